@@ -1,0 +1,94 @@
+# Helpers that keep every folder's CMakeLists.txt to a few lines.
+#
+# zv_library(<target> [LINK <libs...>])
+#   One static library from the *.cpp/*.h of the calling folder (not its
+#   subfolders). Include paths are rooted at the source tree.
+# zv_tests(<prefix> [LINK <libs...>] [GUI])
+#   One test executable from tests/*_test.cpp of the calling folder, registered
+#   with CTest under "<prefix>.". GUI tests get a QApplication, the rest a
+#   QCoreApplication (see testsupport/).
+
+set(ZV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+
+function(zv_warnings target)
+  target_compile_options(${target} PRIVATE ${ZV_WARNINGS})
+  if(ZV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(zv_library target)
+  cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  zv_warnings(${target})
+endfunction()
+
+set(ZV_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "TZ=Europe/Warsaw"
+    "LANG=C.UTF-8"
+    "LC_ALL=C.UTF-8"
+    "QTWEBENGINE_DISABLE_SANDBOX=1"
+    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+    "ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "ZV_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    "ZV_PROGRAM_DIR=${ZV_PROGRAM_FOLDER}")
+
+function(zv_tests prefix)
+  if(NOT ZV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "." "_" exe "${prefix}_tests")
+  string(REPLACE "/" "_" exe "${exe}")
+  add_executable(${exe} ${sources})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  if(ARG_GUI)
+    target_link_libraries(${exe} PRIVATE zv_test_main_gui)
+  else()
+    target_link_libraries(${exe} PRIVATE zv_test_main_core)
+  endif()
+  target_link_libraries(${exe} PRIVATE ${ARG_LINK} GTest::gmock)
+  zv_warnings(${exe})
+  gtest_discover_tests(${exe}
+      TEST_PREFIX "${prefix}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# zv_executable(<target> [LINK ...]) for benchmarks and helper programs.
+function(zv_executable target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  zv_warnings(${target})
+endfunction()
+
+# Adds each listed folder, and each immediate subfolder of the calling folder
+# when called without arguments, that has a CMakeLists.txt.
+function(zv_add_subdirectories)
+  set(dirs ${ARGN})
+  if(NOT dirs)
+    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    set(dirs ${children})
+  endif()
+  foreach(d IN LISTS dirs)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,221 @@
+#include "platform/os/single_instance.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv::os {
+namespace {
+
+// Frame: magic, payload length (32 bits), payload = name, hasData, data.
+constexpr quint32 kMagic = 0x5a564931; // "ZVI1"
+constexpr quint32 kMaxPayload = 4 * 1024 * 1024;
+
+QString baseName(const QString &name)
+{
+    QString s;
+    for (QChar c : name.toLower())
+        s += c.isLetterOrNumber() ? c : QChar('-');
+    return s;
+}
+
+QString socketPathFor(const QString &name)
+{
+    const QString folder = instanceFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".sock");
+}
+
+QByteArray encode(const InstanceRequest &r)
+{
+    QByteArray payload;
+    {
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_0);
+        s << r.name << r.hasData << r.data;
+    }
+    QByteArray frame;
+    QDataStream s(&frame, QIODevice::WriteOnly);
+    s << kMagic << quint32(payload.size());
+    frame += payload;
+    return frame;
+}
+
+bool decode(const QByteArray &payload, InstanceRequest &r)
+{
+    QDataStream s(payload);
+    s.setVersion(QDataStream::Qt_6_0);
+    s >> r.name >> r.hasData >> r.data;
+    return s.status() == QDataStream::Ok && !r.name.isEmpty() && s.atEnd();
+}
+
+void reply(QLocalSocket *socket, qint32 code)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << kMagic << code;
+    socket->write(out);
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+} // namespace
+
+QString instanceFolder()
+{
+    QString root = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    QString folder;
+    if (!root.isEmpty() && QFileInfo(root).isDir())
+        folder = root + QStringLiteral("/zarvo-tessarium");
+    else
+        folder = QDir::tempPath() + QStringLiteral("/zarvo-tessarium-") + QString::number(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat st {};
+    // Refuse a folder that another user owns or that others can enter.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString &name)
+{
+    const QString folder = instanceFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock()
+{
+    ::close(FFd);
+}
+
+InstanceRequest InstanceRequest::copyData(const QString &name, const QString &text)
+{
+    QByteArray data = text.toUtf8();
+    data.append('\0');
+    return {name, true, data};
+}
+
+QString InstanceRequest::text() const
+{
+    const qsizetype end = data.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? data : data.left(end));
+}
+
+InstanceServer::InstanceServer(const QString &name, QObject *parent)
+    : QObject(parent), FName(name), FServer(new QLocalServer(this))
+{
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+QString InstanceServer::socketPath() const
+{
+    return socketPathFor(FName);
+}
+
+bool InstanceServer::listen(QString *error)
+{
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no private folder for the instance socket");
+        return false;
+    }
+    // The caller holds the instance lock, so a socket file left here is stale.
+    QLocalServer::removeServer(path);
+    if (!FServer->listen(path)) {
+        if (error)
+            *error = FServer->errorString();
+        return false;
+    }
+    return true;
+}
+
+void InstanceServer::onNewConnection()
+{
+    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+    }
+}
+
+void InstanceServer::onReadyRead(QLocalSocket *socket)
+{
+    if (socket->property("zvDone").toBool())
+        return;
+    if (socket->bytesAvailable() < 8)
+        return;
+    QDataStream head(socket->peek(8));
+    quint32 magic = 0, length = 0;
+    head >> magic >> length;
+    if (magic != kMagic || length > kMaxPayload) {
+        socket->setProperty("zvDone", true);
+        reply(socket, kMalformedRequest);
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(8 + length))
+        return;
+    socket->read(8);
+    const QByteArray payload = socket->read(length);
+    socket->setProperty("zvDone", true);
+    InstanceRequest request;
+    if (!decode(payload, request)) {
+        reply(socket, kMalformedRequest);
+        return;
+    }
+    const qint32 code = FHandler ? FHandler(request) : 0;
+    // The handler may have run a nested event loop in which the peer went away.
+    if (socket->state() == QLocalSocket::ConnectedState)
+        reply(socket, code);
+}
+
+std::optional<qint32> sendInstanceRequest(const QString &name, const InstanceRequest &request, int timeoutMs)
+{
+    const QString path = socketPathFor(name);
+    if (path.isEmpty())
+        return std::nullopt;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(3000))
+        return std::nullopt;
+    socket.write(encode(request));
+    if (!socket.waitForBytesWritten(3000))
+        return std::nullopt;
+    while (socket.bytesAvailable() < 8) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return std::nullopt;
+    }
+    QDataStream s(socket.read(8));
+    quint32 magic = 0;
+    qint32 code = 0;
+    s >> magic >> code;
+    if (magic != kMagic)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace zv::os

@@ -1,0 +1,163 @@
+#include "shell/startup.h"
+
+#include "foundation/program_ini.h"
+#include "platform/os/single_instance.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/qt_user_interface.h"
+#include "shell/instance_messages.h"
+#include "shell/main_form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <memory>
+
+namespace zv::shell {
+namespace {
+
+// The named mutex lives as long as the process.
+std::unique_ptr<zv::os::InstanceLock> &instanceLock()
+{
+    static std::unique_ptr<zv::os::InstanceLock> lock;
+    return lock;
+}
+
+void send(const zv::os::InstanceRequest &request)
+{
+    zv::os::sendInstanceRequest(msg::kInstanceName, request);
+}
+
+} // namespace
+
+TCommandLine TCommandLine::fromArguments(const QStringList &argumentsWithProgram)
+{
+    TCommandLine c;
+    c.params = argumentsWithProgram.mid(1);
+    c.raw = c.params.join(QLatin1Char(' '));
+    return c;
+}
+
+void SetProcessFormats()
+{
+    // Dates "yyyy-mm-dd", times "hh:nn:ss" and '.' as decimal separator: the C
+    // locale's number forms; date and time texts use these fixed patterns.
+    QLocale::setDefault(QLocale::c());
+}
+
+bool CheckSingleInstance()
+{
+    instanceLock() = zv::os::InstanceLock::tryAcquire(msg::kInstanceName);
+    if (instanceLock())
+        return true;
+    send(zv::os::InstanceRequest::message(msg::kRestore));
+    return false;
+}
+
+QString MailtoText(const QString &rawCommandLine)
+{
+    const qsizetype at = rawCommandLine.indexOf(QStringLiteral("/mailto"));
+    if (at < 0)
+        return QString();
+    QString rest = rawCommandLine.mid(at + 7);
+    // Trim blanks and control characters at both ends.
+    qsizetype b = 0, e = rest.size();
+    while (b < e && rest.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && rest.at(e - 1).unicode() <= 32)
+        --e;
+    return rest.mid(b, e - b);
+}
+
+void ForwardCommandLine(const TCommandLine &commandLine)
+{
+    if (commandLine.params.isEmpty())
+        return;
+    const QString first = commandLine.params.first();
+    const QString second = commandLine.params.value(1);
+    using zv::os::InstanceRequest;
+    if (first == QLatin1String("/repair"))
+        send(InstanceRequest::message(msg::kRepair));
+    else if (first == QLatin1String("/mail"))
+        send(InstanceRequest::message(msg::kInbox));
+    else if (first == QLatin1String("/calendar"))
+        send(InstanceRequest::message(msg::kCalendar));
+    else if (first == QLatin1String("/address"))
+        send(InstanceRequest::message(msg::kAddress));
+    else if (first == QLatin1String("/dial"))
+        send(InstanceRequest::copyData(msg::kDial, second));
+    else if (first == QLatin1String("/sms"))
+        send(InstanceRequest::copyData(msg::kSMS, second));
+    else if (first == QLatin1String("/attachment"))
+        send(InstanceRequest::copyData(msg::kSendAttachment, second));
+    else if (first == QLatin1String("/mailto"))
+        send(InstanceRequest::copyData(msg::kMailto, MailtoText(commandLine.raw)));
+}
+
+bool CheckBrowserVersion()
+{
+    // The HTML engine is the one built into the program (Qt WebEngine), never
+    // an older system control, so there is nothing to ask about.
+    return true;
+}
+
+bool CheckPortableInstall()
+{
+    if (!ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
+        return true;
+    // A portable copy keeps its identity list beside the executable, so it
+    // cannot run from a folder the user may not write (a system install).
+    const QFileInfo folder(GetProgramFolder());
+    if (folder.isWritable())
+        return true;
+    zv::ui::messageBox(QStringLiteral("Wersja na urządzenia przenośne nie może być instalowana na dysku "
+                                      "systemowym. Zainstaluj program ponownie."),
+                       zv::ui::Icon::Warning);
+    return false;
+}
+
+void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine)
+{
+    bool visible = true;
+    if (commandLine.params.value(0) == QLatin1String("/tray"))
+        visible = false;
+    // With the identity subsystem: no open identity database also keeps the
+    // window hidden, and the command line runs through RunCommand.
+    if (visible)
+        mainForm.show();
+    mainForm.FStarting = false;
+}
+
+int RunProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(zv::ui::applicationTitle());
+    QApplication::setApplicationDisplayName(zv::ui::applicationTitle());
+    QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
+    SetProcessFormats();
+
+    const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
+    if (!CheckSingleInstance()) {
+        ForwardCommandLine(commandLine);
+        return 0;
+    }
+
+    auto ui = std::make_unique<zv::ui::QtUserInterface>();
+    zv::ui::QtUserInterface *qtUi = ui.get();
+    zv::ui::setUserInterface(std::move(ui));
+
+    if (!CheckBrowserVersion() || !CheckPortableInstall())
+        return 0;
+
+    auto mainForm = std::make_unique<TZvMainForm>();
+    qtUi->setOwnerProvider([form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
+    mainForm->StartInstanceServer();
+
+    ShowMainWindowAtStartup(*mainForm, commandLine);
+    const int code = QApplication::exec();
+    mainForm.reset();
+    zv::ui::setUserInterface(nullptr);
+    return code;
+}
+
+} // namespace zv::shell

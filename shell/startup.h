@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TZvMainForm;
+
+namespace zv::shell {
+
+// The command line: the parameters after the program name, and the whole line
+// as one text (the parameters joined by blanks), which "/mailto" takes apart.
+struct TCommandLine
+{
+    QStringList params;
+    QString raw;
+    static TCommandLine fromArguments(const QStringList &argumentsWithProgram);
+};
+
+// Fixes the date, time and number formats every text conversion relies on.
+void SetProcessFormats();
+// True when this is the only copy; a second copy asks the running one to come
+// to the front before it returns false.
+bool CheckSingleInstance();
+// Second copy only: hands the first switch over to the running copy.
+void ForwardCommandLine(const TCommandLine &commandLine);
+// The text "/mailto" forwards: what follows its first occurrence, trimmed.
+QString MailtoText(const QString &rawCommandLine);
+bool CheckBrowserVersion();
+bool CheckPortableInstall();
+void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine);
+
+// The whole start-up and message loop; returns the exit code.
+int RunProgram(int argc, char **argv);
+
+} // namespace zv::shell

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace zv::test {
+
+// Prepares the process for a test: a private temporary HOME with its XDG
+// folders, offscreen Qt, a fixed zone and locale. Called by the test mains
+// before the application object exists.
+void prepareTestEnvironment();
+
+// The root of the source tree and of the build tree (from CTest's environment,
+// falling back to the values compiled in).
+QString sourceDir();
+QString binaryDir();
+// The runnable program folder of the build (executable and resources).
+QString programDir();
+// The temporary HOME of this test process.
+QString homeDir();
+
+} // namespace zv::test
