@@ -72,6 +72,7 @@ function(zv_tests prefix)
   gtest_discover_tests(${exe}
       TEST_PREFIX "${prefix}."
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300)
 endfunction()
