@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QSslSocket;
+
+// What went wrong on a mail connection; the clients above pass these through
+// so that a worker can tell a time-out or a cancel from a refused login.
+enum class TZvNetErrorKind {
+    NotConnected,    // an operation on a closed connection
+    HostNotFound,
+    ConnectFailed,   // refused, unreachable
+    Timeout,         // connect, read or write took longer than allowed
+    Cancelled,       // Cancel() was called from another thread
+    ClosedByPeer,    // the server closed the connection
+    LineTooLong,     // a line longer than the bound
+    BadLine,         // a command line holding CR or LF
+    TlsFailed,       // the TLS handshake failed for another reason
+    Certificate,     // the server certificate did not verify
+    Socket,          // any other socket error
+};
+
+class EZvNetError : public std::runtime_error
+{
+public:
+    EZvNetError(TZvNetErrorKind kind, const QString &message)
+        : std::runtime_error(message.toStdString()), FKind(kind), FMessage(message) {}
+    TZvNetErrorKind Kind() const noexcept { return FKind; }
+    const QString &Message() const noexcept { return FMessage; }
+
+private:
+    TZvNetErrorKind FKind;
+    QString FMessage;
+};
+
+// How TLS peers are judged. Certificates are always verified against the
+// system store (chain and host name); the two lists below only widen that.
+struct TZvTlsOptions
+{
+    // CAs trusted in addition to the system store (a company CA, the tests' CA).
+    QList<QSslCertificate> ExtraCaCertificates;
+    // SHA-256 digests of server certificates the user explicitly chose to trust
+    // although they do not verify.
+    QList<QByteArray> TrustedCertificateDigests;
+    // The name the certificate must carry; empty = the host connected to.
+    QString PeerVerifyName;
+};
+
+// A blocking TCP/TLS connection for the mail protocols, used from one worker
+// thread. Plain, TLS from the first byte, or plain upgraded by StartTLS.
+// Every wait is bounded by the time-outs; Cancel() may be called from any
+// thread and ends a blocked call within a fraction of a second.
+class TZvMailConnection
+{
+public:
+    TZvMailConnection();
+    ~TZvMailConnection();
+    TZvMailConnection(const TZvMailConnection &) = delete;
+    TZvMailConnection &operator=(const TZvMailConnection &) = delete;
+
+    static constexpr int DefaultTimeoutMs = 60000;
+    static constexpr qsizetype DefaultMaxLineLength = 16 * 1024 * 1024;
+
+    // Milliseconds; zero or less means the default (never unbounded).
+    void SetConnectTimeout(int ms);
+    void SetReadTimeout(int ms);
+    int ConnectTimeout() const { return FConnectTimeout; }
+    int ReadTimeout() const { return FReadTimeout; }
+    // The longest line ReadLine accepts (without its line break).
+    void SetMaxLineLength(qsizetype length);
+
+    TZvTlsOptions &TlsOptions() { return FTls; }
+    const TZvTlsOptions &TlsOptions() const { return FTls; }
+
+    void Connect(const QString &host, quint16 port, bool tlsFromStart);
+    // Upgrades the open plain connection (after STLS / STARTTLS was accepted).
+    void StartTLS();
+    void Disconnect();
+    bool Connected() const;
+    bool IsEncrypted() const;
+    QString Host() const { return FHost; }
+    quint16 Port() const { return FPort; }
+    QSslCertificate PeerCertificate() const;
+    // The host name of this machine, for HELO/EHLO.
+    static QString LocalHostName();
+
+    // Writes go out at once unless a write buffer is open; a buffer is sent
+    // when it is closed (and in pieces when it grows large).
+    void Write(const QByteArray &data);
+    // A protocol line: CR LF is appended; a line holding CR or LF is refused
+    // so that input can never smuggle a second command.
+    void WriteLine(const QByteArray &line);
+    void OpenWriteBuffer();
+    void CloseWriteBuffer();   // sends what is buffered
+    void ClearWriteBuffer();   // drops it (after an error)
+    bool WriteBuffering() const { return FBuffering; }
+
+    // One line without its CR LF (or bare LF).
+    QByteArray ReadLine();
+
+    // Thread-safe: makes the blocked or next call fail with Cancelled and
+    // closes the connection. Stays set until ResetCancel().
+    void Cancel();
+    void ResetCancel();
+    bool CancelRequested() const { return FCancel.load(); }
+
+    qint64 BytesRead() const { return FBytesRead; }
+    qint64 BytesWritten() const { return FBytesWritten; }
+    // Called with the running byte count of reads and writes (progress).
+    std::function<void(qint64 read, qint64 written)> OnWork;
+
+private:
+    void ensureSocket();
+    void configureTls();
+    void waitEncrypted(int timeoutMs);
+    bool fillBuffer();
+    void flushOut();
+    [[noreturn]] void failSocket(const QString &what);
+    [[noreturn]] void failTls();
+    void checkCancel();
+    QString certificateText(const QSslCertificate &cert) const;
+
+    std::unique_ptr<QSslSocket> FSocket;
+    TZvTlsOptions FTls;
+    QString FHost;
+    quint16 FPort = 0;
+    int FConnectTimeout = DefaultTimeoutMs;
+    int FReadTimeout = DefaultTimeoutMs;
+    qsizetype FMaxLine = DefaultMaxLineLength;
+    QByteArray FIn;
+    qsizetype FInPos = 0;
+    QByteArray FOut;
+    bool FBuffering = false;
+    QString FTlsErrorText;
+    bool FCertificateError = false;
+    std::atomic<bool> FCancel{false};
+    qint64 FBytesRead = 0;
+    qint64 FBytesWritten = 0;
+};
