@@ -1,0 +1,111 @@
+#pragma once
+
+#include "mail/core/message_client.h"
+#include "mail/core/sasl.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum TIdPOP3AuthenticationType { patUserPass, patAPOP, patSASL };
+
+// A POP3 reply (RFC 1939, with the response codes of RFC 2449 and RFC 3206).
+class TIdReplyPOP3
+{
+public:
+    QString Code = QStringLiteral("+OK");
+    QStringList Text;
+
+    QString EnhancedCode() const { return FEnhancedCode; }
+    // Upper-cased, bracketed; only the five known codes; empty clears it.
+    void SetEnhancedCode(const QString &value);
+
+    // Parses the reply's lines.
+    void SetReply(const QList<QByteArray> &lines);
+    QStringList FormattedReply() const;
+    static bool IsValidCode(const QString &code);
+
+private:
+    QString FEnhancedCode;
+};
+
+class EIdReplyPOP3Error : public EIdException
+{
+public:
+    EIdReplyPOP3Error(const TIdReplyPOP3 &reply);
+    const QString &ReplyCode() const noexcept { return FCode; }
+    const QString &EnhancedCode() const noexcept { return FEnhancedCode; }
+
+private:
+    QString FCode;
+    QString FEnhancedCode;
+};
+
+class EIdDoesNotSupportAPOP : public EIdException
+{
+public:
+    using EIdException::EIdException;
+};
+
+class EIdPOP3ReplyInvalidEnhancedCode : public EIdException
+{
+public:
+    using EIdException::EIdException;
+};
+
+// The POP3 client (RFC 1939, CAPA of RFC 2449, STLS of RFC 2595, SASL of
+// RFC 5034). Blocks the calling thread; one thread at a time.
+class TIdPOP3 : public TIdMessageClient, private TIdSASLConnection
+{
+public:
+    TIdPOP3();
+    ~TIdPOP3() override;
+
+    TIdPOP3AuthenticationType AuthType = patUserPass;
+    bool AutoLogin = true;
+    QString Username;
+    QString Password;
+    TIdSASLEntries SASLMechanisms;
+
+    void Connect();
+    void Login();
+    int MessageCount();
+    qint64 MessageSize(int messageNumber);
+    // messageNumber < 0: the whole list ("number uid" lines).
+    bool UniqueIds(QStringList &list, int messageNumber = -1);
+    // The header lines of a message ("TOP n 0") up to the end line.
+    bool RetrieveHeader(int messageNumber, TIdMessageSink &message);
+    // The whole message; false (nothing read) on a negative reply. A broken
+    // connection mid-message raises, and the sink holds an incomplete copy.
+    bool RetrieveRaw(int messageNumber, TIdMessageSink &message);
+    bool RetrieveRaw(int messageNumber, QList<QByteArray> &lines);
+    bool DeleteMessage(int messageNumber);
+    void KeepAlive();
+    bool ReadCapabilities();
+
+    QString APOPToken() const { return FAPOPToken; }
+    bool HasAPOP() const { return FHasAPOP; }
+    bool HasCAPA() const { return FHasCAPA; }
+    const TIdReplyPOP3 &LastCmdResult() const { return FLastReply; }
+
+    // "+OK" expected; any other reply raises EIdReplyPOP3Error.
+    const TIdReplyPOP3 &SendCmd(const QByteArray &command, bool expectOK = true);
+    const TIdReplyPOP3 &GetResponse(bool expectOK = true);
+
+    // MD5 of time stamp and password as 32 lower-case hexadecimal digits.
+    static QByteArray APOPDigest(const QByteArray &timeStamp, const QByteArray &password);
+
+protected:
+    bool SupportsTLS() const override;
+    void DisconnectNotifyPeer() override;
+
+private:
+    TIdSASLReply SASLCommand(const QByteArray &line) override;
+    [[noreturn]] void RaiseSASLReplyError(const TIdSASLReply &reply) override;
+
+    TIdReplyPOP3 FLastReply;
+    QString FAPOPToken;
+    bool FHasAPOP = false;
+    bool FHasCAPA = false;
+};
