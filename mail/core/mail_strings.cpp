@@ -1,0 +1,171 @@
+#include "mail/core/mail_strings.h"
+
+#include "mail/core/email_address.h"
+#include "mail/core/link_decorator.h"
+
+#include <QUrl>
+
+namespace {
+
+// Trims characters <= ' ', as subjects have always been trimmed.
+QString trimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= ' ')
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= ' ')
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+QString ReplySubject(const QString &subject)
+{
+    const QString u = subject.toUpper();
+    qsizetype p = 0;
+    qint64 n = 1;
+    // The last character is never the start of a prefix.
+    while (p < u.size() - 1) {
+        const QChar c = u.at(p);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            ++p;
+        } else if (u.mid(p, 3) == QLatin1String("RE:")) {
+            p += 3;
+            ++n;
+        } else if (u.mid(p, 4) == QLatin1String("ODP:")) {
+            p += 4;
+            ++n;
+        } else if (u.mid(p, 3) == QLatin1String("RE[")) {
+            const qsizetype close = u.indexOf(QLatin1String("]:"), p);
+            if (close < 0)
+                break;
+            bool ok = false;
+            const int k = u.mid(p + 3, close - p - 3).toInt(&ok);
+            if (!ok)
+                break;
+            n += k;
+            p = close + 2;
+        } else {
+            break;
+        }
+    }
+    if (n == 1)
+        return QStringLiteral("Re: ") + subject;
+    return QStringLiteral("Re[%1]: ").arg(n) + subject.mid(p);
+}
+
+QString ForwardSubject(const QString &subject)
+{
+    if (subject.left(4).toUpper() == QLatin1String("FW: "))
+        return subject;
+    return QStringLiteral("Fw: ") + subject;
+}
+
+bool IsReplySubject(const QString &subject)
+{
+    const QString u = trimBlanks(subject).toUpper();
+    return u.startsWith(QLatin1String("RE:")) || u.startsWith(QLatin1String("ODP:"))
+           || u.startsWith(QLatin1String("RE["));
+}
+
+QString StripSubjectPrefixes(const QString &subject)
+{
+    static const QLatin1String prefixes[] = {QLatin1String("RE:"), QLatin1String("FW:"), QLatin1String("FWD:"),
+                                             QLatin1String("ODP:"), QLatin1String("PD:")};
+    // A loop, not recursion: a subject of endless prefixes must not exhaust
+    // the stack.
+    QString s = trimBlanks(subject);
+    for (;;) {
+        if (s.isEmpty())
+            return s;
+        const QString u = s.toUpper();
+        bool stripped = false;
+        for (const QLatin1String &prefix : prefixes) {
+            if (u.startsWith(prefix)) {
+                s = trimBlanks(s.mid(prefix.size()));
+                stripped = true;
+                break;
+            }
+        }
+        if (stripped)
+            continue;
+        if (u.startsWith(QLatin1String("RE[")) || u.startsWith(QLatin1String("RE ["))) {
+            const qsizetype close = s.indexOf(QLatin1String("]:"));
+            if (close >= 0) {
+                s = trimBlanks(s.mid(close + 2));
+                continue;
+            }
+        }
+        return s;
+    }
+}
+
+int IncomingEncryptionIndex(bool ssl, int port)
+{
+    return !ssl ? 0 : port == 995 ? 2 : 1;
+}
+
+int OutgoingEncryptionIndex(bool ssl, int port)
+{
+    return !ssl ? 0 : port == 465 ? 2 : 1;
+}
+
+QString ExtractEMailAddress(const QString &text)
+{
+    TIdEMailAddressItem item;
+    item.SetText(text);
+    return item.Address();
+}
+
+QString SanitizeFileName(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            c = QLatin1Char('_');
+            break;
+        default:
+            break;
+        }
+    }
+    return trimBlanks(out);
+}
+
+bool IsValidEMailAddress(const QString &text)
+{
+    const QString t = trimBlanks(text);
+    if (t.isEmpty() || t.endsWith(QLatin1Char('.')))
+        return false;
+    return MailAddressExpression().match(t).hasMatch();
+}
+
+bool IsValidPhoneNumber(const QString &text)
+{
+    int digits = 0;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('+'))
+            return false;
+    }
+    return digits >= 9;
+}
+
+bool IsValidUrl(const QString &text)
+{
+    return WebAddressExpression().match(text).hasMatch();
+}
+
+QString FileUrlToPath(const QString &url)
+{
+    const QUrl u(url);
+    if (u.isLocalFile())
+        return u.toLocalFile();
+    return url.mid(8);
+}
+
+void HangUpDialUp()
+{
+}
