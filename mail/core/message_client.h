@@ -1,60 +1,65 @@
 #pragma once
 
-#include "mail/core/tls_client.h"
+#include "mail/core/mime_coder.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QString>
 
-// Receives the lines of a message as they come off the connection, already
-// without the dot transparency and without their CR LF. The message model
-// plugs in here; the plain sinks below serve raw downloads.
-class TIdMessageSink
+#include <functional>
+
+class QIODevice;
+class TIdMessage;
+
+// Writes a TIdMessage as internet message text onto a connection and reads
+// such text back. The POP3 and SMTP clients drive it on their socket; the
+// message's own file and stream load and save drive it on a file.
+//
+// Writing produces the SMTP DATA form: the header block, then the body with
+// dot-stuffing (a line beginning with "." gets one more); the final "." line
+// is not written here. Reading takes lines up to the "." line of a
+// dot-terminated source (or the end of a plain stream), undoing dot-stuffing
+// for dot-terminated sources only.
+class TIdMessageClient
 {
 public:
-    virtual ~TIdMessageSink() = default;
-    virtual void BeginMessage() {}
-    virtual void AddLine(const QByteArray &line) = 0;
-    virtual void EndMessage() {}
-};
+    explicit TIdMessageClient(QIODevice *connection = nullptr,
+                              TIdMessageLineReader::TSourceKind kind = TIdMessageLineReader::skConnection);
+    ~TIdMessageClient();
 
-// The message as bytes, every line ended by CR LF.
-class TIdByteArraySink : public TIdMessageSink
-{
-public:
-    void BeginMessage() override { Data.clear(); }
-    void AddLine(const QByteArray &line) override
-    {
-        Data.append(line);
-        Data.append("\r\n", 2);
-    }
-    QByteArray Data;
-};
+    QIODevice *Connection() const { return FConnection; }
+    void SetConnection(QIODevice *connection,
+                       TIdMessageLineReader::TSourceKind kind = TIdMessageLineReader::skConnection);
 
-class TIdLineListSink : public TIdMessageSink
-{
-public:
-    void BeginMessage() override { Lines.clear(); }
-    void AddLine(const QByteArray &line) override { Lines.append(line); }
-    QList<QByteArray> Lines;
-};
+    void WriteMessage(TIdMessage &message, bool headersOnly = false);
+    void WriteMessageHeader(TIdMessage &message);
+    void WriteMessageBody(TIdMessage &message);
 
-// Writes and reads whole messages in internet message format on the
-// connection, with the dot transparency of POP3 and SMTP data.
-class TIdMessageClient : public TIdExplicitTLSClient
-{
-public:
-    using TIdExplicitTLSClient::TIdExplicitTLSClient;
+    void ReadMessage(TIdMessage &message, bool headersOnly = false);
+    // Reads header lines into RawHeaders up to the delimiter line (empty: an
+    // empty line or the end) and fills the fields; returns whether the header
+    // ended with an empty line (a body follows).
+    bool ReadMessageHeader(TIdMessage &message);
+    void ReadMessageBody(TIdMessage &message);
+    void ReadMessageFromStream(TIdMessage &message, QIODevice &stream, bool headersOnly = false);
 
-    // Writes message text with its lines ended by CR LF (bare CR or LF become
-    // CR LF), a "." in front of every line that begins with "." and a final
-    // line break; the end line "." is not written here.
-    void WriteRawMessage(const QByteArray &message);
+    // "Encoding text" / "Encoding attachment" before each piece written.
+    std::function<void(const QString &status)> OnStatus;
+    // Start (true) and end (false) of a read or write phase.
+    std::function<void(bool writing, bool begin)> OnWork;
+    int ReadTimeout = 60000;
+    // Header blocks are cut off beyond these (outside input).
+    static constexpr int MaxHeaderLines = 10000;
+    static constexpr qsizetype MaxHeaderBytes = 4 * 1024 * 1024;
 
-    // Reads data lines up to the end line ".", each without its first dot
-    // when it begins with "..". Every line goes to the sink.
-    void ReadDataLines(TIdMessageSink &sink);
+private:
+    class Writer;
+    void ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, bool single,
+                      int previousParent, bool &messageEnd);
+    void ReadAttachmentPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, int previousParent,
+                            bool &messageEnd);
+    TIdMessageLineReader &Reader();
 
-protected:
-    // One data line; false for the end line ".".
-    bool ReadDataLine(QByteArray &line);
+    QIODevice *FConnection;
+    TIdMessageLineReader::TSourceKind FKind;
+    std::unique_ptr<TIdMessageLineReader> FReader;
 };

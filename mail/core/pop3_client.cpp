@@ -111,7 +111,7 @@ EIdReplyPOP3Error::EIdReplyPOP3Error(const TIdReplyPOP3 &reply)
 {
 }
 
-TIdPOP3::TIdPOP3() : TIdMessageClient(110, 995) {}
+TIdPOP3::TIdPOP3() : TIdMessageTransport(110, 995) {}
 
 TIdPOP3::~TIdPOP3() = default;
 

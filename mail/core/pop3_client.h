@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/core/message_client.h"
+#include "mail/core/message_transport.h"
 #include "mail/core/sasl.h"
 
 #include <QByteArray>
@@ -56,7 +56,7 @@ public:
 
 // The POP3 client (RFC 1939, CAPA of RFC 2449, STLS of RFC 2595, SASL of
 // RFC 5034). Blocks the calling thread; one thread at a time.
-class TIdPOP3 : public TIdMessageClient, private TIdSASLConnection
+class TIdPOP3 : public TIdMessageTransport, private TIdSASLConnection
 {
 public:
     TIdPOP3();

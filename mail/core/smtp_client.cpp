@@ -129,7 +129,7 @@ EIdSMTPReplyError::EIdSMTPReplyError(const TIdReplySMTP &reply)
 
 // --- base: greeting, STARTTLS, transaction -------------------------------------
 
-TIdSMTPBase::TIdSMTPBase() : TIdMessageClient(25, 465) {}
+TIdSMTPBase::TIdSMTPBase() : TIdMessageTransport(25, 465) {}
 
 void TIdSMTPBase::SetUseEhlo(bool value)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/core/message_client.h"
+#include "mail/core/message_transport.h"
 #include "mail/core/sasl.h"
 
 #include <QByteArray>
@@ -77,7 +77,7 @@ private:
 
 // The greeting, STARTTLS and the mail transaction (RFC 5321, RFC 3207, the
 // pipelining of RFC 2920).
-class TIdSMTPBase : public TIdMessageClient
+class TIdSMTPBase : public TIdMessageTransport
 {
 public:
     TIdSMTPBase();

@@ -1,6 +1,6 @@
-#include "mail/core/message_client.h"
+#include "mail/core/message_transport.h"
 
-void TIdMessageClient::WriteRawMessage(const QByteArray &message)
+void TIdMessageTransport::WriteRawMessage(const QByteArray &message)
 {
     const bool wasBuffering = FConnection->WriteBuffering();
     if (!wasBuffering)
@@ -30,7 +30,7 @@ void TIdMessageClient::WriteRawMessage(const QByteArray &message)
     }
 }
 
-bool TIdMessageClient::ReadDataLine(QByteArray &line)
+bool TIdMessageTransport::ReadDataLine(QByteArray &line)
 {
     line = FConnection->ReadLine();
     if (!line.isEmpty() && line.at(0) == '.') {
@@ -41,7 +41,7 @@ bool TIdMessageClient::ReadDataLine(QByteArray &line)
     return true;
 }
 
-void TIdMessageClient::ReadDataLines(TIdMessageSink &sink)
+void TIdMessageTransport::ReadDataLines(TIdMessageSink &sink)
 {
     sink.BeginMessage();
     QByteArray line;
