@@ -177,4 +177,5 @@ bool TIdSASLEntries::Negotiate(const QString &command, const QString &host, cons
             firstRefusal = reply;
     }
     connection.RaiseSASLReplyError(*firstRefusal);
+    return false; // not reached: the connection raises
 }

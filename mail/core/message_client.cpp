@@ -1,0 +1,808 @@
+#include "mail/core/message_client.h"
+
+#include "mail/core/header_coder.h"
+#include "mail/core/id_exception.h"
+#include "mail/core/message.h"
+#include "mail/core/transfer_codecs.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kContentType = QStringLiteral("Content-Type");
+const QString kTransfer = QStringLiteral("Content-Transfer-Encoding");
+
+bool isOneOf(const QString &value, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (value.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString withoutCharsetParam(QString type)
+{
+    const qsizetype at = type.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return type;
+    const qsizetype semi = type.indexOf(u';', at);
+    if (semi >= 0) {
+        type.remove(at, semi - at + 2);
+    } else {
+        type.truncate(at);
+        type = type.trimmed();
+        if (type.endsWith(u';'))
+            type.chop(1);
+    }
+    return type.trimmed();
+}
+
+QString quotedParam(const QString &value)
+{
+    QString out = value;
+    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + out + u'"';
+}
+
+QString fileNamePart(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString trimmedText(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= ' ')
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= ' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Removes one trailing empty line (a final CR LF pair after a line end).
+void dropTrailingEmptyLine(QByteArray &bytes)
+{
+    if (bytes == "\r\n")
+        bytes.clear();
+    else if (bytes.endsWith("\r\n\r\n"))
+        bytes.chop(2);
+}
+
+} // namespace
+
+// Buffered output with the connection's line primitives.
+class TIdMessageClient::Writer
+{
+public:
+    explicit Writer(QIODevice &device) : FDevice(device) {}
+    ~Writer() { Flush(); }
+    void Write(QByteArrayView text)
+    {
+        FBuffer.append(text);
+        if (FBuffer.size() >= 64 * 1024)
+            Flush();
+    }
+    void WriteLn(QByteArrayView text = {})
+    {
+        Write(text);
+        Write("\r\n");
+    }
+    void WriteLnStuffed(QByteArrayView text)
+    {
+        if (!text.isEmpty() && text[0] == '.')
+            Write(".");
+        WriteLn(text);
+    }
+    void WriteLn(const QByteArray &text) { WriteLn(QByteArrayView(text)); }
+    void WriteLn(const QString &text) { WriteLn(HeaderBytes(text)); }
+    // A block of CR LF lines (an encoder's output) with dot-stuffing.
+    void WriteStuffedBlock(const QByteArray &block)
+    {
+        qsizetype start = 0;
+        while (start < block.size()) {
+            if (block[start] == '.')
+                Write(".");
+            qsizetype lf = block.indexOf('\n', start);
+            lf = lf < 0 ? block.size() : lf + 1;
+            Write(QByteArrayView(block).sliced(start, lf - start));
+            start = lf;
+        }
+    }
+    void Flush()
+    {
+        if (!FBuffer.isEmpty()) {
+            if (FDevice.write(FBuffer) != FBuffer.size()) {
+                FBuffer.clear();
+                throw EIdException(QStringLiteral("Error writing message: ") + FDevice.errorString());
+            }
+            FBuffer.clear();
+        }
+    }
+    // Header lines: ASCII after encoding, except raw 8-bit text ("8" encoding
+    // or headers read that way), which goes out in the header charset.
+    QByteArray HeaderBytes(const QString &text) const
+    {
+        bool ascii = true;
+        for (const QChar c : text)
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii)
+            return text.toLatin1();
+        bool ok = false;
+        QByteArray bytes = HeaderCharset.isEmpty() ? QByteArray() : EncodeWithHeaderCoder(HeaderCharset, text, {}, &ok);
+        return ok ? bytes : text.toUtf8();
+    }
+    QString HeaderCharset;
+
+private:
+    QIODevice &FDevice;
+    QByteArray FBuffer;
+};
+
+TIdMessageClient::TIdMessageClient(QIODevice *connection, TIdMessageLineReader::TSourceKind kind)
+    : FConnection(connection), FKind(kind)
+{
+}
+
+TIdMessageClient::~TIdMessageClient() = default;
+
+void TIdMessageClient::SetConnection(QIODevice *connection, TIdMessageLineReader::TSourceKind kind)
+{
+    FConnection = connection;
+    FKind = kind;
+    FReader.reset();
+}
+
+TIdMessageLineReader &TIdMessageClient::Reader()
+{
+    if (!FConnection)
+        throw EIdException(QStringLiteral("Not Connected"));
+    if (!FReader) {
+        FReader = std::make_unique<TIdMessageLineReader>(*FConnection, FKind);
+        FReader->ReadTimeout = ReadTimeout;
+    }
+    return *FReader;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void TIdMessageClient::WriteMessage(TIdMessage &message, bool headersOnly)
+{
+    if (!FConnection)
+        throw EIdException(QStringLiteral("Not Connected"));
+    if (message.NoEncode()) {
+        if (OnWork)
+            OnWork(true, true);
+        Writer w(*FConnection);
+        for (const QString &line : message.RawHeaders().Lines())
+            w.WriteLn(line);
+        w.WriteLn();
+        if (!headersOnly) {
+            const QByteArray body = message.Body().Bytes();
+            if (!body.isEmpty() || message.Body().IsEmpty()) {
+                // Bytes as read go out unchanged.
+                QByteArray block = body;
+                if (!block.isEmpty() && !block.endsWith('\n'))
+                    block.append("\r\n");
+                w.WriteStuffedBlock(block);
+            } else {
+                for (const QString &line : message.Body().Lines())
+                    w.WriteLnStuffed(line.toUtf8());
+            }
+        }
+        w.Flush();
+        if (OnWork)
+            OnWork(true, false);
+        return;
+    }
+    WriteMessageHeader(message);
+    if (!headersOnly)
+        WriteMessageBody(message);
+}
+
+void TIdMessageClient::WriteMessageHeader(TIdMessage &message)
+{
+    if (!FConnection)
+        throw EIdException(QStringLiteral("Not Connected"));
+    if (OnWork)
+        OnWork(true, true);
+    message.BuildHeaders();
+    QString encoding, charset;
+    message.ChooseHeaderCharset(encoding, charset);
+    Writer w(*FConnection);
+    w.HeaderCharset = charset;
+    for (const QString &line : message.LastGeneratedHeaders().Lines())
+        w.WriteLn(line);
+    w.Flush();
+    if (OnWork)
+        OnWork(true, false);
+}
+
+void TIdMessageClient::WriteMessageBody(TIdMessage &message)
+{
+    if (!FConnection)
+        throw EIdException(QStringLiteral("Not Connected"));
+    if (OnWork)
+        OnWork(true, true);
+    QString headerEncoding, headerCharset;
+    message.ChooseHeaderCharset(headerEncoding, headerCharset);
+    Writer w(*FConnection);
+    w.HeaderCharset = headerCharset;
+    TIdMessageParts &parts = message.MessageParts();
+
+    // Text in a charset: the lines' bytes; a charset that cannot hold the text
+    // gives way to UTF-8 (and *used says which one was used).
+    auto textBytes = [&](const QStringList &lines, const QString &charset, QString *used) {
+        QList<QByteArray> out;
+        QString cs = charset.isEmpty() ? headerCharset : charset;
+        bool all = true;
+        for (const QString &line : lines) {
+            bool ok = true;
+            out.append(cs.isEmpty() ? line.toUtf8() : EncodeWithHeaderCoder(cs, line, {}, &ok));
+            all = all && ok;
+        }
+        if (!all || cs.isEmpty()) {
+            out.clear();
+            for (const QString &line : lines)
+                out.append(line.toUtf8());
+            cs = QStringLiteral("utf-8");
+        }
+        if (used)
+            *used = cs;
+        return out;
+    };
+    auto writeEncoded = [&](TIdMessageEncoder &encoder, QIODevice &source) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        encoder.EncodeContent(source, buffer);
+        w.WriteStuffedBlock(out);
+    };
+
+    const QString &cte = message.ContentTransferEncoding();
+    if (!message.SinglePartMime() && isOneOf(cte, {"base64", "quoted-printable"})) {
+        if (parts.Count() > 0)
+            throw EIdException(
+                QStringLiteral("Message parts cannot be used in a message which has a ContentTransferEncoding value."));
+        w.WriteLn();
+        QByteArray text;
+        for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
+            text += line + "\r\n";
+        QBuffer source(&text);
+        source.open(QIODevice::ReadOnly);
+        if (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+            TIdMessageEncoderMIME encoder;
+            writeEncoded(encoder, source);
+        } else {
+            TIdMessageEncoderQuotedPrintable encoder;
+            writeEncoded(encoder, source);
+        }
+        w.Flush();
+        if (OnWork)
+            OnWork(true, false);
+        return;
+    }
+
+    auto writeTextPart = [&](TIdText &part) {
+        if (OnStatus)
+            OnStatus(QStringLiteral("Encoding text"));
+        QString type = part.ContentType();
+        if (type.isEmpty())
+            type = QStringLiteral("text/plain");
+        QString transfer = part.ContentTransfer();
+        if (transfer.isEmpty())
+            transfer = QStringLiteral("quoted-printable");
+        QString used;
+        const QList<QByteArray> lines = textBytes(part.Body().Lines(), part.CharSet(), &used);
+        bool eightBit = false;
+        for (const QByteArray &l : lines)
+            for (const char c : l)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    eightBit = true;
+        // The charset label says what the bytes are.
+        QString charset = part.CharSet();
+        if (charset.isEmpty() ? eightBit : charset.compare(used, Qt::CaseInsensitive) != 0)
+            charset = used;
+        if (!charset.isEmpty())
+            type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + quotedParam(charset);
+        w.WriteLn(QStringLiteral("Content-Type: ") + type);
+        if (!isOneOf(transfer, {"quoted-printable", "base64"}) && eightBit)
+            transfer = QStringLiteral("8bit");
+        w.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
+        if (!part.ContentID().isEmpty())
+            w.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
+        for (const QString &line : part.ExtraHeaders().Lines())
+            w.WriteLn(line);
+        w.WriteLn();
+        if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+            TIdEncoderQuotedPrintable qp;
+            for (const QByteArray &line : lines)
+                w.WriteStuffedBlock(qp.Encode(line + "\r\n"));
+        } else if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+            QByteArray text;
+            for (const QByteArray &line : lines)
+                text += line + "\r\n";
+            QBuffer source(&text);
+            source.open(QIODevice::ReadOnly);
+            TIdMessageEncoderMIME encoder;
+            writeEncoded(encoder, source);
+        } else {
+            for (const QByteArray &line : lines)
+                w.WriteLnStuffed(line);
+        }
+    };
+
+    auto openContent = [](TIdAttachment &attachment) -> QIODevice * {
+        QIODevice *source = attachment.OpenContentRead();
+        if (!source)
+            throw EIdException(QStringLiteral("Error reading attachment."));
+        return source;
+    };
+
+    auto writeAttachment = [&](TIdAttachment &part) {
+        if (OnStatus)
+            OnStatus(QStringLiteral("Encoding attachment"));
+        QString transfer = part.ContentTransfer();
+        if (transfer.isEmpty()) {
+            transfer = QStringLiteral("base64");
+            part.SetContentTransfer(transfer);
+        }
+        if (part.GetDisposition().isEmpty())
+            part.SetDisposition(QStringLiteral("attachment"));
+        QString type = part.ContentType();
+        if (type.isEmpty())
+            type = transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("application/octet-stream")
+                : QStringLiteral("text/plain");
+        const QString name = EncodeHeaderText(fileNamePart(part.AttachName()), QString(), headerEncoding, headerCharset);
+        const QString eight = QStringLiteral("        ");
+        if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
+            QString line = QStringLiteral("Content-Type: application/mac-binhex40;");
+            if (!part.CharSet().isEmpty())
+                line += QStringLiteral(" charset=") + quotedParam(part.CharSet()) + u';';
+            w.WriteLn(line);
+            w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+        } else {
+            if (!part.CharSet().isEmpty())
+                w.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) + QStringLiteral("; charset=")
+                          + quotedParam(part.CharSet()) + u';');
+            else
+                w.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
+            w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+            w.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
+            w.WriteLn(QStringLiteral("Content-Disposition: ") + part.GetDisposition() + u';');
+            w.WriteLn(eight + QStringLiteral("filename=") + quotedParam(name));
+        }
+        if (!part.ContentID().isEmpty())
+            w.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
+        for (const QString &line : part.ExtraHeaders().Lines())
+            w.WriteLn(line);
+        w.WriteLn();
+        QIODevice *source = openContent(part);
+        try {
+            if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+                TIdMessageEncoderMIME encoder;
+                encoder.PartFileName = name;
+                writeEncoded(encoder, *source);
+            } else if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+                TIdMessageEncoderQuotedPrintable encoder;
+                encoder.PartFileName = name;
+                writeEncoded(encoder, *source);
+            } else if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
+                QByteArray out;
+                QBuffer buffer(&out);
+                buffer.open(QIODevice::WriteOnly);
+                TIdEncoderBinHex4().EncodeFile(fileNamePart(part.AttachName()), *source, buffer);
+                w.WriteStuffedBlock(out);
+            } else {
+                QByteArray content = source->readAll();
+                if (!content.isEmpty() && !content.endsWith('\n'))
+                    content.append("\r\n");
+                // bare LF line ends become CR LF
+                QByteArray block;
+                block.reserve(content.size() + content.size() / 32);
+                for (qsizetype i = 0; i < content.size(); ++i) {
+                    if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
+                        block.append('\r');
+                    block.append(content[i]);
+                }
+                w.WriteStuffedBlock(block);
+            }
+        } catch (...) {
+            part.CloseContentRead();
+            throw;
+        }
+        part.CloseContentRead();
+        w.WriteLn();
+    };
+
+    if (message.Encoding() == mePlainText) {
+        w.WriteLn();
+        for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
+            w.WriteLnStuffed(line);
+        w.WriteLn();
+        for (int i = 0; i < parts.Count(); ++i) {
+            TIdMessagePart *part = parts.GetPart(i);
+            if (part->IsAttachmentPart() == 0) {
+                auto *text = static_cast<TIdText *>(part);
+                w.WriteLn();
+                w.WriteLn(QByteArrayView("------- Start of text attachment -------"));
+                for (const QByteArray &line : textBytes(text->Body().Lines(), text->CharSet(), nullptr))
+                    w.WriteLnStuffed(line);
+                w.WriteLn(QByteArrayView("------- End of text attachment -------"));
+            } else {
+                auto *attachment = static_cast<TIdAttachment *>(part);
+                QString transfer = attachment->ContentTransfer();
+                if (transfer.isEmpty()) {
+                    transfer = message.AttachmentEncoding() == QLatin1String("XXE") ? QStringLiteral("XXE")
+                                                                                   : QStringLiteral("UUE");
+                }
+                std::unique_ptr<TIdMessageEncoder> encoder;
+                if (transfer.compare(QLatin1String("UUE"), Qt::CaseInsensitive) == 0)
+                    encoder = std::make_unique<TIdMessageEncoderUUE>();
+                else if (transfer.compare(QLatin1String("XXE"), Qt::CaseInsensitive) == 0)
+                    encoder = std::make_unique<TIdMessageEncoderXXE>();
+                if (encoder) {
+                    if (OnStatus)
+                        OnStatus(QStringLiteral("Encoding attachment"));
+                    encoder->PartFileName = fileNamePart(attachment->AttachName());
+                    QIODevice *source = openContent(*attachment);
+                    try {
+                        writeEncoded(*encoder, *source);
+                    } catch (...) {
+                        attachment->CloseContentRead();
+                        throw;
+                    }
+                    attachment->CloseContentRead();
+                }
+            }
+            w.WriteLn();
+        }
+        w.Flush();
+        if (OnWork)
+            OnWork(true, false);
+        return;
+    }
+
+    // MIME
+    TIdMIMEBoundary &stack = message.BoundaryStack();
+    int convertedPart = -1;
+    if (!message.SinglePartMime()) {
+        w.WriteLn();
+        if (message.BodyIsBlank()) {
+            if (parts.Count() > 0)
+                w.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
+        } else if (message.ConvertPreamble() && parts.TextPartTotal() == 0 && parts.Count() > 0) {
+            auto *text = parts.Add<TIdText>();
+            text->Body().SetLines(message.Body().Lines());
+            text->SetContentType(QStringLiteral("text/plain"));
+            text->SetContentTransfer(QStringLiteral("7bit"));
+            convertedPart = parts.Count() - 1;
+            w.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
+        } else {
+            for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
+                w.WriteLnStuffed(line);
+        }
+        w.WriteLn();
+        if (stack.Depth() == 0)
+            stack.PushBoundary(TIdMIMEBoundaryStrings::NewBoundary(), -1);
+    }
+    QString boundary = stack.TopBoundary();
+    if (convertedPart >= 0) {
+        w.WriteLn(QStringLiteral("--") + boundary);
+        writeTextPart(*static_cast<TIdText *>(parts.GetPart(convertedPart)));
+        w.WriteLn();
+    }
+    const int count = convertedPart >= 0 ? convertedPart : parts.Count();
+    for (int i = 0; i < count; ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        const QString type = part->ContentType();
+        if (type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive)) {
+            // Close the levels this one does not belong to first.
+            while (stack.Depth() > 1 && part->ParentPart() != stack.TopParentPart()) {
+                w.WriteLn(QStringLiteral("--") + boundary + QStringLiteral("--"));
+                w.WriteLn();
+                stack.PopBoundary();
+                boundary = stack.TopBoundary();
+            }
+            w.WriteLn(QStringLiteral("--") + boundary);
+            boundary = TIdMIMEBoundaryStrings::NewBoundary();
+            stack.PushBoundary(boundary, i);
+            w.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
+            w.WriteLn(QStringLiteral("        boundary=") + quotedParam(boundary));
+            w.WriteLn();
+            continue;
+        }
+        if (!message.SinglePartMime()) {
+            while (stack.Depth() > 1 && part->ParentPart() != stack.TopParentPart()) {
+                w.WriteLn(QStringLiteral("--") + boundary + QStringLiteral("--"));
+                w.WriteLn();
+                stack.PopBoundary();
+                boundary = stack.TopBoundary();
+            }
+            w.WriteLn(QStringLiteral("--") + boundary);
+        }
+        if (part->IsAttachmentPart() == 0) {
+            writeTextPart(*static_cast<TIdText *>(part));
+            w.WriteLn();
+        } else {
+            writeAttachment(*static_cast<TIdAttachment *>(part));
+        }
+    }
+    if (parts.Count() > 0) {
+        while (stack.Depth() > 0) {
+            if (!message.SinglePartMime()) {
+                w.WriteLn(QStringLiteral("--") + stack.TopBoundary() + QStringLiteral("--"));
+                w.WriteLn();
+            }
+            stack.PopBoundary();
+        }
+    }
+    w.Flush();
+    if (OnWork)
+        OnWork(true, false);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void TIdMessageClient::ReadMessageFromStream(TIdMessage &message, QIODevice &stream, bool headersOnly)
+{
+    QIODevice *oldConnection = FConnection;
+    const auto oldKind = FKind;
+    SetConnection(&stream, TIdMessageLineReader::skStream);
+    try {
+        ReadMessage(message, headersOnly);
+    } catch (...) {
+        SetConnection(oldConnection, oldKind);
+        throw;
+    }
+    SetConnection(oldConnection, oldKind);
+}
+
+void TIdMessageClient::ReadMessage(TIdMessage &message, bool headersOnly)
+{
+    if (!FConnection)
+        return;
+    if (OnWork)
+        OnWork(false, true);
+    const bool bodyFollows = ReadMessageHeader(message);
+    if (bodyFollows && !headersOnly)
+        ReadMessageBody(message);
+    if (OnWork)
+        OnWork(false, false);
+}
+
+bool TIdMessageClient::ReadMessageHeader(TIdMessage &message)
+{
+    TIdMessageLineReader &reader = Reader();
+    QList<QByteArray> lines;
+    qsizetype total = 0;
+    bool inPiece = false;
+    bool emptyLine = false;
+    QByteArrayView line;
+    bool ascii = true;
+    while (reader.ReadLine(line)) {
+        const bool piece = inPiece;
+        inPiece = reader.Partial();
+        if (piece)
+            continue; // the rest of an overlong line is dropped
+        if (line.isEmpty()) {
+            emptyLine = true;
+            break;
+        }
+        if (lines.size() >= MaxHeaderLines || total + line.size() > MaxHeaderBytes)
+            continue;
+        total += line.size();
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) >= 0x80 || c == 0)
+                ascii = false;
+        lines.append(line.toByteArray());
+    }
+    // 8-bit header text: UTF-8 when valid, else the charset the Content-Type
+    // names, else Latin-1 (no byte lost).
+    QStringList texts;
+    texts.reserve(lines.size());
+    if (ascii) {
+        for (const QByteArray &l : lines)
+            texts.append(QString::fromLatin1(l));
+    } else {
+        QByteArray joined = lines.join('\n');
+        joined.replace('\0', ' ');
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(joined);
+        if (decoder.hasError()) {
+            TIdHeaderList probe;
+            probe.SetLines(QString::fromLatin1(joined).split(u'\n'));
+            const QString charset = CharsetFromContentType(probe.GetHeaderValue(kContentType));
+            text = DecodeMailCharset(charset.isEmpty() ? QStringLiteral("iso-8859-1") : charset, joined);
+        }
+        texts = text.split(u'\n');
+    }
+    message.RawHeaders().SetLines(texts);
+    message.ReadHeaderFields();
+    return emptyLine;
+}
+
+void TIdMessageClient::ReadMessageBody(TIdMessage &message)
+{
+    TIdMessageLineReader &reader = Reader();
+    QByteArrayView line;
+    if (message.NoDecode()) {
+        QByteArray &body = message.Body().BytesForAppend();
+        bool inPiece = false;
+        while (reader.ReadLine(line)) {
+            body.append(line);
+            inPiece = reader.Partial();
+            if (!inPiece)
+                body.append("\r\n");
+        }
+        message.Body().SetCharset(message.CharSet());
+        return;
+    }
+    const QString &cte = message.ContentTransferEncoding();
+    const bool encodedBody = isOneOf(cte, {"base64", "quoted-printable"});
+    if ((message.Encoding() == meMIME && message.BoundaryStack().Depth() > 0)
+        || (message.Encoding() == mePlainText && !encodedBody)) {
+        QByteArray &body = message.Body().BytesForAppend();
+        bool messageEnd = false;
+        bool inPiece = false;
+        while (!messageEnd) {
+            if (!reader.ReadLine(line))
+                break;
+            const bool piece = inPiece;
+            inPiece = reader.Partial();
+            std::unique_ptr<TIdMessageDecoder> decoder;
+            if (!piece && !inPiece)
+                decoder = TIdMessageDecoderList::FindStart(message, line, &reader);
+            if (!decoder) {
+                body.append(line);
+                if (!inPiece)
+                    body.append("\r\n");
+                continue;
+            }
+            dropTrailingEmptyLine(body);
+            while (decoder) {
+                const int previousParent = message.BoundaryStack().TopParentPart();
+                decoder->ReadPartHeader();
+                switch (decoder->PartKind) {
+                case TIdMessageDecoder::pkEnd:
+                    messageEnd = true;
+                    decoder.reset();
+                    break;
+                case TIdMessageDecoder::pkText:
+                    ReadTextPart(message, decoder, false, previousParent, messageEnd);
+                    break;
+                case TIdMessageDecoder::pkAttachment:
+                    ReadAttachmentPart(message, decoder, previousParent, messageEnd);
+                    break;
+                default:
+                    decoder.reset();
+                    break;
+                }
+                if (messageEnd)
+                    decoder.reset();
+            }
+        }
+        dropTrailingEmptyLine(message.Body().BytesForAppend());
+        message.Body().SetCharset(message.CharSet());
+        return;
+    }
+    // Single part
+    message.SetSinglePartMime(true);
+    auto decoder = std::make_unique<TIdMessageDecoderMIME>(&message, &reader);
+    decoder->ClassifyPart(message.RawHeaders().GetHeaderValue(kContentType), message.ContentDisposition());
+    bool messageEnd = false;
+    if (decoder->PartKind == TIdMessageDecoder::pkText) {
+        std::unique_ptr<TIdMessageDecoder> d(std::move(decoder));
+        ReadTextPart(message, d, true, -1, messageEnd);
+    } else if (decoder->PartKind == TIdMessageDecoder::pkAttachment) {
+        std::unique_ptr<TIdMessageDecoder> d(std::move(decoder));
+        ReadAttachmentPart(message, d, -1, messageEnd);
+    } else if (decoder->PartKind == TIdMessageDecoder::pkEnd) {
+        throw EIdException(QStringLiteral("Unknown Message Part Type."));
+    }
+}
+
+namespace {
+
+// Fields of a part read from its headers (the message's for a single part).
+void fillPartFields(TIdMessagePart &part, const QStringList &decoderHeaders, TIdMessage &message, bool fromMessage,
+                    QString *contentTypeOut)
+{
+    auto value = [&](const QString &name) {
+        return fromMessage ? message.RawHeaders().GetHeaderValue(name) : NameValueOf(decoderHeaders, name);
+    };
+    const QString contentType = value(kContentType);
+    QString transfer = trimmedText(value(kTransfer));
+    QString resolved = part.ResolveContentType(contentType);
+    part.PartHeaders().SetHeaderValue(kContentType, contentType.isEmpty() ? resolved : contentType);
+    part.PartHeaders().SetHeaderValue(kTransfer, transfer);
+    part.SetCharSet(CharsetFromContentType(contentType));
+    part.SetContentID(value(QStringLiteral("Content-ID")));
+    part.SetContentLocation(value(QStringLiteral("Content-Location")));
+    part.SetContentDescription(DecodeHeaderText(value(QStringLiteral("Content-Description"))));
+    if (!fromMessage) {
+        for (const QString &line : decoderHeaders) {
+            const qsizetype eq = line.indexOf(u'=');
+            const QString name = eq < 0 ? line : line.left(eq);
+            if (name.isEmpty() || part.PartHeaders().IndexOfHeader(name) >= 0)
+                continue;
+            // Kept as header lines, so they can be written back as they were.
+            part.ExtraHeaders().Add(name + QStringLiteral(": ") + (eq < 0 ? QString() : line.mid(eq + 1)));
+        }
+    }
+    if (contentTypeOut)
+        *contentTypeOut = resolved;
+}
+
+} // namespace
+
+void TIdMessageClient::ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, bool single,
+                                    int previousParent, bool &messageEnd)
+{
+    const int topParent = message.BoundaryStack().TopParentPart();
+    QByteArray buffer;
+    std::unique_ptr<TIdMessageDecoder> next = decoder->ReadPartBody(nullptr, &buffer, messageEnd);
+    if (single) {
+        message.Body().SetBytes(buffer, message.CharSet());
+    } else {
+        auto *text = message.MessageParts().Add<TIdText>();
+        QString type;
+        fillPartFields(*text, decoder->HeaderValues, message, message.SinglePartMime(), &type);
+        text->Body().SetBytes(buffer, text->CharSet());
+        text->SetParentPart(type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent
+                                                                                              : topParent);
+    }
+    decoder = std::move(next);
+}
+
+void TIdMessageClient::ReadAttachmentPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder,
+                                          int previousParent, bool &messageEnd)
+{
+    const int topParent = message.BoundaryStack().TopParentPart();
+    TIdAttachment *attachment = nullptr;
+    std::unique_ptr<TIdMessageDecoder> next;
+    try {
+        message.CreateAttachment(decoder->HeaderValues, attachment);
+        if (!attachment)
+            throw EIdException(QStringLiteral("No attachment"));
+        QIODevice *content = attachment->CreateContentWrite();
+        next = decoder->ReadPartBody(content, nullptr, messageEnd);
+        QString type;
+        fillPartFields(*attachment, decoder->HeaderValues, message, message.SinglePartMime(), &type);
+        if (auto *uue = dynamic_cast<TIdMessageDecoderUUE *>(decoder.get())) {
+            attachment->PartHeaders().SetHeaderValue(kTransfer, QString());
+            attachment->SetContentTransfer(uue->CodingType == QLatin1String("XXE") ? QStringLiteral("XXE")
+                                                                                  : QStringLiteral("UUE"));
+        } else if (type.startsWith(QLatin1String("application/mac-binhex40"), Qt::CaseInsensitive)) {
+            attachment->SetContentTransfer(QStringLiteral("binhex40"));
+        }
+        const QString disposition = message.SinglePartMime()
+            ? message.ContentDisposition()
+            : NameValueOf(decoder->HeaderValues, QStringLiteral("Content-Disposition"));
+        if (!disposition.isEmpty())
+            attachment->PartHeaders().SetHeaderValue(QStringLiteral("Content-Disposition"), disposition);
+        attachment->SetAttachName(decoder->PartFileName);
+        attachment->SetParentPart(type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent
+                                                                                                    : topParent);
+        attachment->FinishContentWrite();
+    } catch (const std::exception &) {
+        // A damaged attachment is dropped; reading goes on with what follows.
+        if (attachment) {
+            try {
+                attachment->FinishContentWrite();
+            } catch (const std::exception &) {
+            }
+            message.MessageParts().Remove(attachment);
+        }
+        next.reset();
+    }
+    decoder = std::move(next);
+}
