@@ -1,0 +1,220 @@
+#include "mail/core/pop3_client.h"
+#include "platform/net/tests/scripted_server.h"
+
+#include <gtest/gtest.h>
+
+using zv::test::ScriptedServer;
+
+namespace {
+
+void setUp(TIdPOP3 &pop, quint16 port, TIdUseTLS tls = utNoTLSSupport)
+{
+    pop.Host = QStringLiteral("127.0.0.1");
+    pop.SetUseTLS(tls);
+    pop.Port = port;
+    pop.ReadTimeout = 5000;
+    pop.ConnectTimeout = 5000;
+    pop.AutoLogin = false;
+    pop.Username = QStringLiteral("jan");
+    pop.Password = QStringLiteral("tajne");
+}
+
+TIdReplyPOP3 parse(const QList<QByteArray> &lines)
+{
+    TIdReplyPOP3 r;
+    r.SetReply(lines);
+    return r;
+}
+
+} // namespace
+
+TEST(Pop3Reply, ParsesCodesTextAndResponseCodes)
+{
+    TIdReplyPOP3 r = parse({"-ERR [IN-USE] mailbox locked"});
+    EXPECT_EQ(r.Code, QStringLiteral("-ERR"));
+    EXPECT_EQ(r.EnhancedCode(), QStringLiteral("[IN-USE]"));
+    EXPECT_EQ(r.Text, QStringList{QStringLiteral("mailbox locked")});
+    EXPECT_EQ(parse({"+OK 2 320"}).Text, QStringList{QStringLiteral("2 320")});
+    EXPECT_EQ(parse({"+ PDEyMz4="}).Code, QStringLiteral("+"));
+    EXPECT_EQ(parse({"garbage"}).Code, QStringLiteral("-ERR"));
+    EXPECT_TRUE(parse({"-ERR [XYZ] other"}).EnhancedCode().isEmpty());
+    EXPECT_THROW(r.SetEnhancedCode(QStringLiteral("NOPE")), EIdPOP3ReplyInvalidEnhancedCode);
+    r.SetEnhancedCode(QStringLiteral("sys/temp"));
+    EXPECT_EQ(r.EnhancedCode(), QStringLiteral("[SYS/TEMP]"));
+    EXPECT_EQ(r.FormattedReply(), QStringList{QStringLiteral("-ERR [SYS/TEMP] mailbox locked")});
+}
+
+TEST(Pop3Client, PortFollowsTheTlsModeUnlessItWasChanged)
+{
+    TIdPOP3 pop;
+    EXPECT_EQ(pop.Port, 110);
+    pop.SetUseTLS(utUseImplicitTLS);
+    EXPECT_EQ(pop.Port, 995);
+    pop.SetUseTLS(utUseExplicitTLS);
+    EXPECT_EQ(pop.Port, 110);
+    pop.Port = 2110;
+    pop.SetUseTLS(utUseImplicitTLS);
+    EXPECT_EQ(pop.Port, 2110);
+    pop.SetIOHandler(TIdIOHandlerKind::Socket);
+    EXPECT_EQ(pop.UseTLS(), utNoTLSSupport);
+    EXPECT_THROW(pop.SetUseTLS(utUseExplicitTLS), EIdTLSClientSSLIOHandlerRequred);
+}
+
+TEST(Pop3Client, ConversationWithUserPassStatListUidlRetrDeleQuit)
+{
+    ScriptedServer s;
+    s.Line("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>")
+        .Expect("CAPA").Line("+OK").Line("UIDL").Line("TOP").Line(".")
+        .Expect("USER jan").Line("+OK")
+        .Expect("PASS tajne").Line("+OK logged in")
+        .Expect("STAT").Line("+OK 2 320")
+        .Expect("LIST 1").Line("+OK 1 120")
+        .Expect("UIDL").Line("+OK").Line("1 abc").Line("2 def").Line(".")
+        .Expect("RETR 1").Line("+OK").Line("Subject: x").Line("").Line("..kropka").Line(".x").Line("end").Line(".")
+        .Expect("DELE 1").Line("+OK")
+        .Expect("QUIT").Line("+OK bye");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Connect();
+    EXPECT_EQ(pop.APOPToken(), QStringLiteral("<1896.697170952@dbc.mtview.ca.us>"));
+    EXPECT_TRUE(pop.HasCAPA());
+    pop.Login();
+    EXPECT_EQ(pop.MessageCount(), 2);
+    EXPECT_EQ(pop.MessageSize(1), 120);
+    QStringList uids;
+    EXPECT_TRUE(pop.UniqueIds(uids));
+    EXPECT_EQ(uids, (QStringList{QStringLiteral("1 abc"), QStringLiteral("2 def")}));
+    TIdByteArraySink msg;
+    EXPECT_TRUE(pop.RetrieveRaw(1, msg));
+    EXPECT_EQ(msg.Data, "Subject: x\r\n\r\n.kropka\r\nx\r\nend\r\n");
+    EXPECT_TRUE(pop.DeleteMessage(1));
+    pop.Disconnect();
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+}
+
+TEST(Pop3Client, ApopSendsTheDigestOfTheGreetingTimeStamp)
+{
+    ScriptedServer s;
+    s.Line("+OK <1896.697170952@dbc.mtview.ca.us>").Expect("CAPA").Line("-ERR")
+        .Expect("APOP mrose c4c9334bac560ecc979e58001b3e22fb").Line("+OK");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.AuthType = patAPOP;
+    pop.AutoLogin = true;
+    pop.Username = QStringLiteral("mrose");
+    pop.Password = QStringLiteral("tanstaaf");
+    pop.Connect();
+    EXPECT_FALSE(pop.HasCAPA());
+    pop.Disconnect(false);
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+}
+
+TEST(Pop3Client, ApopWithoutTimeStampFailsBeforeSendingAnything)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.AuthType = patAPOP;
+    pop.Connect();
+    try {
+        pop.Login();
+        FAIL();
+    } catch (const EIdDoesNotSupportAPOP &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Server do not support APOP (no timestamp)"));
+    }
+    pop.Disconnect(false);
+    s.Wait();
+    EXPECT_EQ(s.Received(), "CAPA\r\n");
+}
+
+TEST(Pop3Client, ExplicitTlsWithoutStlsNeverSendsTheLogin)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("+OK").Line("USER").Line(".").Expect("QUIT").Line("+OK");
+    TIdPOP3 pop;
+    setUp(pop, s.Start(), utUseExplicitTLS);
+    pop.AutoLogin = true;
+    try {
+        pop.Connect();
+        FAIL() << "logged in without TLS";
+    } catch (const EIdTLSClientTLSNotAvailable &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("STLS"))) << e.what();
+    }
+    EXPECT_FALSE(pop.Connected());
+    s.Wait();
+    EXPECT_FALSE(s.Received().contains("USER")) << s.Received().toStdString();
+    EXPECT_FALSE(s.Received().contains("PASS"));
+}
+
+TEST(Pop3Client, RefusedStlsEndsTheConnectionWithTheServersReason)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("+OK").Line("STLS").Line(".").Expect("STLS")
+        .Line("-ERR TLS is broken here").Expect("QUIT").Line("+OK");
+    TIdPOP3 pop;
+    setUp(pop, s.Start(), utUseExplicitTLS);
+    pop.Connect();
+    try {
+        pop.Login();
+        FAIL();
+    } catch (const EIdTLSClientTLSNotAvailable &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Start SSL negotiation command failed.")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("TLS is broken here")));
+    }
+    s.Wait();
+    EXPECT_FALSE(s.Received().contains("USER"));
+}
+
+TEST(Pop3Client, ConnectionDroppedMidMessageRaisesAndDeletesNothing)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR").Expect("USER jan").Line("+OK").Expect("PASS tajne").Line("+OK")
+        .Expect("RETR 1").Line("+OK").Line("Subject: half").Line("").Send("first half of the bo").Close();
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.AutoLogin = true;
+    pop.Connect();
+    TIdByteArraySink msg;
+    try {
+        pop.RetrieveRaw(1, msg);
+        FAIL() << "an incomplete message was taken for complete";
+    } catch (const EZvNetError &e) {
+        EXPECT_EQ(e.Kind(), TZvNetErrorKind::ClosedByPeer);
+    }
+    s.Wait();
+    EXPECT_FALSE(s.Received().contains("DELE"));
+}
+
+TEST(Pop3Client, NegativeRetrIsFalseAndRefusedQuitIsRaised)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR")
+        .Expect("RETR 9").Line("-ERR no such message")
+        .Expect("DELE 9").Line("-ERR no such message")
+        .Expect("QUIT").Line("-ERR some deleted messages not removed");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Connect();
+    QList<QByteArray> lines;
+    EXPECT_FALSE(pop.RetrieveRaw(9, lines));
+    EXPECT_THROW(pop.DeleteMessage(9), EIdReplyPOP3Error);
+    EXPECT_THROW(pop.Disconnect(), EIdReplyPOP3Error);
+    EXPECT_FALSE(pop.Connected());
+}
+
+TEST(Pop3Client, UserNameWithLineBreakIsRefusedBeforeItIsSent)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Username = QStringLiteral("jan\r\nDELE 1");
+    pop.Connect();
+    EXPECT_THROW(pop.Login(), EZvNetError);
+    pop.Disconnect(false);
+    s.Wait();
+    EXPECT_EQ(s.Received(), "CAPA\r\n");
+}

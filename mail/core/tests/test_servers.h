@@ -1,0 +1,100 @@
+#pragma once
+
+#include "testsupport/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zv::test {
+
+// Real mail servers on 127.0.0.1, started by scripts/test-servers for this
+// test process and stopped with it (the script's watchdog also stops them if
+// the process dies).
+class MailTestServers
+{
+public:
+    // `kinds`: "pop3", "smtp" or both.
+    explicit MailTestServers(const QStringList &kinds)
+        : FDir(QDir::tempPath() + QStringLiteral("/zv-mail-servers-XXXXXX"))
+    {
+        QStringList args{script(), QStringLiteral("start"), FDir.path(), QStringLiteral("--owner"),
+                         QString::number(QCoreApplication::applicationPid())};
+        args << kinds;
+        QProcess p;
+        p.start(QStringLiteral("bash"), args);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            FError = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+            p.kill();
+            return;
+        }
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                FValues.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+        FStarted = true;
+    }
+
+    ~MailTestServers()
+    {
+        if (FStarted)
+            QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), FDir.path()});
+    }
+
+    bool Started() const { return FStarted; }
+    QString Error() const { return FError; }
+    QString Value(const QString &key) const { return FValues.value(key); }
+    quint16 Port(const QString &key) const { return quint16(FValues.value(key).toUInt()); }
+    QString User() const { return Value(QStringLiteral("USER")); }
+    QString Password() const { return Value(QStringLiteral("PASSWORD")); }
+    QList<QSslCertificate> Ca() const { return QSslCertificate::fromPath(Value(QStringLiteral("CA"))); }
+
+    // Puts a message into the test mailbox as a file, the way a delivery does.
+    void Deliver(const QByteArray &message, int n)
+    {
+        const QString maildir = Value(QStringLiteral("MAILDIR"));
+        const QString name = QStringLiteral("%1.M%2.zvtest:2,").arg(1700000000 + n).arg(n);
+        QFile f(maildir + QStringLiteral("/tmp/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(message);
+        f.close();
+        ASSERT_TRUE(QFile::rename(f.fileName(), maildir + QStringLiteral("/cur/") + name));
+    }
+
+    // The messages the SMTP server stored, in arrival order.
+    QList<QByteArray> Received() const
+    {
+        QDir spool(Value(QStringLiteral("SMTP_SPOOL")));
+        QList<QByteArray> out;
+        for (const QString &name : spool.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+            QFile f(spool.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                out << f.readAll();
+        }
+        return out;
+    }
+    QByteArray Envelope(int index) const
+    {
+        QFile f(Value(QStringLiteral("SMTP_SPOOL")) + QStringLiteral("/%1.json").arg(index + 1, 4, 10, QLatin1Char('0')));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    static QString script() { return zv::test::sourceDir() + QStringLiteral("/scripts/test-servers"); }
+
+    QTemporaryDir FDir;
+    QHash<QString, QString> FValues;
+    QString FError;
+    bool FStarted = false;
+};
+
+} // namespace zv::test
