@@ -1,0 +1,1533 @@
+#include "platform/db/dataset.h"
+
+#include "platform/db/engine_error.h"
+#include "platform/db/polish_collation.h"
+#include "platform/db/session.h"
+#include "platform/db/sql_statement.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+QStringList splitFieldNames(const QString &names)
+{
+    QString list = names;
+    list.replace(QLatin1Char(','), QLatin1Char(';'));
+    QStringList out;
+    for (const QString &n : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty())
+            out << n.trimmed();
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void fail(int code, const QString &message)
+{
+    throw EZvEngineError(code, message);
+}
+
+// A value in the form of the field's kind (strings cut to their size).
+QVariant normalise(TZvFieldKind kind, int size, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (kind) {
+    case TZvFieldKind::AutoInc:
+    case TZvFieldKind::Integer:
+    case TZvFieldKind::SmallInt: {
+        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return QVariant();
+        bool ok = false;
+        const qint64 n = v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong(&ok);
+        if (!ok && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Bool)
+            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid integer").arg(v.toString()));
+        if (kind == TZvFieldKind::SmallInt && (n < -32768 || n > 32767))
+            fail(ZV_ERR_REQUIRED, QStringLiteral("%1 is out of range").arg(n));
+        return QVariant(int(v.typeId() == QMetaType::Bool ? v.toBool() : n));
+    }
+    case TZvFieldKind::LargeInt: return QVariant(v.toLongLong());
+    case TZvFieldKind::Boolean:
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed().toLower();
+            return QVariant(t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("tak"));
+        }
+        return QVariant(v.toBool());
+    case TZvFieldKind::Currency: return QVariant(std::round(v.toDouble() * 10000.0) / 10000.0);
+    case TZvFieldKind::Float: return QVariant(v.toDouble());
+    case TZvFieldKind::DateTime: {
+        QDateTime d = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case TZvFieldKind::Date: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case TZvFieldKind::Time: {
+        const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case TZvFieldKind::String: {
+        QString s = v.toString();
+        if (size > 0 && s.size() > size)
+            s.truncate(size);
+        return QVariant(s);
+    }
+    case TZvFieldKind::Memo: return QVariant(v.toString());
+    case TZvFieldKind::Blob: return QVariant(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
+    }
+    return v;
+}
+
+// The value as the engine stores it, for conditions written by hand.
+QVariant storageValue(TZvFieldKind kind, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (kind) {
+    case TZvFieldKind::Boolean: return QVariant(qint64(v.toBool() ? 1 : 0));
+    case TZvFieldKind::Currency: return QVariant(qint64(std::llround(v.toDouble() * 10000.0)));
+    case TZvFieldKind::DateTime: return QVariant(zv::db::dateTimeToText(normalise(kind, 0, v).toDateTime()));
+    case TZvFieldKind::Date: return QVariant(zv::db::dateToText(normalise(kind, 0, v).toDate()));
+    case TZvFieldKind::Time: return QVariant(zv::db::timeToText(normalise(kind, 0, v).toTime()));
+    default: return v;
+    }
+}
+
+} // namespace
+
+namespace zv::db {
+QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &value)
+{
+    return normalise(kind, size, value);
+}
+QVariant storageValueOf(TZvFieldKind kind, const QVariant &value)
+{
+    return storageValue(kind, value);
+}
+} // namespace zv::db
+
+// ------------------------------------------------------------------ TZvField
+
+bool TZvField::CanModify() const
+{
+    return !ReadOnly && FDataSet->CanModify();
+}
+
+bool TZvField::IsNull() const
+{
+    const QVariant v = Value();
+    return !v.isValid() || v.isNull();
+}
+
+QVariant TZvField::Value() const
+{
+    return FDataSet->fieldValue(*this);
+}
+
+void TZvField::SetValue(const QVariant &value)
+{
+    FDataSet->setFieldValue(*this, value);
+}
+
+QString TZvField::AsString() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (FDataType) {
+    case TZvFieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case TZvFieldKind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case TZvFieldKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case TZvFieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TZvFieldKind::Blob: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
+}
+
+void TZvField::SetAsString(const QString &value)
+{
+    if (value.isEmpty() && !isTextKind(FDataType)) {
+        Clear();
+        return;
+    }
+    switch (FDataType) {
+    case TZvFieldKind::DateTime: {
+        QDateTime d = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!d.isValid())
+            d = QDateTime::fromString(value, Qt::ISODateWithMs);
+        if (!d.isValid())
+            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid date and time").arg(value));
+        SetValue(d);
+        return;
+    }
+    case TZvFieldKind::Date: {
+        const QDate d = QDate::fromString(value, Qt::ISODate);
+        if (!d.isValid())
+            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid date").arg(value));
+        SetValue(d);
+        return;
+    }
+    case TZvFieldKind::Time: {
+        QTime t = QTime::fromString(value, QStringLiteral("HH:mm:ss"));
+        if (!t.isValid())
+            t = QTime::fromString(value, QStringLiteral("HH:mm"));
+        if (!t.isValid())
+            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid time").arg(value));
+        SetValue(t);
+        return;
+    }
+    case TZvFieldKind::Currency:
+    case TZvFieldKind::Float: {
+        bool ok = false;
+        const double d = QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok)
+            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid number").arg(value));
+        SetValue(d);
+        return;
+    }
+    default: SetValue(value);
+    }
+}
+
+int TZvField::AsInteger() const
+{
+    return Value().toInt();
+}
+
+void TZvField::SetAsInteger(int value)
+{
+    SetValue(value);
+}
+
+qint64 TZvField::AsLargeInt() const
+{
+    return Value().toLongLong();
+}
+
+void TZvField::SetAsLargeInt(qint64 value)
+{
+    SetValue(value);
+}
+
+bool TZvField::AsBoolean() const
+{
+    return Value().toBool();
+}
+
+void TZvField::SetAsBoolean(bool value)
+{
+    SetValue(value);
+}
+
+double TZvField::AsFloat() const
+{
+    return Value().toDouble();
+}
+
+void TZvField::SetAsFloat(double value)
+{
+    SetValue(value);
+}
+
+QDateTime TZvField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QTime)
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    return v.toDateTime();
+}
+
+void TZvField::SetAsDateTime(const QDateTime &value)
+{
+    SetValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+QDate TZvField::AsDate() const
+{
+    return AsDateTime().date();
+}
+
+void TZvField::SetAsDate(const QDate &value)
+{
+    SetValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+QTime TZvField::AsTime() const
+{
+    return AsDateTime().time();
+}
+
+void TZvField::SetAsTime(const QTime &value)
+{
+    SetValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+QByteArray TZvField::AsBytes() const
+{
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+}
+
+void TZvField::SetAsBytes(const QByteArray &value)
+{
+    SetValue(isTextKind(FDataType) ? QVariant(QString::fromUtf8(value)) : QVariant(value));
+}
+
+QString TZvField::defaultText() const
+{
+    return AsString();
+}
+
+QString TZvField::Text() const
+{
+    QString text = defaultText();
+    if (OnGetText)
+        OnGetText(const_cast<TZvField &>(*this), text, false);
+    return text;
+}
+
+QString TZvField::DisplayText() const
+{
+    QString text = defaultText();
+    if (OnGetText)
+        OnGetText(const_cast<TZvField &>(*this), text, true);
+    return text;
+}
+
+void TZvField::SetText(const QString &text)
+{
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        SetAsString(text);
+}
+
+// ------------------------------------------------------------- TZvDataSource
+
+TZvDataSource::TZvDataSource(TZvDataSet *dataSet)
+{
+    SetDataSet(dataSet);
+}
+
+TZvDataSource::~TZvDataSource()
+{
+    for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
+        d->FMasterSource = nullptr;
+    SetDataSet(nullptr);
+}
+
+void TZvDataSource::SetDataSet(TZvDataSet *dataSet)
+{
+    if (dataSet == FDataSet)
+        return;
+    if (FDataSet) {
+        FDataSet->RemoveLink(this);
+        auto &s = FDataSet->FSources;
+        s.erase(std::remove(s.begin(), s.end(), this), s.end());
+    }
+    FDataSet = dataSet;
+    if (FDataSet) {
+        FDataSet->AddLink(this);
+        FDataSet->FSources.push_back(this);
+    }
+    notifyDetails();
+}
+
+void TZvDataSource::notifyDetails()
+{
+    if (!Enabled)
+        return;
+    for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
+        d->MasterChanged();
+}
+
+void TZvDataSource::ActiveChanged()
+{
+    notifyDetails();
+    if (OnStateChange)
+        OnStateChange(*this);
+}
+
+void TZvDataSource::DataSetChanged()
+{
+    notifyDetails();
+    if (OnDataChange && Enabled)
+        OnDataChange(*this, nullptr);
+}
+
+void TZvDataSource::DataSetScrolled()
+{
+    notifyDetails();
+    if (OnDataChange && Enabled)
+        OnDataChange(*this, nullptr);
+}
+
+void TZvDataSource::RecordChanged(TZvField *field)
+{
+    if (OnDataChange && Enabled)
+        OnDataChange(*this, field);
+}
+
+void TZvDataSource::StateChanged()
+{
+    if (OnStateChange && Enabled)
+        OnStateChange(*this);
+}
+
+// ---------------------------------------------------------------- TZvDataSet
+
+TZvDataSet::TZvDataSet() = default;
+
+TZvDataSet::~TZvDataSet()
+{
+    for (TZvDataSource *s : std::vector<TZvDataSource *>(FSources))
+        s->FDataSet = nullptr;
+    if (FMasterSource) {
+        auto &d = FMasterSource->FDetails;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    if (FDatabase)
+        FDatabase->UnregisterDataSet(this);
+}
+
+void TZvDataSet::SetDatabase(TZvDatabase *database)
+{
+    if (Active())
+        fail(ZV_ERR_GENERAL, QStringLiteral("The dataset is open"));
+    if (FDatabase)
+        FDatabase->UnregisterDataSet(this);
+    FDatabase = database;
+    if (FDatabase) {
+        DatabaseName = FDatabase->DatabaseName();
+        SessionName = FDatabase->SessionName();
+    }
+}
+
+TZvDatabase *TZvDataSet::Database() const
+{
+    return FDatabase;
+}
+
+TZvDatabase &TZvDataSet::RequireDatabase() const
+{
+    if (!FDatabase) {
+        TZvSession *s = TZvSession::FindSession(SessionName);
+        if (!s)
+            fail(ZV_ERR_NOTOPEN, QStringLiteral("Session '%1' does not exist").arg(SessionName));
+        TZvDatabase *db = s->FindDatabase(DatabaseName);
+        if (!db)
+            fail(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' does not exist").arg(DatabaseName));
+        const_cast<TZvDataSet *>(this)->FDatabase = db;
+    }
+    return *FDatabase;
+}
+
+bool TZvDataSet::CanModify() const
+{
+    return Active();
+}
+
+void TZvDataSet::checkActive() const
+{
+    if (!Active())
+        fail(ZV_ERR_NOTOPEN, QStringLiteral("Dataset '%1' is not open").arg(Name));
+}
+
+void TZvDataSet::checkEditing() const
+{
+    if (FState != dsEdit && FState != dsInsert)
+        fail(ZV_ERR_NOTEDITING, QStringLiteral("Dataset '%1' is not in edit or insert mode").arg(Name));
+}
+
+void TZvDataSet::SetActive(bool value)
+{
+    if (value == Active())
+        return;
+    if (value) {
+        if (BeforeOpen)
+            BeforeOpen(*this);
+        TZvDatabase &db = RequireDatabase();
+        db.CheckConnected();
+        db.RegisterDataSet(this);
+        try {
+            DoOpen();
+        } catch (...) {
+            db.UnregisterDataSet(this);
+            throw;
+        }
+        FState = dsBrowse;
+        clearCache();
+        FViewValid = false;
+        FCurrentId.reset();
+        FPos = -1;
+        try {
+            ensureView();
+        } catch (...) {
+            FState = dsInactive;
+            DoClose();
+            db.UnregisterDataSet(this);
+            throw;
+        }
+        setPosition(FIds.empty() ? -1 : 0);
+        FBof = true;
+        FEof = FIds.empty();
+        notify([](TZvDataLink *l) { l->ActiveChanged(); });
+        if (AfterOpen)
+            AfterOpen(*this);
+        if (AfterScroll)
+            AfterScroll(*this);
+    } else {
+        if (BeforeClose)
+            BeforeClose(*this);
+        if (FState == dsEdit || FState == dsInsert)
+            FState = dsBrowse;
+        FState = dsInactive;
+        DoClose();
+        clearCache();
+        FIds.clear();
+        FIds.shrink_to_fit();
+        FViewValid = false;
+        FPos = -1;
+        FCurrentId.reset();
+        FBof = FEof = true;
+        if (FDatabase)
+            FDatabase->UnregisterDataSet(this);
+        notify([](TZvDataLink *l) { l->ActiveChanged(); });
+        if (AfterClose)
+            AfterClose(*this);
+    }
+}
+
+void TZvDataSet::SetFieldDefs(const QList<TZvFieldDef> &defs)
+{
+    FFieldDefs = defs;
+    std::vector<std::unique_ptr<TZvField>> old;
+    old.swap(FFields);
+    std::vector<std::unique_ptr<TZvField>> user;
+    for (auto &f : old)
+        if (f && f->FRole != fkData)
+            user.push_back(std::move(f));
+    for (const auto &d : defs) {
+        std::unique_ptr<TZvField> field;
+        for (auto &f : old)
+            if (f && f->FName.compare(d.Name, Qt::CaseInsensitive) == 0) {
+                field = std::move(f);
+                break;
+            }
+        if (!field)
+            field.reset(new TZvField(this, d.Name, d.Kind, d.Size, fkData, 0));
+        field->FName = d.Name;
+        field->FDataType = d.Kind;
+        field->FSize = d.Size;
+        FFields.push_back(std::move(field));
+    }
+    for (auto &f : user)
+        FFields.push_back(std::move(f));
+    for (size_t i = 0; i < FFields.size(); ++i)
+        FFields[i]->FIndex = int(i);
+}
+
+TZvField *TZvDataSet::FindField(const QString &name) const
+{
+    for (const auto &f : FFields)
+        if (f->FName.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TZvField &TZvDataSet::FieldByName(const QString &name) const
+{
+    TZvField *f = FindField(name);
+    if (!f)
+        fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, name));
+    return *f;
+}
+
+TZvField &TZvDataSet::AddCalculatedField(const QString &name, TZvFieldKind type, int size)
+{
+    if (Active())
+        fail(ZV_ERR_GENERAL, QStringLiteral("Fields are added while the dataset is closed"));
+    FFields.emplace_back(new TZvField(this, name, type, size, fkCalculated, int(FFields.size())));
+    return *FFields.back();
+}
+
+TZvField &TZvDataSet::AddLookupField(const QString &name, TZvFieldKind type, int size, TZvDataSet *lookupDataSet,
+                                     const QString &lookupKeyFields, const QString &lookupResultField,
+                                     const QString &keyFields)
+{
+    if (Active())
+        fail(ZV_ERR_GENERAL, QStringLiteral("Fields are added while the dataset is closed"));
+    FFields.emplace_back(new TZvField(this, name, type, size, fkLookup, int(FFields.size())));
+    TZvField &f = *FFields.back();
+    f.LookupDataSet = lookupDataSet;
+    f.LookupKeyFields = lookupKeyFields;
+    f.LookupResultField = lookupResultField;
+    f.KeyFields = keyFields;
+    return f;
+}
+
+void TZvDataSet::clearCache()
+{
+    FCache.clear();
+}
+
+void TZvDataSet::InvalidateData()
+{
+    if (!Active())
+        return;
+    clearCache();
+    FViewValid = false;
+}
+
+std::vector<qint64> TZvDataSet::applyRecordFilter(std::vector<qint64> ids)
+{
+    if (!FFiltered || !OnFilterRecord)
+        return ids;
+    std::vector<qint64> out;
+    out.reserve(ids.size());
+    const TZvDataSetState saved = FState;
+    for (qint64 id : ids) {
+        const Row *row = rowById(id);
+        if (!row)
+            continue;
+        bool accept = true;
+        FCalcRow = const_cast<Row *>(row);
+        FState = dsFilter;
+        try {
+            OnFilterRecord(*this, accept);
+        } catch (...) {
+            FState = saved;
+            FCalcRow = nullptr;
+            throw;
+        }
+        FState = saved;
+        FCalcRow = nullptr;
+        if (accept)
+            out.push_back(id);
+    }
+    return out;
+}
+
+void TZvDataSet::ensureView()
+{
+    if (FViewValid)
+        return;
+    std::vector<qint64> ids;
+    bool masterEmpty = false;
+    if (FMasterSource) {
+        TZvDataSet *m = FMasterSource->DataSet();
+        masterEmpty = !m || !m->Active() || !m->CurrentRowId();
+    }
+    if (!masterEmpty) {
+        QVariantList binds;
+        const QString filterSql = FFiltered ? translateFilter(binds) : QString();
+        ids = applyRecordFilter(DoBuildView(filterSql, binds));
+    }
+    FIds = std::move(ids);
+    FViewValid = true;
+    int pos = -1;
+    if (FCurrentId) {
+        auto it = std::find(FIds.begin(), FIds.end(), *FCurrentId);
+        if (it != FIds.end())
+            pos = int(it - FIds.begin());
+    }
+    if (pos < 0 && !FIds.empty())
+        pos = std::clamp(FPos, 0, int(FIds.size()) - 1);
+    FPos = FIds.empty() ? -1 : pos;
+    FCurrentId = FPos >= 0 ? TZvBookmark(FIds[size_t(FPos)]) : TZvBookmark();
+    if (FIds.empty())
+        FBof = FEof = true;
+}
+
+void TZvDataSet::RebuildView()
+{
+    clearCache();
+    FViewValid = false;
+    ensureView();
+}
+
+void TZvDataSet::computeCalcFields(Row &row, qint64 id)
+{
+    (void)id;
+    bool hasUser = false;
+    for (const auto &f : FFields)
+        if (f->FRole != fkData)
+            hasUser = true;
+    if (!hasUser)
+        return;
+    const TZvDataSetState saved = FState;
+    Row *savedRow = FCalcRow;
+    FCalcRow = &row;
+    FState = dsCalcFields;
+    try {
+        for (const auto &f : FFields) {
+            if (f->FRole != fkLookup || !f->LookupDataSet || !f->LookupDataSet->Active())
+                continue;
+            QVariantList keys;
+            for (const QString &k : splitFieldNames(f->KeyFields)) {
+                TZvField *kf = FindField(k);
+                keys << (kf ? row.values.value(kf->FIndex) : QVariant());
+            }
+            bool anyNull = keys.isEmpty();
+            for (const auto &k : keys)
+                anyNull = anyNull || !k.isValid() || k.isNull();
+            row.values[f->FIndex] = anyNull ? QVariant()
+                                            : f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
+        }
+        if (OnCalcFields)
+            OnCalcFields(*this);
+    } catch (...) {
+        FState = saved;
+        FCalcRow = savedRow;
+        throw;
+    }
+    FState = saved;
+    FCalcRow = savedRow;
+}
+
+const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
+{
+    auto it = FCache.find(id);
+    if (it != FCache.end())
+        return &it.value();
+    if (FCache.size() > 16 * PageSize)
+        FCache.clear();
+    Row row;
+    if (!DoFetch(id, row.values))
+        return nullptr;
+    ++FRowsFetched;
+    const int dataCount = FFieldDefs.size();
+    row.blobLoaded.resize(FieldCount());
+    for (int i = 0; i < dataCount; ++i)
+        row.blobLoaded.setBit(i, FFieldDefs.at(i).Kind != TZvFieldKind::Blob);
+    row.values.resize(FieldCount());
+    auto ins = FCache.insert(id, std::move(row));
+    computeCalcFields(ins.value(), id);
+    return &ins.value();
+}
+
+TZvDataSet::Row *TZvDataSet::currentRow()
+{
+    if (FState == dsEdit || FState == dsInsert)
+        return &FEditRow;
+    if (FState == dsCalcFields || FState == dsFilter)
+        return FCalcRow;
+    if (FState == dsInactive)
+        return nullptr;
+    if (FViewValid && FPos >= 0 && FPos < int(FIds.size())) {
+        const qint64 id = FIds[size_t(FPos)];
+        if (!FCache.contains(id)) {
+            // Read the page around the current row: scrolling needs it next.
+            const int start = (FPos / PageSize) * PageSize;
+            const int end = std::min(int(FIds.size()), start + PageSize);
+            for (int i = start; i < end; ++i)
+                if (i != FPos && !FCache.contains(FIds[size_t(i)]) && FCache.size() < 16 * PageSize)
+                    rowById(FIds[size_t(i)]);
+        }
+        return const_cast<Row *>(rowById(id));
+    }
+    if (FCurrentId)
+        return const_cast<Row *>(rowById(*FCurrentId));
+    return nullptr;
+}
+
+QVariant TZvDataSet::fieldValue(const TZvField &field)
+{
+    Row *row = currentRow();
+    if (!row || field.FIndex >= row->values.size())
+        return QVariant();
+    if (field.FDataType == TZvFieldKind::Blob && field.FRole == fkData && !row->blobLoaded.testBit(field.FIndex)) {
+        const TZvBookmark id = (FState == dsCalcFields || FState == dsFilter) ? TZvBookmark() : FCurrentId;
+        if (id) {
+            row->values[field.FIndex] = DoFetchBlob(*id, field.FIndex);
+            row->blobLoaded.setBit(field.FIndex);
+        }
+    }
+    return row->values.at(field.FIndex);
+}
+
+void TZvDataSet::setFieldValue(TZvField &field, const QVariant &value)
+{
+    if (FState == dsCalcFields || FState == dsFilter) {
+        if (field.FRole == fkData)
+            fail(ZV_ERR_READONLY, QStringLiteral("Field '%1' cannot be modified here").arg(field.FName));
+        FCalcRow->values[field.FIndex] = normalise(field.FDataType, field.FSize, value);
+        return;
+    }
+    checkEditing();
+    if (field.FRole == fkData && (field.ReadOnly || !CanModify()))
+        fail(ZV_ERR_READONLY, QStringLiteral("Field '%1' cannot be modified").arg(field.FName));
+    const QVariant v = normalise(field.FDataType, field.FSize, value);
+    if (field.OnValidate) {
+        const QVariant previous = FEditRow.values.value(field.FIndex);
+        FEditRow.values[field.FIndex] = v;
+        try {
+            field.OnValidate(field);
+        } catch (...) {
+            FEditRow.values[field.FIndex] = previous;
+            throw;
+        }
+    }
+    FEditRow.values[field.FIndex] = v;
+    FEditRow.blobLoaded.setBit(field.FIndex);
+    if (field.FRole == fkData)
+        FAssigned.setBit(field.FIndex);
+    FModified = true;
+    doFieldChange(field);
+}
+
+void TZvDataSet::doFieldChange(TZvField &field)
+{
+    if (field.OnChange)
+        field.OnChange(field);
+    notify([&field](TZvDataLink *l) { l->RecordChanged(&field); });
+}
+
+void TZvDataSet::notify(const std::function<void(TZvDataLink *)> &fn)
+{
+    if (FDisableCount > 0) {
+        FPendingChange = true;
+        return;
+    }
+    for (TZvDataLink *l : std::vector<TZvDataLink *>(FLinks))
+        if (std::find(FLinks.begin(), FLinks.end(), l) != FLinks.end())
+            fn(l);
+}
+
+void TZvDataSet::notifyDataSetChanged()
+{
+    notify([](TZvDataLink *l) { l->DataSetChanged(); });
+}
+
+void TZvDataSet::notifyScrolled()
+{
+    notify([](TZvDataLink *l) { l->DataSetScrolled(); });
+}
+
+void TZvDataSet::notifyState()
+{
+    notify([](TZvDataLink *l) { l->StateChanged(); });
+}
+
+void TZvDataSet::setState(TZvDataSetState state)
+{
+    if (state == FState)
+        return;
+    FState = state;
+    notifyState();
+}
+
+void TZvDataSet::AddLink(TZvDataLink *link)
+{
+    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
+        FLinks.push_back(link);
+}
+
+void TZvDataSet::RemoveLink(TZvDataLink *link)
+{
+    FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end());
+}
+
+void TZvDataSet::setPosition(int pos)
+{
+    FPos = pos;
+    FCurrentId = (pos >= 0 && pos < int(FIds.size())) ? TZvBookmark(FIds[size_t(pos)]) : TZvBookmark();
+}
+
+void TZvDataSet::afterMove(bool scrolled)
+{
+    if (scrolled)
+        notifyScrolled();
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TZvDataSet::CheckBrowseMode()
+{
+    checkActive();
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified || FState == dsInsert)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TZvDataSet::First()
+{
+    CheckBrowseMode();
+    ensureView();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    setPosition(FIds.empty() ? -1 : 0);
+    FBof = true;
+    FEof = FIds.empty();
+    afterMove(true);
+}
+
+void TZvDataSet::Last()
+{
+    CheckBrowseMode();
+    ensureView();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    setPosition(int(FIds.size()) - 1);
+    FEof = true;
+    FBof = FIds.empty();
+    afterMove(true);
+}
+
+int TZvDataSet::MoveBy(int distance)
+{
+    CheckBrowseMode();
+    ensureView();
+    if (distance == 0)
+        return 0;
+    const int count = int(FIds.size());
+    if (count == 0) {
+        FBof = FEof = true;
+        return 0;
+    }
+    const int target = std::clamp(FPos + distance, 0, count - 1);
+    const int moved = target - FPos;
+    FBof = distance < 0 && FPos + distance < 0;
+    FEof = distance > 0 && FPos + distance > count - 1;
+    if (moved != 0) {
+        if (BeforeScroll)
+            BeforeScroll(*this);
+        setPosition(target);
+        if (distance > 0)
+            FBof = false;
+        else
+            FEof = false;
+        afterMove(true);
+    }
+    return moved;
+}
+
+void TZvDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TZvDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+bool TZvDataSet::IsEmpty()
+{
+    checkActive();
+    if (FState == dsInsert)
+        return false;
+    ensureView();
+    return FIds.empty();
+}
+
+int TZvDataSet::RecNo()
+{
+    if (!Active() || FState == dsInsert)
+        return 0;
+    ensureView();
+    return FPos + 1;
+}
+
+void TZvDataSet::SetRecNo(int value)
+{
+    CheckBrowseMode();
+    ensureView();
+    if (FIds.empty())
+        return;
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    setPosition(std::clamp(value - 1, 0, int(FIds.size()) - 1));
+    FBof = FEof = false;
+    afterMove(true);
+}
+
+int TZvDataSet::RecordCount()
+{
+    checkActive();
+    ensureView();
+    return int(FIds.size());
+}
+
+void TZvDataSet::Insert()
+{
+    Append();
+}
+
+void TZvDataSet::Append()
+{
+    CheckBrowseMode();
+    if (!CanModify())
+        fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    FEditRow = Row();
+    FEditRow.values.resize(FieldCount());
+    FEditRow.blobLoaded.fill(true, FieldCount());
+    FAssigned.fill(false, FieldCount());
+    setState(dsInsert);
+    // A detail row starts with the master's key.
+    if (FMasterSource) {
+        const QVariantList mv = MasterValues();
+        const QStringList df = DetailKeyFields();
+        for (int i = 0; i < std::min(int(mv.size()), int(df.size())); ++i)
+            if (TZvField *f = FindField(df.at(i)); f && f->FRole == fkData) {
+                FEditRow.values[f->FIndex] = normalise(f->FDataType, f->FSize, mv.at(i));
+                FAssigned.setBit(f->FIndex);
+            }
+    }
+    FModified = false;
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void TZvDataSet::Edit()
+{
+    checkActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    if (!CanModify())
+        fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+    ensureView();
+    if (FIds.empty() || !FCurrentId) {
+        Append();
+        return;
+    }
+    if (BeforeEdit)
+        BeforeEdit(*this);
+    const Row *row = currentRow();
+    if (!row)
+        fail(ZV_ERR_NOCURRENTREC, QStringLiteral("The row of '%1' no longer exists").arg(Name));
+    FEditRow = *row;
+    FAssigned.fill(false, FieldCount());
+    FModified = false;
+    setState(dsEdit);
+    if (AfterEdit)
+        AfterEdit(*this);
+}
+
+void TZvDataSet::Post()
+{
+    checkEditing();
+    if (BeforePost)
+        BeforePost(*this);
+    checkEditing();
+    const int dataCount = FFieldDefs.size();
+    QVector<QVariant> values(FEditRow.values.mid(0, dataCount));
+    QBitArray assigned(dataCount);
+    for (int i = 0; i < dataCount; ++i)
+        assigned.setBit(i, FAssigned.testBit(i));
+    qint64 id = 0;
+    if (FState == dsInsert) {
+        id = DoInsert(values, assigned);
+    } else {
+        id = FCurrentId ? *FCurrentId : 0;
+        if (assigned.count(true) > 0)
+            DoUpdate(id, values, assigned);
+    }
+    FCache.remove(id);
+    FCurrentId = id;
+    FViewValid = false;
+    FModified = false;
+    FEditRow = Row();
+    setState(dsBrowse);
+    if (AfterPost)
+        AfterPost(*this);
+    notifyDataSetChanged();
+}
+
+void TZvDataSet::Cancel()
+{
+    checkActive();
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    if (BeforeCancel)
+        BeforeCancel(*this);
+    FEditRow = Row();
+    FModified = false;
+    setState(dsBrowse);
+    if (AfterCancel)
+        AfterCancel(*this);
+    notifyDataSetChanged();
+}
+
+void TZvDataSet::Delete()
+{
+    checkActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == dsEdit)
+        Cancel();
+    if (!CanModify())
+        fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+    ensureView();
+    if (FIds.empty() || FPos < 0)
+        fail(ZV_ERR_NOCURRENTREC, QStringLiteral("Dataset '%1' has no current row").arg(Name));
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    const qint64 id = FIds[size_t(FPos)];
+    DoDelete(id);
+    FCache.remove(id);
+    FIds.erase(FIds.begin() + FPos);
+    const int pos = FIds.empty() ? -1 : std::min(FPos, int(FIds.size()) - 1);
+    setPosition(pos);
+    FBof = pos <= 0;
+    FEof = FIds.empty();
+    if (AfterDelete)
+        AfterDelete(*this);
+    notifyDataSetChanged();
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+QVariantList TZvDataSet::MasterValues() const
+{
+    QVariantList out;
+    if (!FMasterSource || !FMasterSource->DataSet())
+        return out;
+    TZvDataSet *m = FMasterSource->DataSet();
+    for (const QString &name : splitFieldNames(FMasterFields))
+        out << (m->Active() ? m->FieldByName(name).Value() : QVariant());
+    return out;
+}
+
+void TZvDataSet::SetMasterSource(TZvDataSource *source)
+{
+    if (FMasterSource == source)
+        return;
+    if (FMasterSource) {
+        auto &d = FMasterSource->FDetails;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    FMasterSource = source;
+    if (FMasterSource)
+        FMasterSource->FDetails.push_back(this);
+    MasterChanged();
+}
+
+void TZvDataSet::SetMasterFields(const QString &fields)
+{
+    FMasterFields = fields;
+    MasterChanged();
+}
+
+void TZvDataSet::MasterChanged()
+{
+    if (!Active())
+        return;
+    if (FState == dsEdit || FState == dsInsert)
+        Cancel();
+    clearCache();
+    FViewValid = false;
+    FCurrentId.reset();
+    FPos = -1;
+    ensureView();
+    setPosition(FIds.empty() ? -1 : 0);
+    FBof = true;
+    FEof = FIds.empty();
+    notifyDataSetChanged();
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+QString TZvDataSet::ColumnSql(const QString &fieldName) const
+{
+    for (const auto &d : FFieldDefs)
+        if (d.Name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return zv::db::quoteIdent(d.Name);
+    fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, fieldName));
+}
+
+int TZvDataSet::findRow(const QString &keyFields, const QVariantList &keyValues, int options)
+{
+    ensureView();
+    const QStringList names = splitFieldNames(keyFields);
+    if (names.isEmpty() || names.size() != keyValues.size())
+        fail(ZV_ERR_GENERAL, QStringLiteral("Locate needs one value per field"));
+    QStringList conds;
+    QVariantList binds;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString col = ColumnSql(names.at(i));
+        TZvField &f = FieldByName(names.at(i));
+        const QVariant v = keyValues.at(i);
+        if (!v.isValid() || v.isNull()) {
+            conds << col + QStringLiteral(" IS NULL");
+        } else if (isTextKind(f.DataType()) && (options & loPartialKey)) {
+            if (options & loCaseInsensitive) {
+                conds << QStringLiteral("zv_starts_ci(%1, ?)").arg(col);
+                binds << v.toString();
+            } else {
+                conds << QStringLiteral("substr(%1, 1, ?) = ?").arg(col);
+                binds << qint64(v.toString().size()) << v.toString();
+            }
+        } else if (isTextKind(f.DataType()) && (options & loCaseInsensitive)) {
+            conds << col + QStringLiteral(" = ? COLLATE PL");
+            binds << v.toString();
+        } else {
+            conds << col + QStringLiteral(" = ?");
+            binds << storageValue(f.DataType(), normalise(f.DataType(), 0, v));
+        }
+    }
+    const std::vector<qint64> hits = DoSelectIds(conds.join(QStringLiteral(" AND ")), binds);
+    if (hits.empty())
+        return -1;
+    if (hits.size() == 1) {
+        auto it = std::find(FIds.begin(), FIds.end(), hits.front());
+        return it != FIds.end() ? int(it - FIds.begin()) : -1;
+    }
+    QSet<qint64> set(hits.begin(), hits.end());
+    for (size_t i = 0; i < FIds.size(); ++i)
+        if (set.contains(FIds[i]))
+            return int(i);
+    return -1;
+}
+
+bool TZvDataSet::Locate(const QString &keyFields, const QVariantList &keyValues, int options)
+{
+    CheckBrowseMode();
+    const int found = findRow(keyFields, keyValues, options);
+    if (found < 0)
+        return false;
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    setPosition(found);
+    FBof = FEof = false;
+    afterMove(true);
+    return true;
+}
+
+QVariant TZvDataSet::Lookup(const QString &keyFields, const QVariantList &keyValues, const QString &resultFields)
+{
+    checkActive();
+    const int found = findRow(keyFields, keyValues, 0);
+    if (found < 0)
+        return QVariant();
+    const Row *row = rowById(FIds[size_t(found)]);
+    if (!row)
+        return QVariant();
+    const QStringList names = splitFieldNames(resultFields);
+    QVariantList list;
+    for (const QString &n : names) {
+        const TZvField &f = FieldByName(n);
+        list << row->values.value(f.FIndex);
+    }
+    return list.size() == 1 ? list.first() : QVariant(list);
+}
+
+void TZvDataSet::SetFilter(const QString &filter)
+{
+    FFilter = filter;
+    if (Active() && FFiltered)
+        MasterChanged();
+}
+
+void TZvDataSet::SetFiltered(bool value)
+{
+    if (FFiltered == value)
+        return;
+    FFiltered = value;
+    if (Active())
+        MasterChanged();
+}
+
+void TZvDataSet::SetFilterOptions(int options)
+{
+    FFilterOptions = options;
+    if (Active() && FFiltered)
+        MasterChanged();
+}
+
+QString TZvDataSet::translateFilter(QVariantList &binds) const
+{
+    const QString text = FFilter;
+    if (text.trimmed().isEmpty())
+        return QString();
+    const bool ci = FFilterOptions & foCaseInsensitive;
+    const bool partial = !(FFilterOptions & foNoPartialCompare);
+    QStringList out;
+    QString lastColumn;
+    int i = 0;
+    const int n = text.size();
+    auto bad = [&](const QString &why) {
+        fail(ZV_ERR_FILTER, QStringLiteral("Filter '%1': %2").arg(text, why));
+    };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            QString lit;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('\'')) {
+                        lit += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                lit += text.at(i++);
+            }
+            if (!closed)
+                bad(QStringLiteral("unterminated text"));
+            if (partial && lit.endsWith(QLatin1Char('*')) && out.size() >= 2 && out.last() == QLatin1String("=") &&
+                !lastColumn.isEmpty() && out.at(out.size() - 2) == lastColumn) {
+                out.removeLast();
+                out.removeLast();
+                lit.chop(1);
+                if (ci) {
+                    out << QStringLiteral("zv_starts_ci(%1, ?)").arg(lastColumn);
+                    binds << lit;
+                } else {
+                    out << QStringLiteral("substr(%1, 1, ?) = ?").arg(lastColumn);
+                    binds << qint64(lit.size()) << lit;
+                }
+                continue;
+            }
+            out << (ci ? QStringLiteral("? COLLATE PL") : QStringLiteral("?"));
+            binds << lit;
+            continue;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && text.at(i + 1).isDigit())) {
+            int j = i;
+            while (j < n && (text.at(j).isDigit() || text.at(j) == QLatin1Char('.')))
+                ++j;
+            const QString num = text.mid(i, j - i);
+            i = j;
+            bool ok = false;
+            if (num.contains(QLatin1Char('.')))
+                binds << num.toDouble(&ok);
+            else
+                binds << num.toLongLong(&ok);
+            if (!ok)
+                bad(QStringLiteral("bad number"));
+            out << QStringLiteral("?");
+            continue;
+        }
+        if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            QString word;
+            if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
+                const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
+                const int end = text.indexOf(close, i + 1);
+                if (end < 0)
+                    bad(QStringLiteral("unterminated name"));
+                word = text.mid(i + 1, end - i - 1);
+                i = end + 1;
+                out << ColumnSql(word);
+                lastColumn = out.last();
+                continue;
+            }
+            int j = i;
+            while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('_')))
+                ++j;
+            word = text.mid(i, j - i);
+            i = j;
+            const QString up = word.toUpper();
+            static const QStringList keywords{QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
+                                              QStringLiteral("IS"), QStringLiteral("NULL"), QStringLiteral("LIKE"),
+                                              QStringLiteral("IN")};
+            if (keywords.contains(up)) {
+                out << up;
+            } else if (up == QLatin1String("TRUE") || up == QLatin1String("FALSE")) {
+                out << (up == QLatin1String("TRUE") ? QStringLiteral("1") : QStringLiteral("0"));
+            } else if (up == QLatin1String("UPPER") || up == QLatin1String("LOWER")) {
+                out << QStringLiteral("zv_fold");
+            } else {
+                out << ColumnSql(word);
+                lastColumn = out.last();
+            }
+            continue;
+        }
+        static const QStringList ops{QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>"),
+                                     QStringLiteral("!=")};
+        const QString two = text.mid(i, 2);
+        if (ops.contains(two)) {
+            out << (two == QLatin1String("!=") ? QStringLiteral("<>") : two);
+            i += 2;
+            continue;
+        }
+        if (QStringLiteral("=<>(),+-*/").contains(c)) {
+            out << QString(c);
+            ++i;
+            continue;
+        }
+        bad(QStringLiteral("unexpected '%1'").arg(c));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+TZvBookmark TZvDataSet::GetBookmark()
+{
+    if (!Active())
+        return {};
+    ensureView();
+    return FCurrentId;
+}
+
+bool TZvDataSet::BookmarkValid(const TZvBookmark &bookmark)
+{
+    if (!bookmark || !Active())
+        return false;
+    ensureView();
+    return std::find(FIds.begin(), FIds.end(), *bookmark) != FIds.end();
+}
+
+void TZvDataSet::GotoBookmark(const TZvBookmark &bookmark)
+{
+    CheckBrowseMode();
+    ensureView();
+    auto it = bookmark ? std::find(FIds.begin(), FIds.end(), *bookmark) : FIds.end();
+    if (it == FIds.end())
+        fail(ZV_ERR_NOCURRENTREC, QStringLiteral("Record not found"));
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    setPosition(int(it - FIds.begin()));
+    FBof = FEof = false;
+    afterMove(true);
+}
+
+void TZvDataSet::Refresh()
+{
+    CheckBrowseMode();
+    if (BeforeRefresh)
+        BeforeRefresh(*this);
+    clearCache();
+    FViewValid = false;
+    ensureView();
+    if (FIds.empty())
+        FBof = FEof = true;
+    if (AfterRefresh)
+        AfterRefresh(*this);
+    notifyDataSetChanged();
+}
+
+void TZvDataSet::DisableControls()
+{
+    ++FDisableCount;
+}
+
+void TZvDataSet::EnableControls()
+{
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount == 0) {
+        FPendingChange = false;
+        if (Active())
+            ensureView();
+        notifyDataSetChanged();
+    }
+}
+
+QVariant TZvDataSet::ValueAt(int row, int field)
+{
+    if (!Active())
+        return QVariant();
+    ensureView();
+    if (row < 0 || row >= int(FIds.size()) || field < 0 || field >= FieldCount())
+        return QVariant();
+    const qint64 id = FIds[size_t(row)];
+    if (!FCache.contains(id)) {
+        const int start = (row / PageSize) * PageSize;
+        const int end = std::min(int(FIds.size()), start + PageSize);
+        if (FCache.size() + PageSize > 16 * PageSize)
+            FCache.clear();
+        for (int i = start; i < end; ++i)
+            rowById(FIds[size_t(i)]);
+    }
+    const Row *r = rowById(id);
+    if (!r)
+        return QVariant();
+    if (FFields[size_t(field)]->FDataType == TZvFieldKind::Blob && !r->blobLoaded.testBit(field))
+        return QVariant(); // grids do not show BLOB contents
+    return r->values.at(field);
+}
+
+QString TZvDataSet::DisplayTextAt(int row, int field)
+{
+    if (!Active() || row < 0 || field < 0 || field >= FieldCount())
+        return QString();
+    ensureView();
+    if (row >= int(FIds.size()))
+        return QString();
+    TZvField &f = Fields(field);
+    if (!f.OnGetText) {
+        const QVariant v = ValueAt(row, field);
+        if (!v.isValid() || v.isNull())
+            return QString();
+        switch (f.DataType()) {
+        case TZvFieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case TZvFieldKind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        case TZvFieldKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+        case TZvFieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        default: return v.toString();
+        }
+    }
+    // A text handler reads the field of "the current row": show it that row.
+    ValueAt(row, field);
+    const Row *r = rowById(FIds[size_t(row)]);
+    if (!r)
+        return QString();
+    const TZvDataSetState saved = FState;
+    Row *savedRow = FCalcRow;
+    FCalcRow = const_cast<Row *>(r);
+    FState = dsCalcFields;
+    QString text;
+    try {
+        text = f.DisplayText();
+    } catch (...) {
+        FState = saved;
+        FCalcRow = savedRow;
+        throw;
+    }
+    FState = saved;
+    FCalcRow = savedRow;
+    return text;
+}
+
+qint64 TZvDataSet::RowIdAt(int row)
+{
+    ensureView();
+    return row >= 0 && row < int(FIds.size()) ? FIds[size_t(row)] : 0;
+}
+
+TZvBookmark TZvDataSet::CurrentRowId() const
+{
+    return FCurrentId;
+}
+
+QByteArray TZvDataSet::DoFetchBlob(qint64, int)
+{
+    return QByteArray();
+}
+
+qint64 TZvDataSet::DoInsert(const QVector<QVariant> &, const QBitArray &)
+{
+    fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+}
+
+void TZvDataSet::DoUpdate(qint64, const QVector<QVariant> &, const QBitArray &)
+{
+    fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+}
+
+void TZvDataSet::DoDelete(qint64)
+{
+    fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
+}

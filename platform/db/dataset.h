@@ -1,0 +1,382 @@
+#pragma once
+
+#include "platform/db/table_def.h"
+
+#include <QBitArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TZvDataSet;
+class TZvDatabase;
+class TZvDataSource;
+
+enum TZvDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter };
+
+// What a field holds: a stored column, a value computed by OnCalcFields, or
+// a value looked up in another dataset.
+enum TZvFieldRole { fkData, fkCalculated, fkLookup };
+
+enum TZvLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
+enum TZvFilterOption { foCaseInsensitive = 0x1, foNoPartialCompare = 0x2 };
+
+// A bookmark names a row; it stays usable while the row exists.
+using TZvBookmark = std::optional<qint64>;
+
+class TZvField
+{
+public:
+    const QString &FieldName() const { return FName; }
+    TZvFieldKind DataType() const { return FDataType; }
+    int Size() const { return FSize; }
+    TZvFieldRole FieldKind() const { return FRole; }
+    int Index() const { return FIndex; }
+    TZvDataSet &DataSet() const { return *FDataSet; }
+    bool CanModify() const;
+
+    bool IsNull() const;
+    QVariant Value() const;
+    void SetValue(const QVariant &value);
+    void Clear() { SetValue(QVariant()); }
+
+    QString AsString() const;
+    void SetAsString(const QString &value);
+    int AsInteger() const;
+    void SetAsInteger(int value);
+    qint64 AsLargeInt() const;
+    void SetAsLargeInt(qint64 value);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+    double AsFloat() const;
+    void SetAsFloat(double value);
+    double AsCurrency() const { return AsFloat(); }
+    void SetAsCurrency(double value) { SetAsFloat(value); }
+    QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime &value);
+    QDate AsDate() const;
+    void SetAsDate(const QDate &value);
+    QTime AsTime() const;
+    void SetAsTime(const QTime &value);
+    QByteArray AsBytes() const;
+    void SetAsBytes(const QByteArray &value);
+
+    // Text through OnGetText / OnSetText when set.
+    QString Text() const;
+    QString DisplayText() const;
+    void SetText(const QString &text);
+
+    QString DisplayLabel;
+    int DisplayWidth = 0;
+    bool Visible = true;
+    bool ReadOnly = false;
+
+    std::function<void(TZvField &Sender, QString &Text, bool DisplayText)> OnGetText;
+    std::function<void(TZvField &Sender, const QString &Text)> OnSetText;
+    std::function<void(TZvField &Sender)> OnChange;
+    std::function<void(TZvField &Sender)> OnValidate;
+
+    // Lookup fields: the value of LookupResultField in the LookupDataSet row
+    // whose LookupKeyFields equal this dataset's KeyFields.
+    TZvDataSet *LookupDataSet = nullptr;
+    QString LookupKeyFields;
+    QString LookupResultField;
+    QString KeyFields;
+
+private:
+    friend class TZvDataSet;
+    TZvField(TZvDataSet *ds, const QString &name, TZvFieldKind type, int size, TZvFieldRole role, int index)
+        : FDataSet(ds), FName(name), FDataType(type), FSize(size), FRole(role), FIndex(index) {}
+    QString defaultText() const;
+
+    TZvDataSet *FDataSet;
+    QString FName;
+    TZvFieldKind FDataType;
+    int FSize;
+    TZvFieldRole FRole;
+    int FIndex;
+};
+
+// Something that shows or follows a dataset (a grid model, a data source).
+class TZvDataLink
+{
+public:
+    virtual ~TZvDataLink() = default;
+    virtual void ActiveChanged() {}
+    // The rows or their order changed: re-read everything.
+    virtual void DataSetChanged() {}
+    // The current row moved.
+    virtual void DataSetScrolled() {}
+    // The current row's values changed (Post of an edit, field assignment).
+    virtual void RecordChanged(TZvField *) {}
+    virtual void StateChanged() {}
+};
+
+// Connects a dataset to its views and detail datasets.
+class TZvDataSource : public TZvDataLink
+{
+public:
+    explicit TZvDataSource(TZvDataSet *dataSet = nullptr);
+    ~TZvDataSource() override;
+    TZvDataSet *DataSet() const { return FDataSet; }
+    void SetDataSet(TZvDataSet *dataSet);
+    bool Enabled = true;
+    std::function<void(TZvDataSource &Sender, TZvField *Field)> OnDataChange;
+    std::function<void(TZvDataSource &Sender)> OnStateChange;
+
+    void ActiveChanged() override;
+    void DataSetChanged() override;
+    void DataSetScrolled() override;
+    void RecordChanged(TZvField *field) override;
+    void StateChanged() override;
+
+private:
+    friend class TZvDataSet;
+    void notifyDetails();
+    TZvDataSet *FDataSet = nullptr;
+    std::vector<TZvDataSet *> FDetails;
+};
+
+// The dataset model shared by tables, queries and memory tables. A dataset
+// keeps the ordered row ids of its current view and reads rows on demand, a
+// page at a time, so that opening a large view costs only its ids.
+class TZvDataSet
+{
+public:
+    using TNotifyEvent = std::function<void(TZvDataSet &DataSet)>;
+
+    TZvDataSet();
+    virtual ~TZvDataSet();
+    TZvDataSet(const TZvDataSet &) = delete;
+    TZvDataSet &operator=(const TZvDataSet &) = delete;
+
+    QString Name; // for messages and lookups by name
+
+    // Where the data lives: a database object, or names resolved on opening.
+    QString DatabaseName;
+    QString SessionName;
+    void SetDatabase(TZvDatabase *database);
+    TZvDatabase *Database() const;
+
+    // ---- state ----
+    bool Active() const { return FState != dsInactive; }
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TZvDataSetState State() const { return FState; }
+    virtual bool CanModify() const;
+
+    // ---- fields ----
+    int FieldCount() const { return int(FFields.size()); }
+    TZvField &Fields(int index) const { return *FFields.at(size_t(index)); }
+    TZvField *FindField(const QString &name) const;
+    TZvField &FieldByName(const QString &name) const; // ZV_ERR_FIELDNOTFOUND when absent
+    QVariant FieldValues(const QString &name) const { return FieldByName(name).Value(); }
+    // Fields that the dataset adds to its columns; defined while closed.
+    TZvField &AddCalculatedField(const QString &name, TZvFieldKind type, int size = 0);
+    TZvField &AddLookupField(const QString &name, TZvFieldKind type, int size, TZvDataSet *lookupDataSet,
+                             const QString &lookupKeyFields, const QString &lookupResultField,
+                             const QString &keyFields);
+    const QList<TZvFieldDef> &FieldDefs() const { return FFieldDefs; }
+
+    // ---- cursor ----
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty();
+    int RecNo();             // 1-based; 0 when there is no current row
+    void SetRecNo(int value);
+    int RecordCount();
+
+    // ---- editing ----
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete(); // lands on the next row (the previous one at the end)
+    void CheckBrowseMode(); // posts a pending edit
+    bool Modified() const { return FModified; }
+
+    // ---- searching ----
+    // Field names "a;b"; options: loCaseInsensitive, loPartialKey (prefix).
+    bool Locate(const QString &keyFields, const QVariantList &keyValues, int options = 0);
+    bool Locate(const QString &keyField, const QVariant &keyValue, int options = 0)
+    {
+        return Locate(keyField, QVariantList{keyValue}, options);
+    }
+    // The result fields ("a;b": a list) of the first matching row, without moving.
+    QVariant Lookup(const QString &keyFields, const QVariantList &keyValues, const QString &resultFields);
+
+    // ---- filters ----
+    // A simple expression over field names: comparisons (= <> < > <= >=,
+    // LIKE, IS [NOT] NULL), AND, OR, NOT, parentheses, string, number and
+    // TRUE/FALSE literals, UPPER()/LOWER(). A trailing '*' in a string makes
+    // an = comparison a prefix match unless foNoPartialCompare.
+    const QString &Filter() const { return FFilter; }
+    void SetFilter(const QString &filter);
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool value);
+    int FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(int options);
+
+    // ---- bookmarks, refresh, controls ----
+    TZvBookmark GetBookmark();
+    bool BookmarkValid(const TZvBookmark &bookmark);
+    void GotoBookmark(const TZvBookmark &bookmark);
+    // Re-reads the rows and keeps the current one (or the position).
+    void Refresh();
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // ---- master-detail ----
+    TZvDataSource *MasterSource() const { return FMasterSource; }
+    void SetMasterSource(TZvDataSource *source);
+    // Master field names "a;b" (tables: matched with the current index fields).
+    const QString &MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const QString &fields);
+
+    // ---- events ----
+    TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TNotifyEvent BeforeRefresh, AfterRefresh;
+    TNotifyEvent OnNewRecord, OnCalcFields;
+    std::function<void(TZvDataSet &DataSet, bool &Accept)> OnFilterRecord;
+
+    // ---- views and engine ----
+    void AddLink(TZvDataLink *link);
+    void RemoveLink(TZvDataLink *link);
+    // Value of a field in the row at a 0-based position of the view (reads
+    // the page of rows around it), for grids.
+    QVariant ValueAt(int row, int field);
+    QString DisplayTextAt(int row, int field);
+    // The row id at a position, and the id of the current row.
+    qint64 RowIdAt(int row);
+    TZvBookmark CurrentRowId() const;
+    // The stored data changed under the dataset: drop cached rows.
+    void InvalidateData();
+    // Number of rows read from the engine so far (tests, benchmarks).
+    qint64 RowsFetched() const { return FRowsFetched; }
+
+    static constexpr int PageSize = 64;
+
+protected:
+    // Engine side, given by tables and queries.
+    virtual void DoOpen() = 0;  // resolve the source and set FFieldDefs
+    virtual void DoClose() = 0;
+    // Ordered ids of the view; `filterSql` (may be empty) is a condition over
+    // the field names with its values in `filterBinds`.
+    virtual std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) = 0;
+    // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
+    // false when the row is gone.
+    virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;
+    virtual QByteArray DoFetchBlob(qint64 id, int fieldIndex);
+    // Ids of the rows meeting a condition over the field names (any order).
+    virtual std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) = 0;
+    virtual qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned);
+    virtual void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed);
+    virtual void DoDelete(qint64 id);
+    // Called when the master's current row changed.
+    virtual void MasterChanged();
+    // Values of the master fields, in MasterFields order.
+    QVariantList MasterValues() const;
+    TZvDatabase &RequireDatabase() const;
+    void SetFieldDefs(const QList<TZvFieldDef> &defs);
+    // Rebuild the view now, keeping the current row id.
+    void RebuildView();
+    // Rebuild the view and go to its first row (new range, filter or master).
+    void ResetView() { TZvDataSet::MasterChanged(); }
+    void NotifyDataSetChanged() { notifyDataSetChanged(); }
+    // Quoted column for a field name of the dataset (for SQL conditions).
+    virtual QString ColumnSql(const QString &fieldName) const;
+    // Fields of this dataset that take the master's values on insert.
+    virtual QStringList DetailKeyFields() const { return {}; }
+
+    QList<TZvFieldDef> FFieldDefs;
+
+private:
+    friend class TZvField;
+    friend class TZvDataSource;
+    struct Row
+    {
+        QVector<QVariant> values; // every field, calculated and lookup ones included
+        QBitArray blobLoaded;
+    };
+
+    void ensureView();
+    int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
+    const Row *rowById(qint64 id);
+    Row *currentRow();
+    void computeCalcFields(Row &row, qint64 id);
+    void setPosition(int pos);
+    void afterMove(bool scrolled);
+    void notify(const std::function<void(TZvDataLink *)> &fn);
+    void notifyDataSetChanged();
+    void notifyScrolled();
+    void notifyState();
+    void setState(TZvDataSetState state);
+    void checkActive() const;
+    void checkEditing() const;
+    QVariant fieldValue(const TZvField &field);
+    void setFieldValue(TZvField &field, const QVariant &value);
+    QString translateFilter(QVariantList &binds) const;
+    std::vector<qint64> applyRecordFilter(std::vector<qint64> ids);
+    void doFieldChange(TZvField &field);
+    void clearCache();
+
+    TZvDatabase *FDatabase = nullptr;
+    TZvDataSetState FState = dsInactive;
+    std::vector<std::unique_ptr<TZvField>> FFields;
+    int FUserFieldsFrom = -1;
+    std::vector<std::unique_ptr<TZvField>> FUserFields; // calculated and lookup definitions
+
+    std::vector<qint64> FIds;
+    bool FViewValid = false;
+    int FPos = -1;
+    TZvBookmark FCurrentId;
+    bool FBof = true;
+    bool FEof = true;
+
+    QHash<qint64, Row> FCache;
+    Row FEditRow;
+    QBitArray FAssigned;
+    bool FModified = false;
+    qint64 FRowsFetched = 0;
+    bool FInCalc = false;
+    Row *FCalcRow = nullptr;
+
+    QString FFilter;
+    bool FFiltered = false;
+    int FFilterOptions = 0;
+
+    int FDisableCount = 0;
+    bool FPendingChange = false;
+    std::vector<TZvDataLink *> FLinks;
+    std::vector<TZvDataSource *> FSources;
+
+    TZvDataSource *FMasterSource = nullptr;
+    QString FMasterFields;
+};
+
+namespace zv::db {
+// A value in the form of a field kind (strings cut to `size`).
+QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &value);
+// The value as the engine stores it (dates as text, currency as 1/10,000).
+QVariant storageValueOf(TZvFieldKind kind, const QVariant &value);
+} // namespace zv::db
+
+// Splits "a;b" (also "a,b") into trimmed names.
+QStringList splitFieldNames(const QString &names);

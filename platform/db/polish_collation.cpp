@@ -1,0 +1,232 @@
+#include "platform/db/polish_collation.h"
+
+#include "platform/db/sqlite_api.h"
+
+#include <QChar>
+
+#include <array>
+#include <cstring>
+
+namespace zv::db {
+
+namespace {
+
+constexpr char32_t kTableSize = 0x250;
+
+struct Tables
+{
+    std::array<char32_t, kTableSize> folded{};
+    std::array<quint32, kTableSize> primary{};
+    Tables()
+    {
+        const char32_t alphabet[] = U"aąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż";
+        std::array<quint32, kTableSize> letterWeight{};
+        quint32 pos = 0;
+        for (const char32_t *p = alphabet; *p; ++p, ++pos)
+            letterWeight[*p] = 0x10000 + pos * 4;
+        for (char32_t cp = 0; cp < kTableSize; ++cp) {
+            const char32_t f = QChar::toCaseFolded(cp);
+            folded[cp] = f;
+            quint32 w = 0;
+            if (f < kTableSize && letterWeight[f])
+                w = letterWeight[f];
+            else if (f < 0x80)
+                w = f;
+            else {
+                // Accented letters sort with their base letter.
+                const QString d = QChar::decomposition(f);
+                if (!d.isEmpty() && d.at(0).unicode() < 0x80) {
+                    const char32_t base = QChar::toCaseFolded(char32_t(d.at(0).unicode()));
+                    w = letterWeight[base] ? letterWeight[base] + 2 : base;
+                } else {
+                    w = 0x20000 + f;
+                }
+            }
+            primary[cp] = w;
+        }
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+inline char32_t fold(char32_t cp)
+{
+    return cp < kTableSize ? tables().folded[cp] : QChar::toCaseFolded(cp);
+}
+
+inline quint32 primaryOf(char32_t cp)
+{
+    return cp < kTableSize ? tables().primary[cp] : 0x20000 + QChar::toCaseFolded(cp);
+}
+
+// Code point readers over UTF-8 and UTF-16 that never read past the end.
+struct Utf8Reader
+{
+    const unsigned char *p;
+    const unsigned char *end;
+    bool atEnd() const { return p >= end; }
+    char32_t next()
+    {
+        const unsigned char c = *p++;
+        if (c < 0x80)
+            return c;
+        int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+        char32_t cp = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0f) : (c & 0x1f);
+        if (extra == 0)
+            return 0xfffd;
+        while (extra-- > 0) {
+            if (p >= end || (*p & 0xc0) != 0x80)
+                return 0xfffd;
+            cp = (cp << 6) | (*p++ & 0x3f);
+        }
+        return cp;
+    }
+};
+
+struct Utf16Reader
+{
+    const QChar *p;
+    const QChar *end;
+    bool atEnd() const { return p >= end; }
+    char32_t next()
+    {
+        const char16_t c = p->unicode();
+        ++p;
+        if (QChar::isHighSurrogate(c) && p < end && p->isLowSurrogate()) {
+            const char32_t cp = QChar::surrogateToUcs4(c, p->unicode());
+            ++p;
+            return cp;
+        }
+        return c;
+    }
+};
+
+template <typename Reader>
+int comparePass(Reader a, Reader b, int pass)
+{
+    while (!a.atEnd() && !b.atEnd()) {
+        const char32_t ca = a.next();
+        const char32_t cb = b.next();
+        if (ca == cb)
+            continue;
+        quint32 wa, wb;
+        if (pass == 0) {
+            wa = primaryOf(ca);
+            wb = primaryOf(cb);
+        } else if (pass == 1) {
+            wa = fold(ca);
+            wb = fold(cb);
+        } else {
+            // Lower case before capitals when only the case differs.
+            const bool la = fold(ca) == ca, lb = fold(cb) == cb;
+            wa = la ? 0 : 1;
+            wb = lb ? 0 : 1;
+            if (wa == wb) {
+                wa = ca;
+                wb = cb;
+            }
+        }
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    if (a.atEnd() && b.atEnd())
+        return 0;
+    return a.atEnd() ? -1 : 1;
+}
+
+template <typename Reader>
+int compareAll(Reader a, Reader b, bool caseInsensitive)
+{
+    if (int r = comparePass(a, b, 0))
+        return r;
+    if (int r = comparePass(a, b, 1))
+        return r;
+    if (caseInsensitive)
+        return 0;
+    return comparePass(a, b, 2);
+}
+
+int collateNoCase(void *, int la, const void *a, int lb, const void *b)
+{
+    return comparePolishUtf8(static_cast<const char *>(a), la, static_cast<const char *>(b), lb, true);
+}
+
+int collateCase(void *, int la, const void *a, int lb, const void *b)
+{
+    return comparePolishUtf8(static_cast<const char *>(a), la, static_cast<const char *>(b), lb, false);
+}
+
+QString textArg(sqlite3_value *v)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
+}
+
+void sqlFold(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray out = foldCase(textArg(argv[0])).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
+}
+
+void sqlStartsCi(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    sqlite3_result_int(ctx, startsWithNoCase(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
+}
+
+} // namespace
+
+int comparePolish(QStringView a, QStringView b, bool caseInsensitive)
+{
+    return compareAll(Utf16Reader{a.data(), a.data() + a.size()},
+                      Utf16Reader{b.data(), b.data() + b.size()}, caseInsensitive);
+}
+
+int comparePolishUtf8(const char *a, int lenA, const char *b, int lenB, bool caseInsensitive)
+{
+    const auto *ua = reinterpret_cast<const unsigned char *>(a);
+    const auto *ub = reinterpret_cast<const unsigned char *>(b);
+    return compareAll(Utf8Reader{ua, ua + lenA}, Utf8Reader{ub, ub + lenB}, caseInsensitive);
+}
+
+QString foldCase(QStringView text)
+{
+    return text.toString().toCaseFolded();
+}
+
+bool startsWithNoCase(QStringView text, QStringView prefix)
+{
+    Utf16Reader t{text.data(), text.data() + text.size()};
+    Utf16Reader p{prefix.data(), prefix.data() + prefix.size()};
+    while (!p.atEnd()) {
+        if (t.atEnd())
+            return false;
+        if (fold(t.next()) != fold(p.next()))
+            return false;
+    }
+    return true;
+}
+
+void registerPolishCollation(sqlite3 *db)
+{
+    (void)tables();
+    sqlite3_create_collation(db, kCollationNoCase, SQLITE_UTF8, nullptr, collateNoCase);
+    sqlite3_create_collation(db, kCollationCase, SQLITE_UTF8, nullptr, collateCase);
+    sqlite3_create_function(db, "zv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlFold,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "zv_starts_ci", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            sqlStartsCi, nullptr, nullptr);
+}
+
+} // namespace zv::db

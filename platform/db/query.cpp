@@ -1,0 +1,652 @@
+#include "platform/db/query.h"
+
+#include "platform/db/engine_error.h"
+#include "platform/db/session.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+
+#include <QRegularExpression>
+
+using namespace zv::db;
+
+// ----------------------------------------------------------------- TZvParams
+
+TZvParam *TZvParams::FindParam(const QString &name)
+{
+    for (auto &p : FItems)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+TZvParam &TZvParams::ParamByName(const QString &name)
+{
+    if (TZvParam *p = FindParam(name))
+        return *p;
+    throw EZvEngineError(ZV_ERR_PARAM, QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+TZvParam &TZvParams::CreateParam(const QString &name, std::optional<TZvFieldKind> type)
+{
+    if (TZvParam *p = FindParam(name))
+        return *p;
+    TZvParam p;
+    p.Name = name;
+    p.DataType = type;
+    FItems.push_back(p);
+    return FItems.back();
+}
+
+namespace {
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Positions of the top-level words of an SQL text (outside brackets, quotes
+// and comments), upper-cased, with their offsets.
+struct Word
+{
+    QString text;
+    int pos;
+};
+
+std::vector<Word> topLevelWords(const QString &sql, std::vector<int> *commas = nullptr)
+{
+    std::vector<Word> words;
+    int depth = 0;
+    const int n = sql.size();
+    for (int i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            int j = i + 1;
+            while (j < n && sql.at(j) != close)
+                ++j;
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            --depth;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(',') && depth == 0 && commas) {
+            commas->push_back(i);
+            ++i;
+            continue;
+        }
+        if (isIdentChar(c) && (i == 0 || !isIdentChar(sql.at(i - 1)))) {
+            int j = i;
+            while (j < n && isIdentChar(sql.at(j)))
+                ++j;
+            if (depth == 0 && (i == 0 || sql.at(i - 1) != QLatin1Char(':')))
+                words.push_back({sql.mid(i, j - i).toUpper(), i});
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return words;
+}
+
+QString uniqueName(const QString &name, const QStringList &taken)
+{
+    if (!taken.contains(name, Qt::CaseInsensitive))
+        return name;
+    for (int k = 1;; ++k) {
+        const QString n = QStringLiteral("%1_%2").arg(name).arg(k);
+        if (!taken.contains(n, Qt::CaseInsensitive))
+            return n;
+    }
+}
+
+TZvFieldKind kindOfSample(int sqliteType)
+{
+    switch (sqliteType) {
+    case SQLITE_INTEGER: return TZvFieldKind::LargeInt;
+    case SQLITE_FLOAT: return TZvFieldKind::Float;
+    case SQLITE_BLOB: return TZvFieldKind::Blob;
+    default: return TZvFieldKind::Memo;
+    }
+}
+
+int tempCounter = 0;
+
+} // namespace
+
+QStringList TZvParams::ParseNames(const QString &sql)
+{
+    QStringList names;
+    const int n = sql.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n && sql.at(j) != c)
+                ++j;
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_')) &&
+            (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < n && isIdentChar(sql.at(j)))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names << name;
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+// ------------------------------------------------------------------ TZvQuery
+
+TZvQuery::TZvQuery() = default;
+
+TZvQuery::TZvQuery(TZvDatabase *database, const QString &sql)
+{
+    SetDatabase(database);
+    SetSQL(sql);
+}
+
+TZvQuery::~TZvQuery()
+{
+    Close();
+}
+
+void TZvQuery::SetSQL(const QString &sql)
+{
+    Close();
+    UnPrepare();
+    FSQL = sql;
+    TZvParams fresh;
+    for (const QString &name : TZvParams::ParseNames(sql)) {
+        TZvParam &p = fresh.CreateParam(name);
+        if (TZvParam *old = FParams.FindParam(name)) {
+            p.DataType = old->DataType;
+            p.Value = old->Value;
+            p.Bound = old->Bound;
+        }
+    }
+    FParams = fresh;
+}
+
+bool TZvQuery::CanModify() const
+{
+    return Active() && FLive && !ReadOnly;
+}
+
+void TZvQuery::Prepare()
+{
+    TZvDatabase &db = RequireDatabase();
+    Statement check(db.Handle(), FSQL);
+    FPrepared = true;
+}
+
+void TZvQuery::UnPrepare()
+{
+    FPrepared = false;
+}
+
+TZvQuery::Parts TZvQuery::split(const QString &sql)
+{
+    Parts p;
+    const std::vector<Word> words = topLevelWords(sql);
+    int selectPos = -1, fromPos = -1, wherePos = -1, tailPos = -1;
+    bool complex = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Word &w = words[i];
+        if (w.text == QLatin1String("SELECT") && selectPos < 0) {
+            selectPos = w.pos;
+            if (i + 1 < words.size() && (words[i + 1].text == QLatin1String("DISTINCT") ||
+                                         words[i + 1].text == QLatin1String("ALL")))
+                complex = true;
+        } else if (w.text == QLatin1String("FROM") && fromPos < 0) {
+            fromPos = w.pos;
+        } else if (w.text == QLatin1String("WHERE") && wherePos < 0 && fromPos >= 0) {
+            wherePos = w.pos;
+        } else if ((w.text == QLatin1String("ORDER") || w.text == QLatin1String("LIMIT")) && tailPos < 0 && fromPos >= 0) {
+            tailPos = w.pos;
+        } else if (w.text == QLatin1String("GROUP") || w.text == QLatin1String("HAVING") ||
+                   w.text == QLatin1String("UNION") || w.text == QLatin1String("EXCEPT") ||
+                   w.text == QLatin1String("INTERSECT") || w.text == QLatin1String("JOIN") ||
+                   w.text == QLatin1String("WITH")) {
+            complex = true;
+        }
+    }
+    if (selectPos < 0 || fromPos < 0)
+        return p;
+    const int fromEnd = wherePos >= 0 ? wherePos : (tailPos >= 0 ? tailPos : sql.size());
+    p.select = sql.mid(selectPos + 6, fromPos - selectPos - 6).trimmed();
+    p.from = sql.mid(fromPos + 4, fromEnd - fromPos - 4).trimmed();
+    if (wherePos >= 0)
+        p.where = sql.mid(wherePos + 5, (tailPos >= 0 ? tailPos : sql.size()) - wherePos - 5).trimmed();
+    if (tailPos >= 0)
+        p.tail = sql.mid(tailPos).trimmed();
+    std::vector<int> commas;
+    topLevelWords(p.from, &commas);
+    p.simple = !complex && commas.empty() && !p.from.contains(QLatin1Char('('));
+    return p;
+}
+
+Statement &TZvQuery::cached(const QString &sql)
+{
+    auto it = FStatements.find(sql);
+    if (it == FStatements.end())
+        it = FStatements.insert(sql, std::make_shared<Statement>(RequireDatabase().Handle(), sql));
+    return *it.value();
+}
+
+void TZvQuery::bindParams(Statement &st)
+{
+    int positional = 0;
+    TZvDataSet *master = MasterSource() ? MasterSource()->DataSet() : nullptr;
+    for (int i = 1; i <= st.ParameterCount(); ++i) {
+        const QString raw = st.ParameterName(i);
+        if (raw.isEmpty() || raw == QLatin1String("?")) {
+            if (positional < FParams.Count()) {
+                const TZvParam &p = FParams[positional++];
+                if (p.DataType)
+                    st.Bind(i, p.Value, *p.DataType);
+                else
+                    st.Bind(i, p.Value);
+            } else {
+                st.Bind(i, QVariant());
+            }
+            continue;
+        }
+        const QString name = raw.mid(1);
+        const TZvParam *p = FParams.FindParam(name);
+        if (p && (p->Bound || !master)) {
+            if (p->DataType)
+                st.Bind(i, p->Value, *p->DataType);
+            else
+                st.Bind(i, p->Value);
+        } else if (master && master->Active() && master->FindField(name)) {
+            TZvField &f = master->FieldByName(name);
+            st.Bind(i, f.Value(), f.DataType());
+        } else {
+            st.Bind(i, QVariant());
+        }
+    }
+}
+
+void TZvQuery::DoOpen()
+{
+    TZvDatabase &db = RequireDatabase();
+    FStatements.clear();
+    FLive = false;
+    FParts = split(FSQL);
+    if (FParts.select.isEmpty())
+        throw EZvEngineError(ZV_ERR_SQL, QStringLiteral("Only a SELECT statement returns rows"));
+    // Files of the tables the text names must be attached before preparing.
+    for (auto it = TZvDatabase::SeparateTableFiles().cbegin(); it != TZvDatabase::SeparateTableFiles().cend(); ++it)
+        if (!db.IsMemory() && FSQL.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
+                                                               QRegularExpression::CaseInsensitiveOption)))
+            try {
+                db.SchemaOf(it.key());
+            } catch (const EZvEngineError &e) {
+                if (e.ErrorCode() != ZV_ERR_NOTFOUND)
+                    throw;
+            }
+    if (RequestLive && FParts.simple) {
+        openLive(db, FParts);
+        if (FLive)
+            return;
+    }
+    openStatic(db);
+}
+
+void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
+{
+    const QStringList fromTokens = parts.from.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (fromTokens.isEmpty() || fromTokens.size() > 3)
+        return;
+    QString table = fromTokens.first();
+    table.remove(QLatin1Char('"'));
+    QString alias = fromTokens.size() == 3 ? fromTokens.at(2) : (fromTokens.size() == 2 ? fromTokens.at(1) : table);
+    if (table.contains(QLatin1Char('.')) || !db.TableExists(table))
+        return;
+    const TZvTableDef def = db.ReadTableDef(table);
+    const QString ref = quoteIdent(alias.remove(QLatin1Char('"')));
+    Statement probe(db.Handle(), FSQL);
+    bindParams(probe);
+    const bool hasRow = probe.Step();
+    QList<TZvFieldDef> defs;
+    QStringList names;
+    FBaseColumns.clear();
+    for (int i = 0; i < probe.ColumnCount(); ++i) {
+        const char *originTable = sqlite3_column_table_name(probe.Handle(), i);
+        const char *originColumn = sqlite3_column_origin_name(probe.Handle(), i);
+        TZvFieldDef fd;
+        fd.Name = uniqueName(probe.ColumnName(i), names);
+        names << fd.Name;
+        QString base;
+        if (originTable && originColumn && QString::fromUtf8(originTable).compare(def.Name, Qt::CaseInsensitive) == 0) {
+            if (const TZvFieldDef *src = def.FindField(QString::fromUtf8(originColumn))) {
+                fd.Kind = src->Kind;
+                fd.Size = src->Size;
+                base = src->Name;
+            }
+        }
+        if (base.isEmpty())
+            fd.Kind = hasRow ? kindOfSample(sqlite3_column_type(probe.Handle(), i)) : TZvFieldKind::Memo;
+        FBaseColumns << base;
+        defs << fd;
+    }
+    probe.Reset();
+    FBaseTable = quoteIdent(db.SchemaOf(def.Name)) + QLatin1Char('.') + quoteIdent(def.Name);
+    FRowRef = ref + QStringLiteral(".rowid");
+    FLive = true;
+    if (Name.isEmpty())
+        Name = def.Name;
+    SetFieldDefs(defs);
+}
+
+void TZvQuery::openStatic(TZvDatabase &db)
+{
+    Statement probe(db.Handle(), FSQL);
+    bindParams(probe);
+    const bool hasRow = probe.Step();
+    QList<TZvFieldDef> defs;
+    QStringList names;
+    QHash<QString, TZvTableDef> tableDefs;
+    for (int i = 0; i < probe.ColumnCount(); ++i) {
+        TZvFieldDef fd;
+        fd.Name = uniqueName(probe.ColumnName(i), names);
+        names << fd.Name;
+        const char *originTable = sqlite3_column_table_name(probe.Handle(), i);
+        const char *originColumn = sqlite3_column_origin_name(probe.Handle(), i);
+        bool known = false;
+        if (originTable && originColumn) {
+            const QString t = QString::fromUtf8(originTable).toLower();
+            if (!tableDefs.contains(t)) {
+                TZvTableDef d;
+                try {
+                    if (!t.startsWith(QLatin1String("zv_")) && db.TableExists(t))
+                        d = db.ReadTableDef(t);
+                } catch (const EZvEngineError &) {
+                }
+                tableDefs.insert(t, d);
+            }
+            if (const TZvFieldDef *src = tableDefs.value(t).FindField(QString::fromUtf8(originColumn))) {
+                fd.Kind = src->Kind == TZvFieldKind::AutoInc ? TZvFieldKind::Integer : src->Kind;
+                fd.Size = src->Size;
+                known = true;
+            }
+        }
+        if (!known)
+            fd.Kind = hasRow ? kindOfSample(sqlite3_column_type(probe.Handle(), i)) : TZvFieldKind::Memo;
+        defs << fd;
+    }
+    probe.Reset();
+    const QString name = QStringLiteral("zv_q%1").arg(++tempCounter);
+    TZvTableDef tdef;
+    tdef.Name = name;
+    tdef.Fields = defs;
+    for (auto &f : tdef.Fields)
+        if (f.Kind == TZvFieldKind::String)
+            f.Size = 0; // values are kept as the query gives them
+    execSql(db.Handle(), createTableSql(tdef, QStringLiteral("temp"), name).first());
+    FTempTable = QStringLiteral("temp.") + quoteIdent(name);
+    QStringList cols;
+    for (const auto &f : defs)
+        cols << quoteIdent(f.Name);
+    try {
+        Statement fill(db.Handle(), QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) + FSQL);
+        bindParams(fill);
+        fill.Execute();
+    } catch (...) {
+        sqlite3_exec(db.Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr, nullptr, nullptr);
+        FTempTable.clear();
+        throw;
+    }
+    SetFieldDefs(defs);
+}
+
+void TZvQuery::DoClose()
+{
+    FStatements.clear();
+    if (!FTempTable.isEmpty()) {
+        if (TZvDatabase *db = Database(); db && db->Connected())
+            sqlite3_exec(db->Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr, nullptr,
+                         nullptr);
+        FTempTable.clear();
+    }
+    FLive = false;
+}
+
+int TZvQuery::fieldIndexOf(const QString &name) const
+{
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (FFieldDefs.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString TZvQuery::ColumnSql(const QString &fieldName) const
+{
+    const int i = fieldIndexOf(fieldName);
+    if (i < 0)
+        throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, fieldName));
+    if (FLive) {
+        if (FBaseColumns.value(i).isEmpty())
+            throw EZvEngineError(ZV_ERR_FILTER, QStringLiteral("Field '%1' is computed").arg(fieldName));
+        return FRowRef.left(FRowRef.size() - 6) + QLatin1Char('.') + quoteIdent(FBaseColumns.at(i));
+    }
+    return quoteIdent(FFieldDefs.at(i).Name);
+}
+
+std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVariantList &filterBinds)
+{
+    QString sql;
+    if (FLive) {
+        QString where = FParts.where;
+        if (!filterSql.isEmpty())
+            where = where.isEmpty() ? filterSql : QStringLiteral("(%1) AND (%2)").arg(where, filterSql);
+        sql = QStringLiteral("SELECT %1, %2 FROM %3%4 %5")
+                  .arg(FParts.select, FRowRef, FParts.from,
+                       where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, FParts.tail);
+    } else {
+        sql = QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid")
+                  .arg(FTempTable, filterSql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filterSql);
+    }
+    Statement &st = cached(sql);
+    // Filter values are positional and come after the query's own.
+    const int own = st.ParameterCount() - filterBinds.size();
+    if (FLive)
+        bindParams(st);
+    for (int k = 0; k < filterBinds.size(); ++k)
+        st.Bind(own + k + 1, filterBinds.at(k));
+    std::vector<qint64> ids;
+    const int last = st.ColumnCount() - 1;
+    try {
+        while (st.Step())
+            ids.push_back(st.ColumnInt64(last));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return ids;
+}
+
+bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
+{
+    QString sql;
+    if (FLive)
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(FParts.select, FParts.from, FRowRef);
+    else {
+        QStringList cols;
+        for (const auto &f : FFieldDefs)
+            cols << quoteIdent(f.Name);
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FTempTable);
+    }
+    Statement &st = cached(sql);
+    if (FLive)
+        bindParams(st);
+    st.BindInt64(st.ParameterCount(), id);
+    bool found = false;
+    try {
+        if (st.Step()) {
+            found = true;
+            values.resize(FFieldDefs.size());
+            for (int i = 0; i < FFieldDefs.size(); ++i)
+                values[i] = st.Column(i, FFieldDefs.at(i).Kind);
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return found;
+}
+
+QByteArray TZvQuery::DoFetchBlob(qint64, int)
+{
+    return QByteArray(); // query rows are read whole
+}
+
+std::vector<qint64> TZvQuery::DoSelectIds(const QString &condition, const QVariantList &binds)
+{
+    const QString sql = FLive ? QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(FRowRef, FParts.from, condition)
+                              : QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(FTempTable, condition);
+    Statement &st = cached(sql);
+    const int own = st.ParameterCount() - binds.size();
+    if (own > 0)
+        bindParams(st);
+    for (int k = 0; k < binds.size(); ++k)
+        st.Bind(own + k + 1, binds.at(k));
+    std::vector<qint64> ids;
+    try {
+        while (st.Step())
+            ids.push_back(st.ColumnInt64(0));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return ids;
+}
+
+qint64 TZvQuery::DoInsert(const QVector<QVariant> &values, const QBitArray &assigned)
+{
+    if (!CanModify())
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
+    QStringList cols, marks;
+    QList<int> used;
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (assigned.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
+            cols << quoteIdent(FBaseColumns.at(i));
+            marks << QStringLiteral("?");
+            used << i;
+        }
+    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FBaseTable)
+                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(FBaseTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    Statement &st = cached(sql);
+    for (int k = 0; k < used.size(); ++k)
+        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
+    st.Execute();
+    RequireDatabase().NoteInsert();
+    return RequireDatabase().LastIdentity();
+}
+
+void TZvQuery::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed)
+{
+    if (!CanModify())
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
+    QStringList sets;
+    QList<int> used;
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (changed.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
+            sets << quoteIdent(FBaseColumns.at(i)) + QStringLiteral(" = ?");
+            used << i;
+        }
+    if (used.isEmpty())
+        return;
+    Statement &st = cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FBaseTable, sets.join(QLatin1Char(','))));
+    for (int k = 0; k < used.size(); ++k)
+        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
+    st.BindInt64(used.size() + 1, id);
+    st.Execute();
+}
+
+void TZvQuery::DoDelete(qint64 id)
+{
+    if (!CanModify())
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
+    Statement &st = cached(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(FBaseTable));
+    st.BindInt64(1, id);
+    st.Execute();
+}
+
+void TZvQuery::MasterChanged()
+{
+    if (!Active())
+        return;
+    if (FLive) {
+        TZvDataSet::MasterChanged();
+        return;
+    }
+    // A kept result is re-run with the master's new values.
+    Close();
+    Open();
+}
+
+void TZvQuery::ExecSQL()
+{
+    TZvDatabase &db = RequireDatabase();
+    for (auto it = TZvDatabase::SeparateTableFiles().cbegin(); it != TZvDatabase::SeparateTableFiles().cend(); ++it)
+        if (!db.IsMemory() && FSQL.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
+                                                               QRegularExpression::CaseInsensitiveOption)))
+            try {
+                db.SchemaOf(it.key());
+            } catch (const EZvEngineError &e) {
+                if (e.ErrorCode() != ZV_ERR_NOTFOUND)
+                    throw;
+            }
+    Statement st(db.Handle(), FSQL);
+    bindParams(st);
+    st.Execute();
+    FRowsAffected = sqlite3_changes(db.Handle());
+    if (FRowsAffected > 0 && FSQL.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+        db.NoteInsert();
+    for (TZvDataSet *ds : db.DataSets())
+        ds->InvalidateData();
+}
+
+std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName)
+{
+    auto q = std::make_unique<TZvQuery>();
+    q->DatabaseName = databaseName;
+    q->SessionName = sessionName;
+    q->SetSQL(sql);
+    q->Open();
+    return q;
+}
+
+qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName)
+{
+    // The value is kept by the database: a query of our own would move the
+    // connection's last row id.
+    TZvSession *session = TZvSession::FindSession(sessionName);
+    TZvDatabase *db = session ? session->FindDatabase(databaseName) : nullptr;
+    if (!db)
+        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' does not exist").arg(databaseName));
+    return db->LastIdentity();
+}

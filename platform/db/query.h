@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+namespace zv::db {
+class Statement;
+}
+
+// A named query parameter. Names compare without regard to case.
+class TZvParam
+{
+public:
+    QString Name;
+    std::optional<TZvFieldKind> DataType;
+    QVariant Value;
+    bool Bound = false; // a value was assigned
+
+    bool IsNull() const { return !Value.isValid() || Value.isNull(); }
+    void Clear() { Value = QVariant(); Bound = true; }
+    void SetValue(const QVariant &value) { Value = value; Bound = true; }
+    void SetAsString(const QString &v) { DataType = TZvFieldKind::Memo; SetValue(v); }
+    void SetAsInteger(int v) { DataType = TZvFieldKind::Integer; SetValue(v); }
+    void SetAsSmallInt(int v) { DataType = TZvFieldKind::SmallInt; SetValue(v); }
+    void SetAsBoolean(bool v) { DataType = TZvFieldKind::Boolean; SetValue(v); }
+    void SetAsFloat(double v) { DataType = TZvFieldKind::Float; SetValue(v); }
+    void SetAsCurrency(double v) { DataType = TZvFieldKind::Currency; SetValue(v); }
+    void SetAsDate(const QDate &v) { DataType = TZvFieldKind::Date; SetValue(v); }
+    void SetAsDateTime(const QDateTime &v) { DataType = TZvFieldKind::DateTime; SetValue(v); }
+    void SetAsTime(const QTime &v) { DataType = TZvFieldKind::Time; SetValue(v); }
+    QString AsString() const { return Value.toString(); }
+    int AsInteger() const { return Value.toInt(); }
+};
+
+class TZvParams
+{
+public:
+    int Count() const { return int(FItems.size()); }
+    TZvParam &operator[](int index) { return FItems[size_t(index)]; }
+    const TZvParam &operator[](int index) const { return FItems[size_t(index)]; }
+    TZvParam *FindParam(const QString &name);
+    TZvParam &ParamByName(const QString &name); // ZV_ERR_PARAM when absent
+    TZvParam &CreateParam(const QString &name, std::optional<TZvFieldKind> type = std::nullopt);
+    void Clear() { FItems.clear(); }
+    // Names of the :params of an SQL text in order of first appearance.
+    static QStringList ParseNames(const QString &sql);
+
+private:
+    std::vector<TZvParam> FItems;
+};
+
+// A dataset from an SQL text. A live query (RequestLive) over one table
+// without grouping is editable and read on demand like a table; any other
+// query's result is kept in a temporary table of the connection.
+class TZvQuery : public TZvDataSet
+{
+public:
+    TZvQuery();
+    explicit TZvQuery(TZvDatabase *database, const QString &sql = QString());
+    ~TZvQuery() override;
+
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString &sql);
+    void SetSQL(const QStringList &lines) { SetSQL(lines.join(QLatin1Char('\n'))); }
+    TZvParams &Params() { return FParams; }
+    TZvParam &ParamByName(const QString &name) { return FParams.ParamByName(name); }
+
+    bool RequestLive = false;
+    bool ReadOnly = false;
+    bool CanModify() const override;
+    // True when the open query is editable.
+    bool Live() const { return FLive; }
+
+    // Parameters not assigned take the value of the master's field of the
+    // same name; the query re-runs when the master moves.
+    TZvDataSource *DataSource() const { return MasterSource(); }
+    void SetDataSource(TZvDataSource *source) { SetMasterSource(source); }
+
+    void Prepare();
+    void UnPrepare();
+    bool Prepared() const { return FPrepared; }
+
+    // Runs a statement that returns no rows.
+    void ExecSQL();
+    int RowsAffected() const { return FRowsAffected; }
+
+protected:
+    void DoOpen() override;
+    void DoClose() override;
+    std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
+    bool DoFetch(qint64 id, QVector<QVariant> &values) override;
+    QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
+    std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
+    qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned) override;
+    void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed) override;
+    void DoDelete(qint64 id) override;
+    QString ColumnSql(const QString &fieldName) const override;
+    void MasterChanged() override;
+
+private:
+    struct Parts
+    {
+        QString select, from, where, tail;
+        bool simple = false;
+    };
+    static Parts split(const QString &sql);
+    void bindParams(zv::db::Statement &st);
+    zv::db::Statement &cached(const QString &sql);
+    void openLive(TZvDatabase &db, const Parts &parts);
+    void openStatic(TZvDatabase &db);
+    int fieldIndexOf(const QString &name) const;
+
+    QString FSQL;
+    TZvParams FParams;
+    bool FPrepared = false;
+    int FRowsAffected = 0;
+    bool FLive = false;
+    Parts FParts;
+    QString FBaseTable;    // live: qualified base table
+    QString FRowRef;       // live: "alias".rowid
+    QStringList FBaseColumns; // live: base column per field, "" for computed
+    QString FTempTable;    // static: qualified temporary table
+    QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+};
+
+// Runs and opens a query; the caller owns the result. Engine errors propagate.
+std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName);
+// The last auto-increment value assigned through that database's connection.
+qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName);

@@ -1,0 +1,867 @@
+#include "platform/db/session.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/polish_collation.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+#include "platform/db/table_locks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+using namespace zv::db;
+
+namespace {
+
+QMutex &registryMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::vector<TZvSession *> &sessions()
+{
+    static std::vector<TZvSession *> s;
+    return s;
+}
+
+struct BusyState
+{
+    int retries;
+    int waitMs;
+};
+
+int busyHandler(void *arg, int count)
+{
+    const auto *state = static_cast<const BusyState *>(arg);
+    if (count >= state->retries)
+        return 0;
+    QThread::msleep(static_cast<unsigned long>(state->waitMs));
+    return 1;
+}
+
+QString metaTable()
+{
+    return QStringLiteral("zv_tables");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TZvSession
+
+TZvSession::TZvSession(const QString &name)
+{
+    PrivateDir = QDir::tempPath();
+    SetSessionName(name);
+}
+
+TZvSession::~TZvSession()
+{
+    SetActive(false);
+    for (TZvDatabase *db : std::vector<TZvDatabase *>(FDatabases))
+        if (db != FMemory.get())
+            db->SetSession(nullptr);
+    FMemory.reset();
+    QMutexLocker lock(&registryMutex());
+    auto &all = sessions();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void TZvSession::SetSessionName(const QString &name)
+{
+    QMutexLocker lock(&registryMutex());
+    auto &all = sessions();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    QString n = name;
+    if (n.isEmpty()) {
+        static int counter = 0;
+        n = QStringLiteral("Session_%1").arg(++counter);
+    }
+    FSessionName = n;
+    all.push_back(this);
+}
+
+void TZvSession::SetActive(bool value)
+{
+    if (value == FActive)
+        return;
+    if (!value)
+        for (TZvDatabase *db : std::vector<TZvDatabase *>(FDatabases))
+            db->Close();
+    FActive = value;
+}
+
+void TZvSession::AddPassword(const QString &password)
+{
+    if (!FPasswords.contains(password))
+        FPasswords.append(password);
+}
+
+void TZvSession::RemovePassword(const QString &password)
+{
+    FPasswords.removeAll(password);
+}
+
+void TZvSession::RemoveAllPasswords()
+{
+    FPasswords.clear();
+}
+
+TZvDatabase *TZvSession::FindDatabase(const QString &name) const
+{
+    if (name.compare(TZvDatabase::MemoryDatabaseName, Qt::CaseInsensitive) == 0)
+        return const_cast<TZvSession *>(this)->FMemory ? FMemory.get()
+                                                       : &const_cast<TZvSession *>(this)->MemoryDatabase();
+    for (TZvDatabase *db : FDatabases)
+        if (db->DatabaseName().compare(name, Qt::CaseInsensitive) == 0)
+            return db;
+    return nullptr;
+}
+
+TZvDatabase &TZvSession::MemoryDatabase()
+{
+    if (!FMemory) {
+        FMemory = std::make_unique<TZvDatabase>(this, TZvDatabase::MemoryDatabaseName);
+        FMemory->FMemory = true;
+    }
+    return *FMemory;
+}
+
+TZvSession *TZvSession::FindSession(const QString &name)
+{
+    QMutexLocker lock(&registryMutex());
+    for (TZvSession *s : sessions())
+        if (s->FSessionName.compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+void TZvSession::attach(TZvDatabase *db)
+{
+    if (std::find(FDatabases.begin(), FDatabases.end(), db) == FDatabases.end())
+        FDatabases.push_back(db);
+}
+
+void TZvSession::detach(TZvDatabase *db)
+{
+    FDatabases.erase(std::remove(FDatabases.begin(), FDatabases.end(), db), FDatabases.end());
+}
+
+// --------------------------------------------------------------- TZvDatabase
+
+struct TZvDatabase::FileState
+{
+    QString fileName; // within the folder
+    QString path;
+    QString schema;
+    bool open = false;
+    bool encrypted = false;
+    QString password;
+    BusyState busy{15, 100};
+};
+
+const QHash<QString, QString> &TZvDatabase::SeparateTableFiles()
+{
+    static const QHash<QString, QString> files{{QStringLiteral("safe"), QStringLiteral("safe.db")}};
+    return files;
+}
+
+TZvDatabase::TZvDatabase(TZvSession *session, const QString &name) : FDatabaseName(name)
+{
+    SetSession(session);
+}
+
+TZvDatabase::~TZvDatabase()
+{
+    Close();
+    if (FSession)
+        FSession->detach(this);
+}
+
+void TZvDatabase::SetDatabaseName(const QString &name)
+{
+    FDatabaseName = name;
+}
+
+QString TZvDatabase::SessionName() const
+{
+    return FSession ? FSession->SessionName() : QString();
+}
+
+void TZvDatabase::SetSessionName(const QString &name)
+{
+    TZvSession *s = TZvSession::FindSession(name);
+    if (!s)
+        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Session '%1' does not exist").arg(name));
+    SetSession(s);
+}
+
+void TZvDatabase::SetSession(TZvSession *session)
+{
+    if (session == FSession)
+        return;
+    Close();
+    if (FSession)
+        FSession->detach(this);
+    FSession = session;
+    if (FSession)
+        FSession->attach(this);
+}
+
+void TZvDatabase::SetDirectory(const QString &folder)
+{
+    if (folder == FDirectory)
+        return;
+    Close();
+    FDirectory = folder;
+}
+
+void TZvDatabase::SetConnected(bool value)
+{
+    if (value == FConnected)
+        return;
+    if (value) {
+        if (!FSession)
+            throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' has no session").arg(FDatabaseName));
+        if (!FMemory && (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir()))
+            throw EZvEngineError(ZV_ERR_NOTFOUND,
+                                 QStringLiteral("The folder '%1' does not exist").arg(FDirectory));
+        FSession->SetActive(true);
+        FConnected = true;
+        return;
+    }
+    for (TZvDataSet *ds : std::vector<TZvDataSet *>(FDataSets))
+        ds->Close();
+    if (FInTransaction && FDb)
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    FInTransaction = false;
+    closeFiles();
+    FConnected = false;
+}
+
+void TZvDatabase::CheckConnected()
+{
+    if (!FConnected)
+        SetConnected(true);
+}
+
+void TZvDatabase::closeFiles()
+{
+    if (FDb) {
+        // Statements belong to the datasets, which are closed by now.
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+    FFiles.clear();
+}
+
+sqlite3 *TZvDatabase::Handle()
+{
+    CheckConnected();
+    if (!FDb) {
+        const int rc = sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(FDb);
+            FDb = nullptr;
+            throwSqlite(nullptr, rc, QStringLiteral("open"));
+        }
+        registerPolishCollation(FDb);
+        sqlite3_extended_result_codes(FDb, 1);
+        // The busy state lives in the first file entry, as long as the connection.
+        auto holder = std::make_unique<FileState>();
+        holder->busy = BusyState{FSession->LockRetryCount, FSession->LockWaitTime};
+        holder->schema = QStringLiteral("main");
+        holder->fileName = QString();
+        holder->open = true;
+        sqlite3_busy_handler(FDb, busyHandler, &holder->busy);
+        FFiles.push_back(std::move(holder));
+        if (FMemory)
+            ensureMetaTable(QStringLiteral("main"));
+    }
+    return FDb;
+}
+
+TZvDatabase::FileState &TZvDatabase::fileFor(const QString &table)
+{
+    Handle();
+    if (FMemory)
+        return *FFiles.front();
+    const QString fileName = SeparateTableFiles().value(table.toLower(), TablesFileName);
+    for (auto &f : FFiles)
+        if (f->fileName == fileName)
+            return *f;
+    auto f = std::make_unique<FileState>();
+    f->fileName = fileName;
+    f->path = QDir(FDirectory).filePath(fileName);
+    f->schema = fileName == TablesFileName ? QStringLiteral("tbl")
+                                           : QStringLiteral("f_") + QFileInfo(fileName).completeBaseName();
+    FFiles.push_back(std::move(f));
+    return *FFiles.back();
+}
+
+QString TZvDatabase::FileNameOfTable(const QString &table) const
+{
+    if (FMemory)
+        return QStringLiteral(":memory:%1").arg(quintptr(this));
+    return QDir(FDirectory).filePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
+}
+
+bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
+{
+    {
+        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
+        attach.Bind(1, f.path);
+        attach.Bind(2, password ? *password : QString(), TZvFieldKind::Memo);
+        attach.Execute();
+    }
+    const QByteArray probe = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
+    const int rc = sqlite3_exec(FDb, probe.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(FDb);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+        execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
+        if (!password)
+            throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
+        return false;
+    }
+    f.open = true;
+    f.encrypted = password && !password->isEmpty();
+    f.password = password ? *password : QString();
+    const QString s = quoteIdent(f.schema);
+    execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
+    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2")
+                     .arg(s, FSession->ForceBufferFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
+    return true;
+}
+
+void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
+{
+    if (f.open)
+        return;
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("%1 cannot be opened inside a transaction").arg(f.fileName));
+    QFile file(f.path);
+    if (!file.exists()) {
+        if (!create)
+            throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table file '%1' does not exist").arg(f.fileName));
+        const QString pw = password;
+        tryOpenFile(f, &pw);
+        return;
+    }
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly))
+        header = file.read(16);
+    else
+        throw EZvEngineError(ZV_ERR_READERROR, QStringLiteral("Table file '%1' cannot be read").arg(f.fileName));
+    const qint64 size = file.size();
+    file.close();
+    if (size == 0 || header.startsWith(QByteArrayLiteral("SQLite format 3"))) {
+        tryOpenFile(f, nullptr);
+        return;
+    }
+    // Encrypted pages are whole: any other size is a damaged or foreign file.
+    if (size < 1024 || size % 1024 != 0)
+        throw EZvEngineError(ZV_ERR_HEADERCORRUPT,
+                             QStringLiteral("'%1' is not a table file or is damaged").arg(f.fileName));
+    QStringList tried;
+    for (;;) {
+        QStringList candidates;
+        if (!f.password.isEmpty())
+            candidates << f.password;
+        candidates << FSession->Passwords();
+        for (const QString &pw : std::as_const(candidates)) {
+            if (tried.contains(pw) || pw.isEmpty())
+                continue;
+            tried << pw;
+            if (tryOpenFile(f, &pw))
+                return;
+        }
+        bool retry = false;
+        if (FSession->OnPassword)
+            FSession->OnPassword(*FSession, retry);
+        if (!retry)
+            break;
+        tried.clear();
+    }
+    throw EZvEngineError(ZV_ERR_PASSWORD,
+                         QStringLiteral("A valid password is needed to open '%1'").arg(f.fileName));
+}
+
+QString TZvDatabase::SchemaOf(const QString &table, bool create, const QString &password)
+{
+    FileState &f = fileFor(table);
+    ensureFile(f, create, password);
+    if (create)
+        ensureMetaTable(f.schema);
+    return f.schema;
+}
+
+void TZvDatabase::ensureMetaTable(const QString &schema)
+{
+    execSql(FDb, QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (name TEXT PRIMARY KEY COLLATE NOCASE, "
+                                "definition TEXT NOT NULL)")
+                     .arg(quoteIdent(schema), metaTable()));
+}
+
+void TZvDatabase::writeTableDef(const QString &schema, const TZvTableDef &def)
+{
+    ensureMetaTable(schema);
+    Statement st(FDb, QStringLiteral("INSERT OR REPLACE INTO %1.%2 (name, definition) VALUES (?, ?)")
+                          .arg(quoteIdent(schema), metaTable()));
+    st.Bind(1, def.Name);
+    st.Bind(2, def.ToJson());
+    st.Execute();
+}
+
+void TZvDatabase::StartTransaction()
+{
+    Handle();
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("A transaction is already active"));
+    if (!FMemory)
+        try {
+            ensureFile(fileFor(TablesFileName), false, QString());
+        } catch (const EZvEngineError &e) {
+            if (e.ErrorCode() != ZV_ERR_NOTFOUND)
+                throw;
+        }
+    execSql(FDb, QStringLiteral("BEGIN IMMEDIATE"));
+    FInTransaction = true;
+}
+
+void TZvDatabase::Commit(bool forceFlush)
+{
+    if (!FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("No transaction is active"));
+    execSql(FDb, QStringLiteral("COMMIT"));
+    FInTransaction = false;
+    if (forceFlush && FSession && FSession->ForceBufferFlush)
+        for (auto &f : FFiles)
+            if (f->open && f->schema != QLatin1String("main"))
+                sqlite3_exec(FDb, QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(quoteIdent(f->schema)).toUtf8().constData(),
+                             nullptr, nullptr, nullptr);
+}
+
+void TZvDatabase::Rollback()
+{
+    if (!FInTransaction)
+        return;
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    FInTransaction = false;
+    InvalidateDataSets();
+}
+
+void TZvDatabase::Execute(const QString &sql, const QVariantList &values)
+{
+    Statement st(Handle(), sql);
+    for (int i = 0; i < values.size() && i < st.ParameterCount(); ++i)
+        st.Bind(i + 1, values.at(i));
+    st.Execute();
+    if (sqlite3_changes(FDb) > 0 && sql.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+        NoteInsert();
+}
+
+int TZvDatabase::RowsAffected() const
+{
+    return FDb ? sqlite3_changes(FDb) : 0;
+}
+
+void TZvDatabase::NoteInsert()
+{
+    if (FDb)
+        FLastIdentity = sqlite3_last_insert_rowid(FDb);
+}
+
+bool TZvDatabase::TableExists(const QString &table)
+{
+    FileState &f = fileFor(table);
+    if (!f.open && !FMemory && !QFile::exists(f.path))
+        return false;
+    ensureFile(f, false, QString());
+    return queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table' AND name=? COLLATE NOCASE")
+                               .arg(quoteIdent(f.schema)),
+                      {table})
+               .toLongLong() > 0;
+}
+
+TZvTableDef TZvDatabase::ReadTableDef(const QString &table)
+{
+    if (!TableExists(table))
+        throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
+    const QString schema = fileFor(table).schema;
+    ensureMetaTable(schema);
+    const QVariant json = queryValue(
+        FDb, QStringLiteral("SELECT definition FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()), {table});
+    bool ok = false;
+    TZvTableDef def = TZvTableDef::FromJson(json.toString(), &ok);
+    if (!ok)
+        throw EZvEngineError(ZV_ERR_HEADERCORRUPT, QStringLiteral("The definition of '%1' is damaged").arg(table));
+    return def;
+}
+
+void TZvDatabase::CreateTable(const TZvTableDef &def, const QString &password)
+{
+    if (def.Name.isEmpty() || def.Fields.isEmpty())
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("A table needs a name and fields"));
+    if (TableExists(def.Name))
+        throw EZvEngineError(ZV_ERR_TABLEEXISTS, QStringLiteral("Table '%1' already exists").arg(def.Name));
+    const QString schema = SchemaOf(def.Name, true, password);
+    const bool own = !FInTransaction;
+    if (own)
+        execSql(FDb, QStringLiteral("SAVEPOINT zv_create"));
+    try {
+        for (const QString &sql : createTableSql(def, schema, def.Name))
+            execSql(FDb, sql);
+        writeTableDef(schema, def);
+    } catch (...) {
+        if (own)
+            sqlite3_exec(FDb, "ROLLBACK TO zv_create; RELEASE zv_create", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (own)
+        execSql(FDb, QStringLiteral("RELEASE zv_create"));
+}
+
+void TZvDatabase::checkNotInUse(const QString &table, const QString &what)
+{
+    if (TableUse::Users(FileNameOfTable(table), table) > 0)
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is in use (%2)").arg(table, what));
+}
+
+void TZvDatabase::DeleteTable(const QString &table)
+{
+    if (!TableExists(table))
+        throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
+    checkNotInUse(table, QStringLiteral("delete"));
+    const QString schema = fileFor(table).schema;
+    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    Statement st(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()));
+    st.Bind(1, table);
+    st.Execute();
+}
+
+void TZvDatabase::EmptyTable(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    execSql(FDb, QStringLiteral("DELETE FROM %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+}
+
+void TZvDatabase::RenameTable(const QString &table, const QString &newName)
+{
+    TZvTableDef def = ReadTableDef(table);
+    def.Name = newName;
+    RestructureTable(table, def);
+}
+
+qint64 TZvDatabase::LastAutoIncValue(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    const bool hasSeq = queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'")
+                                            .arg(quoteIdent(schema)))
+                            .toLongLong() > 0;
+    if (!hasSeq)
+        return 0;
+    return queryValue(FDb, QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name=? COLLATE NOCASE").arg(quoteIdent(schema)),
+                      {table})
+        .toLongLong();
+}
+
+void TZvDatabase::SetLastAutoIncValue(const QString &table, qint64 value)
+{
+    const QString schema = SchemaOf(table);
+    const TZvTableDef def = ReadTableDef(table);
+    if (def.AutoIncField() < 0)
+        return;
+    const QString s = quoteIdent(schema);
+    Statement upd(FDb, QStringLiteral("UPDATE %1.sqlite_sequence SET seq=? WHERE name=? COLLATE NOCASE").arg(s));
+    upd.Bind(1, value);
+    upd.Bind(2, table);
+    upd.Execute();
+    if (sqlite3_changes(FDb) == 0) {
+        Statement ins(FDb, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(s));
+        ins.Bind(1, def.Name);
+        ins.Bind(2, value);
+        ins.Execute();
+    }
+}
+
+void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newDefIn,
+                                   const std::optional<QString> &password)
+{
+    const TZvTableDef oldDef = ReadTableDef(table);
+    checkNotInUse(table, QStringLiteral("restructure"));
+    if (password && *password != TablePassword(table))
+        ChangeTablePassword(table, *password);
+    TZvTableDef newDef = newDefIn;
+    if (newDef.Name.isEmpty())
+        newDef.Name = oldDef.Name;
+    const QString schema = SchemaOf(table);
+    const QString s = quoteIdent(schema);
+    const qint64 lastAutoInc = LastAutoIncValue(table);
+    const QString temp = QStringLiteral("zv_restructure_") + newDef.Name;
+
+    QStringList targetCols, sourceCols;
+    for (const auto &f : newDef.Fields) {
+        const int oi = oldDef.FieldIndex(f.Name);
+        if (oi < 0)
+            continue;
+        const TZvFieldDef &old = oldDef.Fields.at(oi);
+        QString src = quoteIdent(old.Name);
+        if (f.Kind == TZvFieldKind::String && f.Size > 0 && isTextKind(old.Kind))
+            src = QStringLiteral("substr(%1, 1, %2)").arg(src).arg(f.Size);
+        targetCols << quoteIdent(f.Name);
+        sourceCols << src;
+    }
+
+    const bool own = !FInTransaction;
+    execSql(FDb, QStringLiteral("SAVEPOINT zv_restructure"));
+    try {
+        QStringList create = createTableSql(newDef, schema, temp);
+        execSql(FDb, create.takeFirst());
+        if (!targetCols.isEmpty())
+            execSql(FDb, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5")
+                             .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
+                                  sourceCols.join(QLatin1Char(',')), quoteIdent(oldDef.Name)));
+        execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
+        execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
+        for (const auto &ix : newDef.Indexes) {
+            const TZvFieldDef *first = ix.Fields.isEmpty() ? nullptr : newDef.FindField(ix.Fields.first().Name);
+            if (ix.IsPrimary() && ix.Fields.size() == 1 && first && first->Kind == TZvFieldKind::AutoInc)
+                continue;
+            execSql(FDb, createIndexSql(newDef, ix, schema, newDef.Name));
+        }
+        {
+            Statement del(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(s, metaTable()));
+            del.Bind(1, oldDef.Name);
+            del.Execute();
+        }
+        writeTableDef(schema, newDef);
+        if (newDef.AutoIncField() >= 0 && lastAutoInc > 0) {
+            const qint64 now = LastAutoIncValue(newDef.Name);
+            if (now < lastAutoInc)
+                SetLastAutoIncValue(newDef.Name, lastAutoInc);
+        }
+        execSql(FDb, QStringLiteral("RELEASE zv_restructure"));
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK TO zv_restructure; RELEASE zv_restructure", nullptr, nullptr, nullptr);
+        throw;
+    }
+    (void)own;
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+}
+
+void TZvDatabase::AddIndex(const QString &table, const TZvIndexDef &index)
+{
+    TZvTableDef def = ReadTableDef(table);
+    if (def.FindIndex(index.Name))
+        throw EZvEngineError(ZV_ERR_TABLEEXISTS, QStringLiteral("Index '%1' already exists").arg(index.Name));
+    for (const auto &f : index.Fields)
+        if (!def.FindField(f.Name))
+            throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("Field '%1' not found").arg(f.Name));
+    const QString schema = SchemaOf(table);
+    def.Indexes.append(index);
+    execSql(FDb, QStringLiteral("SAVEPOINT zv_index"));
+    try {
+        execSql(FDb, createIndexSql(def, index, schema, def.Name));
+        writeTableDef(schema, def);
+        execSql(FDb, QStringLiteral("RELEASE zv_index"));
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK TO zv_index; RELEASE zv_index", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TZvDatabase::DeleteIndex(const QString &table, const QString &indexName)
+{
+    TZvTableDef def = ReadTableDef(table);
+    const TZvIndexDef *ix = def.FindIndex(indexName);
+    if (!ix)
+        throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("Index '%1' not found").arg(indexName));
+    const QString name = ix->Name;
+    const QString schema = SchemaOf(table);
+    def.Indexes.removeIf([&](const TZvIndexDef &i) { return i.Name == name; });
+    execSql(FDb, QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoteIdent(schema), quoteIdent(sqlIndexName(def.Name, name))));
+    writeTableDef(schema, def);
+}
+
+bool TZvDatabase::TableEncrypted(const QString &table)
+{
+    SchemaOf(table);
+    return fileFor(table).encrypted;
+}
+
+QString TZvDatabase::TablePassword(const QString &table)
+{
+    SchemaOf(table);
+    return fileFor(table).password;
+}
+
+void TZvDatabase::ChangeTablePassword(const QString &table, const QString &password)
+{
+    if (FMemory)
+        return;
+    FileState &f = fileFor(table);
+    ensureFile(f, false, QString());
+    if (f.password == password)
+        return;
+    rekeyFile(f, password);
+}
+
+void TZvDatabase::rekeyFile(FileState &f, const QString &password)
+{
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("The password cannot change inside a transaction"));
+    if (TableUse::FileUsers(f.path) > 0)
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Tables of '%1' are in use").arg(f.fileName));
+    const QString oldPassword = f.password;
+    // Export into a new file, then put it in place of the old one.
+    const QString temp = f.path + QStringLiteral(".rekey");
+    QFile::remove(temp);
+    const QString s = quoteIdent(f.schema);
+    execSql(FDb, QStringLiteral("PRAGMA %1.wal_checkpoint(TRUNCATE)").arg(s));
+    {
+        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS zv_export KEY ?"));
+        attach.Bind(1, temp);
+        attach.Bind(2, password, TZvFieldKind::Memo);
+        attach.Execute();
+    }
+    try {
+        const int version = queryValue(FDb, QStringLiteral("PRAGMA %1.user_version").arg(s)).toInt();
+        queryValue(FDb, QStringLiteral("SELECT sqlcipher_export('zv_export', ?)"), {f.schema});
+        execSql(FDb, QStringLiteral("PRAGMA zv_export.user_version=%1").arg(version));
+        execSql(FDb, QStringLiteral("DETACH DATABASE zv_export"));
+    } catch (...) {
+        sqlite3_exec(FDb, "DETACH DATABASE zv_export", nullptr, nullptr, nullptr);
+        QFile::remove(temp);
+        throw;
+    }
+    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s));
+    f.open = false;
+    QFile::remove(f.path + QStringLiteral("-wal"));
+    QFile::remove(f.path + QStringLiteral("-shm"));
+    const QString backup = f.path + QStringLiteral(".old");
+    QFile::remove(backup);
+    if (!QFile::rename(f.path, backup) || !QFile::rename(temp, f.path)) {
+        QFile::rename(backup, f.path);
+        f.password = oldPassword;
+        throw EZvEngineError(ZV_ERR_WRITEERROR, QStringLiteral("'%1' cannot be replaced").arg(f.fileName));
+    }
+    QFile::remove(backup);
+    f.password = password;
+    const QString pw = password;
+    tryOpenFile(f, &pw);
+}
+
+void TZvDatabase::OptimizeTable(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Optimise cannot run inside a transaction"));
+    checkNotInUse(table, QStringLiteral("optimise"));
+    execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    execSql(FDb, QStringLiteral("VACUUM %1").arg(quoteIdent(schema)));
+}
+
+bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
+{
+    const QString schema = SchemaOf(table);
+    Statement st(FDb, QStringLiteral("PRAGMA %1.integrity_check(100)").arg(quoteIdent(schema)));
+    QStringList out;
+    while (st.Step())
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.Handle(), 0)));
+    st.Reset();
+    const bool ok = out.size() == 1 && out.first() == QLatin1String("ok");
+    if (messages)
+        *messages = ok ? QStringList() : out;
+    return ok;
+}
+
+void TZvDatabase::RepairTable(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    const QString s = quoteIdent(schema);
+    checkNotInUse(table, QStringLiteral("repair"));
+    try {
+        execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(s, quoteIdent(table)));
+    } catch (const EZvEngineError &) {
+        // a damaged index is rebuilt by the copy below
+    }
+    if (VerifyTable(table))
+        return;
+    // Copy what can be read, in row order, into a fresh table.
+    const TZvTableDef def = ReadTableDef(table);
+    const qint64 lastAutoInc = LastAutoIncValue(table);
+    const QString temp = QStringLiteral("zv_repair_") + def.Name;
+    execSql(FDb, QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(s, quoteIdent(temp)));
+    QStringList create = createTableSql(def, schema, temp);
+    execSql(FDb, create.takeFirst());
+    QStringList cols;
+    for (const auto &f : def.Fields)
+        cols << quoteIdent(f.Name);
+    const QString colList = cols.join(QLatin1Char(','));
+    Statement read(FDb, QStringLiteral("SELECT rowid, %1 FROM %2.%3 WHERE rowid > ? ORDER BY rowid LIMIT 1")
+                            .arg(colList, s, quoteIdent(def.Name)));
+    QStringList marks;
+    for (int i = 0; i <= def.Fields.size(); ++i)
+        marks << QStringLiteral("?");
+    Statement write(FDb, QStringLiteral("INSERT OR IGNORE INTO %1.%2 (rowid, %3) VALUES (%4)")
+                             .arg(s, quoteIdent(temp), colList, marks.join(QLatin1Char(','))));
+    qint64 last = std::numeric_limits<qint64>::min();
+    int failures = 0;
+    while (failures < 1000) {
+        read.BindInt64(1, last);
+        bool row = false;
+        try {
+            row = read.Step();
+        } catch (const EZvEngineError &) {
+            read.Reset();
+            ++failures;
+            ++last;
+            continue;
+        }
+        if (!row)
+            break;
+        last = read.ColumnInt64(0);
+        for (int i = 0; i <= def.Fields.size(); ++i)
+            write.Bind(i + 1, read.ColumnAuto(i));
+        read.Reset();
+        write.Execute();
+    }
+    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(def.Name)));
+    execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(def.Name)));
+    for (const QString &sql : createTableSql(def, schema, def.Name).mid(1))
+        execSql(FDb, sql);
+    if (lastAutoInc > LastAutoIncValue(def.Name))
+        SetLastAutoIncValue(def.Name, lastAutoInc);
+    execSql(FDb, QStringLiteral("VACUUM %1").arg(s));
+}
+
+void TZvDatabase::RegisterDataSet(TZvDataSet *ds)
+{
+    if (std::find(FDataSets.begin(), FDataSets.end(), ds) == FDataSets.end())
+        FDataSets.push_back(ds);
+}
+
+void TZvDatabase::UnregisterDataSet(TZvDataSet *ds)
+{
+    FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), ds), FDataSets.end());
+}
+
+void TZvDatabase::InvalidateDataSets()
+{
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+}

@@ -1,0 +1,333 @@
+#include "platform/db/sql_statement.h"
+
+#include "platform/db/engine_error.h"
+#include "platform/db/sqlite_api.h"
+
+#include <QDateTime>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace zv::db {
+
+QString dateTimeToText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString dateToText(const QDate &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString timeToText(const QTime &value)
+{
+    return value.toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+namespace {
+
+QDateTime textToDateTime(const QString &t)
+{
+    QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!d.isValid())
+        d = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!d.isValid())
+        d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!d.isValid()) {
+        const QDate day = QDate::fromString(t.left(10), Qt::ISODate);
+        if (day.isValid())
+            d = QDateTime(day, QTime(0, 0));
+    }
+    return d;
+}
+
+QTime textToTime(const QString &t)
+{
+    QTime v = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
+    if (!v.isValid())
+        v = QTime::fromString(t, Qt::ISODate);
+    return v;
+}
+
+} // namespace
+
+Statement::Statement(sqlite3 *db, const QString &sql) : FDb(db), FSql(sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), utf8.size() + 1, &FStmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        throwSqlite(db, rc, QString());
+    }
+}
+
+Statement::~Statement()
+{
+    if (FStmt)
+        sqlite3_finalize(FStmt);
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : FDb(other.FDb), FStmt(other.FStmt), FSql(std::move(other.FSql))
+{
+    other.FStmt = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        if (FStmt)
+            sqlite3_finalize(FStmt);
+        FDb = other.FDb;
+        FStmt = other.FStmt;
+        FSql = std::move(other.FSql);
+        other.FStmt = nullptr;
+    }
+    return *this;
+}
+
+void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(FStmt, index);
+    } else {
+        switch (kind) {
+        case TZvFieldKind::AutoInc:
+        case TZvFieldKind::Integer:
+        case TZvFieldKind::SmallInt:
+        case TZvFieldKind::LargeInt:
+            rc = sqlite3_bind_int64(FStmt, index, value.toLongLong());
+            break;
+        case TZvFieldKind::Boolean:
+            rc = sqlite3_bind_int(FStmt, index, value.toBool() ? 1 : 0);
+            break;
+        case TZvFieldKind::Currency:
+            rc = sqlite3_bind_int64(FStmt, index, std::llround(value.toDouble() * 10000.0));
+            break;
+        case TZvFieldKind::Float:
+            rc = sqlite3_bind_double(FStmt, index, value.toDouble());
+            break;
+        case TZvFieldKind::DateTime: {
+            const QByteArray t = dateTimeToText(value.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case TZvFieldKind::Date: {
+            const QByteArray t = dateToText(value.toDate()).toUtf8();
+            rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case TZvFieldKind::Time: {
+            const QByteArray t = timeToText(value.toTime()).toUtf8();
+            rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case TZvFieldKind::String:
+        case TZvFieldKind::Memo: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case TZvFieldKind::Blob: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob(FStmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throwSqlite(FDb, rc, QString());
+}
+
+void Statement::Bind(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        Bind(index, value, TZvFieldKind::Integer);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool: Bind(index, value, TZvFieldKind::Boolean); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long: Bind(index, value, TZvFieldKind::LargeInt); break;
+    case QMetaType::Double:
+    case QMetaType::Float: Bind(index, value, TZvFieldKind::Float); break;
+    case QMetaType::QDateTime: Bind(index, value, TZvFieldKind::DateTime); break;
+    case QMetaType::QDate: Bind(index, value, TZvFieldKind::Date); break;
+    case QMetaType::QTime: Bind(index, value, TZvFieldKind::Time); break;
+    case QMetaType::QByteArray: Bind(index, value, TZvFieldKind::Blob); break;
+    default: Bind(index, value, TZvFieldKind::Memo); break;
+    }
+}
+
+void Statement::BindInt64(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(FStmt, index, value);
+    if (rc != SQLITE_OK)
+        throwSqlite(FDb, rc, QString());
+}
+
+void Statement::ClearBindings()
+{
+    sqlite3_clear_bindings(FStmt);
+}
+
+bool Statement::Step()
+{
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement's error lives on the connection until the reset.
+    const int ext = sqlite3_extended_errcode(FDb);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+    sqlite3_reset(FStmt);
+    throw EZvEngineError(engineCodeFor(ext), msg);
+}
+
+void Statement::Reset()
+{
+    if (FStmt)
+        sqlite3_reset(FStmt);
+}
+
+void Statement::Execute()
+{
+    try {
+        while (Step()) {
+        }
+    } catch (...) {
+        Reset();
+        throw;
+    }
+    Reset();
+}
+
+int Statement::ColumnCount() const
+{
+    return sqlite3_column_count(FStmt);
+}
+
+QString Statement::ColumnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(FStmt, i));
+}
+
+bool Statement::ColumnIsNull(int i) const
+{
+    return sqlite3_column_type(FStmt, i) == SQLITE_NULL;
+}
+
+qint64 Statement::ColumnInt64(int i) const
+{
+    return sqlite3_column_int64(FStmt, i);
+}
+
+static QString columnText(sqlite3_stmt *stmt, int i, bool strict)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    const int n = sqlite3_column_bytes(stmt, i);
+    if (!strict)
+        return QString::fromUtf8(p, n);
+    QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString s = dec.decode(QByteArrayView(p, n));
+    if (dec.hasError())
+        throw EZvEngineError(ZV_ERR_UNREADABLEVALUE, QStringLiteral("The stored text cannot be read"));
+    return s;
+}
+
+QVariant Statement::Column(int i, TZvFieldKind kind) const
+{
+    const int type = sqlite3_column_type(FStmt, i);
+    if (type == SQLITE_NULL)
+        return QVariant();
+    switch (kind) {
+    case TZvFieldKind::AutoInc:
+    case TZvFieldKind::Integer:
+    case TZvFieldKind::SmallInt:
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            throw EZvEngineError(ZV_ERR_UNREADABLEVALUE, QStringLiteral("The stored value is not a number"));
+        return QVariant(int(sqlite3_column_int64(FStmt, i)));
+    case TZvFieldKind::LargeInt: return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
+    case TZvFieldKind::Boolean: return QVariant(sqlite3_column_int64(FStmt, i) != 0);
+    case TZvFieldKind::Currency:
+        if (type == SQLITE_FLOAT)
+            return QVariant(sqlite3_column_double(FStmt, i) / 10000.0);
+        return QVariant(double(sqlite3_column_int64(FStmt, i)) / 10000.0);
+    case TZvFieldKind::Float: return QVariant(sqlite3_column_double(FStmt, i));
+    case TZvFieldKind::DateTime: {
+        const QDateTime d = textToDateTime(columnText(FStmt, i, false));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case TZvFieldKind::Date: {
+        const QString t = columnText(FStmt, i, false);
+        QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case TZvFieldKind::Time: {
+        const QTime t = textToTime(columnText(FStmt, i, false));
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case TZvFieldKind::String:
+    case TZvFieldKind::Memo: return QVariant(columnText(FStmt, i, true));
+    case TZvFieldKind::Blob: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(FStmt, i));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(FStmt, i)));
+    }
+    }
+    return QVariant();
+}
+
+QVariant Statement::ColumnAuto(int i) const
+{
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(FStmt, i));
+    case SQLITE_TEXT: return QVariant(columnText(FStmt, i, false));
+    case SQLITE_BLOB: return Column(i, TZvFieldKind::Blob);
+    default: return QVariant();
+    }
+}
+
+int Statement::ParameterCount() const
+{
+    return sqlite3_bind_parameter_count(FStmt);
+}
+
+QString Statement::ParameterName(int i) const
+{
+    return QString::fromUtf8(sqlite3_bind_parameter_name(FStmt, i));
+}
+
+void execSql(sqlite3 *db, const QString &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw EZvEngineError(engineCodeFor(sqlite3_extended_errcode(db)), msg);
+    }
+}
+
+QVariant queryValue(sqlite3 *db, const QString &sql, const QVariantList &binds)
+{
+    Statement st(db, sql);
+    for (int i = 0; i < binds.size(); ++i)
+        st.Bind(i + 1, binds.at(i));
+    QVariant v;
+    if (st.Step())
+        v = st.ColumnAuto(0);
+    st.Reset();
+    return v;
+}
+
+} // namespace zv::db

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/db/table_def.h"
+
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zv::db {
+
+// Text forms of dates and times in the tables.
+QString dateTimeToText(const QDateTime &value);
+QString dateToText(const QDate &value);
+QString timeToText(const QTime &value);
+
+// A prepared statement that finalises itself. Errors become EZvEngineError.
+class Statement
+{
+public:
+    Statement() = default;
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool IsValid() const { return FStmt != nullptr; }
+    sqlite3_stmt *Handle() const { return FStmt; }
+    const QString &Sql() const { return FSql; }
+
+    // Binds by 1-based position: by the field's kind, or by the value's own type.
+    void Bind(int index, const QVariant &value, TZvFieldKind kind);
+    void Bind(int index, const QVariant &value);
+    void BindInt64(int index, qint64 value);
+    void ClearBindings();
+
+    bool Step(); // true while a row is there
+    void Reset();
+    // Steps to the end; the statement is reset afterwards.
+    void Execute();
+
+    int ColumnCount() const;
+    QString ColumnName(int i) const;
+    bool ColumnIsNull(int i) const;
+    qint64 ColumnInt64(int i) const;
+    QVariant Column(int i, TZvFieldKind kind) const;
+    // The value with the type the engine holds (queries without a definition).
+    QVariant ColumnAuto(int i) const;
+    int ParameterCount() const;
+    QString ParameterName(int i) const; // 1-based, with its ':' prefix
+
+private:
+    sqlite3 *FDb = nullptr;
+    sqlite3_stmt *FStmt = nullptr;
+    QString FSql;
+};
+
+// Executes one or more statements without parameters.
+void execSql(sqlite3 *db, const QString &sql);
+// First column of the first row, or an invalid QVariant.
+QVariant queryValue(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
+
+} // namespace zv::db

@@ -1,0 +1,526 @@
+#include "platform/db/table.h"
+
+#include "platform/db/engine_error.h"
+#include "platform/db/polish_collation.h"
+#include "platform/db/session.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+#include "platform/db/table_locks.h"
+
+using namespace zv::db;
+
+TZvTable::TZvTable() = default;
+
+TZvTable::TZvTable(TZvDatabase *database, const QString &tableName) : TableName(tableName)
+{
+    SetDatabase(database);
+}
+
+TZvTable::~TZvTable()
+{
+    Close();
+}
+
+bool TZvTable::CanModify() const
+{
+    return Active() && !ReadOnly;
+}
+
+void TZvTable::PrepareTable(TZvDatabase &)
+{
+}
+
+void TZvTable::DoOpen()
+{
+    TZvDatabase &db = RequireDatabase();
+    if (TableName.isEmpty())
+        throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("No table name given"));
+    PrepareTable(db);
+    const TZvTableDef def = db.ReadTableDef(TableName);
+    FFileName = db.FileNameOfTable(def.Name);
+    FLockFolder = db.IsMemory() ? QString() : db.Directory();
+    TableUse::Acquire(FLockFolder, FFileName, def.Name, Exclusive);
+    FLocked = true;
+    FLockedExclusive = Exclusive;
+    TableDef = def;
+    FQualified = quoteIdent(db.SchemaOf(def.Name)) + QLatin1Char('.') + quoteIdent(def.Name);
+    if (!FIndexName.isEmpty() && !def.FindIndex(FIndexName)) {
+        DoClose();
+        throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("Index '%1' not found").arg(FIndexName));
+    }
+    if (Name.isEmpty())
+        Name = def.Name;
+    SetFieldDefs(def.Fields);
+}
+
+void TZvTable::DoClose()
+{
+    FStatements.clear();
+    if (FLocked) {
+        TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
+        FLocked = false;
+    }
+}
+
+Statement &TZvTable::cached(const QString &sql)
+{
+    auto it = FStatements.find(sql);
+    if (it == FStatements.end())
+        it = FStatements.insert(sql, std::make_shared<Statement>(RequireDatabase().Handle(), sql));
+    return *it.value();
+}
+
+const TZvIndexDef *TZvTable::currentIndex() const
+{
+    if (!FIndexName.isEmpty())
+        return TableDef.FindIndex(FIndexName);
+    if (!FIndexFieldNames.isEmpty()) {
+        const QStringList want = splitFieldNames(FIndexFieldNames);
+        for (const auto &ix : TableDef.Indexes) {
+            QStringList have = ix.FieldNames();
+            if (have.size() == want.size()) {
+                bool same = true;
+                for (int i = 0; i < have.size(); ++i)
+                    same = same && have.at(i).compare(want.at(i), Qt::CaseInsensitive) == 0;
+                if (same)
+                    return &ix;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QStringList TZvTable::IndexFields() const
+{
+    if (const TZvIndexDef *ix = currentIndex())
+        return ix->FieldNames();
+    if (!FIndexFieldNames.isEmpty())
+        return splitFieldNames(FIndexFieldNames);
+    return {};
+}
+
+QString TZvTable::indexCollate(const QString &field) const
+{
+    const TZvFieldDef *fd = TableDef.FindField(field);
+    if (!fd || !isTextKind(fd->Kind))
+        return QString();
+    const TZvIndexDef *ix = currentIndex();
+    return QStringLiteral(" COLLATE ") +
+           QLatin1String(ix && ix->IsCaseInsensitive() ? kCollationNoCase : kCollationCase);
+}
+
+QString TZvTable::orderClause(bool reverse) const
+{
+    if (const TZvIndexDef *ix = currentIndex())
+        return orderByForIndex(TableDef, *ix, reverse) + (reverse ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid"));
+    QStringList terms;
+    for (const QString &f : splitFieldNames(FIndexFieldNames))
+        terms << ColumnSql(f) + indexCollate(f) + (reverse ? QStringLiteral(" DESC") : QString());
+    terms << (reverse ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
+    return terms.join(QStringLiteral(", "));
+}
+
+QStringList TZvTable::DetailKeyFields() const
+{
+    const QStringList idx = IndexFields();
+    if (!idx.isEmpty())
+        return idx;
+    return splitFieldNames(MasterFields());
+}
+
+QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const
+{
+    QStringList conds;
+    if (MasterSource()) {
+        const QVariantList mv = MasterValues();
+        const QStringList df = DetailKeyFields();
+        for (int i = 0; i < mv.size() && i < df.size(); ++i) {
+            const TZvFieldDef *fd = TableDef.FindField(df.at(i));
+            if (!fd)
+                throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("Field '%1' not found").arg(df.at(i)));
+            const QVariant v = mv.at(i);
+            if (!v.isValid() || v.isNull()) {
+                conds << ColumnSql(df.at(i)) + QStringLiteral(" IS NULL");
+            } else {
+                conds << ColumnSql(df.at(i)) + QStringLiteral(" = ?") + indexCollate(df.at(i));
+                binds << storageValueOf(fd->Kind, v);
+            }
+        }
+    }
+    if (FRangeSet) {
+        const QStringList fields = IndexFields();
+        const TZvIndexDef *ix = currentIndex();
+        for (int i = 0; i < fields.size(); ++i) {
+            const TZvFieldDef *fd = TableDef.FindField(fields.at(i));
+            const bool desc = ix && i < ix->Fields.size() && ix->Fields.at(i).Descending;
+            const QString col = ColumnSql(fields.at(i));
+            const QString coll = indexCollate(fields.at(i));
+            if (i < FRangeStart.size() && FRangeStart.at(i).isValid() && !FRangeStart.at(i).isNull()) {
+                conds << col + (desc ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + coll;
+                binds << storageValueOf(fd->Kind, FRangeStart.at(i));
+            }
+            if (i < FRangeEnd.size() && FRangeEnd.at(i).isValid() && !FRangeEnd.at(i).isNull()) {
+                conds << col + (desc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")) + coll;
+                binds << storageValueOf(fd->Kind, FRangeEnd.at(i));
+            }
+        }
+    }
+    if (!filterSql.isEmpty()) {
+        conds << QLatin1Char('(') + filterSql + QLatin1Char(')');
+        binds << filterBinds;
+    }
+    return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+}
+
+std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVariantList &filterBinds)
+{
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3")
+                            .arg(FQualified, whereClause(binds, filterSql, filterBinds), orderClause());
+    Statement &st = cached(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        st.Bind(i + 1, binds.at(i));
+    std::vector<qint64> ids;
+    try {
+        while (st.Step())
+            ids.push_back(st.ColumnInt64(0));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return ids;
+}
+
+bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
+{
+    QStringList cols;
+    for (const auto &f : FFieldDefs)
+        cols << (f.Kind == TZvFieldKind::Blob ? QStringLiteral("NULL") : quoteIdent(f.Name));
+    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FQualified));
+    st.BindInt64(1, id);
+    bool found = false;
+    try {
+        if (st.Step()) {
+            found = true;
+            values.resize(FFieldDefs.size());
+            for (int i = 0; i < FFieldDefs.size(); ++i)
+                values[i] = FFieldDefs.at(i).Kind == TZvFieldKind::Blob ? QVariant()
+                                                                          : st.Column(i, FFieldDefs.at(i).Kind);
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return found;
+}
+
+QByteArray TZvTable::DoFetchBlob(qint64 id, int fieldIndex)
+{
+    const TZvFieldDef &f = FFieldDefs.at(fieldIndex);
+    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdent(f.Name), FQualified));
+    st.BindInt64(1, id);
+    QByteArray out;
+    if (st.Step())
+        out = st.Column(0, TZvFieldKind::Blob).toByteArray();
+    st.Reset();
+    return out;
+}
+
+std::vector<qint64> TZvTable::DoSelectIds(const QString &condition, const QVariantList &binds)
+{
+    Statement &st = cached(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(FQualified, condition));
+    for (int i = 0; i < binds.size(); ++i)
+        st.Bind(i + 1, binds.at(i));
+    std::vector<qint64> ids;
+    try {
+        while (st.Step())
+            ids.push_back(st.ColumnInt64(0));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return ids;
+}
+
+namespace {
+
+[[noreturn]] void rethrowWrite(const EZvEngineError &e, const QString &table)
+{
+    if (e.ErrorCode() == ZV_ERR_KEYVIOL)
+        throw EZvEngineError(ZV_ERR_KEYVIOL, QStringLiteral("Key violation in table '%1'").arg(table));
+    throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(table, e.Message()));
+}
+
+} // namespace
+
+qint64 TZvTable::DoInsert(const QVector<QVariant> &values, const QBitArray &assigned)
+{
+    if (ReadOnly)
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
+    QStringList cols, marks;
+    QList<int> used;
+    for (int i = 0; i < FFieldDefs.size(); ++i) {
+        if (!assigned.testBit(i))
+            continue;
+        if (FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc && (values.at(i).isNull() || !values.at(i).isValid()))
+            continue;
+        cols << quoteIdent(FFieldDefs.at(i).Name);
+        marks << QStringLiteral("?");
+        used << i;
+    }
+    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
+                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    Statement &st = cached(sql);
+    for (int k = 0; k < used.size(); ++k)
+        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
+    try {
+        st.Execute();
+    } catch (const EZvEngineError &e) {
+        rethrowWrite(e, TableDef.Name);
+    }
+    RequireDatabase().NoteInsert();
+    return RequireDatabase().LastIdentity();
+}
+
+void TZvTable::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed)
+{
+    if (ReadOnly)
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
+    QStringList sets;
+    QList<int> used;
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (changed.testBit(i)) {
+            sets << quoteIdent(FFieldDefs.at(i).Name) + QStringLiteral(" = ?");
+            used << i;
+        }
+    if (used.isEmpty())
+        return;
+    Statement &st = cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FQualified, sets.join(QLatin1Char(','))));
+    for (int k = 0; k < used.size(); ++k)
+        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
+    st.BindInt64(used.size() + 1, id);
+    try {
+        st.Execute();
+    } catch (const EZvEngineError &e) {
+        rethrowWrite(e, TableDef.Name);
+    }
+}
+
+void TZvTable::DoDelete(qint64 id)
+{
+    if (ReadOnly)
+        throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
+    Statement &st = cached(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(FQualified));
+    st.BindInt64(1, id);
+    try {
+        st.Execute();
+    } catch (const EZvEngineError &e) {
+        rethrowWrite(e, TableDef.Name);
+    }
+}
+
+void TZvTable::SetIndexName(const QString &name)
+{
+    if (Active()) {
+        CheckBrowseMode();
+        if (!name.isEmpty() && !TableDef.FindIndex(name))
+            throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("Index '%1' not found").arg(name));
+    }
+    FIndexName = name;
+    FIndexFieldNames.clear();
+    FRangeSet = false;
+    if (Active()) {
+        RebuildView();
+        NotifyDataSetChanged();
+    }
+}
+
+void TZvTable::SetIndexFieldNames(const QString &names)
+{
+    if (Active())
+        CheckBrowseMode();
+    FIndexFieldNames = names;
+    FIndexName.clear();
+    FRangeSet = false;
+    if (Active()) {
+        for (const QString &f : splitFieldNames(names))
+            ColumnSql(f);
+        RebuildView();
+        NotifyDataSetChanged();
+    }
+}
+
+void TZvTable::SetRange(const QVariantList &startValues, const QVariantList &endValues)
+{
+    CheckBrowseMode();
+    FRangeSet = true;
+    FRangeStart = startValues;
+    FRangeEnd = endValues;
+    ResetView();
+}
+
+void TZvTable::CancelRange()
+{
+    if (!FRangeSet)
+        return;
+    CheckBrowseMode();
+    FRangeSet = false;
+    FRangeStart.clear();
+    FRangeEnd.clear();
+    ResetView();
+}
+
+bool TZvTable::FindKey(const QVariantList &values)
+{
+    const QStringList fields = IndexFields();
+    if (fields.isEmpty())
+        throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("No current index"));
+    const QStringList used = fields.mid(0, values.size());
+    const TZvIndexDef *ix = currentIndex();
+    return Locate(used.join(QLatin1Char(';')), values.mid(0, used.size()),
+                  ix && ix->IsCaseInsensitive() ? loCaseInsensitive : 0);
+}
+
+void TZvTable::FindNearest(const QVariantList &values)
+{
+    CheckBrowseMode();
+    const QStringList fields = IndexFields();
+    if (fields.isEmpty() || values.isEmpty())
+        throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("No current index"));
+    const TZvIndexDef *ix = currentIndex();
+    const bool desc = ix && !ix->Fields.isEmpty() && ix->Fields.first().Descending;
+    const TZvFieldDef *fd = TableDef.FindField(fields.first());
+    QVariantList binds;
+    QString where = whereClause(binds, QString(), {});
+    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + ColumnSql(fields.first()) +
+             (desc ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + indexCollate(fields.first());
+    binds << storageValueOf(fd->Kind, values.first());
+    Statement &st = cached(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3 LIMIT 1").arg(FQualified, where, orderClause()));
+    for (int i = 0; i < binds.size(); ++i)
+        st.Bind(i + 1, binds.at(i));
+    TZvBookmark target;
+    if (st.Step())
+        target = st.ColumnInt64(0);
+    st.Reset();
+    if (target && BookmarkValid(target))
+        GotoBookmark(target);
+    else
+        Last();
+}
+
+// ---- the table itself ----
+
+bool TZvTable::Exists()
+{
+    return RequireDatabase().TableExists(TableName);
+}
+
+void TZvTable::CreateTable()
+{
+    TZvTableDef def = TableDef;
+    if (def.Name.isEmpty())
+        def.Name = TableName;
+    if (TableName.isEmpty())
+        TableName = def.Name;
+    RequireDatabase().CreateTable(def, Password);
+}
+
+void TZvTable::DeleteTable()
+{
+    if (Active())
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
+    RequireDatabase().DeleteTable(TableName);
+}
+
+void TZvTable::EmptyTable()
+{
+    RequireDatabase().EmptyTable(TableName);
+    if (Active())
+        ResetView();
+}
+
+TZvTableDef TZvTable::ReadTableDef()
+{
+    return RequireDatabase().ReadTableDef(TableName);
+}
+
+void TZvTable::RestructureTable(const TZvTableDef &def, const std::optional<QString> &password)
+{
+    if (Active())
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
+    RequireDatabase().RestructureTable(TableName, def, password);
+}
+
+void TZvTable::AddIndex(const TZvIndexDef &index)
+{
+    RequireDatabase().AddIndex(TableName, index);
+    if (Active())
+        TableDef = RequireDatabase().ReadTableDef(TableName);
+}
+
+void TZvTable::DeleteIndex(const QString &indexName)
+{
+    if (Active())
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
+    RequireDatabase().DeleteIndex(TableName, indexName);
+}
+
+void TZvTable::OptimizeTable()
+{
+    if (Active())
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
+    RequireDatabase().OptimizeTable(TableName);
+}
+
+bool TZvTable::VerifyTable(QStringList *messages)
+{
+    return RequireDatabase().VerifyTable(TableName, messages);
+}
+
+void TZvTable::RepairTable()
+{
+    if (Active())
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
+    RequireDatabase().RepairTable(TableName);
+}
+
+bool TZvTable::Encrypted()
+{
+    return RequireDatabase().TableEncrypted(TableName);
+}
+
+QString TZvTable::TablePassword()
+{
+    return RequireDatabase().TablePassword(TableName);
+}
+
+qint64 TZvTable::LastAutoIncValue()
+{
+    return RequireDatabase().LastAutoIncValue(TableName);
+}
+
+QStringList TZvTable::IndexNames()
+{
+    QStringList out;
+    const TZvTableDef def = Active() ? TableDef : ReadTableDef();
+    for (const auto &ix : def.Indexes)
+        out << ix.Name;
+    return out;
+}
+
+void TZvTable::FlushBuffers()
+{
+}
+
+void TZvMemTable::PrepareTable(TZvDatabase &db)
+{
+    if (!db.TableExists(TableName)) {
+        TZvTableDef def = TableDef;
+        def.Name = TableName;
+        db.CreateTable(def);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace zv::db {
+class Statement;
+}
+
+// A dataset over one table, and the operations on the table itself
+// (create, restructure, optimise, verify, repair, encryption).
+class TZvTable : public TZvDataSet
+{
+public:
+    TZvTable();
+    explicit TZvTable(TZvDatabase *database, const QString &tableName = QString());
+    ~TZvTable() override;
+
+    QString TableName;
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    bool CanModify() const override;
+
+    // The order of the view: an index by name ("" = record id order), or
+    // field names "a;b" (an index on them lends its case rule).
+    const QString &IndexName() const { return FIndexName; }
+    void SetIndexName(const QString &name);
+    const QString &IndexFieldNames() const { return FIndexFieldNames; }
+    void SetIndexFieldNames(const QString &names);
+    // Fields of the current order.
+    QStringList IndexFields() const;
+
+    // Restricts the view to rows whose current-index fields lie between the
+    // values (inclusive; fewer values than fields compare the leading ones).
+    void SetRange(const QVariantList &startValues, const QVariantList &endValues);
+    void CancelRange();
+    bool HasRange() const { return FRangeSet; }
+    // Goes to the first row whose current-index fields equal the values.
+    bool FindKey(const QVariantList &values);
+    // Goes to the first row at or after the values in the current order.
+    void FindNearest(const QVariantList &values);
+
+    // ---- the table itself ----
+    // Definition used by CreateTable; after opening, the stored one.
+    TZvTableDef TableDef;
+    // Password for CreateTable (a new table file is encrypted with it).
+    QString Password;
+    bool Exists();
+    void CreateTable();
+    void DeleteTable();
+    void EmptyTable();
+    TZvTableDef ReadTableDef();
+    void RestructureTable(const TZvTableDef &def, const std::optional<QString> &password = std::nullopt);
+    void AddIndex(const TZvIndexDef &index);
+    void DeleteIndex(const QString &indexName);
+    void OptimizeTable();
+    bool VerifyTable(QStringList *messages = nullptr);
+    void RepairTable();
+    bool Encrypted();
+    QString TablePassword();
+    qint64 LastAutoIncValue();
+    QStringList IndexNames();
+    // Writes reach the file at commit; kept for the callers that flush.
+    void FlushBuffers();
+
+protected:
+    void DoOpen() override;
+    void DoClose() override;
+    std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
+    bool DoFetch(qint64 id, QVector<QVariant> &values) override;
+    QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
+    std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
+    qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned) override;
+    void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed) override;
+    void DoDelete(qint64 id) override;
+    QStringList DetailKeyFields() const override;
+
+    // Statements are prepared once per shape and kept while open.
+    zv::db::Statement &cached(const QString &sql);
+    QString Qualified() const { return FQualified; }
+    virtual void PrepareTable(TZvDatabase &db);
+
+private:
+    const TZvIndexDef *currentIndex() const;
+    QString whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const;
+    QString orderClause(bool reverse = false) const;
+    QString indexCollate(const QString &field) const;
+    bool mayLock() const;
+
+    QString FIndexName;
+    QString FIndexFieldNames;
+    bool FRangeSet = false;
+    QVariantList FRangeStart, FRangeEnd;
+    QString FQualified;
+    QString FFileName;
+    QString FLockFolder;
+    bool FLocked = false;
+    bool FLockedExclusive = false;
+    QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+};
+
+// A table in the session's in-memory database "Memory", created from
+// TableDef when it is opened and missing.
+class TZvMemTable : public TZvTable
+{
+public:
+    TZvMemTable() { DatabaseName = TZvDatabase_MemoryName(); }
+    static QString TZvDatabase_MemoryName() { return QStringLiteral("Memory"); }
+
+protected:
+    void PrepareTable(TZvDatabase &db) override;
+};

@@ -1,0 +1,141 @@
+#include "platform/db/table_locks.h"
+
+#include "platform/db/engine_error.h"
+
+#include <QDir>
+#include <QHash>
+#include <QMutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zv::db {
+
+namespace {
+
+struct Use
+{
+    int shared = 0;
+    bool exclusive = false;
+};
+
+QMutex &mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QHash<QString, Use> &uses()
+{
+    static QHash<QString, Use> u;
+    return u;
+}
+
+QHash<QString, int> &lockFiles()
+{
+    static QHash<QString, int> f;
+    return f;
+}
+
+QString keyOf(const QString &file, const QString &table)
+{
+    return file + QLatin1Char('|') + table.toLower();
+}
+
+// FNV-1a: the same offset for a table in every process.
+off_t lockOffset(const QString &file, const QString &table)
+{
+    quint32 h = 2166136261u;
+    const QByteArray bytes = (QDir(file).dirName() + QLatin1Char('|') + table.toLower()).toUtf8();
+    for (char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return static_cast<off_t>(h % (1u << 24));
+}
+
+int lockFd(const QString &folder)
+{
+    auto &files = lockFiles();
+    auto it = files.find(folder);
+    if (it != files.end())
+        return it.value();
+    const QByteArray path = QDir(folder).filePath(QString::fromLatin1(kLockFileName)).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        files.insert(folder, fd); // kept open: closing any descriptor drops the process's locks
+    return fd;
+}
+
+bool setLock(const QString &folder, const QString &file, const QString &table, short type)
+{
+    if (folder.isEmpty())
+        return true;
+    const int fd = lockFd(folder);
+    if (fd < 0)
+        return true; // a read-only folder cannot hold a lock file; the in-process check still applies
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = lockOffset(file, table);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+[[noreturn]] void inUse(const QString &table)
+{
+    throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is in use").arg(table));
+}
+
+} // namespace
+
+void TableUse::Acquire(const QString &folder, const QString &file, const QString &table, bool exclusive)
+{
+    QMutexLocker lock(&mutex());
+    Use &u = uses()[keyOf(file, table)];
+    if (u.exclusive || (exclusive && u.shared > 0))
+        inUse(table);
+    const bool first = u.shared == 0;
+    if (first && !setLock(folder, file, table, exclusive ? F_WRLCK : F_RDLCK)) {
+        if (u.shared == 0 && !u.exclusive)
+            uses().remove(keyOf(file, table));
+        inUse(table);
+    }
+    if (exclusive)
+        u.exclusive = true;
+    ++u.shared;
+}
+
+void TableUse::Release(const QString &folder, const QString &file, const QString &table, bool exclusive)
+{
+    QMutexLocker lock(&mutex());
+    auto it = uses().find(keyOf(file, table));
+    if (it == uses().end())
+        return;
+    if (exclusive)
+        it->exclusive = false;
+    if (--it->shared <= 0) {
+        uses().erase(it);
+        setLock(folder, file, table, F_UNLCK);
+    }
+}
+
+int TableUse::Users(const QString &file, const QString &table)
+{
+    QMutexLocker lock(&mutex());
+    return uses().value(keyOf(file, table)).shared;
+}
+
+int TableUse::FileUsers(const QString &file)
+{
+    QMutexLocker lock(&mutex());
+    int n = 0;
+    const QString prefix = file + QLatin1Char('|');
+    for (auto it = uses().cbegin(); it != uses().cend(); ++it)
+        if (it.key().startsWith(prefix))
+            n += it->shared;
+    return n;
+}
+
+} // namespace zv::db
