@@ -1,0 +1,344 @@
+#include "datastore/tests/raw_zlb.h"
+#include "datastore/zlb_archive.h"
+#include "testsupport/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = char(gen.generate() & 0xff);
+    return b;
+}
+
+QByteArray textBytes(qsizetype size)
+{
+    QByteArray b;
+    int line = 0;
+    while (b.size() < size)
+        b += "Linia " + QByteArray::number(line++) + " wiadomości: zażółć gęślą jaźń\r\n";
+    b.truncate(size);
+    return b;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Python's zlib reads the archive on its own; returns its output lines.
+QStringList pythonCheck(const QString &archive, int *exitCode)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive});
+    p.waitForFinished(60000);
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class ZlbArchiveTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QString path(const QString &rel) const { return tmp.filePath(rel); }
+    QStringList tempLeftovers() const
+    {
+        return QDir(tmp.path()).entryList({QStringLiteral("ZLB*")}, QDir::Files);
+    }
+};
+
+TEST_F(ZlbArchiveTest, RoundTripKeepsEveryByteAndPicksTheStorageMode)
+{
+    const QMap<QString, QByteArray> files{
+        {QStringLiteral("empty.txt"), {}},
+        {QStringLiteral("text.txt"), textBytes(200 * 1024)},
+        {QStringLiteral("random.bin"), randomBytes(100 * 1024, 1)},
+        // Above MaxMemoryUsage (1 MB below): compressed straight into the archive.
+        {QStringLiteral("big.txt"), textBytes(3 * 1024 * 1024 + 17)},
+        {QStringLiteral("bigrandom.bin"), randomBytes(2 * 1024 * 1024, 2)},
+        {QStringLiteral("źdźbło.txt"), QByteArray("polska nazwa")},
+    };
+    QStringList list;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        writeFile(path(QStringLiteral("src/") + it.key()), it.value());
+        list << path(QStringLiteral("src/") + it.key());
+    }
+    const QString arc = path(QStringLiteral("a.bak"));
+    {
+        TZLBArc2 a;
+        a.MaxMemoryUsage = 1;
+        a.TempFolder = tmp.path();
+        QStringList added;
+        a.OnFileAddUpdate = [&](const QString &p, const QString &n) {
+            EXPECT_TRUE(p.isEmpty());
+            added << n;
+        };
+        a.CreateArchive(arc);
+        a.AddFiles(list);
+        EXPECT_EQ(added.size(), files.size());
+        ASSERT_EQ(a.FileCount(), files.size());
+    }
+    EXPECT_TRUE(tempLeftovers().isEmpty());
+
+    TZLBArc2 b;
+    b.VerifyFileCRC = true;
+    ASSERT_TRUE(b.OpenArchive(arc));
+    ASSERT_EQ(b.FileCount(), files.size());
+    // IndexOfFile compares the stored path too, which is empty here.
+    EXPECT_EQ(b.IndexOfFile(path(QStringLiteral("src/text.txt"))), -1);
+    for (int i = 0; i < b.FileCount(); ++i) {
+        const TZLBEntry &e = b.GetEntry(i);
+        if (e.FileName == u"empty.txt") {
+            EXPECT_EQ(e.Mode, 1);
+            EXPECT_EQ(e.OccupiedSize(), 0);
+        } else if (e.FileName.endsWith(u".bin")) {
+            EXPECT_EQ(e.Mode, 1) << e.FileName.toStdString();
+            EXPECT_EQ(e.Level, 0);
+        } else if (e.FileName == u"text.txt" || e.FileName == u"big.txt") {
+            EXPECT_EQ(e.Mode, 0) << e.FileName.toStdString();
+            EXPECT_EQ(e.Level, fcDefault);
+            EXPECT_LT(e.CompressedSize, e.Size);
+        }
+    }
+    b.ExtractAll(path(QStringLiteral("out")));
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_EQ(readAll(path(QStringLiteral("out/") + it.key())), it.value()) << it.key().toStdString();
+
+    int rc = 0;
+    const QStringList lines = pythonCheck(arc, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(lines.size(), files.size());
+    EXPECT_THAT(lines.join(u'|').toStdString(), HasSubstr("źdźbło.txt"));
+}
+
+TEST_F(ZlbArchiveTest, WithoutCompressionEveryFileIsStoredRaw)
+{
+    writeFile(path(QStringLiteral("t.txt")), textBytes(50000));
+    writeFile(path(QStringLiteral("e.txt")), {});
+    TZLBArc2 a;
+    a.CompressionLevel = fcNone;
+    a.CreateArchive(path(QStringLiteral("n.bak")));
+    a.AddFiles({path(QStringLiteral("t.txt")), path(QStringLiteral("e.txt"))});
+    ASSERT_EQ(a.FileCount(), 2);
+    EXPECT_EQ(a.GetEntry(0).Mode, 1);
+    EXPECT_EQ(a.GetEntry(1).Mode, 1);
+    int rc = 0;
+    pythonCheck(path(QStringLiteral("n.bak")), &rc);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(ZlbArchiveTest, SameNameFromTwoFoldersGivesTwoEntriesAndOneLoggedError)
+{
+    writeFile(path(QStringLiteral("a/x.txt")), "one");
+    writeFile(path(QStringLiteral("b/x.txt")), "two");
+    TZLBArc2 a;
+    QStringList errors;
+    a.OnErrorLogged = [&](const QString &m) { errors << m; };
+    a.CreateArchive(path(QStringLiteral("d.bak")));
+    a.AddFiles({path(QStringLiteral("a/x.txt")), path(QStringLiteral("b/x.txt")), path(QStringLiteral("missing.txt"))});
+    EXPECT_EQ(a.FileCount(), 2);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors.at(0), path(QStringLiteral("b/x.txt")) + QStringLiteral(" already exists in the archive"));
+    EXPECT_EQ(errors.at(1), QStringLiteral("Unable to open archive ") + path(QStringLiteral("missing.txt")));
+}
+
+TEST_F(ZlbArchiveTest, AChangedOrAppendedByteFailsTheOpening)
+{
+    writeFile(path(QStringLiteral("x.txt")), textBytes(1000));
+    const QString arc = path(QStringLiteral("c.bak"));
+    {
+        TZLBArc2 a;
+        a.CreateArchive(arc);
+        a.AddFiles({path(QStringLiteral("x.txt"))});
+    }
+    const QByteArray good = readAll(arc);
+    QByteArray flipped = good;
+    flipped[5] = char(flipped[5] ^ 1);
+    writeFile(arc, flipped);
+    TZLBArc2 b;
+    try {
+        b.OpenArchive(arc);
+        FAIL() << "opened";
+    } catch (const EZLBArchiveError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The archive appears to be corrupted"));
+    }
+    EXPECT_TRUE(b.FileName().isEmpty());
+
+    writeFile(arc, good + "!");
+    EXPECT_THROW(b.OpenArchive(arc), EZLBArchiveError);
+    writeFile(arc, good);
+    EXPECT_TRUE(b.OpenArchive(arc));
+}
+
+TEST_F(ZlbArchiveTest, AnArchiveAppendedToOtherBytesKeepsThemWhenFilesAreAdded)
+{
+    const QByteArray prefix = "MZ-program-bytes-" + randomBytes(999, 3);
+    const QByteArray body = rawzlb::build({{"a.txt", {}, textBytes(5000)}});
+    const QString arc = path(QStringLiteral("app.bak"));
+    writeFile(arc, prefix + body);
+    writeFile(path(QStringLiteral("b.txt")), "bee");
+
+    TZLBArc2 a;
+    ASSERT_TRUE(a.OpenArchive(arc));
+    EXPECT_EQ(a.ArchiveStart(), prefix.size());
+    a.AddFiles({path(QStringLiteral("b.txt"))});
+    ASSERT_EQ(a.FileCount(), 2);
+    EXPECT_EQ(a.ArchiveStart(), prefix.size());
+    EXPECT_TRUE(readAll(arc).startsWith(prefix));
+
+    TZLBArc2 b;
+    b.VerifyFileCRC = true;
+    ASSERT_TRUE(b.OpenArchive(arc));
+    b.ExtractAll(path(QStringLiteral("out")));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/a.txt"))), textBytes(5000));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/b.txt"))), QByteArray("bee"));
+}
+
+TEST_F(ZlbArchiveTest, UpdateReplacesMatchingEntriesOnlyAndKeepsTheRest)
+{
+    writeFile(path(QStringLiteral("src/a.txt")), textBytes(3000));
+    writeFile(path(QStringLiteral("src/b.txt")), "old b");
+    const QString arc = path(QStringLiteral("u.bak"));
+    TZLBArc2 a;
+    a.CreateArchive(arc);
+    a.AddFiles({path(QStringLiteral("src/a.txt")), path(QStringLiteral("src/b.txt"))});
+
+    writeFile(path(QStringLiteral("other/z.txt")), "never added");
+    a.UpdateFiles({path(QStringLiteral("other/z.txt"))});
+    ASSERT_EQ(a.FileCount(), 2);
+
+    writeFile(path(QStringLiteral("new/B.TXT")), textBytes(7000));
+    QStringList updated;
+    a.OnFileAddUpdate = [&](const QString &, const QString &n) { updated << n; };
+    a.UpdateFiles({path(QStringLiteral("new/B.TXT"))});
+    EXPECT_EQ(updated, QStringList{QStringLiteral("b.txt")});
+    ASSERT_EQ(a.FileCount(), 2);
+    a.VerifyFileCRC = true;
+    a.ExtractAll(path(QStringLiteral("out")));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/a.txt"))), textBytes(3000));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/b.txt"))), textBytes(7000));
+    int rc = 0;
+    pythonCheck(arc, &rc);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(ZlbArchiveTest, VersionOneArchivesAreReadButNotChanged)
+{
+    const QString arc = path(QStringLiteral("v1.bak"));
+    writeFile(arc, rawzlb::build({{"a.txt", {}, textBytes(4000)}, {"b.bin", {}, randomBytes(300, 4), false}}, 1));
+    writeFile(path(QStringLiteral("c.txt")), "c");
+    TZLBArc2 a;
+    a.VerifyFileCRC = true;
+    ASSERT_TRUE(a.OpenArchive(arc));
+    EXPECT_TRUE(a.IsVersion1());
+    a.ExtractAll(path(QStringLiteral("out")));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/a.txt"))), textBytes(4000));
+    EXPECT_EQ(readAll(path(QStringLiteral("out/b.bin"))), randomBytes(300, 4));
+    const QString refusal = QStringLiteral(
+        "The specified archive file was created by an older version of ZLBArchive.\r\n"
+        "Please convert this archive before trying to modify/update it");
+    for (int update = 0; update < 2; ++update) {
+        try {
+            update ? a.UpdateFiles({path(QStringLiteral("c.txt"))}) : a.AddFiles({path(QStringLiteral("c.txt"))});
+            FAIL() << "changed a version-1 archive";
+        } catch (const EZLBArchiveError &e) {
+            EXPECT_EQ(e.Message(), refusal);
+        }
+    }
+}
+
+TEST_F(ZlbArchiveTest, EntryNamesThatLeaveTheTargetFolderAreRefused)
+{
+    const QString arc = path(QStringLiteral("evil.bak"));
+    writeFile(arc, rawzlb::build({{"ok.txt", {}, "fine"}, {"..", {}, "x"}}));
+    TZLBArc2 a;
+    ASSERT_TRUE(a.OpenArchive(arc));
+    EXPECT_THROW(a.ExtractAll(path(QStringLiteral("out"))), EZLBArchiveError);
+
+    writeFile(arc, rawzlb::build({{"evil.txt", "\\..\\..\\", "x"}}));
+    ASSERT_TRUE(a.OpenArchive(arc));
+    a.ExtractWithPath = true;
+    EXPECT_THROW(a.ExtractAll(path(QStringLiteral("out/deep"))), EZLBArchiveError);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("evil.txt"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out/evil.txt"))));
+
+    for (const char *bad : {"", ".", "..", "a/b", "a\\b", "C:x", "c:\\w"})
+        EXPECT_FALSE(TZLBArc2::IsSafeEntryName(QString::fromUtf8(bad))) << bad;
+    for (const char *good : {"1234.dat", "zarvo_db.dat", ".hidden", "a..b"})
+        EXPECT_TRUE(TZLBArc2::IsSafeEntryName(QString::fromUtf8(good))) << good;
+    EXPECT_TRUE(TZLBArc2::IsSafeEntryPath(QStringLiteral("\\home\\jan\\")));
+    EXPECT_FALSE(TZLBArc2::IsSafeEntryPath(QStringLiteral("\\a\\..\\..\\")));
+}
+
+TEST_F(ZlbArchiveTest, DamagedDataIsReportedAndLeavesNoHalfFile)
+{
+    const QString arc = path(QStringLiteral("dmg.bak"));
+    QByteArray bytes = rawzlb::build({{"a.txt", {}, textBytes(20000)}});
+    bytes[40] = char(bytes[40] ^ 0x55);
+    writeFile(arc, bytes);
+    TZLBArc2 a;
+    a.VerifyArchiveCRC = false;
+    a.VerifyFileCRC = true;
+    ASSERT_TRUE(a.OpenArchive(arc));
+    QDir().mkpath(path(QStringLiteral("out")));
+    EXPECT_THROW(a.ExtractFile(path(QStringLiteral("out")), 0), EZLBArchiveError);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out/a.txt"))));
+
+    // A trailer that points outside the file.
+    writeFile(arc, QByteArray(10, 'x') + QByteArray(36, '\xff'));
+    EXPECT_THROW(a.OpenArchive(arc), EZLBArchiveError);
+}
+
+TEST_F(ZlbArchiveTest, AWriteFailureRaisesAndTheOldArchiveSurvives)
+{
+    writeFile(path(QStringLiteral("small.txt")), "small");
+    const QString arc = path(QStringLiteral("keep.bak"));
+    TZLBArc2 a;
+    a.TempFolder = tmp.path();
+    a.CreateArchive(arc);
+    a.AddFiles({path(QStringLiteral("small.txt"))});
+    const QByteArray before = readAll(arc);
+
+    writeFile(path(QStringLiteral("big.bin")), randomBytes(600 * 1024, 5));
+    // The process may write no file beyond 256 KB: the new archive cannot
+    // be completed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    EXPECT_THROW(a.AddFiles({path(QStringLiteral("big.bin"))}), EZLBWriteError);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(readAll(arc), before);
+    EXPECT_TRUE(tempLeftovers().isEmpty());
+    EXPECT_EQ(a.FileCount(), 1);
+}
+
+} // namespace
