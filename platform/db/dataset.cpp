@@ -743,7 +743,8 @@ QVariant TZvDataSet::fieldValue(const TZvField &field)
     if (field.FDataType == TZvFieldKind::Blob && field.FRole == fkData && !row->blobLoaded.testBit(field.FIndex)) {
         const TZvBookmark id = (FState == dsCalcFields || FState == dsFilter) ? TZvBookmark() : FCurrentId;
         if (id) {
-            row->values[field.FIndex] = DoFetchBlob(*id, field.FIndex);
+            const QByteArray bytes = DoFetchBlob(*id, field.FIndex);
+            row->values[field.FIndex] = bytes.isNull() ? QVariant() : QVariant(bytes);
             row->blobLoaded.setBit(field.FIndex);
         }
     }

@@ -629,24 +629,3 @@ void TZvQuery::ExecSQL()
     for (TZvDataSet *ds : db.DataSets())
         ds->InvalidateData();
 }
-
-std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName)
-{
-    auto q = std::make_unique<TZvQuery>();
-    q->DatabaseName = databaseName;
-    q->SessionName = sessionName;
-    q->SetSQL(sql);
-    q->Open();
-    return q;
-}
-
-qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName)
-{
-    // The value is kept by the database: a query of our own would move the
-    // connection's last row id.
-    TZvSession *session = TZvSession::FindSession(sessionName);
-    TZvDatabase *db = session ? session->FindDatabase(databaseName) : nullptr;
-    if (!db)
-        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' does not exist").arg(databaseName));
-    return db->LastIdentity();
-}

@@ -126,8 +126,3 @@ private:
     QString FTempTable;    // static: qualified temporary table
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
 };
-
-// Runs and opens a query; the caller owns the result. Engine errors propagate.
-std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName);
-// The last auto-increment value assigned through that database's connection.
-qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName);

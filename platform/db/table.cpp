@@ -222,8 +222,11 @@ QByteArray TZvTable::DoFetchBlob(qint64 id, int fieldIndex)
     Statement &st = cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdent(f.Name), FQualified));
     st.BindInt64(1, id);
     QByteArray out;
-    if (st.Step())
+    if (st.Step() && !st.ColumnIsNull(0)) {
         out = st.Column(0, TZvFieldKind::Blob).toByteArray();
+        if (out.isNull())
+            out = QByteArray("", 0);
+    }
     st.Reset();
     return out;
 }
