@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <map>
+
 namespace {
 
 const QString kRootName = QStringLiteral("Configuration");
@@ -397,12 +399,20 @@ QStringList TZvAppStorage::ReadStringList(const QString &path, const QStringList
         // is not a list.
         return list->children.empty() && list->text.isEmpty() ? QStringList() : fallback;
     }
-    QStringList out;
-    for (int i = 0; i < *n; ++i) {
-        const Node *item = list->child(zv::stored::ListItemName(i));
-        if (item && item->children.empty())
-            out << item->text;
+    // Walk the children, not the count: a count is outside input.
+    std::map<int, QString> items;
+    const QString prefix = zv::stored::ListItemName(0).chopped(1);
+    for (const Node &c : list->children) {
+        if (!c.name.startsWith(prefix) || !c.children.empty())
+            continue;
+        bool ok = false;
+        const int i = c.name.mid(prefix.size()).toInt(&ok);
+        if (ok && i >= 0 && i < *n && zv::stored::ListItemName(i) == c.name)
+            items.emplace(i, c.text);
     }
+    QStringList out;
+    for (const auto &[i, text] : items)
+        out << text;
     return out;
 }
 
