@@ -37,7 +37,7 @@ struct Tables
                 const QString d = QChar::decomposition(f);
                 if (!d.isEmpty() && d.at(0).unicode() < 0x80) {
                     const char32_t base = QChar::toCaseFolded(char32_t(d.at(0).unicode()));
-                    w = letterWeight[base] ? letterWeight[base] + 2 : base;
+                    w = letterWeight[base] ? letterWeight[base] : base;
                 } else {
                     w = 0x20000 + f;
                 }

@@ -1,0 +1,65 @@
+#include "platform/db/polish_collation.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zv::db;
+
+namespace {
+
+TEST(PolishCollation, SortsThePolishAlphabet)
+{
+    QStringList words{"żaba", "zebra", "źle", "łoś", "lody", "ósemka", "osa", "pies", "ćma", "cyrk", "ąb", "azot",
+                      "ęa", "ez", "ńa", "nz", "śa", "sz", "Ala", "ala", "Żaba", "Émile", "eryk", "10", "9a"};
+    std::sort(words.begin(), words.end(),
+              [](const QString &a, const QString &b) { return comparePolish(a, b, false) < 0; });
+    EXPECT_EQ(words, (QStringList{"10", "9a", "ala", "Ala", "azot", "ąb", "cyrk", "ćma", "Émile", "eryk", "ez",
+                                  "ęa", "lody", "łoś", "nz", "ńa", "osa", "ósemka", "pies", "sz", "śa", "zebra",
+                                  "źle", "żaba", "Żaba"}));
+}
+
+struct Pair
+{
+    const char *a;
+    const char *b;
+    int ci; // expected sign, case-insensitive
+    int cs; // expected sign, case-sensitive
+};
+
+class PolishPairs : public ::testing::TestWithParam<Pair>
+{
+};
+
+TEST_P(PolishPairs, ComparesBothWaysInUtf16AndUtf8)
+{
+    const Pair &p = GetParam();
+    const QString a = QString::fromUtf8(p.a), b = QString::fromUtf8(p.b);
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    EXPECT_EQ(sign(comparePolish(a, b, true)), p.ci);
+    EXPECT_EQ(sign(comparePolish(b, a, true)), -p.ci);
+    EXPECT_EQ(sign(comparePolish(a, b, false)), p.cs);
+    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    EXPECT_EQ(sign(comparePolishUtf8(ua.constData(), ua.size(), ub.constData(), ub.size(), true)), p.ci);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, PolishPairs,
+                         ::testing::Values(Pair{"ą", "Ą", 0, -1}, Pair{"ĄŁ", "ął", 0, 1}, Pair{"ć", "d", -1, -1},
+                                           Pair{"c", "ć", -1, -1}, Pair{"Ę", "f", -1, -1}, Pair{"ł", "m", -1, -1},
+                                           Pair{"l", "Ł", -1, -1}, Pair{"ń", "o", -1, -1}, Pair{"ó", "p", -1, -1},
+                                           Pair{"ś", "t", -1, -1}, Pair{"ź", "ż", -1, -1}, Pair{"z", "Ź", -1, -1},
+                                           Pair{"ŻÓŁW", "żółw", 0, 1}, Pair{"abc", "abcd", -1, -1},
+                                           Pair{"", "a", -1, -1}, Pair{"e", "é", -1, -1}));
+
+TEST(PolishCollation, PrefixMatchIgnoresCase)
+{
+    EXPECT_TRUE(startsWithNoCase(QStringLiteral("Żaneta"), QStringLiteral("ŻA")));
+    EXPECT_TRUE(startsWithNoCase(QStringLiteral("Łódź"), QStringLiteral("łó")));
+    EXPECT_FALSE(startsWithNoCase(QStringLiteral("Lodz"), QStringLiteral("łó")));
+    EXPECT_FALSE(startsWithNoCase(QStringLiteral("ab"), QStringLiteral("abc")));
+    EXPECT_TRUE(startsWithNoCase(QStringLiteral("x"), QString()));
+}
+
+} // namespace
