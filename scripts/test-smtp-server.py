@@ -138,12 +138,10 @@ async def main():
             f.write("SMTP_%s_PORT=%d\n" % (name.upper(), port))
     os.rename(a.ready + ".tmp", a.ready)
 
-    stop = asyncio.Event()
+    # Messages are stored atomically, so stopping needs no clean-up.
     for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
-    for s in servers:
-        s.close()
+        loop.add_signal_handler(sig, os._exit, 0)
+    await asyncio.Event().wait()
 
 
 if __name__ == "__main__":
