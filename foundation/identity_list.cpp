@@ -108,6 +108,8 @@ void TZvIdentityList::LoadFromFile(const QString &fileName)
     DefaultIdentity = ini.ReadString(kGeneral, QStringLiteral("Default"));
     const QString programFolder = GetProgramFolder();
     for (const QString &name : ini.Keys(kIdentities)) {
+        if (name.isEmpty()) // a line "=folder" names no identity
+            continue;
         TZvIdentity *identity = Add();
         identity->Name = name;
         identity->Folder = FolderFromStored(ini.ReadString(kIdentities, name), programFolder);
