@@ -161,7 +161,7 @@ public:
     {
         ++FDone;
         FProgress->setPosition(FDone);
-        refresh(false);
+        refresh(FDone == FExpected);
     }
     void setPercent(double percent)
     {
@@ -536,8 +536,11 @@ void TBackupOperation::BackupToZip()
                 zip_source_free(src);
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
             }
+            // libzip would take level 9 for 0; "normal" is zlib's 6, as the
+            // zip tool uses.
             if (zip_set_file_compression(za, zip_uint64_t(index),
-                                         FRequest.Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0)
+                                         FRequest.Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                         FRequest.Compress ? 6 : 0)
                 != 0)
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
         }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -16,6 +17,13 @@
 using ::testing::HasSubstr;
 
 namespace {
+
+// Debian's interpreter: a user-level shim in PATH can take seconds to start.
+QString python3()
+{
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    return system.isEmpty() ? QStringLiteral("python3") : system;
+}
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -54,7 +62,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 QStringList pythonCheck(const QString &archive, int *exitCode)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"),
+    p.start(python3(),
             {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive});
     p.waitForFinished(60000);
     *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
