@@ -317,11 +317,16 @@ QString TZvDatabase::FileNameOfTable(const QString &table) const
 
 bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
 {
-    {
+    try {
         Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
         attach.Bind(1, f.path);
         attach.Bind(2, password ? *password : QString(), TZvFieldKind::Memo);
         attach.Execute();
+    } catch (const EZvEngineError &e) {
+        // A wrong key shows as "not a database" when the file is attached.
+        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT)
+            return false;
+        throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
     }
     const QByteArray probe = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
     const int rc = sqlite3_exec(FDb, probe.constData(), nullptr, nullptr, nullptr);
@@ -727,29 +732,48 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
     if (TableUse::FileUsers(f.path) > 0)
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Tables of '%1' are in use").arg(f.fileName));
     const QString oldPassword = f.password;
-    // Export into a new file, then put it in place of the old one.
+    // Export into a new file through a connection of its own (the export
+    // reads the "main" schema), then put it in place of the old one.
     const QString temp = f.path + QStringLiteral(".rekey");
     QFile::remove(temp);
-    const QString s = quoteIdent(f.schema);
-    execSql(FDb, QStringLiteral("PRAGMA %1.wal_checkpoint(TRUNCATE)").arg(s));
-    {
-        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS zv_export KEY ?"));
-        attach.Bind(1, temp);
-        attach.Bind(2, password, TZvFieldKind::Memo);
-        attach.Execute();
-    }
+    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
+    f.open = false;
+    sqlite3 *src = nullptr;
+    auto closeSource = [&src] {
+        if (src)
+            sqlite3_close_v2(src);
+        src = nullptr;
+    };
     try {
-        const int version = queryValue(FDb, QStringLiteral("PRAGMA %1.user_version").arg(s)).toInt();
-        queryValue(FDb, QStringLiteral("SELECT sqlcipher_export('zv_export', ?)"), {f.schema});
-        execSql(FDb, QStringLiteral("PRAGMA zv_export.user_version=%1").arg(version));
-        execSql(FDb, QStringLiteral("DETACH DATABASE zv_export"));
+        const QByteArray path = f.path.toUtf8();
+        int rc = sqlite3_open_v2(path.constData(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqlite(src, rc, f.fileName);
+        registerPolishCollation(src);
+        if (!oldPassword.isEmpty()) {
+            const QByteArray key = oldPassword.toUtf8();
+            sqlite3_key(src, key.constData(), key.size());
+        }
+        execSql(src, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const int version = queryValue(src, QStringLiteral("PRAGMA user_version")).toInt();
+        {
+            Statement attach(src, QStringLiteral("ATTACH DATABASE ? AS zv_export KEY ?"));
+            attach.Bind(1, temp);
+            attach.Bind(2, password, TZvFieldKind::Memo);
+            attach.Execute();
+        }
+        queryValue(src, QStringLiteral("SELECT sqlcipher_export('zv_export')"));
+        execSql(src, QStringLiteral("PRAGMA zv_export.user_version=%1").arg(version));
+        execSql(src, QStringLiteral("DETACH DATABASE zv_export"));
+        execSql(src, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        closeSource();
     } catch (...) {
-        sqlite3_exec(FDb, "DETACH DATABASE zv_export", nullptr, nullptr, nullptr);
+        closeSource();
         QFile::remove(temp);
+        const QString pw = oldPassword;
+        tryOpenFile(f, oldPassword.isEmpty() ? nullptr : &pw);
         throw;
     }
-    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s));
-    f.open = false;
     QFile::remove(f.path + QStringLiteral("-wal"));
     QFile::remove(f.path + QStringLiteral("-shm"));
     const QString backup = f.path + QStringLiteral(".old");
