@@ -2,10 +2,10 @@
 
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
+#include "foundation/system_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace {
@@ -41,11 +41,6 @@ QString mountRoot(const QString &path)
     }
     const QStorageInfo storage(fi.absoluteFilePath());
     return storage.isValid() ? storage.rootPath() : QString();
-}
-
-QString appDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 } // namespace
@@ -148,7 +143,7 @@ bool IsPortableInstallation()
 
 QString UserDataFolder()
 {
-    return withSlash(appDataFolder()) + QStringLiteral("Zarvo Tessarium/");
+    return withSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/");
 }
 
 QString IdentityListFileName(bool portable)

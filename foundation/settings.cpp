@@ -4,13 +4,10 @@
 #include "foundation/autostart.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
+#include "foundation/system_folders.h"
 #include "platform/ui/user_interface.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
-
-#include <pwd.h>
-#include <unistd.h>
 
 const QStringList &enumNames(TBackupType)
 {
@@ -70,24 +67,6 @@ const QStringList &enumNames(TFontStyle)
 }
 
 namespace {
-
-// TODO(system folders): use the shared folder routines once they exist.
-QString GetAppDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
-
-QString GetPersonalFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
-QString GetWindowsUserName()
-{
-    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QStringLiteral("Unknown");
-}
 
 const QString kRegistryHint = QStringLiteral("Możesz nie mieć wystarczających uprawnień.");
 
