@@ -824,7 +824,7 @@ void TZvDataSet::setState(TZvDataSetState state)
 
 void TZvDataSet::AddLink(TZvDataLink *link)
 {
-    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
+    if (link && std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
         FLinks.push_back(link);
 }
 
