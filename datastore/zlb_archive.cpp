@@ -540,13 +540,21 @@ void TZLBArc2::addFileToStream(Writer &out, const QString &fileName, const QStri
         if (!tryCompress) {
             entry.Crc = readSource([&](const char *d, qint64 n, bool) { out.write(d, n); });
         } else if (size <= qint64(MaxMemoryUsage) * 1024 * 1024) {
-            QByteArray packed;
-            const qint64 n = deflateSource([&](const char *d, qint64 k) { packed.append(d, k); }, size);
-            if (n >= 0) {
-                out.write(packed);
-                entry.CompressedSize = n;
+            // Small enough to hold: read once, keep the bytes for a raw copy.
+            QByteArray whole;
+            whole.reserve(size);
+            entry.Crc = readSource([&](const char *d, qint64 k, bool) { whole.append(d, k); });
+            uLongf packedLen = compressBound(uLong(size));
+            QByteArray packed(qsizetype(packedLen), Qt::Uninitialized);
+            if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packedLen,
+                          reinterpret_cast<const Bytef *>(whole.constData()), uLong(size), level)
+                != Z_OK)
+                throw EZLBArchiveError(msg("Unable to open archive %1", fileName));
+            if (qint64(packedLen) < size) {
+                out.write(packed.constData(), qint64(packedLen));
+                entry.CompressedSize = qint64(packedLen);
             } else {
-                entry.Crc = readSource([&](const char *d, qint64 k, bool) { out.write(d, k); });
+                out.write(whole);
             }
         } else {
             // Too big to buffer: compress straight into the archive and fall

@@ -349,6 +349,20 @@ TEST_F(BackupRestoreTest, EntriesLeavingTheIdentityFolderAreRefusedInBothFormats
     EXPECT_EQ(snapshot(identity), original);
 }
 
+TEST_F(BackupRestoreTest, RestoreCreatesAnIdentityFolderThatDoesNotExistYet)
+{
+    const QString archive = backups + QStringLiteral("/new.zip");
+    ASSERT_EQ(run(request(true, archive)), TBackupOutcome::Done);
+    const QString fresh = tmp.filePath(QStringLiteral("elsewhere/Nowa"));
+    TBackupRequest r = request(true, archive);
+    r.Restore = true;
+    r.IdentityFolder = fresh;
+    ASSERT_EQ(run(r), TBackupOutcome::Done) << ui->messages().join(u'|').toStdString();
+    EXPECT_EQ(snapshot(fresh), original);
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Nowa")});
+}
+
 TEST_F(BackupRestoreTest, ZipWithoutTheDescriptorChangesNothing)
 {
     const QString archive = tmp.filePath(QStringLiteral("nodescr.zip"));

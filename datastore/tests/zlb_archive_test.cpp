@@ -350,3 +350,43 @@ TEST_F(ZlbArchiveTest, AWriteFailureRaisesAndTheOldArchiveSurvives)
 }
 
 } // namespace
+
+namespace {
+
+// Damaged archives of every kind: opening and extracting either works or
+// raises the archive's error; nothing crashes, nothing lands outside.
+TEST_F(ZlbArchiveTest, MutatedArchivesNeverCrashTheReader)
+{
+    const QByteArray good = rawzlb::build({{"a.txt", {}, textBytes(3000)},
+                                           {"b.bin", {}, randomBytes(500, 9), false},
+                                           {"c.txt", "\\p\\", textBytes(100)}});
+    const QString arc = path(QStringLiteral("m.bak"));
+    QRandomGenerator gen(42);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = good;
+        if (round % 4 == 0) {
+            bytes.truncate(gen.bounded(bytes.size()));
+        } else {
+            const int flips = 1 + gen.bounded(4);
+            for (int i = 0; i < flips; ++i) {
+                // Aim half of the changes at the directory and trailer.
+                const int at = gen.bounded(2) ? bytes.size() - 1 - gen.bounded(200) : gen.bounded(bytes.size());
+                bytes[at] = char(gen.generate() & 0xff);
+            }
+        }
+        writeFile(arc, bytes);
+        TZLBArc2 a;
+        a.VerifyArchiveCRC = round % 2 == 0;
+        a.VerifyFileCRC = true;
+        a.ExtractWithPath = round % 3 == 0;
+        try {
+            a.OpenArchive(arc);
+            a.ExtractAll(path(QStringLiteral("out")));
+        } catch (const EZLBArchiveError &) {
+        }
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("m.bak"), QStringLiteral("out")}));
+}
+
+} // namespace
