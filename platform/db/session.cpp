@@ -342,6 +342,12 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
     f.encrypted = password && !password->isEmpty();
     f.password = password ? *password : QString();
     const QString s = quoteIdent(f.schema);
+    // Larger pages and cache for plain files: fewer page writes for the
+    // many indexes of a table (encrypted files keep the cipher's page size,
+    // which every open must agree on).
+    if (!f.encrypted && queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
+        execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
+    execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2")
                      .arg(s, FSession->ForceBufferFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
