@@ -193,6 +193,7 @@ bool TZvQuery::CanModify() const
 void TZvQuery::Prepare()
 {
     TZvDatabase &db = RequireDatabase();
+    db.PrepareForSql(FSQL);
     Statement check(db.Handle(), FSQL);
     FPrepared = true;
 }
@@ -294,15 +295,7 @@ void TZvQuery::DoOpen()
     if (FParts.select.isEmpty())
         throw EZvEngineError(ZV_ERR_SQL, QStringLiteral("Only a SELECT statement returns rows"));
     // Files of the tables the text names must be attached before preparing.
-    for (auto it = TZvDatabase::SeparateTableFiles().cbegin(); it != TZvDatabase::SeparateTableFiles().cend(); ++it)
-        if (!db.IsMemory() && FSQL.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
-                                                               QRegularExpression::CaseInsensitiveOption)))
-            try {
-                db.SchemaOf(it.key());
-            } catch (const EZvEngineError &e) {
-                if (e.ErrorCode() != ZV_ERR_NOTFOUND)
-                    throw;
-            }
+    db.PrepareForSql(FSQL);
     if (RequestLive && FParts.simple) {
         openLive(db, FParts);
         if (FLive)
@@ -611,15 +604,7 @@ void TZvQuery::MasterChanged()
 void TZvQuery::ExecSQL()
 {
     TZvDatabase &db = RequireDatabase();
-    for (auto it = TZvDatabase::SeparateTableFiles().cbegin(); it != TZvDatabase::SeparateTableFiles().cend(); ++it)
-        if (!db.IsMemory() && FSQL.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
-                                                               QRegularExpression::CaseInsensitiveOption)))
-            try {
-                db.SchemaOf(it.key());
-            } catch (const EZvEngineError &e) {
-                if (e.ErrorCode() != ZV_ERR_NOTFOUND)
-                    throw;
-            }
+    db.PrepareForSql(FSQL);
     Statement st(db.Handle(), FSQL);
     bindParams(st);
     st.Execute();

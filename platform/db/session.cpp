@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -472,8 +473,26 @@ void TZvDatabase::Rollback()
     InvalidateDataSets();
 }
 
+void TZvDatabase::PrepareForSql(const QString &sql)
+{
+    Handle();
+    if (FMemory)
+        return;
+    auto attachIfThere = [this](const QString &table) {
+        FileState &f = fileFor(table);
+        if (!f.open && QFile::exists(f.path))
+            ensureFile(f, false, QString());
+    };
+    attachIfThere(TablesFileName);
+    for (auto it = SeparateTableFiles().cbegin(); it != SeparateTableFiles().cend(); ++it)
+        if (sql.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
+                                            QRegularExpression::CaseInsensitiveOption)))
+            attachIfThere(it.key());
+}
+
 void TZvDatabase::Execute(const QString &sql, const QVariantList &values)
 {
+    PrepareForSql(sql);
     Statement st(Handle(), sql);
     for (int i = 0; i < values.size() && i < st.ParameterCount(); ++i)
         st.Bind(i + 1, values.at(i));

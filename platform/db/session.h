@@ -162,6 +162,9 @@ public:
 
     // ---- engine internals used by datasets ----
     sqlite3 *Handle();
+    // Attaches the files an SQL text needs: the tables file, and a separate
+    // file whose table the text names.
+    void PrepareForSql(const QString &sql);
     // Schema name the table lives in, attaching its file as needed.
     QString SchemaOf(const QString &table, bool create = false, const QString &password = QString());
     void RegisterDataSet(TZvDataSet *ds);
