@@ -607,9 +607,20 @@ void TBackupOperation::RestoreArchive()
         } catch (const EZLBArchiveError &) {
             throw BadArchive{};
         }
-        for (int i = 0; i < archive.FileCount(); ++i)
-            if (!TZLBArc2::IsSafeEntryName(archive.GetEntry(i).FileName))
+        bool hasDescriptor = false;
+        for (int i = 0; i < archive.FileCount(); ++i) {
+            const QString name = archive.GetEntry(i).FileName;
+            if (!TZLBArc2::IsSafeEntryName(name))
                 throw BadArchive{};
+            hasDescriptor |= name == kDescriptor || name == kDescriptorV2;
+        }
+        // The restore removes the descriptors first: without one in the
+        // archive the identity could not be opened again.
+        if (!hasDescriptor) {
+            FOutcome = TBackupOutcome::Failed;
+            zv::ui::messageBox(kIncomplete, zv::ui::Icon::Error);
+            return;
+        }
         FStatus->setExpected(archive.FileCount());
         FStatus->setOperation(kRestoreOperation);
 

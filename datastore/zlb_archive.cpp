@@ -267,8 +267,10 @@ const TZLBEntry &TZLBArc2::GetEntry(int index) const
 
 QString TZLBArc2::storedPathOf(const QString &fileName) const
 {
-    const QString folder = QFileInfo(fileName).absolutePath();
-    return nativeToStored(folder);
+    // A bare name has no folder, so it matches entries stored without paths.
+    if (!fileName.contains(u'/'))
+        return QString();
+    return nativeToStored(QFileInfo(fileName).absolutePath());
 }
 
 int TZLBArc2::IndexOfFile(const QString &fileName) const

@@ -363,12 +363,15 @@ TEST_F(BackupRestoreTest, RestoreCreatesAnIdentityFolderThatDoesNotExistYet)
               QStringList{QStringLiteral("Nowa")});
 }
 
-TEST_F(BackupRestoreTest, ZipWithoutTheDescriptorChangesNothing)
+TEST_F(BackupRestoreTest, ArchiveWithoutADescriptorChangesNothing)
 {
     const QString archive = tmp.filePath(QStringLiteral("nodescr.zip"));
     ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("notes.txt")}, identity), 0);
     EXPECT_EQ(restore(true, archive), TBackupOutcome::Failed);
-    EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Kopia niepełna, nie można odzyskać danych")});
+    const QString bak = tmp.filePath(QStringLiteral("nodescr.bak"));
+    writeFile(bak, rawzlb::build({{"contacts.dat", {}, "c"}}));
+    EXPECT_EQ(restore(false, bak), TBackupOutcome::Failed);
+    EXPECT_EQ(ui->messages(), QStringList(2, QStringLiteral("Kopia niepełna, nie można odzyskać danych")));
     EXPECT_EQ(snapshot(identity), original);
 }
 

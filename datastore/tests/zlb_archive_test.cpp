@@ -119,6 +119,7 @@ TEST_F(ZlbArchiveTest, RoundTripKeepsEveryByteAndPicksTheStorageMode)
     ASSERT_EQ(b.FileCount(), files.size());
     // IndexOfFile compares the stored path too, which is empty here.
     EXPECT_EQ(b.IndexOfFile(path(QStringLiteral("src/text.txt"))), -1);
+    EXPECT_GE(b.IndexOfFile(QStringLiteral("TEXT.txt")), 0);
     for (int i = 0; i < b.FileCount(); ++i) {
         const TZLBEntry &e = b.GetEntry(i);
         if (e.FileName == u"empty.txt") {
