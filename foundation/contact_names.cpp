@@ -2,8 +2,14 @@
 
 #include "foundation/text_utils.h"
 
-QString FormatContactName(const TContactNameFields &r, int style)
+QString FormatContactName(const TContactNameFields &row, int style)
 {
+    // A field of blanks counts as empty, so it brings no separator either.
+    TContactNameFields r = row;
+    for (QString *f : {&r.nickname, &r.prefix, &r.first_name, &r.second_name, &r.last_name, &r.suffix, &r.firm,
+                       &r.department})
+        if (IsBlank(*f))
+            f->clear();
     const QString sp = QStringLiteral(" ");
     const QString comma = QStringLiteral(", ");
     auto J = [](const QString &prefix, const QString &part, const QString &sep, bool paren = false) {

@@ -73,31 +73,41 @@ QString StripSubjectPrefixes(const QString &subject)
 {
     static const QLatin1String prefixes[] = {QLatin1String("RE:"), QLatin1String("FW:"), QLatin1String("FWD:"),
                                              QLatin1String("ODP:"), QLatin1String("PD:")};
-    // A loop, not recursion: a subject of endless prefixes must not exhaust
-    // the stack.
-    QString s = trimBlanks(subject);
+    // Walks an index instead of recursing and copying, so a subject of
+    // endless prefixes costs linear time and no stack.
+    const QString s = trimBlanks(subject);
+    const QStringView v(s);
+    qsizetype p = 0;
+    auto skipBlanks = [&]() {
+        while (p < v.size() && v.at(p).unicode() <= ' ')
+            ++p;
+    };
+    auto startsWith = [&](QLatin1String prefix) {
+        return v.mid(p).startsWith(prefix, Qt::CaseInsensitive);
+    };
+    qsizetype close = -1; // the first "]:" at or after p, once looked up
     for (;;) {
-        if (s.isEmpty())
-            return s;
-        const QString u = s.toUpper();
+        if (p >= v.size())
+            return {};
         bool stripped = false;
         for (const QLatin1String &prefix : prefixes) {
-            if (u.startsWith(prefix)) {
-                s = trimBlanks(s.mid(prefix.size()));
+            if (startsWith(prefix)) {
+                p += prefix.size();
                 stripped = true;
                 break;
             }
         }
-        if (stripped)
-            continue;
-        if (u.startsWith(QLatin1String("RE[")) || u.startsWith(QLatin1String("RE ["))) {
-            const qsizetype close = s.indexOf(QLatin1String("]:"));
+        if (!stripped && (startsWith(QLatin1String("RE[")) || startsWith(QLatin1String("RE [")))) {
+            if (close < p)
+                close = s.indexOf(QLatin1String("]:"), p);
             if (close >= 0) {
-                s = trimBlanks(s.mid(close + 2));
-                continue;
+                p = close + 2;
+                stripped = true;
             }
         }
-        return s;
+        if (!stripped)
+            return s.mid(p);
+        skipBlanks();
     }
 }
 
