@@ -456,6 +456,10 @@ void TZvDataSet::SetActive(bool value)
         try {
             DoOpen();
         } catch (...) {
+            try {
+                DoClose();
+            } catch (...) {
+            }
             db.UnregisterDataSet(this);
             throw;
         }
@@ -525,10 +529,37 @@ void TZvDataSet::SetFieldDefs(const QList<TZvFieldDef> &defs)
         field->FSize = d.Size;
         FFields.push_back(std::move(field));
     }
+    for (auto &f : old)
+        if (f && f->FDeclared) {
+            const QString name = f->FName;
+            for (auto &u : user)
+                FFields.push_back(std::move(u));
+            for (auto &o : old)
+                if (o)
+                    FFields.push_back(std::move(o));
+            for (size_t i = 0; i < FFields.size(); ++i)
+                FFields[i]->FIndex = int(i);
+            fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, name));
+        }
     for (auto &f : user)
         FFields.push_back(std::move(f));
     for (size_t i = 0; i < FFields.size(); ++i)
         FFields[i]->FIndex = int(i);
+}
+
+TZvField &TZvDataSet::DeclareField(const QString &name)
+{
+    if (TZvField *f = FindField(name))
+        return *f;
+    if (Active())
+        fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, name));
+    // Data fields come before the calculated and lookup ones.
+    auto pos = std::find_if(FFields.begin(), FFields.end(), [](const auto &f) { return f->FRole != fkData; });
+    auto it = FFields.insert(pos, std::unique_ptr<TZvField>(new TZvField(this, name, TZvFieldKind::Memo, 0, fkData, 0)));
+    (*it)->FDeclared = true;
+    for (size_t i = 0; i < FFields.size(); ++i)
+        FFields[i]->FIndex = int(i);
+    return **it;
 }
 
 TZvField *TZvDataSet::FindField(const QString &name) const
@@ -740,6 +771,8 @@ QVariant TZvDataSet::fieldValue(const TZvField &field)
     Row *row = currentRow();
     if (!row || field.FIndex >= row->values.size())
         return QVariant();
+    if (row->values.at(field.FIndex).metaType() == QMetaType::fromType<TZvUnreadableValue>())
+        fail(ZV_ERR_UNREADABLEVALUE, QStringLiteral("%1: the value of '%2' cannot be read").arg(Name, field.FName));
     if (field.FDataType == TZvFieldKind::Blob && field.FRole == fkData && !row->blobLoaded.testBit(field.FIndex)) {
         const TZvBookmark id = (FState == dsCalcFields || FState == dsFilter) ? TZvBookmark() : FCurrentId;
         if (id) {
@@ -1409,6 +1442,7 @@ void TZvDataSet::Refresh()
     CheckBrowseMode();
     if (BeforeRefresh)
         BeforeRefresh(*this);
+    DoRefill();
     clearCache();
     FViewValid = false;
     ensureView();
@@ -1457,6 +1491,8 @@ QVariant TZvDataSet::ValueAt(int row, int field)
         return QVariant();
     if (FFields[size_t(field)]->FDataType == TZvFieldKind::Blob && !r->blobLoaded.testBit(field))
         return QVariant(); // grids do not show BLOB contents
+    if (r->values.at(field).metaType() == QMetaType::fromType<TZvUnreadableValue>())
+        return QVariant();
     return r->values.at(field);
 }
 

@@ -16,6 +16,13 @@
 
 class TZvDataSet;
 class TZvDatabase;
+
+// Stands for a stored value that cannot be read as its kind; reading the
+// field raises ZV_ERR_UNREADABLEVALUE, the rest of the row stays readable.
+struct TZvUnreadableValue
+{
+};
+Q_DECLARE_METATYPE(TZvUnreadableValue)
 class TZvDataSource;
 
 enum TZvDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter };
@@ -101,6 +108,7 @@ private:
     int FSize;
     TZvFieldRole FRole;
     int FIndex;
+    bool FDeclared = false;
 };
 
 // Something that shows or follows a dataset (a grid model, a data source).
@@ -184,6 +192,10 @@ public:
                              const QString &lookupKeyFields, const QString &lookupResultField,
                              const QString &keyFields);
     const QList<TZvFieldDef> &FieldDefs() const { return FFieldDefs; }
+    // A stored field declared before the first open, so that its events and
+    // display settings can be set up front; opening fails when the column
+    // is missing.
+    TZvField &DeclareField(const QString &name);
 
     // ---- cursor ----
     void First();
@@ -289,6 +301,8 @@ protected:
     virtual qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned);
     virtual void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed);
     virtual void DoDelete(qint64 id);
+    // Called by Refresh before the view is rebuilt (kept results re-run).
+    virtual void DoRefill() {}
     // Called when the master's current row changed.
     virtual void MasterChanged();
     // Values of the master fields, in MasterFields order.

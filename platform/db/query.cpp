@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 using namespace zv::db;
 
 // ----------------------------------------------------------------- TZvParams
@@ -122,7 +124,7 @@ TZvFieldKind kindOfSample(int sqliteType)
     }
 }
 
-int tempCounter = 0;
+std::atomic<int> tempCounter{0};
 
 } // namespace
 
@@ -411,6 +413,21 @@ void TZvQuery::openStatic(TZvDatabase &db)
     SetFieldDefs(defs);
 }
 
+void TZvQuery::DoRefill()
+{
+    if (FLive || FTempTable.isEmpty())
+        return;
+    // A kept result is read again from the tables.
+    TZvDatabase &db = RequireDatabase();
+    execSql(db.Handle(), QStringLiteral("DELETE FROM %1").arg(FTempTable));
+    QStringList cols;
+    for (const auto &f : FFieldDefs)
+        cols << quoteIdent(f.Name);
+    Statement fill(db.Handle(), QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) + FSQL);
+    bindParams(fill);
+    fill.Execute();
+}
+
 void TZvQuery::DoClose()
 {
     FStatements.clear();
@@ -499,7 +516,7 @@ bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
             found = true;
             values.resize(FFieldDefs.size());
             for (int i = 0; i < FFieldDefs.size(); ++i)
-                values[i] = st.Column(i, FFieldDefs.at(i).Kind);
+                values[i] = readColumn(st, i, FFieldDefs.at(i).Kind);
         }
     } catch (...) {
         st.Reset();

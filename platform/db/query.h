@@ -100,6 +100,7 @@ protected:
     void DoDelete(qint64 id) override;
     QString ColumnSql(const QString &fieldName) const override;
     void MasterChanged() override;
+    void DoRefill() override;
 
 private:
     struct Parts

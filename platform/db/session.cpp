@@ -827,11 +827,18 @@ void TZvDatabase::OptimizeTable(const QString &table)
 bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
 {
     const QString schema = SchemaOf(table);
-    Statement st(FDb, QStringLiteral("PRAGMA %1.integrity_check(100)").arg(quoteIdent(schema)));
     QStringList out;
-    while (st.Step())
-        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.Handle(), 0)));
-    st.Reset();
+    try {
+        Statement st(FDb, QStringLiteral("PRAGMA %1.integrity_check(100)").arg(quoteIdent(schema)));
+        while (st.Step())
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.Handle(), 0)));
+        st.Reset();
+    } catch (const EZvEngineError &e) {
+        // A page too damaged for the check itself is a finding too.
+        if (e.ErrorCode() != ZV_ERR_CORRUPT && e.ErrorCode() != ZV_ERR_HEADERCORRUPT)
+            throw;
+        out << e.Message();
+    }
     const bool ok = out.size() == 1 && out.first() == QLatin1String("ok");
     if (messages)
         *messages = ok ? QStringList() : out;
@@ -889,7 +896,30 @@ void TZvDatabase::RepairTable(const QString &table)
         read.Reset();
         write.Execute();
     }
-    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(def.Name)));
+    try {
+        execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(def.Name)));
+    } catch (const EZvEngineError &) {
+        // Damaged pages cannot be freed: forget the table and its indexes in
+        // the schema; the compaction below leaves their pages behind.
+        const qint64 version = queryValue(FDb, QStringLiteral("PRAGMA %1.schema_version").arg(s)).toLongLong();
+        execSql(FDb, QStringLiteral("PRAGMA writable_schema=ON"));
+        try {
+            Statement del(FDb, QStringLiteral("DELETE FROM %1.sqlite_master WHERE tbl_name = ? COLLATE NOCASE").arg(s));
+            del.Bind(1, def.Name);
+            del.Execute();
+            execSql(FDb, QStringLiteral("PRAGMA %1.schema_version=%2").arg(s).arg(version + 1));
+        } catch (...) {
+            sqlite3_exec(FDb, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+            throw;
+        }
+        execSql(FDb, QStringLiteral("PRAGMA writable_schema=OFF"));
+        // The connection reads the changed schema when the file comes back.
+        FileState &f = fileFor(table);
+        const QString password = f.password;
+        execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s));
+        f.open = false;
+        tryOpenFile(f, password.isEmpty() ? nullptr : &password);
+    }
     execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(def.Name)));
     for (const QString &sql : createTableSql(def, schema, def.Name).mid(1))
         execSql(FDb, sql);

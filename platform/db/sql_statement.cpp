@@ -1,5 +1,6 @@
 #include "platform/db/sql_statement.h"
 
+#include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/sqlite_api.h"
 
@@ -305,6 +306,17 @@ int Statement::ParameterCount() const
 QString Statement::ParameterName(int i) const
 {
     return QString::fromUtf8(sqlite3_bind_parameter_name(FStmt, i));
+}
+
+QVariant readColumn(const Statement &st, int i, TZvFieldKind kind)
+{
+    try {
+        return st.Column(i, kind);
+    } catch (const EZvEngineError &e) {
+        if (e.ErrorCode() != ZV_ERR_UNREADABLEVALUE)
+            throw;
+        return QVariant::fromValue(TZvUnreadableValue{});
+    }
 }
 
 void execSql(sqlite3 *db, const QString &sql)

@@ -58,6 +58,10 @@ private:
     QString FSql;
 };
 
+// A column of a row for a dataset: an unreadable value becomes a marker
+// (TZvUnreadableValue) so that only that field fails when read.
+QVariant readColumn(const Statement &st, int i, TZvFieldKind kind);
+
 // Executes one or more statements without parameters.
 void execSql(sqlite3 *db, const QString &sql);
 // First column of the first row, or an invalid QVariant.

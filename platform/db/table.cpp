@@ -44,10 +44,8 @@ void TZvTable::DoOpen()
     FLockedExclusive = Exclusive;
     TableDef = def;
     FQualified = quoteIdent(db.SchemaOf(def.Name)) + QLatin1Char('.') + quoteIdent(def.Name);
-    if (!FIndexName.isEmpty() && !def.FindIndex(FIndexName)) {
-        DoClose();
+    if (!FIndexName.isEmpty() && !def.FindIndex(FIndexName))
         throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("Index '%1' not found").arg(FIndexName));
-    }
     if (Name.isEmpty())
         Name = def.Name;
     SetFieldDefs(def.Fields);
@@ -205,8 +203,7 @@ bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
             found = true;
             values.resize(FFieldDefs.size());
             for (int i = 0; i < FFieldDefs.size(); ++i)
-                values[i] = FFieldDefs.at(i).Kind == TZvFieldKind::Blob ? QVariant()
-                                                                          : st.Column(i, FFieldDefs.at(i).Kind);
+                values[i] = FFieldDefs.at(i).Kind == TZvFieldKind::Blob ? QVariant() : readColumn(st, i, FFieldDefs.at(i).Kind);
         }
     } catch (...) {
         st.Reset();

@@ -138,4 +138,9 @@ int TableUse::FileUsers(const QString &file)
     return n;
 }
 
+qint64 TableUse::LockOffset(const QString &file, const QString &table)
+{
+    return lockOffset(file, table);
+}
+
 } // namespace zv::db

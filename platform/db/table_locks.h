@@ -18,6 +18,8 @@ public:
     static int Users(const QString &file, const QString &table);
     // Number of opens of any table of the file in this process.
     static int FileUsers(const QString &file);
+    // Byte of the folder's lock file that stands for the table.
+    static qint64 LockOffset(const QString &file, const QString &table);
 };
 
 inline constexpr const char *kLockFileName = "zv.lck";
