@@ -217,7 +217,8 @@ QString DecodeHeaderText(const QString &text, TIdMessage *message)
         if (start >= n)
             break;
         qsizetype tok = start;
-        if (text.at(tok) == u'"')
+        // A word inside quotes or a comment is recognised; the marks stay.
+        while (tok < n && (text.at(tok) == u'"' || text.at(tok) == u'('))
             ++tok;
         qsizetype reach = text.indexOf(u'\t', tok);
         if (reach < 0)

@@ -92,7 +92,8 @@ QString TIdHeaderList::ValueAt(int index) const
         return {};
     const QString &line = FLines.at(index);
     const qsizetype colon = line.indexOf(u':');
-    QString value = line.mid(colon + 1);
+    // Without a colon the value starts at the second character.
+    QString value = line.mid(colon < 0 ? 1 : colon + 1);
     if (UnfoldOnRead) {
         for (int i = index + 1; i < Count() && isContinuation(FLines.at(i)); ++i)
             value = trimmed(value) + u' ' + trimmed(FLines.at(i));
