@@ -1,0 +1,69 @@
+#include "platform/os/process_launcher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString tool(const char *name)
+{
+    return QStandardPaths::findExecutable(QLatin1String(name));
+}
+
+TEST(ProcessLauncher, RunAndWaitReportsExitCodes)
+{
+    int code = -1;
+    EXPECT_TRUE(zv::os::runAndWait(tool("true"), {}, 10000, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(zv::os::runAndWait(tool("false"), {}, 10000, &code));
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(zv::os::runAndWait(QStringLiteral("/no/such/program"), {}, 10000, &code));
+    EXPECT_EQ(code, 0);
+}
+
+TEST(ProcessLauncher, TimeOutKillsTheProgram)
+{
+    int code = -1;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(zv::os::runAndWait(tool("sleep"), {QStringLiteral("30")}, 200, &code));
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+TEST(ProcessLauncher, ArgumentsAreNeverReadByAShell)
+{
+    QTemporaryDir dir;
+    const QString odd = dir.filePath(QStringLiteral("a b; touch pwned $(id)"));
+    int code = -1;
+    ASSERT_TRUE(zv::os::runAndWait(tool("touch"), {odd}, 10000, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(QFileInfo::exists(odd));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
+}
+
+TEST(ProcessLauncher, ShellOpenCodes)
+{
+    EXPECT_EQ(zv::os::shellOpen(QString()), zv::os::kShellFileNotFound);
+    EXPECT_EQ(zv::os::shellOpen(QStringLiteral("/no/such/file.pdf")), zv::os::kShellFileNotFound);
+
+    // An executable file is started with its arguments.
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    EXPECT_GT(zv::os::shellOpen(tool("touch"), {marker}), 32);
+    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+}
+
+TEST(ProcessLauncher, PrintingNothingFails)
+{
+    EXPECT_FALSE(zv::os::printLines({}));
+}
+
+} // namespace
