@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"ISO-2022-JP", QStringLiteral("日本a"), "1b2442467c4b5c1b284261"},
                     RoundTrip{"koi8-r", QStringLiteral("Привет"), nullptr},
                     RoundTrip{"big5", QStringLiteral("中文"), nullptr},
-                    RoundTrip{"iso-8859-15", QStringLiteral("€"), "a4"}));
+                    RoundTrip{"iso-8859-15", QStringLiteral("€"), "a4"},
+                    RoundTrip{"ISO-8859-1", QStringLiteral("aé"), "61e9"}));
 
 TEST(Charset, UnknownOrUnsafeLabelsAreNotCharsets)
 {
