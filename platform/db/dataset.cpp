@@ -402,6 +402,7 @@ void TZvDataSet::SetDatabase(TZvDatabase *database)
         FDatabase->UnregisterDataSet(this);
     FDatabase = database;
     if (FDatabase) {
+        FDatabase->RegisterDataSet(this);
         DatabaseName = FDatabase->DatabaseName();
         SessionName = FDatabase->SessionName();
     }
@@ -410,6 +411,12 @@ void TZvDataSet::SetDatabase(TZvDatabase *database)
 TZvDatabase *TZvDataSet::Database() const
 {
     return FDatabase;
+}
+
+void TZvDataSet::ForgetDatabase()
+{
+    Close();
+    FDatabase = nullptr;
 }
 
 TZvDatabase &TZvDataSet::RequireDatabase() const
@@ -422,6 +429,7 @@ TZvDatabase &TZvDataSet::RequireDatabase() const
         if (!db)
             fail(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' does not exist").arg(DatabaseName));
         const_cast<TZvDataSet *>(this)->FDatabase = db;
+        db->RegisterDataSet(const_cast<TZvDataSet *>(this));
     }
     return *FDatabase;
 }
@@ -452,7 +460,6 @@ void TZvDataSet::SetActive(bool value)
             BeforeOpen(*this);
         TZvDatabase &db = RequireDatabase();
         db.CheckConnected();
-        db.RegisterDataSet(this);
         try {
             DoOpen();
         } catch (...) {
@@ -460,7 +467,6 @@ void TZvDataSet::SetActive(bool value)
                 DoClose();
             } catch (...) {
             }
-            db.UnregisterDataSet(this);
             throw;
         }
         FState = dsBrowse;
@@ -473,7 +479,6 @@ void TZvDataSet::SetActive(bool value)
         } catch (...) {
             FState = dsInactive;
             DoClose();
-            db.UnregisterDataSet(this);
             throw;
         }
         setPosition(FIds.empty() ? -1 : 0);
@@ -498,8 +503,6 @@ void TZvDataSet::SetActive(bool value)
         FPos = -1;
         FCurrentId.reset();
         FBof = FEof = true;
-        if (FDatabase)
-            FDatabase->UnregisterDataSet(this);
         notify([](TZvDataLink *l) { l->ActiveChanged(); });
         if (AfterClose)
             AfterClose(*this);

@@ -171,6 +171,8 @@ public:
     QString SessionName;
     void SetDatabase(TZvDatabase *database);
     TZvDatabase *Database() const;
+    // Called by a database that goes away.
+    void ForgetDatabase();
 
     // ---- state ----
     bool Active() const { return FState != dsInactive; }

@@ -117,9 +117,16 @@ void TZvDataSetModel::ActiveChanged()
 
 void TZvDataSetModel::DataSetChanged()
 {
-    beginResetModel();
-    rebuildColumns();
-    endResetModel();
+    // The same number of rows: repaint (a view asks only for what it shows)
+    // and keep the view's scroll position; otherwise start over.
+    const int rows = FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+    if (rows == FRows && rows > 0 && !FColumns.isEmpty()) {
+        emit dataChanged(index(0, 0), index(FRows - 1, int(FColumns.size()) - 1));
+    } else {
+        beginResetModel();
+        rebuildColumns();
+        endResetModel();
+    }
     emit currentRowChanged(CurrentRow());
 }
 

@@ -182,6 +182,9 @@ TZvDatabase::TZvDatabase(TZvSession *session, const QString &name) : FDatabaseNa
 TZvDatabase::~TZvDatabase()
 {
     Close();
+    for (TZvDataSet *ds : std::vector<TZvDataSet *>(FDataSets))
+        ds->ForgetDatabase();
+    FDataSets.clear();
     if (FSession)
         FSession->detach(this);
 }
@@ -628,8 +631,10 @@ void TZvDatabase::SetLastAutoIncValue(const QString &table, qint64 value)
 }
 
 void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newDefIn,
-                                   const std::optional<QString> &password)
+                                   const std::optional<QString> &password, const TProgress &progress)
 {
+    if (progress)
+        progress(0);
     const TZvTableDef oldDef = ReadTableDef(table);
     checkNotInUse(table, QStringLiteral("restructure"));
     if (password && *password != TablePassword(table))
@@ -691,6 +696,8 @@ void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newD
     (void)own;
     for (TZvDataSet *ds : FDataSets)
         ds->InvalidateData();
+    if (progress)
+        progress(100);
 }
 
 void TZvDatabase::AddIndex(const QString &table, const TZvIndexDef &index)
@@ -814,14 +821,20 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
     tryOpenFile(f, &pw);
 }
 
-void TZvDatabase::OptimizeTable(const QString &table)
+void TZvDatabase::OptimizeTable(const QString &table, const TProgress &progress)
 {
+    if (progress)
+        progress(0);
     const QString schema = SchemaOf(table);
     if (FInTransaction)
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Optimise cannot run inside a transaction"));
     checkNotInUse(table, QStringLiteral("optimise"));
     execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    if (progress)
+        progress(50);
     execSql(FDb, QStringLiteral("VACUUM %1").arg(quoteIdent(schema)));
+    if (progress)
+        progress(100);
 }
 
 bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
@@ -845,8 +858,10 @@ bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
     return ok;
 }
 
-void TZvDatabase::RepairTable(const QString &table)
+void TZvDatabase::RepairTable(const QString &table, const TProgress &progress)
 {
+    if (progress)
+        progress(0);
     const QString schema = SchemaOf(table);
     const QString s = quoteIdent(schema);
     checkNotInUse(table, QStringLiteral("repair"));
@@ -855,8 +870,13 @@ void TZvDatabase::RepairTable(const QString &table)
     } catch (const EZvEngineError &) {
         // a damaged index is rebuilt by the copy below
     }
-    if (VerifyTable(table))
+    if (VerifyTable(table)) {
+        if (progress)
+            progress(100);
         return;
+    }
+    if (progress)
+        progress(25);
     // Copy what can be read, in row order, into a fresh table.
     const TZvTableDef def = ReadTableDef(table);
     const qint64 lastAutoInc = LastAutoIncValue(table);
@@ -925,7 +945,11 @@ void TZvDatabase::RepairTable(const QString &table)
         execSql(FDb, sql);
     if (lastAutoInc > LastAutoIncValue(def.Name))
         SetLastAutoIncValue(def.Name, lastAutoInc);
+    if (progress)
+        progress(75);
     execSql(FDb, QStringLiteral("VACUUM %1").arg(s));
+    if (progress)
+        progress(100);
 }
 
 void TZvDatabase::RegisterDataSet(TZvDataSet *ds)

@@ -139,8 +139,9 @@ public:
     // (without case), strings cut to their new size, the last auto-increment
     // value kept. `password`: the file is encrypted with it (empty = plain)
     // first, which re-keys every table of that file.
+    using TProgress = std::function<void(int percentDone)>;
     void RestructureTable(const QString &table, const TZvTableDef &newDef,
-                          const std::optional<QString> &password = std::nullopt);
+                          const std::optional<QString> &password = std::nullopt, const TProgress &progress = {});
     void AddIndex(const QString &table, const TZvIndexDef &index);
     void DeleteIndex(const QString &table, const QString &indexName);
     qint64 LastAutoIncValue(const QString &table);
@@ -153,12 +154,12 @@ public:
     void ChangeTablePassword(const QString &table, const QString &password);
 
     // Compacts the table's file.
-    void OptimizeTable(const QString &table);
+    void OptimizeTable(const QString &table, const TProgress &progress = {});
     // Engine integrity check of the table's file; problems go to `messages`.
     bool VerifyTable(const QString &table, QStringList *messages = nullptr);
     // Rebuilds the table's indexes and, when the file is damaged, copies the
     // readable rows into a fresh table.
-    void RepairTable(const QString &table);
+    void RepairTable(const QString &table, const TProgress &progress = {});
 
     // ---- engine internals used by datasets ----
     sqlite3 *Handle();

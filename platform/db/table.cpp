@@ -414,6 +414,13 @@ void TZvTable::FindNearest(const QVariantList &values)
 
 // ---- the table itself ----
 
+TZvDatabase::TProgress TZvTable::progressOf(const std::function<void(TZvTable &, int)> &handler)
+{
+    if (!handler)
+        return {};
+    return [this, handler](int percent) { handler(*this, percent); };
+}
+
 bool TZvTable::Exists()
 {
     return RequireDatabase().TableExists(TableName);
@@ -452,7 +459,7 @@ void TZvTable::RestructureTable(const TZvTableDef &def, const std::optional<QStr
 {
     if (Active())
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
-    RequireDatabase().RestructureTable(TableName, def, password);
+    RequireDatabase().RestructureTable(TableName, def, password, progressOf(OnRestructureProgress));
 }
 
 void TZvTable::AddIndex(const TZvIndexDef &index)
@@ -473,7 +480,7 @@ void TZvTable::OptimizeTable()
 {
     if (Active())
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
-    RequireDatabase().OptimizeTable(TableName);
+    RequireDatabase().OptimizeTable(TableName, progressOf(OnOptimizeProgress));
 }
 
 bool TZvTable::VerifyTable(QStringList *messages)
@@ -485,7 +492,7 @@ void TZvTable::RepairTable()
 {
     if (Active())
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
-    RequireDatabase().RepairTable(TableName);
+    RequireDatabase().RepairTable(TableName, progressOf(OnRepairProgress));
 }
 
 bool TZvTable::Encrypted()

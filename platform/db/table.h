@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "platform/db/session.h"
 
 #include <QHash>
 
@@ -63,6 +64,10 @@ public:
     QString TablePassword();
     qint64 LastAutoIncValue();
     QStringList IndexNames();
+    // Progress of the long operations on the table, in percent.
+    std::function<void(TZvTable &Sender, int PercentDone)> OnRestructureProgress;
+    std::function<void(TZvTable &Sender, int PercentDone)> OnOptimizeProgress;
+    std::function<void(TZvTable &Sender, int PercentDone)> OnRepairProgress;
     // Writes reach the file at commit; kept for the callers that flush.
     void FlushBuffers();
 
@@ -88,7 +93,7 @@ private:
     QString whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const;
     QString orderClause(bool reverse = false) const;
     QString indexCollate(const QString &field) const;
-    bool mayLock() const;
+    TZvDatabase::TProgress progressOf(const std::function<void(TZvTable &, int)> &handler);
 
     QString FIndexName;
     QString FIndexFieldNames;

@@ -530,6 +530,21 @@ TEST_F(DataSetTest, MissingTableAndIndexGiveTheirCodes)
     EXPECT_NO_THROW(p.Open());
 }
 
+TEST_F(DataSetTest, DataSetOutlivesItsDatabase)
+{
+    TZvTable t(db.get(), QStringLiteral("people"));
+    t.Open();
+    db.reset();
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(t.Database(), nullptr);
+    try {
+        t.Open();
+        FAIL();
+    } catch (const EZvEngineError &e) {
+        EXPECT_EQ(e.ErrorCode(), ZV_ERR_NOTOPEN);
+    }
+}
+
 TEST_F(DataSetTest, MemoryTableLivesInTheSession)
 {
     TZvMemTable m;

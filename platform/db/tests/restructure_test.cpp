@@ -111,7 +111,13 @@ TEST_F(RestructureTest, RestructureWithPasswordEncryptsAndKeepsRows)
 
 TEST_F(RestructureTest, OptimizeVerifyRepairAndEmpty)
 {
-    db->OptimizeTable("people");
+    TZvTable scratch(db.get(), QStringLiteral("people"));
+    QList<int> progress;
+    scratch.OnOptimizeProgress = [&](TZvTable &, int percent) { progress << percent; };
+    scratch.OptimizeTable();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0);
+    EXPECT_EQ(progress.last(), 100);
     QStringList messages;
     EXPECT_TRUE(db->VerifyTable("people", &messages));
     EXPECT_TRUE(messages.isEmpty());
