@@ -638,10 +638,10 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
         QByteArray &body = message.Body().BytesForAppend();
         bool inPiece = false;
         while (reader.ReadLine(line)) {
-            body.append(line);
+            AppendBytes(body, line);
             inPiece = reader.Partial();
             if (!inPiece)
-                body.append("\r\n");
+                AppendBytes(body, "\r\n");
         }
         message.Body().SetCharset(message.CharSet());
         return;
@@ -662,9 +662,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
             if (!piece && !inPiece)
                 decoder = TIdMessageDecoderList::FindStart(message, line, &reader);
             if (!decoder) {
-                body.append(line);
+                AppendBytes(body, line);
                 if (!inPiece)
-                    body.append("\r\n");
+                    AppendBytes(body, "\r\n");
                 continue;
             }
             dropTrailingEmptyLine(body);

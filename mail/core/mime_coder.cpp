@@ -5,13 +5,16 @@
 #include "mail/core/message.h"
 #include "mail/core/transfer_codecs.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QMutex>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
-constexpr qint64 kReadChunk = 256 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
 
 bool startsWithNoCase(QByteArrayView s, QByteArrayView prefix)
 {
@@ -272,8 +275,12 @@ bool TIdMessageLineReader::Fill()
 {
     if (FEof)
         return false;
+    // Keep the unread rest at the front; the buffer keeps its capacity.
+    const qsizetype rest = FBuffer.size() - FPos;
     if (FPos > 0) {
-        FBuffer.remove(0, FPos);
+        if (rest > 0)
+            std::memmove(FBuffer.data(), FBuffer.constData() + FPos, static_cast<size_t>(rest));
+        FBuffer.truncate(rest);
         FPos = 0;
     }
     if (FConnection && FDevice.bytesAvailable() <= 0) {
@@ -287,10 +294,11 @@ bool TIdMessageLineReader::Fill()
             }
         }
     }
-    const qsizetype old = FBuffer.size();
-    FBuffer.resize(old + kReadChunk);
-    const qint64 got = FDevice.read(FBuffer.data() + old, kReadChunk);
-    FBuffer.resize(old + std::max<qint64>(got, 0));
+    if (FBuffer.capacity() < rest + kReadChunk)
+        FBuffer.reserve(rest + kReadChunk);
+    FBuffer.resize(rest + kReadChunk);
+    const qint64 got = FDevice.read(FBuffer.data() + rest, kReadChunk);
+    FBuffer.truncate(rest + std::max<qint64>(got, 0));
     if (got <= 0 && !FConnection) {
         FEof = true;
         return false;
@@ -484,6 +492,16 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         kind = BinHex;
     const bool binary = encoding.compare(QLatin1String("binary"), Qt::CaseInsensitive) == 0;
 
+    // Content kept in memory is decoded straight into its bytes.
+    QBuffer *memory = qobject_cast<QBuffer *>(device);
+    if (memory && memory->isWritable() && memory->pos() == memory->size()) {
+        bytes = &memory->buffer();
+        device = nullptr;
+    } else {
+        memory = nullptr;
+    }
+    const qsizetype startSize = bytes ? bytes->size() : 0;
+
     TIdDecoderMIMELineByLine base64;
     TIdDecoderQuotedPrintable qp;
     TIdDecoder *decoder = kind == Base64 ? static_cast<TIdDecoder *>(&base64) : &qp;
@@ -563,8 +581,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
             if (device)
                 out = &chunk;
             if (lineStart && pendingLineEnd)
-                out->append("\r\n");
-            out->append(line);
+                AppendBytes(*out, "\r\n");
+            AppendBytes(*out, line);
             pendingLineEnd = !partial;
             DecodedSize += chunk.size();
             if (device)
@@ -587,12 +605,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         binhex.FinishDecoding();
         DecodedSize += binhex.DecodedSize();
     }
-    if (kind == Base64 || kind == QP) {
-        decoder->FinishDecoding();
+    decoder->FinishDecoding();
+    if (bytes)
+        DecodedSize = bytes->size() - startSize;
+    else if (kind == Base64 || kind == QP)
         DecodedSize += decoder->DecodedSize();
-    } else {
-        decoder->FinishDecoding();
-    }
+    if (memory)
+        memory->seek(memory->size());
     return next;
 }
 

@@ -121,9 +121,9 @@ void TIdDecoder::Emit(QByteArrayView bytes)
 {
     FDecodedSize += bytes.size();
     if (FTarget) {
-        FTarget->append(bytes);
+        AppendBytes(*FTarget, bytes);
     } else if (FDevice) {
-        FBuffer.append(bytes);
+        AppendBytes(FBuffer, bytes);
         if (FBuffer.size() >= kFlushSize)
             Flush();
     }
@@ -133,12 +133,31 @@ void TIdDecoder::EmitByte(char c)
 {
     ++FDecodedSize;
     if (FTarget) {
-        FTarget->append(c);
+        AppendBytes(*FTarget, QByteArrayView(&c, 1));
     } else if (FDevice) {
         FBuffer.append(c);
         if (FBuffer.size() >= kFlushSize)
             Flush();
     }
+}
+
+char *TIdDecoder::Reserve(qsizetype n)
+{
+    QByteArray &target = FTarget ? *FTarget : FBuffer;
+    const qsizetype size = target.size();
+    if (size + n > target.capacity())
+        target.reserve(std::max<qsizetype>(size + n, target.capacity() * 2));
+    target.resize(size + n);
+    return target.data() + size;
+}
+
+void TIdDecoder::Commit(qsizetype reserved, qsizetype used)
+{
+    QByteArray &target = FTarget ? *FTarget : FBuffer;
+    target.truncate(target.size() - (reserved - used));
+    FDecodedSize += used;
+    if (!FTarget && FDevice && FBuffer.size() >= kFlushSize)
+        Flush();
 }
 
 void TIdDecoder::Flush()
@@ -233,17 +252,28 @@ TIdDecoderMIME::TIdDecoderMIME() : TIdDecoder4to3(base64Decode().values.data(), 
 
 void TIdDecoderMIMELineByLine::DecodePiece(QByteArrayView text)
 {
-    // Fast path: a clean line of whole groups with nothing carried over.
-    if (FLeftover.isEmpty() && text.size() % 4 == 0) {
-        bool clean = true;
-        for (const char c : text)
-            if (FTable[static_cast<unsigned char>(c)] < 0 && c != '=') {
-                clean = false;
-                break;
+    // Fast path: whole groups of alphabet characters, decoded in place until
+    // anything else (fill, blanks, garbage) turns up.
+    if (FLeftover.isEmpty()) {
+        const qsizetype groups = text.size() / 4;
+        if (groups > 0) {
+            const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+            char *out = Reserve(groups * 3);
+            qsizetype g = 0;
+            for (; g < groups; ++g) {
+                const int v = (FTable[s[0]] << 18) | (FTable[s[1]] << 12) | (FTable[s[2]] << 6) | FTable[s[3]];
+                if (v < 0)
+                    break;
+                out[0] = static_cast<char>(v >> 16);
+                out[1] = static_cast<char>(v >> 8);
+                out[2] = static_cast<char>(v);
+                out += 3;
+                s += 4;
             }
-        if (clean) {
-            DecodeGroups(text);
-            return;
+            Commit(groups * 3, g * 3);
+            if (g == groups && text.size() % 4 == 0)
+                return;
+            text = text.sliced(g * 4);
         }
     }
     FScratch = FLeftover;

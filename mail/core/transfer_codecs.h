@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
+
 class QIODevice;
 
 // Transfer codecs of internet mail: base64 (RFC 4648 / RFC 2045), quoted-
@@ -40,6 +42,9 @@ protected:
     void Emit(QByteArrayView bytes);
     void EmitByte(char c);
     void Flush();
+    // Room for up to n bytes written in place; Commit says how many were used.
+    char *Reserve(qsizetype n);
+    void Commit(qsizetype reserved, qsizetype used);
 
 private:
     QIODevice *FDevice = nullptr;
@@ -180,6 +185,16 @@ public:
     // the resource fork when the data fork is empty.
     void DecodePiece(QByteArrayView block) override;
 };
+
+// Appends with geometric growth (plain QByteArray appends may reallocate to
+// the exact size every time, which makes large decodes quadratic).
+inline void AppendBytes(QByteArray &target, QByteArrayView bytes)
+{
+    const qsizetype needed = target.size() + bytes.size();
+    if (needed > target.capacity())
+        target.reserve(std::max<qsizetype>(needed, target.capacity() * 2));
+    target.append(bytes);
+}
 
 // Text helpers.
 QByteArray DecodeTextWith(TIdDecoder &decoder, QByteArrayView text);
