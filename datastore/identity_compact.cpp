@@ -1,0 +1,224 @@
+#include "datastore/identity_compact.h"
+
+#include "datastore/identity_descriptor.h"
+#include "datastore/identity_tables.h"
+#include "datastore/maintenance_splash.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "platform/ui/user_interface.h"
+
+#include <QDir>
+
+#include <vector>
+
+namespace {
+
+// The splash of the running password change: RestructureWithPassword moves it.
+TMaintenanceSplash *g_passwordSplash = nullptr;
+
+QString descriptorFileOf(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("zarvo_db.dat"));
+}
+
+// A table file whose password was changed, and what it had before.
+struct TFileUndo
+{
+    QString Table; // a table of that file
+    QString OldPassword;
+};
+
+void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
+{
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        try {
+            db.ChangeTablePassword(it->Table, it->OldPassword);
+        } catch (const std::exception &) {
+            // Nothing more can be done here; the caller reports the failure.
+        }
+    }
+}
+
+// The work of ChangePassword; `undo` lists the files changed, so a caller
+// can put them back when a later step of its own fails.
+bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safeOnly, std::vector<TFileUndo> &undo)
+{
+    zv::ui::BusyCursor busy;
+    TMaintenanceSplash splash(QStringLiteral("Zmiana hasła..."), 31);
+    g_passwordSplash = &splash;
+    TZvTable table(&db);
+    table.Exclusive = true;
+    bool ok = true;
+    try {
+        // First every table once exclusively: a table someone else holds
+        // stops the change before any file has a new password.
+        QStringList present;
+        for (const QString &name : IdentityTableNames()) {
+            table.TableName = name;
+            if (!table.Exists())
+                continue;
+            table.Open();
+            table.Close();
+            present << name;
+        }
+        QStringList filesDone;
+        for (const QString &name : std::as_const(present)) {
+            table.TableName = name;
+            const QString target = safeOnly && name != QLatin1String("safe") ? QString() : newPassword;
+            const QString file = db.FileNameOfTable(name);
+            if (!filesDone.contains(file)) {
+                filesDone << file;
+                const QString old = db.TablePassword(name);
+                if (old != target)
+                    undo.push_back({name, old});
+            }
+            RestructureWithPassword(table, target);
+        }
+        if (!safeOnly && !newPassword.isEmpty() && db.Session())
+            db.Session()->AddPassword(newPassword);
+    } catch (const std::exception &) {
+        table.Close();
+        undoPasswords(db, undo);
+        undo.clear();
+        ok = false;
+    }
+    g_passwordSplash = nullptr;
+    return ok;
+}
+
+} // namespace
+
+void CompactDatabase(TZvDatabase &docDB, const QString &folder)
+{
+    zv::ui::BusyCursor busy;
+    TMaintenanceSplash splash(QStringLiteral("Kompaktowanie bazy danych"), 3200);
+    TZvSession *session = docDB.Session();
+    try {
+        session->SetActive(true);
+        session->AddPassword(ReadFolderPassword(folder));
+        docDB.SetDirectory(folder);
+        TZvTable table(&docDB);
+        table.Exclusive = true;
+        qint64 base = 0;
+        table.OnOptimizeProgress = [&splash, &base](TZvTable &, int percent) {
+            splash.SetPosition(base + percent);
+        };
+        for (const QString &name : IdentityTableNames()) {
+            table.TableName = name;
+            if (table.Exists()) {
+                // The exclusive open fails while anyone else holds the table.
+                table.Open();
+                table.Close();
+                table.OptimizeTable();
+            }
+            base += 100;
+            splash.SetPosition(base);
+        }
+    } catch (...) {
+        if (docDB.Connected())
+            docDB.Close();
+        throw;
+    }
+    if (docDB.Connected())
+        docDB.Close();
+}
+
+bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnly)
+{
+    std::vector<TFileUndo> undo;
+    const bool ok = changeTablePasswords(docDB, newPassword, safeOnly, undo);
+    if (docDB.Connected())
+        docDB.Close();
+    return ok;
+}
+
+bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QString &newPassword, bool safeOnly)
+{
+    {
+        // The descriptor keeps 25 characters without surrounding blanks: a
+        // password it would change could never open the tables again.
+        TZvDBDescr3 probe;
+        probe.SetDBPassword(newPassword);
+        if (probe.DBPassword() != newPassword)
+            return false;
+    }
+    TZvDBDescr3 descriptor;
+    descriptor.FileName = descriptorFileOf(folder);
+    descriptor.OpenMode = omReadWrite;
+    try {
+        descriptor.Open();
+    } catch (const EZarvoError &) {
+        return false;
+    }
+    if (descriptor.OpenMode != omReadWrite) {
+        descriptor.Close();
+        return false;
+    }
+    TZvSession *session = docDB.Session();
+    session->SetActive(true);
+    if (!descriptor.DBPassword().isEmpty())
+        session->AddPassword(descriptor.DBPassword());
+    docDB.SetDirectory(folder);
+
+    std::vector<TFileUndo> undo;
+    bool ok = changeTablePasswords(docDB, newPassword, safeOnly, undo);
+    if (ok) {
+        descriptor.SetDBPassword(newPassword);
+        ok = descriptor.WriteHeader();
+        if (!ok)
+            undoPasswords(docDB, undo); // the files still know their new keys
+    }
+    descriptor.Close();
+    if (docDB.Connected())
+        docDB.Close();
+    return ok;
+}
+
+void RestructureWithPassword(TZvTable &table, const QString &password)
+{
+    table.Open();
+    table.Close();
+    // The structure stays as it is; encryption belongs to the table's file,
+    // so re-keying the file is the whole change.
+    TZvDatabase *db = table.Database();
+    if (!db)
+        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Table '%1' has no database").arg(table.TableName));
+    db->ChangeTablePassword(table.TableName, password);
+    if (g_passwordSplash)
+        g_passwordSplash->Step();
+    if (MaintenanceHooks().MainTimerTick)
+        MaintenanceHooks().MainTimerTick();
+}
+
+QString PasswordDialogCaption()
+{
+    return QStringLiteral("Zarvo Tessarium - Hasło");
+}
+
+QString PasswordPromptText(const QString &identityName)
+{
+    return QStringLiteral("Tożsamość: %1\nWprowadź hasło dostępu do tożsamosci lub sejfu").arg(identityName);
+}
+
+bool ConfirmPassword(const QString &password, const QString &identityName)
+{
+    for (;;) {
+        const std::optional<QString> typed = zv::ui::askPassword(PasswordPromptText(identityName), PasswordDialogCaption());
+        if (!typed)
+            return false;
+        if (*typed == password)
+            return true;
+    }
+}
+
+QString ReadFolderPassword(const QString &folder)
+{
+    TZvDBDescr3 descriptor;
+    descriptor.FileName = descriptorFileOf(folder);
+    descriptor.OpenMode = omReadWrite;
+    descriptor.Open();
+    const QString password = descriptor.DBPassword();
+    descriptor.Close();
+    return password;
+}
