@@ -1,0 +1,92 @@
+#pragma once
+
+#include "foundation/zv_types.h"
+#include "mail/core/message.h"
+
+#include <QString>
+#include <QStringList>
+
+class TZvDataSet;
+
+// A mail message that stores itself in the identity database and loads itself
+// back: one `mail_messages` row, "A" (attachment) and "R" (related inline
+// part) rows of `message_parts`, and one file per part in the identity's
+// attachments folder named by the part row's `attachment_id` + ".dat".
+//
+// Texts are Unicode in memory and in the tables, so "localising" texts (the
+// ISO-8859-2 / windows-1250 byte mapping) keeps every character as it is;
+// the charset of the message is still stored in `char_set`.
+//
+// Part file names come from the message; they are always reduced to a bare
+// file name before any file is written in the work folder.
+class TIdDBMessage : public TIdMessage
+{
+public:
+    TIdDBMessage();
+    ~TIdDBMessage() override;
+
+    int AccountId = 0;
+    bool EncryptPGP = false;
+    int FolderId = 0;
+    bool Localize = true;
+    qint64 MsgSize = 0;
+    TMailMsgType MsgType = mmtNew;
+    int RecordId = 0;
+    bool SignPGP = false;
+    TZvDataSet *Messages = nullptr;
+    TZvDataSet *Attachments = nullptr;
+    TZvDataSet *RelatedParts = nullptr;
+
+    // With a trailing '/'. When the folder exists, part contents go into its
+    // ".dat" files, else into the `attachment` BLOB of the part row.
+    QString AttachmentFolder;
+    // The object's own folder for part files of a loaded message.
+    const QString &WorkFolder() const { return FWorkFolder; }
+    bool Recognized = false;
+    bool HasAlternative = false;
+    int BodyFormat = 0; // 0 plain, 1 HTML, 2 both
+    QStringList BodyText;
+    QStringList PartFileNames;
+    int AlternativeIndex = -1;
+    int RelatedIndex = -1;
+
+    void SaveToDatabase();
+    void LoadFromDatabase();
+    void AnalyzeContent();
+    QString GetMainContentType();
+    QString GetEffectiveCharset();
+    qint64 ComputeSize();
+    void SetCharsetIso88592();
+    QString FindInlineReference(TIdMessagePart *part, const QString &bodyText) const;
+    // Delete the part rows (and their files) of the kind of the stored
+    // message `RecordId`, and of no other message.
+    void DeleteAttachmentRows();
+    void DeleteRelatedPartRows();
+
+    QString LocalizeText(const QString &charset, const QString &text) const;
+    QString DelocalizeText(const QString &charset, const QString &text) const;
+    // Stored format letter of a BodyFormat value: "P", "H" or "B".
+    static QString FormatLetter(int format);
+
+private:
+    void GetBodyText(int &format, QString &text);
+    void FindTextPart(int &htmlIndex, int &plainIndex);
+    void ConvertCalendarParts();
+    QStringList MakePartFileNames();
+    QString InlinePartFileName(int index);
+    QString AttachmentFileName(int index);
+    void WriteHeaderColumns();
+    void StorePart(TIdAttachment *attachment, TZvDataSet &dataset, const QString &kind, int messageId,
+                   const QString &contentType, const QString &contentId, const QString &fileName, bool nullMeta);
+    void DeletePartRows(TZvDataSet *dataset, const QString &kind);
+    void LoadHeaderFields();
+    void LoadBody(int attachmentCount, int relatedCount);
+    void LoadParts(TZvDataSet *dataset, const QString &kind);
+    TIdText *AddTextPart(const QString &type, const QStringList &lines);
+    QString PartFilePath(qint64 attachmentId) const;
+    QString SafeWorkName(const QString &fileName, int index) const;
+    int CurrentMessageId() const;
+    int CountParts(TZvDataSet *dataset, const QString &kind, int messageId);
+
+    QString FWorkFolder;
+};
