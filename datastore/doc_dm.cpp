@@ -1,0 +1,805 @@
+#include "datastore/doc_dm.h"
+
+#include "calendar/doc_calendar_services.h"
+#include "contacts/doc_contacts_services.h"
+#include "datastore/identity_database.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+#include "mail/core/doc_mail_services.h"
+#include "platform/ui/user_interface.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+TDocDM *gDocDM = nullptr;
+
+constexpr int kMailOwner = 0;
+constexpr int kCalendarOwner = 1;
+constexpr int kContactsOwner = 2;
+
+const QString kDocDB = QStringLiteral("DocDB");
+const QString kSession = QStringLiteral("Session");
+
+} // namespace
+
+TDocDM *DocDM()
+{
+    return gDocDM;
+}
+
+TDocDM::TDocDM()
+{
+    ApplySessionSettings(Session, false, false);
+    Session.OnPassword = [this](TZvSession &s, bool &retry) { SessionPassword(s, retry); };
+    FOwnSettings = std::make_unique<TZvSettings>();
+    Settings = FOwnSettings.get();
+    RefreshTimer.setSingleShot(false);
+    RefreshTimer.setInterval(1000);
+    QObject::connect(&RefreshTimer, &QTimer::timeout, [this] {
+        RefreshTimer.stop();
+        if (MailServices)
+            MailServices->RefreshTimerTimer(*this);
+    });
+    createDataSets();
+    defineFields();
+    defineGroups();
+    gDocDM = this;
+}
+
+TDocDM::~TDocDM()
+{
+    try {
+        if (FIdentityOpen)
+            CloseDatabase(false);
+    } catch (...) {
+    }
+    for (const QString &f : std::as_const(FTempFiles))
+        QFile::remove(f);
+    // Groups and datasets go before the database and the session.
+    for (int i = 0; i <= 8; ++i)
+        SectionGroup(i)->Close();
+    Doc.Close();
+    for (TZvDataSet *ds : FAll)
+        ds->Close();
+    DocDB.Close();
+    Session.Close();
+    if (gDocDM == this)
+        gDocDM = nullptr;
+}
+
+TZvSettings &TDocDM::settings() const
+{
+    return *Settings;
+}
+
+void TDocDM::name(TZvDataSet &ds, const char *n)
+{
+    ds.Name = QLatin1String(n);
+    ds.DatabaseName = kDocDB;
+    ds.SessionName = kSession;
+    FAll.push_back(&ds);
+    FSources[ds.Name.toLower()] = std::make_unique<TZvDataSource>(&ds);
+}
+
+void TDocDM::addDoc(TZvDataSet &ds, const char *n, bool autoOpen, bool prepare)
+{
+    name(ds, n);
+    Doc.DataSets.Add(&ds, autoOpen, prepare);
+}
+
+TZvDataSource *TDocDM::DataSource(const QString &n)
+{
+    QString key = n.toLower();
+    if (key.startsWith(QLatin1String("ds")) && !FSources.count(key))
+        key = key.mid(2);
+    auto it = FSources.find(key);
+    return it == FSources.end() ? nullptr : it->second.get();
+}
+
+TZvDataSet *TDocDM::DataSetByName(const QString &n) const
+{
+    for (TZvDataSet *ds : FAll)
+        if (ds->Name.compare(n, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
+}
+
+namespace {
+
+void table(TZvTable &t, const char *tableName, const char *index = "")
+{
+    t.TableName = QLatin1String(tableName);
+    if (*index)
+        t.SetIndexName(QLatin1String(index));
+}
+
+// The queries in SQLite's dialect: CAST(x AS DATE) is date(x), EXTRACT(MONTH
+// FROM x) the month number of the ISO text, booleans 0/1.
+QString monthOf(const char *field)
+{
+    return QStringLiteral("CAST(strftime('%m', %1) AS INTEGER)").arg(QLatin1String(field));
+}
+QString dayOf(const char *field)
+{
+    return QStringLiteral("CAST(strftime('%d', %1) AS INTEGER)").arg(QLatin1String(field));
+}
+
+void query(TZvQuery &q, const QStringList &lines, bool live)
+{
+    q.SetSQL(lines);
+    q.RequestLive = live;
+    q.ReadOnly = !live;
+}
+
+void paramType(TZvQuery &q, const char *n, TZvFieldKind kind)
+{
+    q.ParamByName(QLatin1String(n)).DataType = kind;
+}
+
+QString contactsUnion(const QString &typeCondition, const QString &orderBy, const QString &sep)
+{
+    QStringList parts;
+    const char *kinds[] = {"P", "H", "W"};
+    for (int i = 0; i < 3; ++i)
+        parts << QStringLiteral("SELECT CONTACT_ID%1KIND%1CONTACT_TYPE_ID,\nNUMBER%1DESCRIPTION,\n"
+                                "CAST(%2 AS INTEGER) AS PRIORITY\nFROM CONTACTS\nWHERE ADDRESS_ID=:ADDRESS_ID\n"
+                                "AND KIND='%3'\nAND %4")
+                     .arg(sep)
+                     .arg(i + 1)
+                     .arg(QLatin1String(kinds[i]), typeCondition);
+    return parts.join(QStringLiteral("\nUNION\n")) + QStringLiteral("\nORDER BY ") + orderBy;
+}
+
+} // namespace
+
+void TDocDM::createDataSets()
+{
+    // Doc, in its order.
+    addDoc(RepeatEntry, "RepeatEntry", true, false);
+    table(RepeatEntry, "repeat_entry");
+    addDoc(CalCategories, "CalCategories", true, false);
+    table(CalCategories, "cal_categories");
+    addDoc(ContactTypes, "ContactTypes", true, false);
+    table(ContactTypes, "contact_types");
+    addDoc(AnniversTypes, "AnniversTypes", true, false);
+    table(AnniversTypes, "annivers_types");
+    addDoc(ConnectTypes, "ConnectTypes", true, false);
+    table(ConnectTypes, "connect_types");
+    addDoc(AllContacts, "AllContacts", true, false);
+    table(AllContacts, "contacts");
+    addDoc(AddressList, "AddressList", true, false);
+    table(AddressList, "address_book", "DisplayNameIndex");
+    addDoc(MailFilters, "MailFilters", true, false);
+    table(MailFilters, "mail_filters", "OrderIndex");
+    addDoc(Accounts, "Accounts", true, false);
+    table(Accounts, "accounts", "AccountNameIndex");
+    addDoc(MailSynchronize, "MailSynchronize", true, false);
+    table(MailSynchronize, "mail_synchronize");
+    addDoc(MailFolders, "MailFolders", true, false);
+    table(MailFolders, "mail_folders");
+    addDoc(MailMessages, "MailMessages", false, false);
+    table(MailMessages, "mail_messages", "Folder_id");
+    addDoc(Attachments, "Attachments", false, false);
+    table(Attachments, "message_parts", "Mail_msg_id");
+    Attachments.SetFilter(QStringLiteral("kind='A'"));
+    Attachments.SetFiltered(true);
+    addDoc(RelatedParts, "RelatedParts", false, false);
+    table(RelatedParts, "message_parts", "Mail_msg_id");
+    RelatedParts.SetFilter(QStringLiteral("kind='R'"));
+    RelatedParts.SetFiltered(true);
+
+    addDoc(DayTasks, "DayTasks", false, true);
+    query(DayTasks,
+          {"SELECT * FROM TASKS", "WHERE",
+           "((BEGIN_DATE IS NULL OR (date(BEGIN_DATE)<=:END_DATE AND date(END_DATE)>=:BEGIN_DATE))",
+           "AND COMPLETED_ON IS NULL)", "OR (date(COMPLETED_ON)=:BEGIN_DATE)",
+           "ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT"},
+          true);
+    paramType(DayTasks, "END_DATE", TZvFieldKind::Date);
+    paramType(DayTasks, "BEGIN_DATE", TZvFieldKind::Date);
+    addDoc(DayAppointm, "DayAppointm", false, true);
+    query(DayAppointm, {"SELECT * FROM APPOINTMENTS", "WHERE date(APPOINTM_DATE)=:CURR_DATE", "ORDER BY APPOINTM_DATE"},
+          true);
+    paramType(DayAppointm, "CURR_DATE", TZvFieldKind::Date);
+    addDoc(DayAnnivers, "DayAnnivers", false, true);
+    query(DayAnnivers,
+          {"SELECT * FROM ANNIVERSARIES", QStringLiteral("WHERE (%1=:MONTH)").arg(monthOf("ANNIVERS_DATE")),
+           QStringLiteral("AND (%1=:DAY)").arg(dayOf("ANNIVERS_DATE"))},
+          true);
+    paramType(DayAnnivers, "MONTH", TZvFieldKind::SmallInt);
+    paramType(DayAnnivers, "DAY", TZvFieldKind::SmallInt);
+    addDoc(SelTasks, "SelTasks", false, true);
+    query(SelTasks, {"SELECT * FROM TASKS"}, true);
+    addDoc(Tasks, "Tasks", true, false);
+    table(Tasks, "tasks");
+    addDoc(Workgroups, "Workgroups", true, false);
+    table(Workgroups, "workgroups", "Task_id");
+    addDoc(Appointm, "Appointm", true, false);
+    table(Appointm, "appointments");
+    addDoc(Invitations, "Invitations", true, false);
+    table(Invitations, "invitations", "Appointm_id");
+    addDoc(SelAnnivers, "SelAnnivers", false, true);
+    query(SelAnnivers,
+          {"SELECT ANNIVERS_ID, ADDRESS_ID, ANNIVERS_TYPE_ID,", "ANNIVERS_DATE, COUNT_ANNIVERS, DESCRIPTION,",
+           QStringLiteral("%1 AS ANNIVERS_MONTH,").arg(monthOf("ANNIVERS_DATE")),
+           QStringLiteral("%1 AS ANNIVERS_DAY").arg(dayOf("ANNIVERS_DATE")), "FROM ANNIVERSARIES",
+           QStringLiteral("WHERE %1=:MONTH OR 0=:MONTH").arg(monthOf("ANNIVERS_DATE")), "ORDER BY 7,8"},
+          true);
+    paramType(SelAnnivers, "MONTH", TZvFieldKind::SmallInt);
+    addDoc(Annivers, "Annivers", true, false);
+    table(Annivers, "anniversaries");
+
+    addDoc(AddressBook, "AddressBook", true, false);
+    table(AddressBook, "address_book");
+    addDoc(SelAddress, "SelAddress", false, true);
+    query(SelAddress, {"SELECT * FROM ADDRESS_BOOK", "WHERE SEARCH_NAME LIKE :SEARCH_NAME", "ORDER BY SEARCH_NAME"},
+          false);
+    paramType(SelAddress, "SEARCH_NAME", TZvFieldKind::String);
+    auto contactQuery = [this](TZvQuery &q, const char *n, const char *kind) {
+        addDoc(q, n, false, true);
+        query(q,
+              {"SELECT * FROM CONTACTS", "WHERE ADDRESS_ID=:ADDRESS_ID", QStringLiteral("AND KIND='%1'").arg(kind),
+               "ORDER BY CONTACT_TYPE_ID"},
+              true);
+    };
+    contactQuery(PrivContacts, "PrivContacts", "P");
+    contactQuery(HomeContacts, "HomeContacts", "H");
+    contactQuery(WorkContacts, "WorkContacts", "W");
+    addDoc(AddressAnnivers, "AddressAnnivers", true, false);
+    table(AddressAnnivers, "anniversaries", "Address_id");
+    addDoc(Connections, "Connections", true, false);
+    table(Connections, "connections", "Address1_id");
+    addDoc(Additions, "Additions", false, true);
+    query(Additions, {"SELECT * FROM ADDITIONS", "WHERE ADDRESS_ID=:ADDRESS_ID"}, true);
+    // Joins name their columns so each appears once; the task's or
+    // appointment's own columns come first, as the views read them.
+    addDoc(AddressTasks, "AddressTasks", false, true);
+    query(AddressTasks,
+          {"SELECT t.*, w.workgroup_id, w.address_id FROM tasks t, workgroups w",
+           "WHERE t.task_id=w.task_id AND w.address_id=:address_id", "ORDER BY end_date DESC"},
+          false);
+    addDoc(AddressAppointm, "AddressAppointm", false, true);
+    query(AddressAppointm,
+          {"SELECT a.*, i.invitation_id, i.address_id, i.required, i.status FROM appointments a, invitations i",
+           "WHERE a.appointm_id=i.appointm_id AND i.address_id=:address_id", "ORDER BY appointm_date DESC"},
+          false);
+    addDoc(Groups, "Groups", true, false);
+    table(Groups, "groups", "GroupNameIndex");
+    addDoc(GroupAddresses, "GroupAddresses", false, true);
+    query(GroupAddresses,
+          {"SELECT G.GROUP_ID, A.ADDRESS_ID,", "A.SEARCH_NAME, A.DISPLAY_NAME, A.FIRM,",
+           "A.DEFAULT_PHONE_ID, A.DEFAULT_E_MAIL_ID", "FROM GROUP_ADDRESSES G, ADDRESS_BOOK A",
+           "WHERE G.GROUP_ID=:GROUP_ID", "AND G.ADDRESS_ID=A.ADDRESS_ID", "ORDER BY 3"},
+          true);
+    addDoc(Notes, "Notes", true, false);
+    table(Notes, "notes");
+    addDoc(SelNotes, "SelNotes", false, false);
+    query(SelNotes, {"SELECT * FROM NOTES"}, true);
+    addDoc(Safe, "Safe", false, false);
+    table(Safe, "safe", "TitleIndex");
+    addDoc(SMS, "SMS", false, false);
+    table(SMS, "sms", "SentDateDescIndex");
+    addDoc(MailFolderCount, "MailFolderCount", false, true);
+    query(MailFolderCount,
+          {"SELECT m.folder_id, COUNT(m.mail_msg_id) AS unread_count", "FROM mail_messages m",
+           "WHERE m.\"read\"=0", "GROUP BY folder_id", "ORDER BY folder_id"},
+          false);
+    addDoc(MailFolderSize, "MailFolderSize", false, true);
+    query(MailFolderSize, {"SELECT SUM(M.\"SIZE\") FROM MAIL_MESSAGES M", "WHERE M.FOLDER_ID=:FOLDER_ID"}, false);
+    paramType(MailFolderSize, "FOLDER_ID", TZvFieldKind::Integer);
+    addDoc(MonthTasks, "MonthTasks", false, true);
+    query(MonthTasks,
+          {"SELECT BEGIN_DATE, END_DATE FROM TASKS", "WHERE date(BEGIN_DATE)<=:END_DATE",
+           "AND date(END_DATE)>=:BEGIN_DATE", "AND (COMPLETED_ON IS NULL OR date(COMPLETED_ON)=:BEGIN_DATE)"},
+          false);
+    paramType(MonthTasks, "END_DATE", TZvFieldKind::Date);
+    paramType(MonthTasks, "BEGIN_DATE", TZvFieldKind::Date);
+    addDoc(MonthAppointm, "MonthAppointm", false, true);
+    query(MonthAppointm,
+          {"SELECT APPOINTM_DATE FROM APPOINTMENTS", QStringLiteral("WHERE %1=:MONTH").arg(monthOf("APPOINTM_DATE"))},
+          false);
+    paramType(MonthAppointm, "MONTH", TZvFieldKind::SmallInt);
+    addDoc(MonthAnnivers, "MonthAnnivers", false, true);
+    query(MonthAnnivers,
+          {"SELECT ANNIVERS_DATE FROM ANNIVERSARIES", QStringLiteral("WHERE %1=:MONTH").arg(monthOf("ANNIVERS_DATE"))},
+          false);
+    paramType(MonthAnnivers, "MONTH", TZvFieldKind::SmallInt);
+    addDoc(SpamBody, "SpamBody", false, false);
+    table(SpamBody, "spam_body", "WordIndex");
+    addDoc(SpamSubject, "SpamSubject", false, false);
+    table(SpamSubject, "spam_subject", "WordIndex");
+    addDoc(WhiteList, "WhiteList", false, false);
+    table(WhiteList, "white_list", "EMailIndex");
+    addDoc(BlackList, "BlackList", false, false);
+    table(BlackList, "black_list", "EMailIndex");
+    addDoc(SafeCategories, "SafeCategories", true, false);
+    table(SafeCategories, "safe_categories");
+    addDoc(Signatures, "Signatures", false, false);
+    table(Signatures, "signatures");
+
+    // Outside Doc.
+    name(SpamLog, "SpamLog");
+    table(SpamLog, "spam_log", "LogDateIndex");
+    name(AddressMail, "AddressMail");
+    table(AddressMail, "mail_messages");
+    name(Phones, "Phones");
+    query(Phones, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID IN (1,5)"),
+                                 QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(","))},
+          false);
+    name(CellPhones, "CellPhones");
+    query(CellPhones, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=1"), QStringLiteral("PRIORITY"),
+                                     QStringLiteral(","))},
+          false);
+    name(EMails, "EMails");
+    query(EMails, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=3"), QStringLiteral("PRIORITY,CONTACT_TYPE_ID"),
+                                 QStringLiteral(", "))},
+          false);
+    for (TZvQuery *q : {&Phones, &CellPhones, &EMails})
+        paramType(*q, "ADDRESS_ID", TZvFieldKind::Integer);
+    Query.Name = QStringLiteral("Query");
+    Query.DatabaseName = kDocDB;
+    Query.SessionName = kSession;
+    for (TZvTable *t : {&Table1, &Table2}) {
+        t->DatabaseName = kDocDB;
+        t->SessionName = kSession;
+    }
+
+    // Memory tables of the session.
+    Results.Name = QStringLiteral("Results");
+    Results.SessionName = kSession;
+    Results.TableName = QStringLiteral("results");
+    Results.TableDef.Fields = {TZvFieldDef::Integer(QStringLiteral("Result_id")),
+                               TZvFieldDef::String(QStringLiteral("Description"), 256),
+                               TZvFieldDef::Integer(QStringLiteral("Result_type"))};
+    UnreadFolders.Name = QStringLiteral("UnreadFolders");
+    UnreadFolders.SessionName = kSession;
+    UnreadFolders.TableName = QStringLiteral("unread_folders");
+    UnreadFolders.Exclusive = true;
+    UnreadFolders.TableDef.Fields = {TZvFieldDef::Integer(QStringLiteral("folder_id")),
+                                     TZvFieldDef::Integer(QStringLiteral("parent_id")),
+                                     TZvFieldDef::Integer(QStringLiteral("unread_count"))};
+    UnreadFolders.TableDef.Indexes = {TZvIndexDef(QStringLiteral("FolderIdIndex"), QStringLiteral("folder_id"))};
+
+    // Master-detail links fixed in the module.
+    Attachments.SetMasterSource(DataSource(QStringLiteral("dsMailMessages")));
+    Attachments.SetMasterFields(QStringLiteral("mail_msg_id"));
+    RelatedParts.SetMasterSource(DataSource(QStringLiteral("dsMailMessages")));
+    RelatedParts.SetMasterFields(QStringLiteral("mail_msg_id"));
+    Workgroups.SetMasterSource(DataSource(QStringLiteral("dsTasks")));
+    Workgroups.SetMasterFields(QStringLiteral("task_id"));
+    Invitations.SetMasterSource(DataSource(QStringLiteral("dsAppointm")));
+    Invitations.SetMasterFields(QStringLiteral("appointm_id"));
+    AddressAnnivers.SetMasterSource(DataSource(QStringLiteral("dsSelAddress")));
+    AddressAnnivers.SetMasterFields(QStringLiteral("address_id"));
+    Connections.SetMasterSource(DataSource(QStringLiteral("dsSelAddress")));
+    Connections.SetMasterFields(QStringLiteral("address_id"));
+    for (TZvQuery *q : {&PrivContacts, &HomeContacts, &WorkContacts, &Additions, &AddressTasks, &AddressAppointm})
+        q->SetDataSource(DataSource(QStringLiteral("dsSelAddress")));
+    GroupAddresses.SetDataSource(DataSource(QStringLiteral("dsGroups")));
+}
+
+void TDocDM::stampOnPost(TZvDataSet &ds)
+{
+    ds.BeforePost = [](TZvDataSet &d) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (d.State() == dsInsert)
+            d.FieldByName(QStringLiteral("created_on")).SetAsDateTime(now);
+        d.FieldByName(QStringLiteral("last_modify")).SetAsDateTime(now);
+    };
+}
+
+void TDocDM::memoAsOneLine(TZvDataSet &ds, const QStringList &fields)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    for (const QString &f : fields)
+        ds.DeclareField(f).OnGetText = [](TZvField &field, QString &text, bool) {
+            text = field.AsString().split(lineBreak).join(QLatin1Char(' '));
+        };
+}
+
+void TDocDM::calcVia(TZvDataSet &ds, int owner)
+{
+    ds.OnCalcFields = [this, owner](TZvDataSet &d) {
+        if (owner == kMailOwner && MailServices)
+            MailServices->CalcFields(*this, d.Name);
+        else if (owner == kCalendarOwner && CalendarServices)
+            CalendarServices->CalcFields(*this, d.Name);
+        else if (owner == kContactsOwner && ContactsServices)
+            ContactsServices->CalcFields(*this, d.Name);
+    };
+}
+
+void TDocDM::defineFields()
+{
+    using K = TZvFieldKind;
+    auto calc = [](TZvDataSet &ds, const char *n, K kind, int size = 0) {
+        ds.AddCalculatedField(QLatin1String(n), kind, size);
+    };
+    auto lookup = [](TZvDataSet &ds, const char *n, K kind, int size, TZvDataSet &from, const char *key,
+                     const char *result, const char *keyFields) {
+        ds.AddLookupField(QLatin1String(n), kind, size, &from, QLatin1String(key), QLatin1String(result),
+                          QLatin1String(keyFields));
+    };
+
+    calc(AddressList, "Home_address", K::String, 200);
+    calc(AddressList, "Work_address", K::String, 200);
+    calc(MailFolders, "Folder_text", K::String, 100);
+    calc(MailFolders, "unread_count", K::Integer);
+    calc(MailFolders, "total_count", K::Integer);
+    calc(MailMessages, "icon_index", K::Integer);
+    lookup(MailMessages, "account_name", K::String, 50, Accounts, "Account_id", "Account_name", "Account_id");
+    calc(DayTasks, "completed", K::Boolean);
+    calc(DayTasks, "duration", K::String, 41);
+    lookup(DayTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id", "cal_category_id");
+    lookup(DayAppointm, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
+           "Cal_category_id");
+    calc(DayAnnivers, "checked", K::Boolean);
+    lookup(DayAnnivers, "display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address_id");
+    lookup(DayAnnivers, "annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
+           "Annivers_type_id");
+    calc(DayAnnivers, "annivers", K::SmallInt);
+    lookup(DayAnnivers, "icon_index", K::Integer, 0, AnniversTypes, "Annivers_type_id", "Picture_id",
+           "annivers_type_id");
+    calc(SelTasks, "completed", K::Boolean);
+    calc(SelTasks, "duration", K::String, 41);
+    lookup(SelTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id", "Cal_category_id");
+    lookup(Tasks, "cal_category", K::String, 25, CalCategories, "cal_category_id", "cal_category", "cal_category_id");
+    for (TZvDataSet *ds : {static_cast<TZvDataSet *>(&Workgroups), static_cast<TZvDataSet *>(&Invitations)}) {
+        lookup(*ds, "Search_name", K::String, 100, AddressList, "Address_id", "Search_name", "Address_id");
+        lookup(*ds, "Display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address_id");
+        lookup(*ds, "Default_phone_id", K::Integer, 0, AddressList, "Address_id", "Default_phone_id", "Address_id");
+        lookup(*ds, "Default_e_mail_id", K::Integer, 0, AddressList, "Address_id", "Default_e_mail_id",
+               "Address_id");
+    }
+    lookup(Appointm, "cal_category", K::String, 25, CalCategories, "cal_category_id", "cal_category",
+           "cal_category_id");
+    lookup(SelAnnivers, "DISPLAY_NAME", K::String, 100, AddressList, "Address_id", "Display_name", "ADDRESS_ID");
+    lookup(SelAnnivers, "ANNIVERS_TYPE", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
+           "ANNIVERS_TYPE_ID");
+    calc(SelAnnivers, "ANNIVERS", K::SmallInt);
+    lookup(SelAnnivers, "icon_index", K::Integer, 0, AnniversTypes, "Annivers_type_id", "Picture_id",
+           "ANNIVERS_TYPE_ID");
+    lookup(Annivers, "display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address_id");
+    lookup(Annivers, "annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
+           "Annivers_type_id");
+    calc(AddressBook, "home_address", K::String, 200);
+    calc(AddressBook, "work_address", K::String, 200);
+    calc(SelAddress, "Home_address", K::String, 200);
+    calc(SelAddress, "Work_address", K::String, 200);
+    for (TZvQuery *q : {&PrivContacts, &HomeContacts, &WorkContacts})
+        calc(*q, "Contact_calc", K::String, 150);
+    lookup(AddressAnnivers, "Annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
+           "Annivers_type_id");
+    calc(AddressAnnivers, "Annivers", K::SmallInt);
+    lookup(AddressAnnivers, "icon_index", K::Integer, 0, AnniversTypes, "Annivers_type_id", "Picture_id",
+           "Annivers_type_id");
+    lookup(Connections, "Search_name", K::String, 100, AddressList, "Address_id", "Search_name", "Address2_id");
+    lookup(Connections, "Display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address2_id");
+    lookup(Connections, "Connect_type", K::String, 25, ConnectTypes, "Connect_type_id", "Connect_type",
+           "Connect_type_id");
+    calc(AddressTasks, "completed", K::Boolean);
+    lookup(AddressTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
+           "Cal_category_id");
+    lookup(AddressAppointm, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
+           "Cal_category_id");
+    calc(Groups, "Checked", K::Boolean);
+    lookup(GroupAddresses, "DEFAULT_PHONE", K::String, 100, AllContacts, "Contact_id", "Number", "DEFAULT_PHONE_ID");
+    lookup(GroupAddresses, "DEFAULT_EMAIL", K::String, 100, AllContacts, "Contact_id", "Number",
+           "DEFAULT_E_MAIL_ID");
+    for (TZvQuery *q : {&Phones, &CellPhones, &EMails})
+        calc(*q, "CONTACT_CALC", K::String, 100);
+    lookup(Safe, "category", K::String, 25, SafeCategories, "category_id", "category", "category_id");
+    lookup(Safe, "icon_index", K::Integer, 0, SafeCategories, "category_id", "picture_id", "category_id");
+    calc(SMS, "Status_text", K::String, 25);
+    calc(SMS, "SMS_type_text", K::String, 10);
+    calc(SpamLog, "icon_index", K::Integer);
+    calc(AddressMail, "icon_index", K::Integer);
+
+    // The calculation handlers belong to the section operations.
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&MailFolders, &MailMessages, &SpamLog, &AddressMail})
+        calcVia(*ds, kMailOwner);
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &SelTasks, &DayAnnivers, &SelAnnivers,
+                                                              &AddressAnnivers, &AddressTasks})
+        calcVia(*ds, kCalendarOwner);
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressList, &AddressBook, &SelAddress, &PrivContacts,
+                                                              &HomeContacts, &WorkContacts, &Phones, &CellPhones,
+                                                              &EMails, &Groups, &SMS})
+        calcVia(*ds, kContactsOwner);
+
+    // Time stamps on insert and post.
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{
+             &CalCategories, &ContactTypes, &AnniversTypes, &ConnectTypes, &AddressList, &MailFolders,
+             &MailMessages, &Appointm, &Annivers, &AddressBook, &AddressAnnivers, &Groups, &Notes, &SelNotes,
+             &Safe, &SMS})
+        stampOnPost(*ds);
+
+    Notes.AfterScroll = [this](TZvDataSet &d) {
+        if (Host)
+            Host->SetStatusText(2, d.Active() ? QString::number(d.RecordCount()) : QString());
+    };
+
+    memoAsOneLine(Safe, {QStringLiteral("notes")});
+    memoAsOneLine(SMS, {QStringLiteral("number"), QStringLiteral("recipient"), QStringLiteral("message")});
+    memoAsOneLine(SpamLog, {QStringLiteral("msg_from"), QStringLiteral("msg_recipients"),
+                            QStringLiteral("msg_subject")});
+}
+
+TDBSection *TDocDM::SectionGroup(int section)
+{
+    section &= ~0x80;
+    TDBSection *groups[] = {&SummarySection, &MailSection,  &CalendarSection, &TasksSection, &AnniversSection,
+                            &AddressSection, &GroupsSection, &NotesSection,   &SafeSection};
+    return section >= 0 && section <= 8 ? groups[section] : nullptr;
+}
+
+void TDocDM::defineGroups()
+{
+    MailSection.DataSets.Add(&MailFolders, false);
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&MailMessages, &Attachments, &RelatedParts, &SpamBody,
+                                                              &SpamSubject, &WhiteList, &BlackList})
+        MailSection.DataSets.Add(ds, true);
+    MailSection.AfterOpen = [this](TDBSection &) {
+        if (MailServices)
+            MailServices->MailSectionAfterOpen(*this);
+    };
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &Workgroups, &DayAppointm, &Invitations,
+                                                              &DayAnnivers})
+        CalendarSection.DataSets.Add(ds, false);
+    TasksSection.DataSets.Add(&SelTasks, false);
+    TasksSection.DataSets.Add(&Workgroups, false);
+    AnniversSection.DataSets.Add(&SelAnnivers, false);
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&SelAddress, &PrivContacts, &HomeContacts, &WorkContacts})
+        AddressSection.DataSets.Add(ds, true);
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressAnnivers, &Connections, &Additions,
+                                                              &AddressTasks, &AddressAppointm})
+        AddressSection.DataSets.Add(ds, false);
+    AddressSection.BeforeOpen = [this](TDBSection &) {
+        if (ContactsServices)
+            ContactsServices->AddressSectionBeforeOpen(*this);
+    };
+    AddressSection.AfterOpen = [this](TDBSection &) {
+        if (ContactsServices)
+            ContactsServices->AddressSectionAfterOpen(*this);
+    };
+    GroupsSection.DataSets.Add(&Groups, false);
+    GroupsSection.DataSets.Add(&GroupAddresses, false);
+    GroupsSection.AfterOpen = [this](TDBSection &) {
+        if (ContactsServices)
+            ContactsServices->GroupsSectionAfterOpen(*this);
+    };
+    NotesSection.DataSets.Add(&Notes, false);
+    SafeSection.DataSets.Add(&Safe, true);
+    SafeSection.DataSets.Add(&SafeCategories, false);
+
+    Doc.Database = &DocDB;
+    Doc.SessionName = kSession;
+    Doc.BeforeOpen = [this](TDBDoc &d) {
+        ShowSplash(QStringLiteral("Otwieranie bazy danych..."), d.DataSets.Count());
+    };
+    Doc.OnProgress = [this](TDBDoc &, int) { SplashStep(); };
+    Doc.AfterOpen = [this](TDBDoc &) { docAfterOpen(); };
+}
+
+void TDocDM::docAfterOpen()
+{
+    if (FSplash) {
+        FSplash->setText(QString());
+        FSplash->setRange(0, 100);
+        FSplash->setPosition(0);
+        FSplashPos = 0;
+    }
+    if (!Doc.Active())
+        return;
+    if (MailServices)
+        MailServices->RecountUnread(*this, -1, -1);
+    MailFolders.Locate(QStringLiteral("folder_id"), 3);
+}
+
+void TDocDM::ShowSplash(const QString &text, qint64 range)
+{
+    if (!FSplash)
+        FSplash = zv::ui::userInterface().beginProgress(text, zv::ui::applicationTitle(), 0, range, false);
+    else {
+        FSplash->setText(text);
+        FSplash->setRange(0, range);
+    }
+    FSplashPos = 0;
+    FSplash->setPosition(0);
+}
+
+void TDocDM::SplashStep()
+{
+    if (FSplash)
+        FSplash->setPosition(++FSplashPos);
+}
+
+void TDocDM::CloseSplash()
+{
+    FSplash.reset();
+    FSplashPos = 0;
+}
+
+// ---- core helpers ----
+
+void TDocDM::SetIdentityName(const QString &n)
+{
+    FIdentityName = n;
+    if (Host)
+        Host->SetCaption(QStringLiteral("Zarvo Tessarium - ") + n);
+}
+
+QString TDocDM::GetIdentityFolderName() const
+{
+    QString f = FIdentityFolder;
+    while (f.endsWith(u'/') || f.endsWith(u'\\'))
+        f.chop(1);
+    const int slash = std::max(f.lastIndexOf(u'/'), f.lastIndexOf(u'\\'));
+    return f.mid(slash + 1);
+}
+
+bool TDocDM::AllDataSetsOpen() const
+{
+    if (!Doc.Active())
+        return false;
+    for (int i = 0; i < Doc.DataSets.Count(); ++i) {
+        const TDBDocItem &item = Doc.DataSets.Items(i);
+        TZvDataSet *ds = item.DataSet();
+        auto *q = dynamic_cast<TZvQuery *>(ds);
+        if (!q && !dynamic_cast<TZvTable *>(ds))
+            continue;
+        if (item.AutoOpen && !ds->Active())
+            return false;
+        if (item.Prepare() && q && !q->Prepared())
+            return false;
+    }
+    return true;
+}
+
+void TDocDM::SaveSectionPosition(int section)
+{
+    if (TDBSection *g = SectionGroup(section))
+        g->SaveBookmarks();
+}
+
+void TDocDM::RestoreSectionPosition(int section)
+{
+    if (TDBSection *g = SectionGroup(section))
+        g->RestoreBookmarks();
+}
+
+void TDocDM::ToggleSelectedKey(TZvDataSet &ds, const QString &keyField, TKeyList &keys)
+{
+    if (ds.IsEmpty())
+        return;
+    const qint32 key = ds.FieldByName(keyField).AsInteger();
+    if (keys.ContainsKey(key))
+        keys.RemoveKey(key);
+    else
+        keys.AddKey(key);
+    ds.Refresh();
+}
+
+void TDocDM::SelectAllKeys(const QString &tableName, const QString &keyField, const TZvParams *params,
+                           const std::function<void(TZvDataSet &, bool &)> &filter, const QString &condition,
+                           TKeyList &keys)
+{
+    zv::ui::BusyCursor busy;
+    // Names come from the section code, never from the user.
+    QStringList sql{filter ? QStringLiteral("SELECT * FROM ") + zv::db::quoteIdent(tableName)
+                           : QStringLiteral("SELECT ") + zv::db::quoteIdent(keyField) + QStringLiteral(" FROM ") +
+                                 zv::db::quoteIdent(tableName)};
+    if (!condition.isEmpty())
+        sql << QStringLiteral("WHERE ") + condition;
+    Query.Close();
+    Query.SetSQL(sql);
+    if (params && params->Count() > 0) {
+        for (int i = 0; i < params->Count(); ++i) {
+            const TZvParam &p = (*params)[i];
+            TZvParam *mine = Query.Params().FindParam(p.Name);
+            if (!mine)
+                mine = &Query.Params().CreateParam(p.Name);
+            mine->DataType = p.DataType;
+            mine->SetValue(p.Value);
+        }
+    } else if (Query.Params().Count() > 0) {
+        Query.Params()[0].SetAsDate(Today());
+    }
+    Query.OnFilterRecord = filter;
+    Query.SetFiltered(bool(filter));
+    struct Restore
+    {
+        TZvQuery &q;
+        ~Restore()
+        {
+            q.Close();
+            q.SetFiltered(false);
+            q.OnFilterRecord = nullptr;
+        }
+    } restore{Query};
+    Query.Open();
+    keys.Clear();
+    for (Query.First(); !Query.Eof(); Query.Next())
+        keys.AddKey(Query.FieldByName(keyField).AsInteger());
+}
+
+void TDocDM::BindSectionSources(int section)
+{
+    section &= ~0x80;
+    if (section < 0 || section > 8)
+        return;
+    for (int i = 0; i < 7; ++i)
+        KeyLists[size_t(i)].Clear();
+    auto follow = [this](TZvDataSet &detail, const char *source) {
+        detail.SetMasterSource(DataSource(QLatin1String(source)));
+    };
+    switch (section) {
+    case 0:
+    case 6:
+    case 2:
+        follow(Workgroups, "dsTasks");
+        follow(Invitations, "dsAppointm");
+        break;
+    case 1:
+        follow(Attachments, "dsMailMessages");
+        follow(RelatedParts, "dsMailMessages");
+        break;
+    case 3:
+        follow(Workgroups, "dsSelTasks");
+        follow(Invitations, "dsAppointm");
+        break;
+    case 5:
+        follow(Attachments, "dsAddressMail");
+        follow(RelatedParts, "dsAddressMail");
+        break;
+    default:
+        break;
+    }
+    // The anniversary editor's bindings (sections 2, 4, 5) belong to the
+    // calendar's editor component.
+}
+
+bool TDocDM::IsFolderLayout(const QString &folder, int version) const
+{
+    return ::IsFolderLayout(folder, version);
+}
+
+void TDocDM::RestoreTableFromTemplate(const QString &folder, const QString &tableName)
+{
+    ::RestoreTableFromTemplate(folder, tableName, &DocDB);
+}
+
+QString TDocDM::UnsupportedVersionText(const QString &version)
+{
+    return QStringLiteral("Ta wersja programu nie obsługuje bazy danych w wersji %1.\n\rJeżeli jest to baza danych "
+                          "utworzona przez program Zarvo Tessarium 1.x,\n\rnależy skorzystac z programu Zarvo "
+                          "Porvane, który jest dostępny na ")
+               .arg(version) +
+           ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home"));
+}
+
+QString TDocDM::CannotOpenText()
+{
+    return QStringLiteral("Nie można otworzyć bazy danych.\n\r(Niepoprawne hasło dostępu lub tożsamość wymaga "
+                          "naprawy)");
+}
+
+void TDocDM::SessionPassword(TZvSession &session, bool &retry)
+{
+    retry = false;
+    const std::optional<QString> pw = zv::ui::userInterface().askText(
+        QStringLiteral("Tożsamość: %1\nWprowadź hasło dostępu do tożsamosci lub sejfu").arg(FIdentityName),
+        QStringLiteral("Zarvo Tessarium - Hasło"), QString(), true);
+    if (!pw)
+        return;
+    session.AddPassword(*pw);
+    retry = true;
+}
+
+void TDocDM::SessionNoPassword(TZvSession &, bool &retry)
+{
+    retry = false;
+}

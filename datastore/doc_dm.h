@@ -1,0 +1,194 @@
+#pragma once
+
+#include "datastore/database_classes.h"
+#include "datastore/dataset_groups.h"
+#include "datastore/doc_dm_host.h"
+#include "datastore/identity_descriptor.h"
+#include "foundation/identity_list.h"
+#include "foundation/key_list.h"
+
+#include <QDate>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class TZvSettings;
+class TDocMailServices;
+class TDocCalendarServices;
+class TDocContactsServices;
+namespace zv::ui {
+class Progress;
+}
+
+// The document data module: the session, the connection to the open
+// identity's folder, every dataset of every section, the dataset groups and
+// the helpers the sections share. One per process, on the main thread.
+class TDocDM
+{
+public:
+    TDocDM();
+    ~TDocDM();
+    TDocDM(const TDocDM &) = delete;
+    TDocDM &operator=(const TDocDM &) = delete;
+
+    // ---- wiring (the main window and the later subsystems set these) ----
+    TDocDMHost *Host = nullptr;
+    TZvSettings *Settings = nullptr;      // the main window's settings
+    TZvIdentityList *Identities = nullptr; // the main window's identity list
+    TDocMailServices *MailServices = nullptr;
+    TDocCalendarServices *CalendarServices = nullptr;
+    TDocContactsServices *ContactsServices = nullptr;
+    // Today for the backup schedule and the query defaults (tests fix it).
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+    // ---- components ----
+    TZvSession Session{QStringLiteral("Session")};
+    TZvDatabase DocDB{&Session, QStringLiteral("DocDB")};
+    TDBDoc Doc;
+    TDBSection SummarySection, MailSection, CalendarSection, TasksSection, AnniversSection, AddressSection,
+        GroupsSection, NotesSection, SafeSection;
+    // The groups by section number 0..8.
+    TDBSection *SectionGroup(int section);
+    QTimer RefreshTimer;
+    TZvMemTable Results;       // search results
+    TZvMemTable UnreadFolders; // "unread_folders" of the Memory database
+    TZvQuery Query;            // ad hoc statements
+
+    // Datasets of Doc (in its order).
+    TZvTable RepeatEntry, CalCategories, ContactTypes, AnniversTypes, ConnectTypes, AllContacts, AddressList,
+        MailFilters, Accounts, MailSynchronize, MailFolders, MailMessages, Attachments, RelatedParts;
+    TZvQuery DayTasks, DayAppointm, DayAnnivers, SelTasks;
+    TZvTable Tasks, Workgroups, Appointm, Invitations;
+    TZvQuery SelAnnivers;
+    TZvTable Annivers, AddressBook;
+    TZvQuery SelAddress, PrivContacts, HomeContacts, WorkContacts;
+    TZvTable AddressAnnivers, Connections;
+    TZvQuery Additions, AddressTasks, AddressAppointm;
+    TZvTable Groups;
+    TZvQuery GroupAddresses;
+    TZvTable Notes;
+    TZvQuery SelNotes;
+    TZvTable Safe, SMS;
+    TZvQuery MailFolderCount, MailFolderSize, MonthTasks, MonthAppointm, MonthAnnivers;
+    TZvTable SpamBody, SpamSubject, WhiteList, BlackList, SafeCategories, Signatures;
+    // Outside Doc.
+    TZvTable SpamLog, AddressMail;
+    TZvQuery Phones, CellPhones, EMails;
+    // Spare objects of the section operations.
+    TZvTable Table1, Table2;
+    TZvDataSource SpareSource;
+
+    // The data source of a dataset by its name ("dsTasks" for Tasks); every
+    // dataset of the module has one.
+    TZvDataSource *DataSource(const QString &name);
+    TZvDataSet *DataSetByName(const QString &name) const;
+    const std::vector<TZvDataSet *> &AllDataSets() const { return FAll; }
+
+    // Nine selection key lists, one per multi-selection grid.
+    std::array<TKeyList, 9> KeyLists;
+
+    // ---- core helpers ----
+    void SetIdentityName(const QString &name);
+    const QString &IdentityName() const { return FIdentityName; }
+    const QString &IdentityFolder() const { return FIdentityFolder; }
+    const QString &AttachmentsFolder() const { return FAttachmentsFolder; }
+    QString GetIdentityFolderName() const;
+    bool CanModifyData() const { return true; }
+    bool AllDataSetsOpen() const;
+    void SaveSectionPosition(int section);
+    void RestoreSectionPosition(int section);
+    void ToggleSelectedKey(TZvDataSet &dataSet, const QString &keyField, TKeyList &keys);
+    void SelectAllKeys(const QString &table, const QString &keyField, const TZvParams *params,
+                       const std::function<void(TZvDataSet &, bool &)> &filter, const QString &condition,
+                       TKeyList &keys);
+    void BindSectionSources(int section);
+    void AddTempFile(const QString &fileName) { FTempFiles << fileName; }
+
+    bool IdentityOpen() const { return FIdentityOpen; }
+    bool Closing() const { return FClosing; }
+    TZvDBDescr3 &Descriptor() { return FDescr; }
+    const TZvIdentity &Identity() const { return FIdentity; }
+
+    // ---- identity database ----
+    bool CreateDatabase(const QString &folder);
+    void RestoreTableFromTemplate(const QString &folder, const QString &table);
+    bool IsFolderLayout(const QString &folder, int version) const;
+
+    // ---- opening and closing ----
+    bool OpenIdentity(const QString &name, const QString &folder, bool startUp);
+    void OpenDocument();
+    bool CheckDatabaseVersion(const QString &folder);
+    bool CheckDatabaseAccess();
+    void OpenDescriptor(const QString &folder, bool shared);
+    bool CheckIndexes();
+    bool CloseDatabase(bool force);
+    bool CloseIdentity(bool force);
+
+    // Work of other Parts on the same module, called at the points the
+    // opening needs them; installed by whoever builds them.
+    std::function<bool(TDocDM &, const QString &folder)> UpgradeFromVersion2;
+    std::function<void(TDocDM &, const QString &folder)> CompactDatabase;
+
+    // ---- backup ----
+    void RunBackup(bool zip, const QString &fileName, int tableList, bool includeAttachments, bool compress);
+    void BackupToArchive(const QString &fileName, bool compress, int tableList, bool includeAttachments);
+    void BackupToZip(const QString &fileName, bool compress, int tableList, bool includeAttachments);
+    void RunAutoBackup();
+    QString GetAutoBackupFileName() const;
+    void RestoreBackup(const QString &fileName);
+
+    // Texts of the module.
+    static QString UnsupportedVersionText(const QString &version);
+    static QString CannotOpenText();
+
+    // The session's password event (asks) and the probing one (gives up).
+    void SessionPassword(TZvSession &session, bool &retry);
+    void SessionNoPassword(TZvSession &session, bool &retry);
+
+    // Splash window of the module (text and range; closed by CloseSplash).
+    void ShowSplash(const QString &text, qint64 range);
+    void SplashStep();
+    void CloseSplash();
+    bool SplashVisible() const { return FSplash != nullptr; }
+
+private:
+    void createDataSets();
+    void defineFields();
+    void defineGroups();
+    void addDoc(TZvDataSet &ds, const char *name, bool autoOpen, bool prepare);
+    void name(TZvDataSet &ds, const char *name);
+    void stampOnPost(TZvDataSet &ds);
+    void memoAsOneLine(TZvDataSet &ds, const QStringList &fields);
+    void calcVia(TZvDataSet &ds, int owner);
+    void docAfterOpen();
+    // Empty hooks for a debugging build (program INI switch "DebugGUI").
+    void DebugOpenHook() {}
+    void DebugCloseHook() {}
+    TZvSettings &settings() const;
+
+    TZvDBDescr3 FDescr;
+    TZvIdentity FIdentity;
+    QString FIdentityName, FIdentityFolder, FAttachmentsFolder;
+    QString FAccessFolder; // folder of the access check under way
+    bool FIdentityOpen = false;
+    bool FClosing = false;
+    QStringList FTempFiles;
+    std::vector<TZvDataSet *> FAll;
+    std::map<QString, std::unique_ptr<TZvDataSource>> FSources; // lower-case dataset name
+    std::unique_ptr<zv::ui::Progress> FSplash;
+    qint64 FSplashPos = 0;
+    std::unique_ptr<TZvSettings> FOwnSettings;
+};
+
+// Brings `spam_log` (created when missing) and `sms` up to date with the
+// fields and indexes added since they were made; `password` encrypts a new
+// `spam_log` file. Engine errors propagate.
+void UpgradeSpamLogTable(TZvTable &table, const QString &password);
+void UpgradeSmsTable(TZvTable &table, const QString &password);
+
+// The one data module of the process (null when none exists).
+TDocDM *DocDM();

@@ -1,0 +1,537 @@
+// Creating, opening and closing an identity, and the backup entry points of
+// the document data module.
+#include "datastore/backup_restore.h"
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "datastore/identity_tables.h"
+#include "foundation/file_utils.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+#include "mail/core/doc_mail_services.h"
+#include "calendar/doc_calendar_services.h"
+#include "platform/ui/user_interface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDescriptorName = QStringLiteral("zarvo_db.dat");
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// Runs a clean-up whose failure must not stop the closing.
+template <typename Fn>
+void ignoringErrors(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+std::optional<QString> keepOwnPassword()
+{
+    // A table file shares its key with every table in it: restructuring one
+    // table keeps the file's key rather than setting one.
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- upgrades of two tables at opening ----
+
+void UpgradeSpamLogTable(TZvTable &table, const QString &password)
+{
+    if (table.Exists()) {
+        table.Open();
+        TZvTableDef def = table.ReadTableDef();
+        table.Close();
+        bool changed = false;
+        for (const TZvFieldDef &f : SpamLogUpgradeFields())
+            if (!def.FindField(f.Name)) {
+                def.Fields << f;
+                changed = true;
+            }
+        for (const TZvIndexDef &ix : SpamLogUpgradeIndexes())
+            if (!def.FindIndex(ix.Name)) {
+                def.Indexes << ix;
+                changed = true;
+            }
+        if (changed) {
+            def.LocaleId = 1045;
+            def.UserMajorVersion = 3;
+            def.UserMinorVersion = 0;
+            table.RestructureTable(def, keepOwnPassword());
+        }
+        return;
+    }
+    table.TableDef = IdentityTableDef(QStringLiteral("spam_log"));
+    table.Password = password;
+    table.CreateTable();
+}
+
+void UpgradeSmsTable(TZvTable &table, const QString &)
+{
+    if (!table.Exists())
+        return;
+    table.Open();
+    TZvTableDef def = table.ReadTableDef();
+    table.Close();
+    bool changed = false;
+    for (const TZvFieldDef &f : SmsUpgradeFields())
+        if (!def.FindField(f.Name)) {
+            def.Fields << f;
+            changed = true;
+        }
+    for (const TZvIndexDef &ix : SmsUpgradeIndexes())
+        if (!def.FindIndex(ix.Name)) {
+            def.Indexes << ix;
+            changed = true;
+        }
+    if (changed) {
+        def.LocaleId = 1045;
+        def.UserMajorVersion = 3;
+        def.UserMinorVersion = 0;
+        table.RestructureTable(def, keepOwnPassword());
+    }
+}
+
+// ---- creating ----
+
+bool TDocDM::CreateDatabase(const QString &folder)
+{
+    using zv::ui::Icon;
+    const QString badFolder = QStringLiteral("Niepoprawna nazwa katalogu.");
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        zv::ui::messageBox(badFolder, Icon::Error);
+        return false;
+    }
+    const QString attachments = inFolder(folder, QLatin1String(kAttachmentsFolderName));
+    const bool attachmentsOk = QFileInfo(attachments).isDir() ? ClearFolder(attachments, false)
+                                                              : QDir().mkpath(attachments);
+    if (!attachmentsOk) {
+        zv::ui::messageBox(badFolder, Icon::Error);
+        return false;
+    }
+
+    zv::ui::BusyCursor busy;
+    FDescr.Close();
+    FDescr.FileName = inFolder(folder, kDescriptorName);
+    FDescr.OpenMode = omExclusive;
+    try {
+        FDescr.CreateFile();
+    } catch (const EZarvoError &e) {
+        zv::ui::messageBox(e.Message(), Icon::Error);
+        return false;
+    }
+
+    const QString templateFile = TemplateFileName();
+    const int entries = TemplateEntryCount(templateFile);
+    if (entries < 0) {
+        zv::ui::messageBox(QStringLiteral("Nie można zlokalizować pliku zarvo.new.\n\rKonieczne jest "
+                                          "przeinstalowanie aplikacji."),
+                           Icon::Error);
+        return false;
+    }
+    // A journal left beside an old table file would be replayed into the
+    // new empty one.
+    for (const QString &f : IdentityTableFileNames()) {
+        QFile::remove(inFolder(folder, f + QStringLiteral("-wal")));
+        QFile::remove(inFolder(folder, f + QStringLiteral("-shm")));
+    }
+    ShowSplash(QStringLiteral("Tworzenie nowej bazy danych..."), entries);
+    const bool extracted = ExtractTemplate(templateFile, folder, QStringLiteral("*.*"), [this] { SplashStep(); });
+    CloseSplash();
+    if (!extracted)
+        return false;
+
+    try {
+        FDescr.Open();
+        FDescr.ReadHeader();
+        FDescr.DBOwner = settings().UserName;
+        const bool written = FDescr.WriteHeader();
+        FDescr.Close();
+        return written;
+    } catch (const EZarvoError &) {
+        FDescr.Close();
+        return false;
+    }
+}
+
+// ---- opening ----
+
+bool TDocDM::CheckDatabaseVersion(const QString &folder)
+{
+    if (::IsFolderLayout(folder, 2))
+        return UpgradeFromVersion2 ? UpgradeFromVersion2(*this, folder) : false;
+    if (!::IsFolderLayout(folder, 3))
+        return false;
+    FDescr.Close();
+    FDescr.FileName = inFolder(folder, kDescriptorName);
+    FDescr.Open();
+    FDescr.Close();
+    // Large-file support is a limit of the Windows engine; SQLite files have none.
+    if (FDescr.DBVersion != QLatin1String("3.0"))
+        return false;
+    FAccessFolder = folder;
+    return CheckDatabaseAccess();
+}
+
+bool TDocDM::CheckDatabaseAccess()
+{
+    zv::ui::BusyCursor busy;
+    bool result = false;
+    Session.Open();
+    Session.OnPassword = [this](TZvSession &s, bool &retry) { SessionNoPassword(s, retry); };
+    DocDB.Close();
+    DocDB.SetDirectory(FAccessFolder.isEmpty() ? FIdentityFolder : FAccessFolder);
+    try {
+        TZvTable table(&DocDB, QStringLiteral("accounts"));
+        QString password;
+        try {
+            table.Open();
+            table.Close();
+        } catch (const EZvEngineError &) {
+            table.Close();
+            Session.AddPassword(FDescr.DBPassword());
+            try {
+                table.Open();
+                table.Close();
+                password = FDescr.DBPassword();
+            } catch (const EZvEngineError &) {
+                table.Close();
+            }
+        }
+        TZvTable spamLog(&DocDB, QStringLiteral("spam_log"));
+        UpgradeSpamLogTable(spamLog, password);
+        TZvTable sms(&DocDB, QStringLiteral("sms"));
+        UpgradeSmsTable(sms, password);
+        result = true;
+    } catch (const EZvEngineError &) {
+        result = false;
+    }
+    DocDB.Close();
+    if (Session.Active()) {
+        Session.RemoveAllPasswords();
+        Session.Close();
+    }
+    Session.OnPassword = [this](TZvSession &s, bool &retry) { SessionPassword(s, retry); };
+    FAccessFolder.clear();
+    return result;
+}
+
+void TDocDM::OpenDescriptor(const QString &folder, bool shared)
+{
+    FDescr.Close();
+    FDescr.FileName = inFolder(folder, kDescriptorName);
+    FDescr.OpenMode = shared ? omReadOnly : omReadWrite;
+    FDescr.Open();
+}
+
+bool TDocDM::CheckIndexes()
+{
+    zv::ui::BusyCursor busy;
+    if (!FDescr.DBPassword().isEmpty())
+        Session.AddPassword(FDescr.DBPassword());
+    struct Finally
+    {
+        TDocDM &dm;
+        ~Finally()
+        {
+            dm.DocDB.Close();
+            dm.Session.RemoveAllPasswords();
+        }
+    } finally{*this};
+    TZvTable table(&DocDB);
+    const bool ok = CheckDatabaseIndexes(table, false);
+    table.Close();
+    return ok;
+}
+
+bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bool startUp)
+{
+    const int index = Identities ? Identities->IndexOfName(identityName) : -1;
+    if (index >= 0) {
+        FIdentity.CopyFrom(*Identities->GetItem(index));
+    } else {
+        FIdentity.Name = identityName;
+        FIdentity.Folder = folder;
+        FIdentity.SharedDatabase = false;
+    }
+    DocDB.Close();
+    FIdentityName = identityName;
+    FIdentityFolder = folder;
+    FAttachmentsFolder = inFolder(folder, QLatin1String(kAttachmentsFolderName)) + u'/';
+
+    if (!CheckDatabaseVersion(folder))
+        throw EZarvoError(UnsupportedVersionText(FDescr.DBVersion));
+
+    if (Host)
+        Host->LoadIdentitySettings();
+    if (settings().AutomaticCompact && CompactDatabase)
+        CompactDatabase(*this, folder);
+
+    const bool shared = FIdentity.SharedDatabase;
+    OpenDescriptor(folder, shared);
+
+    Session.StrictChangeDetection = shared;
+    Session.ForceBufferFlush = !settings().NoForcedFlush;
+    Session.Open();
+    DocDB.SetDirectory(folder);
+
+    if (!shared) {
+        bool ok = false;
+        try {
+            ok = CheckIndexes();
+        } catch (const EZvEngineError &) {
+            ok = false; // a table that cannot be opened: the repair can help
+        }
+        if (!ok) {
+            if (Session.Active())
+                Session.Close();
+            throw EZarvoError(CannotOpenText());
+        }
+    }
+
+    if (!settings().AdvancedLogin) {
+        try {
+            TZvTable accounts(&DocDB, QStringLiteral("accounts"));
+            accounts.Open();
+            accounts.Close();
+            DocDB.Close();
+        } catch (const EZvEngineError &e) {
+            DocDB.Close();
+            CloseIdentity(false);
+            if (e.ErrorCode() == ZV_ERR_PASSWORD)
+                return false;
+            throw EZarvoError(CannotOpenText());
+        }
+    }
+
+    if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugGUI")))
+        DebugOpenHook();
+
+    SetIdentityName(identityName);
+    if (Host) {
+        Host->BuildIdentitiesMenu();
+        Host->StartIPWatch();
+        Host->StartAgentTasks(startUp);
+    }
+    return true;
+}
+
+void TDocDM::OpenDocument()
+{
+    if (!FSplash)
+        ShowSplash(QStringLiteral("Otwieranie bazy danych..."), Doc.DataSets.Count());
+    Doc.Open();
+    CloseSplash();
+    if (!AllDataSetsOpen()) {
+        CloseDatabase(false);
+        throw EZarvoError(CannotOpenText());
+    }
+    FIdentityOpen = true;
+    if (MailServices)
+        MailServices->SetFolderCountAccount(*this, 0);
+    if (!settings().CategoriesColored && CalendarServices) {
+        ignoringErrors([this] {
+            CalendarServices->SetDefaultCategoryColors(*this);
+            settings().CategoriesColored = true;
+        });
+    }
+    if (Host) {
+        Host->BuildSendReceiveMenu();
+        Host->ShowSection(settings().DefaultSection);
+    }
+}
+
+// ---- closing ----
+
+bool TDocDM::CloseDatabase(bool force)
+{
+    if (!FDescr.Active())
+        return true;
+    if (Host && !Host->CanLeaveSection())
+        return false;
+    if (Host) {
+        Host->SetStatusText(0, QStringLiteral("Zamykanie bazy danych..."));
+        Host->SetStatusText(1, QString());
+        Host->Repaint();
+        Host->CloseAllSections();
+    }
+    if (Doc.Active() && DocDB.Connected() && !force && MailServices) {
+        TZvSettings &s = settings();
+        if (s.EmptyTrashOnExit)
+            ignoringErrors([this] { MailServices->EmptyFolder(*this, 0, 7, false); });
+        if (s.DeleteSpamAfter)
+            ignoringErrors([this] { MailServices->DeleteOldSpam(*this); });
+        if (s.DeleteSpam && s.LogDeletedSpam)
+            ignoringErrors([this] {
+                if (DocDB.TableExists(QStringLiteral("spam_log")))
+                    MailServices->PruneSpamLog(*this);
+            });
+    }
+    for (int i = 0; i <= 8; ++i)
+        ignoringErrors([this, i] { SectionGroup(i)->Close(); });
+    if (Doc.Active() && DocDB.Connected())
+        ignoringErrors([this] { Doc.Close(); });
+    ignoringErrors([this] {
+        UnreadFolders.Close();
+        TZvDatabase &memory = Session.MemoryDatabase();
+        if (memory.TableExists(UnreadFolders.TableName))
+            memory.DeleteTable(UnreadFolders.TableName);
+    });
+    DocDB.Close();
+    if (settings().AdvancedLogin && Session.Active())
+        Session.RemoveAllPasswords();
+    if (Host) {
+        Host->SetStatusText(0, QString());
+        Host->Repaint();
+    }
+    FIdentityOpen = false;
+    return true;
+}
+
+bool TDocDM::CloseIdentity(bool force)
+{
+    struct ClosingMark
+    {
+        bool &flag;
+        ClosingMark(bool &f) : flag(f) { flag = true; }
+        ~ClosingMark() { flag = false; }
+    } mark{FClosing};
+
+    if (!FDescr.Active())
+        return true;
+    if (!force && Host && Host->MailTransferBusy() && !Host->ConfirmCloseDispatcher())
+        return false;
+    if (!CloseDatabase(force))
+        return false;
+    if (Session.Active()) {
+        Session.RemoveAllPasswords();
+        Session.Close();
+    }
+    if (Host) {
+        Host->SaveIdentitySettings();
+        Host->StopAgentTasks();
+        Host->StopIPWatch();
+        Host->FreeWorkerModules();
+    }
+    QDateTime lastBackup;
+    if (FDescr.Active()) {
+        FDescr.ReadHeader(); // a backup made while open may have moved the date
+        lastBackup = FDescr.LastBackup();
+        FDescr.Close();
+    }
+    if (!force && IsBackupDueOnClose(settings().BackupType, lastBackup, Today()))
+        RunAutoBackup();
+    if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugGUI")))
+        DebugCloseHook();
+    if (Host) {
+        Host->ResetNewMailCount();
+        Host->UpdateTrayIcon();
+        Host->BuildIdentitiesMenu();
+    }
+    return true;
+}
+
+// ---- backup ----
+
+void TDocDM::RunBackup(bool zip, const QString &fileName, int tableList, bool includeAttachments, bool compress)
+{
+    struct Busy
+    {
+        TDocDMHost *host;
+        bool wasVisible = false;
+        explicit Busy(TDocDMHost *h) : host(h)
+        {
+            if (!host)
+                return;
+            host->SetBusy(true);
+            wasVisible = host->MainWindowVisible();
+            if (wasVisible)
+                host->SetMainWindowVisible(false);
+        }
+        ~Busy()
+        {
+            if (!host)
+                return;
+            host->SetBusy(false);
+            if (wasVisible)
+                host->SetMainWindowVisible(true);
+        }
+    } busy{Host};
+
+    TBackupRequest request;
+    request.Restore = false;
+    request.Zip = zip;
+    request.IncludeAttachments = includeAttachments;
+    request.IdentityFolder = FIdentityFolder;
+    request.ArchiveFile = fileName;
+    request.ProgramFolder = GetProgramFolder();
+    request.SettingsFileName = IdentitySettingsFileName(FIdentity, FIdentity.SharedDatabase);
+    request.Compress = compress;
+    request.TableListNumber = tableList;
+    TBackupOperation operation(request);
+    operation.Run();
+    if (operation.RecordBackupDate()) {
+        TZvDBDescr3 descr;
+        descr.FileName = inFolder(FIdentityFolder, kDescriptorName);
+        descr.OpenMode = omReadWrite;
+        descr.Open();
+        descr.SetLastBackup(QDateTime(Today(), QTime(0, 0)));
+        const bool written = descr.WriteHeader();
+        descr.Close();
+        if (!written)
+            throw EZarvoError(QStringLiteral("Nie można zapisać daty kopii zapasowej."));
+    }
+}
+
+void TDocDM::BackupToArchive(const QString &fileName, bool compress, int tableList, bool includeAttachments)
+{
+    RunBackup(false, fileName, tableList, includeAttachments, compress);
+}
+
+void TDocDM::BackupToZip(const QString &fileName, bool compress, int tableList, bool includeAttachments)
+{
+    RunBackup(true, fileName, tableList, includeAttachments, compress);
+}
+
+void TDocDM::RunAutoBackup()
+{
+    BackupToZip(GetAutoBackupFileName(), true, 3, true);
+}
+
+QString TDocDM::GetAutoBackupFileName() const
+{
+    return ::GetAutoBackupFileName(settings().BackupFolder, FIdentityFolder, Today());
+}
+
+void TDocDM::RestoreBackup(const QString &fileName)
+{
+    if (Host)
+        Host->SetBusy(true);
+    struct Unbusy
+    {
+        TDocDMHost *host;
+        ~Unbusy()
+        {
+            if (host)
+                host->SetBusy(false);
+        }
+    } unbusy{Host};
+    TBackupRequest request;
+    request.Restore = true;
+    request.Zip = !IsOwnFormatBackupName(fileName);
+    request.IdentityFolder = FIdentityFolder;
+    request.ArchiveFile = fileName;
+    request.ProgramFolder = GetProgramFolder();
+    request.SettingsFileName = IdentitySettingsFileName(FIdentity, FIdentity.SharedDatabase);
+    TBackupOperation operation(request);
+    operation.Run();
+}
