@@ -1,9 +1,12 @@
-// Downloads a whole POP3 mailbox as the receive path does and reports the
-// speed:  messages=N bytes=N seconds=S
+// Downloads a whole POP3 mailbox as the receive path does, every message
+// read off the connection into a TIdMessage (headers, body and parts parsed
+// as they arrive), and reports the speed:  messages=N bytes=N seconds=S
+// (bytes: the message texts without the dot transparency).
 // With --fetchmail, the same mailbox is then fetched by fetchmail into a null
 // sink and a second line gives its time and our ratio to it:
 //   fetchmail_seconds=S ratio=R   (ratio = our seconds / fetchmail's; below 1 is faster)
 // Messages are left on the server.
+#include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
 
 #include <QCoreApplication>
@@ -114,11 +117,14 @@ int main(int argc, char **argv)
     try {
         pop.Connect();
         count = pop.MessageCount();
-        TIdByteArraySink message;
+        qint64 current = 0;
+        pop.OnWorkBegin = [&current](TWorkMode, qint64) { current = 0; };
+        pop.OnWork = [&current](TWorkMode, qint64 sofar) { current = sofar; };
+        pop.OnWorkEnd = [&current, &bytes](TWorkMode) { bytes += current; };
+        TIdMessage message;
         for (int i = 1; i <= count; ++i) {
-            if (!pop.RetrieveRaw(i, message))
+            if (!pop.Retrieve(i, message))
                 throw EIdException(QStringLiteral("RETR %1 was refused").arg(i));
-            bytes += message.Data.size();
         }
         pop.Disconnect();
     } catch (const std::exception &e) {

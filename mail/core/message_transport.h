@@ -1,9 +1,17 @@
 #pragma once
 
+#include "mail/core/message_client.h"
 #include "mail/core/tls_client.h"
 
 #include <QByteArray>
 #include <QList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TIdMessage;
+class TIdConnectionStream;
 
 // Receives the lines of a message as they come off the connection, already
 // without the dot transparency and without their CR LF. The message model
@@ -38,14 +46,37 @@ public:
     QList<QByteArray> Lines;
 };
 
+enum TWorkMode { wmRead, wmWrite };
+
 // The message layer of the POP3 and SMTP clients: whole messages in
 // internet message format on the connection, with the dot transparency of
-// POP3 and SMTP data. (TIdMessageClient turns a TIdMessage into such text
-// and back; this class moves the text.)
+// POP3 and SMTP data. Raw text moves through the sinks below; a TIdMessage
+// is written and read by the message client (TIdMessageClient) working
+// directly on the connection, so no whole message is held in memory.
 class TIdMessageTransport : public TIdExplicitTLSClient
 {
 public:
-    using TIdExplicitTLSClient::TIdExplicitTLSClient;
+    TIdMessageTransport(quint16 regularPort, quint16 implicitTLSPort);
+    ~TIdMessageTransport() override;
+
+    // Progress of one message transfer: begin (with the size when known,
+    // else 0), the running byte count of the message text, end. Reading
+    // counts the text without the dot transparency, writing the bytes sent.
+    std::function<void(TWorkMode mode, qint64 countMax)> OnWorkBegin;
+    std::function<void(TWorkMode mode, qint64 count)> OnWork;
+    std::function<void(TWorkMode mode)> OnWorkEnd;
+
+    // The message client on this connection (for its status texts).
+    TIdMessageClient &MessageClient() { return FMessageClient; }
+
+    // Writes the message as internet message text: the header block and,
+    // unless headers only, the body, with dot-stuffing. The end line "." is
+    // not written here. Errors of the connection are raised as they are.
+    void WriteMessage(TIdMessage &message, bool headersOnly = false);
+    // Reads the data lines up to the end line "." into the message (which
+    // the caller has cleared). The whole data is always consumed, so the
+    // protocol stays in step even when the message text cannot be parsed.
+    void ReadMessage(TIdMessage &message, bool headersOnly = false);
 
     // Writes message text with its lines ended by CR LF (bare CR or LF become
     // CR LF), a "." in front of every line that begins with "." and a final
@@ -53,10 +84,20 @@ public:
     void WriteRawMessage(const QByteArray &message);
 
     // Reads data lines up to the end line ".", each without its first dot
-    // when it begins with "..". Every line goes to the sink.
-    void ReadDataLines(TIdMessageSink &sink);
+    // when it begins with "..". Every line goes to the sink. A message (not
+    // a capability or id list) reports its progress.
+    void ReadDataLines(TIdMessageSink &sink, bool reportWork = false);
 
 protected:
     // One data line; false for the end line ".".
     bool ReadDataLine(QByteArray &line);
+
+private:
+    friend class TIdConnectionStream;
+    void workBegin(TWorkMode mode, qint64 countMax);
+    void work(TWorkMode mode, qint64 count);
+    void workEnd(TWorkMode mode);
+
+    std::unique_ptr<TIdConnectionStream> FStream;
+    TIdMessageClient FMessageClient;
 };

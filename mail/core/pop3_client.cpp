@@ -1,5 +1,7 @@
 #include "mail/core/pop3_client.h"
 
+#include "mail/core/message.h"
+
 #include <QCryptographicHash>
 
 namespace {
@@ -280,7 +282,24 @@ bool TIdPOP3::UniqueIds(QStringList &list, int messageNumber)
 bool TIdPOP3::RetrieveHeader(int messageNumber, TIdMessageSink &message)
 {
     SendCmd("TOP " + QByteArray::number(messageNumber) + " 0");
-    ReadDataLines(message);
+    ReadDataLines(message, true);
+    return true;
+}
+
+bool TIdPOP3::RetrieveHeader(int messageNumber, TIdMessage &message)
+{
+    SendCmd("TOP " + QByteArray::number(messageNumber) + " 0");
+    message.Clear();
+    ReadMessage(message, true);
+    return true;
+}
+
+bool TIdPOP3::Retrieve(int messageNumber, TIdMessage &message)
+{
+    if (SendCmd("RETR " + QByteArray::number(messageNumber), false).Code != QLatin1String("+OK"))
+        return false;
+    message.Clear();
+    ReadMessage(message);
     return true;
 }
 
@@ -288,7 +307,7 @@ bool TIdPOP3::RetrieveRaw(int messageNumber, TIdMessageSink &message)
 {
     if (SendCmd("RETR " + QByteArray::number(messageNumber), false).Code != QLatin1String("+OK"))
         return false;
-    ReadDataLines(message);
+    ReadDataLines(message, true);
     return true;
 }
 

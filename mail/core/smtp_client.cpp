@@ -1,5 +1,8 @@
 #include "mail/core/smtp_client.h"
 
+#include "mail/core/email_address.h"
+#include "mail/core/message.h"
+
 #include <optional>
 
 namespace {
@@ -228,7 +231,30 @@ bool TIdSMTPBase::acceptFailedRecipient(const QString &address)
     return goOn;
 }
 
-void TIdSMTPBase::SendTransaction(const QString &sender, const QStringList &recipients, const QByteArray &message)
+void TIdSMTPBase::SendMessage(TIdMessage &message)
+{
+    TIdEMailAddressList recipients;
+    recipients.AddItems(&message.Recipients());
+    recipients.AddItems(&message.CCList());
+    recipients.AddItems(&message.BccList());
+    SendTo(message, recipients);
+}
+
+void TIdSMTPBase::sendData(const std::function<void()> &writeData)
+{
+    try {
+        writeData();
+    } catch (...) {
+        // The end line is never sent after a message that was not written
+        // whole: with the connection gone the server drops the transaction
+        // instead of delivering part of the message.
+        CloseConnection();
+        throw;
+    }
+}
+
+void TIdSMTPBase::SendTransaction(const QString &sender, const QStringList &recipients,
+                                  const std::function<void()> &writeData)
 {
     // Every address is checked before the first byte of the transaction.
     const QByteArray from = "MAIL FROM:<" + envelopeAddress(sender) + '>';
@@ -236,13 +262,13 @@ void TIdSMTPBase::SendTransaction(const QString &sender, const QStringList &reci
     for (const QString &r : recipients)
         to.append("RCPT TO:<" + envelopeAddress(r) + '>');
     if (FPipeLine && Capabilities.contains(QStringLiteral("PIPELINING"), Qt::CaseInsensitive))
-        sendPipelined(from, to, recipients, message);
+        sendPipelined(from, to, recipients, writeData);
     else
-        sendNoPipelining(from, to, recipients, message);
+        sendNoPipelining(from, to, recipients, writeData);
 }
 
 void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                                   const QByteArray &message)
+                                   const std::function<void()> &writeData)
 {
     SendCmd("RSET");
     SendCmd(from, {250});
@@ -259,7 +285,7 @@ void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArra
         if (!to.isEmpty() && refused == to.size())
             throw EIdSMTPReplyError(FLastReply);
         SendCmd("DATA", {354});
-        WriteRawMessage(message);
+        sendData(writeData);
         SendCmd(".", {250});
     } catch (const EIdSMTPReplyError &) {
         SendCmd("RSET");
@@ -268,7 +294,7 @@ void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArra
 }
 
 void TIdSMTPBase::sendPipelined(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                                const QByteArray &message)
+                                const std::function<void()> &writeData)
 {
     FConnection->OpenWriteBuffer();
     try {
@@ -305,7 +331,7 @@ void TIdSMTPBase::sendPipelined(const QByteArray &from, const QList<QByteArray> 
     if (GetResponse().NumericCode() == 354) {
         // The server takes the data whatever went wrong before; a kept
         // failure is still reported and the transaction reset.
-        WriteRawMessage(message);
+        sendData(writeData);
         if (SendCmd(".").NumericCode() != 250)
             keep();
     } else {
@@ -392,7 +418,19 @@ bool TIdSMTP::EnsureAuthenticated()
 void TIdSMTP::SendRaw(const QString &sender, const QStringList &recipients, const QByteArray &message)
 {
     EnsureAuthenticated();
-    SendTransaction(sender, recipients, message);
+    SendTransaction(sender, recipients, [this, &message] { WriteRawMessage(message); });
+}
+
+void TIdSMTP::SendTo(TIdMessage &message, const TIdEMailAddressList &recipients)
+{
+    EnsureAuthenticated();
+    message.ExtraHeaders().SetHeaderValue(QStringLiteral("X-Mailer"), MailAgent);
+    QStringList to;
+    for (int i = 0; i < recipients.Count(); ++i)
+        to.append(recipients.GetItem(i)->Address());
+    // (From() would add an empty sender to a message without one.)
+    const QString sender = message.FromList().Count() > 0 ? message.FromList().GetItem(0)->Address() : QString();
+    SendTransaction(sender, to, [this, &message] { WriteMessage(message); });
 }
 
 QString TIdSMTP::VerifyAddress(const QString &address)

@@ -10,6 +10,9 @@
 
 #include <functional>
 
+class TIdEMailAddressList;
+class TIdMessage;
+
 enum TIdSMTPAuthenticationType { satNone, satDefault, satSASL };
 
 class EIdSMTPReplyInvalidReplyString : public EIdException
@@ -92,6 +95,10 @@ public:
         OnFailedRecipient;
 
     const TIdReplySMTP &LastCmdResult() const { return FLastReply; }
+
+    // Sends the message to its To, Cc and Bcc addresses (SendTo).
+    void SendMessage(TIdMessage &message);
+    virtual void SendTo(TIdMessage &message, const TIdEMailAddressList &recipients) = 0;
     // Any reply when `accepted` is empty; otherwise other codes raise.
     const TIdReplySMTP &SendCmd(const QByteArray &command, const QList<int> &accepted = {});
     const TIdReplySMTP &GetResponse(const QList<int> &accepted = {});
@@ -101,8 +108,10 @@ protected:
     void DisconnectNotifyPeer() override;
     void SendGreeting();
     void StartTLSIfDue();
-    // The envelope and the data of one message (already in wire form).
-    void SendTransaction(const QString &sender, const QStringList &recipients, const QByteArray &message);
+    // The envelope and the data of one message; `writeData` writes the
+    // message text after DATA (without the end line).
+    void SendTransaction(const QString &sender, const QStringList &recipients,
+                         const std::function<void()> &writeData);
 
     TIdReplySMTP FLastReply;
     bool FUseEhlo = true;
@@ -110,9 +119,10 @@ protected:
 
 private:
     void sendNoPipelining(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                          const QByteArray &message);
+                          const std::function<void()> &writeData);
     void sendPipelined(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                       const QByteArray &message);
+                       const std::function<void()> &writeData);
+    void sendData(const std::function<void()> &writeData);
     bool acceptFailedRecipient(const QString &address);
 };
 
@@ -136,6 +146,9 @@ public:
     // Sends message text (internet message format, any line ends) from the
     // envelope sender to the recipients.
     void SendRaw(const QString &sender, const QStringList &recipients, const QByteArray &message);
+    // Authenticates when due, sets the "X-Mailer" header to MailAgent and
+    // sends the message from its From address to the recipients.
+    void SendTo(TIdMessage &message, const TIdEMailAddressList &recipients) override;
     QString VerifyAddress(const QString &address);
     void ExpandList(const QString &address);
 
