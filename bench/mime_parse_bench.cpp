@@ -217,8 +217,8 @@ int main(int argc, char **argv)
         total.parts += one.parts;
         total.decoded += one.decoded;
     }
-    std::printf("messages=%lld bytes=%lld parts=%lld decoded=%lld\n", total.messages, total.bytes, total.parts,
-                total.decoded);
+    std::printf("messages=%lld bytes=%lld parts=%lld decoded=%lld\n", total.messages, total.bytes,
+                total.parts, total.decoded);
     std::fprintf(stderr, "%.3f s\n", timer.nsecsElapsed() / 1e9);
 #ifdef ZV_HAVE_GMIME
     if (gmime)

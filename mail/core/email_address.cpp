@@ -8,15 +8,34 @@ bool isAddressChar(QChar c)
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
         return true;
     switch (u) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
-    case '/': case '=': case '?': case '_': case '{': case '|': case '}': case '~': case '`':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '=':
+    case '?':
+    case '_':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
+    case '`':
         return true;
     default:
         return false;
     }
 }
 
-bool isNameChar(QChar c) { return c == u' ' || isAddressChar(c); }
+bool isNameChar(QChar c)
+{
+    return c == u' ' || isAddressChar(c);
+}
 
 // Trims every character up to the blank at both ends, as the parser does.
 QString trimmed(const QString &s)

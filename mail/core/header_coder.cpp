@@ -30,8 +30,8 @@ CoderRegistry &registry()
 
 bool isUtf8Name(const QString &charset)
 {
-    return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
-        || charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+    return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+           charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
 }
 
 int hexValue(char16_t c)
@@ -95,9 +95,9 @@ QByteArray TIdHeaderCoder::EncodeText(const QString &charset, const QString &tex
 bool TIdHeaderCoderPlain::HandlesCharset(const QString &charset) const
 {
     const QString c = charset.toUpper();
-    return (c.startsWith(QLatin1String("ISO")) && c != QLatin1String("ISO-2022-JP"))
-        || c.startsWith(QLatin1String("WINDOWS")) || c.startsWith(QLatin1String("KOI8"))
-        || c.startsWith(QLatin1String("GB2312")) || c == QLatin1String("US-ASCII");
+    return (c.startsWith(QLatin1String("ISO")) && c != QLatin1String("ISO-2022-JP")) ||
+           c.startsWith(QLatin1String("WINDOWS")) || c.startsWith(QLatin1String("KOI8")) ||
+           c.startsWith(QLatin1String("GB2312")) || c == QLatin1String("US-ASCII");
 }
 
 bool TIdHeaderCoder2022JP::HandlesCharset(const QString &charset) const
@@ -147,8 +147,8 @@ const TIdHeaderCoder *FindHeaderCoder(const QString &charset)
     return nullptr;
 }
 
-QByteArray EncodeWithHeaderCoder(const QString &charset, const QString &text, const TIdHeaderCoderFallback &fallback,
-                                 bool *ok)
+QByteArray EncodeWithHeaderCoder(const QString &charset, const QString &text,
+                                 const TIdHeaderCoderFallback &fallback, bool *ok)
 {
     bool good = true;
     QByteArray result;
@@ -173,7 +173,8 @@ QString DecodeMailCharset(const QString &charset, const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    const bool unnamed = charset.isEmpty() || charset.compare(QLatin1String("us-ascii"), Qt::CaseInsensitive) == 0;
+    const bool unnamed =
+        charset.isEmpty() || charset.compare(QLatin1String("us-ascii"), Qt::CaseInsensitive) == 0;
     if (isUtf8Name(charset))
         return QString::fromUtf8(bytes);
     if (unnamed) {
@@ -181,8 +182,8 @@ QString DecodeMailCharset(const QString &charset, const QByteArray &bytes)
         QString text = decoder(bytes);
         return decoder.hasError() ? QString::fromLatin1(bytes) : text;
     }
-    if (charset.compare(QLatin1String("iso-8859-1"), Qt::CaseInsensitive) == 0
-        || charset.compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0)
+    if (charset.compare(QLatin1String("iso-8859-1"), Qt::CaseInsensitive) == 0 ||
+        charset.compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0)
         return QString::fromLatin1(bytes);
     bool ok = false;
     QString text = zv::decodeCharset(charset, bytes, &ok);

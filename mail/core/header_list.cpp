@@ -38,8 +38,8 @@ QString safeValue(const QString &value)
             qsizetype j = i;
             while (j < value.size() && (value.at(j) == u'\r' || value.at(j) == u'\n'))
                 ++j;
-            if (value.mid(i, j - i) == QLatin1String("\r\n") && j < value.size()
-                && (value.at(j) == u' ' || value.at(j) == u'\t'))
+            if (value.mid(i, j - i) == QLatin1String("\r\n") && j < value.size() &&
+                (value.at(j) == u' ' || value.at(j) == u'\t'))
                 out += QLatin1String("\r\n");
             else
                 out += u' ';
@@ -77,8 +77,8 @@ int TIdHeaderList::IndexOfHeader(const QString &name) const
     const qsizetype n = name.size();
     for (int i = 0; i < Count(); ++i) {
         const QString &line = FLines.at(i);
-        if (line.size() > n && line.at(n) == u':' && line.indexOf(u':') == n
-            && QStringView(line).left(n).compare(name, Qt::CaseInsensitive) == 0)
+        if (line.size() > n && line.at(n) == u':' && line.indexOf(u':') == n &&
+            QStringView(line).left(n).compare(name, Qt::CaseInsensitive) == 0)
             return i;
         if (n == 0 && line.indexOf(u':') < 0)
             return i;
@@ -169,7 +169,8 @@ QStringList TIdHeaderList::FoldText(const QString &text) const
             if (!inQuote && column > FoldWidth && lastBreak >= lineStart && lastBreak + 1 < n) {
                 result.append(prefix + segment.mid(lineStart, lastBreak + 1 - lineStart));
                 qsizetype next = lastBreak + 1;
-                while (next < n && (segment.at(next) == u' ' || segment.at(next) == u'\t' || segment.at(next) == u','))
+                while (next < n &&
+                       (segment.at(next) == u' ' || segment.at(next) == u'\t' || segment.at(next) == u','))
                     ++next;
                 if (next >= n) {
                     lineStart = n;
@@ -226,7 +227,8 @@ QString NameValueOf(const QStringList &lines, const QString &name)
 {
     const qsizetype n = name.size();
     for (const QString &line : lines)
-        if (line.size() > n && line.at(n) == u'=' && QStringView(line).left(n).compare(name, Qt::CaseInsensitive) == 0)
+        if (line.size() > n && line.at(n) == u'=' &&
+            QStringView(line).left(n).compare(name, Qt::CaseInsensitive) == 0)
             return line.mid(n + 1);
     return {};
 }

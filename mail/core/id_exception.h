@@ -10,7 +10,8 @@ class EIdException : public std::runtime_error
 {
 public:
     explicit EIdException(const QString &message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
+        : std::runtime_error(message.toStdString()), FMessage(message)
+    {}
     const QString &Message() const noexcept { return FMessage; }
 
 private:

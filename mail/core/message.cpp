@@ -5,12 +5,12 @@
 #include "mail/core/message_client.h"
 #include "mail/core/mime_coder.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -273,12 +273,12 @@ QString TIdMessagePart::ResolveContentType(const QString &headerValue) const
     if (!message || message->Encoding() != meMIME)
         return {};
     const int parent = FParentPart;
-    if (parent >= 0 && parent < message->MessageParts().Count()
-        && message->MessageParts()
-               .GetPart(parent)
-               ->PartHeaders()
-               .GetHeaderValue(QStringLiteral("Content-Type"))
-               .startsWith(QLatin1String("multipart/digest"), Qt::CaseInsensitive))
+    if (parent >= 0 && parent < message->MessageParts().Count() &&
+        message->MessageParts()
+            .GetPart(parent)
+            ->PartHeaders()
+            .GetHeaderValue(QStringLiteral("Content-Type"))
+            .startsWith(QLatin1String("multipart/digest"), Qt::CaseInsensitive))
         return QStringLiteral("message/rfc822");
     return QStringLiteral("text/plain");
 }
@@ -299,8 +299,8 @@ QString TIdText::GetPartContentType() const
 void TIdText::SetPartContentType(const QString &value)
 {
     const QString current = PartHeaders().GetHeaderValue(QStringLiteral("Content-Type"));
-    PartHeaders().SetHeaderValue(QStringLiteral("Content-Type"),
-                                 value + QStringLiteral("; CHARSET=\"") + CharsetFromContentType(current) + u'"');
+    PartHeaders().SetHeaderValue(QStringLiteral("Content-Type"), value + QStringLiteral("; CHARSET=\"") +
+                                                                     CharsetFromContentType(current) + u'"');
 }
 
 void TIdText::SetTextCharset(const QString &charset)
@@ -446,7 +446,9 @@ QIODevice *TIdAttachmentFile::CreateContentWrite()
         clock.start();
     quint32 number = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() + clock.elapsed());
     for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
-        const QString path = folder + QStringLiteral("/Indy%1.tmp").arg(number, 8, 16, QLatin1Char('0')).toUpper()
+        const QString path = folder + QStringLiteral("/Indy%1.tmp")
+                                          .arg(number, 8, 16, QLatin1Char('0'))
+                                          .toUpper()
                                           .replace(QLatin1String("/INDY"), QLatin1String("/Indy"))
                                           .replace(QLatin1String(".TMP"), QLatin1String(".tmp"));
         auto file = std::make_unique<QFile>(path);
@@ -481,8 +483,7 @@ void TIdAttachmentFile::SaveContentToFile(const QString &fileName)
 
 TIdAttachmentMemory::TIdAttachmentMemory(TIdMessageParts *collection, const QByteArray &data)
     : TIdAttachment(collection), FData(data)
-{
-}
+{}
 
 TIdAttachmentMemory::~TIdAttachmentMemory() = default;
 
@@ -683,7 +684,8 @@ void TIdMessage::ChooseHeaderCharset(QString &headerEncoding, QString &charSet)
     const QLocale locale = QLocale::system();
     switch (locale.language()) {
     case QLocale::Chinese:
-        charSet = locale.script() == QLocale::SimplifiedHanScript ? QStringLiteral("GB2312") : QStringLiteral("Big5");
+        charSet = locale.script() == QLocale::SimplifiedHanScript ? QStringLiteral("GB2312")
+                                                                  : QStringLiteral("Big5");
         break;
     case QLocale::Japanese:
         charSet = QStringLiteral("ISO-2022-JP");
@@ -722,8 +724,8 @@ void TIdMessage::BuildHeaders()
             part->SetContentTransfer(QStringLiteral("UUE"));
         }
     }
-    if (FParts.Count() > 0 && !FContentTransferEncoding.isEmpty()
-        && !isOneOf(FContentTransferEncoding, {"7bit", "8bit", "binary"}))
+    if (FParts.Count() > 0 && !FContentTransferEncoding.isEmpty() &&
+        !isOneOf(FContentTransferEncoding, {"7bit", "8bit", "binary"}))
         FContentTransferEncoding.clear();
 
     QString boundary;
@@ -754,7 +756,8 @@ void TIdMessage::BuildHeaders()
     h.SetHeaderValue(QStringLiteral("Subject"), EncodeHeaderText(FSubject, QString(), e, c));
     h.SetHeaderValue(QStringLiteral("To"), EncodeAddressList(FRecipients, e, c, false));
     h.SetHeaderValue(QStringLiteral("Cc"), EncodeAddressList(FCCList, e, c, false));
-    h.SetHeaderValue(QStringLiteral("Bcc"), FSavingToFile ? EncodeAddressList(FBccList, e, c, false) : QString());
+    h.SetHeaderValue(QStringLiteral("Bcc"),
+                     FSavingToFile ? EncodeAddressList(FBccList, e, c, false) : QString());
     h.SetHeaderValue(QStringLiteral("Newsgroups"), FNewsGroups.join(u','));
 
     if (FEncoding != meMIME) {
@@ -847,16 +850,19 @@ void TIdMessage::ReadHeaderFields()
     FCCList.SetAddressText(addressHeader("Cc"));
     FBccList.SetAddressText(addressHeader("Bcc"));
     FOrganization = h.GetHeaderValue(QStringLiteral("Organization"));
-    FReceiptRecipient.SetText(DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Disposition-Notification-To")), this));
+    FReceiptRecipient.SetText(
+        DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Disposition-Notification-To")), this));
     if (FReceiptRecipient.Text().isEmpty())
-        FReceiptRecipient.SetText(DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Return-Receipt-To")), this));
+        FReceiptRecipient.SetText(
+            DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Return-Receipt-To")), this));
     FReferences = h.GetHeaderValue(QStringLiteral("References"));
     FReplyTo.SetAddressText(DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Reply-To")), this));
     const QString date = h.GetHeaderValue(QStringLiteral("Date"));
     FDate = date.isEmpty() ? QDateTime() : Rfc5322ToDateTime(date);
     FSender.SetText(DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Sender")), this));
     const QString priority = h.GetHeaderValue(QStringLiteral("Priority"));
-    FPriority = PriorityFromText(priority.isEmpty() ? h.GetHeaderValue(QStringLiteral("X-Priority")) : priority);
+    FPriority =
+        PriorityFromText(priority.isEmpty() ? h.GetHeaderValue(QStringLiteral("X-Priority")) : priority);
     const QString boundary = ExtractBoundaryParam(contentType);
     if (!boundary.isEmpty())
         FBoundaryStack.PushBoundary(boundary, -1);
@@ -960,10 +966,10 @@ QString DateTimeToRfc5322(const QDateTime &dateTime)
     const QDateTime local = dateTime.toLocalTime();
     const int offset = local.offsetFromUtc() / 60;
     const QLocale c = QLocale::c();
-    return c.toString(local, QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")) + (offset < 0 ? u'-' : u'+')
-        + QStringLiteral("%1%2")
-              .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
-              .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return c.toString(local, QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1%2")
+               .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+               .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
 }
 
 QDateTime Rfc5322ToDateTime(const QString &text)
@@ -996,8 +1002,10 @@ QDateTime Rfc5322ToDateTime(const QString &text)
         const int n = t.toInt(&isNumber);
         if (t.contains(u':') && !time.isValid()) {
             const QStringList hms = t.split(u':');
-            time = QTime(hms.value(0).toInt(), hms.value(1).toInt(), hms.size() > 2 ? hms.value(2).toInt() : 0);
-        } else if ((t.startsWith(u'+') || t.startsWith(u'-')) && t.size() >= 5 && time.isValid() && !haveZone) {
+            time =
+                QTime(hms.value(0).toInt(), hms.value(1).toInt(), hms.size() > 2 ? hms.value(2).toInt() : 0);
+        } else if ((t.startsWith(u'+') || t.startsWith(u'-')) && t.size() >= 5 && time.isValid() &&
+                   !haveZone) {
             const int v = t.mid(1, 4).toInt();
             offsetMinutes = (v / 100) * 60 + v % 100;
             if (t.startsWith(u'-'))
@@ -1016,9 +1024,13 @@ QDateTime Rfc5322ToDateTime(const QString &text)
         } else if (!isNumber && month == 0 && monthOf(t)) {
             month = monthOf(t);
         } else if (!isNumber && time.isValid() && !haveZone) {
-            static const struct { const char *name; int hours; } zones[] = {
-                {"UT", 0}, {"UTC", 0}, {"GMT", 0}, {"Z", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
-                {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}, {"CET", 1}, {"CEST", 2}};
+            static const struct
+            {
+                const char *name;
+                int hours;
+            } zones[] = {{"UT", 0},   {"UTC", 0},  {"GMT", 0},  {"Z", 0},    {"EST", -5},
+                         {"EDT", -4}, {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6},
+                         {"PST", -8}, {"PDT", -7}, {"CET", 1},  {"CEST", 2}};
             for (const auto &z : zones)
                 if (t.compare(QLatin1String(z.name), Qt::CaseInsensitive) == 0) {
                     offsetMinutes = z.hours * 60;

@@ -59,7 +59,11 @@ public:
     // The decoded bytes as read, and their charset; empty after SetLines.
     const QByteArray &Bytes() const { return FBytes; }
     void SetBytes(const QByteArray &bytes, const QString &charset);
-    QByteArray &BytesForAppend() { FLines.reset(); return FBytes; }
+    QByteArray &BytesForAppend()
+    {
+        FLines.reset();
+        return FBytes;
+    }
     const QString &Charset() const { return FCharset; }
     void SetCharset(const QString &charset);
 
@@ -91,7 +95,7 @@ private:
 namespace TIdMIMEBoundaryStrings {
 // 34 random letters and digits with "=_" at a random place.
 QString NewBoundary();
-}
+} // namespace TIdMIMEBoundaryStrings
 
 class TIdMessagePart
 {
@@ -258,8 +262,7 @@ public:
     int Count() const { return static_cast<int>(FParts.size()); }
     TIdMessagePart *GetPart(int index) const { return FParts.at(static_cast<size_t>(index)).get(); }
     TIdMessagePart *operator[](int index) const { return GetPart(index); }
-    template <typename T, typename... Args>
-    T *Add(Args &&...args)
+    template <typename T, typename... Args> T *Add(Args &&...args)
     {
         auto part = std::unique_ptr<T>(new T(this, std::forward<Args>(args)...));
         T *raw = part.get();

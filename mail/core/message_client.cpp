@@ -134,7 +134,8 @@ public:
         if (ascii)
             return text.toLatin1();
         bool ok = false;
-        QByteArray bytes = HeaderCharset.isEmpty() ? QByteArray() : EncodeWithHeaderCoder(HeaderCharset, text, {}, &ok);
+        QByteArray bytes =
+            HeaderCharset.isEmpty() ? QByteArray() : EncodeWithHeaderCoder(HeaderCharset, text, {}, &ok);
         return ok ? bytes : text.toUtf8();
     }
     QString HeaderCharset;
@@ -146,8 +147,7 @@ private:
 
 TIdMessageClient::TIdMessageClient(QIODevice *connection, TIdMessageLineReader::TSourceKind kind)
     : FConnection(connection), FKind(kind)
-{
-}
+{}
 
 TIdMessageClient::~TIdMessageClient() = default;
 
@@ -268,8 +268,8 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
     const QString &cte = message.ContentTransferEncoding();
     if (!message.SinglePartMime() && isOneOf(cte, {"base64", "quoted-printable"})) {
         if (parts.Count() > 0)
-            throw EIdException(
-                QStringLiteral("Message parts cannot be used in a message which has a ContentTransferEncoding value."));
+            throw EIdException(QStringLiteral(
+                "Message parts cannot be used in a message which has a ContentTransferEncoding value."));
         w.WriteLn();
         QByteArray text;
         for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
@@ -358,9 +358,10 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
         QString type = part.ContentType();
         if (type.isEmpty())
             type = transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
-                ? QStringLiteral("application/octet-stream")
-                : QStringLiteral("text/plain");
-        const QString name = EncodeHeaderText(fileNamePart(part.AttachName()), QString(), headerEncoding, headerCharset);
+                       ? QStringLiteral("application/octet-stream")
+                       : QStringLiteral("text/plain");
+        const QString name =
+            EncodeHeaderText(fileNamePart(part.AttachName()), QString(), headerEncoding, headerCharset);
         const QString eight = QStringLiteral("        ");
         if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
             QString line = QStringLiteral("Content-Type: application/mac-binhex40;");
@@ -370,8 +371,8 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
             w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
         } else {
             if (!part.CharSet().isEmpty())
-                w.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) + QStringLiteral("; charset=")
-                          + quotedParam(part.CharSet()) + u';');
+                w.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) +
+                          QStringLiteral("; charset=") + quotedParam(part.CharSet()) + u';');
             else
                 w.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
             w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
@@ -441,7 +442,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
                 QString transfer = attachment->ContentTransfer();
                 if (transfer.isEmpty()) {
                     transfer = message.AttachmentEncoding() == QLatin1String("XXE") ? QStringLiteral("XXE")
-                                                                                   : QStringLiteral("UUE");
+                                                                                    : QStringLiteral("UUE");
                 }
                 std::unique_ptr<TIdMessageEncoder> encoder;
                 if (transfer.compare(QLatin1String("UUE"), Qt::CaseInsensitive) == 0)
@@ -648,8 +649,8 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
     }
     const QString &cte = message.ContentTransferEncoding();
     const bool encodedBody = isOneOf(cte, {"base64", "quoted-printable"});
-    if ((message.Encoding() == meMIME && message.BoundaryStack().Depth() > 0)
-        || (message.Encoding() == mePlainText && !encodedBody)) {
+    if ((message.Encoding() == meMIME && message.BoundaryStack().Depth() > 0) ||
+        (message.Encoding() == mePlainText && !encodedBody)) {
         QByteArray &body = message.Body().BytesForAppend();
         bool messageEnd = false;
         bool inPiece = false;
@@ -713,8 +714,8 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
 namespace {
 
 // Fields of a part read from its headers (the message's for a single part).
-void fillPartFields(TIdMessagePart &part, const QStringList &decoderHeaders, TIdMessage &message, bool fromMessage,
-                    QString *contentTypeOut)
+void fillPartFields(TIdMessagePart &part, const QStringList &decoderHeaders, TIdMessage &message,
+                    bool fromMessage, QString *contentTypeOut)
 {
     auto value = [&](const QString &name) {
         return fromMessage ? message.RawHeaders().GetHeaderValue(name) : NameValueOf(decoderHeaders, name);
@@ -744,8 +745,8 @@ void fillPartFields(TIdMessagePart &part, const QStringList &decoderHeaders, TId
 
 } // namespace
 
-void TIdMessageClient::ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, bool single,
-                                    int previousParent, bool &messageEnd)
+void TIdMessageClient::ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder,
+                                    bool single, int previousParent, bool &messageEnd)
 {
     const int topParent = message.BoundaryStack().TopParentPart();
     QByteArray buffer;
@@ -780,18 +781,19 @@ void TIdMessageClient::ReadAttachmentPart(TIdMessage &message, std::unique_ptr<T
         if (auto *uue = dynamic_cast<TIdMessageDecoderUUE *>(decoder.get())) {
             attachment->PartHeaders().SetHeaderValue(kTransfer, QString());
             attachment->SetContentTransfer(uue->CodingType == QLatin1String("XXE") ? QStringLiteral("XXE")
-                                                                                  : QStringLiteral("UUE"));
+                                                                                   : QStringLiteral("UUE"));
         } else if (type.startsWith(QLatin1String("application/mac-binhex40"), Qt::CaseInsensitive)) {
             attachment->SetContentTransfer(QStringLiteral("binhex40"));
         }
-        const QString disposition = message.SinglePartMime()
-            ? message.ContentDisposition()
-            : NameValueOf(decoder->HeaderValues, QStringLiteral("Content-Disposition"));
+        const QString disposition =
+            message.SinglePartMime()
+                ? message.ContentDisposition()
+                : NameValueOf(decoder->HeaderValues, QStringLiteral("Content-Disposition"));
         if (!disposition.isEmpty())
             attachment->PartHeaders().SetHeaderValue(QStringLiteral("Content-Disposition"), disposition);
         attachment->SetAttachName(decoder->PartFileName);
-        attachment->SetParentPart(type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent
-                                                                                                    : topParent);
+        attachment->SetParentPart(
+            type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent : topParent);
         attachment->FinishContentWrite();
     } catch (const std::exception &) {
         // A damaged attachment is dropped; reading goes on with what follows.

@@ -55,8 +55,8 @@ private:
     class Writer;
     void ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, bool single,
                       int previousParent, bool &messageEnd);
-    void ReadAttachmentPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, int previousParent,
-                            bool &messageEnd);
+    void ReadAttachmentPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder,
+                            int previousParent, bool &messageEnd);
     TIdMessageLineReader &Reader();
 
     QIODevice *FConnection;

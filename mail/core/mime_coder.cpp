@@ -5,6 +5,7 @@
 #include "mail/core/message.h"
 #include "mail/core/transfer_codecs.h"
 
+#include <QAbstractSocket>
 #include <QBuffer>
 #include <QIODevice>
 #include <QMutex>
@@ -172,7 +173,8 @@ QString paramValue(const std::vector<Param> &params, const QString &name)
         else
             collected += piece->value.toUtf8();
     }
-    return found ? DecodeMailCharset(charset.isEmpty() ? QStringLiteral("utf-8") : charset, collected) : QString();
+    return found ? DecodeMailCharset(charset.isEmpty() ? QStringLiteral("utf-8") : charset, collected)
+                 : QString();
 }
 
 QString sanitizeFileName(QString name)
@@ -182,7 +184,15 @@ QString sanitizeFileName(QString name)
         name = name.mid(slash + 1);
     for (QChar &c : name) {
         switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             c = u'_';
             break;
         default:
@@ -223,12 +233,18 @@ public:
 class TIdMessageEncoderInfoUUE : public TIdMessageEncoderInfo
 {
 public:
-    std::unique_ptr<TIdMessageEncoder> CreateEncoder() const override { return std::make_unique<TIdMessageEncoderUUE>(); }
+    std::unique_ptr<TIdMessageEncoder> CreateEncoder() const override
+    {
+        return std::make_unique<TIdMessageEncoderUUE>();
+    }
 };
 class TIdMessageEncoderInfoXXE : public TIdMessageEncoderInfo
 {
 public:
-    std::unique_ptr<TIdMessageEncoder> CreateEncoder() const override { return std::make_unique<TIdMessageEncoderXXE>(); }
+    std::unique_ptr<TIdMessageEncoder> CreateEncoder() const override
+    {
+        return std::make_unique<TIdMessageEncoderXXE>();
+    }
 };
 
 struct EncoderRegistry
@@ -255,7 +271,8 @@ EncoderRegistry &encoders()
 // ---------------------------------------------------------------------------
 
 TIdMessageLineReader::TIdMessageLineReader(QIODevice &device, TSourceKind kind)
-    : FDevice(device), FConnection(kind == skConnection), FDotted(kind == skConnection || kind == skStreamDotted)
+    : FDevice(device), FConnection(kind == skConnection),
+      FDotted(kind == skConnection || kind == skStreamDotted)
 {
     if (kind == skStream && !device.isSequential()) {
         // Our own message files end with the line "."; others are read verbatim.
@@ -283,16 +300,30 @@ bool TIdMessageLineReader::Fill()
         FBuffer.truncate(rest);
         FPos = 0;
     }
-    if (FConnection && FDevice.bytesAvailable() <= 0) {
-        if (!FDevice.isOpen())
-            return FEof = true, false;
-        if (!FDevice.waitForReadyRead(ReadTimeout)) {
-            if (FDevice.bytesAvailable() <= 0) {
-                if (!FDevice.isOpen() || FDevice.atEnd())
+    if (FConnection) {
+        // From a connection only whole lines are taken, so nothing after the
+        // end of the message is read away from the protocol.
+        while (!FDevice.canReadLine() && FDevice.bytesAvailable() < kReadChunk) {
+            if (!FDevice.isOpen())
+                return FEof = true, false;
+            if (!FDevice.waitForReadyRead(ReadTimeout)) {
+                if (FDevice.canReadLine() || FDevice.bytesAvailable() >= kReadChunk)
+                    break;
+                if (!FDevice.isSequential() && FDevice.atEnd())
+                    return FEof = true, false;
+                const auto *socket = qobject_cast<QAbstractSocket *>(&FDevice);
+                if (!FDevice.isOpen() || (socket && socket->state() != QAbstractSocket::ConnectedState)) {
+                    if (FDevice.bytesAvailable() > 0)
+                        break;
                     throw EIdException(QStringLiteral("Connection Closed Gracefully."));
+                }
                 throw EIdException(QStringLiteral("Read timed out."));
             }
         }
+        FBuffer.resize(rest + kReadChunk + 1);
+        const qint64 got = FDevice.readLine(FBuffer.data() + rest, kReadChunk + 1);
+        FBuffer.truncate(rest + std::max<qint64>(got, 0));
+        return got > 0;
     }
     if (FBuffer.capacity() < rest + kReadChunk)
         FBuffer.reserve(rest + kReadChunk);
@@ -432,8 +463,8 @@ void TIdMessageDecoderMIME::ReadPartHeader()
         HeaderValues.append(text.left(nameEnd) + u'=' + text.mid(valueStart));
     }
     const QString contentType = NameValueOf(HeaderValues, QStringLiteral("Content-Type"));
-    if (contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) && FOwner
-        && FOwner->BoundaryStack().Depth() < MaxDepth) {
+    if (contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) && FOwner &&
+        FOwner->BoundaryStack().Depth() < MaxDepth) {
         const QString boundary = ExtractBoundaryParam(contentType);
         if (boundary.isEmpty()) {
             FOwner->BoundaryStack().PushBoundary(PartBoundary, FOwner->MessageParts().Count());
@@ -450,16 +481,18 @@ void TIdMessageDecoderMIME::ClassifyPart(const QString &contentType, const QStri
     const qsizetype semi = disposition.indexOf(u';');
     const QString dispositionType = trimmedText(semi < 0 ? disposition : disposition.left(semi));
     PartFileName = FileNameFromParams(contentType, semi < 0 ? QString() : disposition.mid(semi));
-    if (!contentType.isEmpty() && contentType != QLatin1String("text")
-        && !contentType.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)
-        && !contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive))
+    if (!contentType.isEmpty() && contentType != QLatin1String("text") &&
+        !contentType.startsWith(QLatin1String("text/"), Qt::CaseInsensitive) &&
+        !contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive))
         PartKind = pkAttachment;
     else
-        PartKind = dispositionType.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0 ? pkAttachment
-                                                                                                   : pkText;
+        PartKind = dispositionType.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0
+                       ? pkAttachment
+                       : pkText;
 }
 
-QString TIdMessageDecoderMIME::FileNameFromParams(const QString &contentType, const QString &dispositionParams)
+QString TIdMessageDecoderMIME::FileNameFromParams(const QString &contentType,
+                                                  const QString &dispositionParams)
 {
     QString name = trimmedText(paramValue(parseParams(u';' + dispositionParams), QStringLiteral("filename")));
     if (name.isEmpty())
@@ -478,9 +511,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         encoding = FOwner->ContentTransferEncoding();
     } else {
         encoding = trimmedText(NameValueOf(HeaderValues, QStringLiteral("Content-Transfer-Encoding")));
-        if (encoding.isEmpty()
-            && NameValueOf(HeaderValues, QStringLiteral("Content-Type"))
-                   .startsWith(QLatin1String("application/mac-binhex40"), Qt::CaseInsensitive))
+        if (encoding.isEmpty() &&
+            NameValueOf(HeaderValues, QStringLiteral("Content-Type"))
+                .startsWith(QLatin1String("application/mac-binhex40"), Qt::CaseInsensitive))
             encoding = QStringLiteral("binhex40");
     }
     enum { None, Base64, QP, BinHex } kind = None;
@@ -527,7 +560,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         const bool partial = FSource->Partial() && !HasFirstLine;
         const bool lineStart = !inPiece;
         inPiece = partial;
-        if (lineStart && !partial && !PartBoundary.isEmpty() && line.size() >= 2 && line[0] == '-' && line[1] == '-') {
+        if (lineStart && !partial && !PartBoundary.isEmpty() && line.size() >= 2 && line[0] == '-' &&
+            line[1] == '-') {
             // A boundary of this level or, when an inner level was never
             // closed, of an outer one.
             const QByteArrayView l = trimmedRight(line).sliced(2);
@@ -615,7 +649,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
     return next;
 }
 
-std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMessage &message, QByteArrayView line,
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMessage &message,
+                                                                         QByteArrayView line,
                                                                          TIdMessageLineReader *source) const
 {
     TIdMIMEBoundary &stack = message.BoundaryStack();
@@ -634,9 +669,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMess
         return nullptr;
     }
     const QString &cte = message.ContentTransferEncoding();
-    if (!line.isEmpty()
-        && (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
-            || cte.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0)) {
+    if (!line.isEmpty() && (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0 ||
+                            cte.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0)) {
         auto decoder = std::make_unique<TIdMessageDecoderMIME>(&message, source);
         decoder->FirstLine = line.toByteArray();
         decoder->HasFirstLine = true;
@@ -647,7 +681,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMess
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoUUE::StartsPart(TIdMessage &message, QByteArrayView line,
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoUUE::StartsPart(TIdMessage &message,
+                                                                        QByteArrayView line,
                                                                         TIdMessageLineReader *source) const
 {
     if (line.size() < 11 || !startsWithNoCase(line, "begin ") || line[9] != ' ')
@@ -738,7 +773,8 @@ void TIdMessageEncoderMIME::EncodeContent(QIODevice &source, QIODevice &destinat
         if (block.isEmpty())
             break;
         for (qsizetype i = 0; i < block.size(); i += 57) {
-            encoder.EncodeInto(QByteArrayView(block).sliced(i, std::min<qsizetype>(57, block.size() - i)), out);
+            encoder.EncodeInto(QByteArrayView(block).sliced(i, std::min<qsizetype>(57, block.size() - i)),
+                               out);
             out.append("\r\n");
         }
         destination.write(out);

@@ -69,7 +69,8 @@ public:
 
     // Reads the body into the destination (a device, or bytes when device is
     // null); returns the decoder for the next part, or nothing.
-    virtual std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes, bool &messageEnd) = 0;
+    virtual std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes,
+                                                            bool &messageEnd) = 0;
     virtual void ReadPartHeader() {}
 
     QStringList HeaderValues; // name=value
@@ -99,7 +100,8 @@ class TIdMessageDecoderMIME : public TIdMessageDecoder
 public:
     TIdMessageDecoderMIME(TIdMessage *owner, TIdMessageLineReader *source);
     void ReadPartHeader() override;
-    std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes, bool &messageEnd) override;
+    std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes,
+                                                    bool &messageEnd) override;
     void ClassifyPart(const QString &contentType, const QString &disposition);
     static QString FileNameFromParams(const QString &contentType, const QString &dispositionParams);
 
@@ -124,7 +126,8 @@ class TIdMessageDecoderUUE : public TIdMessageDecoder
 {
 public:
     using TIdMessageDecoder::TIdMessageDecoder;
-    std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes, bool &messageEnd) override;
+    std::unique_ptr<TIdMessageDecoder> ReadPartBody(QIODevice *device, QByteArray *bytes,
+                                                    bool &messageEnd) override;
     QString CodingType; // "UUE" or "XXE"
 };
 
@@ -137,7 +140,8 @@ public:
 
 // The decoder registry ("MIME", then "UUE").
 namespace TIdMessageDecoderList {
-std::unique_ptr<TIdMessageDecoder> FindStart(TIdMessage &message, QByteArrayView line, TIdMessageLineReader *source);
+std::unique_ptr<TIdMessageDecoder> FindStart(TIdMessage &message, QByteArrayView line,
+                                             TIdMessageLineReader *source);
 }
 void RegisterMessageDecoder(const QString &name, std::unique_ptr<TIdMessageDecoderInfo> info);
 

@@ -215,14 +215,16 @@ bool TIdDecoder4to3::DecodeGroups(QByteArrayView clean)
         }
         if (s[i + 2] == static_cast<unsigned char>(FFill) || s[i + 3] == static_cast<unsigned char>(FFill)) {
             const int a = std::max<int>(FTable[s[i]], 0), b = std::max<int>(FTable[s[i + 1]], 0);
-            const int c = s[i + 2] == static_cast<unsigned char>(FFill) ? 0 : std::max<int>(FTable[s[i + 2]], 0);
+            const int c =
+                s[i + 2] == static_cast<unsigned char>(FFill) ? 0 : std::max<int>(FTable[s[i + 2]], 0);
             buf[used++] = static_cast<char>((a << 2) | (b >> 4));
             if (s[i + 2] != static_cast<unsigned char>(FFill))
                 buf[used++] = static_cast<char>(((b & 15) << 4) | (c >> 2));
             Emit(QByteArrayView(buf, used));
             return false;
         }
-        const quint32 v = (FTable[s[i]] << 18) | (FTable[s[i + 1]] << 12) | (FTable[s[i + 2]] << 6) | FTable[s[i + 3]];
+        const quint32 v =
+            (FTable[s[i]] << 18) | (FTable[s[i + 1]] << 12) | (FTable[s[i + 2]] << 6) | FTable[s[i + 3]];
         buf[used++] = static_cast<char>(v >> 16);
         buf[used++] = static_cast<char>(v >> 8);
         buf[used++] = static_cast<char>(v);
@@ -261,7 +263,8 @@ void TIdDecoderMIMELineByLine::DecodePiece(QByteArrayView text)
             char *out = Reserve(groups * 3);
             qsizetype g = 0;
             for (; g < groups; ++g) {
-                const int v = (FTable[s[0]] << 18) | (FTable[s[1]] << 12) | (FTable[s[2]] << 6) | FTable[s[3]];
+                const int v =
+                    (FTable[s[0]] << 18) | (FTable[s[1]] << 12) | (FTable[s[2]] << 6) | FTable[s[3]];
                 if (v < 0)
                     break;
                 out[0] = static_cast<char>(v >> 16);
@@ -377,7 +380,7 @@ bool TIdDecoderQuotedPrintable::DecodeLine(QByteArrayView line, bool appendLineE
         if (digits == 0) {
             if (j + 1 >= n)
                 return true; // soft line break
-            i = j + 1;  // a stray "=" is dropped
+            i = j + 1;       // a stray "=" is dropped
             continue;
         }
         EmitByte(static_cast<char>(value));
@@ -496,10 +499,12 @@ void TIdDecoderBinHex4::DecodePiece(QByteArrayView block)
 {
     const qsizetype first = block.indexOf(':');
     if (first < 0)
-        throw EIdMissingColon(QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a starting colon :"));
+        throw EIdMissingColon(
+            QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a starting colon :"));
     const qsizetype second = block.indexOf(':', first + 1);
     if (second < 0)
-        throw EIdMissingColon(QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a terminating colon :"));
+        throw EIdMissingColon(
+            QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a terminating colon :"));
 
     // Four characters to three bytes; a last partial group gives what it holds.
     QByteArray packed;
@@ -530,7 +535,8 @@ void TIdDecoderBinHex4::DecodePiece(QByteArrayView block)
                 plain.append(static_cast<char>(0x90));
             } else if (!plain.isEmpty()) {
                 const char last = plain.back();
-                const qint64 add = std::min<qint64>(n - 1, needed >= 0 ? std::max<qint64>(needed - plain.size(), 0) : n - 1);
+                const qint64 add =
+                    std::min<qint64>(n - 1, needed >= 0 ? std::max<qint64>(needed - plain.size(), 0) : n - 1);
                 plain.append(static_cast<qsizetype>(add), last);
             }
         } else {

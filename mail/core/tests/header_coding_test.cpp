@@ -103,20 +103,21 @@ TEST_P(AddressParsing, ParsesAndFormats)
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc5322, AddressParsing,
-    ::testing::Values(
-        AddressCase{"TwoWordName", "Jan Kowalski <jan@example.com>", "Jan Kowalski", "jan@example.com",
-                    "Jan Kowalski <jan@example.com>"},
-        AddressCase{"QuotedNameWithComma", "\"Kowalski, Jan\" <jan@example.com>", "Kowalski, Jan", "jan@example.com",
-                    "\"Kowalski, Jan\" <jan@example.com>"},
-        AddressCase{"TrailingComment", "jan@example.com (Jan Kowalski)", "", "jan@example.com", "jan@example.com"},
-        AddressCase{"BareNameLosesLastWord", "Jan Maria Kowalski", "Jan Maria ", "", "Jan Maria  <>"},
-        AddressCase{"NameEqualsAddress", "JAN@example.com <jan@example.com>", "JAN@example.com", "jan@example.com",
-                    "<jan@example.com>"},
-        AddressCase{"EscapedQuote", "\"Jan \\\"JK\\\" K\" <jk@example.com>", "Jan \"JK\"K", "jk@example.com",
-                    "\"Jan \\\"JK\\\"K\" <jk@example.com>"},
-        AddressCase{"PolishName", "Łucja Żak <lz@example.pl>", "Łucja Żak", "lz@example.pl",
-                    "\"Łucja Żak\" <lz@example.pl>"},
-        AddressCase{"Empty", "   ", "", "", ""}),
+    ::testing::Values(AddressCase{"TwoWordName", "Jan Kowalski <jan@example.com>", "Jan Kowalski",
+                                  "jan@example.com", "Jan Kowalski <jan@example.com>"},
+                      AddressCase{"QuotedNameWithComma", "\"Kowalski, Jan\" <jan@example.com>",
+                                  "Kowalski, Jan", "jan@example.com", "\"Kowalski, Jan\" <jan@example.com>"},
+                      AddressCase{"TrailingComment", "jan@example.com (Jan Kowalski)", "", "jan@example.com",
+                                  "jan@example.com"},
+                      AddressCase{"BareNameLosesLastWord", "Jan Maria Kowalski", "Jan Maria ", "",
+                                  "Jan Maria  <>"},
+                      AddressCase{"NameEqualsAddress", "JAN@example.com <jan@example.com>", "JAN@example.com",
+                                  "jan@example.com", "<jan@example.com>"},
+                      AddressCase{"EscapedQuote", "\"Jan \\\"JK\\\" K\" <jk@example.com>", "Jan \"JK\"K",
+                                  "jk@example.com", "\"Jan \\\"JK\\\"K\" <jk@example.com>"},
+                      AddressCase{"PolishName", "Łucja Żak <lz@example.pl>", "Łucja Żak", "lz@example.pl",
+                                  "\"Łucja Żak\" <lz@example.pl>"},
+                      AddressCase{"Empty", "   ", "", "", ""}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Address, UserPartWithBlankIsQuotedInBrackets)
@@ -163,13 +164,14 @@ TEST_P(AddressListParsing, Parses)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, AddressListParsing,
-    ::testing::Values(ListCase{"TwoPlain", "a@example.com, b@example.com", {"a@example.com", "b@example.com"}},
-                      ListCase{"LastCommaFirst", "Kowalski, Jan <jan@example.com>", {"jan@example.com"}},
-                      ListCase{"TrailingComma", "a@example.com,", {"a@example.com"}},
-                      ListCase{"EmptyBrackets", "a@example.com, <>, b@example.com, <>", {"a@example.com", "b@example.com"}},
-                      ListCase{"Group", "Zespół: a@example.com, b@example.com;", {"a@example.com", "b@example.com"}},
-                      ListCase{"QuotedComma", "\"B, A\" <a@example.com>, c@example.com",
-                               {"a@example.com", "c@example.com"}}),
+    ::testing::Values(
+        ListCase{"TwoPlain", "a@example.com, b@example.com", {"a@example.com", "b@example.com"}},
+        ListCase{"LastCommaFirst", "Kowalski, Jan <jan@example.com>", {"jan@example.com"}},
+        ListCase{"TrailingComma", "a@example.com,", {"a@example.com"}},
+        ListCase{"EmptyBrackets", "a@example.com, <>, b@example.com, <>", {"a@example.com", "b@example.com"}},
+        ListCase{"Group", "Zespół: a@example.com, b@example.com;", {"a@example.com", "b@example.com"}},
+        ListCase{
+            "QuotedComma", "\"B, A\" <a@example.com>, c@example.com", {"a@example.com", "c@example.com"}}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AddressList, FormatsJoinedWithCommaAndBlank)
@@ -227,7 +229,8 @@ TEST(EncodedWords, FirstCharsetBecomesTheMessageCharset)
 
 TEST(EncodedWords, PlainAsciiIsLeftAlone)
 {
-    EXPECT_EQ(EncodeHeaderText(QStringLiteral("Hello world"), {}, QStringLiteral("Q"), QStringLiteral("iso-8859-2")),
+    EXPECT_EQ(EncodeHeaderText(QStringLiteral("Hello world"), {}, QStringLiteral("Q"),
+                               QStringLiteral("iso-8859-2")),
               QStringLiteral("Hello world"));
 }
 
@@ -248,7 +251,8 @@ TEST(EncodedWords, RoundTripsThroughTheDecoder)
     };
     for (const QString &text : texts)
         for (const char *encoding : {"Q", "B"}) {
-            const QString encoded = EncodeHeaderText(text, {}, QLatin1String(encoding), QStringLiteral("iso-8859-2"));
+            const QString encoded =
+                EncodeHeaderText(text, {}, QLatin1String(encoding), QStringLiteral("iso-8859-2"));
             for (const QString &word : encoded.split(QRegularExpression(QStringLiteral("\\s+")))) {
                 if (word.startsWith(QLatin1String("=?"))) {
                     EXPECT_LE(word.size(), 75) << word.toStdString();

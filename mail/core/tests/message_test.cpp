@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,7 +108,8 @@ TEST(MessageHeaders, SinglePartMimeLeavesContentHeadersToThePart)
     text->Body().SetLines({QStringLiteral("hello")});
     message.BuildHeaders();
     EXPECT_TRUE(message.SinglePartMime());
-    EXPECT_EQ(message.LastGeneratedHeaders().GetHeaderValue(QStringLiteral("MIME-Version")), QStringLiteral("1.0"));
+    EXPECT_EQ(message.LastGeneratedHeaders().GetHeaderValue(QStringLiteral("MIME-Version")),
+              QStringLiteral("1.0"));
     EXPECT_EQ(message.LastGeneratedHeaders().IndexOfHeader(QStringLiteral("Content-Type")), -1);
     const QByteArray out = written(message);
     EXPECT_FALSE(out.contains("--"));
@@ -154,16 +157,17 @@ TEST_P(MessageHeaderFields, AreRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, MessageHeaderFields,
-    ::testing::Values(
-        ReadCase{"Multipart", "Content-Type: multipart/mixed; boundary=abc\n", "multipart/mixed", "", "ABC", mpNormal},
-        ReadCase{"Charset", "Content-Type: text/plain; charset=\"utf-8\"\n", "text/plain", "UTF-8", "", mpNormal},
-        ReadCase{"NoContentType", "Subject: x\n", "text/plain", "", "", mpNormal},
-        ReadCase{"Lowest", "X-Priority: 5 (Lowest)\n", "text/plain", "", "", mpLowest},
-        ReadCase{"Urgent", "Priority: urgent\nX-Priority: 5\n", "text/plain", "", "", mpHigh},
-        ReadCase{"NonPriority", "Priority: non-priority\n", "text/plain", "", "", mpLow},
-        ReadCase{"ClampedHigh", "X-Priority: 9\n", "text/plain", "", "", mpLowest},
-        ReadCase{"ClampedLow", "X-Priority: 0\n", "text/plain", "", "", mpHighest},
-        ReadCase{"NotANumber", "X-Priority: high\n", "text/plain", "", "", mpNormal}),
+    ::testing::Values(ReadCase{"Multipart", "Content-Type: multipart/mixed; boundary=abc\n",
+                               "multipart/mixed", "", "ABC", mpNormal},
+                      ReadCase{"Charset", "Content-Type: text/plain; charset=\"utf-8\"\n", "text/plain",
+                               "UTF-8", "", mpNormal},
+                      ReadCase{"NoContentType", "Subject: x\n", "text/plain", "", "", mpNormal},
+                      ReadCase{"Lowest", "X-Priority: 5 (Lowest)\n", "text/plain", "", "", mpLowest},
+                      ReadCase{"Urgent", "Priority: urgent\nX-Priority: 5\n", "text/plain", "", "", mpHigh},
+                      ReadCase{"NonPriority", "Priority: non-priority\n", "text/plain", "", "", mpLow},
+                      ReadCase{"ClampedHigh", "X-Priority: 9\n", "text/plain", "", "", mpLowest},
+                      ReadCase{"ClampedLow", "X-Priority: 0\n", "text/plain", "", "", mpHighest},
+                      ReadCase{"NotANumber", "X-Priority: high\n", "text/plain", "", "", mpNormal}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MessageFields, IdsDatesAndAddresses)
@@ -223,13 +227,14 @@ TEST(MimeReading, AlternativeGivesTwoTextPartsAndThePreamble)
 
 TEST(MimeReading, NestedLevelsPointAtTheirMultipartPart)
 {
-    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=outer\n\n"
-                      "--outer\nContent-Type: multipart/related; boundary=inner\n\n"
-                      "--inner\nContent-Type: text/html\n\n<img>\n"
-                      "--inner\nContent-Type: image/png\nContent-ID: <i1>\nContent-Transfer-Encoding: base64\n\n"
-                      "iVBORw==\n--inner--\n"
-                      "--outer\nContent-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n\n"
-                      "JVBERg==\n--outer--\n"));
+    auto m =
+        parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=outer\n\n"
+                 "--outer\nContent-Type: multipart/related; boundary=inner\n\n"
+                 "--inner\nContent-Type: text/html\n\n<img>\n"
+                 "--inner\nContent-Type: image/png\nContent-ID: <i1>\nContent-Transfer-Encoding: base64\n\n"
+                 "iVBORw==\n--inner--\n"
+                 "--outer\nContent-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n\n"
+                 "JVBERg==\n--outer--\n"));
     ASSERT_EQ(m->MessageParts().Count(), 4);
     EXPECT_EQ(m->MessageParts()[0]->ContentType(), QStringLiteral("multipart/related"));
     EXPECT_EQ(m->MessageParts()[0]->ParentPart(), -1);
@@ -255,8 +260,8 @@ class AttachmentFileNames : public ::testing::TestWithParam<FileNameCase>
 
 TEST_P(AttachmentFileNames, AreFoundAndMadeSafe)
 {
-    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n")
-                   + lf(GetParam().headers) + lf("\nabc\n--b--\n"));
+    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n") +
+                   lf(GetParam().headers) + lf("\nabc\n--b--\n"));
     ASSERT_EQ(m->MessageParts().Count(), 1);
     auto *a = dynamic_cast<TIdAttachment *>(m->MessageParts()[0]);
     ASSERT_TRUE(a);
@@ -266,29 +271,36 @@ TEST_P(AttachmentFileNames, AreFoundAndMadeSafe)
 INSTANTIATE_TEST_SUITE_P(
     Names, AttachmentFileNames,
     ::testing::Values(
-        FileNameCase{"Quoted", "Content-Type: text/plain\nContent-Disposition: attachment; filename=\"a b.txt\"\n",
+        FileNameCase{"Quoted",
+                     "Content-Type: text/plain\nContent-Disposition: attachment; filename=\"a b.txt\"\n",
                      "a b.txt"},
-        FileNameCase{"FolderDropped", "Content-Type: application/x\nContent-Disposition: attachment; "
-                                      "filename=\"../../etc/passwd\"\n",
+        FileNameCase{"FolderDropped",
+                     "Content-Type: application/x\nContent-Disposition: attachment; "
+                     "filename=\"../../etc/passwd\"\n",
                      "passwd"},
-        FileNameCase{"WindowsPathAndColon", "Content-Type: application/x; name=\"C:\\\\tmp\\\\a:b.exe\"\n", "a_b.exe"},
+        FileNameCase{"WindowsPathAndColon", "Content-Type: application/x; name=\"C:\\\\tmp\\\\a:b.exe\"\n",
+                     "a_b.exe"},
         FileNameCase{"DotDot", "Content-Type: application/x; name=\"..\"\n", "_"},
         FileNameCase{"Rfc2231Continuation",
                      "Content-Type: application/x\nContent-Disposition: attachment;\n"
                      " filename*0*=utf-8''za%C5%BC%C3%B3%C5%82%C4%87;\n filename*1*=%20plik.txt\n",
                      "zażółć plik.txt"},
-        FileNameCase{"Rfc2231Single", "Content-Type: application/x\nContent-Disposition: attachment; "
-                                      "filename*=iso-8859-2'pl'%A3%F3d%BC%20.txt\n",
+        FileNameCase{"Rfc2231Single",
+                     "Content-Type: application/x\nContent-Disposition: attachment; "
+                     "filename*=iso-8859-2'pl'%A3%F3d%BC%20.txt\n",
                      "Łódź .txt"},
-        FileNameCase{"EncodedWord", "Content-Type: application/x; name=\"=?utf-8?Q?=C5=BC=C3=B3=C5=82w.doc?=\"\n",
+        FileNameCase{"EncodedWord",
+                     "Content-Type: application/x; name=\"=?utf-8?Q?=C5=BC=C3=B3=C5=82w.doc?=\"\n",
                      "żółw.doc"},
-        FileNameCase{"ControlCharacters", "Content-Type: application/x; name=\"=?utf-8?Q?a=0Ab?=\"\n", "a_b"}),
+        FileNameCase{"ControlCharacters", "Content-Type: application/x; name=\"=?utf-8?Q?a=0Ab?=\"\n",
+                     "a_b"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MimeReading, BoundaryWithTrailingBlanksAndUpperCaseIsFound)
 {
-    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"xY\"\n\n"
-                      "--XY  \nContent-Type: text/plain\n\none\n--xy \nContent-Type: text/plain\n\ntwo\n--xY--\n"));
+    auto m = parse(
+        lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"xY\"\n\n"
+           "--XY  \nContent-Type: text/plain\n\none\n--xy \nContent-Type: text/plain\n\ntwo\n--xY--\n"));
     ASSERT_EQ(m->MessageParts().Count(), 2);
     EXPECT_EQ(contentOf(m->MessageParts()[0]), QByteArray("one"));
 }
@@ -328,12 +340,13 @@ TEST(MimeReading, UuencodedBlockInAPlainMessageBecomesAnAttachment)
 TEST(MimeReading, BrokenMessagesDecodeWhatTheyCan)
 {
     // missing inner closing boundary, bad base64, truncated last part
-    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=o\n\n"
-                      "--o\nContent-Type: multipart/alternative; boundary=i\n\n"
-                      "--i\nContent-Type: text/plain\n\ninner text\n"
-                      "--o\nContent-Type: application/x; name=b.bin\nContent-Transfer-Encoding: base64\n\n"
-                      "Zm9v!!YmFy\n$$$\n"
-                      "--o\nContent-Type: application/x; name=c.bin\nContent-Transfer-Encoding: base64\n\nZm9"));
+    auto m =
+        parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=o\n\n"
+                 "--o\nContent-Type: multipart/alternative; boundary=i\n\n"
+                 "--i\nContent-Type: text/plain\n\ninner text\n"
+                 "--o\nContent-Type: application/x; name=b.bin\nContent-Transfer-Encoding: base64\n\n"
+                 "Zm9v!!YmFy\n$$$\n"
+                 "--o\nContent-Type: application/x; name=c.bin\nContent-Transfer-Encoding: base64\n\nZm9"));
     ASSERT_EQ(m->MessageParts().Count(), 4);
     EXPECT_EQ(contentOf(m->MessageParts()[1]), QByteArray("inner text"));
     EXPECT_EQ(contentOf(m->MessageParts()[2]), QByteArray("foobar"));
@@ -352,8 +365,8 @@ TEST(MimeReading, DeepNestingAndHugeHeadersStayBounded)
 {
     QByteArray text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
     for (int i = 0; i < 500; ++i)
-        text += "--b" + QByteArray::number(i) + "\r\nContent-Type: multipart/mixed; boundary=b"
-            + QByteArray::number(i + 1) + "\r\n\r\n";
+        text += "--b" + QByteArray::number(i) + "\r\nContent-Type: multipart/mixed; boundary=b" +
+                QByteArray::number(i + 1) + "\r\n\r\n";
     text += "--b500\r\nX-Long: " + QByteArray(2 * 1024 * 1024, 'a') + "\r\n\r\nend\r\n";
     auto m = parse(text);
     EXPECT_LE(m->BoundaryStack().Depth(), 64);
@@ -463,7 +476,8 @@ TEST(MessageFile, RoundTripKeepsFieldsPartsAndBytes)
     EXPECT_EQ(contentOf(a), binary);
     // quoted-printable carries text lines: the line end comes back as CR LF
     EXPECT_EQ(contentOf(back.MessageParts()[3]), QByteArray(".starts with a dot\r\nno final line end"));
-    EXPECT_EQ(static_cast<TIdAttachment *>(back.MessageParts()[3])->AttachName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(static_cast<TIdAttachment *>(back.MessageParts()[3])->AttachName(),
+              QStringLiteral("notes.txt"));
     EXPECT_EQ(contentOf(back.MessageParts()[4]), QByteArray("mac\x90\x90 data"));
     EXPECT_EQ(back.MessageParts()[4]->ContentTransfer(), QStringLiteral("binhex40"));
 
@@ -535,7 +549,9 @@ TEST(MessageWriting, PlainTextWithUuencodedAttachment)
     TIdMessage message;
     message.SetEncoding(mePlainText);
     message.Body().SetLines({QStringLiteral("See the file.")});
-    message.MessageParts().Add<TIdAttachmentMemory>(QByteArray("abc\x01"))->SetAttachName(QStringLiteral("f.bin"));
+    message.MessageParts()
+        .Add<TIdAttachmentMemory>(QByteArray("abc\x01"))
+        ->SetAttachName(QStringLiteral("f.bin"));
     const QByteArray out = written(message);
     EXPECT_TRUE(out.contains("begin 660 f.bin\r\n"));
     auto back = parse(out);
@@ -611,4 +627,66 @@ TEST(MimeFuzzCases, ReplayWithoutCrashing)
             // a clear error is fine; a crash is not
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Reading from a connection (a POP3 reply): real sockets on the loopback.
+
+class MessageOverSocket : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        peer = server.nextPendingConnection();
+        ASSERT_TRUE(peer);
+    }
+    void send(const QByteArray &data)
+    {
+        peer->write(data);
+        peer->waitForBytesWritten(5000);
+    }
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *peer = nullptr;
+};
+
+TEST_F(MessageOverSocket, ReadsUpToTheDotLineAndLeavesTheRest)
+{
+    send(lf("Subject: over the wire\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+            "--b\nContent-Type: text/plain\n\n..leading dot\nplain\n--b--\n.\n+OK next reply\n"));
+    TIdMessage message;
+    TIdMessageClient reader(&client, TIdMessageLineReader::skConnection);
+    reader.ReadTimeout = 5000;
+    reader.ReadMessage(message);
+    EXPECT_EQ(message.Subject(), QStringLiteral("over the wire"));
+    ASSERT_EQ(message.MessageParts().Count(), 1);
+    EXPECT_EQ(static_cast<TIdText *>(message.MessageParts()[0])->Body().Lines(),
+              QStringList({".leading dot", "plain"}));
+    // the next protocol line is still there for the client
+    if (!client.canReadLine())
+        client.waitForReadyRead(5000);
+    EXPECT_EQ(client.readLine(), QByteArray("+OK next reply\r\n"));
+}
+
+TEST_F(MessageOverSocket, SilentServerTimesOutAndClosedOneIsReported)
+{
+    send("Subject: x\r\n\r\nbody without an end\r\n");
+    TIdMessage message;
+    TIdMessageClient reader(&client, TIdMessageLineReader::skConnection);
+    reader.ReadTimeout = 300;
+    try {
+        reader.ReadMessage(message);
+        FAIL();
+    } catch (const EIdException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Read timed out."));
+    }
+    TIdMessage second;
+    TIdMessageClient again(&client, TIdMessageLineReader::skConnection);
+    again.ReadTimeout = 5000;
+    peer->close();
+    EXPECT_THROW(again.ReadMessage(second), EIdException);
 }

@@ -171,7 +171,7 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
         return m;
     };
 
-    {   // plain text, no parts, with dot lines
+    { // plain text, no parts, with dot lines
         auto m = make("iso-8859-2");
         m->SetSubject(QStringLiteral("Zażółć gęślą jaźń"));
         m->Body().SetLines({QStringLiteral("Cześć"), QStringLiteral("."), QStringLiteral(".. dwie")});
@@ -180,9 +180,10 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
         m->SetContentTransferEncoding(QStringLiteral("8bit"));
         messages.push_back(std::move(m));
     }
-    {   // alternative text and html, QP and base64
+    { // alternative text and html, QP and base64
         auto m = make("utf-8");
-        m->SetSubject(QStringLiteral("Emoji 🙂 and a long subject line that has to be folded over several lines ok"));
+        m->SetSubject(
+            QStringLiteral("Emoji 🙂 and a long subject line that has to be folded over several lines ok"));
         auto *t = m->MessageParts().Add<TIdText>();
         t->Body().SetLines({QStringLiteral("Linia z kropką:"), QStringLiteral("."), QString(120, u'ą'),
                             QStringLiteral("trailing blank ")});
@@ -194,7 +195,7 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
         h->Body().SetLines({QStringLiteral("<p>Żółw</p>")});
         messages.push_back(std::move(m));
     }
-    {   // mixed with attachments, Polish names, nested related
+    { // mixed with attachments, Polish names, nested related
         auto m = make("iso-8859-2");
         m->SetSubject(QStringLiteral("Pliki"));
         auto *rel = m->MessageParts().Add<TIdText>();

@@ -47,7 +47,8 @@ TEST_P(Base64Rfc4648, EncodesAndDecodes)
 INSTANTIATE_TEST_SUITE_P(Vectors, Base64Rfc4648,
                          ::testing::Values(Base64Vector{"", ""}, Base64Vector{"f", "Zg=="},
                                            Base64Vector{"fo", "Zm8="}, Base64Vector{"foo", "Zm9v"},
-                                           Base64Vector{"foob", "Zm9vYg=="}, Base64Vector{"fooba", "Zm9vYmE="},
+                                           Base64Vector{"foob", "Zm9vYg=="},
+                                           Base64Vector{"fooba", "Zm9vYmE="},
                                            Base64Vector{"foobar", "Zm9vYmFy"}));
 
 TEST(Base64, LineByLineDecoderAcceptsPiecesOfAnyLength)
@@ -127,7 +128,8 @@ TEST(QuotedPrintable, DecoderRules)
     EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "soft=\r\nbreak\r\n"), QByteArray("softbreak\r\n"));
     EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "blank=20\r\nnext"), QByteArray("blank \r\nnext"));
     EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "padding   \r\n"), QByteArray("padding\r\n"));
-    EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "lower=e9case"), QByteArray("lower\xe9" "case"));
+    EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "lower=e9case"), QByteArray("lower\xe9"
+                                                                                  "case"));
     EXPECT_EQ(decodeWith(TIdDecoderQuotedPrintable(), "end="), QByteArray("end"));
 }
 
@@ -201,22 +203,24 @@ TEST(BinHex, MissingColonsRaise)
         decodeWith(TIdDecoderBinHex4(), "no colon here");
         FAIL();
     } catch (const EIdMissingColon &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a starting colon :"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a starting colon :"));
     }
     try {
         decodeWith(TIdDecoderBinHex4(), ":abc");
         FAIL();
     } catch (const EIdMissingColon &e) {
-        EXPECT_EQ(e.Message(),
-                  QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a terminating colon :"));
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral("Block passed to TIdDecoderBinHex4.Decode is missing a terminating colon :"));
     }
 }
 
 TEST(BinHex, DecodesRunLengthCompressionAndTruncatedData)
 {
     // A file made by another encoder with 0x90 runs: "a" then 0x90 0x05 = five a's.
-    const QByteArray header = QByteArray("\x01x\x00", 3) + "    " + "    " + QByteArray(2, '\0')
-        + QByteArray("\x00\x00\x00\x05", 4) + QByteArray(4, '\0') + QByteArray(2, '\0');
+    const QByteArray header = QByteArray("\x01x\x00", 3) + "    " + "    " + QByteArray(2, '\0') +
+                              QByteArray("\x00\x00\x00\x05", 4) + QByteArray(4, '\0') + QByteArray(2, '\0');
     const QByteArray packed = header + QByteArray("a\x90\x05", 3) + QByteArray(4, '\0');
     QByteArray padded = packed;
     while (padded.size() % 3)
@@ -262,12 +266,12 @@ TEST(BinHex, AgreesWithConvertBinHex)
     s.write(data);
     s.close();
     QProcess e;
-    e.start(QStringLiteral("perl"),
-            {QStringLiteral("-MConvert::BinHex"), QStringLiteral("-e"),
-             QStringLiteral("my $h = Convert::BinHex->new; $h->filename('src.bin');"
-                            "$h->data(Path => $ARGV[0]); $h->resource(Data => '');"
-                            "$h->encode(\\*STDOUT);"),
-             bin});
+    e.start(QStringLiteral("perl"), {QStringLiteral("-MConvert::BinHex"), QStringLiteral("-e"),
+                                     QStringLiteral("my $h = Convert::BinHex->new; $h->filename('src.bin');"
+                                                    "$h->data(Path => $ARGV[0]); $h->resource(Data => '');"
+                                                    "$h->encode(\\*STDOUT);"),
+                                     bin});
     ASSERT_TRUE(e.waitForFinished());
-    EXPECT_EQ(decodeWith(TIdDecoderBinHex4(), e.readAllStandardOutput()), data) << e.readAllStandardError().constData();
+    EXPECT_EQ(decodeWith(TIdDecoderBinHex4(), e.readAllStandardOutput()), data)
+        << e.readAllStandardError().constData();
 }
