@@ -150,6 +150,17 @@ bool TDocDM::CreateDatabase(const QString &folder)
     if (!extracted)
         return false;
 
+    // The empty tables need the standard mail folders before first use.
+    try {
+        TZvSession session;
+        TZvDatabase db(&session, QStringLiteral("CreateDB"));
+        db.SetDirectory(folder);
+        TZvTable folders(&db, QStringLiteral("mail_folders"));
+        CreateStandardMailFolders(folders);
+    } catch (const EZvEngineError &) {
+        return false;
+    }
+
     try {
         FDescr.Open();
         FDescr.ReadHeader();

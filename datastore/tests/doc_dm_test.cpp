@@ -1,0 +1,561 @@
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "datastore/identity_tables.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "testsupport/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using zv::ui::ScriptedUserInterface;
+
+class RecordingHost : public TDocDMHost
+{
+public:
+    QStringList log;
+    bool busyTransfer = false;
+    void SetCaption(const QString &c) override { log << "caption:" + c; }
+    void LoadIdentitySettings() override { log << "load"; }
+    void SaveIdentitySettings() override { log << "save"; }
+    void StartAgentTasks(bool startUp) override { log << QStringLiteral("agents:%1").arg(startUp); }
+    void ShowSection(int s) override { log << QStringLiteral("section:%1").arg(s); }
+    bool MailTransferBusy() override { return busyTransfer; }
+    bool ConfirmCloseDispatcher() override { return false; }
+};
+
+class DocDMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        ASSERT_TRUE(QFile::exists(TemplateFileName())) << "the build makes Zarvo.new";
+        auto ui = std::make_unique<ScriptedUserInterface>();
+        script = ui.get();
+        previous = zv::ui::setUserInterface(std::move(ui));
+        folder = dir.path() + QStringLiteral("/Jan/");
+        dm = std::make_unique<TDocDM>();
+        dm->Host = &host;
+        dm->Settings->UserName = QStringLiteral("Jan Kowalski");
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        zv::ui::setUserInterface(std::move(previous));
+    }
+
+    void create()
+    {
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+    }
+    // Encrypts every table file of the folder and stores the password in the
+    // descriptor, as a password change leaves them.
+    void protect(const QString &password)
+    {
+        {
+            TZvSession s;
+            TZvDatabase db(&s, QStringLiteral("ProtectDB"));
+            db.SetDirectory(folder);
+            db.ChangeTablePassword(QStringLiteral("accounts"), password);
+            db.ChangeTablePassword(QStringLiteral("safe"), password);
+        }
+        TZvDBDescr3 d;
+        d.FileName = folder + "zarvo_db.dat";
+        d.OpenMode = omExclusive;
+        d.Open();
+        d.SetDBPassword(password);
+        ASSERT_TRUE(d.WriteHeader());
+        d.Close();
+    }
+    void withDatabase(const std::function<void(TZvDatabase &)> &fn, const QString &password = QString())
+    {
+        TZvSession s;
+        if (!password.isEmpty())
+            s.AddPassword(password);
+        TZvDatabase db(&s, QStringLiteral("SideDB"));
+        db.SetDirectory(folder);
+        fn(db);
+    }
+    void openAll()
+    {
+        ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+        dm->OpenDocument();
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    ScriptedUserInterface *script = nullptr;
+    std::unique_ptr<zv::ui::UserInterface> previous;
+    RecordingHost host;
+    std::unique_ptr<TDocDM> dm;
+};
+
+TEST_F(DocDMTest, CreateOpenCloseAndReopen)
+{
+    create();
+    for (const char *f : {"zarvo_db.dat", "tables.db", "safe.db"})
+        EXPECT_TRUE(QFile::exists(folder + f)) << f;
+    EXPECT_TRUE(QFileInfo(folder + "Attachments").isDir());
+
+    openAll();
+    EXPECT_TRUE(dm->IdentityOpen());
+    EXPECT_TRUE(dm->AllDataSetsOpen());
+    EXPECT_TRUE(dm->Descriptor().Active());
+    EXPECT_EQ(dm->Descriptor().DBOwner, "Jan Kowalski");
+    EXPECT_TRUE(host.log.contains("caption:Zarvo Tessarium - Jan"));
+    EXPECT_TRUE(host.log.contains("agents:0"));
+    // The standard folders, and the Inbox as the current folder.
+    EXPECT_EQ(dm->MailFolders.RecordCount(), 7);
+    EXPECT_EQ(dm->MailFolders.FieldByName("folder_id").AsInteger(), 3);
+    EXPECT_EQ(dm->MailFolders.FieldByName("folder_name").AsString(), "Skrzynka odbiorcza");
+    EXPECT_TRUE(dm->MailFolders.Locate("folder_id", 6));
+    EXPECT_EQ(dm->MailFolders.FieldByName("folder_name").AsString(), QString::fromUtf8("Wysłane wiadomości"));
+    EXPECT_EQ(dm->MailFolders.FieldByName("parent_folder").AsInteger(), 2);
+
+    dm->Notes.Insert();
+    dm->Notes.FieldByName("subject").SetAsString("Zakupy");
+    dm->Notes.Post();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    EXPECT_FALSE(dm->IdentityOpen());
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_FALSE(dm->DocDB.Connected());
+    EXPECT_TRUE(host.log.contains("save"));
+
+    openAll();
+    EXPECT_EQ(dm->Notes.RecordCount(), 1);
+    EXPECT_TRUE(script->records().isEmpty() || script->messages().isEmpty());
+    EXPECT_TRUE(dm->CloseIdentity(false));
+}
+
+TEST_F(DocDMTest, NotesPostStampsCreatedOnceAndModifiedEveryTime)
+{
+    create();
+    openAll();
+    dm->Notes.Insert();
+    dm->Notes.FieldByName("subject").SetAsString("a");
+    dm->Notes.Post();
+    const QDateTime created = dm->Notes.FieldByName("created_on").AsDateTime();
+    EXPECT_TRUE(created.isValid());
+    EXPECT_EQ(created, dm->Notes.FieldByName("last_modify").AsDateTime());
+    QThread::msleep(15);
+    dm->Notes.Edit();
+    dm->Notes.FieldByName("subject").SetAsString("b");
+    dm->Notes.Post();
+    EXPECT_EQ(dm->Notes.FieldByName("created_on").AsDateTime(), created);
+    EXPECT_GT(dm->Notes.FieldByName("last_modify").AsDateTime(), created);
+}
+
+// Every query of the module runs on a real identity, with its parameters.
+TEST_F(DocDMTest, EveryQueryAndDemandDataSetOpens)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        db.Execute("INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Anna', 'Anna Nowak')");
+        db.Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'P', 3, 'a@b.pl')");
+        db.Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'W', 1, '600')");
+        db.Execute("INSERT INTO tasks (subject, begin_date, end_date) VALUES ('t', '2024-05-01 10:00:00.000', "
+                   "'2024-05-20 10:00:00.000')");
+        db.Execute("INSERT INTO workgroups (task_id, address_id) VALUES (1, 1)");
+        db.Execute("INSERT INTO appointments (subject, appointm_date) VALUES ('a', '2024-05-17 09:00:00.000')");
+        db.Execute("INSERT INTO invitations (appointm_id, address_id) VALUES (1, 1)");
+        db.Execute("INSERT INTO anniversaries (address_id, annivers_date) VALUES (1, '1980-05-17')");
+        db.Execute("INSERT INTO groups (group_name) VALUES ('Rodzina')");
+        db.Execute("INSERT INTO group_addresses (group_id, address_id) VALUES (1, 1)");
+        db.Execute("INSERT INTO mail_messages (folder_id, \"read\", size) VALUES (3, 0, 10), (3, 0, 5), (4, 1, 7)");
+    });
+    openAll();
+    const QDate d(2024, 5, 17);
+    dm->DayTasks.ParamByName("BEGIN_DATE").SetAsDate(d);
+    dm->DayTasks.ParamByName("END_DATE").SetAsDate(d);
+    dm->DayAppointm.ParamByName("CURR_DATE").SetAsDate(d);
+    dm->DayAnnivers.ParamByName("MONTH").SetAsSmallInt(5);
+    dm->DayAnnivers.ParamByName("DAY").SetAsSmallInt(17);
+    dm->SelAnnivers.ParamByName("MONTH").SetAsSmallInt(0);
+    dm->SelAddress.ParamByName("SEARCH_NAME").SetAsString("%");
+    dm->MailFolderSize.ParamByName("FOLDER_ID").SetAsInteger(3);
+    dm->MonthTasks.ParamByName("BEGIN_DATE").SetAsDate(QDate(2024, 5, 1));
+    dm->MonthTasks.ParamByName("END_DATE").SetAsDate(QDate(2024, 5, 31));
+    dm->MonthAppointm.ParamByName("MONTH").SetAsSmallInt(5);
+    dm->MonthAnnivers.ParamByName("MONTH").SetAsSmallInt(5);
+    for (TZvQuery *q : {&dm->Phones, &dm->CellPhones, &dm->EMails})
+        q->ParamByName("ADDRESS_ID").SetAsInteger(1);
+    for (int s = 0; s <= 8; ++s)
+        ASSERT_NO_THROW(dm->SectionGroup(s)->Open()) << s;
+    for (TZvDataSet *ds : dm->AllDataSets()) {
+        if (!ds->Active()) {
+            ASSERT_NO_THROW(ds->Open()) << qPrintable(ds->Name);
+        }
+        EXPECT_TRUE(ds->Active()) << qPrintable(ds->Name);
+    }
+    EXPECT_EQ(dm->DayTasks.RecordCount(), 1);
+    EXPECT_EQ(dm->DayAppointm.RecordCount(), 1);
+    EXPECT_EQ(dm->DayAnnivers.RecordCount(), 1);
+    EXPECT_EQ(dm->SelAnnivers.FieldByName("ANNIVERS_MONTH").AsInteger(), 5);
+    EXPECT_EQ(dm->MailFolderCount.RecordCount(), 1);
+    EXPECT_EQ(dm->MailFolderCount.FieldByName("unread_count").AsInteger(), 2);
+    EXPECT_EQ(dm->MailFolderSize.Fields(0).AsInteger(), 15);
+    EXPECT_EQ(dm->MonthTasks.RecordCount(), 1);
+    EXPECT_EQ(dm->EMails.RecordCount(), 1);
+    EXPECT_EQ(dm->CellPhones.FieldByName("NUMBER").AsString(), "600");
+    EXPECT_EQ(dm->Phones.FieldByName("PRIORITY").AsInteger(), 3);
+    // Parameters and details follow their masters.
+    EXPECT_EQ(dm->EMails.FieldByName("NUMBER").AsString(), "a@b.pl");
+    EXPECT_EQ(dm->PrivContacts.RecordCount(), 1);
+    EXPECT_EQ(dm->WorkContacts.RecordCount(), 1);
+    EXPECT_EQ(dm->HomeContacts.RecordCount(), 0);
+    EXPECT_EQ(dm->AddressTasks.RecordCount(), 1);
+    EXPECT_EQ(dm->AddressAppointm.RecordCount(), 1);
+    EXPECT_EQ(dm->GroupAddresses.FieldByName("DISPLAY_NAME").AsString(), "Anna Nowak");
+    EXPECT_EQ(dm->GroupAddresses.FieldByName("DEFAULT_EMAIL").AsString(), "");
+    EXPECT_EQ(dm->Workgroups.RecordCount(), 1);
+    EXPECT_EQ(dm->Workgroups.FieldByName("Display_name").AsString(), "Anna Nowak");
+    EXPECT_EQ(dm->Invitations.FieldByName("Search_name").AsString(), "Nowak, Anna");
+}
+
+TEST_F(DocDMTest, MemoShownAsOneLineAndSectionNumbersIgnoreBitSeven)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        db.Execute("INSERT INTO safe (title, notes) VALUES ('Bank', ?)", {QStringLiteral("a\r\nb\nc")});
+    });
+    openAll();
+    dm->Safe.Open();
+    EXPECT_EQ(dm->Safe.FieldByName("notes").DisplayText(), "a b c");
+    EXPECT_EQ(dm->SectionGroup(130), &dm->CalendarSection);
+    EXPECT_EQ(dm->SectionGroup(9), nullptr);
+    dm->SaveSectionPosition(9); // nothing happens
+}
+
+TEST_F(DocDMTest, SelectAllKeysGivesTodayToTheConditionsParameter)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        db.Execute("INSERT INTO tasks (subject, end_date) VALUES ('old', '2024-05-16 10:00:00.000'), "
+                   "('today', '2024-05-17 12:00:00.000'), ('later', '2024-05-18 10:00:00.000')");
+    });
+    openAll();
+    dm->Today = [] { return QDate(2024, 5, 17); };
+    TKeyList keys;
+    dm->SelectAllKeys("tasks", "task_id", nullptr, {}, "date(end_date)=:DAY", keys);
+    ASSERT_EQ(keys.Count(), 1);
+    EXPECT_EQ(keys.GetKey(0), 2);
+    dm->ToggleSelectedKey(dm->Tasks, "task_id", keys);
+    EXPECT_EQ(keys.Count(), 2);
+}
+
+TEST_F(DocDMTest, PasswordAskedAtOpeningCancelLeavesNoIdentity)
+{
+    create();
+    protect("tajne");
+    script->pushCancelText();
+    EXPECT_FALSE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_FALSE(dm->Session.Active());
+    ASSERT_FALSE(script->records().isEmpty());
+    bool asked = false;
+    for (const auto &r : script->records())
+        if (r.kind == ScriptedUserInterface::Kind::Prompt) {
+            asked = true;
+            EXPECT_TRUE(r.text.contains("Jan"));
+            EXPECT_EQ(r.caption, QString::fromUtf8("Zarvo Tessarium - Hasło"));
+        }
+    EXPECT_TRUE(asked);
+
+    // A wrong password, then the right one.
+    script->pushText("TAJNE");
+    script->pushText("tajne");
+    openAll();
+    EXPECT_TRUE(dm->AllDataSetsOpen());
+    dm->Safe.Open();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+}
+
+TEST_F(DocDMTest, DatabaseWithoutPasswordOpensWithoutAQuestion)
+{
+    create();
+    openAll();
+    for (const auto &r : script->records())
+        EXPECT_NE(r.kind, ScriptedUserInterface::Kind::Prompt);
+}
+
+TEST_F(DocDMTest, AdvancedLoginAsksWithTheFirstDataSet)
+{
+    create();
+    protect("tajne");
+    dm->Settings->AdvancedLogin = true;
+    ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+    script->pushText("tajne");
+    dm->OpenDocument();
+    EXPECT_TRUE(dm->IdentityOpen());
+    ASSERT_TRUE(dm->CloseDatabase(false));
+    EXPECT_TRUE(dm->Session.Passwords().isEmpty());
+    EXPECT_TRUE(dm->CloseIdentity(false));
+}
+
+TEST_F(DocDMTest, NotAnIdentityOrAPartialOneGivesTheVersionError)
+{
+    QDir().mkpath(folder);
+    try {
+        dm->OpenIdentity(QStringLiteral("Jan"), folder, false);
+        FAIL();
+    } catch (const EZarvoError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Ta wersja programu nie obsługuje bazy danych w wersji")));
+    }
+    create();
+    QFile::remove(folder + "safe.db");
+    EXPECT_THROW(dm->OpenIdentity(QStringLiteral("Jan"), folder, false), EZarvoError);
+    EXPECT_FALSE(dm->Descriptor().Active());
+}
+
+TEST_F(DocDMTest, DamagedDescriptorGivesItsMessage)
+{
+    create();
+    QFile f(folder + "zarvo_db.dat");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(3);
+    f.write("X");
+    f.close();
+    try {
+        dm->OpenIdentity(QStringLiteral("Jan"), folder, false);
+        FAIL();
+    } catch (const EZarvoError &e) {
+        EXPECT_EQ(e.Message(), "Plik zarvo.db jest uszkodzony.");
+    }
+}
+
+TEST_F(DocDMTest, MissingIndexFailsTheCheckAndTheRepairAddsIt)
+{
+    create();
+    withDatabase([](TZvDatabase &db) { db.DeleteIndex("mail_messages", "RecipientDescIndex"); });
+    try {
+        dm->OpenIdentity(QStringLiteral("Jan"), folder, false);
+        FAIL();
+    } catch (const EZarvoError &e) {
+        EXPECT_EQ(e.Message(), TDocDM::CannotOpenText());
+    }
+    EXPECT_FALSE(dm->Session.Active());
+    EXPECT_TRUE(dm->CloseIdentity(true));
+
+    withDatabase([](TZvDatabase &db) {
+        TZvTable t(&db);
+        EXPECT_FALSE(CheckDatabaseIndexes(t, false));
+        EXPECT_TRUE(CheckDatabaseIndexes(t, true));
+        EXPECT_TRUE(CheckDatabaseIndexes(t, false));
+        EXPECT_NE(db.ReadTableDef("mail_messages").FindIndex("RecipientDescIndex"), nullptr);
+    });
+    openAll();
+    EXPECT_TRUE(dm->IdentityOpen());
+}
+
+TEST_F(DocDMTest, WrongPrimaryIndexIsRebuiltUnderItsName)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        TZvTableDef def = db.ReadTableDef("accounts");
+        def.Indexes.removeFirst();
+        def.Indexes.prepend(TZvIndexDef("AccountNameIndex", "account_name", ixCaseInsensitive));
+        def.Indexes.removeAt(1);
+        db.RestructureTable("accounts", def);
+        TZvTable t(&db);
+        EXPECT_TRUE(CheckDatabaseIndexes(t, true));
+        const TZvTableDef back = db.ReadTableDef("accounts");
+        EXPECT_EQ(back.Indexes.first().Name, "Account_id");
+        EXPECT_TRUE(back.Indexes.first().IsPrimary());
+        EXPECT_NE(back.FindIndex("Signature_id"), nullptr);
+    });
+}
+
+TEST_F(DocDMTest, SharedIdentitySkipsTheIndexCheckAndOpensReadOnly)
+{
+    create();
+    withDatabase([](TZvDatabase &db) { db.DeleteIndex("mail_messages", "RecipientDescIndex"); });
+    TZvIdentityList list;
+    TZvIdentity *id = list.Add();
+    id->Name = "Jan";
+    id->Folder = folder;
+    id->SharedDatabase = true;
+    dm->Identities = &list;
+    openAll();
+    EXPECT_EQ(dm->Descriptor().OpenMode, omReadOnly);
+    EXPECT_TRUE(dm->Session.StrictChangeDetection);
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    dm->Identities = nullptr;
+}
+
+TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsUpgradedAtOpening)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        db.DeleteTable("spam_log");
+        TZvTableDef sms = IdentityTableDef("sms");
+        sms.Fields.resize(sms.Fields.size() - 5);
+        sms.Indexes = {sms.Indexes.first()};
+        db.DeleteTable("sms");
+        db.CreateTable(sms);
+        db.Execute("INSERT INTO sms (message) VALUES ('stary')");
+    });
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    withDatabase([](TZvDatabase &db) {
+        ASSERT_TRUE(db.TableExists("spam_log"));
+        const TZvTableDef sms = db.ReadTableDef("sms");
+        EXPECT_NE(sms.FindField("currency"), nullptr);
+        EXPECT_NE(sms.FindIndex("StatusIndex"), nullptr);
+        EXPECT_NE(sms.FindIndex("MsgIdIndex"), nullptr);
+        auto q = std::make_unique<TZvQuery>(&db, "SELECT message FROM sms");
+        q->Open();
+        EXPECT_EQ(q->Fields(0).AsString(), "stary");
+    });
+}
+
+TEST_F(DocDMTest, SpamLogCreatedInAnEncryptedDatabaseStaysEncrypted)
+{
+    create();
+    protect("tajne");
+    withDatabase([](TZvDatabase &db) { db.DeleteTable("spam_log"); }, "tajne");
+    script->pushText("tajne");
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    withDatabase([](TZvDatabase &db) { EXPECT_TRUE(db.TableEncrypted("spam_log")); }, "tajne");
+}
+
+TEST_F(DocDMTest, BackupAtCloseOnlyWhenTwoWholeDaysPassed)
+{
+    create();
+    dm->Settings->BackupType = btOnExit;
+    dm->Settings->BackupFolder = dir.path() + "/Kopie/";
+    dm->Today = [] { return QDate(2024, 5, 17); };
+    auto setLast = [this](const QDate &d) {
+        TZvDBDescr3 descr;
+        descr.FileName = folder + "zarvo_db.dat";
+        descr.Open();
+        descr.SetLastBackup(QDateTime(d, QTime(0, 0)));
+        descr.WriteHeader();
+        descr.Close();
+    };
+    const QString zip = dir.path() + "/Kopie/Jan(2024-05-17).zip";
+
+    setLast(QDate(2024, 5, 16));
+    openAll();
+    EXPECT_EQ(dm->GetAutoBackupFileName(), zip);
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    EXPECT_FALSE(QFile::exists(zip));
+
+    setLast(QDate(2024, 5, 15));
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(true)); // forced: never
+    EXPECT_FALSE(QFile::exists(zip));
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    EXPECT_TRUE(QFile::exists(zip));
+    TZvDBDescr3 descr;
+    descr.FileName = folder + "zarvo_db.dat";
+    descr.Open();
+    EXPECT_EQ(descr.LastBackup(), QDateTime(QDate(2024, 5, 17), QTime(0, 0)));
+}
+
+TEST_F(DocDMTest, RunningTransferKeepsTheIdentityOpenUnlessForced)
+{
+    create();
+    openAll();
+    host.busyTransfer = true;
+    EXPECT_FALSE(dm->CloseIdentity(false));
+    EXPECT_TRUE(dm->IdentityOpen());
+    EXPECT_TRUE(dm->CloseIdentity(true));
+}
+
+TEST_F(DocDMTest, CreateOverAnIdentityEmptiesAttachmentsAndTables)
+{
+    create();
+    withDatabase([](TZvDatabase &db) { db.Execute("INSERT INTO notes (subject) VALUES ('x')"); });
+    QFile a(folder + "Attachments/17.dat");
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.close();
+    QDir().mkpath(folder + "Attachments/sub");
+    create();
+    EXPECT_FALSE(QFile::exists(folder + "Attachments/17.dat"));
+    EXPECT_TRUE(QFileInfo(folder + "Attachments/sub").isDir());
+    withDatabase([](TZvDatabase &db) {
+        auto q = std::make_unique<TZvQuery>(&db, "SELECT COUNT(*) FROM notes");
+        q->Open();
+        EXPECT_EQ(q->Fields(0).AsInteger(), 0);
+    });
+}
+
+TEST_F(DocDMTest, CreateReportsABadFolderAndAMissingTemplate)
+{
+    QFile blocker(dir.path() + "/plik");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(dm->CreateDatabase(dir.path() + "/plik/Jan/"));
+    EXPECT_EQ(script->messages(), QStringList{"Niepoprawna nazwa katalogu."});
+    script->clear();
+    QTemporaryDir emptyProgram;
+    SetProgramFolder(emptyProgram.path());
+    EXPECT_FALSE(dm->CreateDatabase(folder));
+    EXPECT_EQ(script->messages(),
+              QStringList{QString::fromUtf8("Nie można zlokalizować pliku zarvo.new.\n\rKonieczne jest "
+                                            "przeinstalowanie aplikacji.")});
+    SetProgramFolder(zv::test::programDir());
+}
+
+TEST_F(DocDMTest, FolderLayoutsAndReadOnlyFiles)
+{
+    create();
+    EXPECT_TRUE(IsFolderLayout(folder, 3));
+    EXPECT_FALSE(IsFolderLayout(folder, 2));
+    EXPECT_FALSE(IsFolderLayout(folder, 4));
+    ::chmod(QFile::encodeName(folder + "tables.db").constData(), 0444);
+    EXPECT_TRUE(IsFolderLayout(folder, 3));
+    EXPECT_TRUE(QFileInfo(folder + "tables.db").isWritable());
+    // With the old descriptor too, the folder counts as version 2 first.
+    QFile old(folder + "zarvo_db");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    EXPECT_TRUE(IsFolderLayout(folder, 2));
+    EXPECT_THROW(dm->OpenIdentity(QStringLiteral("Jan"), folder, false), EZarvoError); // no upgrade installed
+}
+
+TEST_F(DocDMTest, MissingTableComesBackFromTheTemplate)
+{
+    create();
+    QFile::remove(folder + "safe.db");
+    RestoreTableFromTemplate(folder, "safe");
+    EXPECT_TRUE(QFile::exists(folder + "safe.db"));
+    withDatabase([](TZvDatabase &db) { db.DeleteTable("sms"); });
+    RestoreTableFromTemplate(folder, "sms");
+    withDatabase([](TZvDatabase &db) { EXPECT_TRUE(db.TableExists("sms")); });
+}
+
+TEST_F(DocDMTest, StandardFoldersAreRestoredAndFolderTwoMovesUnderTheRoot)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        db.Execute("DELETE FROM mail_folders WHERE folder_id IN (1, 7)");
+        db.Execute("UPDATE mail_folders SET parent_folder=5 WHERE folder_id=2");
+        TZvTable folders(&db, "mail_folders");
+        CreateStandardMailFolders(folders);
+        auto q = std::make_unique<TZvQuery>(&db, "SELECT folder_id, folder_name, parent_folder, picture_id "
+                                                 "FROM mail_folders ORDER BY folder_id");
+        q->Open();
+        EXPECT_EQ(q->RecordCount(), 7);
+        EXPECT_TRUE(q->FieldByName("folder_name").IsNull());
+        q->Next();
+        EXPECT_EQ(q->FieldByName("parent_folder").AsInteger(), 1);
+        q->Last();
+        EXPECT_EQ(q->FieldByName("folder_name").AsString(), "Kosz");
+        EXPECT_EQ(q->FieldByName("picture_id").AsInteger(), 5);
+    });
+}
+
+} // namespace
