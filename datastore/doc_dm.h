@@ -24,6 +24,11 @@ namespace zv::ui {
 class Progress;
 }
 
+class TDocDM;
+// The conversion and the compaction of the module (doc_dm_maintenance.cpp).
+bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder);
+void DocDMCompactDatabase(TDocDM &docDM, const QString &folder);
+
 // The document data module: the session, the connection to the open
 // identity's folder, every dataset of every section, the dataset groups and
 // the helpers the sections share. One per process, on the main thread.
@@ -130,8 +135,20 @@ public:
 
     // Work of other Parts on the same module, called at the points the
     // opening needs them; installed by whoever builds them.
-    std::function<bool(TDocDM &, const QString &folder)> UpgradeFromVersion2;
-    std::function<void(TDocDM &, const QString &folder)> CompactDatabase;
+    std::function<bool(TDocDM &, const QString &folder)> UpgradeFromVersion2 = DocDMUpgradeFromVersion2;
+    std::function<void(TDocDM &, const QString &folder)> CompactDatabase = DocDMCompactDatabase;
+
+    // ---- verification, password, compaction (doc_dm_maintenance.cpp) ----
+    // Checks the version (converting a version-2 folder), then the full
+    // verification with the descriptor's password; EZarvoError with the
+    // unsupported-version text, engine errors propagate.
+    void RepairIdentity(const QString &folder);
+    void VerifyDatabase(const QString &folder, const QString &password, bool full);
+    bool ChangePassword(const QString &newPassword, bool safeOnly);
+    // The password change with the descriptor written in step.
+    bool ChangeIdentityPassword(const QString &folder, const QString &newPassword, bool safeOnly);
+    bool ConfirmPassword(const QString &password);
+    QString ReadFolderPassword(const QString &folder) const;
 
     // ---- backup ----
     void RunBackup(bool zip, const QString &fileName, int tableList, bool includeAttachments, bool compress);
