@@ -33,7 +33,11 @@ class TIdMessageEncoderInfo;
 //   every line beginning with "." given one more ".", and a last line ".".
 //   Streams without that last line (any other program's .eml file) are read
 //   as they are, without removing dots. The network side drives the same code
-//   through TIdMessageClient (message_client.h) on its socket.
+//   through TIdMessageClient (message_client.h) on its socket
+//   (TIdMessageLineReader::skConnection: whole lines only, up to the "." line,
+//   nothing after it is consumed); lines already freed of dot transparency
+//   (a POP3 reply collected by the transport) are read with ReadFromStream on
+//   a QBuffer holding them with CR LF line ends.
 
 enum TIdMessagePriority { mpHighest, mpHigh, mpNormal, mpLow, mpLowest };
 enum TIdMessageEncoding { meDefault, meMIME, mePlainText };

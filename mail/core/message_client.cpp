@@ -678,10 +678,16 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
                     decoder.reset();
                     break;
                 case TIdMessageDecoder::pkText:
-                    ReadTextPart(message, decoder, false, previousParent, messageEnd);
-                    break;
                 case TIdMessageDecoder::pkAttachment:
-                    ReadAttachmentPart(message, decoder, previousParent, messageEnd);
+                    if (message.MessageParts().Count() >= MaxParts) {
+                        // Beyond the limit parts are read past, not kept.
+                        QByteArray discard;
+                        decoder = decoder->ReadPartBody(nullptr, &discard, messageEnd);
+                    } else if (decoder->PartKind == TIdMessageDecoder::pkText) {
+                        ReadTextPart(message, decoder, false, previousParent, messageEnd);
+                    } else {
+                        ReadAttachmentPart(message, decoder, previousParent, messageEnd);
+                    }
                     break;
                 default:
                     decoder.reset();

@@ -50,6 +50,8 @@ public:
     // Header blocks are cut off beyond these (outside input).
     static constexpr int MaxHeaderLines = 10000;
     static constexpr qsizetype MaxHeaderBytes = 4 * 1024 * 1024;
+    // Parts beyond this many are read past and dropped.
+    static constexpr int MaxParts = 10000;
 
 private:
     class Writer;

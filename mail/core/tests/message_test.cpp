@@ -690,3 +690,13 @@ TEST_F(MessageOverSocket, SilentServerTimesOutAndClosedOneIsReported)
     peer->close();
     EXPECT_THROW(again.ReadMessage(second), EIdException);
 }
+
+TEST(MimeReading, PartsBeyondTheLimitAreDropped)
+{
+    QByteArray text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < TIdMessageClient::MaxParts + 50; ++i)
+        text += "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    text += "--b--\r\n";
+    auto m = parse(text);
+    EXPECT_EQ(m->MessageParts().Count(), TIdMessageClient::MaxParts);
+}
