@@ -1,5 +1,8 @@
+#include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
 #include "platform/net/tests/scripted_server.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -217,4 +220,120 @@ TEST(Pop3Client, UserNameWithLineBreakIsRefusedBeforeItIsSent)
     pop.Disconnect(false);
     s.Wait();
     EXPECT_EQ(s.Received(), "CAPA\r\n");
+}
+
+namespace {
+
+// A MIME message as it travels in RETR: dot-stuffed lines in the text part,
+// text before the first and after the last boundary.
+const QList<QByteArray> kMimeMessage{
+    "From: Jan <jan@example.org>",
+    "To: ala@example.org",
+    "Subject: =?utf-8?Q?Za=C5=82=C4=85cznik?=",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"b1\"",
+    "",
+    "preamble",
+    "--b1",
+    "Content-Type: text/plain; charset=\"utf-8\"",
+    "Content-Transfer-Encoding: 8bit",
+    "",
+    "...two dots",
+    "..",
+    "Dzie\xc5\x84 dobry",
+    "--b1",
+    "Content-Type: application/octet-stream; name=\"a.bin\"",
+    "Content-Transfer-Encoding: base64",
+    "Content-Disposition: attachment; filename=\"a.bin\"",
+    "",
+    "AAECAwQ=",
+    "--b1--",
+    "epilogue the parser has no use for",
+    "..",
+};
+
+QByteArray attachmentBytes(TIdMessagePart *part)
+{
+    auto *attachment = dynamic_cast<TIdAttachment *>(part);
+    if (!attachment)
+        return "(not an attachment)";
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    attachment->SaveContentToStream(buffer);
+    return out;
+}
+
+} // namespace
+
+TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR").Expect("RETR 1").Line("+OK 999 octets");
+    qint64 size = 0;
+    for (const QByteArray &line : kMimeMessage) {
+        s.Line(line);
+        size += line.size() + 2 - (line.startsWith('.') ? 1 : 0);
+    }
+    s.Line(".")
+        .Expect("NOOP").Line("+OK")
+        .Expect("TOP 1 0").Line("+OK").Line("Subject: only the header").Line("X-Extra: 1").Line("").Line(".")
+        .Expect("RETR 2").Line("-ERR no such message")
+        .Expect("QUIT").Line("+OK");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    QList<std::pair<TWorkMode, qint64>> events;
+    pop.OnWorkBegin = [&events](TWorkMode mode, qint64) { events.append({mode, -1}); };
+    pop.OnWork = [&events](TWorkMode mode, qint64 count) { events.append({mode, count}); };
+    pop.OnWorkEnd = [&events](TWorkMode mode) { events.append({mode, -2}); };
+    pop.Connect();
+
+    TIdMessage msg;
+    ASSERT_TRUE(pop.Retrieve(1, msg));
+    EXPECT_EQ(msg.Subject(), QStringLiteral("Za\u0142\u0105cznik"));
+    EXPECT_EQ(msg.FromList().GetItem(0)->Address(), QStringLiteral("jan@example.org"));
+    ASSERT_EQ(msg.MessageParts().Count(), 2);
+    auto *text = dynamic_cast<TIdText *>(msg.MessageParts().GetPart(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Body().Lines(),
+              (QStringList{QStringLiteral("..two dots"), QStringLiteral("."), QStringLiteral("Dzie\u0144 dobry")}));
+    auto *attachment = dynamic_cast<TIdAttachment *>(msg.MessageParts().GetPart(1));
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_EQ(attachment->AttachName(), QStringLiteral("a.bin"));
+    EXPECT_EQ(attachmentBytes(attachment), QByteArray::fromHex("0001020304"));
+    ASSERT_GE(events.size(), 3);
+    EXPECT_EQ(events.first(), std::make_pair(wmRead, qint64(-1)));
+    EXPECT_EQ(events.at(events.size() - 2), std::make_pair(wmRead, size));
+    EXPECT_EQ(events.last(), std::make_pair(wmRead, qint64(-2)));
+
+    // Epilogue and end line were consumed: the next command gets its own reply.
+    pop.KeepAlive();
+    ASSERT_TRUE(pop.RetrieveHeader(1, msg));
+    EXPECT_EQ(msg.Subject(), QStringLiteral("only the header"));
+    EXPECT_EQ(msg.MessageParts().Count(), 0);
+    EXPECT_EQ(msg.RawHeaders().GetHeaderValue(QStringLiteral("X-Extra")), QStringLiteral("1"));
+    EXPECT_FALSE(pop.Retrieve(2, msg));
+    EXPECT_EQ(msg.Subject(), QStringLiteral("only the header"));
+    pop.Disconnect();
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+}
+
+TEST(Pop3Client, ConnectionDroppedMidMessageIsAnErrorNotAShortMessage)
+{
+    ScriptedServer s;
+    s.Line("+OK ready").Expect("CAPA").Line("-ERR").Expect("RETR 1").Line("+OK")
+        .Line("Subject: half").Line("Content-Type: multipart/mixed; boundary=\"b1\"").Line("")
+        .Line("--b1").Line("Content-Type: application/octet-stream").Line("").Send("AAECAw").Close();
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Connect();
+    TIdMessage msg;
+    try {
+        pop.Retrieve(1, msg);
+        FAIL() << "an incomplete message was taken for complete";
+    } catch (const EZvNetError &e) {
+        EXPECT_EQ(e.Kind(), TZvNetErrorKind::ClosedByPeer) << e.what();
+    }
+    s.Wait();
 }

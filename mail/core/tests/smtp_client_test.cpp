@@ -1,5 +1,8 @@
+#include "mail/core/message.h"
 #include "mail/core/smtp_client.h"
 #include "platform/net/tests/scripted_server.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -178,4 +181,90 @@ TEST(SmtpClient, ExplicitTlsWithoutStartTlsNeverAuthenticatesInClearText)
     EXPECT_FALSE(smtp.Connected());
     s.Wait();
     EXPECT_FALSE(s.Received().contains("AUTH"));
+}
+
+namespace {
+
+void fillMessage(TIdMessage &msg)
+{
+    msg.FromList().SetAddressText(QStringLiteral("Jan <jan@example.org>"));
+    msg.Recipients().SetAddressText(QStringLiteral("ala@example.org"));
+    msg.CCList().SetAddressText(QStringLiteral("Ola <ola@example.org>"));
+    msg.BccList().SetAddressText(QStringLiteral("ukryty@example.org"));
+    msg.SetSubject(QStringLiteral("Kropki"));
+    msg.Body().SetLines({QStringLiteral("pierwsza"), QStringLiteral(".kropka"), QStringLiteral("."),
+                         QStringLiteral("koniec")});
+}
+
+} // namespace
+
+TEST(SmtpClient, SendMessageTakesTheEnvelopeFromTheMessageAndWritesItStuffed)
+{
+    ScriptedServer s;
+    greet(s, {"mx.example"})
+        .Expect("RSET").Line("250 ok")
+        .Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
+        .Expect("RCPT TO:<ala@example.org>").Line("250 ok")
+        .Expect("RCPT TO:<ola@example.org>").Line("250 ok")
+        .Expect("RCPT TO:<ukryty@example.org>").Line("250 ok")
+        .Expect("DATA").Line("354 go")
+        .ReadUntil("\r\n.\r\n").Line("250 queued")
+        .Expect("QUIT").Line("221 bye");
+    TIdSMTP smtp;
+    setUp(smtp, s.Start());
+    smtp.AuthType = satNone;
+    smtp.MailAgent = QStringLiteral("Zarvo Tessarium 3.20.0");
+    qint64 begun = 0, written = 0, ended = 0;
+    smtp.OnWorkBegin = [&begun](TWorkMode mode, qint64) { begun += mode == wmWrite; };
+    smtp.OnWork = [&written](TWorkMode, qint64 count) { written = count; };
+    smtp.OnWorkEnd = [&ended](TWorkMode mode) { ended += mode == wmWrite; };
+    smtp.Connect();
+    TIdMessage msg;
+    fillMessage(msg);
+    smtp.SendMessage(msg);
+    smtp.Disconnect();
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+
+    const QByteArray received = s.Received();
+    const qsizetype start = received.indexOf("DATA\r\n") + 6;
+    const QByteArray data = received.mid(start, received.indexOf("\r\n.\r\n", start) + 2 - start);
+    EXPECT_TRUE(data.contains("\r\nX-Mailer: Zarvo Tessarium 3.20.0\r\n")) << data.toStdString();
+    EXPECT_TRUE(data.contains("\r\n\r\npierwsza\r\n..kropka\r\n..\r\nkoniec\r\n")) << data.toStdString();
+    EXPECT_FALSE(data.contains("ukryty")) << "the blind copy shows in the headers";
+    EXPECT_EQ(msg.ExtraHeaders().GetHeaderValue(QStringLiteral("X-Mailer")), smtp.MailAgent);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(written, data.size());
+}
+
+TEST(SmtpClient, MessageThatCannotBeWrittenWholeIsNeverEnded)
+{
+    for (const bool pipelined : {false, true}) {
+        ScriptedServer s;
+        if (pipelined)
+            greet(s, {"mx.example", "PIPELINING"}).ReadUntil("DATA\r\n")
+                .Line("250 ok").Line("250 ok").Line("250 ok").Line("354 go");
+        else
+            greet(s, {"mx.example"}).Expect("RSET").Line("250 ok").Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
+                .Expect("RCPT TO:<ala@example.org>").Line("250 ok").Expect("DATA").Line("354 go");
+        s.ReadUntil("\r\n.\r\n"); // never comes: the client closes
+        TIdSMTP smtp;
+        setUp(smtp, s.Start());
+        smtp.AuthType = satNone;
+        smtp.SetPipeLine(pipelined);
+        smtp.Connect();
+        QTemporaryDir dir;
+        TIdMessage msg;
+        msg.FromList().SetAddressText(QStringLiteral("jan@example.org"));
+        msg.Recipients().SetAddressText(QStringLiteral("ala@example.org"));
+        msg.Body().SetLines({QStringLiteral("see the attachment")});
+        msg.MessageParts().Add<TIdText>()->Body().SetLines({QStringLiteral("text part")});
+        msg.MessageParts().Add<TIdAttachmentFile>(dir.filePath(QStringLiteral("gone.pdf")));
+        EXPECT_THROW(smtp.SendMessage(msg), EIdException);
+        EXPECT_FALSE(smtp.Connected());
+        s.Wait();
+        EXPECT_TRUE(s.Received().contains("text part")) << "pipelined " << pipelined;
+        EXPECT_FALSE(s.Received().contains("\r\n.\r\n")) << "pipelined " << pipelined;
+    }
 }
