@@ -74,6 +74,13 @@ QList<TZvIndexDef> mailMessageIndexes()
     };
 }
 
+// Carried by the template beyond the required set: the unread counts per
+// folder read only this index instead of every message row.
+TZvIndexDef unreadIndex()
+{
+    return ix("UnreadFolderIndex", "read;folder_id");
+}
+
 QList<TZvTableDef> buildTables()
 {
     const int secret = StoredSecretColumnSize(kMaxAccountPasswordLength);
@@ -206,7 +213,7 @@ QList<TZvTableDef> buildTables()
                 bo("spam"),              bo("encrypt_pgp"),      bo("sign_pgp"),      st("recipient_sort", 100),
                 si("sensitivity"),       si("flag_kind"),        dt("reminder"),      dt("completed_on"),
                 si("label"),             bo("notification")},
-               mailMessageIndexes());
+               mailMessageIndexes() << unreadIndex());
 
     t << table("mail_synchronize",
                {ai("id"), in("account_id"), st("uid", 70), bo("read"), bo("deleted")},

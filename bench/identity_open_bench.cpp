@@ -1,0 +1,173 @@
+// Opening an identity through the document data module: an identity made
+// from the template holding 100,000 messages, 10,000 contacts and 5,000
+// calendar entries, and the same at a tenth of the size to show how the time
+// grows. Each size is opened several times; the best run counts.
+// Output: one figure per line, "name value unit".
+
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kScreenRows = 40;
+
+void print(const char *name, double value, const char *unit)
+{
+    std::printf("%s %.1f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+void fill(const QString &folder, int messages, int contacts, int entries)
+{
+    TZvSession session;
+    TZvDatabase db(&session, QStringLiteral("FillDB"));
+    db.SetDirectory(folder);
+    QRandomGenerator rng(42);
+    const QDateTime base(QDate(2020, 1, 1), QTime(0, 0));
+    auto stamp = [&](int i) { return base.addSecs(qint64(i) * 1500).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); };
+    db.StartTransaction();
+    for (int i = 0; i < messages; ++i) {
+        const int folderId = 3 + int(rng.bounded(5)); // Inbox .. Trash
+        db.Execute(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, uid, \"read\", priority, size, "
+                                  "sent_date, received_date, \"from\", from_sort, subject, subject_sort, recipients, "
+                                  "recipient_sort, body) VALUES (1, ?, ?, ?, 'N', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {folderId, QStringLiteral("UID%1").arg(i), rng.bounded(10) == 0 ? 0 : 1,
+                    1000 + int(rng.bounded(50000)), stamp(i), stamp(i),
+                    QStringLiteral("Nadawca %1 <n%1@example.pl>").arg(i % 700),
+                    QStringLiteral("Nadawca %1").arg(i % 700), QStringLiteral("Temat wiadomości %1").arg(i),
+                    QStringLiteral("Temat wiadomości %1").arg(i), QStringLiteral("ja@example.pl"),
+                    QStringLiteral("ja@example.pl"), QString(400, QLatin1Char('x'))});
+    }
+    for (int i = 0; i < contacts; ++i) {
+        db.Execute(QStringLiteral("INSERT INTO address_book (first_name, last_name, search_name, display_name) "
+                                  "VALUES (?, ?, ?, ?)"),
+                   {QStringLiteral("Jan%1").arg(i), QStringLiteral("Kowalski%1").arg(i),
+                    QStringLiteral("Kowalski%1, Jan%1").arg(i), QStringLiteral("Jan%1 Kowalski%1").arg(i)});
+        db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, 'P', 3, ?)"),
+                   {i + 1, QStringLiteral("jan%1@example.pl").arg(i)});
+    }
+    for (int i = 0; i < entries; ++i) {
+        if (i % 2)
+            db.Execute(QStringLiteral("INSERT INTO appointments (appointm_date, subject) VALUES (?, ?)"),
+                       {stamp(i * 10), QStringLiteral("Spotkanie %1").arg(i)});
+        else
+            db.Execute(QStringLiteral("INSERT INTO tasks (begin_date, end_date, subject) VALUES (?, ?, ?)"),
+                       {stamp(i * 10), stamp(i * 10 + 50), QStringLiteral("Zadanie %1").arg(i)});
+    }
+    db.Commit();
+}
+
+struct Figures
+{
+    double open = 1e9, check = 1e9, unread = 1e9, screen = 1e9, total = 1e9;
+};
+
+Figures measure(const QString &folder)
+{
+    Figures best;
+    for (int run = 0; run < kRuns; ++run) {
+        TDocDM dm;
+        QElapsedTimer all;
+        all.start();
+
+        QElapsedTimer t;
+        t.start();
+        if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
+            throw EZarvoError(QStringLiteral("open failed"));
+        const double openIdentity = double(t.nsecsElapsed()) / 1e6;
+
+        // The index check alone, as the opening ran it.
+        t.restart();
+        dm.CheckIndexes();
+        const double check = double(t.nsecsElapsed()) / 1e6;
+
+        t.restart();
+        dm.OpenDocument();
+        const double openDocument = double(t.nsecsElapsed()) / 1e6;
+
+        // Unread counts per folder: the query the counters are filled from.
+        t.restart();
+        dm.MailFolderCount.Open();
+        int unread = 0;
+        for (dm.MailFolderCount.First(); !dm.MailFolderCount.Eof(); dm.MailFolderCount.Next())
+            unread += dm.MailFolderCount.FieldByName(QStringLiteral("unread_count")).AsInteger();
+        const double counts = double(t.nsecsElapsed()) / 1e6;
+
+        // First screen of the Inbox, newest first.
+        t.restart();
+        dm.MailMessages.SetIndexName(QStringLiteral("ReceivedDateDescIndex"));
+        dm.MailMessages.SetFilter(QStringLiteral("folder_id=3"));
+        dm.MailMessages.SetFiltered(true);
+        dm.MailSection.Open();
+        QString text;
+        dm.MailMessages.First();
+        for (int i = 0; i < kScreenRows && !dm.MailMessages.Eof(); ++i, dm.MailMessages.Next())
+            text += dm.MailMessages.FieldByName(QStringLiteral("from_sort")).AsString() +
+                    dm.MailMessages.FieldByName(QStringLiteral("subject")).AsString() +
+                    dm.MailMessages.FieldByName(QStringLiteral("received_date")).AsString();
+        const double screen = double(t.nsecsElapsed()) / 1e6;
+        const double total = double(all.nsecsElapsed()) / 1e6 - check; // the check ran twice
+        if (unread <= 0 || text.isEmpty())
+            throw EZarvoError(QStringLiteral("no data"));
+        dm.CloseIdentity(true);
+
+        best.open = std::min(best.open, openIdentity + openDocument - check);
+        best.check = std::min(best.check, check);
+        best.unread = std::min(best.unread, counts);
+        best.screen = std::min(best.screen, screen);
+        best.total = std::min(best.total, total);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    SetProgramFolder(QCoreApplication::applicationDirPath());
+    if (!QFile::exists(TemplateFileName())) {
+        std::fprintf(stderr, "Zarvo.new is missing beside the benchmark\n");
+        return 1;
+    }
+    try {
+        Figures small, large;
+        for (int scale : {10, 1}) {
+            QTemporaryDir dir;
+            const QString folder = dir.path() + QStringLiteral("/Bench/");
+            TDocDM maker;
+            if (!maker.CreateDatabase(folder))
+                return 1;
+            QElapsedTimer t;
+            t.start();
+            fill(folder, 100000 / scale, 10000 / scale, 5000 / scale);
+            if (scale == 1)
+                print("identity_fill_100k_ms", double(t.elapsed()), "ms");
+            (scale == 1 ? large : small) = measure(folder);
+        }
+        print("identity_open_10k_total_ms", small.total, "ms");
+        print("identity_open_100k_open_ms", large.open, "ms");
+        print("identity_open_100k_index_check_ms", large.check, "ms");
+        print("identity_open_100k_unread_counts_ms", large.unread, "ms");
+        print("identity_open_100k_inbox_first_screen_ms", large.screen, "ms");
+        print("identity_open_100k_total_ms", large.total, "ms");
+        print("identity_open_growth_10x_data", large.total / small.total, "x");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
