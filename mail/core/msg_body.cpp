@@ -189,8 +189,11 @@ TZvColor TMsgBody::QuoteLevelColor(const QString &line) const
         if (q > 0 && line.at(q - 1) == u':') {
             level = 0;
         } else {
+            // Plain lines arrive entity-encoded, so "&gt;&gt;" counts as two.
             level = 1;
-            for (qsizetype i = q + 1; i < line.size() && line.at(i) == u'>'; ++i)
+            const bool entity = line.at(q) == u'&';
+            const QString mark = entity ? QStringLiteral("&gt;") : QStringLiteral(">");
+            for (qsizetype i = q + mark.size(); QStringView(line).mid(i).startsWith(mark); i += mark.size())
                 ++level;
         }
     }
@@ -365,6 +368,11 @@ void TMsgBody::BuildPlainText()
             } else if (!inTag && c != u'\r' && c != u'\n') {
                 collected += c;
             }
+        }
+        // Text after the last tag (a signature's last line) is kept too.
+        if (!collected.isEmpty()) {
+            QString segment = DecodeHtmlEntities(collected);
+            plain += quote ? QuotePlainLine(segment) : segment;
         }
         AppendPlainLines(plain);
     } else if (quote) {
