@@ -5,6 +5,7 @@
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -342,7 +343,7 @@ void TZvDataSource::notifyDetails()
     if (!Enabled)
         return;
     for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
-        d->MasterChanged();
+        d->masterMoved();
 }
 
 void TZvDataSource::ActiveChanged()
@@ -474,6 +475,7 @@ void TZvDataSet::SetActive(bool value)
         FViewValid = false;
         FCurrentId.reset();
         FPos = -1;
+        rememberMaster();
         try {
             ensureView();
         } catch (...) {
@@ -648,8 +650,18 @@ std::vector<qint64> TZvDataSet::applyRecordFilter(std::vector<qint64> ids)
 
 void TZvDataSet::ensureView()
 {
+    if (FViewValid && FDatabase && FDatabase->Session() && FDatabase->Session()->StrictChangeDetection) {
+        // Another connection's commit shows in the file's data version.
+        if (DataVersion() != FViewVersion) {
+            clearCache();
+            FViewValid = false;
+        }
+    }
     if (FViewValid)
         return;
+    if (FDatabase && FDatabase->Session() && FDatabase->Session()->StrictChangeDetection)
+        FViewVersion = DataVersion();
+    ++FViewBuilds;
     std::vector<qint64> ids;
     bool masterEmpty = false;
     if (FMasterSource) {
@@ -1064,16 +1076,25 @@ void TZvDataSet::Post()
     for (int i = 0; i < dataCount; ++i)
         assigned.setBit(i, FAssigned.testBit(i));
     qint64 id = 0;
+    bool viewKept = false;
     if (FState == dsInsert) {
         id = DoInsert(values, assigned);
     } else {
         id = FCurrentId ? *FCurrentId : 0;
-        if (assigned.count(true) > 0)
+        QStringList changed;
+        for (int i = 0; i < dataCount; ++i)
+            if (assigned.testBit(i))
+                changed << FFieldDefs.at(i).Name;
+        if (!changed.isEmpty())
             DoUpdate(id, values, assigned);
+        // Walking a table and editing every row must not rebuild the view
+        // each time: only a change to what orders or selects rows moves them.
+        viewKept = FViewValid && !ViewDependsOn(changed);
     }
     FCache.remove(id);
     FCurrentId = id;
-    FViewValid = false;
+    if (!viewKept)
+        FViewValid = false;
     FModified = false;
     FEditRow = Row();
     setState(dsBrowse);
@@ -1159,6 +1180,36 @@ void TZvDataSet::SetMasterFields(const QString &fields)
     MasterChanged();
 }
 
+bool TZvDataSet::ViewDependsOn(const QStringList &fields) const
+{
+    if (fields.isEmpty())
+        return false;
+    if (FFiltered && OnFilterRecord)
+        return true;
+    if (FFiltered && !FFilter.trimmed().isEmpty())
+        for (const QString &f : fields)
+            if (FFilter.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(f)),
+                                                    QRegularExpression::CaseInsensitiveOption)))
+                return true;
+    return false;
+}
+
+void TZvDataSet::masterMoved()
+{
+    if (!Active())
+        return;
+    const QVariantList values = MasterValues();
+    TZvDataSet *m = FMasterSource ? FMasterSource->DataSet() : nullptr;
+    const bool masterHasRow = m && m->Active() && m->CurrentRowId();
+    // Without master fields (a query taking its parameters from the master)
+    // any other master row counts as a change.
+    const TZvBookmark row = masterHasRow ? m->CurrentRowId() : TZvBookmark();
+    const bool same = FMasterFields.isEmpty() ? row == FLastMasterRow : values == FLastMasterValues;
+    if (FMasterKnown && FViewValid && same && masterHasRow == FLastMasterHadRow)
+        return;
+    MasterChanged();
+}
+
 void TZvDataSet::MasterChanged()
 {
     if (!Active())
@@ -1169,6 +1220,7 @@ void TZvDataSet::MasterChanged()
     FViewValid = false;
     FCurrentId.reset();
     FPos = -1;
+    rememberMaster();
     ensureView();
     setPosition(FIds.empty() ? -1 : 0);
     FBof = true;
@@ -1176,6 +1228,15 @@ void TZvDataSet::MasterChanged()
     notifyDataSetChanged();
     if (AfterScroll)
         AfterScroll(*this);
+}
+
+void TZvDataSet::rememberMaster()
+{
+    TZvDataSet *m = FMasterSource ? FMasterSource->DataSet() : nullptr;
+    FLastMasterValues = MasterValues();
+    FLastMasterHadRow = m && m->Active() && m->CurrentRowId();
+    FLastMasterRow = FLastMasterHadRow ? m->CurrentRowId() : TZvBookmark();
+    FMasterKnown = true;
 }
 
 QString TZvDataSet::ColumnSql(const QString &fieldName) const

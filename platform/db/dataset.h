@@ -284,6 +284,8 @@ public:
     void InvalidateData();
     // Number of rows read from the engine so far (tests, benchmarks).
     qint64 RowsFetched() const { return FRowsFetched; }
+    // Number of times the view's ids were read (tests, benchmarks).
+    qint64 ViewBuilds() const { return FViewBuilds; }
 
     static constexpr int PageSize = 64;
 
@@ -303,6 +305,11 @@ protected:
     virtual qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned);
     virtual void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed);
     virtual void DoDelete(qint64 id);
+    // Whether a change to these fields can move or drop rows of the view.
+    virtual bool ViewDependsOn(const QStringList &fields) const;
+    // A number that changes when another connection commits to the source
+    // (strict change detection); -1 when not known.
+    virtual qint64 DataVersion() { return -1; }
     // Called by Refresh before the view is rebuilt (kept results re-run).
     virtual void DoRefill() {}
     // Called when the master's current row changed.
@@ -333,6 +340,8 @@ private:
     };
 
     void ensureView();
+    void masterMoved();
+    void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
     const Row *rowById(qint64 id);
     Row *currentRow();
@@ -371,6 +380,7 @@ private:
     QBitArray FAssigned;
     bool FModified = false;
     qint64 FRowsFetched = 0;
+    qint64 FViewBuilds = 0;
     bool FInCalc = false;
     Row *FCalcRow = nullptr;
 
@@ -385,6 +395,11 @@ private:
 
     TZvDataSource *FMasterSource = nullptr;
     QString FMasterFields;
+    QVariantList FLastMasterValues;
+    bool FLastMasterHadRow = false;
+    TZvBookmark FLastMasterRow;
+    bool FMasterKnown = false;
+    qint64 FViewVersion = -1;
 };
 
 namespace zv::db {

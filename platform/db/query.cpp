@@ -413,6 +413,26 @@ void TZvQuery::openStatic(TZvDatabase &db)
     SetFieldDefs(defs);
 }
 
+bool TZvQuery::ViewDependsOn(const QStringList &fields) const
+{
+    if (TZvDataSet::ViewDependsOn(fields))
+        return true;
+    if (!FLive)
+        return false; // a kept result does not change
+    // The row stays unless the edited column takes part in selecting or ordering.
+    const QString text = FParts.where + QLatin1Char(' ') + FParts.tail;
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (fields.contains(FFieldDefs.at(i).Name, Qt::CaseInsensitive)) {
+            const QString base = FBaseColumns.value(i);
+            if (base.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(base)),
+                                                                   QRegularExpression::CaseInsensitiveOption)) ||
+                text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(FFieldDefs.at(i).Name)),
+                                                 QRegularExpression::CaseInsensitiveOption)))
+                return true;
+        }
+    return false;
+}
+
 void TZvQuery::DoRefill()
 {
     if (FLive || FTempTable.isEmpty())

@@ -101,6 +101,7 @@ protected:
     QString ColumnSql(const QString &fieldName) const override;
     void MasterChanged() override;
     void DoRefill() override;
+    bool ViewDependsOn(const QStringList &fields) const override;
 
 private:
     struct Parts

@@ -126,6 +126,25 @@ QStringList TZvTable::DetailKeyFields() const
     return splitFieldNames(MasterFields());
 }
 
+bool TZvTable::ViewDependsOn(const QStringList &fields) const
+{
+    if (TZvDataSet::ViewDependsOn(fields))
+        return true;
+    QStringList keys = IndexFields();
+    if (MasterSource())
+        keys << DetailKeyFields();
+    for (const QString &f : fields)
+        if (keys.contains(f, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+qint64 TZvTable::DataVersion()
+{
+    const QString schema = FQualified.section(QLatin1Char('.'), 0, 0);
+    return queryValue(RequireDatabase().Handle(), QStringLiteral("PRAGMA %1.data_version").arg(schema)).toLongLong();
+}
+
 QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const
 {
     QStringList conds;

@@ -82,6 +82,8 @@ protected:
     void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed) override;
     void DoDelete(qint64 id) override;
     QStringList DetailKeyFields() const override;
+    bool ViewDependsOn(const QStringList &fields) const override;
+    qint64 DataVersion() override;
 
     // Statements are prepared once per shape and kept while open.
     zv::db::Statement &cached(const QString &sql);

@@ -530,6 +530,61 @@ TEST_F(DataSetTest, MissingTableAndIndexGiveTheirCodes)
     EXPECT_NO_THROW(p.Open());
 }
 
+TEST_F(DataSetTest, EditingEveryRowKeepsTheViewUnlessTheOrderChanges)
+{
+    addPeople({});
+    {
+        TZvTable fill(db.get(), QStringLiteral("people"));
+        fill.Open();
+        db->StartTransaction();
+        for (int i = 0; i < 2000; ++i) {
+            fill.Append();
+            fill.FieldByName("name").SetAsString(QStringLiteral("p%1").arg(i));
+            fill.Post();
+        }
+        db->Commit();
+    }
+    auto t = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
+    const qint64 builds = t->ViewBuilds();
+    int visited = 0;
+    for (t->First(); !t->Eof(); t->Next(), ++visited) {
+        t->Edit();
+        t->FieldByName("notes").SetAsString(QStringLiteral("odwiedzony"));
+        t->Post();
+    }
+    EXPECT_EQ(visited, 2005);
+    EXPECT_EQ(t->ViewBuilds(), builds);
+    TZvQuery check(db.get(), QStringLiteral("SELECT count(*) AS n FROM people WHERE notes = 'odwiedzony'"));
+    check.Open();
+    EXPECT_EQ(check.FieldByName("n").AsInteger(), 2005);
+    // A change of the sort key moves the row and rebuilds.
+    t->First();
+    t->Edit();
+    t->FieldByName("name").SetAsString(QStringLiteral("żółw"));
+    t->Post();
+    EXPECT_EQ(t->RecNo(), 2005);
+    EXPECT_GT(t->ViewBuilds(), builds);
+}
+
+TEST_F(DataSetTest, StrictChangeDetectionSeesOtherSessionsWithoutRefresh)
+{
+    session->StrictChangeDetection = true;
+    auto t = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
+    EXPECT_EQ(t->RecordCount(), 5);
+    TZvSession otherSession;
+    TZvDatabase otherDb(&otherSession, "Other");
+    otherDb.SetDirectory(dir.path());
+    otherDb.Execute(QStringLiteral("INSERT INTO people (name) VALUES ('Aaron')"));
+    t->First();
+    EXPECT_EQ(t->RecordCount(), 6);
+    EXPECT_EQ(t->FieldByName("name").AsString(), QStringLiteral("Aaron"));
+    session->StrictChangeDetection = false;
+    otherDb.Execute(QStringLiteral("INSERT INTO people (name) VALUES ('Abel')"));
+    EXPECT_EQ(t->RecordCount(), 6); // without it, only Refresh shows other writers
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 7);
+}
+
 TEST_F(DataSetTest, DataSetOutlivesItsDatabase)
 {
     TZvTable t(db.get(), QStringLiteral("people"));
