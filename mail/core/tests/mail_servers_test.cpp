@@ -1,11 +1,14 @@
 // End-to-end: the POP3 and SMTP clients against real Dovecot and SMTP
 // servers started on 127.0.0.1 by scripts/test-servers.
+#include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
 #include "mail/core/smtp_client.h"
 #include "mail/core/tests/test_servers.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -340,3 +343,211 @@ TEST_F(MailServers, SmtpConnectionDroppedMidMessageIsAnErrorAndStoresNothing)
     }
     EXPECT_EQ(servers().Received().size(), before);
 }
+
+namespace {
+
+// A message built in the model: a text part with lines that need the dot
+// transparency, a binary attachment large enough to go out in several
+// pieces, and a text attachment copied line by line.
+struct ModelMessage
+{
+    QTemporaryDir dir;
+    QByteArray binary;
+    QByteArray note = ".hidden line\r\n..two dots\r\nlast\r\n";
+    TIdMessage msg;
+
+    ModelMessage()
+    {
+        for (int i = 0; i < 300000; ++i)
+            binary.append(char((i * 131 + i / 7) & 0xFF));
+        QFile bin(dir.filePath(QStringLiteral("dane.bin")));
+        bin.open(QIODevice::WriteOnly);
+        bin.write(binary);
+        bin.close();
+        QFile txt(dir.filePath(QStringLiteral("notatka.txt")));
+        txt.open(QIODevice::WriteOnly);
+        txt.write(note);
+        txt.close();
+
+        msg.FromList().SetAddressText(QStringLiteral("Jan Kowalski <jan@example.org>"));
+        msg.Recipients().SetAddressText(QStringLiteral("tester@example.org"));
+        msg.CCList().SetAddressText(QStringLiteral("Ala <ala@example.org>"));
+        msg.BccList().SetAddressText(QStringLiteral("ukryty@example.org"));
+        msg.SetSubject(QStringLiteral("Za\u0142\u0105czniki i kropki"));
+        msg.SetDate(QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
+        auto *text = msg.MessageParts().Add<TIdText>();
+        text->Body().SetLines(TextLines());
+        text->SetContentType(QStringLiteral("text/plain"));
+        text->SetCharSet(QStringLiteral("utf-8"));
+        text->SetContentTransfer(QStringLiteral("8bit"));
+        auto *data = msg.MessageParts().Add<TIdAttachmentFile>(bin.fileName());
+        data->SetContentType(QStringLiteral("application/octet-stream"));
+        auto *notePart = msg.MessageParts().Add<TIdAttachmentFile>(txt.fileName());
+        notePart->SetContentType(QStringLiteral("text/plain"));
+        notePart->SetContentTransfer(QStringLiteral("7bit"));
+    }
+
+    static QStringList TextLines()
+    {
+        return {QStringLiteral("Dzie\u0144 dobry,"), QStringLiteral("."), QStringLiteral("..dwie kropki"),
+                QStringLiteral(". kropka i spacja"), QString()};
+    }
+
+    // The text the model writes, as a server stores it: without the dot
+    // transparency and the end line.
+    QByteArray Written()
+    {
+        QByteArray wire;
+        QBuffer buffer(&wire);
+        buffer.open(QIODevice::WriteOnly);
+        msg.WriteToStream(buffer);
+        QByteArray out;
+        for (QByteArray line : wire.split('\n')) {
+            if (line == ".\r")
+                break;
+            if (line.startsWith('.'))
+                line.remove(0, 1);
+            out += line + '\n';
+        }
+        return out;
+    }
+};
+
+QByteArray boundaryOf(const QByteArray &text)
+{
+    return QRegularExpression(QStringLiteral("boundary=\"([^\"]+)\""))
+        .match(QString::fromLatin1(text))
+        .captured(1)
+        .toLatin1();
+}
+
+QByteArray contentOf(TIdMessagePart *part)
+{
+    auto *attachment = dynamic_cast<TIdAttachment *>(part);
+    if (!attachment)
+        return "(not an attachment)";
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    attachment->SaveContentToStream(buffer);
+    return out;
+}
+
+// The parts of a message read back are those the model was built with.
+void expectModelParts(TIdMessage &got, const ModelMessage &built)
+{
+    EXPECT_EQ(got.Subject(), QStringLiteral("Za\u0142\u0105czniki i kropki"));
+    ASSERT_EQ(got.MessageParts().Count(), 3);
+    auto *text = dynamic_cast<TIdText *>(got.MessageParts().GetPart(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Body().Lines(), ModelMessage::TextLines());
+    auto *data = dynamic_cast<TIdAttachment *>(got.MessageParts().GetPart(1));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->AttachName(), QStringLiteral("dane.bin"));
+    EXPECT_TRUE(contentOf(data) == built.binary) << "binary attachment differs";
+    EXPECT_EQ(contentOf(got.MessageParts().GetPart(2)), built.note);
+}
+
+class SmtpModelOverEveryConnection : public MailServers, public ::testing::WithParamInterface<SendCase>
+{
+};
+
+} // namespace
+
+TEST_P(SmtpModelOverEveryConnection, StoresWhatTheModelWrites)
+{
+    const SendCase c = GetParam();
+    const int before = int(servers().Received().size());
+    TIdSMTP smtp;
+    configure(smtp, c.kind);
+    smtp.AuthType = c.auth;
+    smtp.SetPipeLine(c.pipeline);
+    if (c.auth == satSASL) {
+        auto cram = std::make_shared<TIdSASLCRAMMD5>();
+        cram->UserPassProvider = std::make_shared<TIdUserPassProvider>();
+        cram->UserPassProvider->Username = smtp.Username;
+        cram->UserPassProvider->Password = smtp.Password;
+        smtp.SASLMechanisms.Add().SASL = cram;
+    }
+    smtp.MailAgent = QStringLiteral("Zarvo Tessarium 3.20.0");
+    ModelMessage m;
+    smtp.Connect();
+    smtp.SendMessage(m.msg);
+    EXPECT_EQ(smtp.IsEncrypted(), c.kind != Kind::Plain);
+    smtp.Disconnect();
+
+    const QList<QByteArray> got = servers().Received();
+    ASSERT_EQ(got.size(), before + 1);
+    const QByteArray stored = got.last();
+    QByteArray written = m.Written();
+    const QByteArray boundary = boundaryOf(stored);
+    ASSERT_FALSE(boundary.isEmpty()) << stored.left(2000).toStdString();
+    written.replace(boundaryOf(written), boundary);
+    EXPECT_TRUE(stored == written) << "stored:\n" << stored.left(3000).toStdString() << "\nwritten:\n"
+                                   << written.left(3000).toStdString();
+    EXPECT_TRUE(stored.contains("\r\nX-Mailer: Zarvo Tessarium 3.20.0\r\n"));
+    EXPECT_FALSE(stored.contains("ukryty"));
+    const QByteArray env = servers().Envelope(before);
+    EXPECT_TRUE(env.contains("\"mail_from\": \"jan@example.org\"")) << env.toStdString();
+    for (const char *rcpt : {"\"tester@example.org\"", "\"ala@example.org\"", "\"ukryty@example.org\""})
+        EXPECT_TRUE(env.contains(rcpt)) << env.toStdString();
+
+    TIdMessage back;
+    QBuffer file(const_cast<QByteArray *>(&stored));
+    file.open(QIODevice::ReadOnly);
+    back.ReadFromStream(file);
+    expectModelParts(back, m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmtpModelOverEveryConnection,
+                         ::testing::Values(SendCase{"PlainLogin", Kind::Plain, satDefault, false},
+                                           SendCase{"StartTlsLogin", Kind::StartTls, satDefault, false},
+                                           SendCase{"ImplicitCramMd5", Kind::Implicit, satSASL, false},
+                                           SendCase{"StartTlsCramMd5Pipelined", Kind::StartTls, satSASL, true}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+class Pop3ModelOverEveryConnection : public MailServers, public ::testing::WithParamInterface<Kind>
+{
+};
+
+TEST_P(Pop3ModelOverEveryConnection, RetrievesThePartsIntoTheModel)
+{
+    MailTestServers &s = servers();
+    ModelMessage m;
+    s.Deliver(m.Written(), 100 + int(GetParam()) * 2);
+    s.Deliver(messageWithAttachments(), 101 + int(GetParam()) * 2);
+
+    TIdPOP3 pop;
+    configure(pop, GetParam());
+    pop.Connect();
+    ASSERT_EQ(pop.MessageCount(), 2);
+    TIdMessage msg;
+    msg.SetAttachmentTempDirectory(m.dir.path());
+    ASSERT_TRUE(pop.Retrieve(1, msg));
+    expectModelParts(msg, m);
+    EXPECT_EQ(msg.RawHeaders().GetHeaderValue(QStringLiteral("X-Mailer")), QString());
+
+    ASSERT_TRUE(pop.Retrieve(2, msg));
+    EXPECT_EQ(msg.Subject(), QStringLiteral("Za\u0142\u0105cznik"));
+    ASSERT_EQ(msg.MessageParts().Count(), 3);
+    auto *text = dynamic_cast<TIdText *>(msg.MessageParts().GetPart(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Body().Lines(), (QStringList{QStringLiteral("Dzie\u0144 dobry,"), QStringLiteral("."),
+                                                 QStringLiteral("..two dots"), QStringLiteral(". dot and blank")}));
+    QByteArray binary;
+    for (int i = 0; i < 20000; ++i)
+        binary.append(char((i * 37) & 0xFF));
+    EXPECT_TRUE(contentOf(msg.MessageParts().GetPart(1)) == binary);
+    EXPECT_EQ(contentOf(msg.MessageParts().GetPart(2)), QByteArray(".hidden line\r\nlast\r\n"));
+
+    ASSERT_TRUE(pop.RetrieveHeader(1, msg));
+    EXPECT_EQ(msg.Subject(), QStringLiteral("Za\u0142\u0105czniki i kropki"));
+    EXPECT_EQ(msg.MessageParts().Count(), 0);
+    for (int i = 1; i <= 2; ++i)
+        pop.DeleteMessage(i);
+    pop.Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Pop3ModelOverEveryConnection,
+                         ::testing::Values(Kind::Plain, Kind::StartTls, Kind::Implicit),
+                         [](const auto &p) { return std::string(kindName(p.param)); });
