@@ -204,6 +204,7 @@ bool TDocDM::CheckDatabaseAccess()
     try {
         TZvTable table(&DocDB, QStringLiteral("accounts"));
         QString password;
+        bool locked = false;
         try {
             table.Open();
             table.Close();
@@ -214,14 +215,20 @@ bool TDocDM::CheckDatabaseAccess()
                 table.Open();
                 table.Close();
                 password = FDescr.DBPassword();
-            } catch (const EZvEngineError &) {
+            } catch (const EZvEngineError &e) {
                 table.Close();
+                locked = e.ErrorCode() == ZV_ERR_PASSWORD;
             }
         }
-        TZvTable spamLog(&DocDB, QStringLiteral("spam_log"));
-        UpgradeSpamLogTable(spamLog, password);
-        TZvTable sms(&DocDB, QStringLiteral("sms"));
-        UpgradeSmsTable(sms, password);
+        // Tables the descriptor's password does not open are not a version
+        // problem: the upgrades wait, and the index check reports the
+        // password (or the repair) instead.
+        if (!locked) {
+            TZvTable spamLog(&DocDB, QStringLiteral("spam_log"));
+            UpgradeSpamLogTable(spamLog, password);
+            TZvTable sms(&DocDB, QStringLiteral("sms"));
+            UpgradeSmsTable(sms, password);
+        }
         result = true;
     } catch (const EZvEngineError &) {
         result = false;

@@ -317,6 +317,28 @@ TEST_F(DocDMTest, NotAnIdentityOrAPartialOneGivesTheVersionError)
     EXPECT_FALSE(dm->Descriptor().Active());
 }
 
+// The tables are encrypted, the descriptor names another password: the
+// password message (the repair may help), not the version one.
+TEST_F(DocDMTest, DescriptorPasswordThatDoesNotOpenTheTables)
+{
+    create();
+    protect("tajne");
+    TZvDBDescr3 d;
+    d.FileName = folder + "zarvo_db.dat";
+    d.Open();
+    d.SetDBPassword("inne");
+    d.WriteHeader();
+    d.Close();
+    try {
+        dm->OpenIdentity(QStringLiteral("Jan"), folder, false);
+        FAIL();
+    } catch (const EZarvoError &e) {
+        EXPECT_EQ(e.Message(), TDocDM::CannotOpenText());
+    }
+    EXPECT_TRUE(dm->CloseIdentity(true));
+    withDatabase([](TZvDatabase &db) { EXPECT_TRUE(db.TableExists("notes")); }, "tajne");
+}
+
 TEST_F(DocDMTest, DamagedDescriptorGivesItsMessage)
 {
     create();
