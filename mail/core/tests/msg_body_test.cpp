@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     Styles, QuotePrefix,
     ::testing::Values(PrefixCase{"None", "Jan Kowalski <j@x.pl>", 0, '>', ">"},
                       PrefixCase{"Initials", "Jan Kowalski <j@x.pl>", 1, '>', "JK>"},
-                      PrefixCase{"InitialsOfAddress", "jan.kowalski@x.pl", 1, '|', "jkx|"},
+                      PrefixCase{"InitialsOfAddress", "jan.kowalski@x.pl", 1, '|', "jkxp|"},
                       PrefixCase{"FirstInitialAlwaysGt", "Jan Kowalski <j@x.pl>", 2, '|', "J>"},
                       PrefixCase{"LastInitial", "Jan Maria Kowalski <j@x.pl>", 3, '>', "K>"},
                       PrefixCase{"FullName", "Jan Kowalski <j@x.pl>", 4, '>', "Jan Kowalski>"},
