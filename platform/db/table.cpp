@@ -54,6 +54,7 @@ void TZvTable::DoOpen()
 void TZvTable::DoClose()
 {
     FStatements.clear();
+    FInserts.clear();
     if (FLocked) {
         TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
         FLocked = false;
@@ -279,21 +280,30 @@ qint64 TZvTable::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
 {
     if (ReadOnly)
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
-    QStringList cols, marks;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i) {
-        if (!assigned.testBit(i))
-            continue;
-        if (FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc && (values.at(i).isNull() || !values.at(i).isValid()))
-            continue;
-        cols << quoteIdent(FFieldDefs.at(i).Name);
-        marks << QStringLiteral("?");
-        used << i;
+    // One statement per set of assigned columns, found by that set.
+    QByteArray key(FFieldDefs.size(), '0');
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (assigned.testBit(i) &&
+            !(FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc && (values.at(i).isNull() || !values.at(i).isValid())))
+            key[i] = '1';
+    auto it = FInserts.find(key);
+    if (it == FInserts.end()) {
+        QStringList cols, marks;
+        InsertShape shape;
+        for (int i = 0; i < FFieldDefs.size(); ++i)
+            if (key.at(i) == '1') {
+                cols << quoteIdent(FFieldDefs.at(i).Name);
+                marks << QStringLiteral("?");
+                shape.columns << i;
+            }
+        const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
+                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                 .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        shape.statement = std::make_shared<Statement>(RequireDatabase().Handle(), sql);
+        it = FInserts.insert(key, shape);
     }
-    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
-                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    Statement &st = cached(sql);
+    Statement &st = *it->statement;
+    const QList<int> &used = it->columns;
     for (int k = 0; k < used.size(); ++k)
         st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
     try {

@@ -107,6 +107,12 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+    struct InsertShape
+    {
+        std::shared_ptr<zv::db::Statement> statement;
+        QList<int> columns;
+    };
+    QHash<QByteArray, InsertShape> FInserts;
 };
 
 // A table in the session's in-memory database "Memory", created from
