@@ -63,12 +63,12 @@ protected:
                     break;
                 n += fetchLine(data + n, maxSize - n);
             }
+            FOwner.work(wmRead, FCount);
         } catch (...) {
             FError = std::current_exception();
             FEnded = true;
             return n > 0 ? n : -1;
         }
-        FOwner.work(wmRead, FCount);
         return n;
     }
 
@@ -155,7 +155,7 @@ void TIdMessageTransport::WriteRawMessage(const QByteArray &message)
     const bool wasBuffering = FConnection->WriteBuffering();
     if (!wasBuffering)
         FConnection->OpenWriteBuffer();
-    workBegin(wmWrite, message.size());
+    workBegin(wmWrite, 0);
     try {
         const char *p = message.constData();
         const qsizetype n = message.size();

@@ -59,9 +59,10 @@ public:
     TIdMessageTransport(quint16 regularPort, quint16 implicitTLSPort);
     ~TIdMessageTransport() override;
 
-    // Progress of one message transfer: begin (with the size when known,
-    // else 0), the running byte count of the message text, end. Reading
-    // counts the text without the dot transparency, writing the bytes sent.
+    // Progress of one message transfer: begin (countMax 0: the size is not
+    // announced, so every count that follows is progress), the running byte
+    // count of the message text, end. Reading counts the text without the
+    // dot transparency, writing the bytes sent.
     std::function<void(TWorkMode mode, qint64 countMax)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
