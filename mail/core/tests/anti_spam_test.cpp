@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,8 +68,9 @@ TEST(AntiSpamWords, ProbabilitiesOfTheEdgeCases)
 // The inverse chi-square against an independent implementation (scipy).
 TEST(AntiSpamWords, ChiSquareMatchesScipy)
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import scipy")}) != 0)
+    // Debian's interpreter, where python3-scipy is installed.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python) || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import scipy")}) != 0)
         GTEST_SKIP() << "python3-scipy is not installed";
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("chi2.txt"));
