@@ -177,8 +177,8 @@ protected:
     QString folder;
     RecordingUserInterface *ui = nullptr;
     std::unique_ptr<zv::ui::UserInterface> previous;
-    TZvSession session{QStringLiteral("Session")};
-    TZvDatabase db{&session, QStringLiteral("DocDB")};
+    TZvSession session{QStringLiteral("MaintenanceSession")};
+    TZvDatabase db{&session, QStringLiteral("MaintenanceDB")};
 };
 
 } // namespace zv::test
