@@ -305,7 +305,7 @@ TZvDatabase::FileState &TZvDatabase::fileFor(const QString &table)
             return *f;
     auto f = std::make_unique<FileState>();
     f->fileName = fileName;
-    f->path = QDir(FDirectory).filePath(fileName);
+    f->path = QDir(FDirectory).absoluteFilePath(fileName);
     f->schema = fileName == TablesFileName ? QStringLiteral("tbl")
                                            : QStringLiteral("f_") + QFileInfo(fileName).completeBaseName();
     FFiles.push_back(std::move(f));
@@ -316,7 +316,7 @@ QString TZvDatabase::FileNameOfTable(const QString &table) const
 {
     if (FMemory)
         return QStringLiteral(":memory:%1").arg(quintptr(this));
-    return QDir(FDirectory).filePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
+    return QDir(FDirectory).absoluteFilePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
 }
 
 bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)

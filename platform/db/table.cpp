@@ -7,6 +7,8 @@
 #include "platform/db/sqlite_api.h"
 #include "platform/db/table_locks.h"
 
+#include <QDir>
+
 using namespace zv::db;
 
 TZvTable::TZvTable() = default;
@@ -38,7 +40,7 @@ void TZvTable::DoOpen()
     PrepareTable(db);
     const TZvTableDef def = db.ReadTableDef(TableName);
     FFileName = db.FileNameOfTable(def.Name);
-    FLockFolder = db.IsMemory() ? QString() : db.Directory();
+    FLockFolder = db.IsMemory() ? QString() : QDir(db.Directory()).absolutePath();
     TableUse::Acquire(FLockFolder, FFileName, def.Name, Exclusive);
     FLocked = true;
     FLockedExclusive = Exclusive;
