@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <exception>
+
 namespace {
 
 const QString kContentType = QStringLiteral("Content-Type");
@@ -78,7 +80,17 @@ class TIdMessageClient::Writer
 {
 public:
     explicit Writer(QIODevice &device) : FDevice(device) {}
-    ~Writer() { Flush(); }
+    // Normal paths flush explicitly; here only what is left while no other
+    // error unwinds, and a write error then must not end the program.
+    ~Writer()
+    {
+        if (std::uncaught_exceptions() == 0) {
+            try {
+                Flush();
+            } catch (const EIdException &) {
+            }
+        }
+    }
     void Write(QByteArrayView text)
     {
         FBuffer.append(text);
