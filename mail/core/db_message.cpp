@@ -512,8 +512,11 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
     if (QFileInfo(AttachmentFolder).isDir() && !AttachmentFolder.isEmpty()) {
         ds.Post();
         const qint64 id = ds.FieldByName(QStringLiteral("attachment_id")).AsLargeInt();
-        if (haveContent && !QFile::copy(content, PartFilePath(id)))
-            throw EIdException(QStringLiteral("Cannot copy %1 to %2").arg(content, PartFilePath(id)));
+        if (haveContent) {
+            if (!QFile::copy(content, PartFilePath(id)))
+                throw EIdException(QStringLiteral("Cannot copy %1 to %2").arg(content, PartFilePath(id)));
+            FNewPartFiles << PartFilePath(id);
+        }
     } else {
         if (haveContent) {
             QFile f(content);
@@ -534,6 +537,29 @@ void TIdDBMessage::SaveToDatabase()
 {
     if (!Messages || !Attachments || !RelatedParts)
         return;
+    // One message is one transaction: a failure leaves no half-stored
+    // message behind, and receiving commits once per message.
+    TZvDatabase *db = Messages->Database();
+    const bool own = db && !db->InTransaction();
+    if (!own) {
+        SaveRows();
+        return;
+    }
+    db->StartTransaction();
+    FNewPartFiles.clear();
+    try {
+        SaveRows();
+        db->Commit();
+    } catch (...) {
+        db->Rollback();
+        for (const QString &file : std::as_const(FNewPartFiles))
+            QFile::remove(file);
+        throw;
+    }
+}
+
+void TIdDBMessage::SaveRows()
+{
     TZvDataSet &m = *Messages;
     if (MsgType == mmtEdit && m.Locate(QStringLiteral("mail_msg_id"), RecordId))
         m.Edit();

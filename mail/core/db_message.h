@@ -88,5 +88,8 @@ private:
     int CurrentMessageId() const;
     int CountParts(TZvDataSet *dataset, const QString &kind, int messageId);
 
+    void SaveRows();
+
     QString FWorkFolder;
+    QStringList FNewPartFiles; // part files written by the save in progress
 };

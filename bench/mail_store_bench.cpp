@@ -1,0 +1,163 @@
+// Storing received messages (parse + TIdDBMessage save with parts) and
+// scoring them for spam, in messages per second, on a generated corpus.
+// Usage: mail_store_bench [message count, default 3000]
+
+#include "datastore/database_classes.h"
+#include "datastore/identity_tables.h"
+#include "mail/core/anti_spam.h"
+#include "mail/core/db_message.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char *const kWords[] = {"spotkanie", "projekt", "faktura", "raport", "promocja", "kliknij", "darmo",
+                              "bonus",     "zespół",  "budżet",  "obiad",  "teraz",    "rabat",  "kredyt",
+                              "uwagi",     "czwartek", "wyprzedaż", "link", "nagroda",  "dzieci"};
+
+QString sentence(QRandomGenerator &rng, int words)
+{
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << QString::fromUtf8(kWords[rng.bounded(int(std::size(kWords)))]);
+    return out.join(u' ');
+}
+
+QByteArray makeMessage(int n, QRandomGenerator &rng)
+{
+    QByteArray m = "From: Nadawca " + QByteArray::number(n) + " <n" + QByteArray::number(n) + "@example.pl>\r\n"
+                   "To: odbiorca@example.pl\r\n"
+                   "Subject: " + sentence(rng, 4).toUtf8() + "\r\n"
+                   "Date: Tue, 05 Mar 2024 14:07:00 +0100\r\n"
+                   "Message-ID: <m" + QByteArray::number(n) + "@example.pl>\r\n"
+                   "MIME-Version: 1.0\r\n";
+    QByteArray body;
+    for (int l = 0; l < 20; ++l)
+        body += sentence(rng, 10).toUtf8() + "\r\n";
+    switch (n % 4) {
+    case 0:
+        m += "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body;
+        break;
+    case 1:
+        m += "Content-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+             "--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + body +
+             "</p></body></html>\r\n--A--\r\n";
+        break;
+    default: {
+        QByteArray data(8 * 1024 + n % 1000, '\0');
+        for (char &c : data)
+            c = char(rng.bounded(256));
+        m += "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+             "--M\r\nContent-Type: application/pdf; name=\"plik.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-Disposition: attachment; filename=\"plik.pdf\"\r\n\r\n" + data.toBase64() + "\r\n--M--\r\n";
+        break;
+    }
+    }
+    return m;
+}
+
+struct Stored
+{
+    QString subject;
+    QStringList body;
+    int format = 0;
+    QStringList partNames;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("Attachments"));
+    QDir(dir.path()).mkdir(QStringLiteral("in"));
+
+    QRandomGenerator rng(42);
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("in/%1.eml").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(makeMessage(i, rng));
+        files << path;
+    }
+
+    TZvSession session;
+    ApplySessionSettings(session, false, false);
+    TZvDatabase db(&session, QStringLiteral("DocDB"));
+    db.SetDirectory(dir.path());
+    for (const char *t : {"mail_messages", "message_parts", "spam_body", "spam_subject"})
+        db.CreateTable(IdentityTableDef(QLatin1String(t)));
+    TZvTable messages(&db, QStringLiteral("mail_messages"));
+    TZvTable parts(&db, QStringLiteral("message_parts"));
+    TZvTable spamBody(&db, QStringLiteral("spam_body"));
+    TZvTable spamSub(&db, QStringLiteral("spam_subject"));
+    messages.Open();
+    parts.Open();
+    spamBody.Open();
+    spamSub.Open();
+
+    std::vector<Stored> stored;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &file : files) {
+        auto m = std::make_unique<TIdDBMessage>();
+        m->Messages = &messages;
+        m->Attachments = &parts;
+        m->RelatedParts = &parts;
+        m->AttachmentFolder = dir.filePath(QStringLiteral("Attachments/"));
+        m->LoadFromFile(file);
+        m->AnalyzeContent();
+        m->SaveToDatabase();
+        // Only what the scorer needs is kept for the second pass.
+        stored.push_back({m->Subject(), m->BodyText, m->BodyFormat, m->PartFileNames});
+    }
+    const double storeSecs = timer.nsecsElapsed() / 1e9;
+
+    TZvAntiSpam scorer;
+    scorer.SpamBody = &spamBody;
+    scorer.SpamSub = &spamSub;
+    for (int i = 0; i < 200 && i < count; ++i) {
+        scorer.SubjectLine = stored[size_t(i)].subject;
+        scorer.BodyLines = stored[size_t(i)].body;
+        scorer.BodyIsHtml = stored[size_t(i)].format != 0;
+        scorer.PrepareMessage();
+        if (i % 2)
+            scorer.LearnSpam();
+        else
+            scorer.LearnHam();
+    }
+    timer.restart();
+    double total = 0;
+    for (const auto &m : stored) {
+        scorer.SubjectLine = m.subject;
+        scorer.BodyLines = m.body;
+        scorer.BodyIsHtml = m.format != 0;
+        scorer.AttachmentNames.clear();
+        for (const QString &n : m.partNames)
+            if (!n.isEmpty())
+                scorer.AttachmentNames << n;
+        scorer.PrepareMessage();
+        total += scorer.Score();
+    }
+    const double scoreSecs = timer.nsecsElapsed() / 1e9;
+
+    std::printf("corpus: %d messages (1/4 plain, 1/4 alternative, 1/2 with an 8 KiB attachment)\n", count);
+    std::printf("store (parse + save with parts): %.1f messages/s (%.2f s)\n", count / storeSecs, storeSecs);
+    std::printf("spam score (prepare + score): %.1f messages/s (%.2f s, mean score %.1f)\n", count / scoreSecs,
+                scoreSecs, total / count);
+    return 0;
+}
