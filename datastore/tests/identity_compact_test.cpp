@@ -112,6 +112,15 @@ TEST_F(PasswordTest, ADescriptorThatCannotBeWrittenChangesNothing)
     expectUnchanged();
 }
 
+TEST_F(PasswordTest, ADescriptorWhosePasswordDoesNotOpenTheTablesChangesNothing)
+{
+    writeDescriptor(folder, QStringLiteral("inne"));
+    EXPECT_FALSE(ChangeIdentityPassword(db, folder, QStringLiteral("nowe"), false));
+    EXPECT_EQ(descriptorPassword(folder), QStringLiteral("inne"));
+    EXPECT_TRUE(keyedWith(folder, QStringLiteral("safe"), QStringLiteral("stare")));
+    EXPECT_TRUE(keyedWith(folder, QStringLiteral("accounts"), QStringLiteral("stare")));
+}
+
 TEST_F(PasswordTest, APasswordTheDescriptorCannotHoldIsRefused)
 {
     EXPECT_FALSE(ChangeIdentityPassword(db, folder, QString(26, u'x'), false));

@@ -257,5 +257,22 @@ TEST_F(UpgradeTest, TheDataModuleConvertsAndOpensAVersion2Folder)
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_folders WHERE folder_id BETWEEN 1 AND 7")).toInt(), 7);
 }
 
-} // namespace
+TEST_F(UpgradeTest, AProtectedVersion2FolderOpensAfterTheConversionWithItsPassword)
+{
+    const QString pw = QStringLiteral("haslo");
+    makeVersion2Folder(folder, pw, pw, pw);
+    fill(pw, pw);
+    ui->pushAnswer(Button::Ok);
+    ui->pushText(pw); // confirms the conversion
+    ui->pushText(pw); // the login
+    auto dm = std::make_unique<TDocDM>();
+    ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder + u'/', false));
+    dm->OpenDocument();
+    EXPECT_EQ(dm->Accounts.RecordCount(), 1);
+    EXPECT_EQ(DecryptStoredText(dm->Accounts.FieldByName(QStringLiteral("password_in")).AsString()),
+              QStringLiteral("pop3-hasło"));
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    EXPECT_EQ(descriptorPassword(folder), pw);
+}
 
+} // namespace
