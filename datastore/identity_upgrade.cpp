@@ -1,6 +1,7 @@
 #include "datastore/identity_upgrade.h"
 
 #include "datastore/backup_restore.h"
+#include "datastore/doc_dm.h"
 #include "datastore/identity_compact.h"
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
@@ -429,10 +430,17 @@ bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folderIn, const QStr
             }
             DeleteUnreadableMessageBodies(docDB);
             for (const QString &name : IdentityTableNames()) {
-                if (name != QLatin1String("spam_log")) {
-                    table.TableName = name;
-                    ConvertTableToVersion3(table, safeOnly && name != QLatin1String("safe") ? QString() : key);
-                }
+                table.TableName = name;
+                const QString tableKey = safeOnly && name != QLatin1String("safe") ? QString() : key;
+                if (name != QLatin1String("spam_log"))
+                    ConvertTableToVersion3(table, tableKey);
+                // The opening that follows a conversion skips the access
+                // check, which would bring these two up to date: do it here
+                // so the first session already has their current fields.
+                if (name == QLatin1String("spam_log"))
+                    UpgradeSpamLogTable(table, tableKey);
+                else if (name == QLatin1String("sms"))
+                    UpgradeSmsTable(table, tableKey);
                 splash.Step();
             }
             for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {

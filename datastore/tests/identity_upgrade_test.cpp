@@ -125,8 +125,6 @@ TEST_F(UpgradeTest, AProtectedFolderIsConvertedWithItsData)
     EXPECT_FALSE(QFile::exists(chosen));
 
     for (const QString &t : IdentityTableNames()) {
-        if (t == QLatin1String("spam_log"))
-            continue; // brought up to date when the identity opens
         EXPECT_EQ(defOf(t, pw).UserMajorVersion, 3) << qPrintable(t);
         EXPECT_TRUE(keyedWith(folder, t, pw)) << qPrintable(t);
     }
@@ -137,6 +135,8 @@ TEST_F(UpgradeTest, AProtectedFolderIsConvertedWithItsData)
     EXPECT_NE(mail.FindIndex(QStringLiteral("RecipientDescIndex")), nullptr);
     EXPECT_EQ(defOf(QStringLiteral("contacts"), pw).FindField(QStringLiteral("description"))->Size, 100);
     EXPECT_EQ(defOf(QStringLiteral("notes"), pw).FindField(QStringLiteral("note"))->Compression, 6);
+    EXPECT_NE(defOf(QStringLiteral("spam_log"), pw).FindField(QStringLiteral("from_address")), nullptr);
+    EXPECT_NE(defOf(QStringLiteral("sms"), pw).FindIndex(QStringLiteral("StatusIndex")), nullptr);
 
     EXPECT_EQ(DecryptStoredText(value(QStringLiteral("SELECT password_in FROM accounts"), pw).toString()),
               QStringLiteral("pop3-hasło"));
