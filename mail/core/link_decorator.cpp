@@ -1,11 +1,13 @@
 #include "mail/core/link_decorator.h"
 
 // \w and \d stay ASCII (no Unicode properties), as in the expressions' origin.
+// The query runs to the next blank; in entity-encoded lines a blank is
+// "&#160;" or "&nbsp;", which ends it too, so the next word stays outside.
 const QRegularExpression &WebAddressExpression()
 {
     static const QRegularExpression re(QStringLiteral(
         "(?i)((FILE|FTP|GOPHER|HTTP|HTTPS)://|www\\.)([\\w\\d\\-]+(\\.[\\w\\d\\-]+)+)(:\\d\\d?\\d?\\d?\\d?)?"
-        "(((/[%+\\w\\d\\-\\\\\\.~,]*)+)*)(\\?[^\\s]*)?(#[\\w\\d\\-%+]+)?"));
+        "(((/[%+\\w\\d\\-\\\\\\.~,]*)+)*)(\\?(?:(?!&#160;|&nbsp;)\\S)*)?(#[\\w\\d\\-%+]+)?"));
     return re;
 }
 

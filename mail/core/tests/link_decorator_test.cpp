@@ -34,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("nic tu nie ma: example.com, mailto:x")},
         LinkCase{"noScriptScheme", QStringLiteral("javascript:alert(document.cookie)"), kComposerUrlFlags,
                  QStringLiteral("javascript:alert(document.cookie)")},
+        LinkCase{"queryEndsAtAnEncodedBlank", QStringLiteral("Zobacz&#160;www.a.pl/plan?x=1&#160;oraz&nbsp;b"),
+                 kComposerUrlFlags,
+                 QStringLiteral("Zobacz&#160;<a href=\"http://www.a.pl/plan?x=1\">www.a.pl/plan?x=1</a>&#160;oraz&nbsp;b")},
         LinkCase{"singleLabelHost", QStringLiteral("http://intranet/"), kComposerUrlFlags,
                  QStringLiteral("http://intranet/")}),
     [](const testing::TestParamInfo<LinkCase> &p) { return std::string(p.param.name); });
