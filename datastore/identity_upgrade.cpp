@@ -449,6 +449,9 @@ bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folderIn, const QStr
                     table.DeleteTable();
             }
             converted = true;
+        } catch (const EZarvoError &e) {
+            // A damaged row the repair could not remove: say which.
+            zv::ui::messageBox(e.Message(), zv::ui::Icon::Warning);
         } catch (const std::exception &) {
             converted = false;
         }

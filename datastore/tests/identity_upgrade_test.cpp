@@ -1,5 +1,6 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_upgrade.h"
+#include "datastore/identity_verify.h"
 #include "datastore/tests/identity_fixture.h"
 #include "datastore/tests/version2_folder.h"
 
@@ -273,6 +274,18 @@ TEST_F(UpgradeTest, AProtectedVersion2FolderOpensAfterTheConversionWithItsPasswo
               QStringLiteral("pop3-hasło"));
     EXPECT_TRUE(dm->CloseIdentity(false));
     EXPECT_EQ(descriptorPassword(folder), pw);
+}
+
+TEST_F(UpgradeTest, AMessageThatCannotBeRepairedIsNamedAndNothingIsConverted)
+{
+    makeVersion2Folder(folder, QString(), QString(), QString());
+    exec(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, body) VALUES (41, CAST(X'FF' AS TEXT))"));
+    exec(QStringLiteral("CREATE TRIGGER tbl.keep_row BEFORE DELETE ON mail_messages BEGIN SELECT RAISE(ABORT, 'x'); END"));
+    UpgradeServices().AskUpgrade = [] { return std::optional<bool>(false); };
+    EXPECT_FALSE(UpgradeFromVersion2(db, folder, QStringLiteral("Jan")));
+    EXPECT_TRUE(ui->messages().contains(DamagedRowText(QStringLiteral("mail_messages"), 41)));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("zarvo_db"))));
+    EXPECT_EQ(defOf(QStringLiteral("accounts"), QString()).UserMajorVersion, 2);
 }
 
 } // namespace
