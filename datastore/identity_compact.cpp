@@ -9,6 +9,7 @@
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <vector>
 
@@ -104,13 +105,25 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder)
         table.OnOptimizeProgress = [&splash, &base](TZvTable &, int percent) {
             splash.SetPosition(base + percent);
         };
+        // Tables share files and the engine compacts a whole file: each
+        // table's indexes are rebuilt, and the file is compacted once, with
+        // the last of its tables.
+        QHash<QString, QString> lastOfFile;
+        for (const QString &name : IdentityTableNames()) {
+            table.TableName = name;
+            if (table.Exists())
+                lastOfFile.insert(docDB.FileNameOfTable(name), name);
+        }
         for (const QString &name : IdentityTableNames()) {
             table.TableName = name;
             if (table.Exists()) {
                 // The exclusive open fails while anyone else holds the table.
                 table.Open();
                 table.Close();
-                table.OptimizeTable();
+                if (lastOfFile.value(docDB.FileNameOfTable(name)) == name)
+                    table.OptimizeTable();
+                else
+                    docDB.Execute(QStringLiteral("REINDEX %1.%2").arg(zv::db::quoteIdent(docDB.SchemaOf(name)), zv::db::quoteIdent(name)));
             }
             base += 100;
             splash.SetPosition(base);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 using zv::db::quoteIdent;
@@ -34,9 +35,22 @@ QString DamagedRowText(const QString &table, qint64 recordId)
     return QStringLiteral("Nie można usunąć uszkodzonego rekordu %1 z tabeli %2.").arg(recordId).arg(table);
 }
 
-void RepairAndCleanTable(TZvTable &table, TMaintenanceSplash *splash)
+namespace {
+
+// RepairAndCleanTable with what is known of the table's file: an engine
+// check of a sound file finds nothing, so only the indexes are rebuilt.
+void repairAndClean(TZvTable &table, TMaintenanceSplash *splash, bool fileSound)
 {
-    table.RepairTable();
+    if (fileSound) {
+        table.Open(); // exclusively, as the engine's repair would
+        table.Close();
+        TZvDatabase &db = *table.Database();
+        db.Execute(QStringLiteral("REINDEX %1.%2").arg(quoteIdent(db.SchemaOf(table.TableName)), quoteIdent(table.TableName)));
+        if (table.OnRepairProgress)
+            table.OnRepairProgress(table, 100);
+    } else {
+        table.RepairTable();
+    }
     if (splash) {
         splash->SetText(kCheckingTable);
         splash->Step();
@@ -63,6 +77,13 @@ void RepairAndCleanTable(TZvTable &table, TMaintenanceSplash *splash)
     table.Close();
     if (splash)
         splash->Step();
+}
+
+} // namespace
+
+void RepairAndCleanTable(TZvTable &table, TMaintenanceSplash *splash)
+{
+    repairAndClean(table, splash, false);
 }
 
 bool DeleteUnreadableRows(TZvTable &table, const QString &fieldName, qint64 *damagedRow)
@@ -160,12 +181,19 @@ void VerifyDatabase(TZvDatabase &docDB, const QString &folder, const QString &pa
         table.OnRepairProgress = [&splash](TZvTable &t, int percent) {
             splash.SetText(QStringLiteral("%1 (%2 - %3%)").arg(kVerifyText, t.TableName).arg(percent));
         };
+        // The engine checks a whole file at a time: once per file, and a
+        // damaged file gets the full repair of each of its tables.
+        QHash<QString, bool> fileSound;
         for (const QString &name : IdentityTableNames()) {
             table.TableName = name;
-            if (table.Exists())
-                RepairAndCleanTable(table, &splash);
-            else
+            if (table.Exists()) {
+                const QString file = docDB.FileNameOfTable(name);
+                if (!fileSound.contains(file))
+                    fileSound.insert(file, table.VerifyTable());
+                repairAndClean(table, &splash, fileSound.value(file));
+            } else {
                 RestoreTableFromTemplate(folder, name, &docDB);
+            }
         }
         if (full) {
             table.TableName.clear();
