@@ -22,6 +22,12 @@ namespace {
 const QString kVerifyText = QStringLiteral("Weryfikacja bazy danych");
 const QString kCheckingTable = QStringLiteral("Sprawdzanie tabeli");
 
+bool isDamage(int code)
+{
+    return code == ZV_ERR_CORRUPT || code == ZV_ERR_HEADERCORRUPT || code == ZV_ERR_FILECORRUPT
+           || code == ZV_ERR_INDEXCORRUPT;
+}
+
 bool isSpamWordTable(const QString &name)
 {
     return name.compare(QLatin1String("spam_body"), Qt::CaseInsensitive) == 0
@@ -184,16 +190,31 @@ void VerifyDatabase(TZvDatabase &docDB, const QString &folder, const QString &pa
         // The engine checks a whole file at a time: once per file, and a
         // damaged file gets the full repair of each of its tables.
         QHash<QString, bool> fileSound;
+        QStringList retry;
         for (const QString &name : IdentityTableNames()) {
             table.TableName = name;
             if (table.Exists()) {
                 const QString file = docDB.FileNameOfTable(name);
                 if (!fileSound.contains(file))
                     fileSound.insert(file, table.VerifyTable());
-                repairAndClean(table, &splash, fileSound.value(file));
+                try {
+                    repairAndClean(table, &splash, fileSound.value(file));
+                } catch (const EZvEngineError &e) {
+                    // The engine compacts the whole file after a table's
+                    // repair, which fails while a later table of the file
+                    // is still damaged: that table gets one more turn.
+                    if (fileSound.value(file) || !isDamage(e.ErrorCode()))
+                        throw;
+                    table.Close();
+                    retry << name;
+                }
             } else {
                 RestoreTableFromTemplate(folder, name, &docDB);
             }
+        }
+        for (const QString &name : std::as_const(retry)) {
+            table.TableName = name;
+            repairAndClean(table, &splash, false);
         }
         if (full) {
             table.TableName.clear();
