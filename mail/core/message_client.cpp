@@ -9,8 +9,6 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
-#include <exception>
-
 namespace {
 
 const QString kContentType = QStringLiteral("Content-Type");
@@ -80,15 +78,14 @@ class TIdMessageClient::Writer
 {
 public:
     explicit Writer(QIODevice &device) : FDevice(device) {}
-    // Normal paths flush explicitly; here only what is left while no other
-    // error unwinds, and a write error then must not end the program.
+    // Normal paths flush explicitly and see write errors there; what is left
+    // while another error unwinds still goes out, but a second error must not
+    // end the program.
     ~Writer()
     {
-        if (std::uncaught_exceptions() == 0) {
-            try {
-                Flush();
-            } catch (const EIdException &) {
-            }
+        try {
+            Flush();
+        } catch (...) {
         }
     }
     void Write(QByteArrayView text)
