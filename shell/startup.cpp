@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "foundation/program_ini.h"
+#include "foundation/text_utils.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
@@ -59,14 +60,7 @@ QString MailtoText(const QString &rawCommandLine)
     const qsizetype at = rawCommandLine.indexOf(QStringLiteral("/mailto"));
     if (at < 0)
         return QString();
-    QString rest = rawCommandLine.mid(at + 7);
-    // Trim blanks and control characters at both ends.
-    qsizetype b = 0, e = rest.size();
-    while (b < e && rest.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && rest.at(e - 1).unicode() <= 32)
-        --e;
-    return rest.mid(b, e - b);
+    return TrimBlanks(rawCommandLine.mid(at + 7));
 }
 
 void ForwardCommandLine(const TCommandLine &commandLine)

@@ -1,5 +1,7 @@
 #include "mail/core/email_address.h"
 
+#include "foundation/text_utils.h"
+
 namespace {
 
 bool isAddressChar(QChar c)
@@ -35,17 +37,6 @@ bool isAddressChar(QChar c)
 bool isNameChar(QChar c)
 {
     return c == u' ' || isAddressChar(c);
-}
-
-// Trims every character up to the blank at both ends, as the parser does.
-QString trimmed(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 QString trimmedLeft(const QString &s)
@@ -179,7 +170,7 @@ QString TIdEMailAddressItem::GetText() const
 void TIdEMailAddressItem::SetText(const QString &text)
 {
     QString address, name;
-    const QString value = trimmed(text);
+    const QString value = TrimBlanks(text);
     if (value.isEmpty()) {
         FAddress.clear();
         FName.clear();
@@ -204,7 +195,7 @@ void TIdEMailAddressItem::SetText(const QString &text)
                 r.remove(0, 1);
             } else {
                 if (atSeen)
-                    address += trimmed(r.left(p));
+                    address += TrimBlanks(r.left(p));
                 else
                     name += r.left(p + 1);
                 r.remove(0, p + 1);
@@ -212,7 +203,7 @@ void TIdEMailAddressItem::SetText(const QString &text)
             break;
         case '"':
             if (inQuote) {
-                (bracketSeen ? address : name) += trimmed(r.left(p));
+                (bracketSeen ? address : name) += TrimBlanks(r.left(p));
                 r.remove(0, p + 1);
                 inQuote = false;
             } else {
@@ -227,7 +218,7 @@ void TIdEMailAddressItem::SetText(const QString &text)
                 r.remove(0, 1);
             } else {
                 if (inAddress)
-                    address += trimmed(r.left(p));
+                    address += TrimBlanks(r.left(p));
                 else if (depth == 1)
                     name += r.left(p);
                 r.remove(0, p + 1);
@@ -239,7 +230,7 @@ void TIdEMailAddressItem::SetText(const QString &text)
             break;
         case '.':
             if (bracketSeen) {
-                address += trimmed(r.left(p)) + u'.';
+                address += TrimBlanks(r.left(p)) + u'.';
                 r = trimmedLeft(r.mid(p + 1));
             } else {
                 address += r.left(p + 1);
@@ -249,13 +240,13 @@ void TIdEMailAddressItem::SetText(const QString &text)
         case '<':
             if (p > 0)
                 name += r.left(p);
-            name = trimmed(name);
+            name = TrimBlanks(name);
             bracketSeen = inAddress = true;
             r.remove(0, p + 1);
             break;
         case '>':
             inAddress = atSeen = false;
-            address += trimmed(r.left(p));
+            address += TrimBlanks(r.left(p));
             r.remove(0, p + 1);
             break;
         case '@':
@@ -297,7 +288,7 @@ void TIdEMailAddressItem::SetText(const QString &text)
         p = firstOf(r, delims);
     }
     if (!stop && inAddress && !bracketSeen)
-        address += trimmed(r);
+        address += TrimBlanks(r);
     SetAddress(address);
     SetName(name);
 }
@@ -343,7 +334,7 @@ QString TIdEMailAddressList::GetAddressText() const
 void TIdEMailAddressList::SetAddressText(const QString &text)
 {
     Clear();
-    if (trimmed(text).isEmpty())
+    if (TrimBlanks(text).isEmpty())
         return;
     QString v = text;
     QString a;
@@ -361,7 +352,7 @@ void TIdEMailAddressList::SetAddressText(const QString &text)
         return;
     }
     auto dropIfEmpty = [this]() {
-        const QString t = trimmed(FItems.back()->GetText());
+        const QString t = TrimBlanks(FItems.back()->GetText());
         if (t.isEmpty() || t == QLatin1String("<>"))
             FItems.pop_back();
     };
@@ -397,7 +388,7 @@ void TIdEMailAddressList::SetAddressText(const QString &text)
             break;
         case ';':
             a += v.left(p);
-            if (!trimmed(a).isEmpty()) {
+            if (!TrimBlanks(a).isEmpty()) {
                 Add()->SetText(trimmedLeft(a));
                 a.clear();
             }
@@ -413,7 +404,7 @@ void TIdEMailAddressList::SetAddressText(const QString &text)
         const char *delims = depth > 0 ? "(\\)" : inQuote ? "\"\\" : outer;
         p = firstOf(v, delims);
     }
-    if (trimmed(a).isEmpty() && trimmed(v).isEmpty())
+    if (TrimBlanks(a).isEmpty() && TrimBlanks(v).isEmpty())
         return;
     a += v;
     Add()->SetText(trimmedLeft(a));

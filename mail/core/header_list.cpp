@@ -1,20 +1,12 @@
 #include "mail/core/header_list.h"
 
+#include "foundation/text_utils.h"
+
 namespace {
 
 bool isContinuation(const QString &line)
 {
     return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
-}
-
-QString trimmed(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 // Keeps CR LF only where it continues the header (followed by a blank or tab).
@@ -96,9 +88,9 @@ QString TIdHeaderList::ValueAt(int index) const
     QString value = line.mid(colon < 0 ? 1 : colon + 1);
     if (UnfoldOnRead) {
         for (int i = index + 1; i < Count() && isContinuation(FLines.at(i)); ++i)
-            value = trimmed(value) + u' ' + trimmed(FLines.at(i));
+            value = TrimBlanks(value) + u' ' + TrimBlanks(FLines.at(i));
     }
-    return trimmed(value);
+    return TrimBlanks(value);
 }
 
 QString TIdHeaderList::GetHeaderValue(const QString &name) const

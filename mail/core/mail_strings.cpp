@@ -1,22 +1,12 @@
 #include "mail/core/mail_strings.h"
 
+#include "foundation/text_utils.h"
 #include "mail/core/email_address.h"
 #include "mail/core/link_decorator.h"
 
 #include <QUrl>
 
 namespace {
-
-// Trims characters <= ' ', as subjects have always been trimmed.
-QString trimBlanks(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= ' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 } // namespace
 
@@ -64,7 +54,7 @@ QString ForwardSubject(const QString &subject)
 
 bool IsReplySubject(const QString &subject)
 {
-    const QString u = trimBlanks(subject).toUpper();
+    const QString u = TrimBlanks(subject).toUpper();
     return u.startsWith(QLatin1String("RE:")) || u.startsWith(QLatin1String("ODP:"))
            || u.startsWith(QLatin1String("RE["));
 }
@@ -75,7 +65,7 @@ QString StripSubjectPrefixes(const QString &subject)
                                              QLatin1String("ODP:"), QLatin1String("PD:")};
     // Walks an index instead of recursing and copying, so a subject of
     // endless prefixes costs linear time and no stack.
-    const QString s = trimBlanks(subject);
+    const QString s = TrimBlanks(subject);
     const QStringView v(s);
     qsizetype p = 0;
     auto skipBlanks = [&]() {
@@ -140,12 +130,12 @@ QString SanitizeFileName(const QString &text)
             break;
         }
     }
-    return trimBlanks(out);
+    return TrimBlanks(out);
 }
 
 bool IsValidEMailAddress(const QString &text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = TrimBlanks(text);
     if (t.isEmpty() || t.endsWith(QLatin1Char('.')))
         return false;
     return MailAddressExpression().match(t).hasMatch();

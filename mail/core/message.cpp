@@ -1,5 +1,6 @@
 #include "mail/core/message.h"
 
+#include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/message_client.h"
@@ -18,16 +19,6 @@
 
 namespace {
 
-QString trimmedText(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool isOneOf(const QString &value, std::initializer_list<const char *> names)
 {
     for (const char *n : names)
@@ -40,13 +31,13 @@ bool isOneOf(const QString &value, std::initializer_list<const char *> names)
 // closing quote, else up to ";".
 QString paramAfter(const QString &value, qsizetype start)
 {
-    QString rest = trimmedText(value.mid(start));
+    QString rest = TrimBlanks(value.mid(start));
     if (rest.startsWith(u'"')) {
         const qsizetype close = rest.indexOf(u'"', 1);
         return close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
     }
     const qsizetype semi = rest.indexOf(u';');
-    return trimmedText(semi < 0 ? rest : rest.left(semi));
+    return TrimBlanks(semi < 0 ? rest : rest.left(semi));
 }
 
 } // namespace
@@ -267,7 +258,7 @@ QString TIdMessagePart::ResolveContentType(const QString &headerValue) const
 {
     if (!headerValue.isEmpty()) {
         const qsizetype semi = headerValue.indexOf(u';');
-        return trimmedText(semi < 0 ? headerValue : headerValue.left(semi));
+        return TrimBlanks(semi < 0 ? headerValue : headerValue.left(semi));
     }
     TIdMessage *message = OwnerMessage();
     if (!message || message->Encoding() != meMIME)
@@ -293,7 +284,7 @@ QString TIdText::GetPartContentType() const
 {
     const QString value = TIdMessagePart::GetPartContentType();
     const qsizetype semi = value.indexOf(u';');
-    return trimmedText(semi < 0 ? value : value.left(semi));
+    return TrimBlanks(semi < 0 ? value : value.left(semi));
 }
 
 void TIdText::SetPartContentType(const QString &value)
@@ -320,7 +311,7 @@ QString TIdAttachment::GetPartContentType() const
 {
     const QString value = TIdMessagePart::GetPartContentType();
     const qsizetype semi = value.indexOf(u';');
-    return trimmedText(semi < 0 ? value : value.left(semi));
+    return TrimBlanks(semi < 0 ? value : value.left(semi));
 }
 
 void TIdAttachment::Assign(const TIdMessagePart &other)
@@ -334,7 +325,7 @@ QString TIdAttachment::GetDisposition() const
 {
     const QString value = PartHeaders().GetHeaderValue(QStringLiteral("Content-Disposition"));
     const qsizetype semi = value.indexOf(u';');
-    return trimmedText(semi < 0 ? value : value.left(semi));
+    return TrimBlanks(semi < 0 ? value : value.left(semi));
 }
 
 QString TIdAttachment::GetNameParameter() const
@@ -596,7 +587,7 @@ void TIdMessage::SetInReplyTo(const QString &value)
 
 void TIdMessage::SetMessageId(const QString &value)
 {
-    QString v = trimmedText(value);
+    QString v = TrimBlanks(value);
     v.remove(u'\r').remove(u'\n').remove(QChar(0));
     if (!v.isEmpty() && !v.startsWith(u'<'))
         v.prepend(u'<');
@@ -808,7 +799,7 @@ void TIdMessage::ReadHeaderFields()
     const QString contentType = h.GetHeaderValue(QStringLiteral("Content-Type"));
     {
         const qsizetype semi = contentType.indexOf(u';');
-        FContentType = trimmedText(semi < 0 ? contentType : contentType.left(semi));
+        FContentType = TrimBlanks(semi < 0 ? contentType : contentType.left(semi));
         if (FContentType.isEmpty())
             FContentType = QStringLiteral("text/plain");
     }
@@ -831,15 +822,15 @@ void TIdMessage::ReadHeaderFields()
             if (ch == u'"')
                 inQuote = !inQuote;
             if (ch == u',' && !inQuote) {
-                if (!trimmedText(current).isEmpty())
-                    FNewsGroups << trimmedText(current);
+                if (!TrimBlanks(current).isEmpty())
+                    FNewsGroups << TrimBlanks(current);
                 current.clear();
             } else {
                 current += ch;
             }
         }
-        if (!trimmedText(current).isEmpty())
-            FNewsGroups << trimmedText(current);
+        if (!TrimBlanks(current).isEmpty())
+            FNewsGroups << TrimBlanks(current);
     }
     auto addressHeader = [&](const char *name) {
         QString value = h.GetHeaderValue(QLatin1String(name));
@@ -920,9 +911,9 @@ QString ExtractBoundaryParam(const QString &contentType)
     const qsizetype at = upper.indexOf(QLatin1String("BOUNDARY"));
     if (at < 0)
         return {};
-    QString rest = trimmedText(upper.mid(at + 8));
+    QString rest = TrimBlanks(upper.mid(at + 8));
     if (rest.startsWith(u'='))
-        rest = trimmedText(rest.mid(1));
+        rest = TrimBlanks(rest.mid(1));
     const qsizetype semi = rest.indexOf(u';');
     if (semi >= 0)
         rest = rest.left(semi);
@@ -931,7 +922,7 @@ QString ExtractBoundaryParam(const QString &contentType)
         rest = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
     }
     // No boundary line can be longer than a line may be (RFC 2046 5.1.1).
-    return trimmedText(rest).left(998);
+    return TrimBlanks(rest).left(998);
 }
 
 QString CharsetFromContentType(const QString &contentType)
@@ -952,7 +943,7 @@ TIdMessagePriority PriorityFromText(const QString &text)
         return mpLow;
     if (lower.contains(QLatin1String("urgent")))
         return mpHigh;
-    const QString word = trimmedText(text).section(u' ', 0, 0);
+    const QString word = TrimBlanks(text).section(u' ', 0, 0);
     bool ok = false;
     int n = word.toInt(&ok);
     if (!ok)

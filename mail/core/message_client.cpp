@@ -1,5 +1,6 @@
 #include "mail/core/message_client.h"
 
+#include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/message.h"
@@ -50,16 +51,6 @@ QString fileNamePart(const QString &path)
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return slash < 0 ? path : path.mid(slash + 1);
-}
-
-QString trimmedText(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 // Removes one trailing empty line (a final CR LF pair after a line end).
@@ -736,7 +727,7 @@ void fillPartFields(TIdMessagePart &part, const QStringList &decoderHeaders, TId
         return fromMessage ? message.RawHeaders().GetHeaderValue(name) : NameValueOf(decoderHeaders, name);
     };
     const QString contentType = value(kContentType);
-    QString transfer = trimmedText(value(kTransfer));
+    QString transfer = TrimBlanks(value(kTransfer));
     QString resolved = part.ResolveContentType(contentType);
     part.PartHeaders().SetHeaderValue(kContentType, contentType.isEmpty() ? resolved : contentType);
     part.PartHeaders().SetHeaderValue(kTransfer, transfer);

@@ -1,5 +1,6 @@
 #include "mail/core/mime_coder.h"
 
+#include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/message.h"
@@ -46,16 +47,6 @@ QString headerText(QByteArrayView bytes)
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-QString trimmedText(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 struct Param
 {
     QString name;  // lower case
@@ -79,7 +70,7 @@ std::vector<Param> parseParams(const QString &value)
         while (i < n && value.at(i) != u'=' && value.at(i) != u';')
             ++i;
         Param p;
-        p.name = trimmedText(value.mid(nameStart, i - nameStart)).toLower();
+        p.name = TrimBlanks(value.mid(nameStart, i - nameStart)).toLower();
         if (i < n && value.at(i) == u'=') {
             ++i;
             while (i < n && (value.at(i) == u' ' || value.at(i) == u'\t'))
@@ -98,7 +89,7 @@ std::vector<Param> parseParams(const QString &value)
                 const qsizetype vs = i;
                 while (i < n && value.at(i) != u';')
                     ++i;
-                p.value = trimmedText(value.mid(vs, i - vs));
+                p.value = TrimBlanks(value.mid(vs, i - vs));
             }
         }
         if (!p.name.isEmpty())
@@ -479,7 +470,7 @@ void TIdMessageDecoderMIME::ReadPartHeader()
 void TIdMessageDecoderMIME::ClassifyPart(const QString &contentType, const QString &disposition)
 {
     const qsizetype semi = disposition.indexOf(u';');
-    const QString dispositionType = trimmedText(semi < 0 ? disposition : disposition.left(semi));
+    const QString dispositionType = TrimBlanks(semi < 0 ? disposition : disposition.left(semi));
     PartFileName = FileNameFromParams(contentType, semi < 0 ? QString() : disposition.mid(semi));
     if (!contentType.isEmpty() && contentType != QLatin1String("text") &&
         !contentType.startsWith(QLatin1String("text/"), Qt::CaseInsensitive) &&
@@ -494,12 +485,12 @@ void TIdMessageDecoderMIME::ClassifyPart(const QString &contentType, const QStri
 QString TIdMessageDecoderMIME::FileNameFromParams(const QString &contentType,
                                                   const QString &dispositionParams)
 {
-    QString name = trimmedText(paramValue(parseParams(u';' + dispositionParams), QStringLiteral("filename")));
+    QString name = TrimBlanks(paramValue(parseParams(u';' + dispositionParams), QStringLiteral("filename")));
     if (name.isEmpty())
-        name = trimmedText(paramValue(parseParams(contentType), QStringLiteral("name")));
+        name = TrimBlanks(paramValue(parseParams(contentType), QStringLiteral("name")));
     if (name.isEmpty())
         return {};
-    return sanitizeFileName(trimmedText(DecodeHeaderText(name)));
+    return sanitizeFileName(TrimBlanks(DecodeHeaderText(name)));
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice *device, QByteArray *bytes,
@@ -510,7 +501,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
     if (BodyEncoded) {
         encoding = FOwner->ContentTransferEncoding();
     } else {
-        encoding = trimmedText(NameValueOf(HeaderValues, QStringLiteral("Content-Transfer-Encoding")));
+        encoding = TrimBlanks(NameValueOf(HeaderValues, QStringLiteral("Content-Transfer-Encoding")));
         if (encoding.isEmpty() &&
             NameValueOf(HeaderValues, QStringLiteral("Content-Type"))
                 .startsWith(QLatin1String("application/mac-binhex40"), Qt::CaseInsensitive))
@@ -692,7 +683,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoUUE::StartsPart(TIdMessa
     if (!ok || mode <= 0)
         return nullptr;
     auto decoder = std::make_unique<TIdMessageDecoderUUE>(&message, source);
-    decoder->PartFileName = sanitizeFileName(trimmedText(headerText(line.sliced(10))));
+    decoder->PartFileName = sanitizeFileName(TrimBlanks(headerText(line.sliced(10))));
     decoder->PartKind = TIdMessageDecoder::pkAttachment;
     return decoder;
 }
