@@ -45,50 +45,23 @@ std::optional<QString> keepOwnPassword()
 
 // ---- upgrades of two tables at opening ----
 
-void UpgradeSpamLogTable(TZvTable &table, const QString &password)
-{
-    if (table.Exists()) {
-        table.Open();
-        TZvTableDef def = table.ReadTableDef();
-        table.Close();
-        bool changed = false;
-        for (const TZvFieldDef &f : SpamLogUpgradeFields())
-            if (!def.FindField(f.Name)) {
-                def.Fields << f;
-                changed = true;
-            }
-        for (const TZvIndexDef &ix : SpamLogUpgradeIndexes())
-            if (!def.FindIndex(ix.Name)) {
-                def.Indexes << ix;
-                changed = true;
-            }
-        if (changed) {
-            def.LocaleId = 1045;
-            def.UserMajorVersion = 3;
-            def.UserMinorVersion = 0;
-            table.RestructureTable(def, keepOwnPassword());
-        }
-        return;
-    }
-    table.TableDef = IdentityTableDef(QStringLiteral("spam_log"));
-    table.Password = password;
-    table.CreateTable();
-}
+namespace {
 
-void UpgradeSmsTable(TZvTable &table, const QString &)
+// Adds the fields and indexes an existing table lacks, restructuring it once
+// and keeping its own password.
+void AddMissingFieldsAndIndexes(TZvTable &table, const QList<TZvFieldDef> &fields,
+                                const QList<TZvIndexDef> &indexes)
 {
-    if (!table.Exists())
-        return;
     table.Open();
     TZvTableDef def = table.ReadTableDef();
     table.Close();
     bool changed = false;
-    for (const TZvFieldDef &f : SmsUpgradeFields())
+    for (const TZvFieldDef &f : fields)
         if (!def.FindField(f.Name)) {
             def.Fields << f;
             changed = true;
         }
-    for (const TZvIndexDef &ix : SmsUpgradeIndexes())
+    for (const TZvIndexDef &ix : indexes)
         if (!def.FindIndex(ix.Name)) {
             def.Indexes << ix;
             changed = true;
@@ -99,6 +72,25 @@ void UpgradeSmsTable(TZvTable &table, const QString &)
         def.UserMinorVersion = 0;
         table.RestructureTable(def, keepOwnPassword());
     }
+}
+
+} // namespace
+
+void UpgradeSpamLogTable(TZvTable &table, const QString &password)
+{
+    if (table.Exists()) {
+        AddMissingFieldsAndIndexes(table, SpamLogUpgradeFields(), SpamLogUpgradeIndexes());
+        return;
+    }
+    table.TableDef = IdentityTableDef(QStringLiteral("spam_log"));
+    table.Password = password;
+    table.CreateTable();
+}
+
+void UpgradeSmsTable(TZvTable &table, const QString &)
+{
+    if (table.Exists())
+        AddMissingFieldsAndIndexes(table, SmsUpgradeFields(), SmsUpgradeIndexes());
 }
 
 // ---- creating ----
