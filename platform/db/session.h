@@ -157,9 +157,12 @@ public:
     void OptimizeTable(const QString &table, const TProgress &progress = {});
     // Engine integrity check of the table's file; problems go to `messages`.
     bool VerifyTable(const QString &table, QStringList *messages = nullptr);
-    // Rebuilds the table's indexes and, when the file is damaged, copies the
-    // readable rows into a fresh table.
-    void RepairTable(const QString &table, const TProgress &progress = {});
+    // Rebuilds the table's indexes and, when the file is still damaged,
+    // copies every readable row of every table of the file (ids, definitions,
+    // auto-increment values and the file's key kept) into a fresh file that
+    // then takes the damaged one's place; on failure the file stays as it
+    // was. Returns the rows found lost (0 when the file was sound).
+    qint64 RepairTable(const QString &table, const TProgress &progress = {});
 
     // ---- engine internals used by datasets ----
     sqlite3 *Handle();
@@ -188,6 +191,7 @@ private:
     void writeTableDef(const QString &schema, const TZvTableDef &def);
     void checkNotInUse(const QString &table, const QString &what);
     void rekeyFile(FileState &f, const QString &password);
+    qint64 salvageFile(FileState &f, const TProgress &progress);
 
     QString FDatabaseName;
     TZvSession *FSession = nullptr;

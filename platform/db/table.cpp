@@ -519,11 +519,11 @@ bool TZvTable::VerifyTable(QStringList *messages)
     return RequireDatabase().VerifyTable(TableName, messages);
 }
 
-void TZvTable::RepairTable()
+qint64 TZvTable::RepairTable()
 {
     if (Active())
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is open").arg(TableName));
-    RequireDatabase().RepairTable(TableName, progressOf(OnRepairProgress));
+    return RequireDatabase().RepairTable(TableName, progressOf(OnRepairProgress));
 }
 
 bool TZvTable::Encrypted()

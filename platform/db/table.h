@@ -59,7 +59,8 @@ public:
     void DeleteIndex(const QString &indexName);
     void OptimizeTable();
     bool VerifyTable(QStringList *messages = nullptr);
-    void RepairTable();
+    // The engine's repair; returns the rows found lost.
+    qint64 RepairTable();
     bool Encrypted();
     QString TablePassword();
     qint64 LastAutoIncValue();
