@@ -157,8 +157,32 @@ void TZvSession::detach(TZvDatabase *db)
 
 // --------------------------------------------------------------- TZvDatabase
 
+// Reads of a file cut short: the engine refuses a file shorter than its
+// header says unless its schema is writable, which stays on only for the
+// reads of verification and repair.
+class TZvDatabase::DamagedReads
+{
+public:
+    DamagedReads(sqlite3 *db, bool on) : FDb(on ? db : nullptr)
+    {
+        if (FDb)
+            execSql(FDb, QStringLiteral("PRAGMA writable_schema=ON"));
+    }
+    ~DamagedReads()
+    {
+        if (FDb)
+            sqlite3_exec(FDb, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+    }
+    DamagedReads(const DamagedReads &) = delete;
+    DamagedReads &operator=(const DamagedReads &) = delete;
+
+private:
+    sqlite3 *FDb;
+};
+
 struct TZvDatabase::FileState
 {
+    bool cutShort = false; // shorter than its header says
     QString fileName; // within the folder
     QString path;
     QString schema;
@@ -321,19 +345,38 @@ QString TZvDatabase::FileNameOfTable(const QString &table) const
 
 bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
 {
-    try {
+    auto attachFile = [&] {
         Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
         attach.Bind(1, f.path);
         attach.Bind(2, password ? *password : QString(), TZvFieldKind::Memo);
         attach.Execute();
+    };
+    bool cutShort = false;
+    try {
+        attachFile();
     } catch (const EZvEngineError &e) {
         // A wrong key shows as "not a database" when the file is attached.
         if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT)
             return false;
-        throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
+        if (e.ErrorCode() != ZV_ERR_CORRUPT)
+            throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
+        // A file shorter than its header says (cut off on the disk) opens
+        // only with the engine's size check off: enough to verify it and to
+        // copy out what is left.
+        cutShort = true;
+        try {
+            DamagedReads reads(FDb, true);
+            attachFile();
+        } catch (const EZvEngineError &) {
+            throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
+        }
     }
     const QByteArray probe = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
-    const int rc = sqlite3_exec(FDb, probe.constData(), nullptr, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    {
+        DamagedReads reads(FDb, cutShort);
+        rc = sqlite3_exec(FDb, probe.constData(), nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
         const int ext = sqlite3_extended_errcode(FDb);
         const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
@@ -341,6 +384,14 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
         if (!password)
             throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
         return false;
+    }
+    f.cutShort = cutShort;
+    if (cutShort) {
+        // Left as it is: only verification and repair read it.
+        f.open = true;
+        f.encrypted = password && !password->isEmpty();
+        f.password = password ? *password : QString();
+        return true;
     }
     f.open = true;
     f.encrypted = password && !password->isEmpty();
@@ -521,6 +572,7 @@ bool TZvDatabase::TableExists(const QString &table)
     if (!f.open && !FMemory && !QFile::exists(f.path))
         return false;
     ensureFile(f, false, QString());
+    DamagedReads reads(FDb, f.cutShort);
     return queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table' AND name=? COLLATE NOCASE")
                                .arg(quoteIdent(f.schema)),
                       {table})
@@ -532,7 +584,9 @@ TZvTableDef TZvDatabase::ReadTableDef(const QString &table)
     if (!TableExists(table))
         throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
     const QString schema = fileFor(table).schema;
-    ensureMetaTable(schema);
+    DamagedReads reads(FDb, fileFor(table).cutShort);
+    if (!fileFor(table).cutShort)
+        ensureMetaTable(schema);
     const QVariant json = queryValue(
         FDb, QStringLiteral("SELECT definition FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()), {table});
     bool ok = false;
@@ -841,6 +895,9 @@ bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
 {
     const QString schema = SchemaOf(table);
     QStringList out;
+    DamagedReads reads(FDb, fileFor(table).cutShort);
+    if (fileFor(table).cutShort)
+        out << QStringLiteral("%1 is shorter than its header says").arg(fileFor(table).fileName);
     try {
         Statement st(FDb, QStringLiteral("PRAGMA %1.integrity_check(100)").arg(quoteIdent(schema)));
         while (st.Step())
@@ -866,11 +923,12 @@ qint64 TZvDatabase::RepairTable(const QString &table, const TProgress &progress)
     if (FInTransaction)
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Repair cannot run inside a transaction"));
     checkNotInUse(table, QStringLiteral("repair"));
-    try {
-        execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
-    } catch (const EZvEngineError &) {
-        // a damaged index is rebuilt by the copy below
-    }
+    if (!fileFor(table).cutShort)
+        try {
+            execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+        } catch (const EZvEngineError &) {
+            // a damaged index is rebuilt by the copy below
+        }
     if (FMemory || VerifyTable(table)) {
         if (progress)
             progress(100);
@@ -952,6 +1010,7 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
         values.clear();
     };
     qint64 copied = 0;
+    qint64 outOfOrder = 0;
     qint64 last = std::numeric_limits<qint64>::min();
     try {
         for (;;) {
@@ -970,9 +1029,15 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
                     failed = true;
                     break;
                 }
-                // A damaged page can hand back rows out of order: the walk
-                // only ever moves forward.
-                highest = std::max(highest, sqlite3_column_int64(r, 0));
+                // A sound table hands its rows back in rowid order; a row
+                // out of that order comes from a damaged page (a page of
+                // zeros reads as rows with id 0 and no values) and is lost.
+                const qint64 id = sqlite3_column_int64(r, 0);
+                if (id <= highest) {
+                    ++outOfOrder;
+                    continue;
+                }
+                highest = id;
                 for (int i = firstValue; i <= cols.size(); ++i) {
                     sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(r, i));
                     if (!v)
@@ -1044,6 +1109,8 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
         throw;
     }
     sqlite3_reset(r);
+    if (outOfOrder > 0)
+        ++skipped;
     return copied;
 }
 
@@ -1086,6 +1153,8 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     if (TableUse::FileUsers(f.path) > 0)
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Tables of '%1' are in use").arg(f.fileName));
     const QString s = quoteIdent(f.schema);
+    std::optional<DamagedReads> reads;
+    reads.emplace(FDb, f.cutShort);
     const QString fresh = QStringLiteral("zv_repair");
     const QString d = quoteIdent(fresh);
     const QString temp = f.path + QStringLiteral(".repair");
@@ -1214,6 +1283,7 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
 
     // Put the fresh file in place of the damaged one; the damaged one (with
     // its log) stays until the fresh one is there.
+    reads.reset();
     try {
         execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s));
     } catch (...) {

@@ -183,6 +183,7 @@ public:
 private:
     friend class TZvSession;
     struct FileState;
+    class DamagedReads;
     FileState &fileFor(const QString &table);
     void ensureFile(FileState &f, bool create, const QString &password);
     bool tryOpenFile(FileState &f, const QString *password);

@@ -66,6 +66,9 @@ protected:
         // The index goes in after the rows, so that the rows' pages lie
         // together in the first part of the file and the index after them.
         db->AddIndex(QStringLiteral("notes"), TZvIndexDef("TitleIndex", "title", ixCaseInsensitive));
+        // Compacted the way the program leaves its files: each table's rows
+        // in one run of pages, the indexes after all of them.
+        db->OptimizeTable(QStringLiteral("notes"));
         ASSERT_EQ(db->TableEncrypted(QStringLiteral("notes")), GetParam().encrypted);
         db->Close();
         path = dir.filePath(TZvDatabase::TablesFileName);
@@ -86,9 +89,8 @@ protected:
             f.seek((pages / 3) * kPageSize);
             f.write(page);
         } else {
-            // Plain files end anywhere; encrypted ones only on a whole page
-            // (the engine refuses any other size as not one of its files).
-            f.resize(pages * 6 / 10 * kPageSize + (GetParam().encrypted ? 0 : 1000));
+            // Cut where a disk cuts: at the end of a block.
+            f.resize(pages * 6 / 10 * kPageSize);
         }
         f.close();
     }
@@ -177,7 +179,9 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
 INSTANTIATE_TEST_SUITE_P(
     Files, RepairDamageTest,
     ::testing::Values(RepairCase{"PlainPageOverwritten", false, Damage::MiddlePage},
-                      RepairCase{"EncryptedPageOverwritten", true, Damage::MiddlePage}),
+                      RepairCase{"EncryptedPageOverwritten", true, Damage::MiddlePage},
+                      RepairCase{"PlainTruncated", false, Damage::Truncated},
+                      RepairCase{"EncryptedTruncated", true, Damage::Truncated}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DbFixture, RepairThatCannotReadTheFileLeavesItAsItWas)
