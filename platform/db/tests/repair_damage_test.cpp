@@ -11,7 +11,6 @@ using namespace zv::test;
 namespace {
 
 constexpr int kRows = 3000;
-constexpr qint64 kPageSize = 4096;
 
 TZvTableDef notesDef()
 {
@@ -70,6 +69,9 @@ protected:
         // in one run of pages, the indexes after all of them.
         db->OptimizeTable(QStringLiteral("notes"));
         ASSERT_EQ(db->TableEncrypted(QStringLiteral("notes")), GetParam().encrypted);
+        pageSize = zv::db::queryValue(db->Handle(), QStringLiteral("PRAGMA %1.page_size")
+                                                        .arg(db->SchemaOf(QStringLiteral("notes"))))
+                       .toLongLong();
         db->Close();
         path = dir.filePath(TZvDatabase::TablesFileName);
         ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
@@ -79,23 +81,24 @@ protected:
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 pages = f.size() / kPageSize;
+        const qint64 pages = f.size() / pageSize;
         ASSERT_GT(pages, 100);
         if (GetParam().damage == Damage::MiddlePage) {
             QRandomGenerator noise(42);
-            QByteArray page(kPageSize, '\0');
+            QByteArray page(pageSize, '\0');
             for (char &c : page)
                 c = char(noise.bounded(256));
-            f.seek((pages / 3) * kPageSize);
+            f.seek((pages / 3) * pageSize);
             f.write(page);
         } else {
             // Cut where a disk cuts: at the end of a block.
-            f.resize(pages * 6 / 10 * kPageSize);
+            f.resize(pages * 6 / 10 * pageSize);
         }
         f.close();
     }
 
     QString path;
+    qint64 pageSize = 0;
 };
 
 TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
