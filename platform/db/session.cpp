@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -923,13 +924,10 @@ qint64 TZvDatabase::RepairTable(const QString &table, const TProgress &progress)
     if (FInTransaction)
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Repair cannot run inside a transaction"));
     checkNotInUse(table, QStringLiteral("repair"));
-    if (!fileFor(table).cutShort)
-        try {
-            execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
-        } catch (const EZvEngineError &) {
-            // a damaged index is rebuilt by the copy below
-        }
+    // A damaged file is not written to: rebuilding an index from a damaged
+    // table would also throw away what the index still knows of lost rows.
     if (FMemory || VerifyTable(table)) {
+        execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
         if (progress)
             progress(100);
         return 0;
@@ -952,8 +950,10 @@ namespace {
 // schema `to`, walking the rows by rowid. A read that fails marks a damaged
 // stretch: the walk probes further and further ahead for a row it can reach
 // again, then narrows back so that only the unreachable stretch is skipped.
-// Returns the rows copied; `skipped` gets the number of stretches left out.
-qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, const QString &table, qint64 &skipped)
+// Returns the rows copied (their ids go to `copiedIds`); `skipped` gets the
+// number of stretches that could not be read.
+qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, const QString &table, qint64 &skipped,
+                        QSet<qint64> &copiedIds)
 {
     QStringList cols;
     bool rowidAlias = false;
@@ -1004,13 +1004,14 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
     // never takes written rows with it.
     constexpr int kBatch = 256;
     std::vector<sqlite3_value *> values;
-    auto freeValues = [&values] {
+    std::vector<qint64> ids;
+    auto freeValues = [&values, &ids] {
         for (sqlite3_value *v : values)
             sqlite3_value_free(v);
         values.clear();
+        ids.clear();
     };
     qint64 copied = 0;
-    qint64 outOfOrder = 0;
     qint64 last = std::numeric_limits<qint64>::min();
     try {
         for (;;) {
@@ -1033,11 +1034,10 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
                 // out of that order comes from a damaged page (a page of
                 // zeros reads as rows with id 0 and no values) and is lost.
                 const qint64 id = sqlite3_column_int64(r, 0);
-                if (id <= highest) {
-                    ++outOfOrder;
+                if (id <= highest)
                     continue;
-                }
                 highest = id;
+                ids.push_back(id);
                 for (int i = firstValue; i <= cols.size(); ++i) {
                     sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(r, i));
                     if (!v)
@@ -1056,8 +1056,10 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
                         const int wrc = sqlite3_step(w);
                         if (wrc != SQLITE_DONE)
                             throwSqlite(db, wrc, table);
-                        if (sqlite3_changes(db) > 0)
+                        if (sqlite3_changes(db) > 0) {
                             ++copied;
+                            copiedIds.insert(ids[at / size_t(valueCount)]);
+                        }
                     }
                     sqlite3_reset(w);
                     execSql(db, QStringLiteral("COMMIT"));
@@ -1109,27 +1111,52 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
         throw;
     }
     sqlite3_reset(r);
-    if (outOfOrder > 0)
-        ++skipped;
     return copied;
 }
 
-// The rows a table held by the count of whichever of its trees can still be
-// counted (the table or one of its indexes); -1 when none can.
-qint64 formerRowCount(sqlite3 *db, const QString &schema, const QString &table, const QStringList &indexes)
+// The ids of the rows a table held, as far as its indexes still list them
+// (an index with a damaged page gives the ids before the damage); false
+// when no index could be read at all.
+bool formerRowIds(sqlite3 *db, const QString &schema, const QString &table, const QStringList &indexes,
+                  QSet<qint64> &ids)
 {
-    qint64 best = -1;
-    auto tryCount = [&](const QString &sql) {
+    bool any = false;
+    for (const QString &ix : indexes) {
         try {
-            best = std::max(best, queryValue(db, sql).toLongLong());
+            // The engine walks an index chosen by name only in its own order.
+            QStringList order;
+            {
+                Statement info(db, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoteIdent(schema), quoteIdent(ix)));
+                while (info.Step()) {
+                    sqlite3_stmt *h = info.Handle();
+                    if (sqlite3_column_int(h, 5) == 0)
+                        continue;
+                    if (sqlite3_column_type(h, 2) == SQLITE_NULL) {
+                        order.clear(); // an expression: not walked
+                        break;
+                    }
+                    order << QStringLiteral("%1 COLLATE %2%3")
+                                 .arg(quoteIdent(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(h, 2)))),
+                                      quoteIdent(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(h, 4)))),
+                                      sqlite3_column_int(h, 3) ? QStringLiteral(" DESC") : QString());
+                }
+            }
+            if (order.isEmpty())
+                continue;
+            Statement st(db, QStringLiteral("SELECT rowid FROM %1.%2 INDEXED BY %3 ORDER BY %4")
+                                 .arg(quoteIdent(schema), quoteIdent(table), quoteIdent(ix), order.join(QLatin1Char(','))));
+            try {
+                while (st.Step()) {
+                    ids.insert(st.ColumnInt64(0));
+                    any = true;
+                }
+                any = true; // read to its end
+            } catch (const EZvEngineError &) {
+            }
         } catch (const EZvEngineError &) {
         }
-    };
-    const QString from = QStringLiteral("%1.%2").arg(quoteIdent(schema), quoteIdent(table));
-    tryCount(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(from));
-    for (const QString &ix : indexes)
-        tryCount(QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(from, quoteIdent(ix)));
-    return best;
+    }
+    return any;
 }
 
 // Makes a schema's CREATE text create its object in `schema` instead.
@@ -1244,10 +1271,16 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
             for (const Entry &i : entries)
                 if (i.type == QLatin1String("index") && i.table.compare(e.name, Qt::CaseInsensitive) == 0)
                     indexes << i.name;
-            const qint64 before = formerRowCount(FDb, f.schema, e.name, indexes);
             qint64 skipped = 0;
-            const qint64 copied = copyReadableRows(FDb, f.schema, fresh, e.name, skipped);
-            lost += std::max(before - copied, skipped);
+            QSet<qint64> copiedIds;
+            copyReadableRows(FDb, f.schema, fresh, e.name, skipped, copiedIds);
+            // The indexes name the rows that are gone; without a readable
+            // index each unreadable stretch counts as one row at least.
+            QSet<qint64> former;
+            if (formerRowIds(FDb, f.schema, e.name, indexes, former))
+                lost += former.subtract(copiedIds).size();
+            else
+                lost += skipped;
             if (progress)
                 progress(++done * 100 / std::max(tables, 1));
         }

@@ -27,7 +27,7 @@ QString bodyOf(qint64 id)
     return QStringLiteral("treść notatki %1 ").arg(id).repeated(12);
 }
 
-enum class Damage { MiddlePage, Truncated };
+enum class Damage { MiddlePage, PageCopied, Truncated };
 
 struct RepairCase
 {
@@ -83,7 +83,14 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const qint64 pages = f.size() / pageSize;
         ASSERT_GT(pages, 100);
-        if (GetParam().damage == Damage::MiddlePage) {
+        if (GetParam().damage == Damage::PageCopied) {
+            // A write that landed on the wrong page: another page of rows
+            // twice, the rows of this one gone.
+            f.seek((pages / 4) * pageSize);
+            const QByteArray other = f.read(pageSize);
+            f.seek((pages / 3) * pageSize);
+            f.write(other);
+        } else if (GetParam().damage == Damage::MiddlePage) {
             QRandomGenerator noise(42);
             QByteArray page(pageSize, '\0');
             for (char &c : page)
@@ -130,7 +137,7 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
             maxId = std::max(maxId, id);
         }
     }
-    if (GetParam().damage == Damage::MiddlePage) {
+    if (GetParam().damage != Damage::Truncated) {
         // One page of rows is gone, and the count says so exactly.
         EXPECT_EQ(survivors + lost, kRows);
         EXPECT_LT(lost, 40);
@@ -183,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RepairDamageTest,
     ::testing::Values(RepairCase{"PlainPageOverwritten", false, Damage::MiddlePage},
                       RepairCase{"EncryptedPageOverwritten", true, Damage::MiddlePage},
+                      RepairCase{"PlainPageCopied", false, Damage::PageCopied},
+                      RepairCase{"EncryptedPageCopied", true, Damage::PageCopied},
                       RepairCase{"PlainTruncated", false, Damage::Truncated},
                       RepairCase{"EncryptedTruncated", true, Damage::Truncated}),
     [](const auto &p) { return std::string(p.param.name); });
