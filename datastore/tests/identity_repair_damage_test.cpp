@@ -58,7 +58,8 @@ TEST_P(IdentityRepairDamageTest, VerificationRepairsTheDamagedFileAndKeepsTheRea
         const QString schema = d.SchemaOf(QStringLiteral("notes"));
         const QString pageCount = QStringLiteral("PRAGMA %1.page_count").arg(schema);
         firstPage = zv::db::queryValue(d.Handle(), pageCount).toLongLong();
-        pageSize = zv::db::queryValue(d.Handle(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
+        pageSize =
+            zv::db::queryValue(d.Handle(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
         d.StartTransaction();
         for (int i = 1; i <= kNotes; ++i)
             d.Execute(QStringLiteral("INSERT INTO notes (subject, note, color) VALUES (?, ?, ?)"),

@@ -69,8 +69,9 @@ protected:
         // in one run of pages, the indexes after all of them.
         db->OptimizeTable(QStringLiteral("notes"));
         ASSERT_EQ(db->TableEncrypted(QStringLiteral("notes")), GetParam().encrypted);
-        pageSize = zv::db::queryValue(db->Handle(), QStringLiteral("PRAGMA %1.page_size")
-                                                        .arg(db->SchemaOf(QStringLiteral("notes"))))
+        pageSize = zv::db::queryValue(
+                       db->Handle(),
+                       QStringLiteral("PRAGMA %1.page_size").arg(db->SchemaOf(QStringLiteral("notes"))))
                        .toLongLong();
         db->Close();
         path = dir.filePath(TZvDatabase::TablesFileName);
@@ -127,7 +128,8 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
     qint64 survivors = 0;
     qint64 maxId = 0;
     {
-        zv::db::Statement st(db->Handle(), QStringLiteral("SELECT note_id, title, body, folder FROM tbl.notes"));
+        zv::db::Statement st(db->Handle(),
+                             QStringLiteral("SELECT note_id, title, body, folder FROM tbl.notes"));
         while (st.Step()) {
             const qint64 id = st.ColumnInt64(0);
             ASSERT_EQ(st.ColumnAuto(1).toString(), QStringLiteral("notatka %1").arg(id));
@@ -186,15 +188,14 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
     EXPECT_TRUE(reopened.VerifyTable(QStringLiteral("notes")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RepairDamageTest,
-    ::testing::Values(RepairCase{"PlainPageOverwritten", false, Damage::MiddlePage},
-                      RepairCase{"EncryptedPageOverwritten", true, Damage::MiddlePage},
-                      RepairCase{"PlainPageCopied", false, Damage::PageCopied},
-                      RepairCase{"EncryptedPageCopied", true, Damage::PageCopied},
-                      RepairCase{"PlainTruncated", false, Damage::Truncated},
-                      RepairCase{"EncryptedTruncated", true, Damage::Truncated}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, RepairDamageTest,
+                         ::testing::Values(RepairCase{"PlainPageOverwritten", false, Damage::MiddlePage},
+                                           RepairCase{"EncryptedPageOverwritten", true, Damage::MiddlePage},
+                                           RepairCase{"PlainPageCopied", false, Damage::PageCopied},
+                                           RepairCase{"EncryptedPageCopied", true, Damage::PageCopied},
+                                           RepairCase{"PlainTruncated", false, Damage::Truncated},
+                                           RepairCase{"EncryptedTruncated", true, Damage::Truncated}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DbFixture, RepairThatCannotReadTheFileLeavesItAsItWas)
 {
