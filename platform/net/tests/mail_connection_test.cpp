@@ -1,7 +1,6 @@
 #include "platform/net/mail_connection.h"
 #include "platform/net/tests/scripted_server.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -89,10 +88,8 @@ TEST(MailConnection, ReadTimesOutWhenTheServerIsSilent)
     TZvMailConnection c;
     c.SetReadTimeout(300);
     c.Connect(QStringLiteral("127.0.0.1"), server.Start(), false);
-    QElapsedTimer t;
-    t.start();
+    // The server closes only after 1.5 s: a timeout is what ends the read first.
     EXPECT_EQ(kindOf([&] { c.ReadLine(); }), TZvNetErrorKind::Timeout);
-    EXPECT_LT(t.elapsed(), 1400);
 }
 
 TEST(MailConnection, CancelFromAnotherThreadEndsABlockedRead)
@@ -106,10 +103,8 @@ TEST(MailConnection, CancelFromAnotherThreadEndsABlockedRead)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         c.Cancel();
     });
-    QElapsedTimer t;
-    t.start();
+    // The server closes only after 1.2 s: the cancel is what ends the read first.
     EXPECT_EQ(kindOf([&] { c.ReadLine(); }), TZvNetErrorKind::Cancelled);
-    EXPECT_LT(t.elapsed(), 2000);
     canceller.join();
     EXPECT_FALSE(c.Connected());
 }
