@@ -502,17 +502,7 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
         bindParams(st);
     for (int k = 0; k < filterBinds.size(); ++k)
         st.Bind(own + k + 1, filterBinds.at(k));
-    std::vector<qint64> ids;
-    const int last = st.ColumnCount() - 1;
-    try {
-        while (st.Step())
-            ids.push_back(st.ColumnInt64(last));
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
-    return ids;
+    return st.ColumnInt64List(st.ColumnCount() - 1);
 }
 
 bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
@@ -561,16 +551,7 @@ std::vector<qint64> TZvQuery::DoSelectIds(const QString &condition, const QVaria
         bindParams(st);
     for (int k = 0; k < binds.size(); ++k)
         st.Bind(own + k + 1, binds.at(k));
-    std::vector<qint64> ids;
-    try {
-        while (st.Step())
-            ids.push_back(st.ColumnInt64(0));
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
-    return ids;
+    return st.ColumnInt64List(0);
 }
 
 qint64 TZvQuery::DoInsert(const QVector<QVariant> &values, const QBitArray &assigned)

@@ -200,6 +200,20 @@ void Statement::Reset()
         sqlite3_reset(FStmt);
 }
 
+std::vector<qint64> Statement::ColumnInt64List(int column)
+{
+    std::vector<qint64> values;
+    try {
+        while (Step())
+            values.push_back(ColumnInt64(column));
+    } catch (...) {
+        Reset();
+        throw;
+    }
+    Reset();
+    return values;
+}
+
 void Statement::Execute()
 {
     try {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -41,6 +43,8 @@ public:
     void Reset();
     // Steps to the end; the statement is reset afterwards.
     void Execute();
+    // The integer column `column` of every row; reset afterwards, also on error.
+    std::vector<qint64> ColumnInt64List(int column);
 
     int ColumnCount() const;
     QString ColumnName(int i) const;

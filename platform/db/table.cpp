@@ -200,16 +200,7 @@ std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVaria
     Statement &st = cached(sql);
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
-    std::vector<qint64> ids;
-    try {
-        while (st.Step())
-            ids.push_back(st.ColumnInt64(0));
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
-    return ids;
+    return st.ColumnInt64List(0);
 }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
@@ -255,16 +246,7 @@ std::vector<qint64> TZvTable::DoSelectIds(const QString &condition, const QVaria
     Statement &st = cached(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(FQualified, condition));
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
-    std::vector<qint64> ids;
-    try {
-        while (st.Step())
-            ids.push_back(st.ColumnInt64(0));
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
-    return ids;
+    return st.ColumnInt64List(0);
 }
 
 namespace {
