@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,15 +21,11 @@ class QIODevice;
 enum TFileCompressionLevel { fcNone, fcFastest, fcDefault, fcMaximum };
 
 // Failures of the archive component, with its fixed English texts.
-class EZLBArchiveError : public std::runtime_error
+class EZLBArchiveError : public zv::Error
 {
 public:
-    explicit EZLBArchiveError(const QString &message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString &Message() const noexcept { return FMessage; }
-
-private:
-    QString FMessage;
+    explicit EZLBArchiveError(const QString &message) : zv::Error(0, message) {}
+    const QString &Message() const noexcept { return text(); }
 };
 
 // A target file or folder could not be written (as opposed to a bad archive).
@@ -88,7 +86,8 @@ public:
     std::function<void(const QString &fileName, bool &replace)> OnReplaceFile;
     std::function<void(const QString &fileName)> OnFileExtracted;
     std::function<void(QIODevice &input, QIODevice &output, const QString &password)> OnEncryptStream;
-    std::function<void(QIODevice &input, QIODevice &output, qint64 size, const QString &password)> OnDecryptStream;
+    std::function<void(QIODevice &input, QIODevice &output, qint64 size, const QString &password)>
+        OnDecryptStream;
     std::function<void(const QString &message)> OnErrorLogged;
     std::function<void(const QString &message, int percent)> OnProgress;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,22 +13,26 @@
 // their order are part of the data model and must never change.
 
 // A failure the user is meant to read as a plain message, never as a fault.
-class EZarvoError : public std::runtime_error
+class EZarvoError : public zv::Error
 {
 public:
-    explicit EZarvoError(const QString &message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString &Message() const noexcept { return FMessage; }
-
-private:
-    QString FMessage;
+    explicit EZarvoError(const QString &message) : zv::Error(0, message) {}
+    const QString &Message() const noexcept { return text(); }
 };
 
 enum TCalEntryType { etTask, etAppointm };
 enum TDBOpenMode { omExclusive, omReadWrite, omReadOnly };
 enum TZarvoSection {
-    sectSummary, sectMail, sectCalendar, sectTasks, sectAnnivers,
-    sectAddress, sectGroups, sectNotes, sectSafe, sectSMS
+    sectSummary,
+    sectMail,
+    sectCalendar,
+    sectTasks,
+    sectAnnivers,
+    sectAddress,
+    sectGroups,
+    sectNotes,
+    sectSafe,
+    sectSMS
 };
 enum TMailMsgType { mmtNew, mmtReply, mmtForward, mmtEdit };
 enum TSMSType { smsByGSMService };
@@ -40,8 +46,7 @@ const QStringList &enumNames(TZarvoSection);
 const QStringList &enumNames(TMailMsgType);
 const QStringList &enumNames(TSMSType);
 
-template <typename E>
-QString enumToName(E value)
+template <typename E> QString enumToName(E value)
 {
     const QStringList &names = enumNames(E{});
     const int i = static_cast<int>(value);
@@ -50,8 +55,7 @@ QString enumToName(E value)
 
 // The member with this name (compared without regard to case, as the
 // settings reader does), or nothing.
-template <typename E>
-std::optional<E> enumFromName(const QString &name)
+template <typename E> std::optional<E> enumFromName(const QString &name)
 {
     const QStringList &names = enumNames(E{});
     for (int i = 0; i < names.size(); ++i)

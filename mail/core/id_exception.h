@@ -1,21 +1,18 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 
 #include <stdexcept>
 
 // Errors of the internet mail library (message model, codecs, clients). They
 // carry the library's own English texts; the callers decide what the user sees.
-class EIdException : public std::runtime_error
+class EIdException : public zv::Error
 {
 public:
-    explicit EIdException(const QString &message)
-        : std::runtime_error(message.toStdString()), FMessage(message)
-    {}
-    const QString &Message() const noexcept { return FMessage; }
-
-private:
-    QString FMessage;
+    explicit EIdException(const QString &message) : zv::Error(0, message) {}
+    const QString &Message() const noexcept { return text(); }
 };
 
 class EIdMessageException : public EIdException

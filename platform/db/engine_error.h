@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -37,17 +39,12 @@ enum TZvEngineErrorCode : int {
 };
 
 // An error of the engine layer, with the code callers test.
-class EZvEngineError : public std::runtime_error
+class EZvEngineError : public zv::Error
 {
 public:
-    EZvEngineError(int code, const QString &message)
-        : std::runtime_error(message.toStdString()), FErrorCode(code), FMessage(message) {}
-    int ErrorCode() const noexcept { return FErrorCode; }
-    const QString &Message() const noexcept { return FMessage; }
-
-private:
-    int FErrorCode;
-    QString FMessage;
+    EZvEngineError(int code, const QString &message) : zv::Error(code, message) {}
+    int ErrorCode() const noexcept { return code(); }
+    const QString &Message() const noexcept { return text(); }
 };
 
 namespace zv::db {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
@@ -15,30 +17,25 @@ class QSslSocket;
 // What went wrong on a mail connection; the clients above pass these through
 // so that a worker can tell a time-out or a cancel from a refused login.
 enum class TZvNetErrorKind {
-    NotConnected,    // an operation on a closed connection
+    NotConnected, // an operation on a closed connection
     HostNotFound,
-    ConnectFailed,   // refused, unreachable
-    Timeout,         // connect, read or write took longer than allowed
-    Cancelled,       // Cancel() was called from another thread
-    ClosedByPeer,    // the server closed the connection
-    LineTooLong,     // a line longer than the bound
-    BadLine,         // a command line holding CR or LF
-    TlsFailed,       // the TLS handshake failed for another reason
-    Certificate,     // the server certificate did not verify
-    Socket,          // any other socket error
+    ConnectFailed, // refused, unreachable
+    Timeout,       // connect, read or write took longer than allowed
+    Cancelled,     // Cancel() was called from another thread
+    ClosedByPeer,  // the server closed the connection
+    LineTooLong,   // a line longer than the bound
+    BadLine,       // a command line holding CR or LF
+    TlsFailed,     // the TLS handshake failed for another reason
+    Certificate,   // the server certificate did not verify
+    Socket,        // any other socket error
 };
 
-class EZvNetError : public std::runtime_error
+class EZvNetError : public zv::Error
 {
 public:
-    EZvNetError(TZvNetErrorKind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), FKind(kind), FMessage(message) {}
-    TZvNetErrorKind Kind() const noexcept { return FKind; }
-    const QString &Message() const noexcept { return FMessage; }
-
-private:
-    TZvNetErrorKind FKind;
-    QString FMessage;
+    EZvNetError(TZvNetErrorKind kind, const QString &message) : zv::Error(static_cast<int>(kind), message) {}
+    TZvNetErrorKind Kind() const noexcept { return static_cast<TZvNetErrorKind>(code()); }
+    const QString &Message() const noexcept { return text(); }
 };
 
 // How TLS peers are judged. Certificates are always verified against the
@@ -99,8 +96,8 @@ public:
     // so that input can never smuggle a second command.
     void WriteLine(const QByteArray &line);
     void OpenWriteBuffer();
-    void CloseWriteBuffer();   // sends what is buffered
-    void ClearWriteBuffer();   // drops it (after an error)
+    void CloseWriteBuffer(); // sends what is buffered
+    void ClearWriteBuffer(); // drops it (after an error)
     bool WriteBuffering() const { return FBuffering; }
 
     // One line without its CR LF (or bare LF).

@@ -1,0 +1,3 @@
+#include "datastore/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogDatastore, "zv.datastore")

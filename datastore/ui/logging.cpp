@@ -1,0 +1,3 @@
+#include "datastore/ui/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogDatastoreUi, "zv.datastore.ui")

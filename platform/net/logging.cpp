@@ -1,0 +1,3 @@
+#include "platform/net/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogNet, "zv.net")

@@ -1,0 +1,3 @@
+#include "platform/os/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogOs, "zv.os")

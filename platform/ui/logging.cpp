@@ -1,0 +1,3 @@
+#include "platform/ui/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogUi, "zv.ui")
