@@ -63,7 +63,8 @@ void readFolder(const QString &folder)
 {
     // Warm the page cache so neither writer pays for the first read.
     QProcess p;
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\"/* \"$0\"/Attachments/* > /dev/null"), folder});
+    p.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("cat \"$0\"/* \"$0\"/Attachments/* > /dev/null"), folder});
     p.waitForFinished(-1);
 }
 
@@ -74,7 +75,8 @@ double timeSystemZip(const QString &identity, const QString &archive)
     t.start();
     QProcess p;
     p.setWorkingDirectory(identity);
-    p.start(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-q"), archive, QStringLiteral(".")});
+    p.start(QStringLiteral("zip"),
+            {QStringLiteral("-r"), QStringLiteral("-q"), archive, QStringLiteral(".")});
     p.waitForFinished(-1);
     const double s = t.elapsed() / 1000.0;
     if (p.exitCode() != 0)
@@ -132,7 +134,8 @@ int main(int argc, char **argv)
     int count = 0;
     while (made < total) {
         const qint64 size = qMin<qint64>(total - made, qint64(1 + next() % 16) << 20);
-        if (!writeAttachment(identity + QStringLiteral("/Attachments/%1.dat").arg(1000 + count), size, count % 2 == 0))
+        if (!writeAttachment(identity + QStringLiteral("/Attachments/%1.dat").arg(1000 + count), size,
+                             count % 2 == 0))
             return 1;
         made += size;
         ++count;

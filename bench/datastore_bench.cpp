@@ -26,30 +26,74 @@ TZvTableDef mailMessagesDef()
     TZvTableDef d;
     d.Name = QStringLiteral("mail_messages");
     using F = TZvFieldDef;
-    d.Fields = {F::AutoInc("mail_msg_id"), F::DateTime("created_on"), F::DateTime("last_modify"), F::String("state", 1),
-                F::Integer("account_id"), F::Integer("folder_id"), F::Integer("delete_folder"), F::String("uid", 70),
-                F::Boolean("read"), F::Boolean("answered"), F::Boolean("forwarded"), F::Boolean("flagged"),
-                F::String("priority", 1), F::Boolean("attachments"), F::Memo("message_id"), F::Integer("size"),
-                F::DateTime("sent_date"), F::DateTime("received_date"), F::Memo("content_type"), F::Memo("char_set"),
-                F::Memo("from"), F::String("from_sort", 100), F::Memo("sender"), F::Memo("reply_to"),
-                F::Memo("receipt_recipient"), F::Memo("recipients"), F::Memo("cc_list"), F::Memo("bcc_list"),
-                F::Memo("news_groups"), F::Integer("reference_id"), F::Memo("references"), F::Memo("headers"),
-                F::Memo("subject"), F::String("subject_sort", 100), F::Boolean("is_encoded"), F::Boolean("recognized"),
-                F::String("body_format", 1), F::Memo("body", 6), F::Memo("description"), F::Boolean("parked"),
-                F::Boolean("spam"), F::Boolean("encrypt_pgp"), F::Boolean("sign_pgp"), F::String("recipient_sort", 100),
-                F::SmallInt("sensitivity"), F::SmallInt("flag_kind"), F::DateTime("reminder"),
-                F::DateTime("completed_on"), F::SmallInt("label"), F::Boolean("notification")};
+    d.Fields = {F::AutoInc("mail_msg_id"),
+                F::DateTime("created_on"),
+                F::DateTime("last_modify"),
+                F::String("state", 1),
+                F::Integer("account_id"),
+                F::Integer("folder_id"),
+                F::Integer("delete_folder"),
+                F::String("uid", 70),
+                F::Boolean("read"),
+                F::Boolean("answered"),
+                F::Boolean("forwarded"),
+                F::Boolean("flagged"),
+                F::String("priority", 1),
+                F::Boolean("attachments"),
+                F::Memo("message_id"),
+                F::Integer("size"),
+                F::DateTime("sent_date"),
+                F::DateTime("received_date"),
+                F::Memo("content_type"),
+                F::Memo("char_set"),
+                F::Memo("from"),
+                F::String("from_sort", 100),
+                F::Memo("sender"),
+                F::Memo("reply_to"),
+                F::Memo("receipt_recipient"),
+                F::Memo("recipients"),
+                F::Memo("cc_list"),
+                F::Memo("bcc_list"),
+                F::Memo("news_groups"),
+                F::Integer("reference_id"),
+                F::Memo("references"),
+                F::Memo("headers"),
+                F::Memo("subject"),
+                F::String("subject_sort", 100),
+                F::Boolean("is_encoded"),
+                F::Boolean("recognized"),
+                F::String("body_format", 1),
+                F::Memo("body", 6),
+                F::Memo("description"),
+                F::Boolean("parked"),
+                F::Boolean("spam"),
+                F::Boolean("encrypt_pgp"),
+                F::Boolean("sign_pgp"),
+                F::String("recipient_sort", 100),
+                F::SmallInt("sensitivity"),
+                F::SmallInt("flag_kind"),
+                F::DateTime("reminder"),
+                F::DateTime("completed_on"),
+                F::SmallInt("label"),
+                F::Boolean("notification")};
     const int ci = ixCaseInsensitive, desc = ixCaseInsensitive | ixDescending;
     d.Indexes = {TZvIndexDef("Mail_msg_id", "mail_msg_id", ixPrimary),
-                 TZvIndexDef("SentDateAscIndex", "sent_date", ci), TZvIndexDef("ReceivedDateAscIndex", "received_date", ci),
+                 TZvIndexDef("SentDateAscIndex", "sent_date", ci),
+                 TZvIndexDef("ReceivedDateAscIndex", "received_date", ci),
                  TZvIndexDef("SentDateDescIndex", "sent_date", desc),
                  TZvIndexDef("ReceivedDateDescIndex", "received_date", desc),
-                 TZvIndexDef("PriorityAscIndex", "priority", ci), TZvIndexDef("PriorityDescIndex", "priority", desc),
-                 TZvIndexDef("SizeAscIndex", "size", ci), TZvIndexDef("SizeDescIndex", "size", desc),
-                 TZvIndexDef("FromAscIndex", "from_sort", ci), TZvIndexDef("FromDescIndex", "from_sort", desc),
-                 TZvIndexDef("SubjectAscIndex", "subject_sort", ci), TZvIndexDef("SubjectDescIndex", "subject_sort", desc),
-                 TZvIndexDef("Reference_id", "reference_id"), TZvIndexDef("Delete_folder", "delete_folder"),
-                 TZvIndexDef("Folder_id", "folder_id"), TZvIndexDef("Account_id", "account_id"),
+                 TZvIndexDef("PriorityAscIndex", "priority", ci),
+                 TZvIndexDef("PriorityDescIndex", "priority", desc),
+                 TZvIndexDef("SizeAscIndex", "size", ci),
+                 TZvIndexDef("SizeDescIndex", "size", desc),
+                 TZvIndexDef("FromAscIndex", "from_sort", ci),
+                 TZvIndexDef("FromDescIndex", "from_sort", desc),
+                 TZvIndexDef("SubjectAscIndex", "subject_sort", ci),
+                 TZvIndexDef("SubjectDescIndex", "subject_sort", desc),
+                 TZvIndexDef("Reference_id", "reference_id"),
+                 TZvIndexDef("Delete_folder", "delete_folder"),
+                 TZvIndexDef("Folder_id", "folder_id"),
+                 TZvIndexDef("Account_id", "account_id"),
                  TZvIndexDef("RecipientAscIndex", "recipient_sort", ci),
                  TZvIndexDef("RecipientDescIndex", "recipient_sort", desc)};
     return d;
@@ -65,7 +109,8 @@ struct Message
 
 QString word(QRandomGenerator &rng)
 {
-    static const QString letters = QStringLiteral("aąbcćdeęfghijklłmnńoóprsśtuwyzźżAĄBCĆDEĘFGHIJKLŁMNOÓPRSŚTUWZŹŻ");
+    static const QString letters =
+        QStringLiteral("aąbcćdeęfghijklłmnńoóprsśtuwyzźżAĄBCĆDEĘFGHIJKLŁMNOÓPRSŚTUWZŹŻ");
     QString w;
     const int n = 3 + int(rng.bounded(8));
     for (int i = 0; i < n; ++i)
@@ -131,13 +176,13 @@ int main(int argc, char **argv)
         t.Open();
         TZvField &created = t.FieldByName("created_on"), &modified = t.FieldByName("last_modify"),
                  &state = t.FieldByName("state"), &folder = t.FieldByName("folder_id"),
-                 &account = t.FieldByName("account_id"), &uid = t.FieldByName("uid"), &read = t.FieldByName("read"),
-                 &priority = t.FieldByName("priority"), &size = t.FieldByName("size"),
-                 &sent = t.FieldByName("sent_date"), &received = t.FieldByName("received_date"),
-                 &from = t.FieldByName("from"), &fromSort = t.FieldByName("from_sort"),
-                 &recipients = t.FieldByName("recipients"), &recipientSort = t.FieldByName("recipient_sort"),
-                 &subject = t.FieldByName("subject"), &subjectSort = t.FieldByName("subject_sort"),
-                 &body = t.FieldByName("body");
+                 &account = t.FieldByName("account_id"), &uid = t.FieldByName("uid"),
+                 &read = t.FieldByName("read"), &priority = t.FieldByName("priority"),
+                 &size = t.FieldByName("size"), &sent = t.FieldByName("sent_date"),
+                 &received = t.FieldByName("received_date"), &from = t.FieldByName("from"),
+                 &fromSort = t.FieldByName("from_sort"), &recipients = t.FieldByName("recipients"),
+                 &recipientSort = t.FieldByName("recipient_sort"), &subject = t.FieldByName("subject"),
+                 &subjectSort = t.FieldByName("subject_sort"), &body = t.FieldByName("body");
         QElapsedTimer timer;
         timer.start();
         db.StartTransaction();
@@ -176,19 +221,35 @@ int main(int argc, char **argv)
         bare.SetDirectory(bareDir.path());
         bare.CreateTable(mailMessagesDef());
         sqlite3 *h = bare.Handle();
-        zv::db::Statement ins(h, QStringLiteral(
-            "INSERT INTO mail_messages (created_on, last_modify, state, folder_id, account_id, uid, \"read\", priority, "
-            "size, sent_date, received_date, \"from\", from_sort, recipients, recipient_sort, subject, subject_sort, body) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        zv::db::Statement ins(h, QStringLiteral("INSERT INTO mail_messages (created_on, last_modify, state, "
+                                                "folder_id, account_id, uid, \"read\", priority, "
+                                                "size, sent_date, received_date, \"from\", from_sort, "
+                                                "recipients, recipient_sort, subject, subject_sort, body) "
+                                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         QElapsedTimer timer;
         timer.start();
         bare.StartTransaction();
         QRandomGenerator rng(42);
         for (int i = 0; i < kRows; ++i) {
             const Message m = makeMessage(rng, i);
-            const QVariantList v{now, now, QStringLiteral("R"), 3, 1, m.uid, false, m.priority, m.size,
-                                 m.sent, m.sent.addSecs(60), m.from, m.fromSort, m.recipients, m.recipientSort,
-                                 m.subject, m.subjectSort, m.body};
+            const QVariantList v{now,
+                                 now,
+                                 QStringLiteral("R"),
+                                 3,
+                                 1,
+                                 m.uid,
+                                 false,
+                                 m.priority,
+                                 m.size,
+                                 m.sent,
+                                 m.sent.addSecs(60),
+                                 m.from,
+                                 m.fromSort,
+                                 m.recipients,
+                                 m.recipientSort,
+                                 m.subject,
+                                 m.subjectSort,
+                                 m.body};
             for (int k = 0; k < v.size(); ++k)
                 ins.Bind(k + 1, v.at(k));
             ins.Execute();
@@ -199,10 +260,11 @@ int main(int argc, char **argv)
     }
 
     // A sorted view on each sort index, and its first screen of 50 rows.
-    const char *indexes[] = {"PriorityAscIndex", "PriorityDescIndex", "SentDateAscIndex", "SentDateDescIndex",
-                             "ReceivedDateAscIndex", "ReceivedDateDescIndex", "FromAscIndex", "FromDescIndex",
-                             "RecipientAscIndex", "RecipientDescIndex", "SubjectAscIndex", "SubjectDescIndex",
-                             "SizeAscIndex", "SizeDescIndex"};
+    const char *indexes[] = {"PriorityAscIndex",   "PriorityDescIndex",    "SentDateAscIndex",
+                             "SentDateDescIndex",  "ReceivedDateAscIndex", "ReceivedDateDescIndex",
+                             "FromAscIndex",       "FromDescIndex",        "RecipientAscIndex",
+                             "RecipientDescIndex", "SubjectAscIndex",      "SubjectDescIndex",
+                             "SizeAscIndex",       "SizeDescIndex"};
     TZvTable view(&db, QStringLiteral("mail_messages"));
     double worst = 0;
     for (const char *ix : indexes) {

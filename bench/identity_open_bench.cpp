@@ -37,13 +37,16 @@ void fill(const QString &folder, int messages, int contacts, int entries)
     db.SetDirectory(folder);
     QRandomGenerator rng(42);
     const QDateTime base(QDate(2020, 1, 1), QTime(0, 0));
-    auto stamp = [&](int i) { return base.addSecs(qint64(i) * 1500).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); };
+    auto stamp = [&](int i) {
+        return base.addSecs(qint64(i) * 1500).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
     db.StartTransaction();
     for (int i = 0; i < messages; ++i) {
         const int folderId = 3 + int(rng.bounded(5)); // Inbox .. Trash
-        db.Execute(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, uid, \"read\", priority, size, "
-                                  "sent_date, received_date, \"from\", from_sort, subject, subject_sort, recipients, "
-                                  "recipient_sort, body) VALUES (1, ?, ?, ?, 'N', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        db.Execute(QStringLiteral(
+                       "INSERT INTO mail_messages (account_id, folder_id, uid, \"read\", priority, size, "
+                       "sent_date, received_date, \"from\", from_sort, subject, subject_sort, recipients, "
+                       "recipient_sort, body) VALUES (1, ?, ?, ?, 'N', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {folderId, QStringLiteral("UID%1").arg(i), rng.bounded(10) == 0 ? 0 : 1,
                     1000 + int(rng.bounded(50000)), stamp(i), stamp(i),
                     QStringLiteral("Nadawca %1 <n%1@example.pl>").arg(i % 700),
@@ -52,12 +55,15 @@ void fill(const QString &folder, int messages, int contacts, int entries)
                     QStringLiteral("ja@example.pl"), QString(400, QLatin1Char('x'))});
     }
     for (int i = 0; i < contacts; ++i) {
-        db.Execute(QStringLiteral("INSERT INTO address_book (first_name, last_name, search_name, display_name) "
-                                  "VALUES (?, ?, ?, ?)"),
-                   {QStringLiteral("Jan%1").arg(i), QStringLiteral("Kowalski%1").arg(i),
-                    QStringLiteral("Kowalski%1, Jan%1").arg(i), QStringLiteral("Jan%1 Kowalski%1").arg(i)});
-        db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, 'P', 3, ?)"),
-                   {i + 1, QStringLiteral("jan%1@example.pl").arg(i)});
+        db.Execute(
+            QStringLiteral("INSERT INTO address_book (first_name, last_name, search_name, display_name) "
+                           "VALUES (?, ?, ?, ?)"),
+            {QStringLiteral("Jan%1").arg(i), QStringLiteral("Kowalski%1").arg(i),
+             QStringLiteral("Kowalski%1, Jan%1").arg(i), QStringLiteral("Jan%1 Kowalski%1").arg(i)});
+        db.Execute(
+            QStringLiteral(
+                "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, 'P', 3, ?)"),
+            {i + 1, QStringLiteral("jan%1@example.pl").arg(i)});
     }
     for (int i = 0; i < entries; ++i) {
         if (i % 2)

@@ -19,9 +19,9 @@
 
 namespace {
 
-const char *const kWords[] = {"spotkanie", "projekt", "faktura", "raport", "promocja", "kliknij", "darmo",
-                              "bonus",     "zespół",  "budżet",  "obiad",  "teraz",    "rabat",  "kredyt",
-                              "uwagi",     "czwartek", "wyprzedaż", "link", "nagroda",  "dzieci"};
+const char *const kWords[] = {"spotkanie", "projekt",  "faktura",   "raport", "promocja", "kliknij", "darmo",
+                              "bonus",     "zespół",   "budżet",    "obiad",  "teraz",    "rabat",   "kredyt",
+                              "uwagi",     "czwartek", "wyprzedaż", "link",   "nagroda",  "dzieci"};
 
 QString sentence(QRandomGenerator &rng, int words)
 {
@@ -33,11 +33,16 @@ QString sentence(QRandomGenerator &rng, int words)
 
 QByteArray makeMessage(int n, QRandomGenerator &rng)
 {
-    QByteArray m = "From: Nadawca " + QByteArray::number(n) + " <n" + QByteArray::number(n) + "@example.pl>\r\n"
+    QByteArray m = "From: Nadawca " + QByteArray::number(n) + " <n" + QByteArray::number(n) +
+                   "@example.pl>\r\n"
                    "To: odbiorca@example.pl\r\n"
-                   "Subject: " + sentence(rng, 4).toUtf8() + "\r\n"
+                   "Subject: " +
+                   sentence(rng, 4).toUtf8() +
+                   "\r\n"
                    "Date: Tue, 05 Mar 2024 14:07:00 +0100\r\n"
-                   "Message-ID: <m" + QByteArray::number(n) + "@example.pl>\r\n"
+                   "Message-ID: <m" +
+                   QByteArray::number(n) +
+                   "@example.pl>\r\n"
                    "MIME-Version: 1.0\r\n";
     QByteArray body;
     for (int l = 0; l < 20; ++l)
@@ -48,18 +53,21 @@ QByteArray makeMessage(int n, QRandomGenerator &rng)
         break;
     case 1:
         m += "Content-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\n"
-             "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body +
-             "--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + body +
+             "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+             body + "--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + body +
              "</p></body></html>\r\n--A--\r\n";
         break;
     default: {
         QByteArray data(8 * 1024 + n % 1000, '\0');
         for (char &c : data)
             c = char(rng.bounded(256));
-        m += "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
-             "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body +
-             "--M\r\nContent-Type: application/pdf; name=\"plik.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
-             "Content-Disposition: attachment; filename=\"plik.pdf\"\r\n\r\n" + data.toBase64() + "\r\n--M--\r\n";
+        m +=
+            "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+            body +
+            "--M\r\nContent-Type: application/pdf; name=\"plik.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=\"plik.pdf\"\r\n\r\n" +
+            data.toBase64() + "\r\n--M--\r\n";
         break;
     }
     }
@@ -157,7 +165,7 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %d messages (1/4 plain, 1/4 alternative, 1/2 with an 8 KiB attachment)\n", count);
     std::printf("store (parse + save with parts): %.1f messages/s (%.2f s)\n", count / storeSecs, storeSecs);
-    std::printf("spam score (prepare + score): %.1f messages/s (%.2f s, mean score %.1f)\n", count / scoreSecs,
-                scoreSecs, total / count);
+    std::printf("spam score (prepare + score): %.1f messages/s (%.2f s, mean score %.1f)\n",
+                count / scoreSecs, scoreSecs, total / count);
     return 0;
 }

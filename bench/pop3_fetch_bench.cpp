@@ -53,10 +53,11 @@ double runFetchmail(const QString &tls, const QString &ca, const QString &host, 
         if (!ca.isEmpty())
             options += QStringLiteral(" sslcertfile \"%1\"").arg(ca);
     }
-    rc.write(QStringLiteral("set no bouncemail\npoll %1 with proto POP3 port %2 user \"%3\" there with password "
-                            "\"%4\" is \"%5\" here options %6\n")
-                 .arg(host, port, user, password, qEnvironmentVariable("USER", QStringLiteral("root")), options)
-                 .toUtf8());
+    rc.write(
+        QStringLiteral("set no bouncemail\npoll %1 with proto POP3 port %2 user \"%3\" there with password "
+                       "\"%4\" is \"%5\" here options %6\n")
+            .arg(host, port, user, password, qEnvironmentVariable("USER", QStringLiteral("root")), options)
+            .toUtf8());
     rc.close();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -64,9 +65,9 @@ double runFetchmail(const QString &tls, const QString &ca, const QString &host, 
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
-    p.start(exe, {QStringLiteral("-f"), rc.fileName(), QStringLiteral("--nosyslog"), QStringLiteral("--idfile"),
-                  dir.filePath(QStringLiteral("ids")), QStringLiteral("--bsmtp"), QStringLiteral("/dev/null"),
-                  QStringLiteral("--nodetach"), QStringLiteral("-s")});
+    p.start(exe, {QStringLiteral("-f"), rc.fileName(), QStringLiteral("--nosyslog"),
+                  QStringLiteral("--idfile"), dir.filePath(QStringLiteral("ids")), QStringLiteral("--bsmtp"),
+                  QStringLiteral("/dev/null"), QStringLiteral("--nodetach"), QStringLiteral("-s")});
     if (!p.waitForFinished(600000) || p.exitCode() > 1) {
         std::fprintf(stderr, "fetchmail failed (%d): %s\n", p.exitCode(),
                      (p.readAllStandardError() + p.readAllStandardOutput()).constData());
@@ -95,12 +96,13 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (args.size() != 4 || (tls != QLatin1String("none") && tls != QLatin1String("starttls") && tls != QLatin1String("implicit")))
+    if (args.size() != 4 || (tls != QLatin1String("none") && tls != QLatin1String("starttls") &&
+                             tls != QLatin1String("implicit")))
         return usage();
 
     TIdPOP3 pop;
     pop.Host = args.at(0);
-    pop.SetUseTLS(tls == QLatin1String("implicit") ? utUseImplicitTLS
+    pop.SetUseTLS(tls == QLatin1String("implicit")   ? utUseImplicitTLS
                   : tls == QLatin1String("starttls") ? utUseExplicitTLS
                                                      : utNoTLSSupport);
     pop.Port = quint16(args.at(1).toUInt());

@@ -15,9 +15,9 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <limits>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +70,8 @@ bool syncPath(const QString &path, bool folder)
 QString freshNameBeside(const QString &target, const QString &tag)
 {
     const QFileInfo fi(target);
-    QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + tag + QStringLiteral("XXXXXX"));
+    QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + tag +
+                     QStringLiteral("XXXXXX"));
     if (!t.open())
         throw LocalFailure{t.errorString()};
     const QString name = t.fileName();
@@ -85,7 +86,8 @@ void moveIntoPlace(const QString &finished, const QString &target)
     if (!syncPath(finished, false))
         throw LocalFailure{QStringLiteral("fsync %1").arg(finished)};
     if (::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) != 0)
-        throw LocalFailure{QStringLiteral("rename %1: %2").arg(target, QString::fromLocal8Bit(strerror(errno)))};
+        throw LocalFailure{
+            QStringLiteral("rename %1: %2").arg(target, QString::fromLocal8Bit(strerror(errno)))};
     syncPath(QFileInfo(target).absolutePath(), true);
 }
 
@@ -197,14 +199,14 @@ private:
         if (FPercent >= 0) {
             if (FPercent > 1) {
                 FStatus = QStringLiteral("Wykonano: %1%").arg(qRound(FPercent));
-                FTimeLeft = QStringLiteral("Czas pozostały: ")
-                            + formatDuration(qint64(double(now) / FPercent * (100 - FPercent)));
+                FTimeLeft = QStringLiteral("Czas pozostały: ") +
+                            formatDuration(qint64(double(now) / FPercent * (100 - FPercent)));
                 FEstimateAt = now;
             }
         } else if (FExpected > 0 && FDone * 10 > FExpected) {
             FStatus = QStringLiteral("Wykonano: %1%").arg(qRound(double(FDone) * 100 / double(FExpected)));
-            FTimeLeft = QStringLiteral("Czas pozostały: ")
-                        + formatDuration(qint64(double(now) / double(FDone) * double(FExpected - FDone)));
+            FTimeLeft = QStringLiteral("Czas pozostały: ") +
+                        formatDuration(qint64(double(now) / double(FDone) * double(FExpected - FDone)));
             FEstimateAt = now;
         }
         const QString total = QStringLiteral("Czas: ") + formatDuration(FEstimateAt);
@@ -244,8 +246,8 @@ struct TBackupOperation::Stage
         const QString parent = real.absolutePath();
         if (!QDir().mkpath(parent))
             throw LocalFailure{QStringLiteral("mkpath %1").arg(parent)};
-        dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/.") + real.fileName()
-                                              + QStringLiteral(".restore-XXXXXX"));
+        dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/.") + real.fileName() +
+                                              QStringLiteral(".restore-XXXXXX"));
         if (!dir->isValid())
             throw LocalFailure{dir->errorString()};
         if (!QDir().mkpath(path() + u'/' + kAttachments))
@@ -327,7 +329,8 @@ struct TBackupOperation::Stage
             return;
         }
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            throw LocalFailure{QStringLiteral("exchange %1: %2").arg(identity, QString::fromLocal8Bit(strerror(errno)))};
+            throw LocalFailure{
+                QStringLiteral("exchange %1: %2").arg(identity, QString::fromLocal8Bit(strerror(errno)))};
         // No exchange on this file system: two renames, undone on failure.
         const QString old = freshNameBeside(identity, QStringLiteral(".old-"));
         const QByteArray old8 = QFile::encodeName(old);
@@ -377,7 +380,8 @@ QStringList BuildBackupSet(const TBackupRequest &request, bool *ok)
     if (ok)
         *ok = false;
     const QString identity = stripSlash(request.IdentityFolder);
-    QFile list(QDir(request.ProgramFolder).filePath(QStringLiteral("Zarvo%1.lst").arg(request.TableListNumber)));
+    QFile list(
+        QDir(request.ProgramFolder).filePath(QStringLiteral("Zarvo%1.lst").arg(request.TableListNumber)));
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList set;
@@ -492,10 +496,7 @@ void zipProgress(zip_t *, double fraction, void *state)
     static_cast<ZipCallbacks *>(state)->progress(fraction * 100.0);
 }
 
-int zipCancel(zip_t *, void *state)
-{
-    return static_cast<ZipCallbacks *>(state)->cancel() ? 1 : 0;
-}
+int zipCancel(zip_t *, void *state) { return static_cast<ZipCallbacks *>(state)->cancel() ? 1 : 0; }
 
 } // namespace
 
@@ -530,8 +531,8 @@ void TBackupOperation::BackupToZip()
             zip_source_t *src = zip_source_file(za, QFile::encodeName(f.path).constData(), 0, 0);
             if (!src)
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
-            const zip_int64_t index = zip_file_add(za, f.rel.toUtf8().constData(), src,
-                                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            const zip_int64_t index =
+                zip_file_add(za, f.rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
             if (index < 0) {
                 zip_source_free(src);
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
@@ -540,8 +541,7 @@ void TBackupOperation::BackupToZip()
             // zip tool uses.
             if (zip_set_file_compression(za, zip_uint64_t(index),
                                          FRequest.Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                         FRequest.Compress ? 6 : 0)
-                != 0)
+                                         FRequest.Compress ? 6 : 0) != 0)
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
         }
         ZipCallbacks callbacks{[this](double p) { FStatus->setPercent(p); },
@@ -678,7 +678,8 @@ void TBackupOperation::RestoreZip()
         for (zip_int64_t i = 0; i < count; ++i) {
             zip_stat_t st;
             zip_stat_init(&st);
-            if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 ||
+                !(st.valid & ZIP_STAT_NAME))
                 throw BadArchive{};
             const QString name = QString::fromUtf8(st.name);
             const std::optional<QString> rel = safeZipPath(name);

@@ -11,7 +11,8 @@ void ApplySessionSettings(TZvSession &session, bool forcedBufferFlush, bool stri
     session.StrictChangeDetection = strictChangeDetection;
 }
 
-std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName)
+std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName,
+                                    const QString &sessionName)
 {
     auto query = std::make_unique<TZvQuery>();
     query->DatabaseName = databaseName;
@@ -28,6 +29,7 @@ qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName)
     TZvSession *session = TZvSession::FindSession(sessionName);
     TZvDatabase *db = session ? session->FindDatabase(databaseName) : nullptr;
     if (!db)
-        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' does not exist").arg(databaseName));
+        throw EZvEngineError(ZV_ERR_NOTOPEN,
+                             QStringLiteral("Database '%1' does not exist").arg(databaseName));
     return db->LastIdentity();
 }

@@ -17,7 +17,8 @@ void ApplySessionSettings(TZvSession &session, bool forcedBufferFlush, bool stri
 
 // Creates a query on the named database and session, sets the SQL text and
 // opens it; the caller owns the result. Engine errors propagate.
-std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName, const QString &sessionName);
+std::unique_ptr<TZvQuery> OpenQuery(const QString &sql, const QString &databaseName,
+                                    const QString &sessionName);
 
 // The last auto-increment value assigned in that session's database.
 qint64 GetLastIdentity(const QString &databaseName, const QString &sessionName);

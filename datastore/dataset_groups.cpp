@@ -7,10 +7,7 @@
 
 // ---------------------------------------------------------------- TDBDocItem
 
-void TDBDocItem::SetDataSet(TZvDataSet *dataSet)
-{
-    FDataSet = dataSet;
-}
+void TDBDocItem::SetDataSet(TZvDataSet *dataSet) { FDataSet = dataSet; }
 
 void TDBDocItem::SetPrepare(bool value)
 {
@@ -164,7 +161,8 @@ void TDBDoc::FlushAll()
 {
     // A committed write is on disk for every session; tables keep the call.
     for (int i = 0; i < DataSets.Count(); ++i)
-        if (auto *t = dynamic_cast<TZvTable *>(DataSets.Items(i).DataSet()); t && t->Active() && t->CanModify())
+        if (auto *t = dynamic_cast<TZvTable *>(DataSets.Items(i).DataSet());
+            t && t->Active() && t->CanModify())
             t->FlushBuffers();
 }
 
@@ -272,7 +270,8 @@ void TDBSection::RestoreBookmarks()
         return;
     for (int i = 0; i < DataSets.Count(); ++i) {
         TDBSectionItem &item = DataSets.Items(i);
-        if (item.DataSet && item.DataSet->Active() && item.Bookmark && item.DataSet->BookmarkValid(item.Bookmark))
+        if (item.DataSet && item.DataSet->Active() && item.Bookmark &&
+            item.DataSet->BookmarkValid(item.Bookmark))
             item.DataSet->GotoBookmark(item.Bookmark);
     }
     FreeBookmarks();

@@ -26,10 +26,7 @@ const QString kSession = QStringLiteral("Session");
 
 } // namespace
 
-TDocDM *DocDM()
-{
-    return gDocDM;
-}
+TDocDM *DocDM() { return gDocDM; }
 
 TDocDM::TDocDM()
 {
@@ -71,10 +68,7 @@ TDocDM::~TDocDM()
         gDocDM = nullptr;
 }
 
-TZvSettings &TDocDM::settings() const
-{
-    return *Settings;
-}
+TZvSettings &TDocDM::settings() const { return *Settings; }
 
 void TDocDM::name(TZvDataSet &ds, const char *n)
 {
@@ -145,9 +139,10 @@ QString contactsUnion(const QString &typeCondition, const QString &orderBy, cons
     QStringList parts;
     const char *kinds[] = {"P", "H", "W"};
     for (int i = 0; i < 3; ++i)
-        parts << QStringLiteral("SELECT CONTACT_ID%1KIND%1CONTACT_TYPE_ID,\nNUMBER%1DESCRIPTION,\n"
-                                "CAST(%2 AS INTEGER) AS PRIORITY\nFROM CONTACTS\nWHERE ADDRESS_ID=:ADDRESS_ID\n"
-                                "AND KIND='%3'\nAND %4")
+        parts << QStringLiteral(
+                     "SELECT CONTACT_ID%1KIND%1CONTACT_TYPE_ID,\nNUMBER%1DESCRIPTION,\n"
+                     "CAST(%2 AS INTEGER) AS PRIORITY\nFROM CONTACTS\nWHERE ADDRESS_ID=:ADDRESS_ID\n"
+                     "AND KIND='%3'\nAND %4")
                      .arg(sep)
                      .arg(i + 1)
                      .arg(QLatin1String(kinds[i]), typeCondition);
@@ -202,7 +197,8 @@ void TDocDM::createDataSets()
     paramType(DayTasks, "END_DATE", TZvFieldKind::Date);
     paramType(DayTasks, "BEGIN_DATE", TZvFieldKind::Date);
     addDoc(DayAppointm, "DayAppointm", false, true);
-    query(DayAppointm, {"SELECT * FROM APPOINTMENTS", "WHERE date(APPOINTM_DATE)=:CURR_DATE", "ORDER BY APPOINTM_DATE"},
+    query(DayAppointm,
+          {"SELECT * FROM APPOINTMENTS", "WHERE date(APPOINTM_DATE)=:CURR_DATE", "ORDER BY APPOINTM_DATE"},
           true);
     paramType(DayAppointm, "CURR_DATE", TZvFieldKind::Date);
     addDoc(DayAnnivers, "DayAnnivers", false, true);
@@ -236,14 +232,15 @@ void TDocDM::createDataSets()
     addDoc(AddressBook, "AddressBook", true, false);
     table(AddressBook, "address_book");
     addDoc(SelAddress, "SelAddress", false, true);
-    query(SelAddress, {"SELECT * FROM ADDRESS_BOOK", "WHERE SEARCH_NAME LIKE :SEARCH_NAME", "ORDER BY SEARCH_NAME"},
+    query(SelAddress,
+          {"SELECT * FROM ADDRESS_BOOK", "WHERE SEARCH_NAME LIKE :SEARCH_NAME", "ORDER BY SEARCH_NAME"},
           false);
     paramType(SelAddress, "SEARCH_NAME", TZvFieldKind::String);
     auto contactQuery = [this](TZvQuery &q, const char *n, const char *kind) {
         addDoc(q, n, false, true);
         query(q,
-              {"SELECT * FROM CONTACTS", "WHERE ADDRESS_ID=:ADDRESS_ID", QStringLiteral("AND KIND='%1'").arg(kind),
-               "ORDER BY CONTACT_TYPE_ID"},
+              {"SELECT * FROM CONTACTS", "WHERE ADDRESS_ID=:ADDRESS_ID",
+               QStringLiteral("AND KIND='%1'").arg(kind), "ORDER BY CONTACT_TYPE_ID"},
               true);
     };
     contactQuery(PrivContacts, "PrivContacts", "P");
@@ -263,10 +260,11 @@ void TDocDM::createDataSets()
            "WHERE t.task_id=w.task_id AND w.address_id=:address_id", "ORDER BY end_date DESC"},
           false);
     addDoc(AddressAppointm, "AddressAppointm", false, true);
-    query(AddressAppointm,
-          {"SELECT a.*, i.invitation_id, i.address_id, i.required, i.status FROM appointments a, invitations i",
-           "WHERE a.appointm_id=i.appointm_id AND i.address_id=:address_id", "ORDER BY appointm_date DESC"},
-          false);
+    query(
+        AddressAppointm,
+        {"SELECT a.*, i.invitation_id, i.address_id, i.required, i.status FROM appointments a, invitations i",
+         "WHERE a.appointm_id=i.appointm_id AND i.address_id=:address_id", "ORDER BY appointm_date DESC"},
+        false);
     addDoc(Groups, "Groups", true, false);
     table(Groups, "groups", "GroupNameIndex");
     addDoc(GroupAddresses, "GroupAddresses", false, true);
@@ -289,7 +287,8 @@ void TDocDM::createDataSets()
            "WHERE m.\"read\"=0", "GROUP BY folder_id", "ORDER BY folder_id"},
           false);
     addDoc(MailFolderSize, "MailFolderSize", false, true);
-    query(MailFolderSize, {"SELECT SUM(M.\"SIZE\") FROM MAIL_MESSAGES M", "WHERE M.FOLDER_ID=:FOLDER_ID"}, false);
+    query(MailFolderSize, {"SELECT SUM(M.\"SIZE\") FROM MAIL_MESSAGES M", "WHERE M.FOLDER_ID=:FOLDER_ID"},
+          false);
     paramType(MailFolderSize, "FOLDER_ID", TZvFieldKind::Integer);
     addDoc(MonthTasks, "MonthTasks", false, true);
     query(MonthTasks,
@@ -300,12 +299,14 @@ void TDocDM::createDataSets()
     paramType(MonthTasks, "BEGIN_DATE", TZvFieldKind::Date);
     addDoc(MonthAppointm, "MonthAppointm", false, true);
     query(MonthAppointm,
-          {"SELECT APPOINTM_DATE FROM APPOINTMENTS", QStringLiteral("WHERE %1=:MONTH").arg(monthOf("APPOINTM_DATE"))},
+          {"SELECT APPOINTM_DATE FROM APPOINTMENTS",
+           QStringLiteral("WHERE %1=:MONTH").arg(monthOf("APPOINTM_DATE"))},
           false);
     paramType(MonthAppointm, "MONTH", TZvFieldKind::SmallInt);
     addDoc(MonthAnnivers, "MonthAnnivers", false, true);
     query(MonthAnnivers,
-          {"SELECT ANNIVERS_DATE FROM ANNIVERSARIES", QStringLiteral("WHERE %1=:MONTH").arg(monthOf("ANNIVERS_DATE"))},
+          {"SELECT ANNIVERS_DATE FROM ANNIVERSARIES",
+           QStringLiteral("WHERE %1=:MONTH").arg(monthOf("ANNIVERS_DATE"))},
           false);
     paramType(MonthAnnivers, "MONTH", TZvFieldKind::SmallInt);
     addDoc(SpamBody, "SpamBody", false, false);
@@ -327,16 +328,19 @@ void TDocDM::createDataSets()
     name(AddressMail, "AddressMail");
     table(AddressMail, "mail_messages");
     name(Phones, "Phones");
-    query(Phones, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID IN (1,5)"),
-                                 QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(","))},
+    query(Phones,
+          {contactsUnion(QStringLiteral("CONTACT_TYPE_ID IN (1,5)"),
+                         QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(","))},
           false);
     name(CellPhones, "CellPhones");
-    query(CellPhones, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=1"), QStringLiteral("PRIORITY"),
-                                     QStringLiteral(","))},
-          false);
+    query(
+        CellPhones,
+        {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=1"), QStringLiteral("PRIORITY"), QStringLiteral(","))},
+        false);
     name(EMails, "EMails");
-    query(EMails, {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=3"), QStringLiteral("PRIORITY,CONTACT_TYPE_ID"),
-                                 QStringLiteral(", "))},
+    query(EMails,
+          {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=3"), QStringLiteral("PRIORITY,CONTACT_TYPE_ID"),
+                         QStringLiteral(", "))},
           false);
     for (TZvQuery *q : {&Phones, &CellPhones, &EMails})
         paramType(*q, "ADDRESS_ID", TZvFieldKind::Integer);
@@ -362,7 +366,8 @@ void TDocDM::createDataSets()
     UnreadFolders.TableDef.Fields = {TZvFieldDef::Integer(QStringLiteral("folder_id")),
                                      TZvFieldDef::Integer(QStringLiteral("parent_id")),
                                      TZvFieldDef::Integer(QStringLiteral("unread_count"))};
-    UnreadFolders.TableDef.Indexes = {TZvIndexDef(QStringLiteral("FolderIdIndex"), QStringLiteral("folder_id"))};
+    UnreadFolders.TableDef.Indexes = {
+        TZvIndexDef(QStringLiteral("FolderIdIndex"), QStringLiteral("folder_id"))};
 
     // Master-detail links fixed in the module.
     Attachments.SetMasterSource(DataSource(QStringLiteral("dsMailMessages")));
@@ -377,7 +382,8 @@ void TDocDM::createDataSets()
     AddressAnnivers.SetMasterFields(QStringLiteral("address_id"));
     Connections.SetMasterSource(DataSource(QStringLiteral("dsSelAddress")));
     Connections.SetMasterFields(QStringLiteral("address_id"));
-    for (TZvQuery *q : {&PrivContacts, &HomeContacts, &WorkContacts, &Additions, &AddressTasks, &AddressAppointm})
+    for (TZvQuery *q :
+         {&PrivContacts, &HomeContacts, &WorkContacts, &Additions, &AddressTasks, &AddressAppointm})
         q->SetDataSource(DataSource(QStringLiteral("dsSelAddress")));
     GroupAddresses.SetDataSource(DataSource(QStringLiteral("dsGroups")));
 }
@@ -434,11 +440,13 @@ void TDocDM::defineFields()
     lookup(MailMessages, "account_name", K::String, 50, Accounts, "Account_id", "Account_name", "Account_id");
     calc(DayTasks, "completed", K::Boolean);
     calc(DayTasks, "duration", K::String, 41);
-    lookup(DayTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id", "cal_category_id");
+    lookup(DayTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
+           "cal_category_id");
     lookup(DayAppointm, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
            "Cal_category_id");
     calc(DayAnnivers, "checked", K::Boolean);
-    lookup(DayAnnivers, "display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address_id");
+    lookup(DayAnnivers, "display_name", K::String, 100, AddressList, "Address_id", "Display_name",
+           "Address_id");
     lookup(DayAnnivers, "annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
            "Annivers_type_id");
     calc(DayAnnivers, "annivers", K::SmallInt);
@@ -446,18 +454,22 @@ void TDocDM::defineFields()
            "annivers_type_id");
     calc(SelTasks, "completed", K::Boolean);
     calc(SelTasks, "duration", K::String, 41);
-    lookup(SelTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id", "Cal_category_id");
-    lookup(Tasks, "cal_category", K::String, 25, CalCategories, "cal_category_id", "cal_category", "cal_category_id");
+    lookup(SelTasks, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
+           "Cal_category_id");
+    lookup(Tasks, "cal_category", K::String, 25, CalCategories, "cal_category_id", "cal_category",
+           "cal_category_id");
     for (TZvDataSet *ds : {static_cast<TZvDataSet *>(&Workgroups), static_cast<TZvDataSet *>(&Invitations)}) {
         lookup(*ds, "Search_name", K::String, 100, AddressList, "Address_id", "Search_name", "Address_id");
         lookup(*ds, "Display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address_id");
-        lookup(*ds, "Default_phone_id", K::Integer, 0, AddressList, "Address_id", "Default_phone_id", "Address_id");
+        lookup(*ds, "Default_phone_id", K::Integer, 0, AddressList, "Address_id", "Default_phone_id",
+               "Address_id");
         lookup(*ds, "Default_e_mail_id", K::Integer, 0, AddressList, "Address_id", "Default_e_mail_id",
                "Address_id");
     }
     lookup(Appointm, "cal_category", K::String, 25, CalCategories, "cal_category_id", "cal_category",
            "cal_category_id");
-    lookup(SelAnnivers, "DISPLAY_NAME", K::String, 100, AddressList, "Address_id", "Display_name", "ADDRESS_ID");
+    lookup(SelAnnivers, "DISPLAY_NAME", K::String, 100, AddressList, "Address_id", "Display_name",
+           "ADDRESS_ID");
     lookup(SelAnnivers, "ANNIVERS_TYPE", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
            "ANNIVERS_TYPE_ID");
     calc(SelAnnivers, "ANNIVERS", K::SmallInt);
@@ -472,13 +484,15 @@ void TDocDM::defineFields()
     calc(SelAddress, "Work_address", K::String, 200);
     for (TZvQuery *q : {&PrivContacts, &HomeContacts, &WorkContacts})
         calc(*q, "Contact_calc", K::String, 150);
-    lookup(AddressAnnivers, "Annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id", "Annivers_type",
-           "Annivers_type_id");
+    lookup(AddressAnnivers, "Annivers_type", K::String, 25, AnniversTypes, "Annivers_type_id",
+           "Annivers_type", "Annivers_type_id");
     calc(AddressAnnivers, "Annivers", K::SmallInt);
     lookup(AddressAnnivers, "icon_index", K::Integer, 0, AnniversTypes, "Annivers_type_id", "Picture_id",
            "Annivers_type_id");
-    lookup(Connections, "Search_name", K::String, 100, AddressList, "Address_id", "Search_name", "Address2_id");
-    lookup(Connections, "Display_name", K::String, 100, AddressList, "Address_id", "Display_name", "Address2_id");
+    lookup(Connections, "Search_name", K::String, 100, AddressList, "Address_id", "Search_name",
+           "Address2_id");
+    lookup(Connections, "Display_name", K::String, 100, AddressList, "Address_id", "Display_name",
+           "Address2_id");
     lookup(Connections, "Connect_type", K::String, 25, ConnectTypes, "Connect_type_id", "Connect_type",
            "Connect_type_id");
     calc(AddressTasks, "completed", K::Boolean);
@@ -487,7 +501,8 @@ void TDocDM::defineFields()
     lookup(AddressAppointm, "icon_index", K::Integer, 0, CalCategories, "cal_category_id", "picture_id",
            "Cal_category_id");
     calc(Groups, "Checked", K::Boolean);
-    lookup(GroupAddresses, "DEFAULT_PHONE", K::String, 100, AllContacts, "Contact_id", "Number", "DEFAULT_PHONE_ID");
+    lookup(GroupAddresses, "DEFAULT_PHONE", K::String, 100, AllContacts, "Contact_id", "Number",
+           "DEFAULT_PHONE_ID");
     lookup(GroupAddresses, "DEFAULT_EMAIL", K::String, 100, AllContacts, "Contact_id", "Number",
            "DEFAULT_E_MAIL_ID");
     for (TZvQuery *q : {&Phones, &CellPhones, &EMails})
@@ -500,14 +515,15 @@ void TDocDM::defineFields()
     calc(AddressMail, "icon_index", K::Integer);
 
     // The calculation handlers belong to the section operations.
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&MailFolders, &MailMessages, &SpamLog, &AddressMail})
+    for (TZvDataSet *ds :
+         std::initializer_list<TZvDataSet *>{&MailFolders, &MailMessages, &SpamLog, &AddressMail})
         calcVia(*ds, kMailOwner);
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &SelTasks, &DayAnnivers, &SelAnnivers,
-                                                              &AddressAnnivers, &AddressTasks})
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &SelTasks, &DayAnnivers,
+                                                              &SelAnnivers, &AddressAnnivers, &AddressTasks})
         calcVia(*ds, kCalendarOwner);
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressList, &AddressBook, &SelAddress, &PrivContacts,
-                                                              &HomeContacts, &WorkContacts, &Phones, &CellPhones,
-                                                              &EMails, &Groups, &SMS})
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressList, &AddressBook, &SelAddress,
+                                                              &PrivContacts, &HomeContacts, &WorkContacts,
+                                                              &Phones, &CellPhones, &EMails, &Groups, &SMS})
         calcVia(*ds, kContactsOwner);
 
     // Time stamps on insert and post.
@@ -531,28 +547,30 @@ void TDocDM::defineFields()
 TDBSection *TDocDM::SectionGroup(int section)
 {
     section &= ~0x80;
-    TDBSection *groups[] = {&SummarySection, &MailSection,  &CalendarSection, &TasksSection, &AnniversSection,
-                            &AddressSection, &GroupsSection, &NotesSection,   &SafeSection};
+    TDBSection *groups[] = {&SummarySection, &MailSection,     &CalendarSection,
+                            &TasksSection,   &AnniversSection, &AddressSection,
+                            &GroupsSection,  &NotesSection,    &SafeSection};
     return section >= 0 && section <= 8 ? groups[section] : nullptr;
 }
 
 void TDocDM::defineGroups()
 {
     MailSection.DataSets.Add(&MailFolders, false);
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&MailMessages, &Attachments, &RelatedParts, &SpamBody,
-                                                              &SpamSubject, &WhiteList, &BlackList})
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{
+             &MailMessages, &Attachments, &RelatedParts, &SpamBody, &SpamSubject, &WhiteList, &BlackList})
         MailSection.DataSets.Add(ds, true);
     MailSection.AfterOpen = [this](TDBSection &) {
         if (MailServices)
             MailServices->MailSectionAfterOpen(*this);
     };
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &Workgroups, &DayAppointm, &Invitations,
-                                                              &DayAnnivers})
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&DayTasks, &Workgroups, &DayAppointm,
+                                                              &Invitations, &DayAnnivers})
         CalendarSection.DataSets.Add(ds, false);
     TasksSection.DataSets.Add(&SelTasks, false);
     TasksSection.DataSets.Add(&Workgroups, false);
     AnniversSection.DataSets.Add(&SelAnnivers, false);
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&SelAddress, &PrivContacts, &HomeContacts, &WorkContacts})
+    for (TZvDataSet *ds :
+         std::initializer_list<TZvDataSet *>{&SelAddress, &PrivContacts, &HomeContacts, &WorkContacts})
         AddressSection.DataSets.Add(ds, true);
     for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressAnnivers, &Connections, &Additions,
                                                               &AddressTasks, &AddressAppointm})
@@ -690,8 +708,8 @@ void TDocDM::SelectAllKeys(const QString &tableName, const QString &keyField, co
     zv::ui::BusyCursor busy;
     // Names come from the section code, never from the user.
     QStringList sql{filter ? QStringLiteral("SELECT * FROM ") + zv::db::quoteIdent(tableName)
-                           : QStringLiteral("SELECT ") + zv::db::quoteIdent(keyField) + QStringLiteral(" FROM ") +
-                                 zv::db::quoteIdent(tableName)};
+                           : QStringLiteral("SELECT ") + zv::db::quoteIdent(keyField) +
+                                 QStringLiteral(" FROM ") + zv::db::quoteIdent(tableName)};
     if (!condition.isEmpty())
         sql << QStringLiteral("WHERE ") + condition;
     Query.Close();
@@ -774,17 +792,19 @@ void TDocDM::RestoreTableFromTemplate(const QString &folder, const QString &tabl
 
 QString TDocDM::UnsupportedVersionText(const QString &version)
 {
-    return QStringLiteral("Ta wersja programu nie obsługuje bazy danych w wersji %1.\n\rJeżeli jest to baza danych "
-                          "utworzona przez program Zarvo Tessarium 1.x,\n\rnależy skorzystac z programu Zarvo "
-                          "Porvane, który jest dostępny na ")
+    return QStringLiteral(
+               "Ta wersja programu nie obsługuje bazy danych w wersji %1.\n\rJeżeli jest to baza danych "
+               "utworzona przez program Zarvo Tessarium 1.x,\n\rnależy skorzystac z programu Zarvo "
+               "Porvane, który jest dostępny na ")
                .arg(version) +
            ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home"));
 }
 
 QString TDocDM::CannotOpenText()
 {
-    return QStringLiteral("Nie można otworzyć bazy danych.\n\r(Niepoprawne hasło dostępu lub tożsamość wymaga "
-                          "naprawy)");
+    return QStringLiteral(
+        "Nie można otworzyć bazy danych.\n\r(Niepoprawne hasło dostępu lub tożsamość wymaga "
+        "naprawy)");
 }
 
 void TDocDM::SessionPassword(TZvSession &session, bool &retry)
@@ -799,7 +819,4 @@ void TDocDM::SessionPassword(TZvSession &session, bool &retry)
     retry = true;
 }
 
-void TDocDM::SessionNoPassword(TZvSession &, bool &retry)
-{
-    retry = false;
-}
+void TDocDM::SessionNoPassword(TZvSession &, bool &retry) { retry = false; }

@@ -42,7 +42,7 @@ public:
 
     // ---- wiring (the main window and the later subsystems set these) ----
     TDocDMHost *Host = nullptr;
-    TZvSettings *Settings = nullptr;      // the main window's settings
+    TZvSettings *Settings = nullptr;       // the main window's settings
     TZvIdentityList *Identities = nullptr; // the main window's identity list
     TDocMailServices *MailServices = nullptr;
     TDocCalendarServices *CalendarServices = nullptr;

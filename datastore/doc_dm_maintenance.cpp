@@ -9,10 +9,7 @@ bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder)
     return UpgradeFromVersion2(docDM.DocDB, folder, docDM.IdentityName());
 }
 
-void DocDMCompactDatabase(TDocDM &docDM, const QString &folder)
-{
-    CompactDatabase(docDM.DocDB, folder);
-}
+void DocDMCompactDatabase(TDocDM &docDM, const QString &folder) { CompactDatabase(docDM.DocDB, folder); }
 
 void TDocDM::RepairIdentity(const QString &folder)
 {
@@ -37,12 +34,6 @@ bool TDocDM::ChangeIdentityPassword(const QString &folder, const QString &newPas
     return ::ChangeIdentityPassword(DocDB, folder, newPassword, safeOnly);
 }
 
-bool TDocDM::ConfirmPassword(const QString &password)
-{
-    return ::ConfirmPassword(password, IdentityName());
-}
+bool TDocDM::ConfirmPassword(const QString &password) { return ::ConfirmPassword(password, IdentityName()); }
 
-QString TDocDM::ReadFolderPassword(const QString &folder) const
-{
-    return ::ReadFolderPassword(folder);
-}
+QString TDocDM::ReadFolderPassword(const QString &folder) const { return ::ReadFolderPassword(folder); }

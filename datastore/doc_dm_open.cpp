@@ -1,5 +1,6 @@
 // Creating, opening and closing an identity, and the backup entry points of
 // the document data module.
+#include "calendar/doc_calendar_services.h"
 #include "datastore/backup_restore.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -8,7 +9,6 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail_services.h"
-#include "calendar/doc_calendar_services.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -19,14 +19,10 @@ namespace {
 
 const QString kDescriptorName = QStringLiteral("zarvo_db.dat");
 
-QString inFolder(const QString &folder, const QString &name)
-{
-    return QDir(folder).filePath(name);
-}
+QString inFolder(const QString &folder, const QString &name) { return QDir(folder).filePath(name); }
 
 // Runs a clean-up whose failure must not stop the closing.
-template <typename Fn>
-void ignoringErrors(Fn &&fn)
+template <typename Fn> void ignoringErrors(Fn &&fn)
 {
     try {
         fn();
@@ -104,8 +100,8 @@ bool TDocDM::CreateDatabase(const QString &folder)
         return false;
     }
     const QString attachments = inFolder(folder, QLatin1String(kAttachmentsFolderName));
-    const bool attachmentsOk = QFileInfo(attachments).isDir() ? ClearFolder(attachments, false)
-                                                              : QDir().mkpath(attachments);
+    const bool attachmentsOk =
+        QFileInfo(attachments).isDir() ? ClearFolder(attachments, false) : QDir().mkpath(attachments);
     if (!attachmentsOk) {
         zv::ui::messageBox(badFolder, Icon::Error);
         return false;
@@ -137,7 +133,8 @@ bool TDocDM::CreateDatabase(const QString &folder)
         QFile::remove(inFolder(folder, f + QStringLiteral("-shm")));
     }
     ShowSplash(QStringLiteral("Tworzenie nowej bazy danych..."), entries);
-    const bool extracted = ExtractTemplate(templateFile, folder, QStringLiteral("*.*"), [this] { SplashStep(); });
+    const bool extracted =
+        ExtractTemplate(templateFile, folder, QStringLiteral("*.*"), [this] { SplashStep(); });
     CloseSplash();
     if (!extracted)
         return false;
@@ -452,7 +449,8 @@ bool TDocDM::CloseIdentity(bool force)
 
 // ---- backup ----
 
-void TDocDM::RunBackup(bool zip, const QString &fileName, int tableList, bool includeAttachments, bool compress)
+void TDocDM::RunBackup(bool zip, const QString &fileName, int tableList, bool includeAttachments,
+                       bool compress)
 {
     struct Busy
     {
@@ -512,10 +510,7 @@ void TDocDM::BackupToZip(const QString &fileName, bool compress, int tableList, 
     RunBackup(true, fileName, tableList, includeAttachments, compress);
 }
 
-void TDocDM::RunAutoBackup()
-{
-    BackupToZip(GetAutoBackupFileName(), true, 3, true);
-}
+void TDocDM::RunAutoBackup() { BackupToZip(GetAutoBackupFileName(), true, 3, true); }
 
 QString TDocDM::GetAutoBackupFileName() const
 {

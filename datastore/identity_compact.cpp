@@ -43,7 +43,8 @@ void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
 
 // The work of ChangePassword; `undo` lists the files changed, so a caller
 // can put them back when a later step of its own fails.
-bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safeOnly, std::vector<TFileUndo> &undo)
+bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safeOnly,
+                          std::vector<TFileUndo> &undo)
 {
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Zmiana hasła..."), 31);
@@ -123,7 +124,9 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder)
                 if (lastOfFile.value(docDB.FileNameOfTable(name)) == name)
                     table.OptimizeTable();
                 else
-                    docDB.Execute(QStringLiteral("REINDEX %1.%2").arg(zv::db::quoteIdent(docDB.SchemaOf(name)), zv::db::quoteIdent(name)));
+                    docDB.Execute(
+                        QStringLiteral("REINDEX %1.%2")
+                            .arg(zv::db::quoteIdent(docDB.SchemaOf(name)), zv::db::quoteIdent(name)));
             }
             base += 100;
             splash.SetPosition(base);
@@ -146,7 +149,8 @@ bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnl
     return ok;
 }
 
-bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QString &newPassword, bool safeOnly)
+bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QString &newPassword,
+                            bool safeOnly)
 {
     {
         // The descriptor keeps 25 characters without surrounding blanks: a
@@ -196,7 +200,8 @@ void RestructureWithPassword(TZvTable &table, const QString &password)
     // so re-keying the file is the whole change.
     TZvDatabase *db = table.Database();
     if (!db)
-        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Table '%1' has no database").arg(table.TableName));
+        throw EZvEngineError(ZV_ERR_NOTOPEN,
+                             QStringLiteral("Table '%1' has no database").arg(table.TableName));
     db->ChangeTablePassword(table.TableName, password);
     if (g_passwordSplash)
         g_passwordSplash->Step();
@@ -204,10 +209,7 @@ void RestructureWithPassword(TZvTable &table, const QString &password)
         MaintenanceHooks().MainTimerTick();
 }
 
-QString PasswordDialogCaption()
-{
-    return QStringLiteral("Zarvo Tessarium - Hasło");
-}
+QString PasswordDialogCaption() { return QStringLiteral("Zarvo Tessarium - Hasło"); }
 
 QString PasswordPromptText(const QString &identityName)
 {
@@ -217,7 +219,8 @@ QString PasswordPromptText(const QString &identityName)
 bool ConfirmPassword(const QString &password, const QString &identityName)
 {
     for (;;) {
-        const std::optional<QString> typed = zv::ui::askPassword(PasswordPromptText(identityName), PasswordDialogCaption());
+        const std::optional<QString> typed =
+            zv::ui::askPassword(PasswordPromptText(identityName), PasswordDialogCaption());
         if (!typed)
             return false;
         if (*typed == password)

@@ -31,10 +31,7 @@ QString TableFileName(const QString &table)
     return TZvDatabase::SeparateTableFiles().value(table.toLower(), TZvDatabase::TablesFileName);
 }
 
-QString TemplateFileName()
-{
-    return GetProgramFolder() + QLatin1String(kTemplateFileName);
-}
+QString TemplateFileName() { return GetProgramFolder() + QLatin1String(kTemplateFileName); }
 
 bool WriteIdentityTemplate(const QString &zipFile, QString *error)
 {
@@ -73,7 +70,8 @@ bool WriteIdentityTemplate(const QString &zipFile, QString *error)
             return fail(QStringLiteral("missing %1").arg(name));
         }
         zip_source_t *src = zip_source_file(za, QFile::encodeName(path).constData(), 0, 0);
-        if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        if (!src ||
+            zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             if (src)
                 zip_source_free(src);
             const QString why = QString::fromUtf8(zip_strerror(za));
@@ -232,8 +230,8 @@ bool CheckDatabaseIndexes(TZvTable &table, bool repair)
 
         const TRequiredIndexes *required = RequiredIndexesOf(name);
         if (required) {
-            if (!required->PrimaryField.isEmpty() && !def.Indexes.isEmpty()
-                && def.Indexes.first().FieldNames() != QStringList{required->PrimaryField}) {
+            if (!required->PrimaryField.isEmpty() && !def.Indexes.isEmpty() &&
+                def.Indexes.first().FieldNames() != QStringList{required->PrimaryField}) {
                 def.Indexes.clear();
                 def.Indexes << TZvIndexDef(required->PrimaryName, required->PrimaryField, ixPrimary, 0);
                 changed = true;
@@ -282,12 +280,13 @@ const StandardFolder kStandardFolders[] = {
 void CreateStandardMailFolders(TZvTable &folders)
 {
     TZvDatabase &db = *folders.Database();
-    const QString now = zv::db::storageValueOf(TZvFieldKind::DateTime, QDateTime::currentDateTime()).toString();
+    const QString now =
+        zv::db::storageValueOf(TZvFieldKind::DateTime, QDateTime::currentDateTime()).toString();
     bool wrote = false;
     for (const StandardFolder &f : kStandardFolders) {
-        auto q = OpenQuery(QStringLiteral("SELECT folder_id, parent_folder FROM mail_folders WHERE folder_id=%1")
-                               .arg(f.id),
-                           db.DatabaseName(), db.SessionName());
+        auto q = OpenQuery(
+            QStringLiteral("SELECT folder_id, parent_folder FROM mail_folders WHERE folder_id=%1").arg(f.id),
+            db.DatabaseName(), db.SessionName());
         if (!q->IsEmpty()) {
             if (f.id == 2 && q->FieldByName(QStringLiteral("parent_folder")).AsInteger() != 1) {
                 q->Close();
@@ -297,11 +296,12 @@ void CreateStandardMailFolders(TZvTable &folders)
             continue;
         }
         q->Close();
-        db.Execute(QStringLiteral("INSERT INTO mail_folders (folder_id, created_on, last_modify, folder_type, "
-                                  "folder_name, parent_folder, picture_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {f.id, now, now, f.type ? QVariant(QString::fromLatin1(f.type)) : QVariant(),
-                    f.name ? QVariant(QString::fromUtf16(f.name)) : QVariant(),
-                    f.parent ? QVariant(f.parent) : QVariant(), f.picture >= 0 ? QVariant(f.picture) : QVariant()});
+        db.Execute(
+            QStringLiteral("INSERT INTO mail_folders (folder_id, created_on, last_modify, folder_type, "
+                           "folder_name, parent_folder, picture_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {f.id, now, now, f.type ? QVariant(QString::fromLatin1(f.type)) : QVariant(),
+             f.name ? QVariant(QString::fromUtf16(f.name)) : QVariant(),
+             f.parent ? QVariant(f.parent) : QVariant(), f.picture >= 0 ? QVariant(f.picture) : QVariant()});
         wrote = true;
     }
     if (wrote && folders.Active())

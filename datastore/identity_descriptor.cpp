@@ -24,15 +24,9 @@ QString openError()
                           "(Niepoprawne hasło dostępu lub tożsamość wymaga naprawy)");
 }
 
-QString damagedError()
-{
-    return QStringLiteral("Plik zarvo.db jest uszkodzony.");
-}
+QString damagedError() { return QStringLiteral("Plik zarvo.db jest uszkodzony."); }
 
-QString createError()
-{
-    return QStringLiteral("Nie można utworzyć bazy danych.");
-}
+QString createError() { return QStringLiteral("Nie można utworzyć bazy danych."); }
 
 int retryOpen(const QByteArray &path, int flags)
 {
@@ -188,15 +182,9 @@ void closeHandle(int &fd)
 
 // ---- version 3 ----
 
-TZvDBDescr3::TZvDBDescr3()
-{
-    Clear();
-}
+TZvDBDescr3::TZvDBDescr3() { Clear(); }
 
-TZvDBDescr3::~TZvDBDescr3()
-{
-    Close();
-}
+TZvDBDescr3::~TZvDBDescr3() { Close(); }
 
 void TZvDBDescr3::Clear()
 {
@@ -209,30 +197,18 @@ void TZvDBDescr3::Clear()
     LargeFileSupport = true;
 }
 
-quint32 TZvDBDescr3::ByteSum(const void *buffer, std::size_t count)
-{
-    return sumBytes(buffer, count);
-}
+quint32 TZvDBDescr3::ByteSum(const void *buffer, std::size_t count) { return sumBytes(buffer, count); }
 
-QString TZvDBDescr3::DBPassword() const
-{
-    return FPassword.trimmed();
-}
+QString TZvDBDescr3::DBPassword() const { return FPassword.trimmed(); }
 
-void TZvDBDescr3::SetDBPassword(const QString &password)
-{
-    FPassword = padded(password, kPasswordLength);
-}
+void TZvDBDescr3::SetDBPassword(const QString &password) { FPassword = padded(password, kPasswordLength); }
 
 QDateTime TZvDBDescr3::LastBackup() const
 {
     return FLastBackup == 0.0 ? QDateTime() : DayCountToDateTime(FLastBackup);
 }
 
-void TZvDBDescr3::SetLastBackup(const QDateTime &value)
-{
-    FLastBackup = DateTimeToDayCount(value);
-}
+void TZvDBDescr3::SetLastBackup(const QDateTime &value) { FLastBackup = DateTimeToDayCount(value); }
 
 QDateTime TZvDBDescr3::LastCompact() const
 {
@@ -342,25 +318,13 @@ TZvDBDescr2::TZvDBDescr2()
     LocaleId = 1045;
 }
 
-TZvDBDescr2::~TZvDBDescr2()
-{
-    Close();
-}
+TZvDBDescr2::~TZvDBDescr2() { Close(); }
 
-quint32 TZvDBDescr2::ByteSum(const void *buffer, std::size_t count)
-{
-    return sumBytes(buffer, count);
-}
+quint32 TZvDBDescr2::ByteSum(const void *buffer, std::size_t count) { return sumBytes(buffer, count); }
 
-QString TZvDBDescr2::DBPassword() const
-{
-    return FPassword.trimmed();
-}
+QString TZvDBDescr2::DBPassword() const { return FPassword.trimmed(); }
 
-void TZvDBDescr2::SetDBPassword(const QString &password)
-{
-    FPassword = padded(password, kPasswordLength);
-}
+void TZvDBDescr2::SetDBPassword(const QString &password) { FPassword = padded(password, kPasswordLength); }
 
 QDateTime TZvDBDescr2::LastBackup() const
 {

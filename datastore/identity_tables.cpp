@@ -76,11 +76,9 @@ QList<TZvIndexDef> mailMessageIndexes()
 
 // Carried by the template beyond the required set: the unread counts per
 // folder read only this index instead of every message row.
-TZvIndexDef unreadIndex()
-{
-    return ix("UnreadFolderIndex", "read;folder_id");
-}
+TZvIndexDef unreadIndex() { return ix("UnreadFolderIndex", "read;folder_id"); }
 
+// clang-format off
 QList<TZvTableDef> buildTables()
 {
     const int secret = StoredSecretColumnSize(kMaxAccountPasswordLength);
@@ -302,6 +300,7 @@ QList<TRequiredIndexes> buildRequired()
     r << TRequiredIndexes{QStringLiteral("white_list"), {}, {}, {ix("EMailIndex", "email", UQ | CI)}};
     return r;
 }
+// clang-format on
 
 } // namespace
 
@@ -374,10 +373,7 @@ QList<TZvFieldDef> SpamLogUpgradeFields()
     return {in("account_id"), st("uid", 70), st("from_address", 100)};
 }
 
-QList<TZvIndexDef> SpamLogUpgradeIndexes()
-{
-    return {ix("FromAddressIndex", "from_address", CI)};
-}
+QList<TZvIndexDef> SpamLogUpgradeIndexes() { return {ix("FromAddressIndex", "from_address", CI)}; }
 
 QList<TZvFieldDef> SmsUpgradeFields()
 {
@@ -391,14 +387,16 @@ QList<TZvIndexDef> SmsUpgradeIndexes()
 
 const QStringList &MailSortAscIndexes()
 {
-    static const QStringList n{"PriorityAscIndex", "SentDateAscIndex",  "ReceivedDateAscIndex", "FromAscIndex",
-                               "RecipientAscIndex", "SubjectAscIndex", "SizeAscIndex"};
+    static const QStringList n{"PriorityAscIndex", "SentDateAscIndex",  "ReceivedDateAscIndex",
+                               "FromAscIndex",     "RecipientAscIndex", "SubjectAscIndex",
+                               "SizeAscIndex"};
     return n;
 }
 
 const QStringList &MailSortDescIndexes()
 {
-    static const QStringList n{"PriorityDescIndex", "SentDateDescIndex",  "ReceivedDateDescIndex", "FromDescIndex",
-                               "RecipientDescIndex", "SubjectDescIndex", "SizeDescIndex"};
+    static const QStringList n{"PriorityDescIndex", "SentDateDescIndex",  "ReceivedDateDescIndex",
+                               "FromDescIndex",     "RecipientDescIndex", "SubjectDescIndex",
+                               "SizeDescIndex"};
     return n;
 }

@@ -14,10 +14,7 @@
 // column that holds its stored form (Base64 of the enciphered windows-1250
 // bytes), so a stored secret is never cut.
 inline constexpr int kMaxAccountPasswordLength = 128;
-constexpr int StoredSecretColumnSize(int plainLength)
-{
-    return (plainLength + 2) / 3 * 4;
-}
+constexpr int StoredSecretColumnSize(int plainLength) { return (plainLength + 2) / 3 * 4; }
 
 // Every table in the fixed order of the whole-database operations (verify,
 // compact, password change, conversion): `safe`, `accounts`, ... `workgroups`.

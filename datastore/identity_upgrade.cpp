@@ -40,7 +40,10 @@ const TTableChanges *changesOf(const QString &table)
         {QStringLiteral("accounts"),
          {{"organization", "split_messages", "split_msg_size", "signature_id"}, {}, {"Signature_id"}, {}}},
         {QStringLiteral("address_book"),
-         {{"nip", "pesel", "bank_account", "profession", "language", "attachments", "gender", "private"}, {}, {}, {}}},
+         {{"nip", "pesel", "bank_account", "profession", "language", "attachments", "gender", "private"},
+          {},
+          {},
+          {}}},
         {QStringLiteral("anniversaries"), {{"description"}, {}, {}, {}}},
         {QStringLiteral("appointments"),
          {{"subject", "attachments", "daylong", "private"}, {"description"}, {"SubjectIndex"}, {}}},
@@ -55,7 +58,8 @@ const TTableChanges *changesOf(const QString &table)
           {"worm"}}},
         {QStringLiteral("notes"), {{"subject"}, {"note"}, {}, {}}},
         {QStringLiteral("safe"), {{"notes", "category_id"}, {}, {"Category_id"}, {}}},
-        {QStringLiteral("tasks"), {{"subject", "attachments", "private"}, {"description"}, {"SubjectIndex"}, {}}},
+        {QStringLiteral("tasks"),
+         {{"subject", "attachments", "private"}, {"description"}, {"SubjectIndex"}, {}}},
     };
     auto it = changes.constFind(table);
     return it == changes.cend() ? nullptr : &*it;
@@ -93,7 +97,8 @@ QString fallbackFirstRecipient(const QString &list)
 
 QString fallbackHtml(const QStringList &lines)
 {
-    QStringList out{QStringLiteral("<html><head></head><body>"), QStringLiteral("<font face=\"Arial\" size=\"2\">")};
+    QStringList out{QStringLiteral("<html><head></head><body>"),
+                    QStringLiteral("<font face=\"Arial\" size=\"2\">")};
     for (const QString &l : lines)
         out << l.toHtmlEscaped() + QStringLiteral("<br>");
     out << QStringLiteral("</font>") << QStringLiteral("</body></html>");
@@ -104,10 +109,9 @@ std::optional<bool> askUpgrade()
 {
     if (UpgradeServices().AskUpgrade)
         return UpgradeServices().AskUpgrade();
-    const zv::ui::Button b = zv::ui::userInterface().ask(UpgradeDialogText(), zv::ui::applicationTitle(),
-                                                         zv::ui::Icon::Warning,
-                                                         zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
-                                                         zv::ui::Button::Ok);
+    const zv::ui::Button b = zv::ui::userInterface().ask(
+        UpgradeDialogText(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
+        zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Ok);
     if (b != zv::ui::Button::Ok)
         return std::nullopt;
     return true; // the backup box is checked by default
@@ -121,7 +125,8 @@ QString firstRecipient(const QString &list)
 
 QString linesToHtml(const QStringList &lines)
 {
-    return UpgradeServices().PlainLinesToHtml ? UpgradeServices().PlainLinesToHtml(lines) : fallbackHtml(lines);
+    return UpgradeServices().PlainLinesToHtml ? UpgradeServices().PlainLinesToHtml(lines)
+                                              : fallbackHtml(lines);
 }
 
 // Lines as a string list reads them: CR LF, CR or LF end a line, and a last
@@ -174,7 +179,8 @@ TZvTableDef version3Structure(const TZvTableDef &old, const QString &name)
     TZvTableDef def = old;
     if (const TTableChanges *ch = changesOf(name)) {
         for (const QString &f : ch->Dropped)
-            def.Fields.removeIf([&f](const TZvFieldDef &d) { return d.Name.compare(f, Qt::CaseInsensitive) == 0; });
+            def.Fields.removeIf(
+                [&f](const TZvFieldDef &d) { return d.Name.compare(f, Qt::CaseInsensitive) == 0; });
         for (const QString &f : ch->Changed) {
             const int i = def.FieldIndex(f);
             const TZvFieldDef *now = current.FindField(f);
@@ -226,8 +232,8 @@ void splitDescription(TZvTable &table, const QString &textField, int limit)
 
 void migrateRows(TZvTable &table, const QString &name)
 {
-    static const QStringList migrated{"accounts", "safe", "mail_folders", "mail_messages", "mail_synchronize",
-                                      "appointments", "tasks", "notes"};
+    static const QStringList migrated{"accounts",         "safe",         "mail_folders", "mail_messages",
+                                      "mail_synchronize", "appointments", "tasks",        "notes"};
     if (!migrated.contains(name))
         return;
     TZvDatabase &db = *table.Database();
@@ -269,7 +275,8 @@ void migrateRows(TZvTable &table, const QString &name)
                     TZvField &uid = table.FieldByName(QStringLiteral("uid"));
                     if (uid.AsString().contains(QLatin1String(",S=")))
                         uid.SetAsString(StripUidSizeSuffix(uid.AsString()));
-                    const QString sortKey = firstRecipient(table.FieldByName(QStringLiteral("recipients")).AsString());
+                    const QString sortKey =
+                        firstRecipient(table.FieldByName(QStringLiteral("recipients")).AsString());
                     if (!sortKey.isEmpty())
                         table.FieldByName(QStringLiteral("recipient_sort")).SetAsString(sortKey);
                 } else if (name == QLatin1String("notes")) {
@@ -302,15 +309,13 @@ TUpgradeServices &UpgradeServices()
 
 QString UpgradeDialogText()
 {
-    return QStringLiteral("Tożsamość wymaga konwersji do nowego formatu. Proces ten może trwać nawet kilkanaście minut "
-                          "i nie należy go przerywać. Jeżeli tożsamość lub Sejf są zabezpieczone hasłem, w trakcie "
-                          "konwersji będzie konieczne wprowadzenie hasła dostępu.");
+    return QStringLiteral(
+        "Tożsamość wymaga konwersji do nowego formatu. Proces ten może trwać nawet kilkanaście minut "
+        "i nie należy go przerywać. Jeżeli tożsamość lub Sejf są zabezpieczone hasłem, w trakcie "
+        "konwersji będzie konieczne wprowadzenie hasła dostępu.");
 }
 
-QString UpgradeBackupCaption()
-{
-    return QStringLiteral("Utwórz kopię zapasową");
-}
+QString UpgradeBackupCaption() { return QStringLiteral("Utwórz kopię zapasową"); }
 
 QString StripUidSizeSuffix(const QString &uid)
 {
@@ -335,8 +340,10 @@ void ConvertTableToVersion3(TZvTable &table, const QString &password)
     const QString name = table.TableName.toLower();
     if (name == QLatin1String("safe_categories")) {
         createWithRows(table, password,
-                       {{QStringLiteral("Windows"), 0}, {QStringLiteral("Internet"), 1},
-                        {QStringLiteral("E-mail"), 2}, {QStringLiteral("Bank"), 3}});
+                       {{QStringLiteral("Windows"), 0},
+                        {QStringLiteral("Internet"), 1},
+                        {QStringLiteral("E-mail"), 2},
+                        {QStringLiteral("Bank"), 3}});
         return;
     }
     if (name == QLatin1String("signatures")) {

@@ -24,14 +24,14 @@ const QString kCheckingTable = QStringLiteral("Sprawdzanie tabeli");
 
 bool isDamage(int code)
 {
-    return code == ZV_ERR_CORRUPT || code == ZV_ERR_HEADERCORRUPT || code == ZV_ERR_FILECORRUPT
-           || code == ZV_ERR_INDEXCORRUPT;
+    return code == ZV_ERR_CORRUPT || code == ZV_ERR_HEADERCORRUPT || code == ZV_ERR_FILECORRUPT ||
+           code == ZV_ERR_INDEXCORRUPT;
 }
 
 bool isSpamWordTable(const QString &name)
 {
-    return name.compare(QLatin1String("spam_body"), Qt::CaseInsensitive) == 0
-           || name.compare(QLatin1String("spam_subject"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("spam_body"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("spam_subject"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -51,7 +51,8 @@ void repairAndClean(TZvTable &table, TMaintenanceSplash *splash, bool fileSound)
         table.Open(); // exclusively, as the engine's repair would
         table.Close();
         TZvDatabase &db = *table.Database();
-        db.Execute(QStringLiteral("REINDEX %1.%2").arg(quoteIdent(db.SchemaOf(table.TableName)), quoteIdent(table.TableName)));
+        db.Execute(QStringLiteral("REINDEX %1.%2")
+                       .arg(quoteIdent(db.SchemaOf(table.TableName)), quoteIdent(table.TableName)));
         if (table.OnRepairProgress)
             table.OnRepairProgress(table, 100);
     } else {
@@ -67,14 +68,18 @@ void repairAndClean(TZvTable &table, TMaintenanceSplash *splash, bool fileSound)
         TZvDatabase &db = *table.Database();
         const QString t = quoteIdent(def.Name);
         if (isSpamWordTable(def.Name)) {
-            db.Execute(QStringLiteral("DELETE FROM %1 WHERE spam < 0 OR ham < 0 OR (spam IS NULL AND ham IS NULL)").arg(t));
-        } else if (!def.Fields.isEmpty() && (def.Fields.first().Kind == TZvFieldKind::AutoInc
-                                             || def.Fields.first().Kind == TZvFieldKind::Integer)) {
+            db.Execute(
+                QStringLiteral("DELETE FROM %1 WHERE spam < 0 OR ham < 0 OR (spam IS NULL AND ham IS NULL)")
+                    .arg(t));
+        } else if (!def.Fields.isEmpty() && (def.Fields.first().Kind == TZvFieldKind::AutoInc ||
+                                             def.Fields.first().Kind == TZvFieldKind::Integer)) {
             // A value that is not a number cannot be read as a record id
             // either; such a row stays, as an unreadable row would.
             const QString f = quoteIdent(def.Fields.first().Name);
-            db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IS NULL OR (typeof(%2) IN ('integer', 'real') AND %2 < 0)")
-                           .arg(t, f));
+            db.Execute(
+                QStringLiteral(
+                    "DELETE FROM %1 WHERE %2 IS NULL OR (typeof(%2) IN ('integer', 'real') AND %2 < 0)")
+                    .arg(t, f));
         }
     } catch (...) {
         table.Close();
@@ -148,7 +153,8 @@ void RepairAddressBook(TZvDatabase &docDB, TMaintenanceSplash *splash)
         held.back()->Exclusive = true;
         held.back()->Open();
     }
-    const QString known = QStringLiteral("(SELECT address_id FROM address_book WHERE address_id IS NOT NULL)");
+    const QString known =
+        QStringLiteral("(SELECT address_id FROM address_book WHERE address_id IS NOT NULL)");
     auto orphan = [&known](const char *field) {
         return QStringLiteral("(%1 IS NULL OR %1 NOT IN %2)").arg(quoteIdent(QLatin1String(field)), known);
     };
@@ -248,15 +254,17 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
     try {
         CreateStandardMailFolders(folders);
         // Messages in a folder that is gone land in the Inbox.
-        docDB.Execute(QStringLiteral("UPDATE mail_messages SET folder_id = 3 WHERE folder_id IS NULL OR folder_id "
-                                     "NOT IN (SELECT folder_id FROM mail_folders WHERE folder_id IS NOT NULL)"));
+        docDB.Execute(
+            QStringLiteral("UPDATE mail_messages SET folder_id = 3 WHERE folder_id IS NULL OR folder_id "
+                           "NOT IN (SELECT folder_id FROM mail_folders WHERE folder_id IS NOT NULL)"));
         if (splash)
             splash->Step();
 
         QDir dir(attachmentsFolder);
         QSet<QString> unseen; // lower-case names
         if (dir.exists()) {
-            for (const QString &n : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            for (const QString &n :
+                 dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 unseen.insert(n.toLower());
         } else {
             QDir().mkpath(attachmentsFolder);
@@ -264,13 +272,16 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
         parts.First();
         while (!parts.Eof()) {
             try {
-                const QString fileName = QString::number(parts.FieldByName(QStringLiteral("attachment_id")).AsLargeInt())
-                                         + QStringLiteral(".dat");
+                const QString fileName =
+                    QString::number(parts.FieldByName(QStringLiteral("attachment_id")).AsLargeInt()) +
+                    QStringLiteral(".dat");
                 const QString path = dir.filePath(fileName);
                 unseen.remove(fileName.toLower());
                 const TZvField &msg = parts.FieldByName(QStringLiteral("mail_msg_id"));
-                const bool owned = !msg.IsNull() && messages.Lookup(QStringLiteral("mail_msg_id"), {msg.Value()},
-                                                                    QStringLiteral("mail_msg_id")).isValid();
+                const bool owned = !msg.IsNull() && messages
+                                                        .Lookup(QStringLiteral("mail_msg_id"), {msg.Value()},
+                                                                QStringLiteral("mail_msg_id"))
+                                                        .isValid();
                 if (!owned) {
                     QFile::remove(path);
                     parts.Delete();
@@ -280,7 +291,8 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
                 if (!blob.IsNull()) {
                     QFile out(path);
                     if (!out.open(QIODevice::WriteOnly) || out.write(blob.AsBytes()) < 0 || !out.flush())
-                        throw EZvEngineError(ZV_ERR_WRITEERROR, QStringLiteral("'%1' cannot be written").arg(fileName));
+                        throw EZvEngineError(ZV_ERR_WRITEERROR,
+                                             QStringLiteral("'%1' cannot be written").arg(fileName));
                     out.close();
                     parts.Edit();
                     parts.FieldByName(QStringLiteral("attachment")).Clear();
@@ -295,7 +307,8 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
         }
         // Attachment files that no part names any more.
         for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (unseen.contains(n.toLower()) && QFileInfo(n).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
+            if (unseen.contains(n.toLower()) &&
+                QFileInfo(n).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
                 QFile::remove(dir.filePath(n));
     } catch (...) {
         closeAll();

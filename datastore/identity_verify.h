@@ -45,7 +45,8 @@ void RepairAddressBook(TZvDatabase &docDB, TMaintenanceSplash *splash = nullptr)
 // that are gone moved to the Inbox, parts of messages that are gone removed
 // with their files, contents still kept in a part row moved to its file, and
 // ".dat" files that no part names deleted from `attachmentsFolder`.
-void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMaintenanceSplash *splash = nullptr);
+void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder,
+                     TMaintenanceSplash *splash = nullptr);
 
 // The text raised when the bounded repair gives up on a row.
 QString DamagedRowText(const QString &table, qint64 recordId);

@@ -37,10 +37,14 @@ struct SourceError
 int zlibLevel(TFileCompressionLevel level)
 {
     switch (level) {
-    case fcNone: return 0;
-    case fcFastest: return 1;
-    case fcMaximum: return 9;
-    case fcDefault: break;
+    case fcNone:
+        return 0;
+    case fcFastest:
+        return 1;
+    case fcMaximum:
+        return 9;
+    case fcDefault:
+        break;
     }
     return Z_DEFAULT_COMPRESSION;
 }
@@ -188,10 +192,7 @@ void TZLBArc2::reportProgress(const QString &message, int percent)
         OnProgress(message, percent);
 }
 
-QString TZLBArc2::GetTempFolder() const
-{
-    return TempFolder.isEmpty() ? QDir::tempPath() : TempFolder;
-}
+QString TZLBArc2::GetTempFolder() const { return TempFolder.isEmpty() ? QDir::tempPath() : TempFolder; }
 
 QString TZLBArc2::GetTempFileName()
 {
@@ -359,8 +360,8 @@ bool TZLBArc2::OpenArchive(const QString &fileName)
     try {
         const qint64 wanted = qint64(count) * entrySize;
         // zlib cannot shrink data by more than about 1032:1.
-        if (wanted > kMaxDirectoryBytes || (packed && wanted > qint64(dirSize) * 1032 + 64)
-            || (!packed && wanted > qint64(dirSize)))
+        if (wanted > kMaxDirectoryBytes || (packed && wanted > qint64(dirSize) * 1032 + 64) ||
+            (!packed && wanted > qint64(dirSize)))
             throw SourceError{};
         if (!f.seek(start + dataSize))
             throw SourceError{};
@@ -549,8 +550,7 @@ void TZLBArc2::addFileToStream(Writer &out, const QString &fileName, const QStri
             uLongf packedLen = compressBound(uLong(size));
             QByteArray packed(qsizetype(packedLen), Qt::Uninitialized);
             if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packedLen,
-                          reinterpret_cast<const Bytef *>(whole.constData()), uLong(size), level)
-                != Z_OK)
+                          reinterpret_cast<const Bytef *>(whole.constData()), uLong(size), level) != Z_OK)
                 throw EZLBArchiveError(msg("Unable to open archive %1", fileName));
             if (qint64(packedLen) < size) {
                 out.write(packed.constData(), qint64(packedLen));
@@ -635,8 +635,7 @@ void TZLBArc2::writeDirectory(Writer &out, const QList<TZLBEntry> &entries)
     packed.resize(qsizetype(packedLen));
     const bool ok = compress2(reinterpret_cast<Bytef *>(packed.data()), &packedLen,
                               reinterpret_cast<const Bytef *>(raw.constData()), uLong(raw.size()),
-                              zlibLevel(CompressionLevel))
-                    == Z_OK;
+                              zlibLevel(CompressionLevel)) == Z_OK;
     // Without a zlib stream the raw entries go in, flagged as such.
     const QByteArray &dir = ok ? packed.left(qsizetype(packedLen)) : raw;
     out.write(dir);
@@ -670,7 +669,8 @@ void TZLBArc2::finishWrite(Writer &out, const QString &tempName, const QList<TZL
     // goes to a temporary name beside the archive first.
     if (::rename(from.constData(), to.constData()) != 0) {
         if (errno != EXDEV)
-            throw EZLBWriteError(msg("Error writing %1: %2", target).arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw EZLBWriteError(
+                msg("Error writing %1: %2", target).arg(QString::fromLocal8Bit(std::strerror(errno))));
         const QString near = target + QStringLiteral(".part");
         QFile::remove(near);
         if (!QFile::copy(tempName, near)) {
@@ -802,8 +802,8 @@ void TZLBArc2::UpdateFiles(const QStringList &files, bool encrypt)
                 continue;
             }
             const qint64 occupied = e.OccupiedSize();
-            if (e.Offset < 0 || occupied < 0 || e.Offset + occupied > FDataSize
-                || !old.seek(FArchiveStart + e.Offset))
+            if (e.Offset < 0 || occupied < 0 || e.Offset + occupied > FDataSize ||
+                !old.seek(FArchiveStart + e.Offset))
                 corrupted();
             e.Offset = out.pos - out.archiveStart;
             out.copyFrom(old, occupied, true);
@@ -829,8 +829,8 @@ void TZLBArc2::ExtractToStream(int index, QIODevice &destination, QIODevice *arc
         src = &own;
     }
     const qint64 occupied = e.OccupiedSize();
-    if (e.Size < 0 || e.CompressedSize < 0 || e.StoredSize < 0 || e.Offset < 0 || e.Mode > 3
-        || e.Offset + occupied > FDataSize || !src->seek(FArchiveStart + e.Offset))
+    if (e.Size < 0 || e.CompressedSize < 0 || e.StoredSize < 0 || e.Offset < 0 || e.Mode > 3 ||
+        e.Offset + occupied > FDataSize || !src->seek(FArchiveStart + e.Offset))
         corrupted();
 
     int mode = e.Mode;

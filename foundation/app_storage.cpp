@@ -26,8 +26,8 @@ bool isNameChar(QChar c, bool first)
 // XML 1.0 has no way to hold these characters, not even as references.
 bool isXmlChar(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // Carriage returns go out as references: the reader would turn a literal one
@@ -69,10 +69,7 @@ const TZvAppStorage::Node *TZvAppStorage::Node::child(const QString &n) const
     return nullptr;
 }
 
-TZvAppStorage::TZvAppStorage()
-{
-    FRoot.name = kRootName;
-}
+TZvAppStorage::TZvAppStorage() { FRoot.name = kRootName; }
 
 TZvAppStorage::TZvAppStorage(const QString &fileName) : TZvAppStorage()
 {
@@ -80,10 +77,7 @@ TZvAppStorage::TZvAppStorage(const QString &fileName) : TZvAppStorage()
     load();
 }
 
-TZvAppStorage::~TZvAppStorage()
-{
-    Flush();
-}
+TZvAppStorage::~TZvAppStorage() { Flush(); }
 
 void TZvAppStorage::SetFileName(const QString &fileName)
 {
@@ -92,10 +86,7 @@ void TZvAppStorage::SetFileName(const QString &fileName)
     load();
 }
 
-void TZvAppStorage::Reload()
-{
-    load();
-}
+void TZvAppStorage::Reload() { load(); }
 
 bool TZvAppStorage::Flush()
 {
@@ -213,10 +204,7 @@ QString TZvAppStorage::ElementName(const QString &part)
     return out;
 }
 
-void TZvAppStorage::SetPath(const QString &path)
-{
-    FPath = path;
-}
+void TZvAppStorage::SetPath(const QString &path) { FPath = path; }
 
 QStringList TZvAppStorage::resolve(const QString &path) const
 {
@@ -280,20 +268,11 @@ void TZvAppStorage::changed()
         Flush();
 }
 
-bool TZvAppStorage::ValueStored(const QString &path) const
-{
-    return rawValue(path).has_value();
-}
+bool TZvAppStorage::ValueStored(const QString &path) const { return rawValue(path).has_value(); }
 
-bool TZvAppStorage::PathExists(const QString &path) const
-{
-    return find(path) != nullptr;
-}
+bool TZvAppStorage::PathExists(const QString &path) const { return find(path) != nullptr; }
 
-void TZvAppStorage::DeleteValue(const QString &path)
-{
-    DeleteSubTree(path);
-}
+void TZvAppStorage::DeleteValue(const QString &path) { DeleteSubTree(path); }
 
 void TZvAppStorage::DeleteSubTree(const QString &path)
 {
@@ -429,8 +408,8 @@ void TZvAppStorage::WriteStringList(const QString &path, const QStringList &valu
         if (a.text != b.text || a.children.size() != b.children.size())
             return false;
         for (size_t i = 0; i < a.children.size(); ++i)
-            if (a.children[i].name != b.children[i].name || a.children[i].text != b.children[i].text
-                || !a.children[i].children.empty())
+            if (a.children[i].name != b.children[i].name || a.children[i].text != b.children[i].text ||
+                !a.children[i].children.empty())
                 return false;
         return true;
     };

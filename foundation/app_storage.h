@@ -68,29 +68,25 @@ public:
     QStringList ReadStringList(const QString &path, const QStringList &fallback = {}) const;
     void WriteStringList(const QString &path, const QStringList &value);
 
-    template <typename E>
-    E ReadEnumeration(const QString &path, E fallback) const
+    template <typename E> E ReadEnumeration(const QString &path, E fallback) const
     {
         const auto text = rawValue(path);
         if (!text)
             return fallback;
         return zv::stored::ParseEnum<E>(*text).value_or(fallback);
     }
-    template <typename E>
-    void WriteEnumeration(const QString &path, E value)
+    template <typename E> void WriteEnumeration(const QString &path, E value)
     {
         WriteString(path, zv::stored::EnumText(value));
     }
-    template <typename E>
-    TZvSet<E> ReadSet(const QString &path, TZvSet<E> fallback) const
+    template <typename E> TZvSet<E> ReadSet(const QString &path, TZvSet<E> fallback) const
     {
         const auto text = rawValue(path);
         if (!text)
             return fallback;
         return zv::stored::ParseSet<E>(*text).value_or(fallback);
     }
-    template <typename E>
-    void WriteSet(const QString &path, TZvSet<E> value)
+    template <typename E> void WriteSet(const QString &path, TZvSet<E> value)
     {
         WriteString(path, zv::stored::SetText(value));
     }

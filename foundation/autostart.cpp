@@ -43,15 +43,12 @@ QString escapeValue(const QString &value)
 
 } // namespace
 
-QString ExecutableName()
-{
-    return QStringLiteral("zarvo");
-}
+QString ExecutableName() { return QStringLiteral("zarvo"); }
 
 QString EntryFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/zarvo-tessarium.desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/zarvo-tessarium.desktop");
 }
 
 QString ExecLine(const QString &programFolder)

@@ -55,8 +55,8 @@ QByteArray iconvName(const QString &charset)
         return {};
     for (QChar c : label) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                           || u == '-' || u == '_' || u == '.' || u == ':' || u == '+' || u == '(' || u == ')';
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           u == '-' || u == '_' || u == '.' || u == ':' || u == '+' || u == '(' || u == ')';
         if (!plain)
             return {};
     }
@@ -252,10 +252,7 @@ bool isCp1250(const QByteArray &name)
     return name == "WINDOWS-1250" || name == "CP1250" || name == "X-CP1250";
 }
 
-bool isUtf8(const QByteArray &name)
-{
-    return name == "UTF-8" || name == "UTF8";
-}
+bool isUtf8(const QByteArray &name) { return name == "UTF-8" || name == "UTF8"; }
 
 QString decodeWin1250(const QByteArray &bytes, bool &clean)
 {
@@ -357,10 +354,7 @@ QString strictUtf8(const QByteArray &text)
     return s;
 }
 
-bool isLabel(const QString &charset, QLatin1StringView name)
-{
-    return charset.toLower() == name;
-}
+bool isLabel(const QString &charset, QLatin1StringView name) { return charset.toLower() == name; }
 
 struct IsoTables
 {
@@ -439,15 +433,9 @@ QByteArray toWin1250(const QString &text)
 
 } // namespace zv
 
-QByteArray IsoToWin1250Bytes(const QByteArray &text)
-{
-    return mapBytes(text, isoTables().isoToWin);
-}
+QByteArray IsoToWin1250Bytes(const QByteArray &text) { return mapBytes(text, isoTables().isoToWin); }
 
-QByteArray Win1250ToIsoBytes(const QByteArray &text)
-{
-    return mapBytes(text, isoTables().winToIso);
-}
+QByteArray Win1250ToIsoBytes(const QByteArray &text) { return mapBytes(text, isoTables().winToIso); }
 
 QByteArray DecodeIso88592(const QString &charset, const QByteArray &text)
 {

@@ -6,8 +6,8 @@ QString FormatContactName(const TContactNameFields &row, int style)
 {
     // A field of blanks counts as empty, so it brings no separator either.
     TContactNameFields r = row;
-    for (QString *f : {&r.nickname, &r.prefix, &r.first_name, &r.second_name, &r.last_name, &r.suffix, &r.firm,
-                       &r.department})
+    for (QString *f : {&r.nickname, &r.prefix, &r.first_name, &r.second_name, &r.last_name, &r.suffix,
+                       &r.firm, &r.department})
         if (IsBlank(*f))
             f->clear();
     const QString sp = QStringLiteral(" ");

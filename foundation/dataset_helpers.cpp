@@ -56,8 +56,7 @@ private:
 };
 
 // Calls fn for every row of the view from the first, keeping the position.
-template <typename Fn>
-void forEachRow(TZvDataSet &ds, Fn fn)
+template <typename Fn> void forEachRow(TZvDataSet &ds, Fn fn)
 {
     if (ds.IsEmpty())
         return;
@@ -69,15 +68,11 @@ void forEachRow(TZvDataSet &ds, Fn fn)
     }
 }
 
-bool isChecked(const TZvField &flag)
-{
-    return !flag.IsNull() && flag.AsBoolean();
-}
+bool isChecked(const TZvField &flag) { return !flag.IsNull() && flag.AsBoolean(); }
 
 // Runs `fill` on a new destination row and posts it; any failure cancels the
 // row so that the destination stays usable (refresh, the next append).
-template <typename Fn>
-void insertAndPost(TZvDataSet &ds, Fn fill)
+template <typename Fn> void insertAndPost(TZvDataSet &ds, Fn fill)
 {
     ds.Insert();
     try {
@@ -113,15 +108,9 @@ QString FormatContactName(const TZvDataSet &row, int style)
     return FormatContactName(ContactNameFieldsOf(row), style);
 }
 
-QString BuildSearchName(const TZvDataSet &row)
-{
-    return BuildSearchName(ContactNameFieldsOf(row));
-}
+QString BuildSearchName(const TZvDataSet &row) { return BuildSearchName(ContactNameFieldsOf(row)); }
 
-QString BuildDisplayName(const TZvDataSet &row)
-{
-    return BuildDisplayName(ContactNameFieldsOf(row));
-}
+QString BuildDisplayName(const TZvDataSet &row) { return BuildDisplayName(ContactNameFieldsOf(row)); }
 
 void AddContactFromName(const QString &typed, TZvDataSet &addressBook)
 {
@@ -256,21 +245,25 @@ void SaveBlobToFile(TZvField &field, const QString &fileName)
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        throw EZarvoError(QStringLiteral("Nie można utworzyć pliku \"%1\". %2").arg(fileName, file.errorString()));
+        throw EZarvoError(
+            QStringLiteral("Nie można utworzyć pliku \"%1\". %2").arg(fileName, file.errorString()));
     if (file.write(data) != data.size() || !file.commit())
-        throw EZarvoError(QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(fileName, file.errorString()));
+        throw EZarvoError(
+            QStringLiteral("Nie można zapisać pliku \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 void LoadBlobFromFile(TZvField &field, const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EZarvoError(QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString()));
+        throw EZarvoError(
+            QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString()));
     // The whole file is read before the field is touched, so a read error
     // leaves the field as it was.
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EZarvoError(QStringLiteral("Nie można odczytać pliku \"%1\". %2").arg(fileName, file.errorString()));
+        throw EZarvoError(
+            QStringLiteral("Nie można odczytać pliku \"%1\". %2").arg(fileName, file.errorString()));
     TZvBlobStream blob(field, QIODevice::WriteOnly);
     blob.Truncate();
     if (blob.write(data) != data.size())

@@ -26,15 +26,9 @@ QString withSlash(QString folder)
     return folder;
 }
 
-fs::path toPath(const QString &s)
-{
-    return fs::path(QFile::encodeName(s).toStdString());
-}
+fs::path toPath(const QString &s) { return fs::path(QFile::encodeName(s).toStdString()); }
 
-QString fromPath(const fs::path &p)
-{
-    return QFile::decodeName(QByteArray::fromStdString(p.string()));
-}
+QString fromPath(const fs::path &p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
 
 // One entry of a listing; symbolic links are never followed into folders, so
 // a walk stays inside the folder it was given.
@@ -87,8 +81,8 @@ qint64 folderFilesSize(const QString &folder, bool withSubfolders)
     return total;
 }
 
-bool copyFolder(const QString &source, const QString &dest, bool withSubfolders, const TCopyProgress &onProgress,
-                qint64 &copied, qint64 total)
+bool copyFolder(const QString &source, const QString &dest, bool withSubfolders,
+                const TCopyProgress &onProgress, qint64 &copied, qint64 total)
 {
     std::error_code ec;
     fs::create_directories(toPath(dest), ec);
@@ -101,7 +95,8 @@ bool copyFolder(const QString &source, const QString &dest, bool withSubfolders,
         const QString from = withSlash(source) + e.name;
         const QString to = withSlash(dest) + e.name;
         if (e.isFolder) {
-            if (withSubfolders && !copyFolder(from, to, true, onProgress, copied, folderFilesSize(from, false)))
+            if (withSubfolders &&
+                !copyFolder(from, to, true, onProgress, copied, folderFilesSize(from, false)))
                 return false;
             continue;
         }
@@ -130,8 +125,8 @@ bool IsFolderWritable(const QString &folder)
     return ok;
 }
 
-bool CopyFolder(const QString &source, const QString &dest, bool withSubfolders, const TCopyProgress &onProgress,
-                qint64 &copied)
+bool CopyFolder(const QString &source, const QString &dest, bool withSubfolders,
+                const TCopyProgress &onProgress, qint64 &copied)
 {
     copied = 0;
     return copyFolder(source, dest, withSubfolders, onProgress, copied, folderFilesSize(source, false));

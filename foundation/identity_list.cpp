@@ -65,10 +65,7 @@ TZvIdentity *TZvIdentityList::Add()
     return FItems.back().get();
 }
 
-void TZvIdentityList::Clear()
-{
-    FItems.clear();
-}
+void TZvIdentityList::Clear() { FItems.clear(); }
 
 void TZvIdentityList::Delete(int index)
 {
@@ -126,8 +123,8 @@ bool TZvIdentityList::SaveToFile(const QString &fileName) const
     }
     const QString programFolder = GetProgramFolder();
     for (const auto &identity : FItems) {
-        const QString folder = Portable ? FolderRelativeToProgram(identity->Folder, programFolder)
-                                        : identity->Folder;
+        const QString folder =
+            Portable ? FolderRelativeToProgram(identity->Folder, programFolder) : identity->Folder;
         ini.WriteString(kIdentities, identity->Name, folder);
         ini.WriteBool(kShareDatabase, identity->Name, identity->SharedDatabase);
     }
@@ -141,10 +138,7 @@ bool IsPortableInstallation()
     return ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable"));
 }
 
-QString UserDataFolder()
-{
-    return withSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/");
-}
+QString UserDataFolder() { return withSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/"); }
 
 QString IdentityListFileName(bool portable)
 {
@@ -162,10 +156,11 @@ QString IdentityFolderName(const QString &identityName)
     QString out;
     for (qsizetype i = 0; i < identityName.size(); ++i) {
         const QChar c = identityName.at(i);
-        const bool escape = c == QLatin1Char('%') || c == QLatin1Char('/') || c == QLatin1Char('\\')
-            || c.unicode() < 0x20 || c.unicode() == 0x7F || (i == 0 && c == QLatin1Char('.'));
+        const bool escape = c == QLatin1Char('%') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+                            c.unicode() < 0x20 || c.unicode() == 0x7F || (i == 0 && c == QLatin1Char('.'));
         if (escape)
-            out += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            out += QLatin1Char('%') +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }
@@ -176,8 +171,8 @@ QString IdentitySettingsFileName(const TZvIdentity &identity, bool shared)
 {
     const QString file = QStringLiteral("zarvo_db.xml");
     if (shared)
-        return UserDataFolder() + QStringLiteral("Settings/") + IdentityFolderName(identity.Name)
-            + QLatin1Char('/') + file;
+        return UserDataFolder() + QStringLiteral("Settings/") + IdentityFolderName(identity.Name) +
+               QLatin1Char('/') + file;
     return withSlash(identity.Folder) + file;
 }
 

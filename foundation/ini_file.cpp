@@ -10,23 +10,17 @@ namespace {
 QString unquote(QString v)
 {
     v = v.trimmed();
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
-        && v.back() == v.front())
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
+        v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return v;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
-TZvIniFile::TZvIniFile(const QString &fileName) : FFileName(fileName)
-{
-    Reload();
-}
+TZvIniFile::TZvIniFile(const QString &fileName) : FFileName(fileName) { Reload(); }
 
 void TZvIniFile::Reload()
 {
@@ -120,10 +114,7 @@ bool TZvIniFile::ReadBool(const QString &section, const QString &key, bool fallb
     return ok ? i != 0 : fallback;
 }
 
-bool TZvIniFile::SectionExists(const QString &section) const
-{
-    return findSection(section) != nullptr;
-}
+bool TZvIniFile::SectionExists(const QString &section) const { return findSection(section) != nullptr; }
 
 bool TZvIniFile::ValueExists(const QString &section, const QString &key) const
 {

@@ -45,8 +45,16 @@ public:
     void FromText(const QByteArray &text);
 
 private:
-    struct Entry { QString key; QString value; };
-    struct Section { QString name; std::vector<Entry> entries; };
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct Section
+    {
+        QString name;
+        std::vector<Entry> entries;
+    };
 
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);

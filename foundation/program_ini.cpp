@@ -33,10 +33,7 @@ void SetProgramFolder(const QString &folder)
     g_folder = withSlash(folder);
 }
 
-QString ProgramIniFileName()
-{
-    return GetProgramFolder() + QStringLiteral("Zarvo.ini");
-}
+QString ProgramIniFileName() { return GetProgramFolder() + QStringLiteral("Zarvo.ini"); }
 
 bool ReadProgramIniBool(const QString &section, const QString &key)
 {

@@ -19,9 +19,9 @@ const QStringList &enumNames(TBackupType)
 
 const QStringList &enumNames(TBackupDay)
 {
-    static const QStringList n{QStringLiteral("bdMonday"), QStringLiteral("bdTuesday"),
+    static const QStringList n{QStringLiteral("bdMonday"),    QStringLiteral("bdTuesday"),
                                QStringLiteral("bdWednesday"), QStringLiteral("bdThursday"),
-                               QStringLiteral("bdFriday"), QStringLiteral("bdSaturday"),
+                               QStringLiteral("bdFriday"),    QStringLiteral("bdSaturday"),
                                QStringLiteral("bdSunday")};
     return n;
 }
@@ -46,14 +46,14 @@ const QStringList &enumNames(TAddressPrintOption)
     static const QStringList n{QStringLiteral("apoPrivContacts"), QStringLiteral("apoHomeAddress"),
                                QStringLiteral("apoHomeContacts"), QStringLiteral("apoWork"),
                                QStringLiteral("apoWorkContacts"), QStringLiteral("apoAnnivers"),
-                               QStringLiteral("apoConnections"), QStringLiteral("apoAdditions")};
+                               QStringLiteral("apoConnections"),  QStringLiteral("apoAdditions")};
     return n;
 }
 
 const QStringList &enumNames(TZvDayOfWeek)
 {
-    static const QStringList n{QStringLiteral("dowSunday"), QStringLiteral("dowMonday"),
-                               QStringLiteral("dowTuesday"), QStringLiteral("dowWednesday"),
+    static const QStringList n{QStringLiteral("dowSunday"),   QStringLiteral("dowMonday"),
+                               QStringLiteral("dowTuesday"),  QStringLiteral("dowWednesday"),
                                QStringLiteral("dowThursday"), QStringLiteral("dowFriday"),
                                QStringLiteral("dowSaturday")};
     return n;
@@ -89,12 +89,29 @@ QString splitAfter(const QStringList &list, int index)
 }
 
 // Markers for the keys that load or save differently from their kind.
-struct ProgramFolderKey { const QString &value; };
-struct SecretKey { QString &value; };
-struct SoundFileKey { QString &value; };
-struct StartOfWeekKey { TZvDayOfWeek &value; };
-struct ListKey { QStringList &value; };
-struct AutostartHere {};
+struct ProgramFolderKey
+{
+    const QString &value;
+};
+struct SecretKey
+{
+    QString &value;
+};
+struct SoundFileKey
+{
+    QString &value;
+};
+struct StartOfWeekKey
+{
+    TZvDayOfWeek &value;
+};
+struct ListKey
+{
+    QStringList &value;
+};
+struct AutostartHere
+{
+};
 
 // Reads each key with the value the object holds as the default.
 class Loader
@@ -113,16 +130,11 @@ public:
     void operator()(const QString &key, int &v) { v = FStorage.ReadInteger(key, v); }
     void operator()(const QString &key, QString &v) { v = FStorage.ReadString(key, v); }
     void operator()(const QString &key, QTime &v) { v = FStorage.ReadTime(key, v); }
-    template <typename E>
-    void operator()(const QString &key, E &v) requires std::is_enum_v<E>
+    template <typename E> void operator()(const QString &key, E &v) requires std::is_enum_v<E>
     {
         v = FStorage.ReadEnumeration(key, v);
     }
-    template <typename E>
-    void operator()(const QString &key, TZvSet<E> &v)
-    {
-        v = FStorage.ReadSet(key, v);
-    }
+    template <typename E> void operator()(const QString &key, TZvSet<E> &v) { v = FStorage.ReadSet(key, v); }
     void operator()(const QString &, ProgramFolderKey) {}
     void operator()(const QString &key, ListKey l) { l.value = FStorage.ReadStringList(key, {}); }
     void operator()(const QString &key, SecretKey s)
@@ -157,13 +169,11 @@ public:
     void operator()(const QString &key, const int &v) { FStorage.WriteInteger(key, v); }
     void operator()(const QString &key, const QString &v) { FStorage.WriteString(key, v); }
     void operator()(const QString &key, const QTime &v) { FStorage.WriteTime(key, v); }
-    template <typename E>
-    void operator()(const QString &key, const E &v) requires std::is_enum_v<E>
+    template <typename E> void operator()(const QString &key, const E &v) requires std::is_enum_v<E>
     {
         FStorage.WriteEnumeration(key, v);
     }
-    template <typename E>
-    void operator()(const QString &key, const TZvSet<E> &v)
+    template <typename E> void operator()(const QString &key, const TZvSet<E> &v)
     {
         FStorage.WriteSet(key, v);
     }
@@ -202,8 +212,7 @@ private:
 } // namespace
 
 // The keys in the order of the settings file.
-template <typename V>
-void TZvSettings::visit(V &v)
+template <typename V> void TZvSettings::visit(V &v)
 {
     v(QStringLiteral("AutomaticCompact"), AutomaticCompact);
     v(QStringLiteral("AutomaticRepair"), AutomaticRepair);
@@ -386,20 +395,14 @@ QStringList TZvSettings::DefaultInfoCenters()
             QStringLiteral("TVN24 - najnowsze=https://tvn24.pl/najnowsze.xml")};
 }
 
-QString TZvSettings::DefaultWeatherLocation()
-{
-    return QStringLiteral("EPWA=Warszawa");
-}
+QString TZvSettings::DefaultWeatherLocation() { return QStringLiteral("EPWA=Warszawa"); }
 
 QStringList TZvSettings::DefaultBlockedHeaders()
 {
     return {QStringLiteral("X-WP-SPAM=YES"), QStringLiteral("X-OnetAntySpam=TAK")};
 }
 
-QString TZvSettings::DefaultNTPHost()
-{
-    return QStringLiteral("pool.ntp.org");
-}
+QString TZvSettings::DefaultNTPHost() { return QStringLiteral("pool.ntp.org"); }
 
 void TZvSettings::SetDefaults()
 {
@@ -499,13 +502,12 @@ void TZvSettings::SetDefaults()
     OpenSafe = false;
     OpenSafeHK = 24659;
 
-    AddressPrintOptions = TAddressPrintOptions{apoPrivContacts, apoHomeAddress, apoHomeContacts,
-                                               apoWork, apoWorkContacts, apoAnnivers,
-                                               apoConnections, apoAdditions};
+    AddressPrintOptions =
+        TAddressPrintOptions{apoPrivContacts, apoHomeAddress, apoHomeContacts, apoWork,
+                             apoWorkContacts, apoAnnivers,    apoConnections,  apoAdditions};
     PrintHeader = true;
     HeaderText.clear();
-    HeaderFont = TZvFontSettings{QStringLiteral("Times New Roman CE"), 20,
-                                 TFontStyles{fsBold, fsItalic}, 0};
+    HeaderFont = TZvFontSettings{QStringLiteral("Times New Roman CE"), 20, TFontStyles{fsBold, fsItalic}, 0};
     BodyFont = TZvFontSettings{QStringLiteral("Arial CE"), 8, TFontStyles{}, 0};
 
     MaxMailThreads = 2;
@@ -597,8 +599,8 @@ void TZvSettings::Load()
     if (InfoCenters.isEmpty())
         InfoCenters = DefaultInfoCenters();
     CheckMailOnStart = Storage->ValueStored(QStringLiteral("CheckMailOnStart"))
-        ? Storage->ReadBoolean(QStringLiteral("CheckMailOnStart"), CheckMailOnStart)
-        : CheckNewMail;
+                           ? Storage->ReadBoolean(QStringLiteral("CheckMailOnStart"), CheckMailOnStart)
+                           : CheckNewMail;
 }
 
 void TZvSettings::Save()
@@ -635,25 +637,13 @@ void TZvSettings::SetRecvHeaders(bool value)
         FRecvHeaders = value;
 }
 
-QString TZvSettings::InfoCenterName(int index) const
-{
-    return splitBefore(InfoCenters, index);
-}
+QString TZvSettings::InfoCenterName(int index) const { return splitBefore(InfoCenters, index); }
 
-QString TZvSettings::InfoCenterUrl(int index) const
-{
-    return splitAfter(InfoCenters, index);
-}
+QString TZvSettings::InfoCenterUrl(int index) const { return splitAfter(InfoCenters, index); }
 
-QString TZvSettings::WeatherLocationCode(int index) const
-{
-    return splitBefore(WeatherLocations, index);
-}
+QString TZvSettings::WeatherLocationCode(int index) const { return splitBefore(WeatherLocations, index); }
 
-QString TZvSettings::WeatherLocationName(int index) const
-{
-    return splitAfter(WeatherLocations, index);
-}
+QString TZvSettings::WeatherLocationName(int index) const { return splitAfter(WeatherLocations, index); }
 
 bool TZvSettings::SafeHotKeysEnabled() const
 {

@@ -17,8 +17,14 @@ using TBackupDays = TZvSet<TBackupDay>;
 enum TCalView { cvLastOpened, cvDay, cvWorkweek, cvWeek, cvMonth };
 enum TCalLastView { clvDay, clvWorkweek, clvWeek, clvMonth };
 enum TAddressPrintOption {
-    apoPrivContacts, apoHomeAddress, apoHomeContacts, apoWork, apoWorkContacts, apoAnnivers,
-    apoConnections, apoAdditions
+    apoPrivContacts,
+    apoHomeAddress,
+    apoHomeContacts,
+    apoWork,
+    apoWorkContacts,
+    apoAnnivers,
+    apoConnections,
+    apoAdditions
 };
 using TAddressPrintOptions = TZvSet<TAddressPrintOption>;
 // The calendar views' day of the week, Sunday first.
@@ -297,8 +303,7 @@ private:
     // Whole copies only through Assign.
     TZvSettings &operator=(const TZvSettings &) = default;
 
-    template <typename V>
-    void visit(V &v);
+    template <typename V> void visit(V &v);
 
     QString FProgramFolder;
     bool FRecvHeaders = false;

@@ -9,10 +9,7 @@
 
 namespace {
 
-QStringList splitParameters(const QString &parameters)
-{
-    return QProcess::splitCommand(parameters);
-}
+QStringList splitParameters(const QString &parameters) { return QProcess::splitCommand(parameters); }
 
 } // namespace
 
@@ -21,21 +18,16 @@ int ShellOpen(const QString &fileOrUrl, const QString &parameters)
     return zv::os::shellOpen(fileOrUrl, splitParameters(parameters));
 }
 
-bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool /*hidden*/, int timeoutMs)
+bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool /*hidden*/,
+                    int timeoutMs)
 {
     exitCode = 0;
     return zv::os::shellExecuteAndWait(file, splitParameters(parameters), timeoutMs, &exitCode);
 }
 
-void ShellExplore(const QString &folder)
-{
-    zv::os::shellOpen(folder);
-}
+void ShellExplore(const QString &folder) { zv::os::shellOpen(folder); }
 
-void ShowOpenWithDialog(const QString &fileName)
-{
-    zv::os::shellOpen(fileName);
-}
+void ShowOpenWithDialog(const QString &fileName) { zv::os::shellOpen(fileName); }
 
 QString GetCalltoHandler()
 {
@@ -48,10 +40,7 @@ bool GetInternetExplorerVersion(QString &version)
     return true;
 }
 
-bool PrintStrings(const QStringList &lines)
-{
-    return zv::os::printLines(lines);
-}
+bool PrintStrings(const QStringList &lines) { return zv::os::printLines(lines); }
 
 QString AssociatedIconName(const QString &fileName)
 {
@@ -60,15 +49,9 @@ QString AssociatedIconName(const QString &fileName)
     return name.isEmpty() ? type.genericIconName() : name;
 }
 
-zv::os::WindowId GetForegroundFocus()
-{
-    return zv::os::desktopInput().focusWindow();
-}
+zv::os::WindowId GetForegroundFocus() { return zv::os::desktopInput().focusWindow(); }
 
-QString GetWindowCaption(zv::os::WindowId window)
-{
-    return zv::os::desktopInput().windowCaption(window);
-}
+QString GetWindowCaption(zv::os::WindowId window) { return zv::os::desktopInput().windowCaption(window); }
 
 bool IsCtrlWithoutAlt()
 {
@@ -76,26 +59,18 @@ bool IsCtrlWithoutAlt()
     return in.isCtrlDown() && !in.isAltDown();
 }
 
-bool IsKeyDown(int virtualKey)
-{
-    return zv::os::desktopInput().isKeyDown(virtualKey);
-}
+bool IsKeyDown(int virtualKey) { return zv::os::desktopInput().isKeyDown(virtualKey); }
 
-bool IsShiftDown()
-{
-    return zv::os::desktopInput().isShiftDown();
-}
+bool IsShiftDown() { return zv::os::desktopInput().isShiftDown(); }
 
-void PressKey(int virtualKey, int scanCode)
-{
-    zv::os::desktopInput().pressKey(virtualKey, scanCode);
-}
+void PressKey(int virtualKey, int scanCode) { zv::os::desktopInput().pressKey(virtualKey, scanCode); }
 
 void PasteIntoForegroundWindow(const QString &text)
 {
     zv::os::DesktopInput &in = zv::os::desktopInput();
     in.setClipboardText(text);
-    const int steps[4][2] = {{zv::os::VK_CONTROL, 1}, {zv::os::VK_V, 1}, {zv::os::VK_V, 0}, {zv::os::VK_CONTROL, 0}};
+    const int steps[4][2] = {
+        {zv::os::VK_CONTROL, 1}, {zv::os::VK_V, 1}, {zv::os::VK_V, 0}, {zv::os::VK_CONTROL, 0}};
     for (const auto &step : steps) {
         if (step[1])
             in.keyDown(step[0]);
@@ -106,20 +81,11 @@ void PasteIntoForegroundWindow(const QString &text)
     in.setClipboardText(QString());
 }
 
-bool IsWindowsXP()
-{
-    return false;
-}
+bool IsWindowsXP() { return false; }
 
-bool IsWindowsVistaOrLater()
-{
-    return true;
-}
+bool IsWindowsVistaOrLater() { return true; }
 
-int GetTimeZoneBias()
-{
-    return -QDateTime::currentDateTime().offsetFromUtc() / 60;
-}
+int GetTimeZoneBias() { return -QDateTime::currentDateTime().offsetFromUtc() / 60; }
 
 QDateTime LocalTimeToUtc(const QDateTime &local)
 {

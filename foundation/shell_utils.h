@@ -17,7 +17,8 @@ int ShellOpen(const QString &fileOrUrl, const QString &parameters = {});
 // not 0, waits for it to end; on time-out it is terminated and the result is
 // false. Linux: a program's end stands in for "ready for input", which has no
 // meaning here. `hidden` has no effect: programs own their windows.
-bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool hidden, int timeoutMs);
+bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool hidden,
+                    int timeoutMs);
 void ShellExplore(const QString &folder);
 // Linux: there is no system-wide open-with dialog; the desktop's opener gets
 // the file and asks where it is set up to.

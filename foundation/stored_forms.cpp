@@ -2,10 +2,7 @@
 
 namespace zv::stored {
 
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-}
+QString BoolText(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
 std::optional<bool> ParseBool(const QString &text)
 {
@@ -19,10 +16,7 @@ std::optional<bool> ParseBool(const QString &text)
     return std::nullopt;
 }
 
-QString IntText(int value)
-{
-    return QString::number(value);
-}
+QString IntText(int value) { return QString::number(value); }
 
 std::optional<int> ParseInt(const QString &text)
 {
@@ -127,14 +121,8 @@ std::optional<QDateTime> ParseDateTime(const QString &text)
     return v.toLocalTime();
 }
 
-QString ListCountName()
-{
-    return QStringLiteral("Count");
-}
+QString ListCountName() { return QStringLiteral("Count"); }
 
-QString ListItemName(int index)
-{
-    return QStringLiteral("Item") + QString::number(index);
-}
+QString ListItemName(int index) { return QStringLiteral("Item") + QString::number(index); }
 
 } // namespace zv::stored

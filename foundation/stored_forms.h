@@ -34,8 +34,7 @@
 // A value that cannot be read in its form reads as the default passed in.
 
 // A set over the ordinals of an enumeration with at most 32 members.
-template <typename E>
-class TZvSet
+template <typename E> class TZvSet
 {
 public:
     constexpr TZvSet() = default;
@@ -89,15 +88,13 @@ QString ListItemName(int index);
 
 // Typed forms; the member names come from enumNames(E) (zv_types.h, or the
 // header that declares the enumeration).
-template <typename E>
-QString EnumText(E value)
+template <typename E> QString EnumText(E value)
 {
     using zv::enumNames;
     return EnumText(static_cast<int>(value), enumNames(E{}));
 }
 
-template <typename E>
-std::optional<E> ParseEnum(const QString &text)
+template <typename E> std::optional<E> ParseEnum(const QString &text)
 {
     using zv::enumNames;
     if (const auto i = ParseEnum(text, enumNames(E{})))
@@ -105,15 +102,13 @@ std::optional<E> ParseEnum(const QString &text)
     return std::nullopt;
 }
 
-template <typename E>
-QString SetText(TZvSet<E> value)
+template <typename E> QString SetText(TZvSet<E> value)
 {
     using zv::enumNames;
     return SetText(value.Bits(), enumNames(E{}));
 }
 
-template <typename E>
-std::optional<TZvSet<E>> ParseSet(const QString &text)
+template <typename E> std::optional<TZvSet<E>> ParseSet(const QString &text)
 {
     using zv::enumNames;
     if (const auto bits = ParseSet(text, enumNames(E{})))

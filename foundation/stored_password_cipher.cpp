@@ -11,6 +11,7 @@
 namespace {
 
 // The fractional hexadecimal digits of pi: the initial P-array and S-boxes.
+// clang-format off
 constexpr quint32 kInitP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
     0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
@@ -198,6 +199,7 @@ constexpr quint32 kInitS[4][256] = {
         0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     },
 };
+// clang-format on
 
 // Shipped values; stored data depends on them, so they never change.
 const char *const kDefaultStoredTextKey = "{7C3E9A51-2D84-4F6B-B0A9-5E1D38C6F270}";
@@ -245,10 +247,7 @@ QString keyedSetting(const char *key, const char *fallback)
 
 // --- SHA-1 ---------------------------------------------------------------
 
-TDCP_sha1::TDCP_sha1() : TDCP_hash(QStringLiteral("SHA1"), 160)
-{
-    HashWipe();
-}
+TDCP_sha1::TDCP_sha1() : TDCP_hash(QStringLiteral("SHA1"), 160) { HashWipe(); }
 
 TDCP_sha1::~TDCP_sha1()
 {
@@ -373,10 +372,7 @@ void TDCP_blockcipher::KeyFromText(const QString &keyText)
 
 // --- Blowfish --------------------------------------------------------------
 
-TDCP_blowfish::TDCP_blowfish() : TDCP_blockcipher(QStringLiteral("Blowfish"), 64, 448)
-{
-    Wipe();
-}
+TDCP_blowfish::TDCP_blowfish() : TDCP_blockcipher(QStringLiteral("Blowfish"), 64, 448) { Wipe(); }
 
 TDCP_blowfish::~TDCP_blowfish()
 {
@@ -590,20 +586,11 @@ QByteArray cfb8(const QByteArray &input, const QString &keyText, bool encrypting
 
 } // namespace
 
-QString StoredTextKey()
-{
-    return keyedSetting("StoredTextKey", kDefaultStoredTextKey);
-}
+QString StoredTextKey() { return keyedSetting("StoredTextKey", kDefaultStoredTextKey); }
 
-QString LegacyTextKey()
-{
-    return keyedSetting("LegacyTextKey", kDefaultLegacyTextKey);
-}
+QString LegacyTextKey() { return keyedSetting("LegacyTextKey", kDefaultLegacyTextKey); }
 
-QString EncryptStoredText(const QString &plainText)
-{
-    return EncryptBase64Text(plainText, StoredTextKey());
-}
+QString EncryptStoredText(const QString &plainText) { return EncryptBase64Text(plainText, StoredTextKey()); }
 
 QString DecryptStoredText(const QString &storedText)
 {
@@ -658,8 +645,8 @@ QByteArray Base64DecodeText(const QString &text)
     QByteArray out;
     out.reserve(text.size() / 4 * 3);
     for (qsizetype i = 0; i < text.size(); i += 4) {
-        const quint32 v = (quint32(base64Value(text[i])) << 18) | (quint32(base64Value(text[i + 1])) << 12)
-                          | (quint32(base64Value(text[i + 2])) << 6) | quint32(base64Value(text[i + 3]));
+        const quint32 v = (quint32(base64Value(text[i])) << 18) | (quint32(base64Value(text[i + 1])) << 12) |
+                          (quint32(base64Value(text[i + 2])) << 6) | quint32(base64Value(text[i + 3]));
         int count = 3;
         if (i + 4 == text.size()) {
             if (text[i + 2] == QLatin1Char('='))

@@ -44,8 +44,7 @@ public:
     virtual void HashFinish(void *digest) = 0;
 
 protected:
-    TDCP_hash(const QString &algorithm, int hashSizeBits)
-        : FAlgorithm(algorithm), FHashSize(hashSizeBits) {}
+    TDCP_hash(const QString &algorithm, int hashSizeBits) : FAlgorithm(algorithm), FHashSize(hashSizeBits) {}
     bool FInitialized = false;
 
 private:
@@ -102,7 +101,8 @@ public:
 
 protected:
     TDCP_blockcipher(const QString &algorithm, int blockSizeBits, int maxKeySizeBits)
-        : FAlgorithm(algorithm), FBlockSize(blockSizeBits), FMaxKeySize(maxKeySizeBits) {}
+        : FAlgorithm(algorithm), FBlockSize(blockSizeBits), FMaxKeySize(maxKeySizeBits)
+    {}
     bool FInitialized = false;
 
 private:

@@ -62,19 +62,13 @@ QString GetWindowsUserName()
     passwd entry{};
     passwd *found = nullptr;
     char buffer[4096];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name
-        && *found->pw_name)
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
         return QString::fromLocal8Bit(found->pw_name).left(255);
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QStringLiteral("Unknown") : user.left(255);
 }
 
-QString GetWabFileName()
-{
-    return {};
-}
+QString GetWabFileName() { return {}; }
 
-QString GetWindowsFolder()
-{
-    return {};
-}
+QString GetWindowsFolder() { return {}; }

@@ -10,8 +10,8 @@ constexpr char16_t kEnDash = 0x2013; // byte 0x96 of windows-1250
 
 bool isCapitalBoundary(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.')
-           || c == QLatin1Char('_');
+    return c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+           c == QLatin1Char('_');
 }
 
 } // namespace
@@ -26,8 +26,7 @@ QString TrimBlanks(const QString &text)
     return text.mid(b, e - b);
 }
 
-QString JoinNameParts(const QString &prefix, const QString &part, const QString &separator,
-                      bool parenthesize)
+QString JoinNameParts(const QString &prefix, const QString &part, const QString &separator, bool parenthesize)
 {
     if (TrimBlanks(part).isEmpty())
         return prefix;
@@ -61,10 +60,7 @@ bool IsAsciiText(const QString &text)
     return true;
 }
 
-bool IsDigitChar(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool IsDigitChar(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 bool IsDigitsOnly(const QString &text)
 {
@@ -147,17 +143,14 @@ void SplitByChar(const QString &text, QStringList *list, QChar separator)
     }
 }
 
-bool IsBlank(const QString &text)
-{
-    return TrimBlanks(text).isEmpty();
-}
+bool IsBlank(const QString &text) { return TrimBlanks(text).isEmpty(); }
 
 QString StripBrowserSuffix(const QString &title)
 {
     static const QString endings[] = {
-        QStringLiteral("- Google Chrome"),    QStringLiteral("- Internet Explorer"),
-        QStringLiteral("- Maxthon"),          QStringLiteral("- Microsoft Edge"),
-        QStringLiteral("- Mozilla Firefox"),  QString(QChar(kEnDash)) + QStringLiteral(" Opera")};
+        QStringLiteral("- Google Chrome"),   QStringLiteral("- Internet Explorer"),
+        QStringLiteral("- Maxthon"),         QStringLiteral("- Microsoft Edge"),
+        QStringLiteral("- Mozilla Firefox"), QString(QChar(kEnDash)) + QStringLiteral(" Opera")};
     for (const QString &ending : endings) {
         if (title.endsWith(ending)) {
             QString rest = title.left(title.size() - ending.size());

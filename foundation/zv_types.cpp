@@ -17,11 +17,11 @@ const QStringList &enumNames(TDBOpenMode)
 
 const QStringList &enumNames(TZarvoSection)
 {
-    static const QStringList n{QStringLiteral("sectSummary"), QStringLiteral("sectMail"),
+    static const QStringList n{QStringLiteral("sectSummary"),  QStringLiteral("sectMail"),
                                QStringLiteral("sectCalendar"), QStringLiteral("sectTasks"),
                                QStringLiteral("sectAnnivers"), QStringLiteral("sectAddress"),
-                               QStringLiteral("sectGroups"), QStringLiteral("sectNotes"),
-                               QStringLiteral("sectSafe"), QStringLiteral("sectSMS")};
+                               QStringLiteral("sectGroups"),   QStringLiteral("sectNotes"),
+                               QStringLiteral("sectSafe"),     QStringLiteral("sectSMS")};
     return n;
 }
 

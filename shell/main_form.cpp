@@ -21,7 +21,8 @@ bool TZvMainForm::StartInstanceServer(QString *error)
 {
     if (!FInstanceServer) {
         FInstanceServer = new zv::os::InstanceServer(msg::kInstanceName, this);
-        FInstanceServer->setHandler([this](const zv::os::InstanceRequest &r) { return HandleInstanceRequest(r); });
+        FInstanceServer->setHandler(
+            [this](const zv::os::InstanceRequest &r) { return HandleInstanceRequest(r); });
     }
     return FInstanceServer->listen(error);
 }

@@ -144,7 +144,8 @@ int RunProgram(int argc, char **argv)
         return 0;
 
     auto mainForm = std::make_unique<TZvMainForm>();
-    qtUi->setOwnerProvider([form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
+    qtUi->setOwnerProvider(
+        [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
     mainForm->StartInstanceServer();
 
     ShowMainWindowAtStartup(*mainForm, commandLine);

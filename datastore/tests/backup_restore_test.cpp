@@ -24,7 +24,8 @@ namespace {
 // Debian's interpreter: a user-level shim in PATH can take seconds to start.
 QString python3()
 {
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    const QString system =
+        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
     return system.isEmpty() ? QStringLiteral("python3") : system;
 }
 
@@ -189,7 +190,8 @@ TEST_P(BackupRoundTrip, RestoresTheIdentityAsItWasBackedUp)
 
     QString out;
     if (c.zip) {
-        EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}, {}, &out), 0) << out.toStdString();
+        EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}, {}, &out), 0)
+            << out.toStdString();
         runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive}, {}, &out);
         QStringList names = out.split(u'\n', Qt::SkipEmptyParts);
         names.sort();
@@ -198,7 +200,8 @@ TEST_P(BackupRoundTrip, RestoresTheIdentityAsItWasBackedUp)
         EXPECT_EQ(names, expected);
     } else {
         EXPECT_EQ(runTool(python3(),
-                          {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive}, {}, &out),
+                          {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive},
+                          {}, &out),
                   0)
             << out.toStdString();
         // Listed tables that exist, the spam log, the settings and the files
@@ -238,7 +241,8 @@ TEST_F(BackupRestoreTest, ProgressShowsTheCaptionAndTheStatusTexts)
         if (r.kind != ScriptedUserInterface::Kind::ProgressText)
             continue;
         sawOperation |= r.text.startsWith(QStringLiteral("Tworzenie kopii zapasowej...\n"));
-        sawStatus |= r.text.contains(QStringLiteral("Czas pozostały: ")) && r.text.contains(QStringLiteral("Czas: "));
+        sawStatus |=
+            r.text.contains(QStringLiteral("Czas pozostały: ")) && r.text.contains(QStringLiteral("Czas: "));
     }
     EXPECT_TRUE(sawOperation);
     EXPECT_TRUE(sawStatus);
@@ -247,8 +251,8 @@ TEST_F(BackupRestoreTest, ProgressShowsTheCaptionAndTheStatusTexts)
 TEST_F(BackupRestoreTest, ZipWrittenByTheSystemToolRestores)
 {
     const QString archive = tmp.filePath(QStringLiteral("system.zip"));
-    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-q"), archive, QStringLiteral(".")},
-                      identity),
+    ASSERT_EQ(runTool(QStringLiteral("zip"),
+                      {QStringLiteral("-r"), QStringLiteral("-q"), archive, QStringLiteral(".")}, identity),
               0);
     spoilIdentity();
     ASSERT_EQ(restore(true, archive), TBackupOutcome::Done) << ui->messages().join(u'|').toStdString();
@@ -275,7 +279,8 @@ TEST_F(BackupRestoreTest, ZipBackupWithoutAttachmentsHoldsNoneAndItsRestoreClear
 TEST_F(BackupRestoreTest, OwnFormatRestoreSortsEntriesByTheirFirstCharacter)
 {
     const QString archive = tmp.filePath(QStringLiteral("crafted.bak"));
-    writeFile(archive, rawzlb::build({{"zarvo_db.dat", {}, "d"}, {"contacts.dat", {}, "c"}, {"1234.dat", {}, "a"}}));
+    writeFile(archive,
+              rawzlb::build({{"zarvo_db.dat", {}, "d"}, {"contacts.dat", {}, "c"}, {"1234.dat", {}, "a"}}));
     ASSERT_EQ(restore(false, archive), TBackupOutcome::Done);
     EXPECT_EQ(readAll(identity + QStringLiteral("/contacts.dat")), QByteArray("c"));
     EXPECT_EQ(readAll(identity + QStringLiteral("/Attachments/1234.dat")), QByteArray("a"));
@@ -359,14 +364,17 @@ TEST_F(BackupRestoreTest, RestoreCreatesAnIdentityFolderThatDoesNotExistYet)
     r.IdentityFolder = fresh;
     ASSERT_EQ(run(r), TBackupOutcome::Done) << ui->messages().join(u'|').toStdString();
     EXPECT_EQ(snapshot(fresh), original);
-    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("elsewhere")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Nowa")});
 }
 
 TEST_F(BackupRestoreTest, ArchiveWithoutADescriptorChangesNothing)
 {
     const QString archive = tmp.filePath(QStringLiteral("nodescr.zip"));
-    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("notes.txt")}, identity), 0);
+    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("notes.txt")},
+                      identity),
+              0);
     EXPECT_EQ(restore(true, archive), TBackupOutcome::Failed);
     const QString bak = tmp.filePath(QStringLiteral("nodescr.bak"));
     writeFile(bak, rawzlb::build({{"contacts.dat", {}, "c"}}));
@@ -424,7 +432,8 @@ TEST_F(BackupRestoreTest, UnwritableTargetOrMissingTableListFailsWithoutRecordin
 {
     writeFile(tmp.filePath(QStringLiteral("afile")), "x");
     bool record = true;
-    EXPECT_EQ(run(request(true, tmp.filePath(QStringLiteral("afile/sub/b.zip"))), &record), TBackupOutcome::Failed);
+    EXPECT_EQ(run(request(true, tmp.filePath(QStringLiteral("afile/sub/b.zip"))), &record),
+              TBackupOutcome::Failed);
     EXPECT_FALSE(record);
 
     TBackupRequest r = request(false, backups + QStringLiteral("/nolist.bak"));
@@ -480,13 +489,15 @@ const QDate kToday(2024, 5, 17);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupDueOnClose,
-    ::testing::Values(DueCase{"Yesterday", btOnExit, QDateTime(QDate(2024, 5, 16), QTime(0, 0)), kToday, false},
-                      DueCase{"TwoDaysAgo", btOnExit, QDateTime(QDate(2024, 5, 15), QTime(0, 0)), kToday, true},
-                      DueCase{"TwoDaysAgoAfternoon", btOnExit, QDateTime(QDate(2024, 5, 15), QTime(15, 0)), kToday, false},
-                      DueCase{"AcrossClockChange", btOnExit, QDateTime(QDate(2024, 3, 30), QTime(0, 0)), QDate(2024, 4, 1), true},
-                      DueCase{"Never", btOnExit, QDateTime(), kToday, true},
-                      DueCase{"InTheFuture", btOnExit, QDateTime(QDate(2024, 6, 1), QTime(0, 0)), kToday, false},
-                      DueCase{"OtherType", btEveryday, QDateTime(QDate(2020, 1, 1), QTime(0, 0)), kToday, false}),
+    ::testing::Values(
+        DueCase{"Yesterday", btOnExit, QDateTime(QDate(2024, 5, 16), QTime(0, 0)), kToday, false},
+        DueCase{"TwoDaysAgo", btOnExit, QDateTime(QDate(2024, 5, 15), QTime(0, 0)), kToday, true},
+        DueCase{"TwoDaysAgoAfternoon", btOnExit, QDateTime(QDate(2024, 5, 15), QTime(15, 0)), kToday, false},
+        DueCase{"AcrossClockChange", btOnExit, QDateTime(QDate(2024, 3, 30), QTime(0, 0)), QDate(2024, 4, 1),
+                true},
+        DueCase{"Never", btOnExit, QDateTime(), kToday, true},
+        DueCase{"InTheFuture", btOnExit, QDateTime(QDate(2024, 6, 1), QTime(0, 0)), kToday, false},
+        DueCase{"OtherType", btEveryday, QDateTime(QDate(2020, 1, 1), QTime(0, 0)), kToday, false}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(BackupDaily, RunsOnceInItsMinute)

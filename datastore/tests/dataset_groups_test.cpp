@@ -103,7 +103,7 @@ TEST_F(DataSetGroupsTest, PrepareIsKeptOnlyForQueries)
     TDBDocItem &demand = doc.DataSets.Add(nullptr);
     demand.SetPrepare(true);
     EXPECT_TRUE(demand.Prepare()); // no dataset yet
-    EXPECT_TRUE(doc.Open()); // an item without a dataset counts as opened
+    EXPECT_TRUE(doc.Open());       // an item without a dataset counts as opened
     doc.Close();
     doc.DataSets.Clear();
     doc.DataSets.Add(&q, true, true);
@@ -180,7 +180,8 @@ TEST_F(DataSetGroupsTest, OpenQueryAndLastIdentity)
     auto q = OpenQuery(QStringLiteral("SELECT count(*) AS n FROM t4"), "DocDB", session->SessionName());
     EXPECT_EQ(q->FieldByName("n").AsInteger(), 4);
     EXPECT_EQ(GetLastIdentity("DocDB", session->SessionName()), 4);
-    EXPECT_THROW(OpenQuery(QStringLiteral("SELECT * FROM nosuch"), "DocDB", session->SessionName()), EZvEngineError);
+    EXPECT_THROW(OpenQuery(QStringLiteral("SELECT * FROM nosuch"), "DocDB", session->SessionName()),
+                 EZvEngineError);
     EXPECT_THROW(GetLastIdentity("NoDB", session->SessionName()), EZvEngineError);
 }
 

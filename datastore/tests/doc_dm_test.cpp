@@ -54,10 +54,7 @@ protected:
         zv::ui::setUserInterface(std::move(previous));
     }
 
-    void create()
-    {
-        ASSERT_TRUE(dm->CreateDatabase(folder));
-    }
+    void create() { ASSERT_TRUE(dm->CreateDatabase(folder)); }
     // Encrypts every table file of the folder and stores the password in the
     // descriptor, as a password change leaves them.
     void protect(const QString &password)
@@ -160,18 +157,24 @@ TEST_F(DocDMTest, EveryQueryAndDemandDataSetOpens)
 {
     create();
     withDatabase([](TZvDatabase &db) {
-        db.Execute("INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Anna', 'Anna Nowak')");
-        db.Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'P', 3, 'a@b.pl')");
-        db.Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'W', 1, '600')");
-        db.Execute("INSERT INTO tasks (subject, begin_date, end_date) VALUES ('t', '2024-05-01 10:00:00.000', "
-                   "'2024-05-20 10:00:00.000')");
+        db.Execute(
+            "INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Anna', 'Anna Nowak')");
+        db.Execute(
+            "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'P', 3, 'a@b.pl')");
+        db.Execute(
+            "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (1, 'W', 1, '600')");
+        db.Execute(
+            "INSERT INTO tasks (subject, begin_date, end_date) VALUES ('t', '2024-05-01 10:00:00.000', "
+            "'2024-05-20 10:00:00.000')");
         db.Execute("INSERT INTO workgroups (task_id, address_id) VALUES (1, 1)");
-        db.Execute("INSERT INTO appointments (subject, appointm_date) VALUES ('a', '2024-05-17 09:00:00.000')");
+        db.Execute(
+            "INSERT INTO appointments (subject, appointm_date) VALUES ('a', '2024-05-17 09:00:00.000')");
         db.Execute("INSERT INTO invitations (appointm_id, address_id) VALUES (1, 1)");
         db.Execute("INSERT INTO anniversaries (address_id, annivers_date) VALUES (1, '1980-05-17')");
         db.Execute("INSERT INTO groups (group_name) VALUES ('Rodzina')");
         db.Execute("INSERT INTO group_addresses (group_id, address_id) VALUES (1, 1)");
-        db.Execute("INSERT INTO mail_messages (folder_id, \"read\", size) VALUES (3, 0, 10), (3, 0, 5), (4, 1, 7)");
+        db.Execute(
+            "INSERT INTO mail_messages (folder_id, \"read\", size) VALUES (3, 0, 10), (3, 0, 5), (4, 1, 7)");
     });
     openAll();
     const QDate d(2024, 5, 17);
@@ -309,7 +312,8 @@ TEST_F(DocDMTest, NotAnIdentityOrAPartialOneGivesTheVersionError)
         dm->OpenIdentity(QStringLiteral("Jan"), folder, false);
         FAIL();
     } catch (const EZarvoError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Ta wersja programu nie obsługuje bazy danych w wersji")));
+        EXPECT_TRUE(e.Message().startsWith(
+            QString::fromUtf8("Ta wersja programu nie obsługuje bazy danych w wersji")));
     }
     create();
     QFile::remove(folder + "safe.db");

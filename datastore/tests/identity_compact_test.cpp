@@ -17,7 +17,8 @@ protected:
     {
         IdentityTest::SetUp();
         makeIdentity(folder, QStringLiteral("stare"));
-        exec(QStringLiteral("INSERT INTO accounts (account_name) VALUES ('Poczta')"), QStringLiteral("stare"));
+        exec(QStringLiteral("INSERT INTO accounts (account_name) VALUES ('Poczta')"),
+             QStringLiteral("stare"));
         exec(QStringLiteral("INSERT INTO safe (title) VALUES ('Bank')"), QStringLiteral("stare"));
     }
     void expectUnchanged()
@@ -50,8 +51,9 @@ TEST_P(PasswordChoiceTest, ChangesEveryTableAndTheDescriptorTogether)
     EXPECT_TRUE(keyedWith(folder, QStringLiteral("safe"), QString::fromUtf8(c.safeKey)));
     for (const char *t : {"accounts", "mail_messages", "workgroups", "spam_log"})
         EXPECT_TRUE(keyedWith(folder, QLatin1String(t), QString::fromUtf8(c.otherKey)));
-    EXPECT_EQ(value(QStringLiteral("SELECT account_name FROM accounts"), QString::fromUtf8(c.password)).toString(),
-              QStringLiteral("Poczta"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT account_name FROM accounts"), QString::fromUtf8(c.password)).toString(),
+        QStringLiteral("Poczta"));
     EXPECT_EQ(value(QStringLiteral("SELECT title FROM safe"), QString::fromUtf8(c.password)).toString(),
               QStringLiteral("Bank"));
     // Only the whole-identity choice leaves its password in the session.
@@ -60,11 +62,11 @@ TEST_P(PasswordChoiceTest, ChangesEveryTableAndTheDescriptorTogether)
     EXPECT_FALSE(db.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, PasswordChoiceTest,
-                         ::testing::Values(Choice{"WholeIdentity", "nowe hasło", false, "nowe hasło", "nowe hasło"},
-                                           Choice{"SafeOnly", "sejf", true, "sejf", ""},
-                                           Choice{"Remove", "", false, "", ""}),
-                         [](const ::testing::TestParamInfo<Choice> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PasswordChoiceTest,
+    ::testing::Values(Choice{"WholeIdentity", "nowe hasło", false, "nowe hasło", "nowe hasło"},
+                      Choice{"SafeOnly", "sejf", true, "sejf", ""}, Choice{"Remove", "", false, "", ""}),
+    [](const ::testing::TestParamInfo<Choice> &p) { return std::string(p.param.name); });
 
 TEST_F(PasswordTest, SafeOnlyThenWholeIdentityRoundTrip)
 {
@@ -184,7 +186,8 @@ TEST_F(CompactTest, MissingTablesStillAdvanceTheProgress)
     for (int i = 1; i <= 32; ++i)
         expected << i * 100;
     EXPECT_EQ(bases, expected);
-    EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QStringLiteral("klucz")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QStringLiteral("klucz")).toString(),
+              QStringLiteral("a"));
     EXPECT_FALSE(db.Connected());
     EXPECT_TRUE(session.Passwords().contains(QStringLiteral("klucz")));
 }

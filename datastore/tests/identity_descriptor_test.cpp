@@ -53,13 +53,9 @@ void putU32(QByteArray &b, int offset, quint32 v)
         b[offset + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-quint32 sum(const QByteArray &b, int count)
-{
-    return TZvDBDescr3::ByteSum(b.constData(), size_t(count));
-}
+quint32 sum(const QByteArray &b, int count) { return TZvDBDescr3::ByteSum(b.constData(), size_t(count)); }
 
-template <typename F>
-QString errorOf(F &&f)
+template <typename F> QString errorOf(F &&f)
 {
     try {
         f();
@@ -237,7 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"CutTo133", [](QByteArray &b) { b.truncate(133); }, false, false},
         Damage{"CutTo130", [](QByteArray &b) { b.truncate(130); }, false, false},
         Damage{"CutTo129", [](QByteArray &b) { b.truncate(129); }, true, false},
-        Damage{"CutTo129WrongChecksum1", [](QByteArray &b) { b.truncate(129); b[125] = char(b[125] ^ 1); }, false, false},
+        Damage{"CutTo129WrongChecksum1",
+               [](QByteArray &b) {
+                   b.truncate(129);
+                   b[125] = char(b[125] ^ 1);
+               },
+               false, false},
         Damage{"CutTo125", [](QByteArray &b) { b.truncate(125); }, true, false},
         Damage{"CutTo124", [](QByteArray &b) { b.truncate(124); }, false, false},
         Damage{"Empty", [](QByteArray &b) { b.clear(); }, false, false},
@@ -408,15 +409,14 @@ TEST_P(DescriptorOpenModes, SecondProcess)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DescriptorOpenModes,
-    ::testing::Values(
-        ModeCase{"ExclusiveBlocksReadWrite", omExclusive, omReadWrite, false, omReadWrite},
-        ModeCase{"ExclusiveBlocksReadOnly", omExclusive, omReadOnly, false, omReadOnly},
-        ModeCase{"ExclusiveBlocksExclusive", omExclusive, omExclusive, false, omExclusive},
-        ModeCase{"ReadWriteSharesReadWrite", omReadWrite, omReadWrite, true, omReadWrite},
-        ModeCase{"ReadWriteSharesReadOnly", omReadWrite, omReadOnly, true, omReadOnly},
-        ModeCase{"ReadWriteBlocksExclusive", omReadWrite, omExclusive, false, omExclusive},
-        ModeCase{"ReadOnlyBlocksExclusive", omReadOnly, omExclusive, false, omExclusive},
-        ModeCase{"ReadOnlySharesReadWrite", omReadOnly, omReadWrite, true, omReadWrite}),
+    ::testing::Values(ModeCase{"ExclusiveBlocksReadWrite", omExclusive, omReadWrite, false, omReadWrite},
+                      ModeCase{"ExclusiveBlocksReadOnly", omExclusive, omReadOnly, false, omReadOnly},
+                      ModeCase{"ExclusiveBlocksExclusive", omExclusive, omExclusive, false, omExclusive},
+                      ModeCase{"ReadWriteSharesReadWrite", omReadWrite, omReadWrite, true, omReadWrite},
+                      ModeCase{"ReadWriteSharesReadOnly", omReadWrite, omReadOnly, true, omReadOnly},
+                      ModeCase{"ReadWriteBlocksExclusive", omReadWrite, omExclusive, false, omExclusive},
+                      ModeCase{"ReadOnlyBlocksExclusive", omReadOnly, omExclusive, false, omExclusive},
+                      ModeCase{"ReadOnlySharesReadWrite", omReadOnly, omReadWrite, true, omReadWrite}),
     [](const ::testing::TestParamInfo<ModeCase> &i) { return std::string(i.param.name); });
 
 TEST_F(DescriptorTest, TwoWritersInTwoProcessesBothWrite)
@@ -483,7 +483,7 @@ QByteArray version2File(const QString &password)
     putU32(b, 79, 1045);
     const double backup = DateTimeToDayCount(QDateTime(QDate(2008, 3, 1), QTime(12, 0)));
     b.append(reinterpret_cast<const char *>(&backup), 8); // little-endian host
-    b.append(QByteArray("\xde\xad\xbe\xef", 4)); // never compared
+    b.append(QByteArray("\xde\xad\xbe\xef", 4));          // never compared
     return b;
 }
 

@@ -34,8 +34,8 @@ public:
     };
     std::shared_ptr<QList<Window>> windows = std::make_shared<QList<Window>>();
 
-    std::unique_ptr<zv::ui::Progress> beginProgress(const QString &text, const QString &caption, qint64 minimum,
-                                                    qint64 maximum, bool cancellable) override
+    std::unique_ptr<zv::ui::Progress> beginProgress(const QString &text, const QString &caption,
+                                                    qint64 minimum, qint64 maximum, bool cancellable) override
     {
         windows->append({text, {}});
         return std::make_unique<Recorder>(
@@ -48,7 +48,8 @@ private:
     {
     public:
         Recorder(std::unique_ptr<zv::ui::Progress> inner, std::shared_ptr<QList<Window>> w, qsizetype i)
-            : FInner(std::move(inner)), FWindows(std::move(w)), FIndex(i) {}
+            : FInner(std::move(inner)), FWindows(std::move(w)), FIndex(i)
+        {}
         void setText(const QString &t) override { FInner->setText(t); }
         void setRange(qint64 a, qint64 b) override { FInner->setRange(a, b); }
         void setPosition(qint64 p) override
@@ -65,7 +66,8 @@ private:
     };
 };
 
-inline void writeDescriptor(const QString &folder, const QString &password, const QString &owner = QStringLiteral("Jan"))
+inline void writeDescriptor(const QString &folder, const QString &password,
+                            const QString &owner = QStringLiteral("Jan"))
 {
     TZvDBDescr3 d;
     d.FileName = QDir(folder).filePath(QStringLiteral("zarvo_db.dat"));
@@ -118,7 +120,8 @@ inline bool opensWith(const QString &folder, const QString &table, const QString
 }
 
 // The table's key is `password` (empty: none).
-inline ::testing::AssertionResult keyedWith(const QString &folder, const QString &table, const QString &password)
+inline ::testing::AssertionResult keyedWith(const QString &folder, const QString &table,
+                                            const QString &password)
 {
     const bool plain = opensWith(folder, table, QString());
     if (password.isEmpty())

@@ -24,10 +24,7 @@ struct DamageCase
     bool truncate;
 };
 
-void PrintTo(const DamageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 
 // An identity whose tables file lost a page in the middle of its notes, or
 // its end, on the disk: verification with repair brings it back usable.

@@ -26,9 +26,9 @@ TEST(IdentityTables, ThirtyTwoTablesInTheFixedOrder)
 
 TEST(IdentityTables, TimeStampsOnlyWhereTheTablesHaveThem)
 {
-    for (const char *name : {"contacts", "connections", "invitations", "workgroups", "repeat_entry", "mail_filters",
-                             "mail_synchronize", "message_parts", "spam_log", "additions", "group_addresses",
-                             "spam_body", "white_list"})
+    for (const char *name : {"contacts", "connections", "invitations", "workgroups", "repeat_entry",
+                             "mail_filters", "mail_synchronize", "message_parts", "spam_log", "additions",
+                             "group_addresses", "spam_body", "white_list"})
         EXPECT_FALSE(TableHasTimeStamps(name)) << name;
     for (const char *name : {"notes", "accounts", "mail_messages", "sms", "safe"})
         EXPECT_TRUE(TableHasTimeStamps(name)) << name;
@@ -86,5 +86,6 @@ TEST(IdentityTables, AllTablesCreateAndReadBackOnARealFile)
     db.Execute(QStringLiteral("INSERT INTO mail_filters (name, \"order\", active) VALUES (?, ?, ?)"),
                {QStringLiteral("r"), 1, true});
     db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('Znajomi')"));
-    EXPECT_THROW(db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('ZNAJOMI')")), EZvEngineError);
+    EXPECT_THROW(db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('ZNAJOMI')")),
+                 EZvEngineError);
 }

@@ -41,10 +41,14 @@ const QString k120(120, u'n');
 INSTANTIATE_TEST_SUITE_P(
     Descriptions, SplitTest,
     ::testing::Values(SplitCase{"OneShortLineBecomesTheSubject", k40, 256, k40, {}},
-                      SplitCase{"ThreeLinesStayInTheBody", QStringLiteral("a\r\nb\nc"), 100, QStringLiteral("a"),
+                      SplitCase{"ThreeLinesStayInTheBody",
+                                QStringLiteral("a\r\nb\nc"),
+                                100,
+                                QStringLiteral("a"),
                                 {"a", "b", "c"}},
                       SplitCase{"ALongLineIsKept", k120, 100, k120.left(100), {k120}},
-                      SplitCase{"ALastLineEndAddsNoLine", QStringLiteral("x\r\n"), 100, QStringLiteral("x"), {}},
+                      SplitCase{
+                          "ALastLineEndAddsNoLine", QStringLiteral("x\r\n"), 100, QStringLiteral("x"), {}},
                       SplitCase{"NothingGivesNoSubject", QString(), 256, std::nullopt, {}}),
     [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
 
@@ -72,16 +76,20 @@ protected:
             d.SetDirectory(folder);
             d.Execute(sql, values);
         };
-        run(tablesPw, QStringLiteral("INSERT INTO accounts (account_name, password_in, password_out) VALUES (?, ?, ?)"),
+        run(tablesPw,
+            QStringLiteral("INSERT INTO accounts (account_name, password_in, password_out) VALUES (?, ?, ?)"),
             {QStringLiteral("Dom"), legacySecret(QStringLiteral("pop3-hasło")), QString()});
         run(safePw, QStringLiteral("INSERT INTO safe (title, password) VALUES (?, ?)"),
             {QStringLiteral("Bank"), legacySecret(QStringLiteral("PIN 1234"))});
-        run(tablesPw, QStringLiteral("INSERT INTO mail_messages (folder_id, uid, recipients, worm) VALUES "
-                                     "(3, 'UIDL1,S=2048', '\"Anna Nowak\" <anna@example.pl>, bob@example.pl', 1), "
-                                     "(3, 'UIDL2', 'bob@example.pl', 0)"));
-        run(tablesPw, QStringLiteral("INSERT INTO mail_synchronize (account_id, uid) VALUES (1, 'U1,S=5'), (1, 'U2')"));
-        run(tablesPw, QStringLiteral("INSERT INTO mail_folders (folder_id, folder_name, parent_folder) VALUES "
-                                     "(2, 'Foldery lokalne', 1), (3, 'Skrzynka odbiorcza', 2)"));
+        run(tablesPw,
+            QStringLiteral("INSERT INTO mail_messages (folder_id, uid, recipients, worm) VALUES "
+                           "(3, 'UIDL1,S=2048', '\"Anna Nowak\" <anna@example.pl>, bob@example.pl', 1), "
+                           "(3, 'UIDL2', 'bob@example.pl', 0)"));
+        run(tablesPw,
+            QStringLiteral("INSERT INTO mail_synchronize (account_id, uid) VALUES (1, 'U1,S=5'), (1, 'U2')"));
+        run(tablesPw,
+            QStringLiteral("INSERT INTO mail_folders (folder_id, folder_name, parent_folder) VALUES "
+                           "(2, 'Foldery lokalne', 1), (3, 'Skrzynka odbiorcza', 2)"));
         run(tablesPw, QStringLiteral("INSERT INTO tasks (description) VALUES (?)"), {k40});
         run(tablesPw, QStringLiteral("INSERT INTO notes (note) VALUES ('Pierwsza\nDruga\nTrzecia')"));
         run(tablesPw, QStringLiteral("INSERT INTO worm_body (word, count) VALUES ('x', 1)"));
@@ -145,21 +153,30 @@ TEST_F(UpgradeTest, AProtectedFolderIsConvertedWithItsData)
     EXPECT_EQ(DecryptStoredText(value(QStringLiteral("SELECT password FROM safe"), pw).toString()),
               QStringLiteral("PIN 1234"));
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid || '=' || recipient_sort, ';') FROM "
-                                   "(SELECT * FROM mail_messages ORDER BY mail_msg_id)"), pw).toString(),
+                                   "(SELECT * FROM mail_messages ORDER BY mail_msg_id)"),
+                    pw)
+                  .toString(),
               QStringLiteral("UIDL1=Anna Nowak;UIDL2=bob@example.pl"));
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid, ';') FROM mail_synchronize"), pw).toString(),
               QStringLiteral("U1;U2"));
     EXPECT_EQ(value(QStringLiteral("SELECT subject FROM tasks"), pw).toString(), k40);
-    EXPECT_FALSE(value(QStringLiteral("SELECT description FROM tasks"), pw).toString().contains(QStringLiteral("hurtowni")));
+    EXPECT_FALSE(value(QStringLiteral("SELECT description FROM tasks"), pw)
+                     .toString()
+                     .contains(QStringLiteral("hurtowni")));
     EXPECT_EQ(value(QStringLiteral("SELECT subject FROM notes"), pw).toString(), QStringLiteral("Pierwsza"));
     const QString note = value(QStringLiteral("SELECT note FROM notes"), pw).toString();
     for (const char *l : {"Pierwsza", "Druga", "Trzecia"})
         EXPECT_TRUE(note.contains(QLatin1String(l))) << qPrintable(note);
-    EXPECT_EQ(value(QStringLiteral("SELECT parent_folder || '/' || picture_id || '/' || folder_type FROM mail_folders "
-                                   "WHERE folder_name = 'Spam'"), pw).toString(),
+    EXPECT_EQ(value(QStringLiteral(
+                        "SELECT parent_folder || '/' || picture_id || '/' || folder_type FROM mail_folders "
+                        "WHERE folder_name = 'Spam'"),
+                    pw)
+                  .toString(),
               QStringLiteral("2/6/L"));
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(category || picture_id, ',') FROM "
-                                   "(SELECT * FROM safe_categories ORDER BY category_id)"), pw).toString(),
+                                   "(SELECT * FROM safe_categories ORDER BY category_id)"),
+                    pw)
+                  .toString(),
               QStringLiteral("Windows0,Internet1,E-mail2,Bank3"));
     EXPECT_TRUE(exists(QStringLiteral("signatures"), pw));
     EXPECT_FALSE(db.Connected());
@@ -203,7 +220,8 @@ TEST_F(UpgradeTest, AnotherVersionIsNotConverted)
     f.close();
     EXPECT_FALSE(UpgradeFromVersion2(db, folder, QStringLiteral("Jan")));
     EXPECT_TRUE(ui->records().isEmpty());
-    EXPECT_THROW(UpgradeFromVersion2(db, tmp.filePath(QStringLiteral("brak")), QStringLiteral("Jan")), EZarvoError);
+    EXPECT_THROW(UpgradeFromVersion2(db, tmp.filePath(QStringLiteral("brak")), QStringLiteral("Jan")),
+                 EZarvoError);
 }
 
 TEST_F(UpgradeTest, AFailedTableLeavesVersion2AndTheNextRunFinishes)
@@ -227,7 +245,9 @@ TEST_F(UpgradeTest, AFailedTableLeavesVersion2AndTheNextRunFinishes)
     // Tables already converted keep their data as it is now.
     exec(QStringLiteral("UPDATE mail_messages SET recipient_sort = 'ręcznie'"));
     ASSERT_TRUE(UpgradeFromVersion2(db, folder, QStringLiteral("Jan")));
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_messages WHERE recipient_sort = 'ręcznie'")).toInt(), 2);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT count(*) FROM mail_messages WHERE recipient_sort = 'ręcznie'")).toInt(),
+        2);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM signatures")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM safe_categories")).toInt(), 4);
     EXPECT_EQ(value(QStringLiteral("SELECT subject FROM notes")).toString(), QStringLiteral("Pierwsza"));
@@ -255,7 +275,9 @@ TEST_F(UpgradeTest, TheDataModuleConvertsAndOpensAVersion2Folder)
     dm.RepairIdentity(folder + u'/');
     owned.reset();
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_messages")).toInt(), 2);
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_folders WHERE folder_id BETWEEN 1 AND 7")).toInt(), 7);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT count(*) FROM mail_folders WHERE folder_id BETWEEN 1 AND 7")).toInt(),
+        7);
 }
 
 TEST_F(UpgradeTest, AProtectedVersion2FolderOpensAfterTheConversionWithItsPassword)
@@ -280,7 +302,8 @@ TEST_F(UpgradeTest, AMessageThatCannotBeRepairedIsNamedAndNothingIsConverted)
 {
     makeVersion2Folder(folder, QString(), QString(), QString());
     exec(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, body) VALUES (41, CAST(X'FF' AS TEXT))"));
-    exec(QStringLiteral("CREATE TRIGGER tbl.keep_row BEFORE DELETE ON mail_messages BEGIN SELECT RAISE(ABORT, 'x'); END"));
+    exec(QStringLiteral(
+        "CREATE TRIGGER tbl.keep_row BEFORE DELETE ON mail_messages BEGIN SELECT RAISE(ABORT, 'x'); END"));
     UpgradeServices().AskUpgrade = [] { return std::optional<bool>(false); };
     EXPECT_FALSE(UpgradeFromVersion2(db, folder, QStringLiteral("Jan")));
     EXPECT_TRUE(ui->messages().contains(DamagedRowText(QStringLiteral("mail_messages"), 41)));

@@ -43,26 +43,39 @@ protected:
         const QString pw = QStringLiteral("tajne");
         exec(QStringLiteral("INSERT INTO address_book (address_id, display_name) VALUES (1, 'Anna')"), pw);
         exec(QStringLiteral("INSERT INTO contacts (address_id, number) VALUES (1, 'ok'), (99, 'orphan'), "
-                            "(NULL, 'none')"), pw);
-        exec(QStringLiteral("INSERT INTO connections (address1_id, address2_id) VALUES (1, 1), (1, 98), (97, 1)"), pw);
-        exec(QStringLiteral("INSERT INTO additions (address_id, addition_name) VALUES (1, 'ok'), (96, 'orphan')"), pw);
-        exec(QStringLiteral("INSERT INTO mail_folders (folder_id, folder_name, parent_folder) VALUES (2, 'Foldery "
-                            "lokalne', 5), (3, 'Skrzynka odbiorcza', 2)"), pw);
+                            "(NULL, 'none')"),
+             pw);
+        exec(QStringLiteral(
+                 "INSERT INTO connections (address1_id, address2_id) VALUES (1, 1), (1, 98), (97, 1)"),
+             pw);
+        exec(QStringLiteral(
+                 "INSERT INTO additions (address_id, addition_name) VALUES (1, 'ok'), (96, 'orphan')"),
+             pw);
+        exec(QStringLiteral(
+                 "INSERT INTO mail_folders (folder_id, folder_name, parent_folder) VALUES (2, 'Foldery "
+                 "lokalne', 5), (3, 'Skrzynka odbiorcza', 2)"),
+             pw);
         exec(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, folder_id, body) VALUES (1, 3, 'a'), "
-                            "(2, 42, 'b'), (3, 3, CAST(X'C328' AS TEXT))"), pw);
+                            "(2, 42, 'b'), (3, 3, CAST(X'C328' AS TEXT))"),
+             pw);
         // Part 10 of message 1 with its file; 11 of a deleted message; 12
         // still holding its contents; 17.dat and a text file nobody names.
-        exec(QStringLiteral("INSERT INTO message_parts (attachment_id, mail_msg_id, kind) VALUES (10, 1, 'A'), "
-                            "(11, 55, 'A')"), pw);
+        exec(QStringLiteral(
+                 "INSERT INTO message_parts (attachment_id, mail_msg_id, kind) VALUES (10, 1, 'A'), "
+                 "(11, 55, 'A')"),
+             pw);
         exec(QStringLiteral("INSERT INTO message_parts (attachment_id, mail_msg_id, kind, attachment) VALUES "
-                            "(12, 1, 'R', X'00FF41')"), pw);
+                            "(12, 1, 'R', X'00FF41')"),
+             pw);
         writeAttachment(QStringLiteral("10.dat"));
         writeAttachment(QStringLiteral("11.dat"));
         writeAttachment(QStringLiteral("17.DAT"));
         writeAttachment(QStringLiteral("17.txt"));
         exec(QStringLiteral("INSERT INTO tasks (task_id, subject) VALUES (-5, 'negative'), (6, 'kept')"), pw);
-        exec(QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES ('minus', -1, 3), ('zero', 0, 0), "
-                            "('nulls', NULL, NULL), ('half', NULL, 2)"), pw);
+        exec(
+            QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES ('minus', -1, 3), ('zero', 0, 0), "
+                           "('nulls', NULL, NULL), ('half', NULL, 2)"),
+            pw);
         exec(QStringLiteral("DROP TABLE sms"), pw);
         TZvSession s;
         s.AddPassword(pw);
@@ -93,12 +106,16 @@ TEST_F(VerifyTest, FullRepairMendsADamagedFolder)
     QFile moved(attachment(QStringLiteral("12.dat")));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), QByteArray("\x00\xff\x41", 3));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM message_parts WHERE attachment_id = 12 AND attachment IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT count(*) FROM message_parts WHERE attachment_id = 12 AND attachment IS NULL")),
+              1);
 
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tasks")), 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(word) FROM (SELECT word FROM spam_body ORDER BY word)"),
-                    QStringLiteral("tajne")).toString(),
-              QStringLiteral("half,zero"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT group_concat(word) FROM (SELECT word FROM spam_body ORDER BY word)"),
+              QStringLiteral("tajne"))
+            .toString(),
+        QStringLiteral("half,zero"));
     EXPECT_TRUE(keyedWith(folder, QStringLiteral("sms"), QStringLiteral("tajne")));
     EXPECT_TRUE(hasIndex(QStringLiteral("mail_messages"), QStringLiteral("RecipientDescIndex")));
 
@@ -131,9 +148,13 @@ TEST_F(VerifyTest, AMissingTableFileComesBackFromTheTemplate)
 TEST_F(VerifyTest, AnUndeletableUnreadableRowIsReportedAfterBoundedPasses)
 {
     const QString pw = QStringLiteral("tajne");
-    exec(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, folder_id, body) VALUES (7, 3, CAST(X'FF' AS TEXT))"), pw);
+    exec(QStringLiteral(
+             "INSERT INTO mail_messages (mail_msg_id, folder_id, body) VALUES (7, 3, CAST(X'FF' AS TEXT))"),
+         pw);
     // A row the engine cannot delete ("tbl" is the tables file's schema).
-    exec(QStringLiteral("CREATE TRIGGER tbl.keep_row BEFORE DELETE ON mail_messages BEGIN SELECT RAISE(ABORT, 'kept'); END"), pw);
+    exec(QStringLiteral("CREATE TRIGGER tbl.keep_row BEFORE DELETE ON mail_messages BEGIN SELECT "
+                        "RAISE(ABORT, 'kept'); END"),
+         pw);
     session.AddPassword(pw);
     db.SetDirectory(folder);
     try {
@@ -151,7 +172,8 @@ TEST_F(VerifyTest, AWrongPasswordFailsAndLeavesTheDataAlone)
     exec(QStringLiteral("INSERT INTO notes (note) VALUES ('zostaje')"), QStringLiteral("tajne"));
     EXPECT_THROW(VerifyDatabase(db, folder, QStringLiteral("inne"), true), EZvEngineError);
     EXPECT_FALSE(db.Connected());
-    EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QStringLiteral("tajne")).toString(), QStringLiteral("zostaje"));
+    EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QStringLiteral("tajne")).toString(),
+              QStringLiteral("zostaje"));
     EXPECT_EQ(ui->busyDepth(), 0);
 }
 

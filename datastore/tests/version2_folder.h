@@ -28,10 +28,7 @@ inline QByteArray legacyCipher(const QString &plain)
 
 // A secret as a version-2 table keeps it: the raw cipher bytes, one
 // character per byte.
-inline QString legacySecret(const QString &plain)
-{
-    return QString::fromLatin1(legacyCipher(plain));
-}
+inline QString legacySecret(const QString &plain) { return QString::fromLatin1(legacyCipher(plain)); }
 
 // The 95-byte "zarvo_db" of version 2.
 inline QByteArray version2Descriptor(const QString &password, const QString &owner,
@@ -54,9 +51,11 @@ inline QList<TZvTableDef> version2TableDefs()
 {
     // Fields and indexes the conversion adds, per table.
     static const QHash<QString, QPair<QStringList, QStringList>> added{
-        {"accounts", {{"organization", "split_messages", "split_msg_size", "signature_id"}, {"Signature_id"}}},
+        {"accounts",
+         {{"organization", "split_messages", "split_msg_size", "signature_id"}, {"Signature_id"}}},
         {"address_book",
-         {{"nip", "pesel", "bank_account", "profession", "language", "attachments", "gender", "private"}, {}}},
+         {{"nip", "pesel", "bank_account", "profession", "language", "attachments", "gender", "private"},
+          {}}},
         {"anniversaries", {{"description"}, {}}},
         {"appointments", {{"subject", "attachments", "daylong", "private"}, {"SubjectIndex"}}},
         {"cal_categories", {{"color"}, {}}},
@@ -93,8 +92,10 @@ inline QList<TZvTableDef> version2TableDefs()
     for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {
         TZvTableDef d;
         d.Name = QLatin1String(worm);
-        d.Fields = {TZvFieldDef::String(QStringLiteral("word"), 25), TZvFieldDef::Integer(QStringLiteral("count"))};
-        d.Indexes = {TZvIndexDef(QStringLiteral("WordIndex"), QStringLiteral("word"), ixUnique | ixCaseInsensitive)};
+        d.Fields = {TZvFieldDef::String(QStringLiteral("word"), 25),
+                    TZvFieldDef::Integer(QStringLiteral("count"))};
+        d.Indexes = {
+            TZvIndexDef(QStringLiteral("WordIndex"), QStringLiteral("word"), ixUnique | ixCaseInsensitive)};
         d.UserMajorVersion = 2;
         defs << d;
     }

@@ -21,7 +21,8 @@ namespace {
 // Debian's interpreter: a user-level shim in PATH can take seconds to start.
 QString python3()
 {
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    const QString system =
+        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
     return system.isEmpty() ? QStringLiteral("python3") : system;
 }
 
@@ -62,8 +63,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 QStringList pythonCheck(const QString &archive, int *exitCode)
 {
     QProcess p;
-    p.start(python3(),
-            {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive});
+    p.start(python3(), {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), archive});
     p.waitForFinished(60000);
     *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -169,10 +169,12 @@ TEST_F(ZlbArchiveTest, SameNameFromTwoFoldersGivesTwoEntriesAndOneLoggedError)
     QStringList errors;
     a.OnErrorLogged = [&](const QString &m) { errors << m; };
     a.CreateArchive(path(QStringLiteral("d.bak")));
-    a.AddFiles({path(QStringLiteral("a/x.txt")), path(QStringLiteral("b/x.txt")), path(QStringLiteral("missing.txt"))});
+    a.AddFiles({path(QStringLiteral("a/x.txt")), path(QStringLiteral("b/x.txt")),
+                path(QStringLiteral("missing.txt"))});
     EXPECT_EQ(a.FileCount(), 2);
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors.at(0), path(QStringLiteral("b/x.txt")) + QStringLiteral(" already exists in the archive"));
+    EXPECT_EQ(errors.at(0),
+              path(QStringLiteral("b/x.txt")) + QStringLiteral(" already exists in the archive"));
     EXPECT_EQ(errors.at(1), QStringLiteral("Unable to open archive ") + path(QStringLiteral("missing.txt")));
 }
 
@@ -259,7 +261,8 @@ TEST_F(ZlbArchiveTest, UpdateReplacesMatchingEntriesOnlyAndKeepsTheRest)
 TEST_F(ZlbArchiveTest, VersionOneArchivesAreReadButNotChanged)
 {
     const QString arc = path(QStringLiteral("v1.bak"));
-    writeFile(arc, rawzlb::build({{"a.txt", {}, textBytes(4000)}, {"b.bin", {}, randomBytes(300, 4), false}}, 1));
+    writeFile(arc,
+              rawzlb::build({{"a.txt", {}, textBytes(4000)}, {"b.bin", {}, randomBytes(300, 4), false}}, 1));
     writeFile(path(QStringLiteral("c.txt")), "c");
     TZLBArc2 a;
     a.VerifyFileCRC = true;
@@ -268,12 +271,13 @@ TEST_F(ZlbArchiveTest, VersionOneArchivesAreReadButNotChanged)
     a.ExtractAll(path(QStringLiteral("out")));
     EXPECT_EQ(readAll(path(QStringLiteral("out/a.txt"))), textBytes(4000));
     EXPECT_EQ(readAll(path(QStringLiteral("out/b.bin"))), randomBytes(300, 4));
-    const QString refusal = QStringLiteral(
-        "The specified archive file was created by an older version of ZLBArchive.\r\n"
-        "Please convert this archive before trying to modify/update it");
+    const QString refusal =
+        QStringLiteral("The specified archive file was created by an older version of ZLBArchive.\r\n"
+                       "Please convert this archive before trying to modify/update it");
     for (int update = 0; update < 2; ++update) {
         try {
-            update ? a.UpdateFiles({path(QStringLiteral("c.txt"))}) : a.AddFiles({path(QStringLiteral("c.txt"))});
+            update ? a.UpdateFiles({path(QStringLiteral("c.txt"))})
+                   : a.AddFiles({path(QStringLiteral("c.txt"))});
             FAIL() << "changed a version-1 archive";
         } catch (const EZLBArchiveError &e) {
             EXPECT_EQ(e.Message(), refusal);
@@ -371,7 +375,8 @@ TEST_F(ZlbArchiveTest, MutatedArchivesNeverCrashTheReader)
             const int flips = 1 + gen.bounded(4);
             for (int i = 0; i < flips; ++i) {
                 // Aim half of the changes at the directory and trailer.
-                const int at = gen.bounded(2) ? bytes.size() - 1 - gen.bounded(200) : gen.bounded(bytes.size());
+                const int at =
+                    gen.bounded(2) ? bytes.size() - 1 - gen.bounded(200) : gen.bounded(bytes.size());
                 bytes[at] = char(gen.generate() & 0xff);
             }
         }

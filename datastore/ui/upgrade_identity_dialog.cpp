@@ -35,7 +35,8 @@ TUpgradeIdentityDlg::TUpgradeIdentityDlg(QWidget *parent) : QDialog(parent)
     Backup = new QCheckBox(UpgradeBackupCaption(), this);
     Backup->setObjectName(QStringLiteral("Backup"));
     Backup->setChecked(true);
-    SkipSafe = new QCheckBox(QStringLiteral("Pomiń Sejf (zalecane tylko jeśli nie pamiętasz hasła do Sejfu)"), this);
+    SkipSafe =
+        new QCheckBox(QStringLiteral("Pomiń Sejf (zalecane tylko jeśli nie pamiętasz hasła do Sejfu)"), this);
     SkipSafe->setObjectName(QStringLiteral("SkipSafe"));
     SkipSafe->setEnabled(false);
 
@@ -43,7 +44,8 @@ TUpgradeIdentityDlg::TUpgradeIdentityDlg(QWidget *parent) : QDialog(parent)
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OK"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("Cancel"));
+    buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -94,8 +94,7 @@ TEST_F(AppStorageTest, ReadsTheFrozenFormsBack)
     EXPECT_TRUE(s.ReadBoolean(QStringLiteral("Flag"), false));
     EXPECT_FALSE(s.ReadBoolean(QStringLiteral("Off"), true));
     EXPECT_EQ(s.ReadInteger(QStringLiteral("Number"), 0), -42);
-    EXPECT_EQ(s.ReadString(QStringLiteral("Text")),
-              QStringLiteral("  Zażółć <gęślą> & \"jaźń\"\r\ndruga"));
+    EXPECT_EQ(s.ReadString(QStringLiteral("Text")), QStringLiteral("  Zażółć <gęślą> & \"jaźń\"\r\ndruga"));
     EXPECT_TRUE(s.ValueStored(QStringLiteral("Empty")));
     EXPECT_EQ(s.ReadString(QStringLiteral("Empty"), QStringLiteral("x")), QString());
     EXPECT_EQ(s.ReadEnumeration(QStringLiteral("Kind"), btNone), btEveryday);
@@ -115,7 +114,8 @@ TEST_F(AppStorageTest, MissingValuesAndPathsReadAsTheDefault)
 {
     TZvAppStorage s(file());
     EXPECT_EQ(s.ReadInteger(QStringLiteral("Settings\\Nope"), 7), 7);
-    EXPECT_EQ(s.ReadStringList(QStringLiteral("Nope"), {QStringLiteral("d")}), QStringList{QStringLiteral("d")});
+    EXPECT_EQ(s.ReadStringList(QStringLiteral("Nope"), {QStringLiteral("d")}),
+              QStringList{QStringLiteral("d")});
     EXPECT_EQ(s.ReadEnumeration(QStringLiteral("Nope"), cvWeek), cvWeek);
     EXPECT_FALSE(s.PathExists(QStringLiteral("Settings")));
 }
@@ -257,8 +257,8 @@ TEST_F(AppStorageTest, UnreadableFilesLoadEmptyWithoutCrashing)
     for (const QByteArray &bad :
          {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("not xml at all"),
           QByteArray("<Other><Settings><A>1</A></Settings></Other>"),
-          QByteArray("<Configuration><A>1</A></Configuration><Configuration/>"),
-          QByteArray(1000, '<'), QByteArray("<Configuration><A>1</B></Configuration>")}) {
+          QByteArray("<Configuration><A>1</A></Configuration><Configuration/>"), QByteArray(1000, '<'),
+          QByteArray("<Configuration><A>1</B></Configuration>")}) {
         writeFile(file(), bad);
         TZvAppStorage s(file());
         EXPECT_EQ(s.ReadInteger(QStringLiteral("Settings\\A"), 5), 5) << bad.left(40).constData();
@@ -273,7 +273,8 @@ TEST_F(AppStorageTest, ListWithoutUsableCountReadsAsTheFallback)
     TZvAppStorage s(file());
     const QStringList d{QStringLiteral("default")};
     EXPECT_EQ(s.ReadStringList(QStringLiteral("L1"), d), d);
-    EXPECT_EQ(s.ReadStringList(QStringLiteral("L2"), d), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+    EXPECT_EQ(s.ReadStringList(QStringLiteral("L2"), d),
+              (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
     EXPECT_EQ(s.ReadStringList(QStringLiteral("L3"), d), d);
     EXPECT_EQ(s.ReadStringList(QStringLiteral("L4"), d), QStringList());
     EXPECT_EQ(s.ReadStringList(QStringLiteral("L5"), d), QStringList());

@@ -2,7 +2,6 @@
 
 #include "foundation/zv_types.h"
 
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +12,16 @@ namespace {
 
 const QString kPolish = QStringLiteral("Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ");
 
-struct RoundTrip { const char *label; QString text; const char *bytesHex; };
+struct RoundTrip
+{
+    const char *label;
+    QString text;
+    const char *bytesHex;
+};
 
-class CharsetRoundTrip : public testing::TestWithParam<RoundTrip> {};
+class CharsetRoundTrip : public testing::TestWithParam<RoundTrip>
+{
+};
 
 TEST_P(CharsetRoundTrip, EncodesToKnownBytesAndBack)
 {
@@ -64,16 +70,22 @@ TEST(Charset, UnknownOrUnsafeLabelsAreNotCharsets)
 TEST(Charset, BadBytesAreReplacedAndReported)
 {
     bool ok = true;
-    EXPECT_EQ(zv::decodeCharset(QStringLiteral("utf-8"), QByteArray("a\xff" "b"), &ok), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(zv::decodeCharset(QStringLiteral("utf-8"),
+                                QByteArray("a\xff"
+                                           "b"),
+                                &ok),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_FALSE(ok);
     ok = true;
-    EXPECT_EQ(zv::decodeCharset(QStringLiteral("Shift_JIS"), QByteArray("a\x93"), &ok), QStringLiteral("a\uFFFD"));
+    EXPECT_EQ(zv::decodeCharset(QStringLiteral("Shift_JIS"), QByteArray("a\x93"), &ok),
+              QStringLiteral("a\uFFFD"));
     EXPECT_FALSE(ok);
     ok = true;
     EXPECT_EQ(zv::encodeCharset(QStringLiteral("iso-8859-2"), QStringLiteral("a€b"), &ok), QByteArray("a?b"));
     EXPECT_FALSE(ok);
     ok = true;
-    EXPECT_EQ(zv::encodeCharset(QStringLiteral("windows-1250"), QStringLiteral("x😀y"), &ok), QByteArray("x?y"));
+    EXPECT_EQ(zv::encodeCharset(QStringLiteral("windows-1250"), QStringLiteral("x😀y"), &ok),
+              QByteArray("x?y"));
     EXPECT_FALSE(ok);
     // A stateful charset shifts back to ASCII before the stand-in.
     EXPECT_EQ(zv::encodeCharset(QStringLiteral("ISO-2022-JP"), QStringLiteral("日ł"), &ok),
@@ -114,10 +126,13 @@ TEST(Iso88592, WrappersActOnlyForThatLabelAndOnlyOnSixLetters)
     EXPECT_EQ(DecodeIso88592(QStringLiteral("latin2"), iso), iso);
     EXPECT_EQ(DecodeIso88592(QStringLiteral("utf-8"), iso), iso);
     // Deliberately not a true conversion: Š stays 0xA9, which is © in windows-1250.
-    EXPECT_NE(zv::decodeCharset(QStringLiteral("windows-1250"), DecodeIso88592(QStringLiteral("iso-8859-2"), iso)),
-              zv::decodeCharset(QStringLiteral("iso-8859-2"), iso));
-    EXPECT_EQ(EncodeIso88592(QStringLiteral("iso-8859-2"), QByteArray::fromHex("9c8c")), QByteArray::fromHex("b6a6"));
-    EXPECT_EQ(EncodeIso88592(QStringLiteral("windows-1250"), QByteArray::fromHex("9c8c")), QByteArray::fromHex("9c8c"));
+    EXPECT_NE(
+        zv::decodeCharset(QStringLiteral("windows-1250"), DecodeIso88592(QStringLiteral("iso-8859-2"), iso)),
+        zv::decodeCharset(QStringLiteral("iso-8859-2"), iso));
+    EXPECT_EQ(EncodeIso88592(QStringLiteral("iso-8859-2"), QByteArray::fromHex("9c8c")),
+              QByteArray::fromHex("b6a6"));
+    EXPECT_EQ(EncodeIso88592(QStringLiteral("windows-1250"), QByteArray::fromHex("9c8c")),
+              QByteArray::fromHex("9c8c"));
 }
 
 TEST(Utf8ToCharset, ConvertsRaisesAndKeepsUnknownEmpty)
@@ -132,7 +147,8 @@ TEST(Utf8ToCharset, LinesKeepWhatDoesNotConvert)
 {
     QByteArrayList lines = {QByteArray("\xc5\x82"), QByteArray("\xb3 already 1250"), QByteArray("ascii")};
     Utf8LinesToCharset(QStringLiteral("windows-1250"), lines);
-    EXPECT_EQ(lines, (QByteArrayList{QByteArray("\xb3"), QByteArray("\xb3 already 1250"), QByteArray("ascii")}));
+    EXPECT_EQ(lines,
+              (QByteArrayList{QByteArray("\xb3"), QByteArray("\xb3 already 1250"), QByteArray("ascii")}));
 
     QByteArrayList same = {QByteArray("\xc5\x82")};
     DecodeUtf8Lines(QStringLiteral("iso-8859-2"), same);

@@ -18,29 +18,27 @@ TContactNameFields full()
     return r;
 }
 
-class NameStyle : public testing::TestWithParam<std::pair<int, QString>> {};
-
-TEST_P(NameStyle, FullRow)
+class NameStyle : public testing::TestWithParam<std::pair<int, QString>>
 {
-    EXPECT_EQ(FormatContactName(full(), GetParam().first), GetParam().second);
-}
+};
 
-INSTANTIATE_TEST_SUITE_P(Styles, NameStyle, testing::Values(
-    std::pair{0, QStringLiteral("Kuba")},
-    std::pair{1, QStringLiteral("Jakub Śliwiński")},
-    std::pair{2, QStringLiteral("Śliwiński, Jakub")},
-    std::pair{3, QStringLiteral("Jakub Śliwiński (Kuba)")},
-    std::pair{4, QStringLiteral("Śliwiński, Jakub (Kuba)")},
-    std::pair{5, QStringLiteral("Jakub Józef Śliwiński")},
-    std::pair{6, QStringLiteral("Śliwiński, Jakub Józef")},
-    std::pair{7, QStringLiteral("Jakub Józef Śliwiński (Kuba)")},
-    std::pair{8, QStringLiteral("Śliwiński, Jakub Józef (Kuba)")},
-    std::pair{9, QStringLiteral("dr Jakub Józef Śliwiński jr")},
-    std::pair{10, QStringLiteral("dr Jakub Józef Śliwiński jr (Kuba)")},
-    std::pair{11, QStringLiteral("Żuraw sp. z o.o.")},
-    std::pair{12, QStringLiteral("Dział łączności")},
-    std::pair{13, QString()},
-    std::pair{-1, QString()}));
+TEST_P(NameStyle, FullRow) { EXPECT_EQ(FormatContactName(full(), GetParam().first), GetParam().second); }
+
+INSTANTIATE_TEST_SUITE_P(Styles, NameStyle,
+                         testing::Values(std::pair{0, QStringLiteral("Kuba")},
+                                         std::pair{1, QStringLiteral("Jakub Śliwiński")},
+                                         std::pair{2, QStringLiteral("Śliwiński, Jakub")},
+                                         std::pair{3, QStringLiteral("Jakub Śliwiński (Kuba)")},
+                                         std::pair{4, QStringLiteral("Śliwiński, Jakub (Kuba)")},
+                                         std::pair{5, QStringLiteral("Jakub Józef Śliwiński")},
+                                         std::pair{6, QStringLiteral("Śliwiński, Jakub Józef")},
+                                         std::pair{7, QStringLiteral("Jakub Józef Śliwiński (Kuba)")},
+                                         std::pair{8, QStringLiteral("Śliwiński, Jakub Józef (Kuba)")},
+                                         std::pair{9, QStringLiteral("dr Jakub Józef Śliwiński jr")},
+                                         std::pair{10, QStringLiteral("dr Jakub Józef Śliwiński jr (Kuba)")},
+                                         std::pair{11, QStringLiteral("Żuraw sp. z o.o.")},
+                                         std::pair{12, QStringLiteral("Dział łączności")},
+                                         std::pair{13, QString()}, std::pair{-1, QString()}));
 
 TEST(ContactNames, SparseRows)
 {

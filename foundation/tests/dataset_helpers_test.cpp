@@ -19,11 +19,11 @@ TZvTableDef addressBookDef()
 {
     TZvTableDef d;
     d.Name = QStringLiteral("address_book");
-    d.Fields = {TZvFieldDef::AutoInc("address_id"),   TZvFieldDef::String("nickname", 15),
-                TZvFieldDef::String("prefix", 20),     TZvFieldDef::String("first_name", 15),
-                TZvFieldDef::String("second_name", 15), TZvFieldDef::String("last_name", 25),
-                TZvFieldDef::String("suffix", 10),     TZvFieldDef::String("firm", 100),
-                TZvFieldDef::String("department", 100), TZvFieldDef::String("search_name", 100),
+    d.Fields = {TZvFieldDef::AutoInc("address_id"),      TZvFieldDef::String("nickname", 15),
+                TZvFieldDef::String("prefix", 20),       TZvFieldDef::String("first_name", 15),
+                TZvFieldDef::String("second_name", 15),  TZvFieldDef::String("last_name", 25),
+                TZvFieldDef::String("suffix", 10),       TZvFieldDef::String("firm", 100),
+                TZvFieldDef::String("department", 100),  TZvFieldDef::String("search_name", 100),
                 TZvFieldDef::String("display_name", 100)};
     d.Indexes = {TZvIndexDef("Address_id", "address_id", ixPrimary),
                  TZvIndexDef("SearchNameIndex", "search_name", ixUnique | ixCaseInsensitive)};
@@ -36,10 +36,10 @@ TZvTableDef sourceDef()
 {
     TZvTableDef d;
     d.Name = QStringLiteral("src_rules");
-    d.Fields = {TZvFieldDef::AutoInc("rule_id"),     TZvFieldDef::String("name", 30),
-                TZvFieldDef::Integer("order_no"),    TZvFieldDef::Memo("notes"),
-                TZvFieldDef::Blob("data"),           TZvFieldDef::Boolean("active"),
-                TZvFieldDef::String("locked", 10),   TZvFieldDef::Integer("only_in_source")};
+    d.Fields = {TZvFieldDef::AutoInc("rule_id"),   TZvFieldDef::String("name", 30),
+                TZvFieldDef::Integer("order_no"),  TZvFieldDef::Memo("notes"),
+                TZvFieldDef::Blob("data"),         TZvFieldDef::Boolean("active"),
+                TZvFieldDef::String("locked", 10), TZvFieldDef::Integer("only_in_source")};
     d.Indexes = {TZvIndexDef("Rule_id", "rule_id", ixPrimary)};
     return d;
 }
@@ -48,10 +48,14 @@ TZvTableDef destinationDef()
 {
     TZvTableDef d;
     d.Name = QStringLiteral("dst_rules");
-    d.Fields = {TZvFieldDef::AutoInc("rule_id"), TZvFieldDef::Blob("data"),
-                TZvFieldDef::String("NAME", 30), TZvFieldDef::Boolean("active"),
-                TZvFieldDef::Integer("order_no"), TZvFieldDef::Memo("notes"),
-                TZvFieldDef::String("label", 40), TZvFieldDef::String("locked", 10),
+    d.Fields = {TZvFieldDef::AutoInc("rule_id"),
+                TZvFieldDef::Blob("data"),
+                TZvFieldDef::String("NAME", 30),
+                TZvFieldDef::Boolean("active"),
+                TZvFieldDef::Integer("order_no"),
+                TZvFieldDef::Memo("notes"),
+                TZvFieldDef::String("label", 40),
+                TZvFieldDef::String("locked", 10),
                 TZvFieldDef::Integer("only_in_destination")};
     d.Indexes = {TZvIndexDef("Rule_id", "rule_id", ixPrimary),
                  TZvIndexDef("NameIndex", "NAME", ixUnique | ixCaseInsensitive),
@@ -102,9 +106,9 @@ protected:
     }
 
     // A memory table of selection rows: checked flag and a size.
-    std::unique_ptr<TZvMemTable> selection(const QList<std::pair<std::optional<bool>, std::optional<int>>> &rows,
-                                           const QString &index = QString(),
-                                           const QString &name = QStringLiteral("selection"))
+    std::unique_ptr<TZvMemTable>
+    selection(const QList<std::pair<std::optional<bool>, std::optional<int>>> &rows,
+              const QString &index = QString(), const QString &name = QStringLiteral("selection"))
     {
         auto m = std::make_unique<TZvMemTable>();
         m->SessionName = session->SessionName();
@@ -169,18 +173,29 @@ TEST_P(AddContactFromNameTest, InsertsOneRowAndStaysOnIt)
     EXPECT_EQ(check->FieldValues("display_name"), c.displayName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TypedNames, AddContactFromNameTest,
-    ::testing::Values(
-        TypedNameCase{"LastCommaFirst", QStringLiteral(" Kowalska ,  Małgorzata "), {}, QStringLiteral("Małgorzata"),
-                      QStringLiteral("Kowalska"), QStringLiteral(" Kowalska ,  Małgorzata "),
-                      QStringLiteral("Małgorzata Kowalska")},
-        TypedNameCase{"ThreeWords", QStringLiteral("Jan Maria Rokita"), {}, QStringLiteral("Jan"),
-                      QStringLiteral("Maria Rokita"), QStringLiteral("Maria Rokita, Jan"),
-                      QStringLiteral("Jan Maria Rokita")},
-        TypedNameCase{"OneWord", QStringLiteral("Gżegżółka"), QStringLiteral("Gżegżółka"), {}, {},
-                      QStringLiteral("Gżegżółka"), QStringLiteral("Gżegżółka")}),
-    [](const auto &caseInfo) { return std::string(caseInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(TypedNames, AddContactFromNameTest,
+                         ::testing::Values(TypedNameCase{"LastCommaFirst",
+                                                         QStringLiteral(" Kowalska ,  Małgorzata "),
+                                                         {},
+                                                         QStringLiteral("Małgorzata"),
+                                                         QStringLiteral("Kowalska"),
+                                                         QStringLiteral(" Kowalska ,  Małgorzata "),
+                                                         QStringLiteral("Małgorzata Kowalska")},
+                                           TypedNameCase{"ThreeWords",
+                                                         QStringLiteral("Jan Maria Rokita"),
+                                                         {},
+                                                         QStringLiteral("Jan"),
+                                                         QStringLiteral("Maria Rokita"),
+                                                         QStringLiteral("Maria Rokita, Jan"),
+                                                         QStringLiteral("Jan Maria Rokita")},
+                                           TypedNameCase{"OneWord",
+                                                         QStringLiteral("Gżegżółka"),
+                                                         QStringLiteral("Gżegżółka"),
+                                                         {},
+                                                         {},
+                                                         QStringLiteral("Gżegżółka"),
+                                                         QStringLiteral("Gżegżółka")}),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(DatasetHelpersTest, AddContactFromNameThatCannotBePostedLeavesNoPendingRow)
 {
@@ -243,7 +258,9 @@ TEST_F(DatasetHelpersTest, AppendRecordCopyCopiesDataFieldsByNameOnly)
     }
     TZvTable src(db.get(), QStringLiteral("src_rules"));
     src.AddCalculatedField(QStringLiteral("label"), TZvFieldKind::String, 40);
-    src.OnCalcFields = [](TZvDataSet &ds) { ds.FieldByName("label").SetAsString(QStringLiteral("calculated")); };
+    src.OnCalcFields = [](TZvDataSet &ds) {
+        ds.FieldByName("label").SetAsString(QStringLiteral("calculated"));
+    };
     src.Open();
     src.Last();
 
@@ -308,8 +325,7 @@ TEST_F(DatasetHelpersTest, FailedAppendIsCancelledSoTheMergeGoesOn)
 
 TEST_F(DatasetHelpersTest, TotalsSkipNullsAndComeBackToTheCurrentRow)
 {
-    addRules(QStringLiteral("dst_rules"),
-             {{"a", 4}, {"b", std::nullopt}, {"c", -10}, {"d", 12}, {"e", 0}});
+    addRules(QStringLiteral("dst_rules"), {{"a", 4}, {"b", std::nullopt}, {"c", -10}, {"d", 12}, {"e", 0}});
     auto t = open(QStringLiteral("dst_rules"));
     ASSERT_TRUE(t->Locate("NAME", QStringLiteral("c")));
 

@@ -43,8 +43,13 @@ TEST_F(FileUtils, CopyFolderWithSubfoldersAndProgress)
     QStringList texts;
     int lastPercent = -1;
     qint64 copied = -1;
-    ASSERT_TRUE(CopyFolder(path(QStringLiteral("src/")), path(QStringLiteral("out/deep/dest")), true,
-                           [&](const QString &t, int p) { texts << t; lastPercent = p; }, copied));
+    ASSERT_TRUE(CopyFolder(
+        path(QStringLiteral("src/")), path(QStringLiteral("out/deep/dest")), true,
+        [&](const QString &t, int p) {
+            texts << t;
+            lastPercent = p;
+        },
+        copied));
     EXPECT_EQ(read(path(QStringLiteral("out/deep/dest/a.txt"))), QByteArray(300, 'a'));
     EXPECT_EQ(read(path(QStringLiteral("out/deep/dest/sub/c.txt"))), QByteArray("c"));
     EXPECT_EQ(read(path(QStringLiteral("out/deep/dest/.hidden"))), QByteArray("h"));
@@ -76,9 +81,10 @@ TEST_F(FileUtils, CopyFolderOfUnlistableSourceFails)
     if (!root()) {
         write(QStringLiteral("locked/a"), "x");
         QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::WriteOwner);
-        EXPECT_FALSE(CopyFolder(path(QStringLiteral("locked")), path(QStringLiteral("dst2")), true, {}, copied));
-        QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                  | QFileDevice::ExeOwner);
+        EXPECT_FALSE(
+            CopyFolder(path(QStringLiteral("locked")), path(QStringLiteral("dst2")), true, {}, copied));
+        QFile::setPermissions(path(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -117,8 +123,8 @@ TEST_F(FileUtils, ClearFolderReportsFailures)
     EXPECT_FALSE(ClearFolder(path(QStringLiteral("ro")), true));
     EXPECT_FALSE(IsFolderWritable(path(QStringLiteral("ro"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ro/zarvo.tmp"))));
-    QFile::setPermissions(path(QStringLiteral("ro")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ExeOwner);
+    QFile::setPermissions(path(QStringLiteral("ro")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(FileUtils, WritableSizesAndListing)

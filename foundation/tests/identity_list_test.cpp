@@ -107,7 +107,8 @@ TEST_F(IdentityListTest, SavingAfterADeleteRemovesOnlyThatIdentitysKeys)
     EXPECT_EQ(ini.Keys(QStringLiteral("Identities")),
               (QStringList{QStringLiteral("Pierwsza"), QStringLiteral("Trzecia")}));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("ShareDatabase"), QStringLiteral("Druga")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Default"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Default"), QStringLiteral("x")),
+              QString());
     EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Wersja")), QStringLiteral("7"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Inne"), QStringLiteral("klucz")), QStringLiteral("wartość"));
 }
@@ -148,9 +149,12 @@ TEST_F(IdentityListTest, PortableModeStoresFoldersRelativeToTheProgram)
     add(l, QStringLiteral("Sam program"), programFolder);
     ASSERT_TRUE(l.SaveToFile(listFile()));
     const TZvIniFile ini(listFile());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("W środku")), QStringLiteral("Dane/"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("Obok")), QStringLiteral("../obok/"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("Sam program")), QStringLiteral("./"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("W środku")),
+              QStringLiteral("Dane/"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("Obok")),
+              QStringLiteral("../obok/"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Identities"), QStringLiteral("Sam program")),
+              QStringLiteral("./"));
 
     TZvIdentityList back;
     back.LoadFromFile(listFile());
@@ -199,17 +203,17 @@ TEST_P(IdentityFolderNames, StayInsideTheSettingsFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, IdentityFolderNames,
-    ::testing::Values(UnsafeName{"Plain", "Tożsamość1"}, UnsafeName{"DotDot", ".."},
-                      UnsafeName{"Dot", "."}, UnsafeName{"ClimbOut", "../../../etc"},
-                      UnsafeName{"Slashes", "a/b/c"}, UnsafeName{"Backslashes", "..\\..\\x"},
-                      UnsafeName{"Absolute", "/etc/passwd"}, UnsafeName{"Empty", ""},
-                      UnsafeName{"ControlChars", "a\nb\tc"}, UnsafeName{"Percent", "100%"}),
+    ::testing::Values(UnsafeName{"Plain", "Tożsamość1"}, UnsafeName{"DotDot", ".."}, UnsafeName{"Dot", "."},
+                      UnsafeName{"ClimbOut", "../../../etc"}, UnsafeName{"Slashes", "a/b/c"},
+                      UnsafeName{"Backslashes", "..\\..\\x"}, UnsafeName{"Absolute", "/etc/passwd"},
+                      UnsafeName{"Empty", ""}, UnsafeName{"ControlChars", "a\nb\tc"},
+                      UnsafeName{"Percent", "100%"}),
     [](const ::testing::TestParamInfo<UnsafeName> &i) { return std::string(i.param.label); });
 
 TEST(IdentityFolderName, DifferentNamesGiveDifferentFolders)
 {
     const QStringList names{QStringLiteral("a/b"), QStringLiteral("a%2Fb"), QStringLiteral("a_b"),
-                            QStringLiteral(".x"), QStringLiteral("%2Ex"), QStringLiteral("x.")};
+                            QStringLiteral(".x"),  QStringLiteral("%2Ex"),  QStringLiteral("x.")};
     QStringList folders;
     for (const QString &n : names)
         folders << IdentityFolderName(n);
@@ -267,7 +271,7 @@ TEST_F(IdentityListTest, CopyFromCopiesEveryField)
 TEST_F(IdentityListTest, GarbageFileLoadsWhatItCan)
 {
     writeFile(listFile(), QByteArray("\x00\x01", 2) + "\n[Identities\nA=/a/\n=bez nazwy\nbez znaku\n"
-                                                    "[General]\nAutoLogin=tak\n");
+                                                      "[General]\nAutoLogin=tak\n");
     TZvIdentityList l;
     l.LoadFromFile(listFile());
     EXPECT_TRUE(l.AutoLogin);

@@ -32,8 +32,10 @@ TEST(IniFile, ReadsWithProfileStringSemantics)
                  "[Other]\n"
                  "Count=12abc\n"
                  "Flag=yes\n");
-    EXPECT_EQ(ini.ReadString(QStringLiteral("profile0"), QStringLiteral("NAME")), QStringLiteral("Jan Kowalski"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Profile0"), QStringLiteral("Path")), QStringLiteral("C:\\Dane\\Jan"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("profile0"), QStringLiteral("NAME")),
+              QStringLiteral("Jan Kowalski"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Profile0"), QStringLiteral("Path")),
+              QStringLiteral("C:\\Dane\\Jan"));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Profile0"), QStringLiteral("Extra")));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Other"), QStringLiteral("Count"), -1), 12);
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Other"), QStringLiteral("Flag"), false));
@@ -51,13 +53,16 @@ TEST(IniFile, WritesAtomicallyAndKeepsValuesOnOneLine)
     ASSERT_TRUE(ini.Save());
 
     TZvIniFile back(path);
-    EXPECT_EQ(back.ReadString(QStringLiteral("general"), QStringLiteral("default")), QStringLiteral("Żaneta"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("general"), QStringLiteral("default")),
+              QStringLiteral("Żaneta"));
     EXPECT_TRUE(back.ReadBool(QStringLiteral("General"), QStringLiteral("AutoLogin"), false));
     EXPECT_FALSE(back.SectionExists(QStringLiteral("Evil")));
     back.DeleteKey(QStringLiteral("GENERAL"), QStringLiteral("bad"));
     back.EraseSection(QStringLiteral("nothing"));
-    EXPECT_EQ(back.Keys(QStringLiteral("General")), (QStringList{QStringLiteral("Default"), QStringLiteral("AutoLogin")}));
-    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/sub")).entryList(QStringList{QStringLiteral("*.tmp*")}).isEmpty());
+    EXPECT_EQ(back.Keys(QStringLiteral("General")),
+              (QStringList{QStringLiteral("Default"), QStringLiteral("AutoLogin")}));
+    EXPECT_TRUE(
+        QDir(dir.path() + QStringLiteral("/sub")).entryList(QStringList{QStringLiteral("*.tmp*")}).isEmpty());
 }
 
 struct ProgramIniCase
@@ -78,7 +83,8 @@ TEST_P(ProgramIni, SwitchesAndAddresses)
     SetProgramFolder(dir.path());
     if (!GetParam().fileText.isEmpty())
         writeFile(dir.filePath(QStringLiteral("Zarvo.ini")), GetParam().fileText);
-    EXPECT_EQ(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")), GetParam().portable);
+    EXPECT_EQ(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")),
+              GetParam().portable);
     EXPECT_EQ(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home")),
               QString::fromUtf8(GetParam().home));
     EXPECT_FALSE(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail")));
@@ -89,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramIni,
     ::testing::Values(ProgramIniCase{"NoFile", {}, false, ""},
                       ProgramIniCase{"Yes", "[Internal]\nPortable=yes\n", false, ""},
-                      ProgramIniCase{"Two", "[internal]\nPORTABLE=2\n[Service]\nHome=https://x.example/\n", true,
-                                     "https://x.example/"},
+                      ProgramIniCase{"Two", "[internal]\nPORTABLE=2\n[Service]\nHome=https://x.example/\n",
+                                     true, "https://x.example/"},
                       ProgramIniCase{"Zero", "[Internal]\nPortable=0\n", false, ""}),
     [](const auto &p) { return std::string(p.param.name); });
 

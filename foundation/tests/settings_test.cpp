@@ -51,8 +51,8 @@ protected:
     void useFile(const QString &settingsChildren)
     {
         storage.SetFileName(QString());
-        writeFile(file(), "<?xml version=\"1.0\"?><Configuration><Settings>" + settingsChildren.toUtf8()
-                              + "</Settings></Configuration>");
+        writeFile(file(), "<?xml version=\"1.0\"?><Configuration><Settings>" + settingsChildren.toUtf8() +
+                              "</Settings></Configuration>");
         storage.SetFileName(file());
     }
 
@@ -64,6 +64,7 @@ private:
     std::unique_ptr<zv::ui::UserInterface> FPrevious;
 };
 
+// clang-format off
 const QStringList kKeyOrder = {
     "AutomaticCompact", "AutomaticRepair", "BackupFolder", "BackupOnExit", "BackupType",
     "BackupAfter", "BackupTime", "BackupDays", "CompactOnExit", "DefaultSection", "ProgramFolder",
@@ -99,6 +100,7 @@ const QStringList kKeyOrder = {
     "AutoTypePassword", "AutoTypePasswordHK", "OpenSafe", "OpenSafeHK", "AddressPrintOptions",
     "PrintHeader", "HeaderText", "HeaderFontName", "HeaderFontSize", "HeaderFontStyle",
     "HeaderFontColor", "BodyFontName", "BodyFontSize", "BodyFontStyle", "BodyFontColor"};
+// clang-format on
 
 TEST_F(SettingsTest, DefaultsWithoutAFile)
 {
@@ -109,7 +111,8 @@ TEST_F(SettingsTest, DefaultsWithoutAFile)
     EXPECT_EQ(s.InfoCenters, TZvSettings::DefaultInfoCenters());
     EXPECT_EQ(s.InfoCenters.size(), 2);
     EXPECT_EQ(s.WeatherLocations, QStringList{QStringLiteral("EPWA=Warszawa")});
-    EXPECT_EQ(s.BlockedHeaders, (QStringList{QStringLiteral("X-WP-SPAM=YES"), QStringLiteral("X-OnetAntySpam=TAK")}));
+    EXPECT_EQ(s.BlockedHeaders,
+              (QStringList{QStringLiteral("X-WP-SPAM=YES"), QStringLiteral("X-OnetAntySpam=TAK")}));
     EXPECT_EQ(s.SkinName, QStringLiteral("Crayon"));
     EXPECT_TRUE(s.BackupFolder.endsWith(QStringLiteral("/Kopia zapasowa/")));
     EXPECT_EQ(s.BackupType, btNone);
@@ -120,7 +123,8 @@ TEST_F(SettingsTest, DefaultsWithoutAFile)
     EXPECT_EQ(s.CalStartOfWeek, dowMonday);
     EXPECT_EQ(s.CalOffDays, (TZvDaysOfWeek{dowSaturday, dowSunday}));
     EXPECT_EQ(s.AddressPrintOptions.Bits(), 0xFFu);
-    EXPECT_EQ(s.HeaderFont, (TZvFontSettings{QStringLiteral("Times New Roman CE"), 20, {fsBold, fsItalic}, 0}));
+    EXPECT_EQ(s.HeaderFont,
+              (TZvFontSettings{QStringLiteral("Times New Roman CE"), 20, {fsBold, fsItalic}, 0}));
     EXPECT_EQ(s.BodyFont, (TZvFontSettings{QStringLiteral("Arial CE"), 8, {}, 0}));
     EXPECT_EQ(s.AutoTypeGlobalHK, 0x4000 + 0x2000 + 'A');
     EXPECT_EQ(s.OpenSafeHK, 24659);
@@ -236,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyFeedListGetsTheDefaultFeeds", "<InfoCenters><Count>0</Count></InfoCenters>",
                  [](const TZvSettings &s) { EXPECT_EQ(s.InfoCenters, TZvSettings::DefaultInfoCenters()); }},
         LoadCase{"OneFeedIsKeptAlone", "<InfoCenters><Count>1</Count><Item0>A=http://a</Item0></InfoCenters>",
-                 [](const TZvSettings &s) { EXPECT_EQ(s.InfoCenters, QStringList{QStringLiteral("A=http://a")}); }},
+                 [](const TZvSettings &s) {
+                     EXPECT_EQ(s.InfoCenters, QStringList{QStringLiteral("A=http://a")});
+                 }},
         LoadCase{"MissingListsEndEmptyButWeatherAndFeedsGetDefaults", "<SkinName>X</SkinName>",
                  [](const TZvSettings &s) {
                      EXPECT_TRUE(s.BlockedHeaders.isEmpty());
@@ -253,10 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"CheckMailOnStartReadWhenPresent",
                  "<CheckMailOnStart>TRUE</CheckMailOnStart><CheckNewMail>FALSE</CheckNewMail>",
                  [](const TZvSettings &s) { EXPECT_TRUE(s.CheckMailOnStart); }},
-        LoadCase{"MissingSoundFileKeepsTheDefault", "<AlarmSoundName>/nie/ma/takiego.wav</AlarmSoundName>",
-                 [](const TZvSettings &s) { EXPECT_EQ(s.AlarmSoundName, s.ProgramFolder() + kAlarmDefault); }},
+        LoadCase{
+            "MissingSoundFileKeepsTheDefault", "<AlarmSoundName>/nie/ma/takiego.wav</AlarmSoundName>",
+            [](const TZvSettings &s) { EXPECT_EQ(s.AlarmSoundName, s.ProgramFolder() + kAlarmDefault); }},
         LoadCase{"ExistingSoundFileIsTaken", "<NewMailSoundName>%DIR%/dzwiek.wav</NewMailSoundName>",
-                 [](const TZvSettings &s) { EXPECT_TRUE(s.NewMailSoundName.endsWith(QStringLiteral("/dzwiek.wav"))); }},
+                 [](const TZvSettings &s) {
+                     EXPECT_TRUE(s.NewMailSoundName.endsWith(QStringLiteral("/dzwiek.wav")));
+                 }},
         LoadCase{"StartOfWeekMinusOneIsMonday", "<CalStartOfWeek>-1</CalStartOfWeek>",
                  [](const TZvSettings &s) { EXPECT_EQ(s.CalStartOfWeek, dowMonday); }},
         LoadCase{"StartOfWeekByName", "<CalStartOfWeek>dowSunday</CalStartOfWeek>",
@@ -269,26 +278,29 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TZvSettings &s) { EXPECT_EQ(QChar(s.QuoteChar), QLatin1Char('|')); }},
         LoadCase{"ProgramFolderIsNeverRead", "<ProgramFolder>/gdzie/indziej/</ProgramFolder>",
                  [](const TZvSettings &s) { EXPECT_EQ(s.ProgramFolder(), GetProgramFolder()); }},
-        LoadCase{"WrongTypesAndUnknownKeysKeepDefaults",
-                 "<Nieznany>1</Nieznany><CheckMailFreq>dużo</CheckMailFreq><BackupType>btSometimes</BackupType>"
-                 "<BackupTime>25:61</BackupTime><CalOffDays>[dowSunday,dowNever]</CalOffDays>"
-                 "<Maximized>może</Maximized><InfoMaxCount><Count>1</Count></InfoMaxCount>"
-                 "<HeaderFontStyle>fsBold</HeaderFontStyle>",
-                 [](const TZvSettings &s) {
-                     EXPECT_EQ(s.CheckMailFreq, 15);
-                     EXPECT_EQ(s.BackupType, btNone);
-                     EXPECT_EQ(s.BackupTime, QTime(17, 0));
-                     EXPECT_EQ(s.CalOffDays, (TZvDaysOfWeek{dowSunday, dowSaturday}));
-                     EXPECT_TRUE(s.Maximized);
-                     EXPECT_EQ(s.InfoMaxCount, 5);
-                     EXPECT_EQ(s.HeaderFont.Style, TFontStyles{fsBold});
-                 }},
-        LoadCase{"ProxyPasswordIsDecrypted", "<ProxyPassword>%SECRET%</ProxyPassword><ProxyPort>8080</ProxyPort>",
+        LoadCase{
+            "WrongTypesAndUnknownKeysKeepDefaults",
+            "<Nieznany>1</Nieznany><CheckMailFreq>dużo</CheckMailFreq><BackupType>btSometimes</BackupType>"
+            "<BackupTime>25:61</BackupTime><CalOffDays>[dowSunday,dowNever]</CalOffDays>"
+            "<Maximized>może</Maximized><InfoMaxCount><Count>1</Count></InfoMaxCount>"
+            "<HeaderFontStyle>fsBold</HeaderFontStyle>",
+            [](const TZvSettings &s) {
+                EXPECT_EQ(s.CheckMailFreq, 15);
+                EXPECT_EQ(s.BackupType, btNone);
+                EXPECT_EQ(s.BackupTime, QTime(17, 0));
+                EXPECT_EQ(s.CalOffDays, (TZvDaysOfWeek{dowSunday, dowSaturday}));
+                EXPECT_TRUE(s.Maximized);
+                EXPECT_EQ(s.InfoMaxCount, 5);
+                EXPECT_EQ(s.HeaderFont.Style, TFontStyles{fsBold});
+            }},
+        LoadCase{"ProxyPasswordIsDecrypted",
+                 "<ProxyPassword>%SECRET%</ProxyPassword><ProxyPort>8080</ProxyPort>",
                  [](const TZvSettings &s) {
                      EXPECT_EQ(s.Proxy.Password, QStringLiteral("sekret"));
                      EXPECT_EQ(s.Proxy.Port, 8080);
                  }},
-        LoadCase{"BooleanWordsOfOtherWriters", "<StatusBar>no</StatusBar><HourClock>Y</HourClock><ToolBar>0</ToolBar>",
+        LoadCase{"BooleanWordsOfOtherWriters",
+                 "<StatusBar>no</StatusBar><HourClock>Y</HourClock><ToolBar>0</ToolBar>",
                  [](const TZvSettings &s) {
                      EXPECT_FALSE(s.StatusBar);
                      EXPECT_TRUE(s.HourClock);
@@ -303,7 +315,8 @@ TEST_F(SettingsTest, SetDefaultsKeepsProxyValuesAndStationery)
     s.DefaultStationery = QStringLiteral("/papeteria.htm");
     s.SkinName = QStringLiteral("Inny");
     s.SetDefaults();
-    EXPECT_EQ(s.Proxy, (TZvProxySettings{QStringLiteral("p"), 1, QStringLiteral("u"), QStringLiteral("pw"), true}));
+    EXPECT_EQ(s.Proxy,
+              (TZvProxySettings{QStringLiteral("p"), 1, QStringLiteral("u"), QStringLiteral("pw"), true}));
     EXPECT_EQ(s.DefaultStationery, QStringLiteral("/papeteria.htm"));
     EXPECT_EQ(s.SkinName, QStringLiteral("Crayon"));
 }
@@ -361,9 +374,9 @@ TEST_F(SettingsTest, SafeHotKeysEnabledWhenAnyIsOn)
     TZvSettings s;
     s.SetDefaults();
     EXPECT_FALSE(s.SafeHotKeysEnabled());
-    for (bool TZvSettings::*m : {&TZvSettings::AutoTypeGlobal, &TZvSettings::AutoTypeSelected,
-                                 &TZvSettings::AutoTypeUser, &TZvSettings::AutoTypePassword,
-                                 &TZvSettings::OpenSafe}) {
+    for (bool TZvSettings::*m :
+         {&TZvSettings::AutoTypeGlobal, &TZvSettings::AutoTypeSelected, &TZvSettings::AutoTypeUser,
+          &TZvSettings::AutoTypePassword, &TZvSettings::OpenSafe}) {
         TZvSettings t;
         t.SetDefaults();
         t.*m = true;
@@ -380,8 +393,10 @@ TEST_F(SettingsTest, AutostartEntryRunsTheProgramFromItsFolderInTheTray)
     s.Save();
     const QByteArray entry = readFile(zv::autostart::EntryFileName());
     EXPECT_TRUE(zv::autostart::EntryFileName().startsWith(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")));
-    EXPECT_TRUE(entry.contains("Exec=\"" + GetProgramFolder().toUtf8() + "zarvo\" /tray\n")) << entry.constData();
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/autostart/")));
+    EXPECT_TRUE(entry.contains("Exec=\"" + GetProgramFolder().toUtf8() + "zarvo\" /tray\n"))
+        << entry.constData();
     EXPECT_TRUE(s.IsAutostartEnabled());
 
     TZvSettings loaded;
@@ -410,7 +425,8 @@ TEST_F(SettingsTest, HiddenOrSwitchedOffEntryCountsAsDisabled)
     TZvSettings s;
     writeFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=zarvo /tray\nHidden=true\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
-    writeFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=zarvo\nX-GNOME-Autostart-enabled=false\n");
+    writeFile(zv::autostart::EntryFileName(),
+              "[Desktop Entry]\nExec=zarvo\nX-GNOME-Autostart-enabled=false\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
     writeFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
@@ -443,7 +459,8 @@ TEST_F(SettingsTest, UnwritableAutostartEntryWarnsAndTheSettingsAreStillWritten)
     s.Save();
     EXPECT_EQ(FUi->messages(), QStringList{QStringLiteral("Błąd zapisu do rejestru systemowego.\n\r"
                                                           "Możesz nie mieć wystarczających uprawnień.")});
-    EXPECT_EQ(TZvAppStorage(file()).ReadString(QStringLiteral("Settings\\SkinName")), QStringLiteral("Zapisany"));
+    EXPECT_EQ(TZvAppStorage(file()).ReadString(QStringLiteral("Settings\\SkinName")),
+              QStringLiteral("Zapisany"));
     QFile::remove(autostartDir);
 }
 

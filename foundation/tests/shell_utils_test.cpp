@@ -14,8 +14,8 @@ TEST(ShellUtils, ExecuteAndWaitSplitsParametersWithoutAShell)
     QTemporaryDir dir;
     const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
     int code = -1;
-    const QString params = QStringLiteral("\"%1\" %2").arg(dir.filePath(QStringLiteral("x y")),
-                                                          dir.filePath(QStringLiteral("z;")));
+    const QString params = QStringLiteral("\"%1\" %2")
+                               .arg(dir.filePath(QStringLiteral("x y")), dir.filePath(QStringLiteral("z;")));
     ASSERT_TRUE(ExecuteAndWait(touch, params, code, false, 10000));
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("x y"))));
@@ -50,9 +50,21 @@ class RecordingInput : public zv::os::DesktopInput
 public:
     bool isCtrlDown() const override { return ctrl; }
     bool isAltDown() const override { return alt; }
-    bool keyDown(int vk) override { events << QStringLiteral("down %1").arg(vk); return true; }
-    bool keyUp(int vk) override { events << QStringLiteral("up %1").arg(vk); return true; }
-    bool setClipboardText(const QString &text) override { events << QStringLiteral("clip ") + text; return true; }
+    bool keyDown(int vk) override
+    {
+        events << QStringLiteral("down %1").arg(vk);
+        return true;
+    }
+    bool keyUp(int vk) override
+    {
+        events << QStringLiteral("up %1").arg(vk);
+        return true;
+    }
+    bool setClipboardText(const QString &text) override
+    {
+        events << QStringLiteral("clip ") + text;
+        return true;
+    }
     bool ctrl = false, alt = false;
     QStringList events;
 };
@@ -69,9 +81,9 @@ TEST(ShellUtils, KeyboardAndPasteGoThroughTheDesktopService)
     input->alt = true;
     EXPECT_FALSE(IsCtrlWithoutAlt());
     PasteIntoForegroundWindow(QStringLiteral("hasło"));
-    EXPECT_EQ(input->events, (QStringList{QStringLiteral("clip hasło"), QStringLiteral("down 17"),
-                                          QStringLiteral("down 86"), QStringLiteral("up 86"),
-                                          QStringLiteral("up 17"), QStringLiteral("clip ")}));
+    EXPECT_EQ(input->events,
+              (QStringList{QStringLiteral("clip hasło"), QStringLiteral("down 17"), QStringLiteral("down 86"),
+                           QStringLiteral("up 86"), QStringLiteral("up 17"), QStringLiteral("clip ")}));
     zv::os::installDesktopInput(nullptr);
 }
 

@@ -42,9 +42,14 @@ QByteArray blowfishEcb(const QByteArray &key, const QByteArray &plain)
 
 // --- Blowfish: Eric Young's test set ------------------------------------
 
-struct EcbCase { const char *key, *plain, *cipher; };
+struct EcbCase
+{
+    const char *key, *plain, *cipher;
+};
 
-class BlowfishEcb : public testing::TestWithParam<EcbCase> {};
+class BlowfishEcb : public testing::TestWithParam<EcbCase>
+{
+};
 
 TEST_P(BlowfishEcb, MatchesPublishedVector)
 {
@@ -52,26 +57,26 @@ TEST_P(BlowfishEcb, MatchesPublishedVector)
     EXPECT_EQ(blowfishEcb(hex(c.key), hex(c.plain)).toHex().toUpper(), QByteArray(c.cipher));
 }
 
-INSTANTIATE_TEST_SUITE_P(EricYoung, BlowfishEcb, testing::Values(
-    EcbCase{"0000000000000000", "0000000000000000", "4EF997456198DD78"},
-    EcbCase{"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
-    EcbCase{"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
-    EcbCase{"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
-    EcbCase{"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
-    EcbCase{"1111111111111111", "0123456789ABCDEF", "7D0CC630AFDA1EC7"},
-    EcbCase{"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
-    EcbCase{"7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"}));
+INSTANTIATE_TEST_SUITE_P(EricYoung, BlowfishEcb,
+                         testing::Values(EcbCase{"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+                                         EcbCase{"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+                                         EcbCase{"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+                                         EcbCase{"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
+                                         EcbCase{"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+                                         EcbCase{"1111111111111111", "0123456789ABCDEF", "7D0CC630AFDA1EC7"},
+                                         EcbCase{"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+                                         EcbCase{"7CA110454A1A6E57", "01A1D6D039776742",
+                                                 "59C68245EB05282B"}));
 
 TEST(Blowfish, VariableKeyLengthsMatchPublishedSetKeyVectors)
 {
     const QByteArray key = hex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
-    const char *expected[] = {
-        "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
-        "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
-        "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
-        "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
-        "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
-        "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080"};
+    const char *expected[] = {"F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
+                              "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
+                              "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
+                              "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
+                              "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+                              "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080"};
     for (int n = 1; n <= 24; ++n)
         EXPECT_EQ(blowfishEcb(key.left(n), hex("FEDCBA9876543210")).toHex().toUpper(),
                   QByteArray(expected[n - 1]))
@@ -166,15 +171,20 @@ TEST(Md5Hex, MatchesRfc1321)
 {
     EXPECT_EQ(Md5Hex(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
     EXPECT_EQ(Md5Hex(QStringLiteral("abc")), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-    EXPECT_EQ(Md5Hex(QStringLiteral("12345678901234567890123456789012345678901234567890123456789012345678901234567890")),
+    EXPECT_EQ(Md5Hex(QStringLiteral(
+                  "12345678901234567890123456789012345678901234567890123456789012345678901234567890")),
               QStringLiteral("57EDF4A22BE3C955AC49DA2E2107B67A"));
 }
 
 TEST(Base64, MatchesRfc4648)
 {
-    const std::pair<const char *, const char *> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::pair<const char *, const char *> vectors[] = {{"", ""},
+                                                             {"f", "Zg=="},
+                                                             {"fo", "Zm8="},
+                                                             {"foo", "Zm9v"},
+                                                             {"foob", "Zm9vYg=="},
+                                                             {"fooba", "Zm9vYmE="},
+                                                             {"foobar", "Zm9vYmFy"}};
     for (const auto &[plain, coded] : vectors) {
         EXPECT_EQ(Base64EncodeText(plain), QLatin1String(coded));
         EXPECT_EQ(Base64DecodeText(QLatin1String(coded)), QByteArray(plain));
@@ -207,7 +217,9 @@ struct StoredCase
     const char *ending; // the stored text's padding
 };
 
-class StoredText : public testing::TestWithParam<StoredCase> {};
+class StoredText : public testing::TestWithParam<StoredCase>
+{
+};
 
 TEST_P(StoredText, RoundTripsWithoutGrowing)
 {
@@ -223,13 +235,16 @@ TEST_P(StoredText, RoundTripsWithoutGrowing)
     EXPECT_EQ(EncryptStoredText(c.plain), stored) << "fixed key and vector";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StoredText,
-    testing::Values(StoredCase{"empty", QString(), 0, ""}, StoredCase{"one", QStringLiteral("a"), 4, "=="},
-                    StoredCase{"two", QStringLiteral("ab"), 4, "="}, StoredCase{"three", QStringLiteral("abc"), 4, ""},
-                    StoredCase{"polish", QStringLiteral("zażółć gęślą jaźń"), 24, "="},
-                    StoredCase{"long", QString(100, QLatin1Char('p')), 136, "=="}),
-    [](const testing::TestParamInfo<StoredCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StoredText,
+                         testing::Values(StoredCase{"empty", QString(), 0, ""},
+                                         StoredCase{"one", QStringLiteral("a"), 4, "=="},
+                                         StoredCase{"two", QStringLiteral("ab"), 4, "="},
+                                         StoredCase{"three", QStringLiteral("abc"), 4, ""},
+                                         StoredCase{"polish", QStringLiteral("zażółć gęślą jaźń"), 24, "="},
+                                         StoredCase{"long", QString(100, QLatin1Char('p')), 136, "=="}),
+                         [](const testing::TestParamInfo<StoredCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(StoredText, WrongLengthDecryptsToEmptyWithoutError)
 {
@@ -265,7 +280,8 @@ TEST(StoredText, LegacyRawBytesDecrypt)
 
 TEST(StoredText, KeyTextsHaveTheirShapeAndComeFromTheProgramIni)
 {
-    const QRegularExpression guid(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
     EXPECT_TRUE(guid.match(StoredTextKey()).hasMatch()) << qPrintable(StoredTextKey());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{8}$")).match(LegacyTextKey()).hasMatch());
 
@@ -297,8 +313,8 @@ TEST(StoredText, MatchesIndependentImplementation)
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData()
                                     << "\n(needs python3-pycryptodome, scripts/deps.d)";
-    const QStringList expected = QString::fromLatin1(python.readAllStandardOutput()).split(
-        QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected =
+        QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(expected.size(), plains.size());
     for (int i = 0; i < plains.size(); ++i)
         EXPECT_EQ(EncryptStoredText(plains[i]), expected[i]) << i;

@@ -15,7 +15,8 @@ TEST(SystemFolders, ExpandEnvironmentPath)
     // Only the last pair is expanded.
     EXPECT_EQ(ExpandEnvironmentPath(QStringLiteral("%ZV_TEST_VAR%-%ZV_TEST_VAR%")),
               QStringLiteral("%ZV_TEST_VAR%-/home/ola"));
-    EXPECT_EQ(ExpandEnvironmentPath(QStringLiteral("50% of %ZV_TEST_VAR")), QStringLiteral("50% of %ZV_TEST_VAR"));
+    EXPECT_EQ(ExpandEnvironmentPath(QStringLiteral("50% of %ZV_TEST_VAR")),
+              QStringLiteral("50% of %ZV_TEST_VAR"));
     qunsetenv("ZV_TEST_VAR");
 }
 

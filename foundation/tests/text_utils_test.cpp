@@ -45,14 +45,21 @@ TEST(TextUtils, NormalizeAndReplace)
     EXPECT_EQ(ReplaceControlChars(QStringLiteral("a\tb\nc")), QStringLiteral("a_b_c"));
 }
 
-struct CapCase { QString in, out; };
-class Capitalize : public testing::TestWithParam<CapCase> {};
+struct CapCase
+{
+    QString in, out;
+};
+class Capitalize : public testing::TestWithParam<CapCase>
+{
+};
 TEST_P(Capitalize, Words) { EXPECT_EQ(CapitalizeWords(GetParam().in), GetParam().out); }
-INSTANTIATE_TEST_SUITE_P(Cases, Capitalize, testing::Values(
-    CapCase{QStringLiteral("jan-maria kowalski"), QStringLiteral("Jan-Maria Kowalski")},
-    CapCase{QStringLiteral("ALA_MA.KOTA"), QStringLiteral("Ala_Ma.Kota")},
-    CapCase{QStringLiteral("łukasz ŻÓŁWIŃSKI,ściana"), QStringLiteral("Łukasz Żółwiński,Ściana")},
-    CapCase{QString(), QString()}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Capitalize,
+    testing::Values(CapCase{QStringLiteral("jan-maria kowalski"), QStringLiteral("Jan-Maria Kowalski")},
+                    CapCase{QStringLiteral("ALA_MA.KOTA"), QStringLiteral("Ala_Ma.Kota")},
+                    CapCase{QStringLiteral("łukasz ŻÓŁWIŃSKI,ściana"),
+                            QStringLiteral("Łukasz Żółwiński,Ściana")},
+                    CapCase{QString(), QString()}));
 
 TEST(TextUtils, SplitText)
 {
@@ -88,31 +95,49 @@ TEST(TextUtils, StripBrowserSuffix)
     EXPECT_EQ(StripBrowserSuffix(QStringLiteral("x - google chrome")), QStringLiteral("x - google chrome"));
 }
 
-struct IdCase { QString text; bool valid; };
+struct IdCase
+{
+    QString text;
+    bool valid;
+};
 
-class Pesel : public testing::TestWithParam<IdCase> {};
-TEST_P(Pesel, Check) { EXPECT_EQ(IsValidPesel(GetParam().text), GetParam().valid) << qPrintable(GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Cases, Pesel, testing::Values(
-    IdCase{QString(), true}, IdCase{QStringLiteral("   "), true},
-    IdCase{QStringLiteral("44051401359"), true}, IdCase{QStringLiteral("44051401358"), false},
-    IdCase{QStringLiteral("4405140135"), false}, IdCase{QStringLiteral("4405140135a"), false},
-    IdCase{QStringLiteral(" 44051401359"), false}));
+class Pesel : public testing::TestWithParam<IdCase>
+{
+};
+TEST_P(Pesel, Check)
+{
+    EXPECT_EQ(IsValidPesel(GetParam().text), GetParam().valid) << qPrintable(GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Pesel,
+                         testing::Values(IdCase{QString(), true}, IdCase{QStringLiteral("   "), true},
+                                         IdCase{QStringLiteral("44051401359"), true},
+                                         IdCase{QStringLiteral("44051401358"), false},
+                                         IdCase{QStringLiteral("4405140135"), false},
+                                         IdCase{QStringLiteral("4405140135a"), false},
+                                         IdCase{QStringLiteral(" 44051401359"), false}));
 
-class Nip : public testing::TestWithParam<IdCase> {};
-TEST_P(Nip, Check) { EXPECT_EQ(IsValidNip(GetParam().text), GetParam().valid) << qPrintable(GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Cases, Nip, testing::Values(
-    IdCase{QString(), true}, IdCase{QStringLiteral("  "), true},
-    IdCase{QStringLiteral("1234563218"), true}, IdCase{QStringLiteral("1234563217"), false},
-    IdCase{QStringLiteral("123-456-32-18"), false},
-    IdCase{QStringLiteral("123\u2013456\u201332\u201318"), true},
-    // weighted sum 10: remainder 10 never matches
-    IdCase{QStringLiteral("0005000000"), false}, IdCase{QStringLiteral("0005000001"), false},
-    IdCase{QStringLiteral("0005000009"), false}));
+class Nip : public testing::TestWithParam<IdCase>
+{
+};
+TEST_P(Nip, Check)
+{
+    EXPECT_EQ(IsValidNip(GetParam().text), GetParam().valid) << qPrintable(GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Nip,
+                         testing::Values(IdCase{QString(), true}, IdCase{QStringLiteral("  "), true},
+                                         IdCase{QStringLiteral("1234563218"), true},
+                                         IdCase{QStringLiteral("1234563217"), false},
+                                         IdCase{QStringLiteral("123-456-32-18"), false},
+                                         IdCase{QStringLiteral("123\u2013456\u201332\u201318"), true},
+                                         // weighted sum 10: remainder 10 never matches
+                                         IdCase{QStringLiteral("0005000000"), false},
+                                         IdCase{QStringLiteral("0005000001"), false},
+                                         IdCase{QStringLiteral("0005000009"), false}));
 
 TEST(TextUtils, FormatByteSize)
 {
     const std::pair<qint64, const char *> cases[] = {
-        {0, "0 Bajtów"}, {999, "999 Bajtów"}, {1000, "1 KB"}, {1023999, "1000 KB"},
+        {0, "0 Bajtów"},   {999, "999 Bajtów"},     {1000, "1 KB"},          {1023999, "1000 KB"},
         {1048576, "1 MB"}, {1048576000, "0.98 GB"}, {1073741824, "1.00 GB"}, {5000000000LL, "4.66 GB"}};
     for (const auto &[count, text] : cases)
         EXPECT_EQ(FormatByteSize(count), QString::fromUtf8(text)) << count;

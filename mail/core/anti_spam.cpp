@@ -16,8 +16,8 @@
 
 #include <cmath>
 
-using zv::db::Statement;
 using zv::db::quoteIdent;
+using zv::db::Statement;
 
 namespace {
 
@@ -25,16 +25,18 @@ constexpr int kMaxWordLength = 25;
 
 bool isFilteredChar(char16_t c)
 {
-    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E)
-        // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
-        || c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
+    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E)
+           // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
+           || c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
 }
 
 QString qualifiedName(TZvTable &table)
 {
     TZvDatabase *db = table.Database();
     if (!db)
-        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Table '%1' has no database").arg(table.TableName));
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("Table '%1' has no database").arg(table.TableName));
     return quoteIdent(db->SchemaOf(table.TableName)) + u'.' + quoteIdent(table.TableName);
 }
 
@@ -47,7 +49,10 @@ struct WordTable
     bool Lookup(const QString &word, int &ham, int &spam, qint64 *rowId = nullptr)
     {
         if (!select.IsValid())
-            select = Statement(db.Handle(), QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word = ? COLLATE PL LIMIT 1").arg(name));
+            select =
+                Statement(db.Handle(),
+                          QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word = ? COLLATE PL LIMIT 1")
+                              .arg(name));
         select.Reset();
         select.Bind(1, word);
         ham = spam = 0;
@@ -65,7 +70,8 @@ struct WordTable
     void Update(qint64 rowId, int ham, int spam)
     {
         if (!update.IsValid())
-            update = Statement(db.Handle(), QStringLiteral("UPDATE %1 SET ham = ?, spam = ? WHERE rowid = ?").arg(name));
+            update = Statement(db.Handle(),
+                               QStringLiteral("UPDATE %1 SET ham = ?, spam = ? WHERE rowid = ?").arg(name));
         update.Bind(1, ham);
         update.Bind(2, spam);
         update.BindInt64(3, rowId);
@@ -75,7 +81,8 @@ struct WordTable
     void Insert(const QString &word, int ham, int spam)
     {
         if (!insert.IsValid())
-            insert = Statement(db.Handle(), QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (?, ?, ?)").arg(name));
+            insert = Statement(db.Handle(),
+                               QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (?, ?, ?)").arg(name));
         insert.Bind(1, word);
         insert.Bind(2, ham);
         insert.Bind(3, spam);
@@ -93,17 +100,21 @@ struct WordTable
     // The totals row (word null), created with both counts 1 when missing.
     qint64 Totals(int &ham, int &spam)
     {
-        Statement st(db.Handle(), QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1").arg(name));
+        Statement st(db.Handle(),
+                     QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1")
+                         .arg(name));
         if (st.Step()) {
             const qint64 id = st.ColumnInt64(0);
             ham = static_cast<int>(st.ColumnInt64(1));
             spam = static_cast<int>(st.ColumnInt64(2));
             return id;
         }
-        Statement ins(db.Handle(), QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (NULL, 1, 1)").arg(name));
+        Statement ins(db.Handle(),
+                      QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (NULL, 1, 1)").arg(name));
         ins.Execute();
         ham = spam = 1;
-        return static_cast<qint64>(zv::db::queryValue(db.Handle(), QStringLiteral("SELECT last_insert_rowid()")).toLongLong());
+        return static_cast<qint64>(
+            zv::db::queryValue(db.Handle(), QStringLiteral("SELECT last_insert_rowid()")).toLongLong());
     }
 
     TZvTable &table;
@@ -177,10 +188,10 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
         const QChar c = t.at(i);
         if (c == u'<') {
             const QStringView rest = QStringView(t).mid(i, 6);
-            if (rest.startsWith(QLatin1String("<BR>"), Qt::CaseInsensitive)
-                || rest.startsWith(QLatin1String("</DIV>"), Qt::CaseInsensitive)
-                || rest.startsWith(QLatin1String("</P>"), Qt::CaseInsensitive)
-                || rest.startsWith(QLatin1String("</TR>"), Qt::CaseInsensitive))
+            if (rest.startsWith(QLatin1String("<BR>"), Qt::CaseInsensitive) ||
+                rest.startsWith(QLatin1String("</DIV>"), Qt::CaseInsensitive) ||
+                rest.startsWith(QLatin1String("</P>"), Qt::CaseInsensitive) ||
+                rest.startsWith(QLatin1String("</TR>"), Qt::CaseInsensitive))
                 pendingBreak = true;
             inTag = true;
             tag.clear();
@@ -195,8 +206,9 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
             const QString v = tag.trimmed().toUpper();
             if (v.startsWith(QLatin1String("IFRAME")))
                 HtmlFindings |= hfFrame;
-            if (v.startsWith(QLatin1String("IMG ")) || v.contains(QLatin1String("SRC=\"HTTP://"))
-                || v.contains(QLatin1String("SRC=3D\"HTTP://")) || v.contains(QLatin1String("BACKGROUND=\"HTTP://")))
+            if (v.startsWith(QLatin1String("IMG ")) || v.contains(QLatin1String("SRC=\"HTTP://")) ||
+                v.contains(QLatin1String("SRC=3D\"HTTP://")) ||
+                v.contains(QLatin1String("BACKGROUND=\"HTTP://")))
                 HtmlFindings |= hfRemoteImage;
             if (v == QLatin1String("/FONT") || v == QLatin1String("/P"))
                 hidden = false;
@@ -210,8 +222,8 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
                     textColor = attributeValue(v, colorAt, 5);
                     if (!backgrounds.isEmpty()) {
                         try {
-                            if (ColorsAreSimilar(HtmlColorToColor(textColor), HtmlColorToColor(backgrounds.last()),
-                                                 ColorPercent)) {
+                            if (ColorsAreSimilar(HtmlColorToColor(textColor),
+                                                 HtmlColorToColor(backgrounds.last()), ColorPercent)) {
                                 hidden = true;
                                 HtmlFindings |= hfHiddenColor;
                             }
@@ -223,7 +235,7 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
                     textColor = QStringLiteral("black");
                 }
                 const QString sizeName = v.startsWith(QLatin1String("FONT")) ? QStringLiteral("SIZE")
-                                                                              : QStringLiteral("FONT-SIZE");
+                                                                             : QStringLiteral("FONT-SIZE");
                 const qsizetype sizeAt = v.indexOf(sizeName);
                 if (sizeAt >= 0) {
                     const QString after = v.mid(sizeAt);
@@ -419,8 +431,9 @@ double TZvAntiSpam::Score()
     const int b = static_cast<int>(BodyWords.size()), t = static_cast<int>(SubjectWords.size());
     const double subjectScore = ScoreWords(SubjectWords, SpamSub, 0);
     const QString singleExt =
-        AttachmentNames.size() == 1 ? QStringLiteral(".") + QFileInfo(AttachmentNames.first()).suffix().toLower()
-                                    : QString();
+        AttachmentNames.size() == 1
+            ? QStringLiteral(".") + QFileInfo(AttachmentNames.first()).suffix().toLower()
+            : QString();
     const bool hasExt = AttachmentNames.size() == 1 && AttachmentNames.first().contains(u'.');
     if (b > 0) {
         const double bodyScore = ScoreWords(BodyWords, SpamBody, 3);
@@ -432,9 +445,8 @@ double TZvAntiSpam::Score()
             p = 2 * subjectScore + 2 * p;
         else if (t > 0)
             p = (2 * subjectScore + p) / 3;
-        if (hasExt
-            && (singleExt == QLatin1String(".fdf") || singleExt == QLatin1String(".pdf")
-                || singleExt == QLatin1String(".zip")))
+        if (hasExt && (singleExt == QLatin1String(".fdf") || singleExt == QLatin1String(".pdf") ||
+                       singleExt == QLatin1String(".zip")))
             p = t == 0 ? p + 51 : p * 10;
     }
     // A header line "X-Mailer=Zarvo Tessarium" used to cut the score by a
@@ -498,8 +510,9 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
                     return;
                 } catch (const EZvEngineError &e) {
                     if (attempt >= TotalUpdateAttempts)
-                        throw EZarvoError(QStringLiteral("Nie można zaktualizować liczników filtru antyspamowego: %1")
-                                              .arg(e.Message()));
+                        throw EZarvoError(
+                            QStringLiteral("Nie można zaktualizować liczników filtru antyspamowego: %1")
+                                .arg(e.Message()));
                     QThread::msleep(50);
                 }
             }

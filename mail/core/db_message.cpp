@@ -41,15 +41,9 @@ QString withoutBadFileChars(const QString &name)
     return r;
 }
 
-QString partType(TIdMessagePart *part)
-{
-    return part->ContentType().toLower();
-}
+QString partType(TIdMessagePart *part) { return part->ContentType().toLower(); }
 
-bool isAttachmentFile(TIdMessagePart *part)
-{
-    return dynamic_cast<TIdAttachmentFile *>(part) != nullptr;
-}
+bool isAttachmentFile(TIdMessagePart *part) { return dynamic_cast<TIdAttachmentFile *>(part) != nullptr; }
 
 QString contentPathOf(TIdMessagePart *part)
 {
@@ -81,10 +75,7 @@ QString readMessageText(const QString &path)
 
 } // namespace
 
-TIdDBMessage::TIdDBMessage()
-{
-    FWorkFolder = CreateTempFolder(QStringLiteral("TMP"));
-}
+TIdDBMessage::TIdDBMessage() { FWorkFolder = CreateTempFolder(QStringLiteral("TMP")); }
 
 TIdDBMessage::~TIdDBMessage()
 {
@@ -96,15 +87,9 @@ TIdDBMessage::~TIdDBMessage()
     }
 }
 
-QString TIdDBMessage::LocalizeText(const QString &, const QString &text) const
-{
-    return text;
-}
+QString TIdDBMessage::LocalizeText(const QString &, const QString &text) const { return text; }
 
-QString TIdDBMessage::DelocalizeText(const QString &, const QString &text) const
-{
-    return text;
-}
+QString TIdDBMessage::DelocalizeText(const QString &, const QString &text) const { return text; }
 
 QString TIdDBMessage::FormatLetter(int format)
 {
@@ -128,7 +113,8 @@ QString TIdDBMessage::GetMainContentType()
         result = (semi < 0 ? ContentType() : ContentType().left(semi)).toLower();
     }
     Recognized = false;
-    for (const char *prefix : {"text", "image", "audio", "video", "application", "multipart", "message/rfc822"})
+    for (const char *prefix :
+         {"text", "image", "audio", "video", "application", "multipart", "message/rfc822"})
         if (result.startsWith(QLatin1String(prefix))) {
             Recognized = true;
             break;
@@ -309,10 +295,10 @@ void TIdDBMessage::AnalyzeContent()
 
 QString TIdDBMessage::FindInlineReference(TIdMessagePart *part, const QString &bodyText) const
 {
-    if (ContentType().left(17).compare(QLatin1String("multipart/related"), Qt::CaseInsensitive) != 0
-        && isAttachmentFile(part)
-        && static_cast<TIdAttachment *>(part)->GetDisposition().left(10).compare(QLatin1String("attachment"),
-                                                                                 Qt::CaseInsensitive) == 0)
+    if (ContentType().left(17).compare(QLatin1String("multipart/related"), Qt::CaseInsensitive) != 0 &&
+        isAttachmentFile(part) &&
+        static_cast<TIdAttachment *>(part)->GetDisposition().left(10).compare(QLatin1String("attachment"),
+                                                                              Qt::CaseInsensitive) == 0)
         return {};
     QString id = part->ContentID();
     if (id.startsWith(u'<') && id.endsWith(u'>'))
@@ -381,7 +367,8 @@ QStringList TIdDBMessage::MakePartFileNames()
             };
             if (taken(name)) {
                 const qsizetype dot = name.lastIndexOf(u'.');
-                const QString stem = dot < 0 ? name : name.left(dot), ext = dot < 0 ? QString() : name.mid(dot);
+                const QString stem = dot < 0 ? name : name.left(dot),
+                              ext = dot < 0 ? QString() : name.mid(dot);
                 for (int n = 0;; ++n) {
                     const QString candidate = stem + QString::number(n) + ext;
                     if (!taken(candidate)) {
@@ -441,7 +428,9 @@ int TIdDBMessage::CurrentMessageId() const
 void TIdDBMessage::WriteHeaderColumns()
 {
     TZvDataSet &m = *Messages;
-    auto set = [&m](const char *name, const QVariant &value) { m.FieldByName(QLatin1String(name)).SetValue(value); };
+    auto set = [&m](const char *name, const QVariant &value) {
+        m.FieldByName(QLatin1String(name)).SetValue(value);
+    };
     const QDateTime now = QDateTime::currentDateTime();
     const QString cs = CharSet();
     if (MsgType == mmtNew || m.State() == dsInsert)
@@ -456,10 +445,11 @@ void TIdDBMessage::WriteHeaderColumns()
     set("flagged", false);
     const TIdMessagePriority pr = Priority();
     set("priority", pr == mpHighest || pr == mpHigh ? QStringLiteral("H")
-                    : pr == mpNormal               ? QStringLiteral("N")
-                                                   : QStringLiteral("L"));
+                    : pr == mpNormal                ? QStringLiteral("N")
+                                                    : QStringLiteral("L"));
     set("attachments", false);
-    set("message_id", MessageId().isEmpty() ? ExtraHeaders().GetHeaderValue(QStringLiteral("Message-ID")) : MessageId());
+    set("message_id",
+        MessageId().isEmpty() ? ExtraHeaders().GetHeaderValue(QStringLiteral("Message-ID")) : MessageId());
     set("size", MsgSize);
     set("sent_date", Date().isValid() ? Date() : now);
     set("received_date", now);
@@ -497,8 +487,8 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
 {
     const QString content = contentPathOf(attachment);
     const bool fromWorkFolder =
-        !fileName.isEmpty() && !content.isEmpty()
-        && QFileInfo(content).absoluteFilePath() == QFileInfo(FWorkFolder + fileName).absoluteFilePath();
+        !fileName.isEmpty() && !content.isEmpty() &&
+        QFileInfo(content).absoluteFilePath() == QFileInfo(FWorkFolder + fileName).absoluteFilePath();
     const bool haveContent = !content.isEmpty() && QFileInfo(content).isFile();
     ds.Append();
     ds.FieldByName(QStringLiteral("mail_msg_id")).SetAsInteger(messageId);
@@ -618,7 +608,8 @@ void TIdDBMessage::SaveRows()
             writeLinesToFile(path, Body().Lines());
         TIdMessageParts scratch;
         auto *part = scratch.Add<TIdAttachmentFile>(path);
-        StorePart(part, *Attachments, QStringLiteral("A"), messageId, QString(), QString(), kMessageMsg, true);
+        StorePart(part, *Attachments, QStringLiteral("A"), messageId, QString(), QString(), kMessageMsg,
+                  true);
         hasAttachment = true;
     }
     if (FolderId > 0 || hasAttachment) {
@@ -642,9 +633,10 @@ void TIdDBMessage::DeletePartRows(TZvDataSet *ds, const QString &kind)
     TZvDatabase *db = ds->Database();
     QList<qint64> ids;
     if (db) {
-        zv::db::Statement st(db->Handle(),
-                             QStringLiteral("SELECT attachment_id FROM %1.message_parts WHERE mail_msg_id = ? AND kind = ?")
-                                 .arg(zv::db::quoteIdent(db->SchemaOf(QStringLiteral("message_parts")))));
+        zv::db::Statement st(
+            db->Handle(),
+            QStringLiteral("SELECT attachment_id FROM %1.message_parts WHERE mail_msg_id = ? AND kind = ?")
+                .arg(zv::db::quoteIdent(db->SchemaOf(QStringLiteral("message_parts")))));
         st.Bind(1, RecordId);
         st.Bind(2, kind);
         while (st.Step())
@@ -661,15 +653,9 @@ void TIdDBMessage::DeletePartRows(TZvDataSet *ds, const QString &kind)
     }
 }
 
-void TIdDBMessage::DeleteAttachmentRows()
-{
-    DeletePartRows(Attachments, QStringLiteral("A"));
-}
+void TIdDBMessage::DeleteAttachmentRows() { DeletePartRows(Attachments, QStringLiteral("A")); }
 
-void TIdDBMessage::DeleteRelatedPartRows()
-{
-    DeletePartRows(RelatedParts, QStringLiteral("R"));
-}
+void TIdDBMessage::DeleteRelatedPartRows() { DeletePartRows(RelatedParts, QStringLiteral("R")); }
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -715,8 +701,8 @@ int TIdDBMessage::CountParts(TZvDataSet *ds, const QString &kind, int messageId)
     int n = 0;
     ds->Refresh();
     for (ds->First(); !ds->Eof(); ds->Next())
-        if (ds->FieldByName(QStringLiteral("kind")).AsString() == kind
-            && ds->FieldByName(QStringLiteral("mail_msg_id")).AsInteger() == messageId)
+        if (ds->FieldByName(QStringLiteral("kind")).AsString() == kind &&
+            ds->FieldByName(QStringLiteral("mail_msg_id")).AsInteger() == messageId)
             ++n;
     return n;
 }
@@ -735,7 +721,8 @@ void TIdDBMessage::LoadBody(int attachmentCount, int relatedCount)
 {
     TMsgBody composer;
     composer.OutputCharset = CharSet();
-    composer.Source = TextToLines(DelocalizeText(CharSet(), Messages->FieldByName(QStringLiteral("body")).AsString()));
+    composer.Source =
+        TextToLines(DelocalizeText(CharSet(), Messages->FieldByName(QStringLiteral("body")).AsString()));
     const QString format = Messages->FieldByName(QStringLiteral("body_format")).AsString();
     if (attachmentCount > 0 && relatedCount > 0) {
         auto *related = PartList().Add<TIdText>();
@@ -780,11 +767,12 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
     ds->Refresh();
     int index = 0;
     for (ds->First(); !ds->Eof(); ds->Next(), ++index) {
-        if (ds->FieldByName(QStringLiteral("kind")).AsString() != kind
-            || ds->FieldByName(QStringLiteral("mail_msg_id")).AsInteger() != messageId)
+        if (ds->FieldByName(QStringLiteral("kind")).AsString() != kind ||
+            ds->FieldByName(QStringLiteral("mail_msg_id")).AsInteger() != messageId)
             continue;
         const qint64 id = ds->FieldByName(QStringLiteral("attachment_id")).AsLargeInt();
-        const QString target = FWorkFolder + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
+        const QString target =
+            FWorkFolder + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
         bool ok = false;
         if (folder) {
             ok = QFile::copy(PartFilePath(id), target);

@@ -77,7 +77,8 @@ private:
     QString AttachmentFileName(int index);
     void WriteHeaderColumns();
     void StorePart(TIdAttachment *attachment, TZvDataSet &dataset, const QString &kind, int messageId,
-                   const QString &contentType, const QString &contentId, const QString &fileName, bool nullMeta);
+                   const QString &contentType, const QString &contentId, const QString &fileName,
+                   bool nullMeta);
     void DeletePartRows(TZvDataSet *dataset, const QString &kind);
     void LoadHeaderFields();
     void LoadBody(int attachmentCount, int relatedCount);

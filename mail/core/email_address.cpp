@@ -34,10 +34,7 @@ bool isAddressChar(QChar c)
     }
 }
 
-bool isNameChar(QChar c)
-{
-    return c == u' ' || isAddressChar(c);
-}
+bool isNameChar(QChar c) { return c == u' ' || isAddressChar(c); }
 
 QString trimmedLeft(const QString &s)
 {

@@ -18,12 +18,12 @@ struct EntityEntry
 
 // The program's entity table; order matters for both directions.
 const EntityEntry kEntities[24] = {
-    {u" ", "&nbsp;"},      {u"&", "&amp;"},     {u"\u00A9", "&copy;"},  {u"\u20AC", "&euro;"},
-    {u">", "&gt;"},        {u"<", "&lt;"},      {u"\u00B6", "&para;"},  {u"\u00B5", "&micro;"},
-    {u"|", "&brvbar;"},    {u"\u00B1", "&plusmn;"}, {u"\"", "&quot;"}, {u"\u00AE", "&reg;"},
+    {u" ", "&nbsp;"},      {u"&", "&amp;"},         {u"\u00A9", "&copy;"},  {u"\u20AC", "&euro;"},
+    {u">", "&gt;"},        {u"<", "&lt;"},          {u"\u00B6", "&para;"},  {u"\u00B5", "&micro;"},
+    {u"|", "&brvbar;"},    {u"\u00B1", "&plusmn;"}, {u"\"", "&quot;"},      {u"\u00AE", "&reg;"},
     {u"\u00A7", "&sect;"}, {u"\u2122", "&trade;"},  {u"\u00AB", "&laquo;"}, {u"\u00BB", "&raquo;"},
-    {u"\"", "&#34;"},      {u" ", "&#160;"},    {u"'", "&#8217;"},      {u"\"", "&#8221;"},
-    {u"\"", "&#8222;"},    {u"...", "&#8230;"}, {u"\u20AC", "&#8364;"}, {u"\u2122", "&#8482;"},
+    {u"\"", "&#34;"},      {u" ", "&#160;"},        {u"'", "&#8217;"},      {u"\"", "&#8221;"},
+    {u"\"", "&#8222;"},    {u"...", "&#8230;"},     {u"\u20AC", "&#8364;"}, {u"\u2122", "&#8482;"},
 };
 
 struct NamedColor
@@ -33,17 +33,14 @@ struct NamedColor
 };
 
 const NamedColor kColors[16] = {
-    {"black", "#000000"}, {"green", "#008000"}, {"silver", "#c0c0c0"}, {"lime", "#00ff00"},
-    {"gray", "#808080"},  {"olive", "#808000"}, {"white", "#ffffff"},  {"yellow", "#ffff00"},
-    {"maroon", "#800000"}, {"navy", "#000080"}, {"red", "#ff0000"},    {"blue", "#0000ff"},
-    {"purple", "#800080"}, {"teal", "#008080"}, {"fuchsia", "#ff00ff"}, {"aqua", "#00ffff"},
+    {"black", "#000000"},  {"green", "#008000"}, {"silver", "#c0c0c0"},  {"lime", "#00ff00"},
+    {"gray", "#808080"},   {"olive", "#808000"}, {"white", "#ffffff"},   {"yellow", "#ffff00"},
+    {"maroon", "#800000"}, {"navy", "#000080"},  {"red", "#ff0000"},     {"blue", "#0000ff"},
+    {"purple", "#800080"}, {"teal", "#008080"},  {"fuchsia", "#ff00ff"}, {"aqua", "#00ffff"},
 };
 
 // Half-to-even rounding of the platform's Round.
-int roundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
+int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 quint16 readLe16(const QByteArray &b, int at)
 {
@@ -164,11 +161,20 @@ QString HtmlEscape(const QString &text)
     r.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'&': r += QLatin1String("&amp;"); break;
-        case u'<': r += QLatin1String("&lt;"); break;
-        case u'>': r += QLatin1String("&gt;"); break;
-        case u'"': r += QLatin1String("&quot;"); break;
-        default: r += c;
+        case u'&':
+            r += QLatin1String("&amp;");
+            break;
+        case u'<':
+            r += QLatin1String("&lt;");
+            break;
+        case u'>':
+            r += QLatin1String("&gt;");
+            break;
+        case u'"':
+            r += QLatin1String("&quot;");
+            break;
+        default:
+            r += c;
         }
     }
     return r;
@@ -229,8 +235,8 @@ void TrimAllLines(QStringList &lines)
 bool IsHtmlDocument(const QString &text)
 {
     const QString u = text.toUpper();
-    return (u.contains(QLatin1String("<HTML")) && u.contains(QLatin1String("</HTML")))
-        || (u.contains(QLatin1String("<BODY")) && u.contains(QLatin1String("</BODY")));
+    return (u.contains(QLatin1String("<HTML")) && u.contains(QLatin1String("</HTML"))) ||
+           (u.contains(QLatin1String("<BODY")) && u.contains(QLatin1String("</BODY")));
 }
 
 QString InsertIntoHtmlHead(const QString &html, const QString &text)
@@ -458,7 +464,8 @@ QString BuildImageTag(const QString &fileName, const QString &link, int align, c
                       const QString &height)
 {
     static const char *aligns[] = {"top", "bottom", "left", "right"};
-    const QString alignText = align >= 1 && align <= 4 ? QLatin1String(aligns[align - 1]) : QLatin1String("center");
+    const QString alignText =
+        align >= 1 && align <= 4 ? QLatin1String(aligns[align - 1]) : QLatin1String("center");
     const QString tag = QStringLiteral("<IMG src=\"%1\" align=%2 style=\"%3\"/>")
                             .arg(fileName, alignText, BuildImageStyle(fileName, width, height));
     if (link.trimmed().isEmpty())

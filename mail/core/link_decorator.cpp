@@ -13,16 +13,15 @@ const QRegularExpression &WebAddressExpression()
 
 const QRegularExpression &MailAddressExpression()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+"
-        "(\\?[^\\s=&]+=[^\\s=&]+(&[^\\s=&]+=[^\\s=&]+)*)?"));
+    static const QRegularExpression re(
+        QStringLiteral("[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+"
+                       "(\\?[^\\s=&]+=[^\\s=&]+(&[^\\s=&]+=[^\\s=&]+)*)?"));
     return re;
 }
 
 namespace {
 
-template <typename Link>
-QString decorate(const QString &text, const QRegularExpression &re, Link link)
+template <typename Link> QString decorate(const QString &text, const QRegularExpression &re, Link link)
 {
     QString result;
     qsizetype copy = 0;
@@ -68,7 +67,7 @@ QString DecorateUrls(const QString &text, int flags)
 QString DecorateMailAddresses(const QString &text)
 {
     return decorate(text, MailAddressExpression(), [](const QRegularExpressionMatch &m) {
-        return QStringLiteral("<a href=\"mailto:") + m.captured(0) + QStringLiteral("\">") + m.captured(0)
-               + QStringLiteral("</a>");
+        return QStringLiteral("<a href=\"mailto:") + m.captured(0) + QStringLiteral("\">") + m.captured(0) +
+               QStringLiteral("</a>");
     });
 }

@@ -12,11 +12,12 @@
 namespace {
 
 const char *const kFieldWords[] = {"", "SENDER", "RECIPIENT", "SUBJECT", "TEXT", "HEADER", "ACCOUNT"};
-const char *const kOperatorWords[] = {"",      "CONTAINS",  "NOT-CONTAINS", "BEGINS-WITH",
-                                      "ENDS-WITH", "EQUAL", "NOT-EQUAL",    "IN-GROUP"};
-const char *const kActionWords[] = {"",         "MOVE-TO",         "COPY-TO",       "DELETE",
-                                    "DELETE-FROM-SERVER", "SET-FLAG", "STOP-PROCESSING", "DISPLAY-ALARM",
-                                    "SEND-SMS", "RUN-APPLICATION", "SPAM"};
+const char *const kOperatorWords[] = {"",          "CONTAINS", "NOT-CONTAINS", "BEGINS-WITH",
+                                      "ENDS-WITH", "EQUAL",    "NOT-EQUAL",    "IN-GROUP"};
+const char *const kActionWords[] = {
+    "",         "MOVE-TO",         "COPY-TO",       "DELETE",   "DELETE-FROM-SERVER",
+    "SET-FLAG", "STOP-PROCESSING", "DISPLAY-ALARM", "SEND-SMS", "RUN-APPLICATION",
+    "SPAM"};
 
 int wordCode(const QString &word, const char *const *words, int count)
 {
@@ -27,10 +28,7 @@ int wordCode(const QString &word, const char *const *words, int count)
 }
 
 // The text without its first and last characters.
-QString innerText(const QString &text)
-{
-    return text.size() < 2 ? QString() : text.mid(1, text.size() - 2);
-}
+QString innerText(const QString &text) { return text.size() < 2 ? QString() : text.mid(1, text.size() - 2); }
 
 int strictDecimal(const QString &text, bool *ok)
 {
@@ -145,7 +143,8 @@ bool TFilterClause::InGroup(const QString &text, const QString &value, TZvQuery 
     } catch (const std::exception &e) {
         query->Close();
         query->UnPrepare();
-        throw EZarvoError(QStringLiteral("Błąd warunku \"należy do grupy\": %1").arg(QString::fromUtf8(e.what())));
+        throw EZarvoError(
+            QStringLiteral("Błąd warunku \"należy do grupy\": %1").arg(QString::fromUtf8(e.what())));
     }
     query->Close();
     query->UnPrepare();

@@ -12,7 +12,16 @@ class TZvQuery;
 // of its `expression` and `action` texts, and the test of one condition.
 
 enum TFilterField { ffNone, ffSender, ffRecipient, ffSubject, ffText, ffHeader, ffAccount };
-enum TFilterOperator { foNone, foContains, foNotContains, foBeginsWith, foEndsWith, foEqual, foNotEqual, foInGroup };
+enum TFilterOperator {
+    foNone,
+    foContains,
+    foNotContains,
+    foBeginsWith,
+    foEndsWith,
+    foEqual,
+    foNotEqual,
+    foInGroup
+};
 enum TFilterAction {
     faNone,
     faMoveTo,
@@ -99,8 +108,7 @@ public:
     // Evaluates the conditions against the text each one looks at: ALL stops
     // at the first failing condition, ANY and none at the first holding one;
     // a rule without conditions never matches.
-    template <typename TextOf, typename Test>
-    bool Evaluate(TextOf textOf, Test test) const
+    template <typename TextOf, typename Test> bool Evaluate(TextOf textOf, Test test) const
     {
         const int n = FExpression.ClauseCount();
         if (n == 0)

@@ -6,9 +6,7 @@
 
 #include <QUrl>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 QString ReplySubject(const QString &subject)
 {
@@ -55,14 +53,15 @@ QString ForwardSubject(const QString &subject)
 bool IsReplySubject(const QString &subject)
 {
     const QString u = TrimBlanks(subject).toUpper();
-    return u.startsWith(QLatin1String("RE:")) || u.startsWith(QLatin1String("ODP:"))
-           || u.startsWith(QLatin1String("RE["));
+    return u.startsWith(QLatin1String("RE:")) || u.startsWith(QLatin1String("ODP:")) ||
+           u.startsWith(QLatin1String("RE["));
 }
 
 QString StripSubjectPrefixes(const QString &subject)
 {
-    static const QLatin1String prefixes[] = {QLatin1String("RE:"), QLatin1String("FW:"), QLatin1String("FWD:"),
-                                             QLatin1String("ODP:"), QLatin1String("PD:")};
+    static const QLatin1String prefixes[] = {QLatin1String("RE:"), QLatin1String("FW:"),
+                                             QLatin1String("FWD:"), QLatin1String("ODP:"),
+                                             QLatin1String("PD:")};
     // Walks an index instead of recursing and copying, so a subject of
     // endless prefixes costs linear time and no stack.
     const QString s = TrimBlanks(subject);
@@ -72,9 +71,7 @@ QString StripSubjectPrefixes(const QString &subject)
         while (p < v.size() && v.at(p).unicode() <= ' ')
             ++p;
     };
-    auto startsWith = [&](QLatin1String prefix) {
-        return v.mid(p).startsWith(prefix, Qt::CaseInsensitive);
-    };
+    auto startsWith = [&](QLatin1String prefix) { return v.mid(p).startsWith(prefix, Qt::CaseInsensitive); };
     qsizetype close = -1; // the first "]:" at or after p, once looked up
     for (;;) {
         if (p >= v.size())
@@ -101,15 +98,9 @@ QString StripSubjectPrefixes(const QString &subject)
     }
 }
 
-int IncomingEncryptionIndex(bool ssl, int port)
-{
-    return !ssl ? 0 : port == 995 ? 2 : 1;
-}
+int IncomingEncryptionIndex(bool ssl, int port) { return !ssl ? 0 : port == 995 ? 2 : 1; }
 
-int OutgoingEncryptionIndex(bool ssl, int port)
-{
-    return !ssl ? 0 : port == 465 ? 2 : 1;
-}
+int OutgoingEncryptionIndex(bool ssl, int port) { return !ssl ? 0 : port == 465 ? 2 : 1; }
 
 QString ExtractEMailAddress(const QString &text)
 {
@@ -123,7 +114,15 @@ QString SanitizeFileName(const QString &text)
     QString out = text;
     for (QChar &c : out) {
         switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             c = QLatin1Char('_');
             break;
         default:
@@ -153,10 +152,7 @@ bool IsValidPhoneNumber(const QString &text)
     return digits >= 9;
 }
 
-bool IsValidUrl(const QString &text)
-{
-    return WebAddressExpression().match(text).hasMatch();
-}
+bool IsValidUrl(const QString &text) { return WebAddressExpression().match(text).hasMatch(); }
 
 QString FileUrlToPath(const QString &url)
 {
@@ -166,6 +162,4 @@ QString FileUrlToPath(const QString &url)
     return url.mid(8);
 }
 
-void HangUpDialUp()
-{
-}
+void HangUpDialUp() {}

@@ -75,10 +75,7 @@ void TIdBodyText::SetLines(const QStringList &lines)
     FBytes.clear();
 }
 
-QString TIdBodyText::Text() const
-{
-    return Lines().join(QStringLiteral("\r\n"));
-}
+QString TIdBodyText::Text() const { return Lines().join(QStringLiteral("\r\n")); }
 
 void TIdBodyText::SetText(const QString &text)
 {
@@ -97,10 +94,7 @@ void TIdBodyText::Append(const QString &line)
     SetLines(lines);
 }
 
-bool TIdBodyText::IsEmpty() const
-{
-    return FFromLines ? FLines->isEmpty() : FBytes.isEmpty();
-}
+bool TIdBodyText::IsEmpty() const { return FFromLines ? FLines->isEmpty() : FBytes.isEmpty(); }
 
 void TIdBodyText::Clear()
 {
@@ -162,15 +156,9 @@ void TIdMIMEBoundary::PopBoundary()
         FEntries.pop_back();
 }
 
-QString TIdMIMEBoundary::TopBoundary() const
-{
-    return FEntries.empty() ? QString() : FEntries.back().first;
-}
+QString TIdMIMEBoundary::TopBoundary() const { return FEntries.empty() ? QString() : FEntries.back().first; }
 
-int TIdMIMEBoundary::TopParentPart() const
-{
-    return FEntries.empty() ? -1 : FEntries.back().second;
-}
+int TIdMIMEBoundary::TopParentPart() const { return FEntries.empty() ? -1 : FEntries.back().second; }
 
 QString TIdMIMEBoundary::GetEntry(int index, int *parentPart) const
 {
@@ -419,10 +407,7 @@ QIODevice *TIdAttachmentFile::OpenContentRead()
     return FStream.get();
 }
 
-void TIdAttachmentFile::CloseContentRead()
-{
-    FStream.reset();
-}
+void TIdAttachmentFile::CloseContentRead() { FStream.reset(); }
 
 QIODevice *TIdAttachmentFile::CreateContentWrite()
 {
@@ -486,10 +471,7 @@ QIODevice *TIdAttachmentMemory::OpenContentRead()
     return FStream.get();
 }
 
-void TIdAttachmentMemory::CloseContentRead()
-{
-    FStream.reset();
-}
+void TIdAttachmentMemory::CloseContentRead() { FStream.reset(); }
 
 QIODevice *TIdAttachmentMemory::CreateContentWrite()
 {
@@ -500,10 +482,7 @@ QIODevice *TIdAttachmentMemory::CreateContentWrite()
     return FStream.get();
 }
 
-void TIdAttachmentMemory::FinishContentWrite()
-{
-    FStream.reset();
-}
+void TIdAttachmentMemory::FinishContentWrite() { FStream.reset(); }
 
 TIdMessageParts::TIdMessageParts(TIdMessage *owner) : FOwner(owner)
 {
@@ -518,10 +497,7 @@ void TIdMessageParts::Delete(int index)
         FParts.erase(FParts.begin() + index);
 }
 
-void TIdMessageParts::Remove(TIdMessagePart *part)
-{
-    Delete(IndexOf(part));
-}
+void TIdMessageParts::Remove(TIdMessagePart *part) { Delete(IndexOf(part)); }
 
 int TIdMessageParts::IndexOf(const TIdMessagePart *part) const
 {

@@ -126,9 +126,9 @@ private:
 };
 
 TIdMessageTransport::TIdMessageTransport(quint16 regularPort, quint16 implicitTLSPort)
-    : TIdExplicitTLSClient(regularPort, implicitTLSPort), FStream(std::make_unique<TIdConnectionStream>(*this))
-{
-}
+    : TIdExplicitTLSClient(regularPort, implicitTLSPort),
+      FStream(std::make_unique<TIdConnectionStream>(*this))
+{}
 
 TIdMessageTransport::~TIdMessageTransport() = default;
 

@@ -10,11 +10,13 @@
 namespace {
 
 const QString kDivLine = QStringLiteral("<DIV><FONT face=\"%1\" size=%2 color=\"%3\">%4</FONT></DIV>");
-const QString kCharsetMeta = QStringLiteral("<META http-equiv=Content-Type content=\"text/html; charset=%1\">");
+const QString kCharsetMeta =
+    QStringLiteral("<META http-equiv=Content-Type content=\"text/html; charset=%1\">");
 const QString kCompatMeta = QStringLiteral("<META http-equiv=X-UA-Compatible content=\"IE=edge\"/>");
 const QString kTwoColumnRow = QStringLiteral(
     "<TR><TD align=left valign=top width=50 style=\"font-family: Tahoma, Arial; font-size: 14px; color: "
-    "black\">%1:</TD><TD align=left valign=top colspan=2 style=\"font-family: Tahoma, Arial; font-size: 14px; "
+    "black\">%1:</TD><TD align=left valign=top colspan=2 style=\"font-family: Tahoma, Arial; font-size: "
+    "14px; "
     "color: black\">%2</TD></TR>");
 const QString kThreeColumnRow = QStringLiteral(
     "<TR><TD align=left valign=top width=50 style=\"font-family: Tahoma, Arial; font-size: 14px; color: "
@@ -29,10 +31,7 @@ const QString kBlockquote = QStringLiteral(
     "#000000 2px solid; MARGIN-RIGHT: 0px\">");
 const QString kNbsp8 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
 
-bool isWordBreak(QChar c)
-{
-    return c == u' ' || c == u'.' || c == u'@';
-}
+bool isWordBreak(QChar c) { return c == u' ' || c == u'.' || c == u'@'; }
 
 // Arguments filled in one pass, so a '%' in a value is never read as a place.
 QString fill(const QString &pattern, const QStringList &args)
@@ -73,9 +72,7 @@ QStringList TextToLines(const QString &text)
     return lines;
 }
 
-TMsgBody::TMsgBody() : CitedDate(QDateTime::currentDateTime())
-{
-}
+TMsgBody::TMsgBody() : CitedDate(QDateTime::currentDateTime()) {}
 
 bool TMsgBody::IsUtf8() const
 {
@@ -227,7 +224,8 @@ QString TMsgBody::AddressLinks(const QString &addressText) const
 void TMsgBody::AddHtmlLine(const QString &line, bool marker)
 {
     if (marker || line.isEmpty()) {
-        ResultLines << fill(kDivLine, {FontName, QString::number(FontSize), QString(), QStringLiteral("&nbsp;")});
+        ResultLines << fill(kDivLine,
+                            {FontName, QString::number(FontSize), QString(), QStringLiteral("&nbsp;")});
         return;
     }
     const QString color = ColorToHtmlColor((Options & moColorQuotes) ? QuoteLevelColor(line) : TextColor);
@@ -291,8 +289,8 @@ void TMsgBody::AddHeaderTable()
         ResultLines << fill(kTwoColumnRow, {QStringLiteral("UDW"), AddressLinks(BccText)});
     if (HeaderDate.isValid()) {
         const QString size = HeaderSize > 0 ? FormatByteSize(HeaderSize) : QString();
-        ResultLines << fill(kThreeColumnRow,
-                            {QStringLiteral("Data"), HtmlEscape(ShortDateTime(HeaderDate)), HtmlEscape(size)});
+        ResultLines << fill(kThreeColumnRow, {QStringLiteral("Data"), HtmlEscape(ShortDateTime(HeaderDate)),
+                                              HtmlEscape(size)});
     }
     ResultLines << QStringLiteral("</TABLE>");
     AddEmptyLine();
@@ -304,21 +302,20 @@ void TMsgBody::AddCitedBlockHtml()
     const QString date = HtmlEscape(ShortDateTime(CitedDate));
     const QString subject = HtmlEscape(SubjectText);
     if (CcText.isEmpty())
-        ResultLines << fill(QStringLiteral("<DIV><FONT face=\"%1\" size=%2>Tekst oryginalnej wiadomości:<BR><B>Od:</B> "
-                                           "%3<BR><B>Do:</B> %4<BR><B>Temat:</B> %5<BR><B>Data:</B> %6<BR></FONT></DIV>"),
-                            {FontName, size, AddressLinks(FromText), AddressLinks(ToText), subject, date});
+        ResultLines << fill(
+            QStringLiteral("<DIV><FONT face=\"%1\" size=%2>Tekst oryginalnej wiadomości:<BR><B>Od:</B> "
+                           "%3<BR><B>Do:</B> %4<BR><B>Temat:</B> %5<BR><B>Data:</B> %6<BR></FONT></DIV>"),
+            {FontName, size, AddressLinks(FromText), AddressLinks(ToText), subject, date});
     else
-        ResultLines << fill(QStringLiteral("<DIV><FONT face=\"%1\" size=%2>Tekst oryginalnej wiadomości:<BR><B>Od:</B> "
-                                           "%3<BR><B>Do:</B> %4<BR><B>DW:</B> %5<BR><B>Temat:</B> %6<BR><B>Data:</B> "
-                                           "%7<BR></FONT></DIV>"),
-                            {FontName, size, AddressLinks(FromText), AddressLinks(ToText), AddressLinks(CcText),
-                             subject, date});
+        ResultLines << fill(
+            QStringLiteral("<DIV><FONT face=\"%1\" size=%2>Tekst oryginalnej wiadomości:<BR><B>Od:</B> "
+                           "%3<BR><B>Do:</B> %4<BR><B>DW:</B> %5<BR><B>Temat:</B> %6<BR><B>Data:</B> "
+                           "%7<BR></FONT></DIV>"),
+            {FontName, size, AddressLinks(FromText), AddressLinks(ToText), AddressLinks(CcText), subject,
+             date});
 }
 
-void TMsgBody::AppendPlainLines(const QString &text)
-{
-    ResultLines << TextToLines(text);
-}
+void TMsgBody::AppendPlainLines(const QString &text) { ResultLines << TextToLines(text); }
 
 void TMsgBody::BuildPlainText()
 {
@@ -336,8 +333,8 @@ void TMsgBody::BuildPlainText()
                     << QStringLiteral("Od: ") + FromText << QStringLiteral("Do: ") + ToText;
         if (!CcText.isEmpty())
             ResultLines << QStringLiteral("DW: ") + CcText;
-        ResultLines << QStringLiteral("Temat: ") + SubjectText << QStringLiteral("Data: ") + ShortDateTime(CitedDate)
-                    << QString();
+        ResultLines << QStringLiteral("Temat: ") + SubjectText
+                    << QStringLiteral("Data: ") + ShortDateTime(CitedDate) << QString();
     }
     if (IsHtmlSource()) {
         const QString source = Source.join(QStringLiteral("\r\n"));
@@ -350,10 +347,10 @@ void TMsgBody::BuildPlainText()
             if (c == u'<') {
                 inTag = true;
                 const QStringView rest = QStringView(text).mid(i);
-                if (rest.startsWith(QLatin1String("<BR>"), Qt::CaseInsensitive)
-                    || rest.startsWith(QLatin1String("</DIV>"), Qt::CaseInsensitive)
-                    || rest.startsWith(QLatin1String("</P>"), Qt::CaseInsensitive)
-                    || rest.startsWith(QLatin1String("</TR>"), Qt::CaseInsensitive))
+                if (rest.startsWith(QLatin1String("<BR>"), Qt::CaseInsensitive) ||
+                    rest.startsWith(QLatin1String("</DIV>"), Qt::CaseInsensitive) ||
+                    rest.startsWith(QLatin1String("</P>"), Qt::CaseInsensitive) ||
+                    rest.startsWith(QLatin1String("</TR>"), Qt::CaseInsensitive))
                     pendingBreak = true;
             } else if (c == u'>' && inTag) {
                 inTag = false;
@@ -416,8 +413,11 @@ QString TMsgBody::TakeHead(QString &text) const
     if (at < 0) {
         return QStringList{QStringLiteral("<HEAD>"),
                            QStringLiteral("<TITLE>") + HtmlEscape(SubjectText) + QStringLiteral("</TITLE>"),
-                           kCharsetMeta.arg(OutputCharset), kCompatMeta, QStringLiteral("<STYLE></STYLE>"),
-                           QStringLiteral("</HEAD>"), QStringLiteral("<BODY>")}
+                           kCharsetMeta.arg(OutputCharset),
+                           kCompatMeta,
+                           QStringLiteral("<STYLE></STYLE>"),
+                           QStringLiteral("</HEAD>"),
+                           QStringLiteral("<BODY>")}
             .join(QStringLiteral("\r\n"));
     }
     const qsizetype close = text.indexOf(u'>', at);
@@ -515,10 +515,9 @@ void TMsgBody::LinkInlineParts()
             for (int i = 0; i < InlineIds.size(); ++i) {
                 const QString id = InlineIds.at(i), file = InlineFiles.value(i);
                 const QString cid = QStringLiteral("cid:") + id;
-                if (value == cid || value == u'"' + cid + u'"' || value == id || value == u'"' + id + u'"'
-                    || (!file.isEmpty()
-                        && (value == file || value == u'"' + file + u'"' || value.contains(u'\\' + file)
-                            || value.contains(u'/' + file)))) {
+                if (value == cid || value == u'"' + cid + u'"' || value == id || value == u'"' + id + u'"' ||
+                    (!file.isEmpty() && (value == file || value == u'"' + file + u'"' ||
+                                         value.contains(u'\\' + file) || value.contains(u'/' + file)))) {
                     item = attrName + QStringLiteral("=\"") + HtmlEscape(InlineFolder + file) + u'"';
                     break;
                 }
@@ -615,7 +614,8 @@ void TMsgBody::BuildHtml()
         AddHtmlLine(HtmlEscape(QFileInfo(image).fileName()));
         AddEmptyLine();
         QString tag = BuildImageTag(image, QString(), 0, QStringLiteral("100%"), QString());
-        tag.replace(QStringLiteral("src=\"") + image + u'"', QStringLiteral("src=\"") + HtmlEscape(image) + u'"');
+        tag.replace(QStringLiteral("src=\"") + image + u'"',
+                    QStringLiteral("src=\"") + HtmlEscape(image) + u'"');
         ResultLines << tag;
     }
     if (Options & moTrimLines)

@@ -9,7 +9,8 @@ namespace {
 const QStringList &enhancedCodes()
 {
     static const QStringList codes{QStringLiteral("IN-USE"), QStringLiteral("LOGIN-DELAY"),
-                                   QStringLiteral("SYS/PERM"), QStringLiteral("SYS/TEMP"), QStringLiteral("AUTH")};
+                                   QStringLiteral("SYS/PERM"), QStringLiteral("SYS/TEMP"),
+                                   QStringLiteral("AUTH")};
     return codes;
 }
 
@@ -110,8 +111,7 @@ QStringList TIdReplyPOP3::FormattedReply() const
 
 EIdReplyPOP3Error::EIdReplyPOP3Error(const TIdReplyPOP3 &reply)
     : EIdException(reply.Text.join(QLatin1Char('\n'))), FCode(reply.Code), FEnhancedCode(reply.EnhancedCode())
-{
-}
+{}
 
 TIdPOP3::TIdPOP3() : TIdMessageTransport(110, 995) {}
 
@@ -265,7 +265,8 @@ qint64 TIdPOP3::MessageSize(int messageNumber)
 
 bool TIdPOP3::UniqueIds(QStringList &list, int messageNumber)
 {
-    const QByteArray cmd = messageNumber < 0 ? QByteArray("UIDL") : "UIDL " + QByteArray::number(messageNumber);
+    const QByteArray cmd =
+        messageNumber < 0 ? QByteArray("UIDL") : "UIDL " + QByteArray::number(messageNumber);
     if (SendCmd(cmd, false).Code != QLatin1String("+OK"))
         return false;
     if (messageNumber < 0) {
@@ -325,10 +326,7 @@ bool TIdPOP3::DeleteMessage(int messageNumber)
     return true;
 }
 
-void TIdPOP3::KeepAlive()
-{
-    SendCmd("NOOP");
-}
+void TIdPOP3::KeepAlive() { SendCmd("NOOP"); }
 
 void TIdPOP3::DisconnectNotifyPeer()
 {

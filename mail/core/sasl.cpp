@@ -25,7 +25,8 @@ QByteArray decodeChallenge(const QStringList &text)
     QString joined = text.join(QString());
     while (joined.endsWith(QLatin1Char(' ')))
         joined.chop(1);
-    const auto decoded = QByteArray::fromBase64Encoding(joined.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(joined.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw EIdSASLException(QStringLiteral("The server sent a challenge that is not valid Base64."));
     return *decoded;
@@ -75,10 +76,7 @@ QString TIdSASLUserPass::GetPassword() const
     return UserPassProvider->Password;
 }
 
-bool TIdSASLUserPass::IsReady() const
-{
-    return UserPassProvider && !UserPassProvider->Username.isEmpty();
-}
+bool TIdSASLUserPass::IsReady() const { return UserPassProvider && !UserPassProvider->Username.isEmpty(); }
 
 QByteArray TIdSASLUserPass::StartAuthenticate(const QByteArray &challenge, const QString &, const QString &)
 {
@@ -113,7 +111,8 @@ void TIdSASLEntries::RemoveMechanism(const TIdSASL *mechanism)
     std::erase_if(FItems, [mechanism](const TIdSASLListEntry &e) { return e.SASL.get() == mechanism; });
 }
 
-std::optional<QStringList> TIdSASLEntries::ParseMechanisms(const QStringList *capabilities, const QString &keyword)
+std::optional<QStringList> TIdSASLEntries::ParseMechanisms(const QStringList *capabilities,
+                                                           const QString &keyword)
 {
     if (!capabilities)
         return std::nullopt;
@@ -157,7 +156,8 @@ bool TIdSASLEntries::Negotiate(const QString &command, const QString &host, cons
 
     std::optional<TIdSASLReply> firstRefusal;
     for (TIdSASL *m : candidates) {
-        TIdSASLReply reply = connection.SASLCommand((command + QLatin1Char(' ') + m->MechanismName()).toUtf8());
+        TIdSASLReply reply =
+            connection.SASLCommand((command + QLatin1Char(' ') + m->MechanismName()).toUtf8());
         bool ok = false;
         if (successCodes.contains(reply.Code)) {
             ok = true;

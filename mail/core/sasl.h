@@ -137,7 +137,8 @@ public:
 
     // The mechanism names announced by capability lines that begin with the
     // keyword followed by a blank or "="; nothing when no lines are given.
-    static std::optional<QStringList> ParseMechanisms(const QStringList *capabilities, const QString &keyword);
+    static std::optional<QStringList> ParseMechanisms(const QStringList *capabilities,
+                                                      const QString &keyword);
 
     // Tries the usable mechanisms, the last added first; false when none is
     // usable (nothing is sent); raises the first refusal when all fail.

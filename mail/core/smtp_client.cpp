@@ -22,7 +22,8 @@ QByteArray envelopeAddress(const QString &address)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<') || c == QLatin1Char('>'))
             throw EIdSMTPInvalidAddress(
                 QStringLiteral("The address \"%1\" holds characters that cannot be sent.")
-                    .arg(QString(address).replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                    .arg(QString(address)
+                             .replace(QLatin1Char('\r'), QLatin1String("\\r"))
                              .replace(QLatin1Char('\n'), QLatin1String("\\n"))));
     }
     return address.trimmed().toUtf8();
@@ -53,8 +54,8 @@ QString TIdSMTPEnhancedCode::ReplyAsStr() const
 {
     if (!FAvailable)
         return QString();
-    return QString::number(FStatusClass).left(1) + QLatin1Char('.') + QString::number(Subject).left(3)
-           + QLatin1Char('.') + QString::number(Details).left(3);
+    return QString::number(FStatusClass).left(1) + QLatin1Char('.') + QString::number(Subject).left(3) +
+           QLatin1Char('.') + QString::number(Details).left(3);
 }
 
 bool TIdSMTPEnhancedCode::IsValidReplyCode(const QString &text)
@@ -65,7 +66,8 @@ bool TIdSMTPEnhancedCode::IsValidReplyCode(const QString &text)
     if (parts.size() < 3)
         return false;
     const QString cls = parts.at(0);
-    if (cls.isEmpty() || (cls.at(0) != QLatin1Char('2') && cls.at(0) != QLatin1Char('4') && cls.at(0) != QLatin1Char('5')))
+    if (cls.isEmpty() ||
+        (cls.at(0) != QLatin1Char('2') && cls.at(0) != QLatin1Char('4') && cls.at(0) != QLatin1Char('5')))
         return false;
     return isInteger(parts.at(1)) && isInteger(parts.mid(2).join(QLatin1Char('.')));
 }
@@ -113,7 +115,8 @@ void TIdReplySMTP::SetReply(const QList<QByteArray> &lines)
 QStringList TIdReplySMTP::FormattedReply() const
 {
     QStringList out;
-    const QString enhanced = EnhancedCode.Available() ? EnhancedCode.ReplyAsStr() + QLatin1Char(' ') : QString();
+    const QString enhanced =
+        EnhancedCode.Available() ? EnhancedCode.ReplyAsStr() + QLatin1Char(' ') : QString();
     if (NumericCode() == 0)
         return Text;
     if (Text.isEmpty()) {
@@ -126,9 +129,9 @@ QStringList TIdReplySMTP::FormattedReply() const
 }
 
 EIdSMTPReplyError::EIdSMTPReplyError(const TIdReplySMTP &reply)
-    : EIdException(reply.Text.join(QLatin1Char('\n'))), FCode(reply.NumericCode()), FEnhanced(reply.EnhancedCode)
-{
-}
+    : EIdException(reply.Text.join(QLatin1Char('\n'))), FCode(reply.NumericCode()),
+      FEnhanced(reply.EnhancedCode)
+{}
 
 // --- base: greeting, STARTTLS, transaction -------------------------------------
 
@@ -177,10 +180,7 @@ bool TIdSMTPBase::SupportsTLS() const
     return false;
 }
 
-void TIdSMTPBase::DisconnectNotifyPeer()
-{
-    SendCmd("QUIT", {221});
-}
+void TIdSMTPBase::DisconnectNotifyPeer() { SendCmd("QUIT", {221}); }
 
 void TIdSMTPBase::SendGreeting()
 {
@@ -227,7 +227,8 @@ bool TIdSMTPBase::acceptFailedRecipient(const QString &address)
 {
     bool goOn = false;
     if (OnFailedRecipient)
-        OnFailedRecipient(this, address, FLastReply.NumericCode(), FLastReply.Text.join(QLatin1Char('\n')), goOn);
+        OnFailedRecipient(this, address, FLastReply.NumericCode(), FLastReply.Text.join(QLatin1Char('\n')),
+                          goOn);
     return goOn;
 }
 
@@ -267,8 +268,8 @@ void TIdSMTPBase::SendTransaction(const QString &sender, const QStringList &reci
         sendNoPipelining(from, to, recipients, writeData);
 }
 
-void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                                   const std::function<void()> &writeData)
+void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArray> &to,
+                                   const QStringList &recipients, const std::function<void()> &writeData)
 {
     SendCmd("RSET");
     SendCmd(from, {250});
@@ -293,8 +294,8 @@ void TIdSMTPBase::sendNoPipelining(const QByteArray &from, const QList<QByteArra
     }
 }
 
-void TIdSMTPBase::sendPipelined(const QByteArray &from, const QList<QByteArray> &to, const QStringList &recipients,
-                                const std::function<void()> &writeData)
+void TIdSMTPBase::sendPipelined(const QByteArray &from, const QList<QByteArray> &to,
+                                const QStringList &recipients, const std::function<void()> &writeData)
 {
     FConnection->OpenWriteBuffer();
     try {
@@ -429,7 +430,8 @@ void TIdSMTP::SendTo(TIdMessage &message, const TIdEMailAddressList &recipients)
     for (int i = 0; i < recipients.Count(); ++i)
         to.append(recipients.GetItem(i)->Address());
     // (From() would add an empty sender to a message without one.)
-    const QString sender = message.FromList().Count() > 0 ? message.FromList().GetItem(0)->Address() : QString();
+    const QString sender =
+        message.FromList().Count() > 0 ? message.FromList().GetItem(0)->Address() : QString();
     SendTransaction(sender, to, [this, &message] { WriteMessage(message); });
 }
 
@@ -439,10 +441,7 @@ QString TIdSMTP::VerifyAddress(const QString &address)
     return FLastReply.Text.value(0);
 }
 
-void TIdSMTP::ExpandList(const QString &address)
-{
-    SendCmd("EXPN " + envelopeAddress(address), {250, 251});
-}
+void TIdSMTP::ExpandList(const QString &address) { SendCmd("EXPN " + envelopeAddress(address), {250, 251}); }
 
 TIdSASLReply TIdSMTP::SASLCommand(const QByteArray &line)
 {

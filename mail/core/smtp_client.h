@@ -91,7 +91,8 @@ public:
     virtual void SetUseEhlo(bool value);
     bool PipeLine() const { return FPipeLine; }
     void SetPipeLine(bool value);
-    std::function<void(TIdSMTPBase *sender, const QString &address, int code, const QString &text, bool &VContinue)>
+    std::function<void(TIdSMTPBase *sender, const QString &address, int code, const QString &text,
+                       bool &VContinue)>
         OnFailedRecipient;
 
     const TIdReplySMTP &LastCmdResult() const { return FLastReply; }

@@ -3,8 +3,7 @@
 TIdExplicitTLSClient::TIdExplicitTLSClient(quint16 regularPort, quint16 implicitTLSPort)
     : Port(regularPort), FConnection(std::make_unique<TZvMailConnection>()), FRegularPort(regularPort),
       FImplicitTLSPort(implicitTLSPort)
-{
-}
+{}
 
 TIdExplicitTLSClient::~TIdExplicitTLSClient()
 {
@@ -12,10 +11,7 @@ TIdExplicitTLSClient::~TIdExplicitTLSClient()
         FConnection->Disconnect();
 }
 
-bool TIdExplicitTLSClient::Connected() const
-{
-    return FConnection->Connected();
-}
+bool TIdExplicitTLSClient::Connected() const { return FConnection->Connected(); }
 
 void TIdExplicitTLSClient::CheckIfCanUseTLS() const
 {
@@ -50,8 +46,8 @@ void TIdExplicitTLSClient::SetIOHandler(TIdIOHandlerKind kind)
 
 void TIdExplicitTLSClient::OpenConnection()
 {
-    if ((FUseTLS == utUseRequireTLS || FUseTLS == utUseExplicitTLS || FUseTLS == utUseImplicitTLS)
-        && FIOHandler != TIdIOHandlerKind::SSL)
+    if ((FUseTLS == utUseRequireTLS || FUseTLS == utUseExplicitTLS || FUseTLS == utUseImplicitTLS) &&
+        FIOHandler != TIdIOHandlerKind::SSL)
         throw EIdTLSClientSSLIOHandlerRequred(QStringLiteral("SSL IOHandler is required for this setting"));
     FPassThrough = FUseTLS != utUseImplicitTLS;
     FConnection->SetConnectTimeout(ConnectTimeout);
@@ -67,8 +63,8 @@ void TIdExplicitTLSClient::OpenConnection()
 
 bool TIdExplicitTLSClient::TLSPending() const
 {
-    return FIOHandler == TIdIOHandlerKind::SSL && FPassThrough
-           && (FUseTLS == utUseExplicitTLS || FUseTLS == utUseRequireTLS);
+    return FIOHandler == TIdIOHandlerKind::SSL && FPassThrough &&
+           (FUseTLS == utUseExplicitTLS || FUseTLS == utUseRequireTLS);
 }
 
 void TIdExplicitTLSClient::StartTLS()

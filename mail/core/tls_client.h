@@ -45,7 +45,8 @@ class EIdTLSClientTLSHandShakeFailed : public EIdTLSClientException
 {
 public:
     EIdTLSClientTLSHandShakeFailed(const QString &message, bool certificateRejected)
-        : EIdTLSClientException(message), FCertificate(certificateRejected) {}
+        : EIdTLSClientException(message), FCertificate(certificateRejected)
+    {}
     bool CertificateRejected() const noexcept { return FCertificate; }
 
 private:

@@ -630,10 +630,7 @@ QList<QByteArray> EncodeTextLines(const TIdEncoder &encoder, QByteArrayView text
     return lines;
 }
 
-QByteArray EncodeBase64(QByteArrayView bytes)
-{
-    return TIdEncoderMIME().Encode(bytes);
-}
+QByteArray EncodeBase64(QByteArrayView bytes) { return TIdEncoderMIME().Encode(bytes); }
 
 QByteArray DecodeBase64(QByteArrayView text)
 {

@@ -24,10 +24,7 @@ QStringList splitFieldNames(const QString &names)
 
 namespace {
 
-[[noreturn]] void fail(int code, const QString &message)
-{
-    throw EZvEngineError(code, message);
-}
+[[noreturn]] void fail(int code, const QString &message) { throw EZvEngineError(code, message); }
 
 // A value in the form of the field's kind (strings cut to their size).
 QVariant normalise(TZvFieldKind kind, int size, const QVariant &v)
@@ -41,22 +38,27 @@ QVariant normalise(TZvFieldKind kind, int size, const QVariant &v)
         if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
             return QVariant();
         bool ok = false;
-        const qint64 n = v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong(&ok);
+        const qint64 n =
+            v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong(&ok);
         if (!ok && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Bool)
             fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid integer").arg(v.toString()));
         if (kind == TZvFieldKind::SmallInt && (n < -32768 || n > 32767))
             fail(ZV_ERR_REQUIRED, QStringLiteral("%1 is out of range").arg(n));
         return QVariant(int(v.typeId() == QMetaType::Bool ? v.toBool() : n));
     }
-    case TZvFieldKind::LargeInt: return QVariant(v.toLongLong());
+    case TZvFieldKind::LargeInt:
+        return QVariant(v.toLongLong());
     case TZvFieldKind::Boolean:
         if (v.typeId() == QMetaType::QString) {
             const QString t = v.toString().trimmed().toLower();
-            return QVariant(t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("tak"));
+            return QVariant(t == QLatin1String("true") || t == QLatin1String("1") ||
+                            t == QLatin1String("tak"));
         }
         return QVariant(v.toBool());
-    case TZvFieldKind::Currency: return QVariant(std::round(v.toDouble() * 10000.0) / 10000.0);
-    case TZvFieldKind::Float: return QVariant(v.toDouble());
+    case TZvFieldKind::Currency:
+        return QVariant(std::round(v.toDouble() * 10000.0) / 10000.0);
+    case TZvFieldKind::Float:
+        return QVariant(v.toDouble());
     case TZvFieldKind::DateTime: {
         QDateTime d = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
         return d.isValid() ? QVariant(d) : QVariant();
@@ -75,8 +77,10 @@ QVariant normalise(TZvFieldKind kind, int size, const QVariant &v)
             s.truncate(size);
         return QVariant(s);
     }
-    case TZvFieldKind::Memo: return QVariant(v.toString());
-    case TZvFieldKind::Blob: return QVariant(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
+    case TZvFieldKind::Memo:
+        return QVariant(v.toString());
+    case TZvFieldKind::Blob:
+        return QVariant(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
     }
     return v;
 }
@@ -87,12 +91,18 @@ QVariant storageValue(TZvFieldKind kind, const QVariant &v)
     if (!v.isValid() || v.isNull())
         return QVariant();
     switch (kind) {
-    case TZvFieldKind::Boolean: return QVariant(qint64(v.toBool() ? 1 : 0));
-    case TZvFieldKind::Currency: return QVariant(qint64(std::llround(v.toDouble() * 10000.0)));
-    case TZvFieldKind::DateTime: return QVariant(zv::db::dateTimeToText(normalise(kind, 0, v).toDateTime()));
-    case TZvFieldKind::Date: return QVariant(zv::db::dateToText(normalise(kind, 0, v).toDate()));
-    case TZvFieldKind::Time: return QVariant(zv::db::timeToText(normalise(kind, 0, v).toTime()));
-    default: return v;
+    case TZvFieldKind::Boolean:
+        return QVariant(qint64(v.toBool() ? 1 : 0));
+    case TZvFieldKind::Currency:
+        return QVariant(qint64(std::llround(v.toDouble() * 10000.0)));
+    case TZvFieldKind::DateTime:
+        return QVariant(zv::db::dateTimeToText(normalise(kind, 0, v).toDateTime()));
+    case TZvFieldKind::Date:
+        return QVariant(zv::db::dateToText(normalise(kind, 0, v).toDate()));
+    case TZvFieldKind::Time:
+        return QVariant(zv::db::timeToText(normalise(kind, 0, v).toTime()));
+    default:
+        return v;
     }
 }
 
@@ -103,18 +113,12 @@ QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &value)
 {
     return normalise(kind, size, value);
 }
-QVariant storageValueOf(TZvFieldKind kind, const QVariant &value)
-{
-    return storageValue(kind, value);
-}
+QVariant storageValueOf(TZvFieldKind kind, const QVariant &value) { return storageValue(kind, value); }
 } // namespace zv::db
 
 // ------------------------------------------------------------------ TZvField
 
-bool TZvField::CanModify() const
-{
-    return !ReadOnly && FDataSet->CanModify();
-}
+bool TZvField::CanModify() const { return !ReadOnly && FDataSet->CanModify(); }
 
 bool TZvField::IsNull() const
 {
@@ -122,15 +126,9 @@ bool TZvField::IsNull() const
     return !v.isValid() || v.isNull();
 }
 
-QVariant TZvField::Value() const
-{
-    return FDataSet->fieldValue(*this);
-}
+QVariant TZvField::Value() const { return FDataSet->fieldValue(*this); }
 
-void TZvField::SetValue(const QVariant &value)
-{
-    FDataSet->setFieldValue(*this, value);
-}
+void TZvField::SetValue(const QVariant &value) { FDataSet->setFieldValue(*this, value); }
 
 QString TZvField::AsString() const
 {
@@ -138,12 +136,18 @@ QString TZvField::AsString() const
     if (!v.isValid() || v.isNull())
         return QString();
     switch (FDataType) {
-    case TZvFieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case TZvFieldKind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case TZvFieldKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case TZvFieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TZvFieldKind::Blob: return QString::fromUtf8(v.toByteArray());
-    default: return v.toString();
+    case TZvFieldKind::DateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case TZvFieldKind::Date:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case TZvFieldKind::Time:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case TZvFieldKind::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TZvFieldKind::Blob:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
     }
 }
 
@@ -188,49 +192,26 @@ void TZvField::SetAsString(const QString &value)
         SetValue(d);
         return;
     }
-    default: SetValue(value);
+    default:
+        SetValue(value);
     }
 }
 
-int TZvField::AsInteger() const
-{
-    return Value().toInt();
-}
+int TZvField::AsInteger() const { return Value().toInt(); }
 
-void TZvField::SetAsInteger(int value)
-{
-    SetValue(value);
-}
+void TZvField::SetAsInteger(int value) { SetValue(value); }
 
-qint64 TZvField::AsLargeInt() const
-{
-    return Value().toLongLong();
-}
+qint64 TZvField::AsLargeInt() const { return Value().toLongLong(); }
 
-void TZvField::SetAsLargeInt(qint64 value)
-{
-    SetValue(value);
-}
+void TZvField::SetAsLargeInt(qint64 value) { SetValue(value); }
 
-bool TZvField::AsBoolean() const
-{
-    return Value().toBool();
-}
+bool TZvField::AsBoolean() const { return Value().toBool(); }
 
-void TZvField::SetAsBoolean(bool value)
-{
-    SetValue(value);
-}
+void TZvField::SetAsBoolean(bool value) { SetValue(value); }
 
-double TZvField::AsFloat() const
-{
-    return Value().toDouble();
-}
+double TZvField::AsFloat() const { return Value().toDouble(); }
 
-void TZvField::SetAsFloat(double value)
-{
-    SetValue(value);
-}
+void TZvField::SetAsFloat(double value) { SetValue(value); }
 
 QDateTime TZvField::AsDateTime() const
 {
@@ -247,25 +228,13 @@ void TZvField::SetAsDateTime(const QDateTime &value)
     SetValue(value.isValid() ? QVariant(value) : QVariant());
 }
 
-QDate TZvField::AsDate() const
-{
-    return AsDateTime().date();
-}
+QDate TZvField::AsDate() const { return AsDateTime().date(); }
 
-void TZvField::SetAsDate(const QDate &value)
-{
-    SetValue(value.isValid() ? QVariant(value) : QVariant());
-}
+void TZvField::SetAsDate(const QDate &value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
 
-QTime TZvField::AsTime() const
-{
-    return AsDateTime().time();
-}
+QTime TZvField::AsTime() const { return AsDateTime().time(); }
 
-void TZvField::SetAsTime(const QTime &value)
-{
-    SetValue(value.isValid() ? QVariant(value) : QVariant());
-}
+void TZvField::SetAsTime(const QTime &value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
 
 QByteArray TZvField::AsBytes() const
 {
@@ -278,10 +247,7 @@ void TZvField::SetAsBytes(const QByteArray &value)
     SetValue(isTextKind(FDataType) ? QVariant(QString::fromUtf8(value)) : QVariant(value));
 }
 
-QString TZvField::defaultText() const
-{
-    return AsString();
-}
+QString TZvField::defaultText() const { return AsString(); }
 
 QString TZvField::Text() const
 {
@@ -309,10 +275,7 @@ void TZvField::SetText(const QString &text)
 
 // ------------------------------------------------------------- TZvDataSource
 
-TZvDataSource::TZvDataSource(TZvDataSet *dataSet)
-{
-    SetDataSet(dataSet);
-}
+TZvDataSource::TZvDataSource(TZvDataSet *dataSet) { SetDataSet(dataSet); }
 
 TZvDataSource::~TZvDataSource()
 {
@@ -409,10 +372,7 @@ void TZvDataSet::SetDatabase(TZvDatabase *database)
     }
 }
 
-TZvDatabase *TZvDataSet::Database() const
-{
-    return FDatabase;
-}
+TZvDatabase *TZvDataSet::Database() const { return FDatabase; }
 
 void TZvDataSet::ForgetDatabase()
 {
@@ -435,10 +395,7 @@ TZvDatabase &TZvDataSet::RequireDatabase() const
     return *FDatabase;
 }
 
-bool TZvDataSet::CanModify() const
-{
-    return Active();
-}
+bool TZvDataSet::CanModify() const { return Active(); }
 
 void TZvDataSet::checkActive() const
 {
@@ -560,7 +517,8 @@ TZvField &TZvDataSet::DeclareField(const QString &name)
         fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, name));
     // Data fields come before the calculated and lookup ones.
     auto pos = std::find_if(FFields.begin(), FFields.end(), [](const auto &f) { return f->FRole != fkData; });
-    auto it = FFields.insert(pos, std::unique_ptr<TZvField>(new TZvField(this, name, TZvFieldKind::Memo, 0, fkData, 0)));
+    auto it = FFields.insert(
+        pos, std::unique_ptr<TZvField>(new TZvField(this, name, TZvFieldKind::Memo, 0, fkData, 0)));
     (*it)->FDeclared = true;
     for (size_t i = 0; i < FFields.size(); ++i)
         FFields[i]->FIndex = int(i);
@@ -591,9 +549,9 @@ TZvField &TZvDataSet::AddCalculatedField(const QString &name, TZvFieldKind type,
     return *FFields.back();
 }
 
-TZvField &TZvDataSet::AddLookupField(const QString &name, TZvFieldKind type, int size, TZvDataSet *lookupDataSet,
-                                     const QString &lookupKeyFields, const QString &lookupResultField,
-                                     const QString &keyFields)
+TZvField &TZvDataSet::AddLookupField(const QString &name, TZvFieldKind type, int size,
+                                     TZvDataSet *lookupDataSet, const QString &lookupKeyFields,
+                                     const QString &lookupResultField, const QString &keyFields)
 {
     if (Active())
         fail(ZV_ERR_GENERAL, QStringLiteral("Fields are added while the dataset is closed"));
@@ -606,10 +564,7 @@ TZvField &TZvDataSet::AddLookupField(const QString &name, TZvFieldKind type, int
     return f;
 }
 
-void TZvDataSet::clearCache()
-{
-    FCache.clear();
-}
+void TZvDataSet::clearCache() { FCache.clear(); }
 
 void TZvDataSet::InvalidateData()
 {
@@ -721,8 +676,9 @@ void TZvDataSet::computeCalcFields(Row &row, qint64 id)
             bool anyNull = keys.isEmpty();
             for (const auto &k : keys)
                 anyNull = anyNull || !k.isValid() || k.isNull();
-            row.values[f->FIndex] = anyNull ? QVariant()
-                                            : f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
+            row.values[f->FIndex] =
+                anyNull ? QVariant()
+                        : f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
         }
         if (OnCalcFields)
             OnCalcFields(*this);
@@ -787,8 +743,10 @@ QVariant TZvDataSet::fieldValue(const TZvField &field)
     if (!row || field.FIndex >= row->values.size())
         return QVariant();
     if (row->values.at(field.FIndex).metaType() == QMetaType::fromType<TZvUnreadableValue>())
-        fail(ZV_ERR_UNREADABLEVALUE, QStringLiteral("%1: the value of '%2' cannot be read").arg(Name, field.FName));
-    if (field.FDataType == TZvFieldKind::Blob && field.FRole == fkData && !row->blobLoaded.testBit(field.FIndex)) {
+        fail(ZV_ERR_UNREADABLEVALUE,
+             QStringLiteral("%1: the value of '%2' cannot be read").arg(Name, field.FName));
+    if (field.FDataType == TZvFieldKind::Blob && field.FRole == fkData &&
+        !row->blobLoaded.testBit(field.FIndex)) {
         const TZvBookmark id = (FState == dsCalcFields || FState == dsFilter) ? TZvBookmark() : FCurrentId;
         if (id) {
             const QByteArray bytes = DoFetchBlob(*id, field.FIndex);
@@ -958,15 +916,9 @@ int TZvDataSet::MoveBy(int distance)
     return moved;
 }
 
-void TZvDataSet::Next()
-{
-    MoveBy(1);
-}
+void TZvDataSet::Next() { MoveBy(1); }
 
-void TZvDataSet::Prior()
-{
-    MoveBy(-1);
-}
+void TZvDataSet::Prior() { MoveBy(-1); }
 
 bool TZvDataSet::IsEmpty()
 {
@@ -1005,10 +957,7 @@ int TZvDataSet::RecordCount()
     return int(FIds.size());
 }
 
-void TZvDataSet::Insert()
-{
-    Append();
-}
+void TZvDataSet::Insert() { Append(); }
 
 void TZvDataSet::Append()
 {
@@ -1188,8 +1137,9 @@ bool TZvDataSet::ViewDependsOn(const QStringList &fields) const
         return true;
     if (FFiltered && !FFilter.trimmed().isEmpty())
         for (const QString &f : fields)
-            if (FFilter.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(f)),
-                                                    QRegularExpression::CaseInsensitiveOption)))
+            if (FFilter.contains(
+                    QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(f)),
+                                       QRegularExpression::CaseInsensitiveOption)))
                 return true;
     return false;
 }
@@ -1305,7 +1255,8 @@ bool TZvDataSet::Locate(const QString &keyFields, const QVariantList &keyValues,
     return true;
 }
 
-QVariant TZvDataSet::Lookup(const QString &keyFields, const QVariantList &keyValues, const QString &resultFields)
+QVariant TZvDataSet::Lookup(const QString &keyFields, const QVariantList &keyValues,
+                            const QString &resultFields)
 {
     checkActive();
     const int found = findRow(keyFields, keyValues, 0);
@@ -1385,8 +1336,9 @@ QString TZvDataSet::translateFilter(QVariantList &binds) const
             }
             if (!closed)
                 bad(QStringLiteral("unterminated text"));
-            if (partial && lit.endsWith(QLatin1Char('*')) && out.size() >= 2 && out.last() == QLatin1String("=") &&
-                !lastColumn.isEmpty() && out.at(out.size() - 2) == lastColumn) {
+            if (partial && lit.endsWith(QLatin1Char('*')) && out.size() >= 2 &&
+                out.last() == QLatin1String("=") && !lastColumn.isEmpty() &&
+                out.at(out.size() - 2) == lastColumn) {
                 out.removeLast();
                 out.removeLast();
                 lit.chop(1);
@@ -1438,9 +1390,9 @@ QString TZvDataSet::translateFilter(QVariantList &binds) const
             word = text.mid(i, j - i);
             i = j;
             const QString up = word.toUpper();
-            static const QStringList keywords{QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
-                                              QStringLiteral("IS"), QStringLiteral("NULL"), QStringLiteral("LIKE"),
-                                              QStringLiteral("IN")};
+            static const QStringList keywords{
+                QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"), QStringLiteral("IS"),
+                QStringLiteral("NULL"), QStringLiteral("LIKE"), QStringLiteral("IN")};
             if (keywords.contains(up)) {
                 out << up;
             } else if (up == QLatin1String("TRUE") || up == QLatin1String("FALSE")) {
@@ -1517,10 +1469,7 @@ void TZvDataSet::Refresh()
     notifyDataSetChanged();
 }
 
-void TZvDataSet::DisableControls()
-{
-    ++FDisableCount;
-}
+void TZvDataSet::DisableControls() { ++FDisableCount; }
 
 void TZvDataSet::EnableControls()
 {
@@ -1573,11 +1522,16 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
         if (!v.isValid() || v.isNull())
             return QString();
         switch (f.DataType()) {
-        case TZvFieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        case TZvFieldKind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        case TZvFieldKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-        case TZvFieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        default: return v.toString();
+        case TZvFieldKind::DateTime:
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case TZvFieldKind::Date:
+            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        case TZvFieldKind::Time:
+            return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+        case TZvFieldKind::Boolean:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        default:
+            return v.toString();
         }
     }
     // A text handler reads the field of "the current row": show it that row.
@@ -1608,15 +1562,9 @@ qint64 TZvDataSet::RowIdAt(int row)
     return row >= 0 && row < int(FIds.size()) ? FIds[size_t(row)] : 0;
 }
 
-TZvBookmark TZvDataSet::CurrentRowId() const
-{
-    return FCurrentId;
-}
+TZvBookmark TZvDataSet::CurrentRowId() const { return FCurrentId; }
 
-QByteArray TZvDataSet::DoFetchBlob(qint64, int)
-{
-    return QByteArray();
-}
+QByteArray TZvDataSet::DoFetchBlob(qint64, int) { return QByteArray(); }
 
 qint64 TZvDataSet::DoInsert(const QVector<QVariant> &, const QBitArray &)
 {

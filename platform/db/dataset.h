@@ -99,7 +99,8 @@ public:
 private:
     friend class TZvDataSet;
     TZvField(TZvDataSet *ds, const QString &name, TZvFieldKind type, int size, TZvFieldRole role, int index)
-        : FDataSet(ds), FName(name), FDataType(type), FSize(size), FRole(role), FIndex(index) {}
+        : FDataSet(ds), FName(name), FDataType(type), FSize(size), FRole(role), FIndex(index)
+    {}
     QString defaultText() const;
 
     TZvDataSet *FDataSet;
@@ -208,7 +209,7 @@ public:
     bool Bof() const { return FBof; }
     bool Eof() const { return FEof; }
     bool IsEmpty();
-    int RecNo();             // 1-based; 0 when there is no current row
+    int RecNo(); // 1-based; 0 when there is no current row
     void SetRecNo(int value);
     int RecordCount();
 
@@ -218,7 +219,7 @@ public:
     void Edit();
     void Post();
     void Cancel();
-    void Delete(); // lands on the next row (the previous one at the end)
+    void Delete();          // lands on the next row (the previous one at the end)
     void CheckBrowseMode(); // posts a pending edit
     bool Modified() const { return FModified; }
 
@@ -291,7 +292,7 @@ public:
 
 protected:
     // Engine side, given by tables and queries.
-    virtual void DoOpen() = 0;  // resolve the source and set FFieldDefs
+    virtual void DoOpen() = 0; // resolve the source and set FFieldDefs
     virtual void DoClose() = 0;
     // Ordered ids of the view; `filterSql` (may be empty) is a condition over
     // the field names with its values in `filterBinds`.

@@ -63,10 +63,7 @@ int TZvDataSetModel::CurrentRow() const
     return FDataSet->RecNo() - 1;
 }
 
-int TZvDataSetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : FRows;
-}
+int TZvDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : FRows; }
 
 int TZvDataSetModel::columnCount(const QModelIndex &parent) const
 {
@@ -79,15 +76,18 @@ QVariant TZvDataSetModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int field = FColumns.at(index.column());
     switch (role) {
-    case Qt::DisplayRole: return FDataSet->DisplayTextAt(index.row(), field);
-    case Qt::EditRole: return FDataSet->ValueAt(index.row(), field);
+    case Qt::DisplayRole:
+        return FDataSet->DisplayTextAt(index.row(), field);
+    case Qt::EditRole:
+        return FDataSet->ValueAt(index.row(), field);
     case Qt::TextAlignmentRole: {
         const TZvFieldKind k = FDataSet->Fields(field).DataType();
         if (isIntegerKind(k) || k == TZvFieldKind::Float || k == TZvFieldKind::Currency)
             return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant();
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -130,10 +130,7 @@ void TZvDataSetModel::DataSetChanged()
     emit currentRowChanged(CurrentRow());
 }
 
-void TZvDataSetModel::DataSetScrolled()
-{
-    emit currentRowChanged(CurrentRow());
-}
+void TZvDataSetModel::DataSetScrolled() { emit currentRowChanged(CurrentRow()); }
 
 void TZvDataSetModel::RecordChanged(TZvField *)
 {

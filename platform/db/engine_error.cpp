@@ -7,23 +7,32 @@ namespace zv::db {
 int engineCodeFor(int sqliteCode)
 {
     switch (sqliteCode & 0xff) {
-    case SQLITE_CORRUPT: return ZV_ERR_CORRUPT;
-    case SQLITE_NOTADB: return ZV_ERR_HEADERCORRUPT;
-    case SQLITE_FULL: return ZV_ERR_DISKFULL;
+    case SQLITE_CORRUPT:
+        return ZV_ERR_CORRUPT;
+    case SQLITE_NOTADB:
+        return ZV_ERR_HEADERCORRUPT;
+    case SQLITE_FULL:
+        return ZV_ERR_DISKFULL;
     case SQLITE_IOERR:
         if (sqliteCode == SQLITE_IOERR_READ || sqliteCode == SQLITE_IOERR_SHORT_READ)
             return ZV_ERR_READERROR;
         return ZV_ERR_WRITEERROR;
-    case SQLITE_CANTOPEN: return ZV_ERR_NOTFOUND;
-    case SQLITE_CONSTRAINT: return ZV_ERR_KEYVIOL;
+    case SQLITE_CANTOPEN:
+        return ZV_ERR_NOTFOUND;
+    case SQLITE_CONSTRAINT:
+        return ZV_ERR_KEYVIOL;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ZV_ERR_LOCKED;
+    case SQLITE_LOCKED:
+        return ZV_ERR_LOCKED;
     case SQLITE_READONLY:
-    case SQLITE_PERM: return ZV_ERR_READONLY;
+    case SQLITE_PERM:
+        return ZV_ERR_READONLY;
     case SQLITE_ERROR:
     case SQLITE_RANGE:
-    case SQLITE_MISMATCH: return ZV_ERR_SQL;
-    default: return ZV_ERR_GENERAL;
+    case SQLITE_MISMATCH:
+        return ZV_ERR_SQL;
+    default:
+        return ZV_ERR_GENERAL;
     }
 }
 

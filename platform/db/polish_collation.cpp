@@ -53,10 +53,7 @@ const Tables &tables()
     return t;
 }
 
-inline char32_t fold(char32_t cp)
-{
-    return cp < kTableSize ? tables().folded[cp] : QChar::toCaseFolded(cp);
-}
+inline char32_t fold(char32_t cp) { return cp < kTableSize ? tables().folded[cp] : QChar::toCaseFolded(cp); }
 
 inline quint32 primaryOf(char32_t cp)
 {
@@ -105,8 +102,7 @@ struct Utf16Reader
     }
 };
 
-template <typename Reader>
-int comparePass(Reader a, Reader b, int pass)
+template <typename Reader> int comparePass(Reader a, Reader b, int pass)
 {
     while (!a.atEnd() && !b.atEnd()) {
         const char32_t ca = a.next();
@@ -138,8 +134,7 @@ int comparePass(Reader a, Reader b, int pass)
     return a.atEnd() ? -1 : 1;
 }
 
-template <typename Reader>
-int compareAll(Reader a, Reader b, bool caseInsensitive)
+template <typename Reader> int compareAll(Reader a, Reader b, bool caseInsensitive)
 {
     if (int r = comparePass(a, b, 0))
         return r;
@@ -189,8 +184,8 @@ void sqlStartsCi(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 int comparePolish(QStringView a, QStringView b, bool caseInsensitive)
 {
-    return compareAll(Utf16Reader{a.data(), a.data() + a.size()},
-                      Utf16Reader{b.data(), b.data() + b.size()}, caseInsensitive);
+    return compareAll(Utf16Reader{a.data(), a.data() + a.size()}, Utf16Reader{b.data(), b.data() + b.size()},
+                      caseInsensitive);
 }
 
 int comparePolishUtf8(const char *a, int lenA, const char *b, int lenB, bool caseInsensitive)
@@ -200,10 +195,7 @@ int comparePolishUtf8(const char *a, int lenA, const char *b, int lenB, bool cas
     return compareAll(Utf8Reader{ua, ua + lenA}, Utf8Reader{ub, ub + lenB}, caseInsensitive);
 }
 
-QString foldCase(QStringView text)
-{
-    return text.toString().toCaseFolded();
-}
+QString foldCase(QStringView text) { return text.toString().toCaseFolded(); }
 
 bool startsWithNoCase(QStringView text, QStringView prefix)
 {
@@ -223,10 +215,10 @@ void registerPolishCollation(sqlite3 *db)
     (void)tables();
     sqlite3_create_collation(db, kCollationNoCase, SQLITE_UTF8, nullptr, collateNoCase);
     sqlite3_create_collation(db, kCollationCase, SQLITE_UTF8, nullptr, collateCase);
-    sqlite3_create_function(db, "zv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlFold,
+    sqlite3_create_function(db, "zv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlFold, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "zv_starts_ci", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlStartsCi,
                             nullptr, nullptr);
-    sqlite3_create_function(db, "zv_starts_ci", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            sqlStartsCi, nullptr, nullptr);
 }
 
 } // namespace zv::db

@@ -41,10 +41,7 @@ TZvParam &TZvParams::CreateParam(const QString &name, std::optional<TZvFieldKind
 
 namespace {
 
-bool isIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 // Positions of the top-level words of an SQL text (outside brackets, quotes
 // and comments), upper-cased, with their offsets.
@@ -61,7 +58,8 @@ std::vector<Word> topLevelWords(const QString &sql, std::vector<int> *commas = n
     const int n = sql.size();
     for (int i = 0; i < n;) {
         const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = i + 1;
             while (j < n && sql.at(j) != close)
@@ -117,10 +115,14 @@ QString uniqueName(const QString &name, const QStringList &taken)
 TZvFieldKind kindOfSample(int sqliteType)
 {
     switch (sqliteType) {
-    case SQLITE_INTEGER: return TZvFieldKind::LargeInt;
-    case SQLITE_FLOAT: return TZvFieldKind::Float;
-    case SQLITE_BLOB: return TZvFieldKind::Blob;
-    default: return TZvFieldKind::Memo;
+    case SQLITE_INTEGER:
+        return TZvFieldKind::LargeInt;
+    case SQLITE_FLOAT:
+        return TZvFieldKind::Float;
+    case SQLITE_BLOB:
+        return TZvFieldKind::Blob;
+    default:
+        return TZvFieldKind::Memo;
     }
 }
 
@@ -141,7 +143,8 @@ QStringList TZvParams::ParseNames(const QString &sql)
             i = j;
             continue;
         }
-        if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_')) &&
+        if (c == QLatin1Char(':') && i + 1 < n &&
+            (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_')) &&
             (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
             int j = i + 1;
             while (j < n && isIdentChar(sql.at(j)))
@@ -165,10 +168,7 @@ TZvQuery::TZvQuery(TZvDatabase *database, const QString &sql)
     SetSQL(sql);
 }
 
-TZvQuery::~TZvQuery()
-{
-    Close();
-}
+TZvQuery::~TZvQuery() { Close(); }
 
 void TZvQuery::SetSQL(const QString &sql)
 {
@@ -187,10 +187,7 @@ void TZvQuery::SetSQL(const QString &sql)
     FParams = fresh;
 }
 
-bool TZvQuery::CanModify() const
-{
-    return Active() && FLive && !ReadOnly;
-}
+bool TZvQuery::CanModify() const { return Active() && FLive && !ReadOnly; }
 
 void TZvQuery::Prepare()
 {
@@ -200,10 +197,7 @@ void TZvQuery::Prepare()
     FPrepared = true;
 }
 
-void TZvQuery::UnPrepare()
-{
-    FPrepared = false;
-}
+void TZvQuery::UnPrepare() { FPrepared = false; }
 
 TZvQuery::Parts TZvQuery::split(const QString &sql)
 {
@@ -215,14 +209,15 @@ TZvQuery::Parts TZvQuery::split(const QString &sql)
         const Word &w = words[i];
         if (w.text == QLatin1String("SELECT") && selectPos < 0) {
             selectPos = w.pos;
-            if (i + 1 < words.size() && (words[i + 1].text == QLatin1String("DISTINCT") ||
-                                         words[i + 1].text == QLatin1String("ALL")))
+            if (i + 1 < words.size() &&
+                (words[i + 1].text == QLatin1String("DISTINCT") || words[i + 1].text == QLatin1String("ALL")))
                 complex = true;
         } else if (w.text == QLatin1String("FROM") && fromPos < 0) {
             fromPos = w.pos;
         } else if (w.text == QLatin1String("WHERE") && wherePos < 0 && fromPos >= 0) {
             wherePos = w.pos;
-        } else if ((w.text == QLatin1String("ORDER") || w.text == QLatin1String("LIMIT")) && tailPos < 0 && fromPos >= 0) {
+        } else if ((w.text == QLatin1String("ORDER") || w.text == QLatin1String("LIMIT")) && tailPos < 0 &&
+                   fromPos >= 0) {
             tailPos = w.pos;
         } else if (w.text == QLatin1String("GROUP") || w.text == QLatin1String("HAVING") ||
                    w.text == QLatin1String("UNION") || w.text == QLatin1String("EXCEPT") ||
@@ -308,12 +303,14 @@ void TZvQuery::DoOpen()
 
 void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
 {
-    const QStringList fromTokens = parts.from.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList fromTokens =
+        parts.from.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (fromTokens.isEmpty() || fromTokens.size() > 3)
         return;
     QString table = fromTokens.first();
     table.remove(QLatin1Char('"'));
-    QString alias = fromTokens.size() == 3 ? fromTokens.at(2) : (fromTokens.size() == 2 ? fromTokens.at(1) : table);
+    QString alias =
+        fromTokens.size() == 3 ? fromTokens.at(2) : (fromTokens.size() == 2 ? fromTokens.at(1) : table);
     if (table.contains(QLatin1Char('.')) || !db.TableExists(table))
         return;
     const TZvTableDef def = db.ReadTableDef(table);
@@ -331,7 +328,8 @@ void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
         fd.Name = uniqueName(probe.ColumnName(i), names);
         names << fd.Name;
         QString base;
-        if (originTable && originColumn && QString::fromUtf8(originTable).compare(def.Name, Qt::CaseInsensitive) == 0) {
+        if (originTable && originColumn &&
+            QString::fromUtf8(originTable).compare(def.Name, Qt::CaseInsensitive) == 0) {
             if (const TZvFieldDef *src = def.FindField(QString::fromUtf8(originColumn))) {
                 fd.Kind = src->Kind;
                 fd.Size = src->Size;
@@ -402,11 +400,14 @@ void TZvQuery::openStatic(TZvDatabase &db)
     for (const auto &f : defs)
         cols << quoteIdent(f.Name);
     try {
-        Statement fill(db.Handle(), QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) + FSQL);
+        Statement fill(db.Handle(),
+                       QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) +
+                           FSQL);
         bindParams(fill);
         fill.Execute();
     } catch (...) {
-        sqlite3_exec(db.Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db.Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr,
+                     nullptr, nullptr);
         FTempTable.clear();
         throw;
     }
@@ -424,10 +425,13 @@ bool TZvQuery::ViewDependsOn(const QStringList &fields) const
     for (int i = 0; i < FFieldDefs.size(); ++i)
         if (fields.contains(FFieldDefs.at(i).Name, Qt::CaseInsensitive)) {
             const QString base = FBaseColumns.value(i);
-            if (base.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(base)),
-                                                                   QRegularExpression::CaseInsensitiveOption)) ||
-                text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(FFieldDefs.at(i).Name)),
-                                                 QRegularExpression::CaseInsensitiveOption)))
+            if (base.isEmpty() ||
+                text.contains(
+                    QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(base)),
+                                       QRegularExpression::CaseInsensitiveOption)) ||
+                text.contains(QRegularExpression(
+                    QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(FFieldDefs.at(i).Name)),
+                    QRegularExpression::CaseInsensitiveOption)))
                 return true;
         }
     return false;
@@ -443,7 +447,9 @@ void TZvQuery::DoRefill()
     QStringList cols;
     for (const auto &f : FFieldDefs)
         cols << quoteIdent(f.Name);
-    Statement fill(db.Handle(), QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) + FSQL);
+    Statement fill(db.Handle(),
+                   QStringLiteral("INSERT INTO %1 (%2) ").arg(FTempTable, cols.join(QLatin1Char(','))) +
+                       FSQL);
     bindParams(fill);
     fill.Execute();
 }
@@ -453,8 +459,8 @@ void TZvQuery::DoClose()
     FStatements.clear();
     if (!FTempTable.isEmpty()) {
         if (TZvDatabase *db = Database(); db && db->Connected())
-            sqlite3_exec(db->Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr, nullptr,
-                         nullptr);
+            sqlite3_exec(db->Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr,
+                         nullptr, nullptr);
         FTempTable.clear();
     }
     FLive = false;
@@ -472,7 +478,8 @@ QString TZvQuery::ColumnSql(const QString &fieldName) const
 {
     const int i = fieldIndexOf(fieldName);
     if (i < 0)
-        throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, fieldName));
+        throw EZvEngineError(ZV_ERR_FIELDNOTFOUND,
+                             QStringLiteral("%1: field '%2' not found").arg(Name, fieldName));
     if (FLive) {
         if (FBaseColumns.value(i).isEmpty())
             throw EZvEngineError(ZV_ERR_FILTER, QStringLiteral("Field '%1' is computed").arg(fieldName));
@@ -514,7 +521,8 @@ bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
         QStringList cols;
         for (const auto &f : FFieldDefs)
             cols << quoteIdent(f.Name);
-        sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FTempTable);
+        sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FTempTable);
     }
     Statement &st = cached(sql);
     if (FLive)
@@ -543,8 +551,9 @@ QByteArray TZvQuery::DoFetchBlob(qint64, int)
 
 std::vector<qint64> TZvQuery::DoSelectIds(const QString &condition, const QVariantList &binds)
 {
-    const QString sql = FLive ? QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(FRowRef, FParts.from, condition)
-                              : QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(FTempTable, condition);
+    const QString sql =
+        FLive ? QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(FRowRef, FParts.from, condition)
+              : QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(FTempTable, condition);
     Statement &st = cached(sql);
     const int own = st.ParameterCount() - binds.size();
     if (own > 0)
@@ -566,9 +575,10 @@ qint64 TZvQuery::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
             marks << QStringLiteral("?");
             used << i;
         }
-    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FBaseTable)
-                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(FBaseTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString sql = cols.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FBaseTable)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(FBaseTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     Statement &st = cached(sql);
     for (int k = 0; k < used.size(); ++k)
         st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
@@ -590,7 +600,8 @@ void TZvQuery::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitAr
         }
     if (used.isEmpty())
         return;
-    Statement &st = cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FBaseTable, sets.join(QLatin1Char(','))));
+    Statement &st = cached(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FBaseTable, sets.join(QLatin1Char(','))));
     for (int k = 0; k < used.size(); ++k)
         st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
     st.BindInt64(used.size() + 1, id);

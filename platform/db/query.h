@@ -21,17 +21,61 @@ public:
     bool Bound = false; // a value was assigned
 
     bool IsNull() const { return !Value.isValid() || Value.isNull(); }
-    void Clear() { Value = QVariant(); Bound = true; }
-    void SetValue(const QVariant &value) { Value = value; Bound = true; }
-    void SetAsString(const QString &v) { DataType = TZvFieldKind::Memo; SetValue(v); }
-    void SetAsInteger(int v) { DataType = TZvFieldKind::Integer; SetValue(v); }
-    void SetAsSmallInt(int v) { DataType = TZvFieldKind::SmallInt; SetValue(v); }
-    void SetAsBoolean(bool v) { DataType = TZvFieldKind::Boolean; SetValue(v); }
-    void SetAsFloat(double v) { DataType = TZvFieldKind::Float; SetValue(v); }
-    void SetAsCurrency(double v) { DataType = TZvFieldKind::Currency; SetValue(v); }
-    void SetAsDate(const QDate &v) { DataType = TZvFieldKind::Date; SetValue(v); }
-    void SetAsDateTime(const QDateTime &v) { DataType = TZvFieldKind::DateTime; SetValue(v); }
-    void SetAsTime(const QTime &v) { DataType = TZvFieldKind::Time; SetValue(v); }
+    void Clear()
+    {
+        Value = QVariant();
+        Bound = true;
+    }
+    void SetValue(const QVariant &value)
+    {
+        Value = value;
+        Bound = true;
+    }
+    void SetAsString(const QString &v)
+    {
+        DataType = TZvFieldKind::Memo;
+        SetValue(v);
+    }
+    void SetAsInteger(int v)
+    {
+        DataType = TZvFieldKind::Integer;
+        SetValue(v);
+    }
+    void SetAsSmallInt(int v)
+    {
+        DataType = TZvFieldKind::SmallInt;
+        SetValue(v);
+    }
+    void SetAsBoolean(bool v)
+    {
+        DataType = TZvFieldKind::Boolean;
+        SetValue(v);
+    }
+    void SetAsFloat(double v)
+    {
+        DataType = TZvFieldKind::Float;
+        SetValue(v);
+    }
+    void SetAsCurrency(double v)
+    {
+        DataType = TZvFieldKind::Currency;
+        SetValue(v);
+    }
+    void SetAsDate(const QDate &v)
+    {
+        DataType = TZvFieldKind::Date;
+        SetValue(v);
+    }
+    void SetAsDateTime(const QDateTime &v)
+    {
+        DataType = TZvFieldKind::DateTime;
+        SetValue(v);
+    }
+    void SetAsTime(const QTime &v)
+    {
+        DataType = TZvFieldKind::Time;
+        SetValue(v);
+    }
     QString AsString() const { return Value.toString(); }
     int AsInteger() const { return Value.toInt(); }
 };
@@ -122,9 +166,9 @@ private:
     int FRowsAffected = 0;
     bool FLive = false;
     Parts FParts;
-    QString FBaseTable;    // live: qualified base table
-    QString FRowRef;       // live: "alias".rowid
+    QString FBaseTable;       // live: qualified base table
+    QString FRowRef;          // live: "alias".rowid
     QStringList FBaseColumns; // live: base column per field, "" for computed
-    QString FTempTable;    // static: qualified temporary table
+    QString FTempTable;       // static: qualified temporary table
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
 };

@@ -49,10 +49,7 @@ int busyHandler(void *arg, int count)
     return 1;
 }
 
-QString metaTable()
-{
-    return QStringLiteral("zv_tables");
-}
+QString metaTable() { return QStringLiteral("zv_tables"); }
 
 } // namespace
 
@@ -106,15 +103,9 @@ void TZvSession::AddPassword(const QString &password)
         FPasswords.append(password);
 }
 
-void TZvSession::RemovePassword(const QString &password)
-{
-    FPasswords.removeAll(password);
-}
+void TZvSession::RemovePassword(const QString &password) { FPasswords.removeAll(password); }
 
-void TZvSession::RemoveAllPasswords()
-{
-    FPasswords.clear();
-}
+void TZvSession::RemoveAllPasswords() { FPasswords.clear(); }
 
 TZvDatabase *TZvSession::FindDatabase(const QString &name) const
 {
@@ -184,7 +175,7 @@ private:
 struct TZvDatabase::FileState
 {
     bool cutShort = false; // shorter than its header says
-    QString fileName; // within the folder
+    QString fileName;      // within the folder
     QString path;
     QString schema;
     bool open = false;
@@ -214,15 +205,9 @@ TZvDatabase::~TZvDatabase()
         FSession->detach(this);
 }
 
-void TZvDatabase::SetDatabaseName(const QString &name)
-{
-    FDatabaseName = name;
-}
+void TZvDatabase::SetDatabaseName(const QString &name) { FDatabaseName = name; }
 
-QString TZvDatabase::SessionName() const
-{
-    return FSession ? FSession->SessionName() : QString();
-}
+QString TZvDatabase::SessionName() const { return FSession ? FSession->SessionName() : QString(); }
 
 void TZvDatabase::SetSessionName(const QString &name)
 {
@@ -258,7 +243,8 @@ void TZvDatabase::SetConnected(bool value)
         return;
     if (value) {
         if (!FSession)
-            throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Database '%1' has no session").arg(FDatabaseName));
+            throw EZvEngineError(ZV_ERR_NOTOPEN,
+                                 QStringLiteral("Database '%1' has no session").arg(FDatabaseName));
         if (!FMemory && (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir()))
             throw EZvEngineError(ZV_ERR_NOTFOUND,
                                  QStringLiteral("The folder '%1' does not exist").arg(FDirectory));
@@ -295,9 +281,9 @@ sqlite3 *TZvDatabase::Handle()
 {
     CheckConnected();
     if (!FDb) {
-        const int rc = sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc =
+            sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close_v2(FDb);
             FDb = nullptr;
@@ -372,7 +358,8 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
             throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
         }
     }
-    const QByteArray probe = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
+    const QByteArray probe =
+        QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
     int rc = SQLITE_OK;
     {
         DamagedReads reads(FDb, cutShort);
@@ -401,7 +388,8 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
     // Larger pages and cache for plain files: fewer page writes for the
     // many indexes of a table (encrypted files keep the cipher's page size,
     // which every open must agree on).
-    if (!f.encrypted && queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
+    if (!f.encrypted &&
+        queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
@@ -420,7 +408,8 @@ void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
     QFile file(f.path);
     if (!file.exists()) {
         if (!create)
-            throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table file '%1' does not exist").arg(f.fileName));
+            throw EZvEngineError(ZV_ERR_NOTFOUND,
+                                 QStringLiteral("Table file '%1' does not exist").arg(f.fileName));
         const QString pw = password;
         tryOpenFile(f, &pw);
         return;
@@ -429,7 +418,8 @@ void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
     if (file.open(QIODevice::ReadOnly))
         header = file.read(16);
     else
-        throw EZvEngineError(ZV_ERR_READERROR, QStringLiteral("Table file '%1' cannot be read").arg(f.fileName));
+        throw EZvEngineError(ZV_ERR_READERROR,
+                             QStringLiteral("Table file '%1' cannot be read").arg(f.fileName));
     const qint64 size = file.size();
     file.close();
     if (size == 0 || header.startsWith(QByteArrayLiteral("SQLite format 3"))) {
@@ -515,7 +505,11 @@ void TZvDatabase::Commit(bool forceFlush)
     if (forceFlush && FSession && FSession->ForceBufferFlush)
         for (auto &f : FFiles)
             if (f->open && f->schema != QLatin1String("main"))
-                sqlite3_exec(FDb, QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(quoteIdent(f->schema)).toUtf8().constData(),
+                sqlite3_exec(FDb,
+                             QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)")
+                                 .arg(quoteIdent(f->schema))
+                                 .toUtf8()
+                                 .constData(),
                              nullptr, nullptr, nullptr);
 }
 
@@ -556,10 +550,7 @@ void TZvDatabase::Execute(const QString &sql, const QVariantList &values)
         NoteInsert();
 }
 
-int TZvDatabase::RowsAffected() const
-{
-    return FDb ? sqlite3_changes(FDb) : 0;
-}
+int TZvDatabase::RowsAffected() const { return FDb ? sqlite3_changes(FDb) : 0; }
 
 void TZvDatabase::NoteInsert()
 {
@@ -574,9 +565,12 @@ bool TZvDatabase::TableExists(const QString &table)
         return false;
     ensureFile(f, false, QString());
     DamagedReads reads(FDb, f.cutShort);
-    return queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table' AND name=? COLLATE NOCASE")
-                               .arg(quoteIdent(f.schema)),
-                      {table})
+    return queryValue(
+               FDb,
+               QStringLiteral(
+                   "SELECT count(*) FROM %1.sqlite_master WHERE type='table' AND name=? COLLATE NOCASE")
+                   .arg(quoteIdent(f.schema)),
+               {table})
                .toLongLong() > 0;
 }
 
@@ -589,11 +583,13 @@ TZvTableDef TZvDatabase::ReadTableDef(const QString &table)
     if (!fileFor(table).cutShort)
         ensureMetaTable(schema);
     const QVariant json = queryValue(
-        FDb, QStringLiteral("SELECT definition FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()), {table});
+        FDb, QStringLiteral("SELECT definition FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()),
+        {table});
     bool ok = false;
     TZvTableDef def = TZvTableDef::FromJson(json.toString(), &ok);
     if (!ok)
-        throw EZvEngineError(ZV_ERR_HEADERCORRUPT, QStringLiteral("The definition of '%1' is damaged").arg(table));
+        throw EZvEngineError(ZV_ERR_HEADERCORRUPT,
+                             QStringLiteral("The definition of '%1' is damaged").arg(table));
     return def;
 }
 
@@ -656,12 +652,15 @@ void TZvDatabase::RenameTable(const QString &table, const QString &newName)
 qint64 TZvDatabase::LastAutoIncValue(const QString &table)
 {
     const QString schema = SchemaOf(table);
-    const bool hasSeq = queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'")
-                                            .arg(quoteIdent(schema)))
-                            .toLongLong() > 0;
+    const bool hasSeq =
+        queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'")
+                            .arg(quoteIdent(schema)))
+            .toLongLong() > 0;
     if (!hasSeq)
         return 0;
-    return queryValue(FDb, QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name=? COLLATE NOCASE").arg(quoteIdent(schema)),
+    return queryValue(FDb,
+                      QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name=? COLLATE NOCASE")
+                          .arg(quoteIdent(schema)),
                       {table})
         .toLongLong();
 }
@@ -673,7 +672,8 @@ void TZvDatabase::SetLastAutoIncValue(const QString &table, qint64 value)
     if (def.AutoIncField() < 0)
         return;
     const QString s = quoteIdent(schema);
-    Statement upd(FDb, QStringLiteral("UPDATE %1.sqlite_sequence SET seq=? WHERE name=? COLLATE NOCASE").arg(s));
+    Statement upd(FDb,
+                  QStringLiteral("UPDATE %1.sqlite_sequence SET seq=? WHERE name=? COLLATE NOCASE").arg(s));
     upd.Bind(1, value);
     upd.Bind(2, table);
     upd.Execute();
@@ -725,9 +725,11 @@ void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newD
                              .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
                                   sourceCols.join(QLatin1Char(',')), quoteIdent(oldDef.Name)));
         execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
-        execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
+        execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3")
+                         .arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
         for (const auto &ix : newDef.Indexes) {
-            const TZvFieldDef *first = ix.Fields.isEmpty() ? nullptr : newDef.FindField(ix.Fields.first().Name);
+            const TZvFieldDef *first =
+                ix.Fields.isEmpty() ? nullptr : newDef.FindField(ix.Fields.first().Name);
             if (ix.IsPrimary() && ix.Fields.size() == 1 && first && first->Kind == TZvFieldKind::AutoInc)
                 continue;
             execSql(FDb, createIndexSql(newDef, ix, schema, newDef.Name));
@@ -785,7 +787,8 @@ void TZvDatabase::DeleteIndex(const QString &table, const QString &indexName)
     const QString name = ix->Name;
     const QString schema = SchemaOf(table);
     def.Indexes.removeIf([&](const TZvIndexDef &i) { return i.Name == name; });
-    execSql(FDb, QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoteIdent(schema), quoteIdent(sqlIndexName(def.Name, name))));
+    execSql(FDb, QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+                     .arg(quoteIdent(schema), quoteIdent(sqlIndexName(def.Name, name))));
     writeTableDef(schema, def);
 }
 
@@ -815,7 +818,8 @@ void TZvDatabase::ChangeTablePassword(const QString &table, const QString &passw
 void TZvDatabase::rekeyFile(FileState &f, const QString &password)
 {
     if (FInTransaction)
-        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("The password cannot change inside a transaction"));
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("The password cannot change inside a transaction"));
     if (TableUse::FileUsers(f.path) > 0)
         throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Tables of '%1' are in use").arg(f.fileName));
     const QString oldPassword = f.password;
@@ -833,7 +837,8 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
     };
     try {
         const QByteArray path = f.path.toUtf8();
-        int rc = sqlite3_open_v2(path.constData(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(path.constData(), &src,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             throwSqlite(src, rc, f.fileName);
         registerPolishCollation(src);
@@ -952,21 +957,24 @@ namespace {
 // again, then narrows back so that only the unreachable stretch is skipped.
 // Returns the rows copied (their ids go to `copiedIds`); `skipped` gets the
 // number of stretches that could not be read.
-qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, const QString &table, qint64 &skipped,
-                        QSet<qint64> &copiedIds)
+qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, const QString &table,
+                        qint64 &skipped, QSet<qint64> &copiedIds)
 {
     QStringList cols;
     bool rowidAlias = false;
     {
-        Statement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdent(from), quoteIdent(table)));
+        Statement info(db,
+                       QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdent(from), quoteIdent(table)));
         int pkCount = 0;
         bool integerPk = false;
         while (info.Step()) {
-            cols << quoteIdent(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 1))));
+            cols << quoteIdent(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 1))));
             if (sqlite3_column_int(info.Handle(), 5) > 0) {
                 ++pkCount;
-                integerPk = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 2)))
-                                .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+                integerPk =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 2)))
+                        .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
             }
         }
         rowidAlias = pkCount == 1 && integerPk;
@@ -980,10 +988,11 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
     for (int i = 0; i < cols.size(); ++i)
         marks << QStringLiteral("?");
     // With an alias of the rowid among the columns its value is the rowid.
-    Statement write(db, rowidAlias ? QStringLiteral("INSERT OR IGNORE INTO %1.%2 (%3) VALUES (%4)")
-                                         .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(',')))
-                                   : QStringLiteral("INSERT OR IGNORE INTO %1.%2 (rowid, %3) VALUES (?, %4)")
-                                         .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(','))));
+    Statement write(
+        db, rowidAlias ? QStringLiteral("INSERT OR IGNORE INTO %1.%2 (%3) VALUES (%4)")
+                             .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(',')))
+                       : QStringLiteral("INSERT OR IGNORE INTO %1.%2 (rowid, %3) VALUES (?, %4)")
+                             .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(','))));
     sqlite3_stmt *r = read.Handle();
     sqlite3_stmt *w = write.Handle();
     const int firstValue = rowidAlias ? 1 : 0;
@@ -1041,7 +1050,8 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
                 for (int i = firstValue; i <= cols.size(); ++i) {
                     sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(r, i));
                     if (!v)
-                        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Out of memory copying '%1'").arg(table));
+                        throw EZvEngineError(ZV_ERR_GENERAL,
+                                             QStringLiteral("Out of memory copying '%1'").arg(table));
                     values.push_back(v);
                 }
             }
@@ -1126,7 +1136,8 @@ bool formerRowIds(sqlite3 *db, const QString &schema, const QString &table, cons
             // The engine walks an index chosen by name only in its own order.
             QStringList order;
             {
-                Statement info(db, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoteIdent(schema), quoteIdent(ix)));
+                Statement info(
+                    db, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoteIdent(schema), quoteIdent(ix)));
                 while (info.Step()) {
                     sqlite3_stmt *h = info.Handle();
                     if (sqlite3_column_int(h, 5) == 0)
@@ -1136,15 +1147,18 @@ bool formerRowIds(sqlite3 *db, const QString &schema, const QString &table, cons
                         break;
                     }
                     order << QStringLiteral("%1 COLLATE %2%3")
-                                 .arg(quoteIdent(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(h, 2)))),
-                                      quoteIdent(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(h, 4)))),
+                                 .arg(quoteIdent(QString::fromUtf8(
+                                          reinterpret_cast<const char *>(sqlite3_column_text(h, 2)))),
+                                      quoteIdent(QString::fromUtf8(
+                                          reinterpret_cast<const char *>(sqlite3_column_text(h, 4)))),
                                       sqlite3_column_int(h, 3) ? QStringLiteral(" DESC") : QString());
                 }
             }
             if (order.isEmpty())
                 continue;
             Statement st(db, QStringLiteral("SELECT rowid FROM %1.%2 INDEXED BY %3 ORDER BY %4")
-                                 .arg(quoteIdent(schema), quoteIdent(table), quoteIdent(ix), order.join(QLatin1Char(','))));
+                                 .arg(quoteIdent(schema), quoteIdent(table), quoteIdent(ix),
+                                      order.join(QLatin1Char(','))));
             try {
                 while (st.Step()) {
                     ids.insert(st.ColumnInt64(0));
@@ -1163,7 +1177,8 @@ bool formerRowIds(sqlite3 *db, const QString &schema, const QString &table, cons
 QString inSchema(const QString &sql, const QString &schema)
 {
     static const QRegularExpression head(
-        QStringLiteral("^\\s*(CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX|VIEW|TRIGGER)\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?)"),
+        QStringLiteral(
+            "^\\s*(CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX|VIEW|TRIGGER)\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?)"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = sql;
     const auto m = head.match(out);
@@ -1196,16 +1211,21 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     {
         // The schema itself must be readable: without it there is nothing to
         // copy the rows into.
-        Statement st(FDb, QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master "
-                                         "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
-                              .arg(s));
+        Statement st(
+            FDb,
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master "
+                           "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
+                .arg(s));
         while (st.Step())
-            entries.push_back({st.Column(0, TZvFieldKind::String).toString(), st.Column(1, TZvFieldKind::String).toString(),
-                               st.Column(2, TZvFieldKind::String).toString(), st.Column(3, TZvFieldKind::Memo).toString()});
+            entries.push_back(
+                {st.Column(0, TZvFieldKind::String).toString(), st.Column(1, TZvFieldKind::String).toString(),
+                 st.Column(2, TZvFieldKind::String).toString(), st.Column(3, TZvFieldKind::Memo).toString()});
     }
     QHash<QString, qint64> sequences;
     try {
-        if (queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(s))
+        if (queryValue(
+                FDb,
+                QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(s))
                 .toLongLong() > 0) {
             Statement st(FDb, QStringLiteral("SELECT name, seq FROM %1.sqlite_sequence").arg(s));
             while (st.Step())
@@ -1290,16 +1310,22 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
             if (e.type == QLatin1String("view") || e.type == QLatin1String("trigger"))
                 execSql(FDb, inSchema(e.sql, fresh));
         // The auto-increment values never go back, whatever was lost.
-        if (!sequences.isEmpty()
-            && queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(d))
-                       .toLongLong() > 0)
+        if (!sequences.isEmpty() &&
+            queryValue(
+                FDb,
+                QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(d))
+                    .toLongLong() > 0)
             for (auto it = sequences.cbegin(); it != sequences.cend(); ++it) {
-                Statement upd(FDb, QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(d));
+                Statement upd(
+                    FDb,
+                    QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(d));
                 upd.BindInt64(1, it.value());
                 upd.Bind(2, it.key());
                 upd.Execute();
                 if (sqlite3_changes(FDb) == 0) {
-                    Statement ins(FDb, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(d));
+                    Statement ins(
+                        FDb,
+                        QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(d));
                     ins.Bind(1, it.key());
                     ins.BindInt64(2, it.value());
                     ins.Execute();
@@ -1326,9 +1352,7 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     f.open = false;
     const QString password = f.password;
     const bool encrypted = f.encrypted;
-    auto reopen = [&] {
-        tryOpenFile(f, encrypted ? &password : nullptr);
-    };
+    auto reopen = [&] { tryOpenFile(f, encrypted ? &password : nullptr); };
     const QString backup = f.path + QStringLiteral(".damaged");
     const QStringList sides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
     for (const QString &side : sides)

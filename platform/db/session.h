@@ -141,7 +141,8 @@ public:
     // first, which re-keys every table of that file.
     using TProgress = std::function<void(int percentDone)>;
     void RestructureTable(const QString &table, const TZvTableDef &newDef,
-                          const std::optional<QString> &password = std::nullopt, const TProgress &progress = {});
+                          const std::optional<QString> &password = std::nullopt,
+                          const TProgress &progress = {});
     void AddIndex(const QString &table, const TZvIndexDef &index);
     void DeleteIndex(const QString &table, const QString &indexName);
     qint64 LastAutoIncValue(const QString &table);

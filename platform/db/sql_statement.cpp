@@ -16,15 +16,9 @@ QString dateTimeToText(const QDateTime &value)
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-QString dateToText(const QDate &value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-dd"));
-}
+QString dateToText(const QDate &value) { return value.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString timeToText(const QTime &value)
-{
-    return value.toString(QStringLiteral("HH:mm:ss.zzz"));
-}
+QString timeToText(const QTime &value) { return value.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 namespace {
 
@@ -150,21 +144,37 @@ void Statement::Bind(int index, const QVariant &value)
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::Bool: Bind(index, value, TZvFieldKind::Boolean); break;
+    case QMetaType::Bool:
+        Bind(index, value, TZvFieldKind::Boolean);
+        break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Long: Bind(index, value, TZvFieldKind::LargeInt); break;
+    case QMetaType::Long:
+        Bind(index, value, TZvFieldKind::LargeInt);
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: Bind(index, value, TZvFieldKind::Float); break;
-    case QMetaType::QDateTime: Bind(index, value, TZvFieldKind::DateTime); break;
-    case QMetaType::QDate: Bind(index, value, TZvFieldKind::Date); break;
-    case QMetaType::QTime: Bind(index, value, TZvFieldKind::Time); break;
-    case QMetaType::QByteArray: Bind(index, value, TZvFieldKind::Blob); break;
-    default: Bind(index, value, TZvFieldKind::Memo); break;
+    case QMetaType::Float:
+        Bind(index, value, TZvFieldKind::Float);
+        break;
+    case QMetaType::QDateTime:
+        Bind(index, value, TZvFieldKind::DateTime);
+        break;
+    case QMetaType::QDate:
+        Bind(index, value, TZvFieldKind::Date);
+        break;
+    case QMetaType::QTime:
+        Bind(index, value, TZvFieldKind::Time);
+        break;
+    case QMetaType::QByteArray:
+        Bind(index, value, TZvFieldKind::Blob);
+        break;
+    default:
+        Bind(index, value, TZvFieldKind::Memo);
+        break;
     }
 }
 
@@ -175,10 +185,7 @@ void Statement::BindInt64(int index, qint64 value)
         throwSqlite(FDb, rc, QString());
 }
 
-void Statement::ClearBindings()
-{
-    sqlite3_clear_bindings(FStmt);
-}
+void Statement::ClearBindings() { sqlite3_clear_bindings(FStmt); }
 
 bool Statement::Step()
 {
@@ -226,25 +233,13 @@ void Statement::Execute()
     Reset();
 }
 
-int Statement::ColumnCount() const
-{
-    return sqlite3_column_count(FStmt);
-}
+int Statement::ColumnCount() const { return sqlite3_column_count(FStmt); }
 
-QString Statement::ColumnName(int i) const
-{
-    return QString::fromUtf8(sqlite3_column_name(FStmt, i));
-}
+QString Statement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_column_name(FStmt, i)); }
 
-bool Statement::ColumnIsNull(int i) const
-{
-    return sqlite3_column_type(FStmt, i) == SQLITE_NULL;
-}
+bool Statement::ColumnIsNull(int i) const { return sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
 
-qint64 Statement::ColumnInt64(int i) const
-{
-    return sqlite3_column_int64(FStmt, i);
-}
+qint64 Statement::ColumnInt64(int i) const { return sqlite3_column_int64(FStmt, i); }
 
 static QString columnText(sqlite3_stmt *stmt, int i, bool strict)
 {
@@ -271,13 +266,16 @@ QVariant Statement::Column(int i, TZvFieldKind kind) const
         if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
             throw EZvEngineError(ZV_ERR_UNREADABLEVALUE, QStringLiteral("The stored value is not a number"));
         return QVariant(int(sqlite3_column_int64(FStmt, i)));
-    case TZvFieldKind::LargeInt: return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
-    case TZvFieldKind::Boolean: return QVariant(sqlite3_column_int64(FStmt, i) != 0);
+    case TZvFieldKind::LargeInt:
+        return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
+    case TZvFieldKind::Boolean:
+        return QVariant(sqlite3_column_int64(FStmt, i) != 0);
     case TZvFieldKind::Currency:
         if (type == SQLITE_FLOAT)
             return QVariant(sqlite3_column_double(FStmt, i) / 10000.0);
         return QVariant(double(sqlite3_column_int64(FStmt, i)) / 10000.0);
-    case TZvFieldKind::Float: return QVariant(sqlite3_column_double(FStmt, i));
+    case TZvFieldKind::Float:
+        return QVariant(sqlite3_column_double(FStmt, i));
     case TZvFieldKind::DateTime: {
         const QDateTime d = textToDateTime(columnText(FStmt, i, false));
         return d.isValid() ? QVariant(d) : QVariant();
@@ -292,7 +290,8 @@ QVariant Statement::Column(int i, TZvFieldKind kind) const
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case TZvFieldKind::String:
-    case TZvFieldKind::Memo: return QVariant(columnText(FStmt, i, true));
+    case TZvFieldKind::Memo:
+        return QVariant(columnText(FStmt, i, true));
     case TZvFieldKind::Blob: {
         const auto *p = static_cast<const char *>(sqlite3_column_blob(FStmt, i));
         return QVariant(QByteArray(p, sqlite3_column_bytes(FStmt, i)));
@@ -304,18 +303,20 @@ QVariant Statement::Column(int i, TZvFieldKind kind) const
 QVariant Statement::ColumnAuto(int i) const
 {
     switch (sqlite3_column_type(FStmt, i)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(FStmt, i));
-    case SQLITE_TEXT: return QVariant(columnText(FStmt, i, false));
-    case SQLITE_BLOB: return Column(i, TZvFieldKind::Blob);
-    default: return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(FStmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(FStmt, i));
+    case SQLITE_TEXT:
+        return QVariant(columnText(FStmt, i, false));
+    case SQLITE_BLOB:
+        return Column(i, TZvFieldKind::Blob);
+    default:
+        return QVariant();
     }
 }
 
-int Statement::ParameterCount() const
-{
-    return sqlite3_bind_parameter_count(FStmt);
-}
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(FStmt); }
 
 QString Statement::ParameterName(int i) const
 {

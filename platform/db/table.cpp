@@ -18,19 +18,11 @@ TZvTable::TZvTable(TZvDatabase *database, const QString &tableName) : TableName(
     SetDatabase(database);
 }
 
-TZvTable::~TZvTable()
-{
-    Close();
-}
+TZvTable::~TZvTable() { Close(); }
 
-bool TZvTable::CanModify() const
-{
-    return Active() && !ReadOnly;
-}
+bool TZvTable::CanModify() const { return Active() && !ReadOnly; }
 
-void TZvTable::PrepareTable(TZvDatabase &)
-{
-}
+void TZvTable::PrepareTable(TZvDatabase &) {}
 
 void TZvTable::DoOpen()
 {
@@ -113,7 +105,8 @@ QString TZvTable::indexCollate(const QString &field) const
 QString TZvTable::orderClause(bool reverse) const
 {
     if (const TZvIndexDef *ix = currentIndex())
-        return orderByForIndex(TableDef, *ix, reverse) + (reverse ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid"));
+        return orderByForIndex(TableDef, *ix, reverse) +
+               (reverse ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid"));
     QStringList terms;
     for (const QString &f : splitFieldNames(FIndexFieldNames))
         terms << ColumnSql(f) + indexCollate(f) + (reverse ? QStringLiteral(" DESC") : QString());
@@ -145,10 +138,12 @@ bool TZvTable::ViewDependsOn(const QStringList &fields) const
 qint64 TZvTable::DataVersion()
 {
     const QString schema = FQualified.section(QLatin1Char('.'), 0, 0);
-    return queryValue(RequireDatabase().Handle(), QStringLiteral("PRAGMA %1.data_version").arg(schema)).toLongLong();
+    return queryValue(RequireDatabase().Handle(), QStringLiteral("PRAGMA %1.data_version").arg(schema))
+        .toLongLong();
 }
 
-QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const
+QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql,
+                              const QVariantList &filterBinds) const
 {
     QStringList conds;
     if (MasterSource()) {
@@ -157,7 +152,8 @@ QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql, con
         for (int i = 0; i < mv.size() && i < df.size(); ++i) {
             const TZvFieldDef *fd = TableDef.FindField(df.at(i));
             if (!fd)
-                throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("Field '%1' not found").arg(df.at(i)));
+                throw EZvEngineError(ZV_ERR_FIELDNOTFOUND,
+                                     QStringLiteral("Field '%1' not found").arg(df.at(i)));
             const QVariant v = mv.at(i);
             if (!v.isValid() || v.isNull()) {
                 conds << ColumnSql(df.at(i)) + QStringLiteral(" IS NULL");
@@ -208,7 +204,8 @@ bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
     QStringList cols;
     for (const auto &f : FFieldDefs)
         cols << (f.Kind == TZvFieldKind::Blob ? QStringLiteral("NULL") : quoteIdent(f.Name));
-    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FQualified));
+    Statement &st = cached(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QLatin1Char(',')), FQualified));
     st.BindInt64(1, id);
     bool found = false;
     try {
@@ -216,7 +213,9 @@ bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
             found = true;
             values.resize(FFieldDefs.size());
             for (int i = 0; i < FFieldDefs.size(); ++i)
-                values[i] = FFieldDefs.at(i).Kind == TZvFieldKind::Blob ? QVariant() : readColumn(st, i, FFieldDefs.at(i).Kind);
+                values[i] = FFieldDefs.at(i).Kind == TZvFieldKind::Blob
+                                ? QVariant()
+                                : readColumn(st, i, FFieldDefs.at(i).Kind);
         }
     } catch (...) {
         st.Reset();
@@ -229,7 +228,8 @@ bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
 QByteArray TZvTable::DoFetchBlob(qint64 id, int fieldIndex)
 {
     const TZvFieldDef &f = FFieldDefs.at(fieldIndex);
-    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdent(f.Name), FQualified));
+    Statement &st =
+        cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdent(f.Name), FQualified));
     st.BindInt64(1, id);
     QByteArray out;
     if (st.Step() && !st.ColumnIsNull(0)) {
@@ -267,8 +267,8 @@ qint64 TZvTable::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
     // One statement per set of assigned columns, found by that set.
     QByteArray key(FFieldDefs.size(), '0');
     for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (assigned.testBit(i) &&
-            !(FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc && (values.at(i).isNull() || !values.at(i).isValid())))
+        if (assigned.testBit(i) && !(FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc &&
+                                     (values.at(i).isNull() || !values.at(i).isValid())))
             key[i] = '1';
     auto it = FInserts.find(key);
     if (it == FInserts.end()) {
@@ -280,9 +280,10 @@ qint64 TZvTable::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
                 marks << QStringLiteral("?");
                 shape.columns << i;
             }
-        const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
-                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                 .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString sql =
+            cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
+                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         shape.statement = std::make_shared<Statement>(RequireDatabase().Handle(), sql);
         it = FInserts.insert(key, shape);
     }
@@ -312,7 +313,8 @@ void TZvTable::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitAr
         }
     if (used.isEmpty())
         return;
-    Statement &st = cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FQualified, sets.join(QLatin1Char(','))));
+    Statement &st = cached(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FQualified, sets.join(QLatin1Char(','))));
     for (int k = 0; k < used.size(); ++k)
         st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
     st.BindInt64(used.size() + 1, id);
@@ -409,10 +411,12 @@ void TZvTable::FindNearest(const QVariantList &values)
     const TZvFieldDef *fd = TableDef.FindField(fields.first());
     QVariantList binds;
     QString where = whereClause(binds, QString(), {});
-    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + ColumnSql(fields.first()) +
-             (desc ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) + indexCollate(fields.first());
+    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+             ColumnSql(fields.first()) + (desc ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")) +
+             indexCollate(fields.first());
     binds << storageValueOf(fd->Kind, values.first());
-    Statement &st = cached(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3 LIMIT 1").arg(FQualified, where, orderClause()));
+    Statement &st = cached(
+        QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3 LIMIT 1").arg(FQualified, where, orderClause()));
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
     TZvBookmark target;
@@ -434,10 +438,7 @@ TZvDatabase::TProgress TZvTable::progressOf(const std::function<void(TZvTable &,
     return [this, handler](int percent) { handler(*this, percent); };
 }
 
-bool TZvTable::Exists()
-{
-    return RequireDatabase().TableExists(TableName);
-}
+bool TZvTable::Exists() { return RequireDatabase().TableExists(TableName); }
 
 void TZvTable::CreateTable()
 {
@@ -463,10 +464,7 @@ void TZvTable::EmptyTable()
         ResetView();
 }
 
-TZvTableDef TZvTable::ReadTableDef()
-{
-    return RequireDatabase().ReadTableDef(TableName);
-}
+TZvTableDef TZvTable::ReadTableDef() { return RequireDatabase().ReadTableDef(TableName); }
 
 void TZvTable::RestructureTable(const TZvTableDef &def, const std::optional<QString> &password)
 {
@@ -508,20 +506,11 @@ qint64 TZvTable::RepairTable()
     return RequireDatabase().RepairTable(TableName, progressOf(OnRepairProgress));
 }
 
-bool TZvTable::Encrypted()
-{
-    return RequireDatabase().TableEncrypted(TableName);
-}
+bool TZvTable::Encrypted() { return RequireDatabase().TableEncrypted(TableName); }
 
-QString TZvTable::TablePassword()
-{
-    return RequireDatabase().TablePassword(TableName);
-}
+QString TZvTable::TablePassword() { return RequireDatabase().TablePassword(TableName); }
 
-qint64 TZvTable::LastAutoIncValue()
-{
-    return RequireDatabase().LastAutoIncValue(TableName);
-}
+qint64 TZvTable::LastAutoIncValue() { return RequireDatabase().LastAutoIncValue(TableName); }
 
 QStringList TZvTable::IndexNames()
 {
@@ -532,9 +521,7 @@ QStringList TZvTable::IndexNames()
     return out;
 }
 
-void TZvTable::FlushBuffers()
-{
-}
+void TZvTable::FlushBuffers() {}
 
 void TZvMemTable::PrepareTable(TZvDatabase &db)
 {

@@ -8,26 +8,20 @@
 
 namespace {
 
-const char *const kKindNames[] = {"autoinc", "integer", "smallint", "largeint", "boolean",
-                                  "datetime", "date", "time", "currency", "float",
-                                  "string", "memo", "blob"};
+const char *const kKindNames[] = {"autoinc",  "integer", "smallint", "largeint", "boolean",
+                                  "datetime", "date",    "time",     "currency", "float",
+                                  "string",   "memo",    "blob"};
 
 } // namespace
 
-QString fieldKindName(TZvFieldKind kind)
-{
-    return QString::fromLatin1(kKindNames[static_cast<int>(kind)]);
-}
+QString fieldKindName(TZvFieldKind kind) { return QString::fromLatin1(kKindNames[static_cast<int>(kind)]); }
 
-bool isTextKind(TZvFieldKind kind)
-{
-    return kind == TZvFieldKind::String || kind == TZvFieldKind::Memo;
-}
+bool isTextKind(TZvFieldKind kind) { return kind == TZvFieldKind::String || kind == TZvFieldKind::Memo; }
 
 bool isIntegerKind(TZvFieldKind kind)
 {
-    return kind == TZvFieldKind::AutoInc || kind == TZvFieldKind::Integer ||
-           kind == TZvFieldKind::SmallInt || kind == TZvFieldKind::LargeInt;
+    return kind == TZvFieldKind::AutoInc || kind == TZvFieldKind::Integer || kind == TZvFieldKind::SmallInt ||
+           kind == TZvFieldKind::LargeInt;
 }
 
 TZvIndexDef::TZvIndexDef(const QString &name, const QString &fields, int options, int compression)
@@ -87,14 +81,18 @@ QString TZvTableDef::ToJson() const
 {
     QJsonArray fields;
     for (const auto &f : Fields)
-        fields.append(QJsonObject{{"name", f.Name}, {"kind", fieldKindName(f.Kind)},
-                                  {"size", f.Size}, {"compression", f.Compression}});
+        fields.append(QJsonObject{{"name", f.Name},
+                                  {"kind", fieldKindName(f.Kind)},
+                                  {"size", f.Size},
+                                  {"compression", f.Compression}});
     QJsonArray indexes;
     for (const auto &ix : Indexes) {
         QJsonArray ixFields;
         for (const auto &f : ix.Fields)
             ixFields.append(QJsonObject{{"name", f.Name}, {"desc", f.Descending}});
-        indexes.append(QJsonObject{{"name", ix.Name}, {"fields", ixFields}, {"options", ix.Options},
+        indexes.append(QJsonObject{{"name", ix.Name},
+                                   {"fields", ixFields},
+                                   {"options", ix.Options},
                                    {"compression", ix.Compression}});
     }
     QJsonObject o{{"name", Name},
@@ -161,19 +159,25 @@ QString quoteIdent(const QString &name)
 QString sqlColumnType(const TZvFieldDef &field)
 {
     switch (field.Kind) {
-    case TZvFieldKind::AutoInc: return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case TZvFieldKind::AutoInc:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     case TZvFieldKind::Integer:
     case TZvFieldKind::SmallInt:
     case TZvFieldKind::LargeInt:
     case TZvFieldKind::Boolean:
-    case TZvFieldKind::Currency: return QStringLiteral("INTEGER");
-    case TZvFieldKind::Float: return QStringLiteral("REAL");
+    case TZvFieldKind::Currency:
+        return QStringLiteral("INTEGER");
+    case TZvFieldKind::Float:
+        return QStringLiteral("REAL");
     case TZvFieldKind::DateTime:
     case TZvFieldKind::Date:
-    case TZvFieldKind::Time: return QStringLiteral("TEXT");
+    case TZvFieldKind::Time:
+        return QStringLiteral("TEXT");
     case TZvFieldKind::String:
-    case TZvFieldKind::Memo: return QStringLiteral("TEXT COLLATE ") + QLatin1String(kCollationCase);
-    case TZvFieldKind::Blob: return QStringLiteral("BLOB");
+    case TZvFieldKind::Memo:
+        return QStringLiteral("TEXT COLLATE ") + QLatin1String(kCollationCase);
+    case TZvFieldKind::Blob:
+        return QStringLiteral("BLOB");
     }
     return QStringLiteral("TEXT");
 }
@@ -230,7 +234,8 @@ QString orderByForIndex(const TZvTableDef &def, const TZvIndexDef &index, bool r
 {
     QStringList terms;
     for (const auto &f : index.Fields) {
-        QString t = qualifier.isEmpty() ? quoteIdent(f.Name) : qualifier + QLatin1Char('.') + quoteIdent(f.Name);
+        QString t =
+            qualifier.isEmpty() ? quoteIdent(f.Name) : qualifier + QLatin1Char('.') + quoteIdent(f.Name);
         const TZvFieldDef *fd = def.FindField(f.Name);
         if (fd && isTextKind(fd->Kind))
             t += QStringLiteral(" COLLATE ") +

@@ -38,10 +38,7 @@ QHash<QString, int> &lockFiles()
     return f;
 }
 
-QString keyOf(const QString &file, const QString &table)
-{
-    return file + QLatin1Char('|') + table.toLower();
-}
+QString keyOf(const QString &file, const QString &table) { return file + QLatin1Char('|') + table.toLower(); }
 
 // FNV-1a: the same offset for a table in every process.
 off_t lockOffset(const QString &file, const QString &table)
@@ -75,7 +72,9 @@ bool setLock(const QString &folder, const QString &file, const QString &table, s
     const int fd = lockFd(folder);
     if (fd < 0)
         return true; // a read-only folder cannot hold a lock file; the in-process check still applies
-    struct flock fl {};
+    struct flock fl
+    {
+    };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = lockOffset(file, table);
@@ -138,9 +137,6 @@ int TableUse::FileUsers(const QString &file)
     return n;
 }
 
-qint64 TableUse::LockOffset(const QString &file, const QString &table)
-{
-    return lockOffset(file, table);
-}
+qint64 TableUse::LockOffset(const QString &file, const QString &table) { return lockOffset(file, table); }
 
 } // namespace zv::db

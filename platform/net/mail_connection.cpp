@@ -17,10 +17,7 @@ constexpr int SliceMs = 50;
 // Writes are handed to the socket in pieces of this size.
 constexpr qsizetype WriteChunk = 256 * 1024;
 
-QString hostPort(const QString &host, quint16 port)
-{
-    return QStringLiteral("%1:%2").arg(host).arg(port);
-}
+QString hostPort(const QString &host, quint16 port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
 
 } // namespace
 
@@ -32,30 +29,15 @@ TZvMailConnection::~TZvMailConnection()
         FSocket->abort();
 }
 
-void TZvMailConnection::SetConnectTimeout(int ms)
-{
-    FConnectTimeout = ms > 0 ? ms : DefaultTimeoutMs;
-}
+void TZvMailConnection::SetConnectTimeout(int ms) { FConnectTimeout = ms > 0 ? ms : DefaultTimeoutMs; }
 
-void TZvMailConnection::SetReadTimeout(int ms)
-{
-    FReadTimeout = ms > 0 ? ms : DefaultTimeoutMs;
-}
+void TZvMailConnection::SetReadTimeout(int ms) { FReadTimeout = ms > 0 ? ms : DefaultTimeoutMs; }
 
-void TZvMailConnection::SetMaxLineLength(qsizetype length)
-{
-    FMaxLine = std::max<qsizetype>(length, 64);
-}
+void TZvMailConnection::SetMaxLineLength(qsizetype length) { FMaxLine = std::max<qsizetype>(length, 64); }
 
-void TZvMailConnection::Cancel()
-{
-    FCancel.store(true);
-}
+void TZvMailConnection::Cancel() { FCancel.store(true); }
 
-void TZvMailConnection::ResetCancel()
-{
-    FCancel.store(false);
-}
+void TZvMailConnection::ResetCancel() { FCancel.store(false); }
 
 void TZvMailConnection::checkCancel()
 {
@@ -74,20 +56,14 @@ bool TZvMailConnection::Connected() const
     return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool TZvMailConnection::IsEncrypted() const
-{
-    return FSocket && FSocket->isEncrypted();
-}
+bool TZvMailConnection::IsEncrypted() const { return FSocket && FSocket->isEncrypted(); }
 
 QSslCertificate TZvMailConnection::PeerCertificate() const
 {
     return FSocket ? FSocket->peerCertificate() : QSslCertificate();
 }
 
-QString TZvMailConnection::LocalHostName()
-{
-    return QHostInfo::localHostName();
-}
+QString TZvMailConnection::LocalHostName() { return QHostInfo::localHostName(); }
 
 void TZvMailConnection::ensureSocket()
 {
@@ -97,7 +73,8 @@ void TZvMailConnection::ensureSocket()
         // a failed verification pass.
         bool allTrusted = !errors.isEmpty();
         for (const QSslError &e : errors) {
-            const QSslCertificate cert = e.certificate().isNull() ? FSocket->peerCertificate() : e.certificate();
+            const QSslCertificate cert =
+                e.certificate().isNull() ? FSocket->peerCertificate() : e.certificate();
             const QByteArray digest = cert.digest(QCryptographicHash::Sha256);
             if (cert.isNull() || !FTls.TrustedCertificateDigests.contains(digest))
                 allTrusted = false;
@@ -111,9 +88,9 @@ void TZvMailConnection::ensureSocket()
             reasons << e.errorString();
         const QSslCertificate cert = FSocket->peerCertificate();
         FCertificateError = true;
-        FTlsErrorText = QStringLiteral("The certificate of %1 was rejected: %2. %3")
-                            .arg(hostPort(FHost, FPort), reasons.join(QStringLiteral("; ")),
-                                 certificateText(cert));
+        FTlsErrorText =
+            QStringLiteral("The certificate of %1 was rejected: %2. %3")
+                .arg(hostPort(FHost, FPort), reasons.join(QStringLiteral("; ")), certificateText(cert));
     });
 }
 
@@ -129,8 +106,8 @@ QString TZvMailConnection::certificateText(const QSslCertificate &cert) const
     return QStringLiteral("Certificate: subject \"%1\"%2, issuer \"%3\", valid %4 to %5, SHA-256 %6.")
         .arg(join(cert.subjectInfo(QSslCertificate::CommonName)),
              names.isEmpty() ? QString() : QStringLiteral(" (names %1)").arg(join(names)),
-             join(cert.issuerInfo(QSslCertificate::CommonName)),
-             cert.effectiveDate().toString(Qt::ISODate), cert.expiryDate().toString(Qt::ISODate),
+             join(cert.issuerInfo(QSslCertificate::CommonName)), cert.effectiveDate().toString(Qt::ISODate),
+             cert.expiryDate().toString(Qt::ISODate),
              QString::fromLatin1(cert.digest(QCryptographicHash::Sha256).toHex(':')));
 }
 
@@ -177,8 +154,8 @@ void TZvMailConnection::Connect(const QString &host, quint16 port, bool tlsFromS
             throw EZvNetError(TZvNetErrorKind::Timeout,
                               QStringLiteral("Connecting to %1 timed out.").arg(hostPort(host, port)));
         }
-        if (!FSocket->waitForConnected(std::min(left, SliceMs))
-            && FSocket->state() == QAbstractSocket::UnconnectedState)
+        if (!FSocket->waitForConnected(std::min(left, SliceMs)) &&
+            FSocket->state() == QAbstractSocket::UnconnectedState)
             failSocket(QStringLiteral("Cannot connect to %1").arg(hostPort(host, port)));
     }
     if (tlsFromStart)
@@ -213,8 +190,9 @@ void TZvMailConnection::waitEncrypted(int timeoutMs)
         const int left = timeoutMs - int(timer.elapsed());
         if (left <= 0) {
             FSocket->abort();
-            throw EZvNetError(TZvNetErrorKind::Timeout,
-                              QStringLiteral("The TLS handshake with %1 timed out.").arg(hostPort(FHost, FPort)));
+            throw EZvNetError(
+                TZvNetErrorKind::Timeout,
+                QStringLiteral("The TLS handshake with %1 timed out.").arg(hostPort(FHost, FPort)));
         }
         FSocket->waitForEncrypted(std::min(left, SliceMs));
     }
@@ -238,16 +216,21 @@ void TZvMailConnection::failSocket(const QString &what)
     QString reason = FSocket ? FSocket->errorString() : QString();
     if (FSocket) {
         switch (FSocket->error()) {
-        case QAbstractSocket::HostNotFoundError: kind = TZvNetErrorKind::HostNotFound; break;
+        case QAbstractSocket::HostNotFoundError:
+            kind = TZvNetErrorKind::HostNotFound;
+            break;
         case QAbstractSocket::ConnectionRefusedError:
-        case QAbstractSocket::NetworkError: kind = TZvNetErrorKind::ConnectFailed; break;
+        case QAbstractSocket::NetworkError:
+            kind = TZvNetErrorKind::ConnectFailed;
+            break;
         case QAbstractSocket::RemoteHostClosedError:
             kind = TZvNetErrorKind::ClosedByPeer;
             reason = QStringLiteral("the server closed the connection");
             break;
         case QAbstractSocket::SslHandshakeFailedError:
             failTls();
-        default: break;
+        default:
+            break;
         }
         FSocket->abort();
     }
@@ -292,10 +275,7 @@ void TZvMailConnection::WriteLine(const QByteArray &line)
         flushOut();
 }
 
-void TZvMailConnection::OpenWriteBuffer()
-{
-    FBuffering = true;
-}
+void TZvMailConnection::OpenWriteBuffer() { FBuffering = true; }
 
 void TZvMailConnection::CloseWriteBuffer()
 {
@@ -336,8 +316,8 @@ void TZvMailConnection::flushOut()
             throw EZvNetError(TZvNetErrorKind::Timeout,
                               QStringLiteral("Writing to %1 timed out.").arg(hostPort(FHost, FPort)));
         }
-        if (!FSocket->waitForBytesWritten(std::min(left, SliceMs))
-            && FSocket->state() != QAbstractSocket::ConnectedState)
+        if (!FSocket->waitForBytesWritten(std::min(left, SliceMs)) &&
+            FSocket->state() != QAbstractSocket::ConnectedState)
             failSocket(QStringLiteral("Writing to %1 failed").arg(hostPort(FHost, FPort)));
     }
     FBytesWritten += size;
@@ -355,8 +335,8 @@ bool TZvMailConnection::fillBuffer()
     while (FSocket->bytesAvailable() <= 0) {
         checkCancel();
         if (FSocket->state() != QAbstractSocket::ConnectedState) {
-            if (FSocket->error() == QAbstractSocket::RemoteHostClosedError
-                || FSocket->state() == QAbstractSocket::UnconnectedState)
+            if (FSocket->error() == QAbstractSocket::RemoteHostClosedError ||
+                FSocket->state() == QAbstractSocket::UnconnectedState)
                 throw EZvNetError(TZvNetErrorKind::ClosedByPeer,
                                   QStringLiteral("%1 closed the connection.").arg(hostPort(FHost, FPort)));
         }
@@ -368,8 +348,8 @@ bool TZvMailConnection::fillBuffer()
         }
         if (!FSocket->waitForReadyRead(std::min(left, SliceMs)) && FSocket->bytesAvailable() <= 0) {
             const auto err = FSocket->error();
-            if (err != QAbstractSocket::SocketTimeoutError && err != QAbstractSocket::UnknownSocketError
-                && err != QAbstractSocket::RemoteHostClosedError)
+            if (err != QAbstractSocket::SocketTimeoutError && err != QAbstractSocket::UnknownSocketError &&
+                err != QAbstractSocket::RemoteHostClosedError)
                 failSocket(QStringLiteral("Reading from %1 failed").arg(hostPort(FHost, FPort)));
         }
     }
@@ -396,7 +376,8 @@ QByteArray TZvMailConnection::ReadLine()
     qsizetype scanned = FInPos;
     for (;;) {
         const char *base = FIn.constData();
-        const void *hit = scanned < FIn.size() ? std::memchr(base + scanned, '\n', FIn.size() - scanned) : nullptr;
+        const void *hit =
+            scanned < FIn.size() ? std::memchr(base + scanned, '\n', FIn.size() - scanned) : nullptr;
         if (hit) {
             const qsizetype end = static_cast<const char *>(hit) - base;
             qsizetype len = end - FInPos;
@@ -424,6 +405,7 @@ QByteArray TZvMailConnection::ReadLine()
         FSocket->abort();
     FIn.clear();
     FInPos = 0;
-    throw EZvNetError(TZvNetErrorKind::LineTooLong,
-                      QStringLiteral("%1 sent a line longer than %2 bytes.").arg(hostPort(FHost, FPort)).arg(FMaxLine));
+    throw EZvNetError(
+        TZvNetErrorKind::LineTooLong,
+        QStringLiteral("%1 sent a line longer than %2 bytes.").arg(hostPort(FHost, FPort)).arg(FMaxLine));
 }

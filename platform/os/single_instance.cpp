@@ -30,7 +30,8 @@ QString baseName(const QString &name)
 QString socketPathFor(const QString &name)
 {
     const QString folder = instanceFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".sock");
+    return folder.isEmpty() ? QString()
+                            : folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".sock");
 }
 
 QByteArray encode(const InstanceRequest &r)
@@ -78,7 +79,9 @@ QString instanceFolder()
         folder = QDir::tempPath() + QStringLiteral("/zarvo-tessarium-") + QString::number(::getuid());
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
-    struct stat st {};
+    struct stat st
+    {
+    };
     // Refuse a folder that another user owns or that others can enter.
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return {};
@@ -92,7 +95,8 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString &name)
     const QString folder = instanceFolder();
     if (folder.isEmpty())
         return nullptr;
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".lock"));
+    const QByteArray path =
+        QFile::encodeName(folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".lock"));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
@@ -103,10 +107,7 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString &name)
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
-InstanceLock::~InstanceLock()
-{
-    ::close(FFd);
-}
+InstanceLock::~InstanceLock() { ::close(FFd); }
 
 InstanceRequest InstanceRequest::copyData(const QString &name, const QString &text)
 {
@@ -130,10 +131,7 @@ InstanceServer::InstanceServer(const QString &name, QObject *parent)
 
 InstanceServer::~InstanceServer() = default;
 
-QString InstanceServer::socketPath() const
-{
-    return socketPathFor(FName);
-}
+QString InstanceServer::socketPath() const { return socketPathFor(FName); }
 
 bool InstanceServer::listen(QString *error)
 {

@@ -29,8 +29,8 @@ QString key(const QString &keyPath, const QString &name)
 
 QString filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/zarvo-tessarium/registry.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/zarvo-tessarium/registry.ini");
 }
 
 QVariant readValue(const QString &keyPath, const QString &name, const QVariant &fallback)

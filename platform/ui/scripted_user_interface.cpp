@@ -6,8 +6,12 @@ class ScriptedProgress : public Progress
 {
 public:
     ScriptedProgress(ScriptedUserInterface &owner, bool cancellable)
-        : FOwner(owner), FCancellable(cancellable) {}
-    ~ScriptedProgress() override { FOwner.record({ScriptedUserInterface::Kind::ProgressEnd, {}, {}, Icon::None, {}}); }
+        : FOwner(owner), FCancellable(cancellable)
+    {}
+    ~ScriptedProgress() override
+    {
+        FOwner.record({ScriptedUserInterface::Kind::ProgressEnd, {}, {}, Icon::None, {}});
+    }
     void setText(const QString &text) override
     {
         FOwner.record({ScriptedUserInterface::Kind::ProgressText, text, {}, Icon::None, {}});
@@ -93,8 +97,8 @@ void ScriptedUserInterface::showMessage(const QString &text, const QString &capt
     record({Kind::Message, text, caption, icon, {}});
 }
 
-Button ScriptedUserInterface::ask(const QString &text, const QString &caption, Icon icon,
-                                  Buttons buttons, Button)
+Button ScriptedUserInterface::ask(const QString &text, const QString &caption, Icon icon, Buttons buttons,
+                                  Button)
 {
     QMutexLocker lock(&FLock);
     FRecords.append({Kind::Question, text, caption, icon, buttons});

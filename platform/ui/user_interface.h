@@ -57,8 +57,7 @@ public:
     virtual std::optional<QString> askText(const QString &prompt, const QString &caption,
                                            const QString &initial, bool secret) = 0;
     virtual std::unique_ptr<Progress> beginProgress(const QString &text, const QString &caption,
-                                                    qint64 minimum, qint64 maximum,
-                                                    bool cancellable) = 0;
+                                                    qint64 minimum, qint64 maximum, bool cancellable) = 0;
     virtual void setBusy(bool busy) = 0;
 };
 

@@ -82,8 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"DialSecondParameterOnly",
                      {QStringLiteral("/dial"), QStringLiteral("+48 601 234 567"), QStringLiteral("x")},
                      {{msg::kDial, QStringLiteral("+48 601 234 567")}}},
-        HandoverCase{"Sms", {QStringLiteral("/sms"), QStringLiteral("601234567")}, {{msg::kSMS, QStringLiteral("601234567")}}},
-        HandoverCase{"Attachment", {QStringLiteral("/attachment"), QStringLiteral("/tmp/raport ą.pdf")},
+        HandoverCase{"Sms",
+                     {QStringLiteral("/sms"), QStringLiteral("601234567")},
+                     {{msg::kSMS, QStringLiteral("601234567")}}},
+        HandoverCase{"Attachment",
+                     {QStringLiteral("/attachment"), QStringLiteral("/tmp/raport ą.pdf")},
                      {{msg::kSendAttachment, QStringLiteral("/tmp/raport ą.pdf")}}},
         HandoverCase{"Mailto",
                      {QStringLiteral("/mailto"), QStringLiteral("mailto:jan@example.pl?subject=Spotkanie"),
@@ -100,7 +103,8 @@ TEST(Handover, CopyDataDuringStartUpIsIgnored)
     QSignalSpy commands(&form, &TZvMainForm::commandRequested);
     QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;
-    second.start(zv::test::programDir() + QStringLiteral("/zarvo"), {QStringLiteral("/sms"), QStringLiteral("1")});
+    second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
+                 {QStringLiteral("/sms"), QStringLiteral("1")});
     QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     EXPECT_EQ(commands.size(), 0);
@@ -109,7 +113,8 @@ TEST(Handover, CopyDataDuringStartUpIsIgnored)
 
 TEST(Startup, MailtoTextIsWhatFollowsTheSwitchTrimmed)
 {
-    EXPECT_EQ(MailtoText(QStringLiteral("/mailto  mailto:a@b.pl?body=x%20y \t")), QStringLiteral("mailto:a@b.pl?body=x%20y"));
+    EXPECT_EQ(MailtoText(QStringLiteral("/mailto  mailto:a@b.pl?body=x%20y \t")),
+              QStringLiteral("mailto:a@b.pl?body=x%20y"));
     EXPECT_EQ(MailtoText(QStringLiteral("/mailto")), QString());
     EXPECT_EQ(MailtoText(QStringLiteral("/mailto a /mailto b")), QStringLiteral("a /mailto b"));
 }
@@ -122,7 +127,8 @@ TEST(Startup, CommandRequestsReachRunCommandOnceStarted)
     form.FStarting = false;
     QSignalSpy commands(&form, &TZvMainForm::commandRequested);
     QProcess second;
-    second.start(zv::test::programDir() + QStringLiteral("/zarvo"), {QStringLiteral("/sms"), QStringLiteral("601")});
+    second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
+                 {QStringLiteral("/sms"), QStringLiteral("601")});
     QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 20000);
     EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/sms"));
     EXPECT_EQ(commands[0][1].toString(), QStringLiteral("601"));

@@ -42,7 +42,8 @@ TEST(UpgradeIdentityDialog, ShowsTheChoicesAndReturnsTheBackupBox)
     EXPECT_EQ(ExecuteUpgradeIdentityDialog(), std::optional<bool>(true));
 
     InstallUpgradeIdentityDialog();
-    whenShown([](TUpgradeIdentityDlg &dlg) { dlg.findChild<QPushButton *>(QStringLiteral("Cancel"))->click(); });
+    whenShown(
+        [](TUpgradeIdentityDlg &dlg) { dlg.findChild<QPushButton *>(QStringLiteral("Cancel"))->click(); });
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
     UpgradeServices() = TUpgradeServices();
 }

@@ -36,10 +36,11 @@ protected:
 
     QVariant Counts(const QString &table, const QString &word)
     {
-        return zv::db::queryValue(idb.db->Handle(),
-                                  QStringLiteral("SELECT ham || '/' || spam FROM %1 WHERE word %2")
-                                      .arg(table, word.isNull() ? QStringLiteral("IS NULL") : QStringLiteral("= ?")),
-                                  word.isNull() ? QVariantList{} : QVariantList{word});
+        return zv::db::queryValue(
+            idb.db->Handle(),
+            QStringLiteral("SELECT ham || '/' || spam FROM %1 WHERE word %2")
+                .arg(table, word.isNull() ? QStringLiteral("IS NULL") : QStringLiteral("= ?")),
+            word.isNull() ? QVariantList{} : QVariantList{word});
     }
 
     zv::test::IdentityDb idb{{QStringLiteral("spam_body"), QStringLiteral("spam_subject")}};
@@ -49,7 +50,8 @@ protected:
 TEST(AntiSpamWords, Splitting)
 {
     QStringList words;
-    TZvAntiSpam::SplitWords(QStringLiteral("E-mail: Wy2gra\u0142e\u015b  1000 z\u0142! \u201ecudo\u201d a ~x~ [tak]"), words);
+    TZvAntiSpam::SplitWords(
+        QStringLiteral("E-mail: Wy2gra\u0142e\u015b  1000 z\u0142! \u201ecudo\u201d a ~x~ [tak]"), words);
     EXPECT_EQ(words, (QStringList{"email", "wygrałeś", "zł", "cudo", "tak"}));
 }
 
@@ -70,7 +72,8 @@ TEST(AntiSpamWords, ChiSquareMatchesScipy)
 {
     // Debian's interpreter, where python3-scipy is installed.
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFile::exists(python) || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import scipy")}) != 0)
+    if (!QFile::exists(python) ||
+        QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import scipy")}) != 0)
         GTEST_SKIP() << "python3-scipy is not installed";
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("chi2.txt"));
@@ -85,27 +88,34 @@ TEST(AntiSpamWords, ChiSquareMatchesScipy)
                         .toUtf8());
     f.close();
     QProcess p;
-    p.start(python, {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/spam/chi2_check.py"), table});
+    p.start(python,
+            {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/spam/chi2_check.py"), table});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
 }
 
 TEST_F(AntiSpamTest, HtmlFindings)
 {
-    Prepare(QString(), {QStringLiteral("<html><body><iframe src=\"http://x\"></iframe>"),
-                        QStringLiteral("<font style=\"font-size:1px\">ukryty tekst</font><p>Widoczny</p></body></html>")},
-            true);
+    Prepare(
+        QString(),
+        {QStringLiteral("<html><body><iframe src=\"http://x\"></iframe>"),
+         QStringLiteral("<font style=\"font-size:1px\">ukryty tekst</font><p>Widoczny</p></body></html>")},
+        true);
     EXPECT_EQ(scorer.HtmlPoints, 60);
     EXPECT_EQ(scorer.BodyWords, QStringList{"widoczny"});
 
-    Prepare(QString(), {QStringLiteral("<html><body bgcolor=#ffffff><font color=\"#fefefe\">biały</font> czarny</body></html>")},
+    Prepare(QString(),
+            {QStringLiteral(
+                "<html><body bgcolor=#ffffff><font color=\"#fefefe\">biały</font> czarny</body></html>")},
             true);
     EXPECT_TRUE(scorer.HtmlFindings & hfHiddenColor);
     EXPECT_EQ(scorer.BodyWords, QStringList{"czarny"});
 
-    Prepare(QString(), {QStringLiteral("<html><body><img src=\"http://spam.example/a.gif\"></body></html>")}, true);
+    Prepare(QString(), {QStringLiteral("<html><body><img src=\"http://spam.example/a.gif\"></body></html>")},
+            true);
     EXPECT_EQ(scorer.HtmlPoints, 30);
-    Prepare(QString(), {QStringLiteral("<html><body><img src=\"http://spam.example/a.gif\">tekst</body></html>")}, true);
+    Prepare(QString(),
+            {QStringLiteral("<html><body><img src=\"http://spam.example/a.gif\">tekst</body></html>")}, true);
     EXPECT_EQ(scorer.HtmlPoints, 0);
 }
 
@@ -127,8 +137,10 @@ TEST_F(AntiSpamTest, LearningCounts)
     EXPECT_EQ(scorer.SubjectWords, QStringList{"oferta"});
     scorer.LearnSpam();
     scorer.LearnSpam();
-    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("oferta")).toString(), QStringLiteral("0/4"));
-    EXPECT_EQ(Counts(QStringLiteral("spam_subject"), QStringLiteral("oferta")).toString(), QStringLiteral("0/2"));
+    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("oferta")).toString(),
+              QStringLiteral("0/4"));
+    EXPECT_EQ(Counts(QStringLiteral("spam_subject"), QStringLiteral("oferta")).toString(),
+              QStringLiteral("0/2"));
     EXPECT_EQ(Counts(QStringLiteral("spam_body"), QString()).toString(), QStringLiteral("1/3"));
 
     // Relearning as ham when the ham total is 1: it stays 1 on the way down.
@@ -209,10 +221,12 @@ TEST_F(AntiSpamTest, CorpusVerdicts)
     }
 
     // A header any sender can write never lowers the score.
-    Prepare(QStringLiteral("Odbierz bonus"), {QStringLiteral("Kliknij link odbierz darmo bonus teraz promocja")});
+    Prepare(QStringLiteral("Odbierz bonus"),
+            {QStringLiteral("Kliknij link odbierz darmo bonus teraz promocja")});
     const double plain = scorer.Score();
-    Prepare(QStringLiteral("Odbierz bonus"), {QStringLiteral("Kliknij link odbierz darmo bonus teraz promocja")},
-            false, {}, {QStringLiteral("X-Mailer=Zarvo Tessarium 3.0")});
+    Prepare(QStringLiteral("Odbierz bonus"),
+            {QStringLiteral("Kliknij link odbierz darmo bonus teraz promocja")}, false, {},
+            {QStringLiteral("X-Mailer=Zarvo Tessarium 3.0")});
     EXPECT_DOUBLE_EQ(scorer.Score(), plain);
 }
 

@@ -78,21 +78,23 @@ protected:
     QStringList PartRows(int id)
     {
         QStringList rows;
-        zv::db::Statement st(idb.db->Handle(),
-                             QStringLiteral("SELECT kind, file_name, content_id, file_size, attachment_id FROM "
-                                            "message_parts WHERE mail_msg_id = ? ORDER BY attachment_id"));
+        zv::db::Statement st(
+            idb.db->Handle(),
+            QStringLiteral("SELECT kind, file_name, content_id, file_size, attachment_id FROM "
+                           "message_parts WHERE mail_msg_id = ? ORDER BY attachment_id"));
         st.Bind(1, id);
         while (st.Step())
             rows << QStringLiteral("%1|%2|%3|%4")
-                        .arg(st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnAuto(2).toString(),
-                             st.ColumnAuto(3).toString());
+                        .arg(st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(),
+                             st.ColumnAuto(2).toString(), st.ColumnAuto(3).toString());
         return rows;
     }
 
     QList<qint64> PartIds(int id)
     {
         QList<qint64> ids;
-        zv::db::Statement st(idb.db->Handle(), QStringLiteral("SELECT attachment_id FROM message_parts WHERE mail_msg_id = ?"));
+        zv::db::Statement st(idb.db->Handle(),
+                             QStringLiteral("SELECT attachment_id FROM message_parts WHERE mail_msg_id = ?"));
         st.Bind(1, id);
         while (st.Step())
             ids << st.ColumnInt64(0);
@@ -106,8 +108,10 @@ protected:
     int counter = 0;
 };
 
-const QByteArray kPngBytes = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x08", 24) + QByteArray(40, '\x07');
-const QByteArray kPdfBytes = QByteArray("%PDF-1.4\n\xe2\xe3\xcf\xd3\n", 15) + QByteArray(3000, 'x') + QByteArray("\0\1\2\3", 4);
+const QByteArray kPngBytes =
+    QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x08", 24) + QByteArray(40, '\x07');
+const QByteArray kPdfBytes =
+    QByteArray("%PDF-1.4\n\xe2\xe3\xcf\xd3\n", 15) + QByteArray(3000, 'x') + QByteArray("\0\1\2\3", 4);
 
 QByteArray related()
 {
@@ -132,15 +136,15 @@ QByteArray related()
            "Content-Transfer-Encoding: base64\r\n"
            "Content-ID: <frog@x>\r\n"
            "Content-Disposition: inline\r\n"
-           "\r\n"
-        + kPngBytes.toBase64() +
+           "\r\n" +
+           kPngBytes.toBase64() +
            "\r\n--REL--\r\n"
            "--OUT\r\n"
            "Content-Type: application/pdf; name=\"raport:2024?.pdf\"\r\n"
            "Content-Transfer-Encoding: base64\r\n"
            "Content-Disposition: attachment; filename=\"raport:2024?.pdf\"\r\n"
-           "\r\n"
-        + kPdfBytes.toBase64() +
+           "\r\n" +
+           kPdfBytes.toBase64() +
            "\r\n--OUT\r\n"
            "Content-Type: text/plain; name=\"notes.txt\"\r\n"
            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
@@ -229,20 +233,24 @@ TEST_P(BodyFormat, Stored)
 }
 
 const char kPlainPart[] = "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain\r\n";
-const char kHtmlPart[] = "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n";
+const char kHtmlPart[] =
+    "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, BodyFormat,
-    ::testing::Values(FormatCase{"AlternativeBoth", "multipart/alternative",
-                                 "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain\r\n"
-                                 "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n",
-                                 "B"},
-                      FormatCase{"AlternativeHtmlOnly", "multipart/alternative", kHtmlPart, "H"},
-                      FormatCase{"AlternativePlainOnly", "multipart/alternative", kPlainPart, "P"},
-                      FormatCase{"MixedPlainThenHtml", "multipart/mixed",
-                                 "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain\r\n"
-                                 "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n",
-                                 "H"}),
+    ::testing::Values(
+        FormatCase{
+            "AlternativeBoth", "multipart/alternative",
+            "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain\r\n"
+            "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n",
+            "B"},
+        FormatCase{"AlternativeHtmlOnly", "multipart/alternative", kHtmlPart, "H"},
+        FormatCase{"AlternativePlainOnly", "multipart/alternative", kPlainPart, "P"},
+        FormatCase{
+            "MixedPlainThenHtml", "multipart/mixed",
+            "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain\r\n"
+            "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n",
+            "H"}),
     [](const ::testing::TestParamInfo<FormatCase> &param) { return std::string(param.param.name); });
 
 TEST_F(DBMessageTest, PartsAndFilesRoundTrip)
@@ -261,12 +269,16 @@ TEST_F(DBMessageTest, PartsAndFilesRoundTrip)
 
     // One ".dat" per part row, holding the decoded bytes; BLOBs stay null.
     const QList<qint64> ids = PartIds(id);
-    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(0)) + QStringLiteral(".dat")), kPngBytes);
-    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(1)) + QStringLiteral(".dat")), kPdfBytes);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(0)) + QStringLiteral(".dat")),
+              kPngBytes);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(1)) + QStringLiteral(".dat")),
+              kPdfBytes);
     EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(4)) + QStringLiteral(".dat")),
               QByteArray("\0\1\2", 3));
-    EXPECT_FALSE(zv::db::queryValue(idb.db->Handle(), QStringLiteral("SELECT count(*) FROM message_parts WHERE attachment IS NOT NULL"))
-                     .toInt());
+    EXPECT_FALSE(
+        zv::db::queryValue(idb.db->Handle(),
+                           QStringLiteral("SELECT count(*) FROM message_parts WHERE attachment IS NOT NULL"))
+            .toInt());
 
     auto m = Load(id);
     EXPECT_EQ(m->Subject(), QStringLiteral("Zdjęcie żaby"));
@@ -299,8 +311,10 @@ TEST_F(DBMessageTest, PartsAndFilesRoundTrip)
         EXPECT_FALSE(QFile::exists(idb.AttachmentFolder() + QString::number(old) + QStringLiteral(".dat")));
     const QList<qint64> again = PartIds(id);
     ASSERT_EQ(again.size(), 5);
-    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(again.at(0)) + QStringLiteral(".dat")), kPngBytes);
-    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(again.at(1)) + QStringLiteral(".dat")), kPdfBytes);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(again.at(0)) + QStringLiteral(".dat")),
+              kPngBytes);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(again.at(1)) + QStringLiteral(".dat")),
+              kPdfBytes);
     m.reset();
     EXPECT_FALSE(QFileInfo::exists(work));
 }
@@ -327,7 +341,8 @@ TEST_F(DBMessageTest, EditingDeletesOnlyItsOwnParts)
 TEST_F(DBMessageTest, SpecialContent)
 {
     // A top-level attached message without parts: one "message.msg" row.
-    int id = Store("From: a@b.pl\r\nSubject: fwd\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@y.pl\r\nSubject: inner\r\n\r\nhi\r\n");
+    int id = Store("From: a@b.pl\r\nSubject: fwd\r\nContent-Type: message/rfc822\r\n\r\nFrom: "
+                   "x@y.pl\r\nSubject: inner\r\n\r\nhi\r\n");
     QStringList rows = PartRows(id);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.first().startsWith(QLatin1String("A|message.msg||")));
@@ -340,14 +355,17 @@ TEST_F(DBMessageTest, SpecialContent)
     EXPECT_TRUE(Column(id, QStringLiteral("body")).contains(QLatin1String("Subject: odd")));
 
     // A calendar part becomes exactly one ".ics" attachment.
-    id = Store("From: a@b.pl\r\nSubject: inv\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+    id = Store("From: a@b.pl\r\nSubject: inv\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+               "boundary=\"B\"\r\n\r\n"
                "--B\r\nContent-Type: text/plain\r\n\r\nzaproszenie\r\n"
-               "--B\r\nContent-Type: text/calendar; charset=utf-8\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n--B--\r\n");
+               "--B\r\nContent-Type: text/calendar; "
+               "charset=utf-8\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n--B--\r\n");
     rows = PartRows(id);
     ASSERT_EQ(rows.size(), 1) << qPrintable(rows.join(u'\n'));
     EXPECT_TRUE(rows.first().contains(QRegularExpression(QStringLiteral("^A\\|calendar\\d+\\.ics\\|\\|"))));
-    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(PartIds(id).first()) + QStringLiteral(".dat")),
-              QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
+    EXPECT_EQ(
+        readBytes(idb.AttachmentFolder() + QString::number(PartIds(id).first()) + QStringLiteral(".dat")),
+        QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
 
     // Editing a row that is gone inserts a new one.
     auto m = NewMessage();
@@ -369,8 +387,9 @@ TEST_F(DBMessageTest, PartFileNames)
     for (const char *name : {"a:b*c?.txt", "Same.doc", "same.DOC", "same.doc", "", "..", "fwd"}) {
         auto *part = m->PartList().Add<TIdAttachmentFile>(content);
         part->SetAttachName(QString::fromUtf8(name));
-        part->SetContentType(QByteArray(name) == "fwd" || QByteArray(name).isEmpty() ? QStringLiteral("message/rfc822")
-                                                                                       : QStringLiteral("application/x"));
+        part->SetContentType(QByteArray(name) == "fwd" || QByteArray(name).isEmpty()
+                                 ? QStringLiteral("message/rfc822")
+                                 : QStringLiteral("application/x"));
     }
     m->SetContentType(QStringLiteral("multipart/mixed"));
     m->AnalyzeContent();
@@ -391,13 +410,16 @@ TEST_F(DBMessageTest, ComputeSizeKeepsContentType)
 TEST_F(DBMessageTest, StoredFileNamesNeverLeaveTheWorkFolder)
 {
     const int id = Store(related());
-    idb.db->Execute(QStringLiteral("UPDATE message_parts SET file_name = '../../escape.pdf' WHERE mail_msg_id = ? AND kind = 'A'"),
-                    {id});
+    idb.db->Execute(
+        QStringLiteral(
+            "UPDATE message_parts SET file_name = '../../escape.pdf' WHERE mail_msg_id = ? AND kind = 'A'"),
+        {id});
     parts->Refresh();
     auto m = Load(id);
     const QString parent = QFileInfo(m->WorkFolder() + QStringLiteral("..")).canonicalFilePath();
     EXPECT_FALSE(QFile::exists(parent + QStringLiteral("/escape.pdf")));
-    EXPECT_FALSE(QFile::exists(QFileInfo(parent + QStringLiteral("/..")).canonicalFilePath() + QStringLiteral("/escape.pdf")));
+    EXPECT_FALSE(QFile::exists(QFileInfo(parent + QStringLiteral("/..")).canonicalFilePath() +
+                               QStringLiteral("/escape.pdf")));
     EXPECT_TRUE(QFile::exists(m->WorkFolder() + QStringLiteral("escape.pdf")));
 }
 
@@ -419,7 +441,8 @@ TEST_F(DBMessageTest, WithoutAttachmentFolderContentGoesToBlob)
     const int id = messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
     delete raw;
     EXPECT_EQ(zv::db::queryValue(idb.db->Handle(),
-                                 QStringLiteral("SELECT attachment FROM message_parts WHERE mail_msg_id = ? AND file_name = 'raport_2024_.pdf'"),
+                                 QStringLiteral("SELECT attachment FROM message_parts WHERE mail_msg_id = ? "
+                                                "AND file_name = 'raport_2024_.pdf'"),
                                  {id})
                   .toByteArray(),
               kPdfBytes);

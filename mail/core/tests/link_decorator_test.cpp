@@ -4,14 +4,19 @@
 
 namespace {
 
-struct LinkCase { const char *name; QString in; int flags; QString out; };
-
-class Urls : public testing::TestWithParam<LinkCase> {};
-
-TEST_P(Urls, Decorate)
+struct LinkCase
 {
-    EXPECT_EQ(DecorateUrls(GetParam().in, GetParam().flags), GetParam().out);
-}
+    const char *name;
+    QString in;
+    int flags;
+    QString out;
+};
+
+class Urls : public testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(Urls, Decorate) { EXPECT_EQ(DecorateUrls(GetParam().in, GetParam().flags), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Urls,
@@ -20,8 +25,12 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Zobacz <a href=\"http://WWW.Onet.pl\">WWW.Onet.pl</a> teraz")},
         LinkCase{"wwwWithScheme", QStringLiteral("www.a.pl"), upScheme | upHost,
                  QStringLiteral("<a href=\"http://www.a.pl\">http://www.a.pl</a>")},
-        LinkCase{"fullAddress", QStringLiteral("http://host.ex.pl:8080/a/b.html?x=1&amp;y=2 end"), kComposerUrlFlags,
-                 QStringLiteral("<a href=\"http://host.ex.pl:8080/a/b.html?x=1&amp;y=2\">host.ex.pl/a/b.html?x=1&amp;y=2</a> end")},
+        LinkCase{
+            "fullAddress", QStringLiteral("http://host.ex.pl:8080/a/b.html?x=1&amp;y=2 end"),
+            kComposerUrlFlags,
+            QStringLiteral(
+                "<a href=\"http://host.ex.pl:8080/a/b.html?x=1&amp;y=2\">host.ex.pl/a/b.html?x=1&amp;y=2</a> "
+                "end")},
         LinkCase{"allParts", QStringLiteral("https://h.pl:81/p?q#f"), 63,
                  QStringLiteral("<a href=\"https://h.pl:81/p?q#f\">https://h.pl:81/p?q#f</a>")},
         LinkCase{"fragmentAfterPath", QStringLiteral("http://h.pl/p#sekcja"), kComposerUrlFlags,
@@ -29,14 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"fragmentOnlyFlag", QStringLiteral("http://h.pl/p?q=1#f"), upFragment,
                  QStringLiteral("<a href=\"http://h.pl/p?q=1#f\"></a>")},
         LinkCase{"twoLinks", QStringLiteral("a http://x.pl i www.y.pl b"), upHost,
-                 QStringLiteral("a <a href=\"http://x.pl\">x.pl</a> i <a href=\"http://www.y.pl\">www.y.pl</a> b")},
+                 QStringLiteral(
+                     "a <a href=\"http://x.pl\">x.pl</a> i <a href=\"http://www.y.pl\">www.y.pl</a> b")},
         LinkCase{"noLink", QStringLiteral("nic tu nie ma: example.com, mailto:x"), kComposerUrlFlags,
                  QStringLiteral("nic tu nie ma: example.com, mailto:x")},
         LinkCase{"noScriptScheme", QStringLiteral("javascript:alert(document.cookie)"), kComposerUrlFlags,
                  QStringLiteral("javascript:alert(document.cookie)")},
-        LinkCase{"queryEndsAtAnEncodedBlank", QStringLiteral("Zobacz&#160;www.a.pl/plan?x=1&#160;oraz&nbsp;b"),
-                 kComposerUrlFlags,
-                 QStringLiteral("Zobacz&#160;<a href=\"http://www.a.pl/plan?x=1\">www.a.pl/plan?x=1</a>&#160;oraz&nbsp;b")},
+        LinkCase{
+            "queryEndsAtAnEncodedBlank", QStringLiteral("Zobacz&#160;www.a.pl/plan?x=1&#160;oraz&nbsp;b"),
+            kComposerUrlFlags,
+            QStringLiteral(
+                "Zobacz&#160;<a href=\"http://www.a.pl/plan?x=1\">www.a.pl/plan?x=1</a>&#160;oraz&nbsp;b")},
         LinkCase{"singleLabelHost", QStringLiteral("http://intranet/"), kComposerUrlFlags,
                  QStringLiteral("http://intranet/")}),
     [](const testing::TestParamInfo<LinkCase> &p) { return std::string(p.param.name); });

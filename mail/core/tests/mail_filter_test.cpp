@@ -26,7 +26,8 @@ TEST(MailFilter, WritesAndReadsTheDocumentedRule)
     rule.ActionCode = faMoveTo;
     rule.TargetFolderId = 12;
     const QString expression = rule.Expression().ExpressionText();
-    EXPECT_EQ(expression, QStringLiteral("ALL\r\nSENDER CONTAINS \"news\"\r\nSUBJECT BEGINS-WITH \"Re\"\r\n"));
+    EXPECT_EQ(expression,
+              QStringLiteral("ALL\r\nSENDER CONTAINS \"news\"\r\nSUBJECT BEGINS-WITH \"Re\"\r\n"));
     EXPECT_EQ(rule.ActionText(), QStringLiteral("MOVE-TO 12"));
 
     TMailFilterDescr back;
@@ -51,12 +52,13 @@ TEST_P(RuleTextRoundTrip, Identical)
     EXPECT_EQ(e.ExpressionText(), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RuleTextRoundTrip,
-                         ::testing::Values("ALL\r\nSENDER CONTAINS \"news\"\r\n",
-                                           "ANY\r\nRECIPIENT IN-GROUP \"3\"\r\nHEADER CONTAINS \"X-Spam: yes\"\r\n",
-                                           "ALL\r\nSUBJECT EQUAL \"a \"quoted\" value with  blanks\"\r\n",
-                                           "ANY\r\nTEXT NOT-CONTAINS \"zażółć gęślą jaźń\"\r\nACCOUNT EQUAL \"2\"\r\n",
-                                           "ALL\r\nSUBJECT ENDS-WITH \"\"\r\n", ""));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RuleTextRoundTrip,
+    ::testing::Values("ALL\r\nSENDER CONTAINS \"news\"\r\n",
+                      "ANY\r\nRECIPIENT IN-GROUP \"3\"\r\nHEADER CONTAINS \"X-Spam: yes\"\r\n",
+                      "ALL\r\nSUBJECT EQUAL \"a \"quoted\" value with  blanks\"\r\n",
+                      "ANY\r\nTEXT NOT-CONTAINS \"zażółć gęślą jaźń\"\r\nACCOUNT EQUAL \"2\"\r\n",
+                      "ALL\r\nSUBJECT ENDS-WITH \"\"\r\n", ""));
 
 TEST(MailFilter, ReadingOddTexts)
 {
@@ -145,7 +147,9 @@ TEST(MailFilter, RuleAgainstMessages)
         {QStringLiteral("Jan <jan@example.pl>"), QStringLiteral("Obiad"), false},
     };
     for (const Msg &m : messages) {
-        auto textOf = [&m](int field) { return field == ffSender ? m.from : field == ffSubject ? m.subject : QString(); };
+        auto textOf = [&m](int field) {
+            return field == ffSender ? m.from : field == ffSubject ? m.subject : QString();
+        };
         auto test = [](const TFilterClause &c, const QString &t) { return c.MatchesWide(t, nullptr); };
         EXPECT_EQ(rule.Evaluate(textOf, test), m.match) << qPrintable(m.subject);
         rule.Expression().Mode = 1;
@@ -153,7 +157,8 @@ TEST(MailFilter, RuleAgainstMessages)
         rule.Expression().Mode = 2;
     }
     TMailFilterDescr empty;
-    EXPECT_FALSE(empty.Evaluate([](int) { return QString(); }, [](const TFilterClause &, const QString &) { return true; }));
+    EXPECT_FALSE(empty.Evaluate([](int) { return QString(); },
+                                [](const TFilterClause &, const QString &) { return true; }));
 }
 
 class InGroupTest : public ::testing::Test
@@ -164,7 +169,8 @@ protected:
         TZvDatabase &db = *idb.db;
         db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('Rodzina'), ('Praca')"));
         db.Execute(QStringLiteral("INSERT INTO address_book (display_name) VALUES ('Jan'), ('Ewa')"));
-        db.Execute(QStringLiteral("INSERT INTO group_addresses (group_id, address_id) VALUES (1, 1), (2, 2)"));
+        db.Execute(
+            QStringLiteral("INSERT INTO group_addresses (group_id, address_id) VALUES (1, 1), (2, 2)"));
         db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES "
                                   "(1, 'P', 3, 'JAN.KOWALSKI@EXAMPLE.PL'), (1, 'P', 1, '123456789'), "
                                   "(2, 'W', 3, 'ewa@firma.pl')"));
@@ -206,8 +212,8 @@ TEST(MailFilter, RunApplicationUsesArgumentVector)
 {
     QString program;
     QStringList args;
-    ASSERT_TRUE(SplitRuleCommand(QStringLiteral("\"/opt/my tools/notify\" --title \"Nowa poczta\" ; rm -rf x"),
-                                 program, args));
+    ASSERT_TRUE(SplitRuleCommand(
+        QStringLiteral("\"/opt/my tools/notify\" --title \"Nowa poczta\" ; rm -rf x"), program, args));
     EXPECT_EQ(program, QStringLiteral("/opt/my tools/notify"));
     EXPECT_EQ(args, (QStringList{"--title", "Nowa poczta", ";", "rm", "-rf", "x"}));
     EXPECT_FALSE(SplitRuleCommand(QStringLiteral("   "), program, args));
@@ -222,7 +228,8 @@ TEST(MailFilter, RunApplicationUsesArgumentVector)
     f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(out).toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    ASSERT_TRUE(StartRuleApplication(script + QStringLiteral(" \"$(touch ") + marker + QStringLiteral(")\"")));
+    ASSERT_TRUE(
+        StartRuleApplication(script + QStringLiteral(" \"$(touch ") + marker + QStringLiteral(")\"")));
     for (int i = 0; i < 100 && !QFile::exists(out); ++i)
         QThread::msleep(20);
     QThread::msleep(50);

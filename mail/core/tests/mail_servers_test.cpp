@@ -29,17 +29,20 @@ enum class Kind { Plain, StartTls, Implicit };
 const char *kindName(Kind k)
 {
     switch (k) {
-    case Kind::Plain: return "Plain";
-    case Kind::StartTls: return "StartTls";
-    case Kind::Implicit: return "Implicit";
+    case Kind::Plain:
+        return "Plain";
+    case Kind::StartTls:
+        return "StartTls";
+    case Kind::Implicit:
+        return "Implicit";
     }
     return "";
 }
 
 QByteArray message(int n, const QByteArray &body)
 {
-    return "From: Jan <jan@example.org>\r\nTo: tester@example.org\r\nSubject: Test " + QByteArray::number(n)
-           + "\r\nMessage-ID: <" + QByteArray::number(n) + ".e2e@example.org>\r\n\r\n" + body;
+    return "From: Jan <jan@example.org>\r\nTo: tester@example.org\r\nSubject: Test " + QByteArray::number(n) +
+           "\r\nMessage-ID: <" + QByteArray::number(n) + ".e2e@example.org>\r\n\r\n" + body;
 }
 
 // A multipart message with a text part, a binary attachment and lines that
@@ -53,24 +56,29 @@ QByteArray messageWithAttachments()
     QByteArray wrapped;
     for (qsizetype i = 0; i < b64.size(); i += 76)
         wrapped += b64.mid(i, 76) + "\r\n";
-    return "From: Jan <jan@example.org>\r\nTo: tester@example.org\r\nSubject: =?UTF-8?Q?Za=C5=82=C4=85cznik?=\r\n"
+    return "From: Jan <jan@example.org>\r\nTo: tester@example.org\r\nSubject: "
+           "=?UTF-8?Q?Za=C5=82=C4=85cznik?=\r\n"
            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_zv_1\"\r\n\r\n"
            "This is a multi-part message in MIME format\r\n\r\n"
-           "--=_zv_1\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+           "--=_zv_1\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: "
+           "8bit\r\n\r\n"
            "Dzie\xc5\x84 dobry,\r\n.\r\n..two dots\r\n. dot and blank\r\n\r\n"
            "--=_zv_1\r\nContent-Type: application/octet-stream; name=\"dane.bin\"\r\n"
-           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"dane.bin\"\r\n\r\n"
-           + wrapped
-           + "\r\n--=_zv_1\r\nContent-Type: text/plain; name=\"notatka.txt\"\r\n"
-             "Content-Disposition: attachment; filename=\"notatka.txt\"\r\n\r\n.hidden line\r\nlast\r\n"
-             "\r\n--=_zv_1--\r\n";
+           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
+           "filename=\"dane.bin\"\r\n\r\n" +
+           wrapped +
+           "\r\n--=_zv_1\r\nContent-Type: text/plain; name=\"notatka.txt\"\r\n"
+           "Content-Disposition: attachment; filename=\"notatka.txt\"\r\n\r\n.hidden line\r\nlast\r\n"
+           "\r\n--=_zv_1--\r\n";
 }
 
 void configure(TIdPOP3 &pop, Kind kind)
 {
     MailTestServers &s = servers();
     pop.Host = QStringLiteral("127.0.0.1");
-    pop.SetUseTLS(kind == Kind::Implicit ? utUseImplicitTLS : kind == Kind::StartTls ? utUseExplicitTLS : utNoTLSSupport);
+    pop.SetUseTLS(kind == Kind::Implicit   ? utUseImplicitTLS
+                  : kind == Kind::StartTls ? utUseExplicitTLS
+                                           : utNoTLSSupport);
     pop.Port = s.Port(kind == Kind::Implicit ? QStringLiteral("POP3S_PORT") : QStringLiteral("POP3_PORT"));
     pop.ConnectTimeout = pop.ReadTimeout = 10000;
     pop.TlsOptions().ExtraCaCertificates = s.Ca();
@@ -82,8 +90,10 @@ void configure(TIdSMTP &smtp, Kind kind, const QString &portKey = QString())
 {
     MailTestServers &s = servers();
     smtp.Host = QStringLiteral("127.0.0.1");
-    smtp.SetUseTLS(kind == Kind::Implicit ? utUseImplicitTLS : kind == Kind::StartTls ? utUseExplicitTLS : utNoTLSSupport);
-    smtp.Port = s.Port(!portKey.isEmpty() ? portKey
+    smtp.SetUseTLS(kind == Kind::Implicit   ? utUseImplicitTLS
+                   : kind == Kind::StartTls ? utUseExplicitTLS
+                                            : utNoTLSSupport);
+    smtp.Port = s.Port(!portKey.isEmpty()       ? portKey
                        : kind == Kind::Implicit ? QStringLiteral("SMTP_IMPLICIT_PORT")
                                                 : QStringLiteral("SMTP_PLAIN_PORT"));
     smtp.ConnectTimeout = smtp.ReadTimeout = 10000;
@@ -96,10 +106,7 @@ void configure(TIdSMTP &smtp, Kind kind, const QString &portKey = QString())
 class MailServers : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(servers().Started()) << servers().Error().toStdString(); }
 };
 
 class Pop3OverEveryConnection : public MailServers, public ::testing::WithParamInterface<Kind>
@@ -234,8 +241,8 @@ TEST_F(MailServers, TrustingTheExactCertificateIsAnExplicitDecision)
     TIdPOP3 pop;
     configure(pop, Kind::Implicit);
     pop.TlsOptions().ExtraCaCertificates.clear();
-    const auto chain = QSslCertificate::fromPath(QFileInfo(servers().Value(QStringLiteral("CA"))).path()
-                                                 + QStringLiteral("/server.crt"));
+    const auto chain = QSslCertificate::fromPath(QFileInfo(servers().Value(QStringLiteral("CA"))).path() +
+                                                 QStringLiteral("/server.crt"));
     ASSERT_EQ(chain.size(), 1);
     pop.TlsOptions().TrustedCertificateDigests << chain.first().digest(QCryptographicHash::Sha256);
     pop.Connect();
@@ -272,8 +279,8 @@ TEST_P(SmtpOverEveryConnection, SendsAMessageWithAttachmentsByteForByte)
     }
     smtp.Connect();
     const QByteArray msg = messageWithAttachments();
-    smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("tester@example.org"), QStringLiteral("ala@example.org")},
-                 msg);
+    smtp.SendRaw(QStringLiteral("jan@example.org"),
+                 {QStringLiteral("tester@example.org"), QStringLiteral("ala@example.org")}, msg);
     EXPECT_TRUE(smtp.Authenticated());
     EXPECT_EQ(smtp.IsEncrypted(), c.kind != Kind::Plain);
     smtp.Disconnect();
@@ -290,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmtpOverEveryConnection,
                          ::testing::Values(SendCase{"PlainLogin", Kind::Plain, satDefault, false},
                                            SendCase{"StartTlsLogin", Kind::StartTls, satDefault, false},
                                            SendCase{"ImplicitCramMd5", Kind::Implicit, satSASL, false},
-                                           SendCase{"StartTlsCramMd5Pipelined", Kind::StartTls, satSASL, true}),
+                                           SendCase{"StartTlsCramMd5Pipelined", Kind::StartTls, satSASL,
+                                                    true}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(MailServers, SmtpServerWithoutStartTlsGetsNoLoginAndNoMessage)
@@ -300,7 +308,8 @@ TEST_F(MailServers, SmtpServerWithoutStartTlsGetsNoLoginAndNoMessage)
     configure(smtp, Kind::StartTls, QStringLiteral("SMTP_NOTLS_PORT"));
     smtp.Connect();
     try {
-        smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("tester@example.org")}, message(1, "x\r\n"));
+        smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("tester@example.org")},
+                     message(1, "x\r\n"));
         FAIL() << "sent without the encryption the account asks for";
     } catch (const EIdTLSClientTLSNotAvailable &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("STARTTLS"))) << e.what();
@@ -317,7 +326,8 @@ TEST_F(MailServers, SmtpWrongPasswordIsRefusedAndNothingIsSent)
     smtp.Password = QStringLiteral("wrong");
     smtp.Connect();
     try {
-        smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("tester@example.org")}, message(1, "x\r\n"));
+        smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("tester@example.org")},
+                     message(1, "x\r\n"));
         FAIL();
     } catch (const EIdSMTPReplyError &e) {
         EXPECT_EQ(e.ErrorCode(), 535);
@@ -339,7 +349,8 @@ TEST_F(MailServers, SmtpConnectionDroppedMidMessageIsAnErrorAndStoresNothing)
                      messageWithAttachments());
         FAIL() << "a dropped transfer was taken for sent";
     } catch (const EZvNetError &e) {
-        EXPECT_TRUE(e.Kind() == TZvNetErrorKind::ClosedByPeer || e.Kind() == TZvNetErrorKind::Socket) << e.what();
+        EXPECT_TRUE(e.Kind() == TZvNetErrorKind::ClosedByPeer || e.Kind() == TZvNetErrorKind::Socket)
+            << e.what();
     }
     EXPECT_EQ(servers().Received().size(), before);
 }
@@ -483,7 +494,8 @@ TEST_P(SmtpModelOverEveryConnection, StoresWhatTheModelWrites)
     const QByteArray boundary = boundaryOf(stored);
     ASSERT_FALSE(boundary.isEmpty()) << stored.left(2000).toStdString();
     written.replace(boundaryOf(written), boundary);
-    EXPECT_TRUE(stored == written) << "stored:\n" << stored.left(3000).toStdString() << "\nwritten:\n"
+    EXPECT_TRUE(stored == written) << "stored:\n"
+                                   << stored.left(3000).toStdString() << "\nwritten:\n"
                                    << written.left(3000).toStdString();
     EXPECT_TRUE(stored.contains("\r\nX-Mailer: Zarvo Tessarium 3.20.0\r\n"));
     EXPECT_FALSE(stored.contains("ukryty"));
@@ -503,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmtpModelOverEveryConnection,
                          ::testing::Values(SendCase{"PlainLogin", Kind::Plain, satDefault, false},
                                            SendCase{"StartTlsLogin", Kind::StartTls, satDefault, false},
                                            SendCase{"ImplicitCramMd5", Kind::Implicit, satSASL, false},
-                                           SendCase{"StartTlsCramMd5Pipelined", Kind::StartTls, satSASL, true}),
+                                           SendCase{"StartTlsCramMd5Pipelined", Kind::StartTls, satSASL,
+                                                    true}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 class Pop3ModelOverEveryConnection : public MailServers, public ::testing::WithParamInterface<Kind>
@@ -532,8 +545,9 @@ TEST_P(Pop3ModelOverEveryConnection, RetrievesThePartsIntoTheModel)
     ASSERT_EQ(msg.MessageParts().Count(), 3);
     auto *text = dynamic_cast<TIdText *>(msg.MessageParts().GetPart(0));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->Body().Lines(), (QStringList{QStringLiteral("Dzie\u0144 dobry,"), QStringLiteral("."),
-                                                 QStringLiteral("..two dots"), QStringLiteral(". dot and blank")}));
+    EXPECT_EQ(text->Body().Lines(),
+              (QStringList{QStringLiteral("Dzie\u0144 dobry,"), QStringLiteral("."),
+                           QStringLiteral("..two dots"), QStringLiteral(". dot and blank")}));
     QByteArray binary;
     for (int i = 0; i < 20000; ++i)
         binary.append(char((i * 37) & 0xFF));

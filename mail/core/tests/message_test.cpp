@@ -52,10 +52,7 @@ QByteArray contentOf(TIdMessagePart *part)
     return out;
 }
 
-QByteArray lf(const char *text)
-{
-    return QByteArray(text).replace("\n", "\r\n");
-}
+QByteArray lf(const char *text) { return QByteArray(text).replace("\n", "\r\n"); }
 
 void polish(TIdMessage &message)
 {

@@ -20,15 +20,9 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-QString script()
-{
-    return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/mime_summary.py");
-}
+QString script() { return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/mime_summary.py"); }
 
-bool haveEmailPackage()
-{
-    return QFile::exists(kPython);
-}
+bool haveEmailPackage() { return QFile::exists(kPython); }
 
 QJsonObject pythonSummary(const QString &path)
 {

@@ -16,7 +16,8 @@ const QDateTime kCited(QDate(2024, 3, 5), QTime(14, 7));
 
 QString goldenPath(const QString &name)
 {
-    return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/msg_body/") + name + QStringLiteral(".txt");
+    return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/msg_body/") + name +
+           QStringLiteral(".txt");
 }
 
 // Compares with the golden file; ZV_UPDATE_GOLDEN=1 writes it instead.
@@ -94,7 +95,8 @@ TEST(MsgBodyGolden, PlainFromHtmlQuoted)
 {
     TMsgBody b = replyComposer();
     b.HtmlSource = 1;
-    b.Source = {QStringLiteral("<html><body><div>Linia &lt;1&gt;</div><p>Akapit</p><table><tr><td>a</td></tr></table>"),
+    b.Source = {QStringLiteral(
+                    "<html><body><div>Linia &lt;1&gt;</div><p>Akapit</p><table><tr><td>a</td></tr></table>"),
                 QStringLiteral("tekst<br>po&nbsp;łamaniu</body></html>")};
     b.Options = moIncludeCited | moQuote;
     b.BuildPlainText();
@@ -225,7 +227,8 @@ TEST(MsgBody, HtmlSourceShapes)
     b.BuildHtml();
     html = b.ResultLines.join(u'\n');
     EXPECT_FALSE(html.contains(QLatin1String("<iframe src=x>")));
-    EXPECT_TRUE(html.contains(QLatin1String("a c<iframe src=y>d")) || html.contains(QLatin1String("ac<iframe src=y>d")))
+    EXPECT_TRUE(html.contains(QLatin1String("a c<iframe src=y>d")) ||
+                html.contains(QLatin1String("ac<iframe src=y>d")))
         << qPrintable(html);
 }
 
@@ -240,7 +243,8 @@ TEST(MsgBody, LinksInlineParts)
     b.BuildHtml();
     const QString html = b.ResultLines.join(u'\n');
     EXPECT_TRUE(html.contains(QLatin1String("url(\"file:///tmp/TMP0/logo.png\")"))) << qPrintable(html);
-    EXPECT_TRUE(html.contains(QLatin1String("<IMG src=\"/tmp/TMP0/logo.png\" alt=\"b\">"))) << qPrintable(html);
+    EXPECT_TRUE(html.contains(QLatin1String("<IMG src=\"/tmp/TMP0/logo.png\" alt=\"b\">")))
+        << qPrintable(html);
 }
 
 TEST(MsgBody, TabsAndLinksInPlainLines)
@@ -299,7 +303,8 @@ TEST(HtmlHelpers, ImageSizes)
     f.write(QByteArray("GIF89a\x20\x01\x10\x00", 10) + QByteArray(20, '\0'));
     f.close();
     EXPECT_EQ(BuildImageTag(gif, QString(), 9, QStringLiteral("100%"), QString()),
-              QStringLiteral("<IMG src=\"%1\" align=center style=\"border=0;width:100%;max-width:288px;\"/>").arg(gif));
+              QStringLiteral("<IMG src=\"%1\" align=center style=\"border=0;width:100%;max-width:288px;\"/>")
+                  .arg(gif));
     EXPECT_EQ(DetectImageFormat(QByteArray("\xFF\xD8\xFF\xE0", 4)), 4);
     EXPECT_EQ(DetectImageFormat(QByteArray("MM\x00*", 4)), 6);
 }

@@ -67,15 +67,36 @@ TEST(Pop3Client, ConversationWithUserPassStatListUidlRetrDeleQuit)
 {
     ScriptedServer s;
     s.Line("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>")
-        .Expect("CAPA").Line("+OK").Line("UIDL").Line("TOP").Line(".")
-        .Expect("USER jan").Line("+OK")
-        .Expect("PASS tajne").Line("+OK logged in")
-        .Expect("STAT").Line("+OK 2 320")
-        .Expect("LIST 1").Line("+OK 1 120")
-        .Expect("UIDL").Line("+OK").Line("1 abc").Line("2 def").Line(".")
-        .Expect("RETR 1").Line("+OK").Line("Subject: x").Line("").Line("..kropka").Line(".x").Line("end").Line(".")
-        .Expect("DELE 1").Line("+OK")
-        .Expect("QUIT").Line("+OK bye");
+        .Expect("CAPA")
+        .Line("+OK")
+        .Line("UIDL")
+        .Line("TOP")
+        .Line(".")
+        .Expect("USER jan")
+        .Line("+OK")
+        .Expect("PASS tajne")
+        .Line("+OK logged in")
+        .Expect("STAT")
+        .Line("+OK 2 320")
+        .Expect("LIST 1")
+        .Line("+OK 1 120")
+        .Expect("UIDL")
+        .Line("+OK")
+        .Line("1 abc")
+        .Line("2 def")
+        .Line(".")
+        .Expect("RETR 1")
+        .Line("+OK")
+        .Line("Subject: x")
+        .Line("")
+        .Line("..kropka")
+        .Line(".x")
+        .Line("end")
+        .Line(".")
+        .Expect("DELE 1")
+        .Line("+OK")
+        .Expect("QUIT")
+        .Line("+OK bye");
     TIdPOP3 pop;
     setUp(pop, s.Start());
     pop.Connect();
@@ -99,8 +120,11 @@ TEST(Pop3Client, ConversationWithUserPassStatListUidlRetrDeleQuit)
 TEST(Pop3Client, ApopSendsTheDigestOfTheGreetingTimeStamp)
 {
     ScriptedServer s;
-    s.Line("+OK <1896.697170952@dbc.mtview.ca.us>").Expect("CAPA").Line("-ERR")
-        .Expect("APOP mrose c4c9334bac560ecc979e58001b3e22fb").Line("+OK");
+    s.Line("+OK <1896.697170952@dbc.mtview.ca.us>")
+        .Expect("CAPA")
+        .Line("-ERR")
+        .Expect("APOP mrose c4c9334bac560ecc979e58001b3e22fb")
+        .Line("+OK");
     TIdPOP3 pop;
     setUp(pop, s.Start());
     pop.AuthType = patAPOP;
@@ -155,8 +179,15 @@ TEST(Pop3Client, ExplicitTlsWithoutStlsNeverSendsTheLogin)
 TEST(Pop3Client, RefusedStlsEndsTheConnectionWithTheServersReason)
 {
     ScriptedServer s;
-    s.Line("+OK ready").Expect("CAPA").Line("+OK").Line("STLS").Line(".").Expect("STLS")
-        .Line("-ERR TLS is broken here").Expect("QUIT").Line("+OK");
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("+OK")
+        .Line("STLS")
+        .Line(".")
+        .Expect("STLS")
+        .Line("-ERR TLS is broken here")
+        .Expect("QUIT")
+        .Line("+OK");
     TIdPOP3 pop;
     setUp(pop, s.Start(), utUseExplicitTLS);
     pop.Connect();
@@ -174,8 +205,19 @@ TEST(Pop3Client, RefusedStlsEndsTheConnectionWithTheServersReason)
 TEST(Pop3Client, ConnectionDroppedMidMessageRaisesAndDeletesNothing)
 {
     ScriptedServer s;
-    s.Line("+OK ready").Expect("CAPA").Line("-ERR").Expect("USER jan").Line("+OK").Expect("PASS tajne").Line("+OK")
-        .Expect("RETR 1").Line("+OK").Line("Subject: half").Line("").Send("first half of the bo").Close();
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("-ERR")
+        .Expect("USER jan")
+        .Line("+OK")
+        .Expect("PASS tajne")
+        .Line("+OK")
+        .Expect("RETR 1")
+        .Line("+OK")
+        .Line("Subject: half")
+        .Line("")
+        .Send("first half of the bo")
+        .Close();
     TIdPOP3 pop;
     setUp(pop, s.Start());
     pop.AutoLogin = true;
@@ -194,10 +236,15 @@ TEST(Pop3Client, ConnectionDroppedMidMessageRaisesAndDeletesNothing)
 TEST(Pop3Client, NegativeRetrIsFalseAndRefusedQuitIsRaised)
 {
     ScriptedServer s;
-    s.Line("+OK ready").Expect("CAPA").Line("-ERR")
-        .Expect("RETR 9").Line("-ERR no such message")
-        .Expect("DELE 9").Line("-ERR no such message")
-        .Expect("QUIT").Line("-ERR some deleted messages not removed");
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("-ERR")
+        .Expect("RETR 9")
+        .Line("-ERR no such message")
+        .Expect("DELE 9")
+        .Line("-ERR no such message")
+        .Expect("QUIT")
+        .Line("-ERR some deleted messages not removed");
     TIdPOP3 pop;
     setUp(pop, s.Start());
     pop.Connect();
@@ -276,10 +323,18 @@ TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
         size += line.size() + 2 - (line.startsWith('.') ? 1 : 0);
     }
     s.Line(".")
-        .Expect("NOOP").Line("+OK")
-        .Expect("TOP 1 0").Line("+OK").Line("Subject: only the header").Line("X-Extra: 1").Line("").Line(".")
-        .Expect("RETR 2").Line("-ERR no such message")
-        .Expect("QUIT").Line("+OK");
+        .Expect("NOOP")
+        .Line("+OK")
+        .Expect("TOP 1 0")
+        .Line("+OK")
+        .Line("Subject: only the header")
+        .Line("X-Extra: 1")
+        .Line("")
+        .Line(".")
+        .Expect("RETR 2")
+        .Line("-ERR no such message")
+        .Expect("QUIT")
+        .Line("+OK");
     TIdPOP3 pop;
     setUp(pop, s.Start());
     QList<std::pair<TWorkMode, qint64>> events;
@@ -295,8 +350,8 @@ TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
     ASSERT_EQ(msg.MessageParts().Count(), 2);
     auto *text = dynamic_cast<TIdText *>(msg.MessageParts().GetPart(0));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->Body().Lines(),
-              (QStringList{QStringLiteral("..two dots"), QStringLiteral("."), QStringLiteral("Dzie\u0144 dobry")}));
+    EXPECT_EQ(text->Body().Lines(), (QStringList{QStringLiteral("..two dots"), QStringLiteral("."),
+                                                 QStringLiteral("Dzie\u0144 dobry")}));
     auto *attachment = dynamic_cast<TIdAttachment *>(msg.MessageParts().GetPart(1));
     ASSERT_NE(attachment, nullptr);
     EXPECT_EQ(attachment->AttachName(), QStringLiteral("a.bin"));
@@ -322,9 +377,19 @@ TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
 TEST(Pop3Client, ConnectionDroppedMidMessageIsAnErrorNotAShortMessage)
 {
     ScriptedServer s;
-    s.Line("+OK ready").Expect("CAPA").Line("-ERR").Expect("RETR 1").Line("+OK")
-        .Line("Subject: half").Line("Content-Type: multipart/mixed; boundary=\"b1\"").Line("")
-        .Line("--b1").Line("Content-Type: application/octet-stream").Line("").Send("AAECAw").Close();
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("-ERR")
+        .Expect("RETR 1")
+        .Line("+OK")
+        .Line("Subject: half")
+        .Line("Content-Type: multipart/mixed; boundary=\"b1\"")
+        .Line("")
+        .Line("--b1")
+        .Line("Content-Type: application/octet-stream")
+        .Line("")
+        .Send("AAECAw")
+        .Close();
     TIdPOP3 pop;
     setUp(pop, s.Start());
     pop.Connect();

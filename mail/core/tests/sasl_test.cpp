@@ -72,8 +72,8 @@ TEST(Sasl, NoAnnouncedMechanismMeansNoTraffic)
     entries.Add().SASL = cram(QStringLiteral("u"), QStringLiteral("p"));
     FakeConnection conn;
     const QStringList caps{QStringLiteral("USER"), QStringLiteral("SASL PLAIN")};
-    EXPECT_FALSE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("pop"), QStringLiteral("SASL"), &caps,
-                                   conn, {QStringLiteral("+")}, {QStringLiteral("+OK")}));
+    EXPECT_FALSE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("pop"), QStringLiteral("SASL"),
+                                   &caps, conn, {QStringLiteral("+")}, {QStringLiteral("+OK")}));
     EXPECT_TRUE(conn.Sent.isEmpty());
 }
 
@@ -84,11 +84,13 @@ TEST(Sasl, ChallengeIsAnsweredAndSameMechanismIsTriedOnce)
     entries.Add().SASL = m;
     entries.Add().SASL = m;
     FakeConnection conn;
-    conn.Replies = {{QStringLiteral("+"), {QString::fromLatin1(QByteArray("<1896.697170952@postoffice.reston.mci.net>").toBase64())}},
-                    {QStringLiteral("+OK"), {}}};
+    conn.Replies = {
+        {QStringLiteral("+"),
+         {QString::fromLatin1(QByteArray("<1896.697170952@postoffice.reston.mci.net>").toBase64())}},
+        {QStringLiteral("+OK"), {}}};
     const QStringList caps{QStringLiteral("SASL CRAM-MD5")};
-    EXPECT_TRUE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("pop"), QStringLiteral("SASL"), &caps,
-                                  conn, {QStringLiteral("+")}, {QStringLiteral("+OK")}));
+    EXPECT_TRUE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("pop"), QStringLiteral("SASL"),
+                                  &caps, conn, {QStringLiteral("+")}, {QStringLiteral("+OK")}));
     ASSERT_EQ(conn.Sent.size(), 2);
     EXPECT_EQ(conn.Sent.at(0), "AUTH CRAM-MD5");
     EXPECT_EQ(QByteArray::fromBase64(conn.Sent.at(1)), "tim b913a602c7eda7a495b4e6e7334d3890");
@@ -101,11 +103,12 @@ TEST(Sasl, DirectSuccessAndRefusal)
     const QStringList caps{QStringLiteral("AUTH CRAM-MD5")};
     FakeConnection ok;
     ok.Replies = {{QStringLiteral("235"), {}}};
-    EXPECT_TRUE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("smtp"), QStringLiteral("AUTH"), &caps, ok,
-                                  {QStringLiteral("334")}, {QStringLiteral("235")}));
+    EXPECT_TRUE(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("smtp"), QStringLiteral("AUTH"),
+                                  &caps, ok, {QStringLiteral("334")}, {QStringLiteral("235")}));
     FakeConnection refused;
-    refused.Replies = {{QStringLiteral("334"), {QStringLiteral("PDE+")}}, {QStringLiteral("535"), {QStringLiteral("no")}}};
-    EXPECT_THROW(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("smtp"), QStringLiteral("AUTH"), &caps,
-                                   refused, {QStringLiteral("334")}, {QStringLiteral("235")}),
+    refused.Replies = {{QStringLiteral("334"), {QStringLiteral("PDE+")}},
+                       {QStringLiteral("535"), {QStringLiteral("no")}}};
+    EXPECT_THROW(entries.Negotiate(QStringLiteral("AUTH"), {}, QStringLiteral("smtp"), QStringLiteral("AUTH"),
+                                   &caps, refused, {QStringLiteral("334")}, {QStringLiteral("235")}),
                  EIdException);
 }

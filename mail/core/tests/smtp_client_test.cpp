@@ -66,8 +66,13 @@ TEST(SmtpClient, FlagCouplings)
 TEST(SmtpClient, EhloRefusedFallsBackToHelo)
 {
     ScriptedServer s;
-    s.Line("220 old").Expect("EHLO client.example").Line("500 what").Expect("HELO client.example").Line("250 ok")
-        .Expect("QUIT").Line("221 bye");
+    s.Line("220 old")
+        .Expect("EHLO client.example")
+        .Line("500 what")
+        .Expect("HELO client.example")
+        .Line("250 ok")
+        .Expect("QUIT")
+        .Line("221 bye");
     TIdSMTP smtp;
     setUp(smtp, s.Start());
     smtp.Connect();
@@ -81,15 +86,28 @@ TEST(SmtpClient, SendsAuthLoginEnvelopeAndStuffedDataExactly)
 {
     ScriptedServer s;
     greet(s, {"mx.example", "AUTH=LOGIN", "STARTTLS"})
-        .Expect("AUTH LOGIN").Line("334 VXNlcm5hbWU6")
-        .Expect("amFu").Line("334 UGFzc3dvcmQ6")
-        .Expect("dGFqbmU=").Line("235 2.7.0 ok")
-        .Expect("RSET").Line("250 ok")
-        .Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<ala@example.org>").Line("250 ok")
-        .Expect("DATA").Line("354 go")
-        .Expect("Subject: t").Expect("").Expect("..kropka").Expect("bare lf").Expect(".").Line("250 queued")
-        .Expect("QUIT").Line("221 bye");
+        .Expect("AUTH LOGIN")
+        .Line("334 VXNlcm5hbWU6")
+        .Expect("amFu")
+        .Line("334 UGFzc3dvcmQ6")
+        .Expect("dGFqbmU=")
+        .Line("235 2.7.0 ok")
+        .Expect("RSET")
+        .Line("250 ok")
+        .Expect("MAIL FROM:<jan@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<ala@example.org>")
+        .Line("250 ok")
+        .Expect("DATA")
+        .Line("354 go")
+        .Expect("Subject: t")
+        .Expect("")
+        .Expect("..kropka")
+        .Expect("bare lf")
+        .Expect(".")
+        .Line("250 queued")
+        .Expect("QUIT")
+        .Line("221 bye");
     TIdSMTP smtp;
     setUp(smtp, s.Start());
     smtp.Username = QStringLiteral("jan");
@@ -112,8 +130,9 @@ TEST(SmtpClient, AddressWithLineBreakIsRefusedBeforeTheTransaction)
     setUp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.Connect();
-    EXPECT_THROW(smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("a@b.c>\r\nRCPT TO:<evil@x.y")}, "x"),
-                 EIdSMTPInvalidAddress);
+    EXPECT_THROW(
+        smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("a@b.c>\r\nRCPT TO:<evil@x.y")}, "x"),
+        EIdSMTPInvalidAddress);
     EXPECT_THROW(smtp.SendRaw(QStringLiteral("jan@example.org\r\nDATA"), {QStringLiteral("a@b.c")}, "x"),
                  EIdSMTPInvalidAddress);
     smtp.Disconnect(false);
@@ -125,11 +144,16 @@ TEST(SmtpClient, RefusedRecipientResetsAndRaisesItsReply)
 {
     ScriptedServer s;
     greet(s, {"mx.example"})
-        .Expect("RSET").Line("250 ok")
-        .Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<ala@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<nikt@example.org>").Line("550 5.1.1 No such user")
-        .Expect("RSET").Line("250 ok");
+        .Expect("RSET")
+        .Line("250 ok")
+        .Expect("MAIL FROM:<jan@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<ala@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<nikt@example.org>")
+        .Line("550 5.1.1 No such user")
+        .Expect("RSET")
+        .Line("250 ok");
     TIdSMTP smtp;
     setUp(smtp, s.Start());
     smtp.AuthType = satNone;
@@ -154,14 +178,19 @@ TEST(SmtpClient, PipelinedCommandsGoTogetherAndRepliesAreMatched)
     ScriptedServer s;
     greet(s, {"mx.example", "PIPELINING"})
         .ReadUntil("DATA\r\n")
-        .Line("250 ok").Line("250 ok").Line("250 ok").Line("354 go")
-        .ReadUntil("\r\n.\r\n").Line("250 queued");
+        .Line("250 ok")
+        .Line("250 ok")
+        .Line("250 ok")
+        .Line("354 go")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued");
     TIdSMTP smtp;
     setUp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.SetPipeLine(true);
     smtp.Connect();
-    smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("ala@example.org")}, "Subject: p\r\n\r\nbody\r\n");
+    smtp.SendRaw(QStringLiteral("jan@example.org"), {QStringLiteral("ala@example.org")},
+                 "Subject: p\r\n\r\nbody\r\n");
     smtp.Disconnect(false);
     s.Wait();
     EXPECT_EQ(s.Received(), "EHLO client.example\r\nRSET\r\nMAIL FROM:<jan@example.org>\r\n"
@@ -202,14 +231,22 @@ TEST(SmtpClient, SendMessageTakesTheEnvelopeFromTheMessageAndWritesItStuffed)
 {
     ScriptedServer s;
     greet(s, {"mx.example"})
-        .Expect("RSET").Line("250 ok")
-        .Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<ala@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<ola@example.org>").Line("250 ok")
-        .Expect("RCPT TO:<ukryty@example.org>").Line("250 ok")
-        .Expect("DATA").Line("354 go")
-        .ReadUntil("\r\n.\r\n").Line("250 queued")
-        .Expect("QUIT").Line("221 bye");
+        .Expect("RSET")
+        .Line("250 ok")
+        .Expect("MAIL FROM:<jan@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<ala@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<ola@example.org>")
+        .Line("250 ok")
+        .Expect("RCPT TO:<ukryty@example.org>")
+        .Line("250 ok")
+        .Expect("DATA")
+        .Line("354 go")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued")
+        .Expect("QUIT")
+        .Line("221 bye");
     TIdSMTP smtp;
     setUp(smtp, s.Start());
     smtp.AuthType = satNone;
@@ -243,11 +280,22 @@ TEST(SmtpClient, MessageThatCannotBeWrittenWholeIsNeverEnded)
     for (const bool pipelined : {false, true}) {
         ScriptedServer s;
         if (pipelined)
-            greet(s, {"mx.example", "PIPELINING"}).ReadUntil("DATA\r\n")
-                .Line("250 ok").Line("250 ok").Line("250 ok").Line("354 go");
+            greet(s, {"mx.example", "PIPELINING"})
+                .ReadUntil("DATA\r\n")
+                .Line("250 ok")
+                .Line("250 ok")
+                .Line("250 ok")
+                .Line("354 go");
         else
-            greet(s, {"mx.example"}).Expect("RSET").Line("250 ok").Expect("MAIL FROM:<jan@example.org>").Line("250 ok")
-                .Expect("RCPT TO:<ala@example.org>").Line("250 ok").Expect("DATA").Line("354 go");
+            greet(s, {"mx.example"})
+                .Expect("RSET")
+                .Line("250 ok")
+                .Expect("MAIL FROM:<jan@example.org>")
+                .Line("250 ok")
+                .Expect("RCPT TO:<ala@example.org>")
+                .Line("250 ok")
+                .Expect("DATA")
+                .Line("354 go");
         s.ReadUntil("\r\n.\r\n"); // never comes: the client closes
         TIdSMTP smtp;
         setUp(smtp, s.Start());

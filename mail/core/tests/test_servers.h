@@ -84,7 +84,8 @@ public:
     }
     QByteArray Envelope(int index) const
     {
-        QFile f(Value(QStringLiteral("SMTP_SPOOL")) + QStringLiteral("/%1.json").arg(index + 1, 4, 10, QLatin1Char('0')));
+        QFile f(Value(QStringLiteral("SMTP_SPOOL")) +
+                QStringLiteral("/%1.json").arg(index + 1, 4, 10, QLatin1Char('0')));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 

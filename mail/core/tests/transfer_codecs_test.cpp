@@ -11,10 +11,7 @@
 
 namespace {
 
-QByteArray decodeWith(TIdDecoder &&decoder, QByteArrayView text)
-{
-    return DecodeTextWith(decoder, text);
-}
+QByteArray decodeWith(TIdDecoder &&decoder, QByteArrayView text) { return DecodeTextWith(decoder, text); }
 
 QByteArray sampleBytes(int n)
 {

@@ -12,13 +12,14 @@ namespace {
 
 TEST(PolishCollation, SortsThePolishAlphabet)
 {
-    QStringList words{"żaba", "zebra", "źle", "łoś", "lody", "ósemka", "osa", "pies", "ćma", "cyrk", "ąb", "azot",
-                      "ęa", "ez", "ńa", "nz", "śa", "sz", "Ala", "ala", "Żaba", "Émile", "eryk", "10", "9a"};
+    QStringList words{"żaba", "zebra", "źle",  "łoś",   "lody", "ósemka", "osa", "pies", "ćma",
+                      "cyrk", "ąb",    "azot", "ęa",    "ez",   "ńa",     "nz",  "śa",   "sz",
+                      "Ala",  "ala",   "Żaba", "Émile", "eryk", "10",     "9a"};
     std::sort(words.begin(), words.end(),
               [](const QString &a, const QString &b) { return comparePolish(a, b, false) < 0; });
-    EXPECT_EQ(words, (QStringList{"10", "9a", "ala", "Ala", "azot", "ąb", "cyrk", "ćma", "Émile", "eryk", "ez",
-                                  "ęa", "lody", "łoś", "nz", "ńa", "osa", "ósemka", "pies", "sz", "śa", "zebra",
-                                  "źle", "żaba", "Żaba"}));
+    EXPECT_EQ(words, (QStringList{"10",   "9a", "ala", "Ala",   "azot", "ąb",   "cyrk", "ćma", "Émile",
+                                  "eryk", "ez", "ęa",  "lody",  "łoś",  "nz",   "ńa",   "osa", "ósemka",
+                                  "pies", "sz", "śa",  "zebra", "źle",  "żaba", "Żaba"}));
 }
 
 struct Pair
@@ -46,10 +47,12 @@ TEST_P(PolishPairs, ComparesBothWaysInUtf16AndUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, PolishPairs,
-                         ::testing::Values(Pair{"ą", "Ą", 0, -1}, Pair{"ĄŁ", "ął", 0, 1}, Pair{"ć", "d", -1, -1},
-                                           Pair{"c", "ć", -1, -1}, Pair{"Ę", "f", -1, -1}, Pair{"ł", "m", -1, -1},
-                                           Pair{"l", "Ł", -1, -1}, Pair{"ń", "o", -1, -1}, Pair{"ó", "p", -1, -1},
-                                           Pair{"ś", "t", -1, -1}, Pair{"ź", "ż", -1, -1}, Pair{"z", "Ź", -1, -1},
+                         ::testing::Values(Pair{"ą", "Ą", 0, -1}, Pair{"ĄŁ", "ął", 0, 1},
+                                           Pair{"ć", "d", -1, -1}, Pair{"c", "ć", -1, -1},
+                                           Pair{"Ę", "f", -1, -1}, Pair{"ł", "m", -1, -1},
+                                           Pair{"l", "Ł", -1, -1}, Pair{"ń", "o", -1, -1},
+                                           Pair{"ó", "p", -1, -1}, Pair{"ś", "t", -1, -1},
+                                           Pair{"ź", "ż", -1, -1}, Pair{"z", "Ź", -1, -1},
                                            Pair{"ŻÓŁW", "żółw", 0, 1}, Pair{"abc", "abcd", -1, -1},
                                            Pair{"", "a", -1, -1}, Pair{"e", "é", -1, -1}));
 

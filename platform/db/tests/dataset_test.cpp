@@ -174,15 +174,19 @@ TEST_P(LocateTest, FindsTheFirstRowInViewOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocateTest,
-    ::testing::Values(LocateCase{"Exact", "name", {QStringLiteral("Ewa")}, 0, "Ewa"},
-                      LocateCase{"ExactIsCaseSensitive", "name", {QStringLiteral("ewa")}, 0, nullptr},
-                      LocateCase{"CaseInsensitive", "name", {QStringLiteral("ŁUKASZ")}, loCaseInsensitive, "Łukasz"},
-                      LocateCase{"PartialCaseInsensitive", "name", {QStringLiteral("ża")},
-                                 loCaseInsensitive | loPartialKey, "Żaneta"},
-                      LocateCase{"PartialCaseSensitive", "name", {QStringLiteral("ze")}, loPartialKey, "zenon"},
-                      LocateCase{"TwoFields", "group_id;age", {2, 35}, 0, "Ewa"},
-                      LocateCase{"FirstInOrderOfSeveral", "group_id", {2}, 0, "Ewa"},
-                      LocateCase{"Missing", "age", {77}, 0, nullptr}),
+    ::testing::Values(
+        LocateCase{"Exact", "name", {QStringLiteral("Ewa")}, 0, "Ewa"},
+        LocateCase{"ExactIsCaseSensitive", "name", {QStringLiteral("ewa")}, 0, nullptr},
+        LocateCase{"CaseInsensitive", "name", {QStringLiteral("ŁUKASZ")}, loCaseInsensitive, "Łukasz"},
+        LocateCase{"PartialCaseInsensitive",
+                   "name",
+                   {QStringLiteral("ża")},
+                   loCaseInsensitive | loPartialKey,
+                   "Żaneta"},
+        LocateCase{"PartialCaseSensitive", "name", {QStringLiteral("ze")}, loPartialKey, "zenon"},
+        LocateCase{"TwoFields", "group_id;age", {2, 35}, 0, "Ewa"},
+        LocateCase{"FirstInOrderOfSeveral", "group_id", {2}, 0, "Ewa"},
+        LocateCase{"Missing", "age", {77}, 0, nullptr}),
     [](const auto &p) { return std::string(p.param.name); });
 
 struct FilterCase
@@ -210,14 +214,15 @@ TEST_P(FilterTest, ShowsOnlyMatchingRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterTest,
-    ::testing::Values(FilterCase{"Number", "age > 30", 0, {"Ewa", "Żaneta"}},
-                      FilterCase{"AndOr", "(group_id = 1 AND age < 28) OR name = 'zenon'", 0, {"adam", "zenon"}},
-                      FilterCase{"Text", "name = 'Ewa'", 0, {"Ewa"}},
-                      FilterCase{"TextCaseInsensitive", "name = 'EWA'", foCaseInsensitive, {"Ewa"}},
-                      FilterCase{"PrefixStar", "name = 'ż*'", foCaseInsensitive, {"Żaneta"}},
-                      FilterCase{"StarLiteralWithoutPartial", "name = 'ż*'", foNoPartialCompare, {}},
-                      FilterCase{"IsNull", "birthday IS NULL AND NOT age = 25", 0, {"Ewa", "Łukasz", "zenon", "Żaneta"}},
-                      FilterCase{"QuotesInText", "name = 'O''Brien'", 0, {}}),
+    ::testing::Values(
+        FilterCase{"Number", "age > 30", 0, {"Ewa", "Żaneta"}},
+        FilterCase{"AndOr", "(group_id = 1 AND age < 28) OR name = 'zenon'", 0, {"adam", "zenon"}},
+        FilterCase{"Text", "name = 'Ewa'", 0, {"Ewa"}},
+        FilterCase{"TextCaseInsensitive", "name = 'EWA'", foCaseInsensitive, {"Ewa"}},
+        FilterCase{"PrefixStar", "name = 'ż*'", foCaseInsensitive, {"Żaneta"}},
+        FilterCase{"StarLiteralWithoutPartial", "name = 'ż*'", foNoPartialCompare, {}},
+        FilterCase{"IsNull", "birthday IS NULL AND NOT age = 25", 0, {"Ewa", "Łukasz", "zenon", "Żaneta"}},
+        FilterCase{"QuotesInText", "name = 'O''Brien'", 0, {}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DataSetTest, FilterWithUnknownFieldOrInjectionIsRefused)
@@ -240,7 +245,9 @@ TEST_F(DataSetTest, FilterWithUnknownFieldOrInjectionIsRefused)
 TEST_F(DataSetTest, OnFilterRecordCallback)
 {
     auto t = openTable(QStringLiteral("people"), QStringLiteral("AgeIndex"));
-    t->OnFilterRecord = [](TZvDataSet &ds, bool &accept) { accept = ds.FieldByName("age").AsInteger() % 2 == 1; };
+    t->OnFilterRecord = [](TZvDataSet &ds, bool &accept) {
+        accept = ds.FieldByName("age").AsInteger() % 2 == 1;
+    };
     t->SetFiltered(true);
     EXPECT_EQ(names(*t), (QStringList{"zenon", "adam", "Ewa", "Żaneta"}));
 }
@@ -349,8 +356,8 @@ TEST_F(DataSetTest, CalculatedAndLookupFields)
     TZvTable t(db.get(), QStringLiteral("people"));
     t.SetIndexName(QStringLiteral("NameIndex"));
     t.AddCalculatedField(QStringLiteral("label"), TZvFieldKind::String, 40);
-    t.AddLookupField(QStringLiteral("group_name"), TZvFieldKind::String, 25, groups.get(), "group_id", "group_name",
-                     "group_id");
+    t.AddLookupField(QStringLiteral("group_name"), TZvFieldKind::String, 25, groups.get(), "group_id",
+                     "group_name", "group_id");
     t.OnCalcFields = [](TZvDataSet &ds) {
         ds.FieldByName("label").SetAsString(ds.FieldByName("name").AsString() + " (" +
                                             ds.FieldByName("age").AsString() + ")");
@@ -372,7 +379,9 @@ TEST_F(DataSetTest, FieldTextEventsAndValueChecks)
         if (display)
             text = f.AsString().split('\n').join(QStringLiteral("  "));
     };
-    t->FieldByName("age").OnSetText = [](TZvField &f, const QString &text) { f.SetAsInteger(text.toInt() * 2); };
+    t->FieldByName("age").OnSetText = [](TZvField &f, const QString &text) {
+        f.SetAsInteger(text.toInt() * 2);
+    };
     t->Edit();
     notes.SetAsString(QStringLiteral("a\nb\nc"));
     t->FieldByName("age").SetText(QStringLiteral("21"));

@@ -19,11 +19,11 @@ inline TZvTableDef peopleDef()
 {
     TZvTableDef d;
     d.Name = QStringLiteral("people");
-    d.Fields = {TZvFieldDef::AutoInc("person_id"),     TZvFieldDef::DateTime("created_on"),
-                TZvFieldDef::String("name", 20),       TZvFieldDef::SmallInt("age"),
-                TZvFieldDef::Boolean("active"),         TZvFieldDef::Date("birthday"),
-                TZvFieldDef::Time("alarm"),             TZvFieldDef::Currency("balance"),
-                TZvFieldDef::Memo("notes"),             TZvFieldDef::Blob("picture"),
+    d.Fields = {TZvFieldDef::AutoInc("person_id"), TZvFieldDef::DateTime("created_on"),
+                TZvFieldDef::String("name", 20),   TZvFieldDef::SmallInt("age"),
+                TZvFieldDef::Boolean("active"),    TZvFieldDef::Date("birthday"),
+                TZvFieldDef::Time("alarm"),        TZvFieldDef::Currency("balance"),
+                TZvFieldDef::Memo("notes"),        TZvFieldDef::Blob("picture"),
                 TZvFieldDef::Integer("group_id")};
     d.Indexes = {TZvIndexDef("Person_id", "person_id", ixPrimary),
                  TZvIndexDef("NameIndex", "name", ixCaseInsensitive),

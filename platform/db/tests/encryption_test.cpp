@@ -10,8 +10,10 @@ TZvTableDef safeDef()
 {
     TZvTableDef d;
     d.Name = QStringLiteral("safe");
-    d.Fields = {TZvFieldDef::AutoInc("password_id"), TZvFieldDef::String("title", 100), TZvFieldDef::Memo("password")};
-    d.Indexes = {TZvIndexDef("Password_id", "password_id", ixPrimary), TZvIndexDef("TitleIndex", "title", ixCaseInsensitive)};
+    d.Fields = {TZvFieldDef::AutoInc("password_id"), TZvFieldDef::String("title", 100),
+                TZvFieldDef::Memo("password")};
+    d.Indexes = {TZvIndexDef("Password_id", "password_id", ixPrimary),
+                 TZvIndexDef("TitleIndex", "title", ixCaseInsensitive)};
     return d;
 }
 
@@ -187,11 +189,13 @@ TEST_P(BadFileTest, GivesAClearEngineError)
     EXPECT_EQ(code, GetParam().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
-                         ::testing::Values(BadFile{"TextFile", QByteArray("To nie jest baza danych.\n").repeated(50), ZV_ERR_HEADERCORRUPT},
-                                           BadFile{"PlainHeaderGarbage", QByteArray("SQLite format 3") + QByteArray(2000, '\x7f'),
-                                                   ZV_ERR_HEADERCORRUPT},
-                                           BadFile{"Truncated", QByteArray(), ZV_ERR_CORRUPT}),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    ::testing::Values(BadFile{"TextFile", QByteArray("To nie jest baza danych.\n").repeated(50),
+                              ZV_ERR_HEADERCORRUPT},
+                      BadFile{"PlainHeaderGarbage", QByteArray("SQLite format 3") + QByteArray(2000, '\x7f'),
+                              ZV_ERR_HEADERCORRUPT},
+                      BadFile{"Truncated", QByteArray(), ZV_ERR_CORRUPT}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

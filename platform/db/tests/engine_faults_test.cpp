@@ -52,9 +52,11 @@ TEST_F(EngineFaultsTest, DamagedIndexIsFoundAndRepaired)
     }
     db->Commit();
     // Overwrite a page of the name index in the file.
-    const int page = zv::db::queryValue(db->Handle(), QStringLiteral("SELECT rootpage FROM tbl.sqlite_master WHERE name = ?"),
-                                        {zv::db::sqlIndexName("people", "NameIndex")})
-                         .toInt();
+    const int page =
+        zv::db::queryValue(db->Handle(),
+                           QStringLiteral("SELECT rootpage FROM tbl.sqlite_master WHERE name = ?"),
+                           {zv::db::sqlIndexName("people", "NameIndex")})
+            .toInt();
     ASSERT_GT(page, 1);
     db->Close();
     QFile f(dir.filePath(TZvDatabase::TablesFileName));
@@ -81,18 +83,18 @@ TEST_F(EngineFaultsTest, ExclusiveOpenHoldsTheLockFileAgainstOtherProcesses)
     t.Exclusive = true;
     t.Open();
     const qint64 offset = zv::db::TableUse::LockOffset(db->FileNameOfTable("people"), "people");
-    const QString script = QStringLiteral(
-        "import fcntl, sys\n"
-        "f = open(sys.argv[1], 'r+')\n"
-        "try:\n"
-        "    fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB, 1, int(sys.argv[2]))\n"
-        "    print('free')\n"
-        "except OSError:\n"
-        "    print('locked')\n");
+    const QString script =
+        QStringLiteral("import fcntl, sys\n"
+                       "f = open(sys.argv[1], 'r+')\n"
+                       "try:\n"
+                       "    fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB, 1, int(sys.argv[2]))\n"
+                       "    print('free')\n"
+                       "except OSError:\n"
+                       "    print('locked')\n");
     auto probe = [&] {
         QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QDir(dir.path()).filePath("zv.lck"),
-                                            QString::number(offset)});
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), script, QDir(dir.path()).filePath("zv.lck"), QString::number(offset)});
         p.waitForFinished(20000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     };

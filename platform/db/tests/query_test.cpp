@@ -49,7 +49,8 @@ TEST_F(QueryTest, ValuesNeverBecomeSql)
 
 TEST_F(QueryTest, LiveQueryOnOneTableIsEditable)
 {
-    TZvQuery q(db.get(), QStringLiteral("SELECT * FROM people p WHERE p.group_id = :GROUP_ID ORDER BY age DESC"));
+    TZvQuery q(db.get(),
+               QStringLiteral("SELECT * FROM people p WHERE p.group_id = :GROUP_ID ORDER BY age DESC"));
     q.RequestLive = true;
     q.ParamByName("GROUP_ID").SetAsInteger(1);
     q.Open();
@@ -76,8 +77,9 @@ TEST_F(QueryTest, LiveQueryOnOneTableIsEditable)
 
 TEST_F(QueryTest, JoinsAndAggregatesAreReadOnlyResults)
 {
-    TZvQuery join(db.get(), QStringLiteral("SELECT p.name, g.group_name, p.group_id, g.group_id FROM people p, groups g "
-                                           "WHERE p.group_id = g.group_id ORDER BY 2, 1"));
+    TZvQuery join(db.get(), QStringLiteral(
+                                "SELECT p.name, g.group_name, p.group_id, g.group_id FROM people p, groups g "
+                                "WHERE p.group_id = g.group_id ORDER BY 2, 1"));
     join.RequestLive = true;
     join.Open();
     EXPECT_FALSE(join.Live());
@@ -88,7 +90,9 @@ TEST_F(QueryTest, JoinsAndAggregatesAreReadOnlyResults)
     EXPECT_TRUE(join.Locate("group_name", QStringLiteral("rodzina"), loCaseInsensitive));
     EXPECT_EQ(join.FieldByName("name").AsString(), QStringLiteral("adam"));
 
-    TZvQuery count(db.get(), QStringLiteral("SELECT group_id, COUNT(*) AS n, SUM(age) AS total FROM people GROUP BY group_id"));
+    TZvQuery count(
+        db.get(),
+        QStringLiteral("SELECT group_id, COUNT(*) AS n, SUM(age) AS total FROM people GROUP BY group_id"));
     count.Open();
     EXPECT_EQ(count.RecordCount(), 2);
     EXPECT_EQ(count.FieldByName("group_id").DataType(), TZvFieldKind::Integer);

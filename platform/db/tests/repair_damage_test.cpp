@@ -22,10 +22,7 @@ TZvTableDef notesDef()
     return d;
 }
 
-QString bodyOf(qint64 id)
-{
-    return QStringLiteral("treść notatki %1 ").arg(id).repeated(12);
-}
+QString bodyOf(qint64 id) { return QStringLiteral("treść notatki %1 ").arg(id).repeated(12); }
 
 enum class Damage { MiddlePage, PageCopied, Truncated };
 
@@ -36,10 +33,7 @@ struct RepairCase
     Damage damage;
 };
 
-void PrintTo(const RepairCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RepairCase &c, std::ostream *os) { *os << c.name; }
 
 // A file damaged the way a disk damages one: a page in the middle of the
 // rows overwritten with noise, or the end of the file cut off.

@@ -11,7 +11,8 @@ protected:
     {
         DbFixture::SetUp();
         db->CreateTable(peopleDef());
-        addPeople({{QStringLiteral("Łukasz Długonazwisko"), 30, 1}, {QStringLiteral("adam"), 25, 1},
+        addPeople({{QStringLiteral("Łukasz Długonazwisko"), 30, 1},
+                   {QStringLiteral("adam"), 25, 1},
                    {QStringLiteral("Ewa"), 35, 2}});
         // The last id is above the highest row: it must survive.
         auto t = openTable(QStringLiteral("people"));

@@ -143,6 +143,7 @@ TEST(MailConnection, ImplicitTlsAgainstAPlainServerFailsWithinTheTimeout)
     server.Line("+OK not TLS").Pause(800).Close();
     TZvMailConnection c;
     c.SetConnectTimeout(3000);
-    const TZvNetErrorKind kind = kindOf([&] { c.Connect(QStringLiteral("127.0.0.1"), server.Start(), true); });
+    const TZvNetErrorKind kind =
+        kindOf([&] { c.Connect(QStringLiteral("127.0.0.1"), server.Start(), true); });
     EXPECT_TRUE(kind == TZvNetErrorKind::TlsFailed || kind == TZvNetErrorKind::ClosedByPeer) << int(kind);
 }

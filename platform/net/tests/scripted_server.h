@@ -91,8 +91,8 @@ private:
         QElapsedTimer t;
         t.start();
         while (!s.canReadLine()) {
-            if (t.elapsed() > 10000 || (!s.waitForReadyRead(100) && s.state() != QAbstractSocket::ConnectedState
-                                        && !s.canReadLine()))
+            if (t.elapsed() > 10000 || (!s.waitForReadyRead(100) &&
+                                        s.state() != QAbstractSocket::ConnectedState && !s.canReadLine()))
                 return false;
         }
         line = s.readLine();
@@ -115,13 +115,15 @@ private:
             switch (step.kind) {
             case Step::Send:
                 s->write(step.data);
-                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(5000)) {}
+                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(5000)) {
+                }
                 break;
             case Step::Expect:
             case Step::Read: {
                 QByteArray line;
                 if (!readLine(*s, line)) {
-                    fail(QStringLiteral("client sent no line (expected \"%1\")").arg(QString::fromLatin1(step.data)));
+                    fail(QStringLiteral("client sent no line (expected \"%1\")")
+                             .arg(QString::fromLatin1(step.data)));
                     return;
                 }
                 if (step.kind == Step::Expect && line != step.data + "\r\n")
@@ -134,8 +136,8 @@ private:
                 t.start();
                 QByteArray got;
                 while (!got.endsWith(step.data)) {
-                    if (s->bytesAvailable() <= 0 && !s->waitForReadyRead(100)
-                        && (s->state() != QAbstractSocket::ConnectedState || t.elapsed() > 10000)) {
+                    if (s->bytesAvailable() <= 0 && !s->waitForReadyRead(100) &&
+                        (s->state() != QAbstractSocket::ConnectedState || t.elapsed() > 10000)) {
                         fail(QStringLiteral("client data ended early"));
                         return;
                     }

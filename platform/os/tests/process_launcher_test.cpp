@@ -11,10 +11,7 @@
 
 namespace {
 
-QString tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QLatin1String(name));
-}
+QString tool(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
 
 TEST(ProcessLauncher, RunAndWaitReportsExitCodes)
 {
@@ -61,9 +58,6 @@ TEST(ProcessLauncher, ShellOpenCodes)
     EXPECT_TRUE(QFileInfo::exists(marker));
 }
 
-TEST(ProcessLauncher, PrintingNothingFails)
-{
-    EXPECT_FALSE(zv::os::printLines({}));
-}
+TEST(ProcessLauncher, PrintingNothingFails) { EXPECT_FALSE(zv::os::printLines({})); }
 
 } // namespace

@@ -91,7 +91,9 @@ TEST(InstanceServer, SocketAndFolderArePrivateToTheUser)
 {
     InstanceServer server(kName);
     ASSERT_TRUE(server.listen());
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(instanceFolder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "folder mode " << std::oct << st.st_mode;
     ASSERT_EQ(::stat(QFile::encodeName(server.socketPath()).constData(), &st), 0);
@@ -106,9 +108,9 @@ TEST(InstanceServer, MalformedRequestsGetAnErrorReplyAndTheServerGoesOn)
     ASSERT_TRUE(server.listen());
 
     const QByteArray cases[] = {
-        QByteArray("GET / HTTP/1.0\r\n\r\n"),                    // wrong magic
-        QByteArray::fromHex("5a56493100000004") + "abcd",         // payload that is no request
-        QByteArray::fromHex("5a564931ffffffff"),                  // absurd length
+        QByteArray("GET / HTTP/1.0\r\n\r\n"),             // wrong magic
+        QByteArray::fromHex("5a56493100000004") + "abcd", // payload that is no request
+        QByteArray::fromHex("5a564931ffffffff"),          // absurd length
     };
     for (const QByteArray &c : cases)
         EXPECT_EQ(sendRaw(server.socketPath(), c), kMalformedRequest) << c.toHex().constData();
@@ -119,5 +121,6 @@ TEST(InstanceServer, MalformedRequestsGetAnErrorReplyAndTheServerGoesOn)
 
 TEST(InstanceServer, NobodyListeningGivesNoReply)
 {
-    EXPECT_FALSE(sendInstanceRequest(QStringLiteral("Nobody Here"), InstanceRequest::message(QStringLiteral("x")), 500));
+    EXPECT_FALSE(sendInstanceRequest(QStringLiteral("Nobody Here"),
+                                     InstanceRequest::message(QStringLiteral("x")), 500));
 }

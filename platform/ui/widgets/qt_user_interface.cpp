@@ -11,8 +11,7 @@ namespace zv::ui {
 namespace {
 
 // Runs `f` on the application's thread and returns its result.
-template <typename F>
-auto onMainThread(F f) -> decltype(f())
+template <typename F> auto onMainThread(F f) -> decltype(f())
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -22,7 +21,8 @@ auto onMainThread(F f) -> decltype(f())
         QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
     } else {
         R result{};
-        QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
 }
@@ -30,11 +30,16 @@ auto onMainThread(F f) -> decltype(f())
 QMessageBox::Icon toQt(Icon icon)
 {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -56,9 +61,10 @@ constexpr ButtonMap kButtons[] = {
 class QtProgress : public Progress
 {
 public:
-    QtProgress(QWidget *owner, const QString &text, const QString &caption, qint64 minimum,
-               qint64 maximum, bool cancellable)
-        : FDialog(new QProgressDialog(text, cancellable ? QStringLiteral("Anuluj") : QString(), 0, 1000, owner))
+    QtProgress(QWidget *owner, const QString &text, const QString &caption, qint64 minimum, qint64 maximum,
+               bool cancellable)
+        : FDialog(
+              new QProgressDialog(text, cancellable ? QStringLiteral("Anuluj") : QString(), 0, 1000, owner))
     {
         FDialog->setWindowTitle(caption);
         FDialog->setWindowModality(Qt::ApplicationModal);
@@ -73,7 +79,10 @@ public:
     }
     void setText(const QString &text) override
     {
-        onMainThread([this, text] { if (FDialog) FDialog->setLabelText(text); });
+        onMainThread([this, text] {
+            if (FDialog)
+                FDialog->setLabelText(text);
+        });
     }
     void setRange(qint64 minimum, qint64 maximum) override
     {
@@ -104,15 +113,9 @@ private:
 
 } // namespace
 
-void QtUserInterface::setOwnerProvider(std::function<QWidget *()> provider)
-{
-    FOwner = std::move(provider);
-}
+void QtUserInterface::setOwnerProvider(std::function<QWidget *()> provider) { FOwner = std::move(provider); }
 
-QWidget *QtUserInterface::owner() const
-{
-    return FOwner ? FOwner() : nullptr;
-}
+QWidget *QtUserInterface::owner() const { return FOwner ? FOwner() : nullptr; }
 
 void QtUserInterface::showMessage(const QString &text, const QString &caption, Icon icon)
 {
@@ -146,9 +149,8 @@ std::optional<QString> QtUserInterface::askText(const QString &prompt, const QSt
 {
     return onMainThread([&]() -> std::optional<QString> {
         bool ok = false;
-        const QString value = QInputDialog::getText(owner(), caption, prompt,
-                                                    secret ? QLineEdit::Password : QLineEdit::Normal,
-                                                    initial, &ok);
+        const QString value = QInputDialog::getText(
+            owner(), caption, prompt, secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
         if (!ok)
             return std::nullopt;
         return value;
@@ -156,8 +158,7 @@ std::optional<QString> QtUserInterface::askText(const QString &prompt, const QSt
 }
 
 std::unique_ptr<Progress> QtUserInterface::beginProgress(const QString &text, const QString &caption,
-                                                         qint64 minimum, qint64 maximum,
-                                                         bool cancellable)
+                                                         qint64 minimum, qint64 maximum, bool cancellable)
 {
     return onMainThread([&]() -> std::unique_ptr<Progress> {
         return std::make_unique<QtProgress>(owner(), text, caption, minimum, maximum, cancellable);

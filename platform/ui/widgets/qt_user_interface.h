@@ -18,11 +18,10 @@ public:
     void showMessage(const QString &text, const QString &caption, Icon icon) override;
     Button ask(const QString &text, const QString &caption, Icon icon, Buttons buttons,
                Button defaultButton) override;
-    std::optional<QString> askText(const QString &prompt, const QString &caption,
-                                   const QString &initial, bool secret) override;
-    std::unique_ptr<Progress> beginProgress(const QString &text, const QString &caption,
-                                            qint64 minimum, qint64 maximum,
-                                            bool cancellable) override;
+    std::optional<QString> askText(const QString &prompt, const QString &caption, const QString &initial,
+                                   bool secret) override;
+    std::unique_ptr<Progress> beginProgress(const QString &text, const QString &caption, qint64 minimum,
+                                            qint64 maximum, bool cancellable) override;
     void setBusy(bool busy) override;
 
 private:

@@ -14,7 +14,8 @@ using namespace zv::ui;
 namespace {
 
 // Presses `button` on the next message box that opens.
-void pressWhenShown(QMessageBox::StandardButton button, QString *seenText = nullptr, QString *seenTitle = nullptr)
+void pressWhenShown(QMessageBox::StandardButton button, QString *seenText = nullptr,
+                    QString *seenTitle = nullptr)
 {
     auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
