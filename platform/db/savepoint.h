@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+class TZvDatabase;
+
+namespace zv::db {
+
+// A unit of work that rolls back when it leaves scope unless Release() was
+// called. On a database outside a transaction it is the transaction itself;
+// inside one (or on a bare connection) it is a named SQL savepoint, so the
+// same code nests.
+class TZvSavepoint
+{
+public:
+    explicit TZvSavepoint(TZvDatabase &db);
+    TZvSavepoint(sqlite3 *connection, const QString &name);
+    ~TZvSavepoint();
+    TZvSavepoint(const TZvSavepoint &) = delete;
+    TZvSavepoint &operator=(const TZvSavepoint &) = delete;
+
+    // Keeps the work (commit, or release of the savepoint).
+    void Release();
+
+private:
+    TZvDatabase *FDatabase = nullptr;
+    sqlite3 *FConnection = nullptr;
+    QString FName;
+    bool FOwnsTransaction = false;
+    bool FActive = false;
+};
+
+} // namespace zv::db
