@@ -100,3 +100,18 @@ function(zv_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# zv_fuzz_target(<target> SOURCES <files...> LINK <libs...>) for a libFuzzer
+# entry point; built only with ZV_FUZZ, and part of the `zv_fuzz` target.
+# Saved cases are replayed by the library's ordinary tests.
+function(zv_fuzz_target target)
+  if(NOT ZV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  zv_warnings(${target})
+  add_dependencies(zv_fuzz ${target})
+endfunction()
