@@ -1,5 +1,6 @@
 #include "datastore/zlb_archive.h"
 
+#include "datastore/logging.h"
 #include "foundation/charset.h"
 
 #include <QDir>
@@ -26,6 +27,13 @@ constexpr qint64 kMaxDirectoryBytes = qint64(1) << 30;
 
 QString msg(const char *text) { return QString::fromLatin1(text); }
 QString msg(const char *text, const QString &arg) { return QString::fromLatin1(text).arg(arg); }
+
+// Whether [offset, offset + size) lies within [0, limit). Written without
+// the sum, which overflows for the huge values a damaged entry can hold.
+bool spanFits(qint64 offset, qint64 size, qint64 limit)
+{
+    return offset >= 0 && size >= 0 && offset <= limit && size <= limit - offset;
+}
 
 [[noreturn]] void corrupted() { throw EZLBArchiveError(msg("The archive appears to be corrupted")); }
 
@@ -740,6 +748,7 @@ void TZLBArc2::AddFiles(const QStringList &files, bool encrypt)
             try {
                 addFileToStream(out, file, path, encrypt, entry);
             } catch (const SourceError &) {
+                qCWarning(zvLogDatastore) << "archive: file" << file << "cannot be read, not added";
                 out.rollback(before, crcBefore);
                 if (OnErrorLogged)
                     OnErrorLogged(msg("Unable to open archive %1", file));
@@ -802,8 +811,7 @@ void TZLBArc2::UpdateFiles(const QStringList &files, bool encrypt)
                 continue;
             }
             const qint64 occupied = e.OccupiedSize();
-            if (e.Offset < 0 || occupied < 0 || e.Offset + occupied > FDataSize ||
-                !old.seek(FArchiveStart + e.Offset))
+            if (!spanFits(e.Offset, occupied, FDataSize) || !old.seek(FArchiveStart + e.Offset))
                 corrupted();
             e.Offset = out.pos - out.archiveStart;
             out.copyFrom(old, occupied, true);
@@ -829,12 +837,16 @@ void TZLBArc2::ExtractToStream(int index, QIODevice &destination, QIODevice *arc
         src = &own;
     }
     const qint64 occupied = e.OccupiedSize();
-    if (e.Size < 0 || e.CompressedSize < 0 || e.StoredSize < 0 || e.Offset < 0 || e.Mode > 3 ||
-        e.Offset + occupied > FDataSize || !src->seek(FArchiveStart + e.Offset))
+    if (e.Size < 0 || e.CompressedSize < 0 || e.StoredSize < 0 || e.Mode > 3 ||
+        !spanFits(e.Offset, occupied, FDataSize) || !src->seek(FArchiveStart + e.Offset))
         corrupted();
 
     int mode = e.Mode;
     qint64 inputSize = mode == 0 ? e.CompressedSize : e.Size;
+    // Unencrypted bytes are read straight from the data area: no further
+    // than the entry's own bytes.
+    if (mode < 2 && inputSize > occupied)
+        corrupted();
     QTemporaryFile plain(QDir(GetTempFolder()).filePath(QStringLiteral("ZLBXXXXXX.tmp")));
     if (mode >= 2) {
         if (Password.isEmpty())

@@ -1,7 +1,10 @@
+#include "datastore/fuzz/zlb_reader_input.h"
 #include "datastore/tests/raw_zlb.h"
+#include "datastore/tests/test_helpers.h"
 #include "datastore/zlb_archive.h"
 #include "testsupport/test_env.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,52 +15,13 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using ::testing::HasSubstr;
+using namespace zv::test;
 
 namespace {
-
-// Debian's interpreter: a user-level shim in PATH can take seconds to start.
-QString python3()
-{
-    const QString system =
-        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    return system.isEmpty() ? QStringLiteral("python3") : system;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray b(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char(gen.generate() & 0xff);
-    return b;
-}
-
-QByteArray textBytes(qsizetype size)
-{
-    QByteArray b;
-    int line = 0;
-    while (b.size() < size)
-        b += "Linia " + QByteArray::number(line++) + " wiadomości: zażółć gęślą jaźń\r\n";
-    b.truncate(size);
-    return b;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Python's zlib reads the archive on its own; returns its output lines.
 QStringList pythonCheck(const QString &archive, int *exitCode)
@@ -325,6 +289,59 @@ TEST_F(ZlbArchiveTest, DamagedDataIsReportedAndLeavesNoHalfFile)
     // A trailer that points outside the file.
     writeFile(arc, QByteArray(10, 'x') + QByteArray(36, '\xff'));
     EXPECT_THROW(a.OpenArchive(arc), EZLBArchiveError);
+}
+
+// An offset or a size near 2^63 must not wrap around the bounds check and
+// let the reader run past the entry's bytes.
+TEST_F(ZlbArchiveTest, EntryBoundsNearTheLimitOfSixtyFourBitsAreCorrupt)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        const char *field;
+        int at; // within the second entry
+        qint64 value;
+    } cases[] = {
+        {"compressed size", 520, kMax - 1},
+        {"stored size", 528, kMax - 1},
+        {"offset", 536, kMax},
+        {"offset and size", 536, kMax - 2},
+    };
+    const QByteArray good =
+        rawzlb::build({{"a.txt", {}, "abc", false}, {"b.txt", {}, textBytes(2000)}}, 2, false);
+    const qsizetype second = good.size() - 36 - 550;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        QByteArray bytes = good;
+        qToLittleEndian<qint64>(c.value, bytes.data() + second + c.at);
+        const QString arc = path(QStringLiteral("wrap.bak"));
+        writeFile(arc, bytes);
+        TZLBArc2 a;
+        a.VerifyArchiveCRC = false;
+        ASSERT_TRUE(a.OpenArchive(arc));
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_THROW(a.ExtractToStream(1, sink), EZLBArchiveError);
+        EXPECT_TRUE(sink.data().isEmpty());
+        EXPECT_THROW(a.UpdateFiles({path(QStringLiteral("none.txt"))}), EZLBArchiveError);
+    }
+}
+
+// The fuzz target's saved cases: valid archives of both versions and the
+// damaged ones it found; each is read to the end without a crash.
+TEST_F(ZlbArchiveTest, SavedFuzzCasesReplayWithoutCrashing)
+{
+    const QDir folder(zv::test::sourceDir() + QStringLiteral("/datastore/tests/data/fuzz_zlb"));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        zv::fuzz::ReadZlbArchive(f.readAll(), tmp.path());
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("input.bak")});
 }
 
 TEST_F(ZlbArchiveTest, AWriteFailureRaisesAndTheOldArchiveSurvives)
