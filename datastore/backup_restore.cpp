@@ -1,5 +1,6 @@
 #include "datastore/backup_restore.h"
 
+#include "datastore/logging.h"
 #include "datastore/zlb_archive.h"
 #include "platform/ui/user_interface.h"
 
@@ -47,6 +48,20 @@ struct LocalFailure
 {
     QString detail;
 };
+
+// The text of the failure being handled, for the log.
+QString failureText()
+{
+    try {
+        throw;
+    } catch (const LocalFailure &f) {
+        return f.detail;
+    } catch (const BadArchive &) {
+        return QStringLiteral("damaged archive");
+    } catch (...) {
+        return CurrentExceptionText();
+    }
+}
 
 QString stripSlash(const QString &folder)
 {
@@ -359,7 +374,8 @@ TBackupOutcome TBackupOperation::Run()
             FRequest.Zip ? RestoreZip() : RestoreArchive();
         else
             FRequest.Zip ? BackupToZip() : BackupToArchive();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(zvLogDatastore) << (FRequest.Restore ? "restore" : "backup") << "failed:" << e.what();
         FOutcome = TBackupOutcome::Failed;
         zv::ui::messageBox(FRequest.Restore ? kRestoreFailed : kBackupFailed,
                            FRequest.Restore ? zv::ui::Icon::Error : zv::ui::Icon::Warning);
@@ -451,10 +467,12 @@ void TBackupOperation::BackupToArchive()
         FOutcome = TBackupOutcome::Done;
         FRecordBackupDate = FRequest.TableListNumber == 3;
     } catch (const Cancelled &) {
+        qCDebug(zvLogDatastore) << "backup to an archive cancelled";
         if (!temp.isEmpty())
             QFile::remove(temp);
         FOutcome = TBackupOutcome::Cancelled;
     } catch (...) {
+        qCWarning(zvLogDatastore) << "backup to an archive failed:" << failureText();
         if (!temp.isEmpty())
             QFile::remove(temp);
         backupFailed();
@@ -567,8 +585,10 @@ void TBackupOperation::BackupToZip()
         FOutcome = TBackupOutcome::Done;
         FRecordBackupDate = FRequest.TableListNumber == 3;
     } catch (const Cancelled &) {
+        qCDebug(zvLogDatastore) << "backup to a zip file cancelled";
         FOutcome = TBackupOutcome::Cancelled;
     } catch (...) {
+        qCWarning(zvLogDatastore) << "backup to a zip file failed:" << failureText();
         FOutcome = TBackupOutcome::Failed;
     }
     if (za)
@@ -604,7 +624,8 @@ void TBackupOperation::RestoreArchive()
         archive.OnProgress = [this](const QString &, int) { FStatus->checkCancel(); };
         try {
             archive.OpenArchive(file);
-        } catch (const EZLBArchiveError &) {
+        } catch (const EZLBArchiveError &e) {
+            qCWarning(zvLogDatastore) << "restore: the archive cannot be opened:" << e.Message();
             throw BadArchive{};
         }
         bool hasDescriptor = false;
@@ -633,7 +654,9 @@ void TBackupOperation::RestoreArchive()
                 archive.ExtractFile(attachment ? stage.path() + u'/' + kAttachments : stage.path(), i);
             } catch (const EZLBWriteError &e) {
                 throw LocalFailure{e.Message()};
-            } catch (const EZLBArchiveError &) {
+            } catch (const EZLBArchiveError &e) {
+                qCWarning(zvLogDatastore)
+                    << "restore: entry" << name << "cannot be extracted:" << e.Message();
                 throw BadArchive{};
             }
             stage.restored.insert(rel);
@@ -643,11 +666,14 @@ void TBackupOperation::RestoreArchive()
         archive.CloseArchive();
         finishRestore(stage);
     } catch (const Cancelled &) {
+        qCDebug(zvLogDatastore) << "restore cancelled";
         FOutcome = TBackupOutcome::Cancelled;
     } catch (const BadArchive &) {
+        qCWarning(zvLogDatastore) << "restore: damaged or unsafe backup" << file;
         FOutcome = TBackupOutcome::Failed;
         zv::ui::messageBox(kCorrupted.arg(file), zv::ui::Icon::Error);
-    } catch (const LocalFailure &) {
+    } catch (const LocalFailure &f) {
+        qCWarning(zvLogDatastore) << "restore: the identity folder cannot be written:" << f.detail;
         FOutcome = TBackupOutcome::Failed;
         zv::ui::messageBox(kRestoreFailed, zv::ui::Icon::Error);
     }
@@ -753,11 +779,14 @@ void TBackupOperation::RestoreZip()
         za = nullptr;
         finishRestore(stage);
     } catch (const Cancelled &) {
+        qCDebug(zvLogDatastore) << "restore cancelled";
         FOutcome = TBackupOutcome::Cancelled;
     } catch (const BadArchive &) {
+        qCWarning(zvLogDatastore) << "restore: damaged or unsafe backup" << file;
         FOutcome = TBackupOutcome::Failed;
         zv::ui::messageBox(kCorrupted.arg(file), zv::ui::Icon::Error);
-    } catch (const LocalFailure &) {
+    } catch (const LocalFailure &f) {
+        qCWarning(zvLogDatastore) << "restore: the identity folder cannot be written:" << f.detail;
         FOutcome = TBackupOutcome::Failed;
         zv::ui::messageBox(kRestoreFailed, zv::ui::Icon::Error);
     }

@@ -1,5 +1,6 @@
 #include "datastore/dataset_groups.h"
 
+#include "datastore/logging.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -31,6 +32,8 @@ bool TDBDocItem::OpenDataSet()
         if (AutoOpen)
             FDataSet->Open();
     } catch (...) {
+        qCWarning(zvLogDatastore) << "dataset" << FDataSet->Name
+                                  << "does not open:" << CurrentExceptionText();
         ok = false;
     }
     FDataSet->AfterScroll = std::move(afterScroll);
@@ -52,6 +55,8 @@ bool TDBDocItem::RefreshDataSet()
             FDataSet->Refresh();
         }
     } catch (...) {
+        qCWarning(zvLogDatastore) << "dataset" << FDataSet->Name
+                                  << "does not refresh:" << CurrentExceptionText();
         ok = false;
     }
     FDataSet->AfterScroll = std::move(afterScroll);
@@ -107,6 +112,7 @@ bool TDBDoc::Open()
                 connected = true;
             }
         } catch (...) {
+            qCWarning(zvLogDatastore) << "the group's database does not connect:" << CurrentExceptionText();
             connected = false;
         }
     }

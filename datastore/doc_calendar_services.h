@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-
 // Calendar operations of the document data module, provided by the calendar
-// subsystem; the data module calls them once an implementation is installed.
+// subsystem; until it installs an implementation (InstalledDocDMServices),
+// the calls do nothing.
+
+#include <QString>
 
 class TDocDM;
 
@@ -13,9 +14,9 @@ public:
     virtual ~TDocCalendarServices() = default;
 
     // Gives the built-in calendar categories their default colours.
-    virtual void SetDefaultCategoryColors(TDocDM &dm) = 0;
+    virtual void SetDefaultCategoryColors(TDocDM & /*dm*/) {}
     // OnCalcFields of the calendar datasets (`DayTasks`, `SelTasks`,
     // `DayAnnivers`, `SelAnnivers`, `AddressAnnivers`, `AddressTasks`), by
     // dataset name.
-    virtual void CalcFields(TDocDM &dm, const QString &dataSetName) = 0;
+    virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
 };

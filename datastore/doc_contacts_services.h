@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-
 // Address-book operations of the document data module, provided by the
-// contacts subsystem; the data module calls them once installed.
+// contacts subsystem; until it installs an implementation
+// (InstalledDocDMServices), the calls do nothing.
+
+#include <QString>
 
 class TDocDM;
 
@@ -12,13 +13,13 @@ class TDocContactsServices
 public:
     virtual ~TDocContactsServices() = default;
 
-    virtual void AddressSectionBeforeOpen(TDocDM &dm) = 0;
+    virtual void AddressSectionBeforeOpen(TDocDM & /*dm*/) {}
     // Clears the address selection and adds the current address's id.
-    virtual void AddressSectionAfterOpen(TDocDM &dm) = 0;
+    virtual void AddressSectionAfterOpen(TDocDM & /*dm*/) {}
     // Clears the group selection and adds the current group's id.
-    virtual void GroupsSectionAfterOpen(TDocDM &dm) = 0;
+    virtual void GroupsSectionAfterOpen(TDocDM & /*dm*/) {}
     // OnCalcFields of the address datasets (`AddressList`, `AddressBook`,
     // `SelAddress`, the contact lists, `Phones`, `CellPhones`, `EMails`,
     // `Groups`, `SMS`), by dataset name.
-    virtual void CalcFields(TDocDM &dm, const QString &dataSetName) = 0;
+    virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
 };

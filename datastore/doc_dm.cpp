@@ -1,11 +1,13 @@
 #include "datastore/doc_dm.h"
 
-#include "calendar/doc_calendar_services.h"
-#include "contacts/doc_contacts_services.h"
+#include "datastore/doc_calendar_services.h"
+#include "datastore/doc_contacts_services.h"
+#include "datastore/doc_mail_services.h"
 #include "datastore/identity_database.h"
+#include "datastore/logging.h"
+#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
-#include "mail/core/doc_mail_services.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDateTime>
@@ -53,6 +55,7 @@ TDocDM::~TDocDM()
         if (FIdentityOpen)
             CloseDatabase(false);
     } catch (...) {
+        qCWarning(zvLogDatastore) << "closing the identity at the end failed:" << CurrentExceptionText();
     }
     for (const QString &f : std::as_const(FTempFiles))
         QFile::remove(f);
@@ -391,7 +394,7 @@ void TDocDM::createDataSets()
 void TDocDM::stampOnPost(TZvDataSet &ds)
 {
     ds.BeforePost = [](TZvDataSet &d) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = zv::now();
         if (d.State() == dsInsert)
             d.FieldByName(QStringLiteral("created_on")).SetAsDateTime(now);
         d.FieldByName(QStringLiteral("last_modify")).SetAsDateTime(now);
@@ -724,7 +727,7 @@ void TDocDM::SelectAllKeys(const QString &tableName, const QString &keyField, co
             mine->SetValue(p.Value);
         }
     } else if (Query.Params().Count() > 0) {
-        Query.Params()[0].SetAsDate(Today());
+        Query.Params()[0].SetAsDate(zv::today());
     }
     Query.OnFilterRecord = filter;
     Query.SetFiltered(bool(filter));

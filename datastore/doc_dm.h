@@ -3,6 +3,7 @@
 #include "datastore/database_classes.h"
 #include "datastore/dataset_groups.h"
 #include "datastore/doc_dm_host.h"
+#include "datastore/doc_dm_services.h"
 #include "datastore/identity_descriptor.h"
 #include "foundation/identity_list.h"
 #include "foundation/key_list.h"
@@ -17,9 +18,6 @@
 #include <memory>
 
 class TZvSettings;
-class TDocMailServices;
-class TDocCalendarServices;
-class TDocContactsServices;
 namespace zv::ui {
 class Progress;
 }
@@ -44,11 +42,10 @@ public:
     TDocDMHost *Host = nullptr;
     TZvSettings *Settings = nullptr;       // the main window's settings
     TZvIdentityList *Identities = nullptr; // the main window's identity list
-    TDocMailServices *MailServices = nullptr;
-    TDocCalendarServices *CalendarServices = nullptr;
-    TDocContactsServices *ContactsServices = nullptr;
-    // Today for the backup schedule and the query defaults (tests fix it).
-    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+    // The services installed at start-up (do-nothing defaults without them).
+    TDocMailServices *MailServices = InstalledDocDMServices().Mail;
+    TDocCalendarServices *CalendarServices = InstalledDocDMServices().Calendar;
+    TDocContactsServices *ContactsServices = InstalledDocDMServices().Contacts;
 
     // ---- components ----
     TZvSession Session{QStringLiteral("Session")};

@@ -1,14 +1,16 @@
 // Creating, opening and closing an identity, and the backup entry points of
 // the document data module.
-#include "calendar/doc_calendar_services.h"
 #include "datastore/backup_restore.h"
+#include "datastore/doc_calendar_services.h"
 #include "datastore/doc_dm.h"
+#include "datastore/doc_mail_services.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
+#include "datastore/logging.h"
+#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
-#include "mail/core/doc_mail_services.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@ template <typename Fn> void ignoringErrors(Fn &&fn)
     try {
         fn();
     } catch (...) {
+        qCWarning(zvLogDatastore) << "a clean-up step of the closing failed:" << CurrentExceptionText();
     }
 }
 
@@ -114,6 +117,7 @@ bool TDocDM::CreateDatabase(const QString &folder)
     try {
         FDescr.CreateFile();
     } catch (const EZarvoError &e) {
+        qCWarning(zvLogDatastore) << "the new descriptor cannot be made:" << e.Message();
         zv::ui::messageBox(e.Message(), Icon::Error);
         return false;
     }
@@ -146,7 +150,8 @@ bool TDocDM::CreateDatabase(const QString &folder)
         db.SetDirectory(folder);
         TZvTable folders(&db, QStringLiteral("mail_folders"));
         CreateStandardMailFolders(folders);
-    } catch (const EZvEngineError &) {
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDatastore) << "the new identity's mail folders cannot be made:" << e.Message();
         return false;
     }
 
@@ -157,7 +162,8 @@ bool TDocDM::CreateDatabase(const QString &folder)
         const bool written = FDescr.WriteHeader();
         FDescr.Close();
         return written;
-    } catch (const EZarvoError &) {
+    } catch (const EZarvoError &e) {
+        qCWarning(zvLogDatastore) << "the new descriptor cannot be written:" << e.Message();
         FDescr.Close();
         return false;
     }
@@ -197,16 +203,19 @@ bool TDocDM::CheckDatabaseAccess()
         try {
             table.Open();
             table.Close();
-        } catch (const EZvEngineError &) {
+        } catch (const EZvEngineError &e) {
+            qCDebug(zvLogDatastore) << "accounts do not open without a password:" << e.Message();
             table.Close();
             Session.AddPassword(FDescr.DBPassword());
             try {
                 table.Open();
                 table.Close();
                 password = FDescr.DBPassword();
-            } catch (const EZvEngineError &e) {
+            } catch (const EZvEngineError &again) {
+                qCDebug(zvLogDatastore)
+                    << "accounts do not open with the descriptor's password:" << again.Message();
                 table.Close();
-                locked = e.ErrorCode() == ZV_ERR_PASSWORD;
+                locked = again.ErrorCode() == ZV_ERR_PASSWORD;
             }
         }
         // Tables the descriptor's password does not open are not a version
@@ -219,7 +228,8 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeSmsTable(sms, password);
         }
         result = true;
-    } catch (const EZvEngineError &) {
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDatastore) << "access check of" << DocDB.Directory() << "failed:" << e.Message();
         result = false;
     }
     DocDB.Close();
@@ -295,8 +305,10 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
         bool ok = false;
         try {
             ok = CheckIndexes();
-        } catch (const EZvEngineError &) {
-            ok = false; // a table that cannot be opened: the repair can help
+        } catch (const EZvEngineError &e) {
+            // A table that cannot be opened: the repair can help.
+            qCWarning(zvLogDatastore) << "index check failed:" << e.Message();
+            ok = false;
         }
         if (!ok) {
             if (Session.Active())
@@ -312,6 +324,7 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
             accounts.Close();
             DocDB.Close();
         } catch (const EZvEngineError &e) {
+            qCWarning(zvLogDatastore) << "accounts do not open:" << e.Message();
             DocDB.Close();
             CloseIdentity(false);
             if (e.ErrorCode() == ZV_ERR_PASSWORD)
@@ -435,7 +448,7 @@ bool TDocDM::CloseIdentity(bool force)
         lastBackup = FDescr.LastBackup();
         FDescr.Close();
     }
-    if (!force && IsBackupDueOnClose(settings().BackupType, lastBackup, Today()))
+    if (!force && IsBackupDueOnClose(settings().BackupType, lastBackup, zv::today()))
         RunAutoBackup();
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugGUI")))
         DebugCloseHook();
@@ -492,7 +505,7 @@ void TDocDM::RunBackup(bool zip, const QString &fileName, int tableList, bool in
         descr.FileName = inFolder(FIdentityFolder, kDescriptorName);
         descr.OpenMode = omReadWrite;
         descr.Open();
-        descr.SetLastBackup(QDateTime(Today(), QTime(0, 0)));
+        descr.SetLastBackup(QDateTime(zv::today(), QTime(0, 0)));
         const bool written = descr.WriteHeader();
         descr.Close();
         if (!written)
@@ -514,7 +527,7 @@ void TDocDM::RunAutoBackup() { BackupToZip(GetAutoBackupFileName(), true, 3, tru
 
 QString TDocDM::GetAutoBackupFileName() const
 {
-    return ::GetAutoBackupFileName(settings().BackupFolder, FIdentityFolder, Today());
+    return ::GetAutoBackupFileName(settings().BackupFolder, FIdentityFolder, zv::today());
 }
 
 void TDocDM::RestoreBackup(const QString &fileName)

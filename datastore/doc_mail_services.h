@@ -2,8 +2,8 @@
 
 // Mail-store operations of the document data module that the mail core
 // provides (its second half). The data module calls them through this
-// interface once the mail core has installed an implementation; until then
-// the calls do nothing.
+// interface; until the mail core installs an implementation
+// (InstalledDocDMServices), the calls do nothing.
 
 #include <QString>
 
@@ -16,21 +16,21 @@ public:
 
     // (Re)creates the memory table `unread_folders` and fills it from the
     // unread-count query; -1 for both ids: all folders.
-    virtual void RecountUnread(TDocDM &dm, int folderId, int parentId) = 0;
+    virtual void RecountUnread(TDocDM & /*dm*/, int /*folderId*/, int /*parentId*/) {}
     // Rewrites the folder counters' SQL for one account (0 = all).
-    virtual void SetFolderCountAccount(TDocDM &dm, int accountId) = 0;
+    virtual void SetFolderCountAccount(TDocDM & /*dm*/, int /*accountId*/) {}
     // Empties a folder of one account (0 = all) with its parts and files.
-    virtual void EmptyFolder(TDocDM &dm, int accountId, int folderId, bool flag) = 0;
+    virtual void EmptyFolder(TDocDM & /*dm*/, int /*accountId*/, int /*folderId*/, bool /*flag*/) {}
     // Deletes spam older than the configured number of days.
-    virtual void DeleteOldSpam(TDocDM &dm) = 0;
+    virtual void DeleteOldSpam(TDocDM & /*dm*/) {}
     // Deletes `spam_log` rows older than the configured number of days.
-    virtual void PruneSpamLog(TDocDM &dm) = 0;
+    virtual void PruneSpamLog(TDocDM & /*dm*/) {}
     // AfterOpen of the mail dataset group: the private table pair, then the
     // anti-spam wizard offer.
-    virtual void MailSectionAfterOpen(TDocDM &dm) = 0;
+    virtual void MailSectionAfterOpen(TDocDM & /*dm*/) {}
     // Tick of the data module's RefreshTimer (already disabled).
-    virtual void RefreshTimerTimer(TDocDM &dm) = 0;
+    virtual void RefreshTimerTimer(TDocDM & /*dm*/) {}
     // OnCalcFields of the mail datasets (`MailFolders`, `MailMessages`,
     // `SpamLog`, `AddressMail`), by dataset name.
-    virtual void CalcFields(TDocDM &dm, const QString &dataSetName) = 0;
+    virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
 };

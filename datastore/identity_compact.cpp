@@ -2,6 +2,8 @@
 
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
+#include "datastore/logging.h"
+#include "datastore/maintenance_scope.h"
 #include "datastore/maintenance_splash.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/session.h"
@@ -35,8 +37,10 @@ void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         try {
             db.ChangeTablePassword(it->Table, it->OldPassword);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // Nothing more can be done here; the caller reports the failure.
+            qCWarning(zvLogDatastore)
+                << "the old password of" << it->Table << "cannot be put back:" << e.what();
         }
     }
 }
@@ -79,7 +83,8 @@ bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safe
         }
         if (!safeOnly && !newPassword.isEmpty() && db.Session())
             db.Session()->AddPassword(newPassword);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(zvLogDatastore) << "password change stopped at" << table.TableName << ":" << e.what();
         table.Close();
         undoPasswords(db, undo);
         undo.clear();
@@ -95,49 +100,37 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder)
 {
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Kompaktowanie bazy danych"), 3200);
-    TZvSession *session = docDB.Session();
-    try {
-        session->SetActive(true);
-        session->AddPassword(ReadFolderPassword(folder));
-        docDB.SetDirectory(folder);
-        TZvTable table(&docDB);
-        table.Exclusive = true;
-        qint64 base = 0;
-        table.OnOptimizeProgress = [&splash, &base](TZvTable &, int percent) {
-            splash.SetPosition(base + percent);
-        };
-        // Tables share files and the engine compacts a whole file: each
-        // table's indexes are rebuilt, and the file is compacted once, with
-        // the last of its tables.
-        QHash<QString, QString> lastOfFile;
-        for (const QString &name : IdentityTableNames()) {
-            table.TableName = name;
-            if (table.Exists())
-                lastOfFile.insert(docDB.FileNameOfTable(name), name);
-        }
-        for (const QString &name : IdentityTableNames()) {
-            table.TableName = name;
-            if (table.Exists()) {
-                // The exclusive open fails while anyone else holds the table.
-                table.Open();
-                table.Close();
-                if (lastOfFile.value(docDB.FileNameOfTable(name)) == name)
-                    table.OptimizeTable();
-                else
-                    docDB.Execute(
-                        QStringLiteral("REINDEX %1.%2")
-                            .arg(zv::db::quoteIdent(docDB.SchemaOf(name)), zv::db::quoteIdent(name)));
-            }
-            base += 100;
-            splash.SetPosition(base);
-        }
-    } catch (...) {
-        if (docDB.Connected())
-            docDB.Close();
-        throw;
+    TMaintenanceScope scope(docDB, folder, ReadFolderPassword(folder),
+                            TMaintenanceScope::TPasswordsAtEnd::Keep);
+    TZvTable &table = scope.Table();
+    qint64 base = 0;
+    table.OnOptimizeProgress = [&splash, &base](TZvTable &, int percent) {
+        splash.SetPosition(base + percent);
+    };
+    // Tables share files and the engine compacts a whole file: each table's
+    // indexes are rebuilt, and the file is compacted once, with the last of
+    // its tables.
+    QHash<QString, QString> lastOfFile;
+    for (const QString &name : IdentityTableNames()) {
+        table.TableName = name;
+        if (table.Exists())
+            lastOfFile.insert(docDB.FileNameOfTable(name), name);
     }
-    if (docDB.Connected())
-        docDB.Close();
+    for (const QString &name : IdentityTableNames()) {
+        table.TableName = name;
+        if (table.Exists()) {
+            // The exclusive open fails while anyone else holds the table.
+            table.Open();
+            table.Close();
+            if (lastOfFile.value(docDB.FileNameOfTable(name)) == name)
+                table.OptimizeTable();
+            else
+                docDB.Execute(QStringLiteral("REINDEX %1.%2")
+                                  .arg(zv::db::quoteIdent(docDB.SchemaOf(name)), zv::db::quoteIdent(name)));
+        }
+        base += 100;
+        splash.SetPosition(base);
+    }
 }
 
 bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnly)
@@ -165,7 +158,8 @@ bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QSt
     descriptor.OpenMode = omReadWrite;
     try {
         descriptor.Open();
-    } catch (const EZarvoError &) {
+    } catch (const EZarvoError &e) {
+        qCWarning(zvLogDatastore) << "password change: the descriptor cannot be opened:" << e.Message();
         return false;
     }
     if (descriptor.OpenMode != omReadWrite) {

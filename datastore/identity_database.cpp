@@ -2,6 +2,8 @@
 
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
+#include "datastore/logging.h"
+#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "platform/db/table_locks.h"
 
@@ -52,6 +54,7 @@ bool WriteIdentityTemplate(const QString &zipFile, QString *error)
         db.Close();
         session.Close();
     } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDatastore) << "template tables cannot be made:" << e.Message();
         return fail(e.Message());
     }
 
@@ -179,7 +182,10 @@ void RestoreTableFromTemplate(const QString &folder, const QString &table, TZvDa
         scratch.SetDirectory(folder);
         if (!scratch.TableExists(table))
             scratch.CreateTable(*def);
-    } catch (const EZvEngineError &) {
+    } catch (const EZvEngineError &e) {
+        // The table stays missing; the repair goes on.
+        qCWarning(zvLogDatastore) << "table" << table
+                                  << "cannot be restored from the template:" << e.Message();
     }
 }
 
@@ -280,8 +286,7 @@ const StandardFolder kStandardFolders[] = {
 void CreateStandardMailFolders(TZvTable &folders)
 {
     TZvDatabase &db = *folders.Database();
-    const QString now =
-        zv::db::storageValueOf(TZvFieldKind::DateTime, QDateTime::currentDateTime()).toString();
+    const QString now = zv::db::storageValueOf(TZvFieldKind::DateTime, zv::now()).toString();
     bool wrote = false;
     for (const StandardFolder &f : kStandardFolders) {
         auto q = OpenQuery(

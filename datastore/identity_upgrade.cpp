@@ -6,10 +6,14 @@
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
 #include "datastore/identity_verify.h"
+#include "datastore/logging.h"
+#include "datastore/maintenance_scope.h"
 #include "datastore/maintenance_splash.h"
+#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
@@ -18,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -161,7 +166,7 @@ void createWithRows(TZvTable &table, const QString &password, const QList<QPair<
     if (rows.isEmpty())
         return;
     table.Open();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = zv::now();
     for (const auto &row : rows) {
         table.Append();
         table.FieldByName(QStringLiteral("created_on")).SetAsDateTime(now);
@@ -238,65 +243,62 @@ void migrateRows(TZvTable &table, const QString &name)
         return;
     TZvDatabase &db = *table.Database();
     table.Open();
-    db.StartTransaction();
-    try {
-        if (name == QLatin1String("mail_folders")) {
-            if (!table.Locate(QStringLiteral("folder_name"), QStringLiteral("Spam"), loCaseInsensitive)) {
-                const QDateTime now = QDateTime::currentDateTime();
-                table.Append();
-                table.FieldByName(QStringLiteral("created_on")).SetAsDateTime(now);
-                table.FieldByName(QStringLiteral("last_modify")).SetAsDateTime(now);
-                table.FieldByName(QStringLiteral("folder_type")).SetAsString(QStringLiteral("L"));
-                table.FieldByName(QStringLiteral("folder_name")).SetAsString(QStringLiteral("Spam"));
-                table.FieldByName(QStringLiteral("parent_folder")).SetAsInteger(2);
-                table.FieldByName(QStringLiteral("picture_id")).SetAsInteger(6);
-                table.Post();
-            }
-        } else {
-            table.First();
-            while (!table.Eof()) {
-                if (name == QLatin1String("mail_synchronize")) {
-                    const QString uid = table.FieldByName(QStringLiteral("uid")).AsString();
-                    if (uid.contains(QLatin1String(",S="))) {
-                        table.Edit();
-                        table.FieldByName(QStringLiteral("uid")).SetAsString(StripUidSizeSuffix(uid));
-                        table.Post();
-                    }
-                    table.Next();
-                    continue;
-                }
-                table.Edit();
-                if (name == QLatin1String("accounts")) {
-                    reencryptSecret(table.FieldByName(QStringLiteral("password_in")));
-                    reencryptSecret(table.FieldByName(QStringLiteral("password_out")));
-                } else if (name == QLatin1String("safe")) {
-                    reencryptSecret(table.FieldByName(QStringLiteral("password")));
-                } else if (name == QLatin1String("mail_messages")) {
-                    TZvField &uid = table.FieldByName(QStringLiteral("uid"));
-                    if (uid.AsString().contains(QLatin1String(",S=")))
-                        uid.SetAsString(StripUidSizeSuffix(uid.AsString()));
-                    const QString sortKey =
-                        firstRecipient(table.FieldByName(QStringLiteral("recipients")).AsString());
-                    if (!sortKey.isEmpty())
-                        table.FieldByName(QStringLiteral("recipient_sort")).SetAsString(sortKey);
-                } else if (name == QLatin1String("notes")) {
-                    splitDescription(table, QStringLiteral("note"), 100);
-                } else {
-                    splitDescription(table, QStringLiteral("description"), 256);
-                }
-                table.Post();
-                table.Next();
-            }
-        }
-        db.Commit();
-    } catch (...) {
-        if (table.State() != dsBrowse && table.Active())
+    zv::db::TZvSavepoint work(db);
+    // Runs before the rollback of `work` when a row fails.
+    auto closeTable = qScopeGuard([&table] {
+        if (table.Active() && table.State() != dsBrowse)
             table.Cancel();
-        db.Rollback();
         table.Close();
-        throw;
+    });
+    if (name == QLatin1String("mail_folders")) {
+        if (!table.Locate(QStringLiteral("folder_name"), QStringLiteral("Spam"), loCaseInsensitive)) {
+            const QDateTime now = zv::now();
+            table.Append();
+            table.FieldByName(QStringLiteral("created_on")).SetAsDateTime(now);
+            table.FieldByName(QStringLiteral("last_modify")).SetAsDateTime(now);
+            table.FieldByName(QStringLiteral("folder_type")).SetAsString(QStringLiteral("L"));
+            table.FieldByName(QStringLiteral("folder_name")).SetAsString(QStringLiteral("Spam"));
+            table.FieldByName(QStringLiteral("parent_folder")).SetAsInteger(2);
+            table.FieldByName(QStringLiteral("picture_id")).SetAsInteger(6);
+            table.Post();
+        }
+    } else {
+        table.First();
+        while (!table.Eof()) {
+            if (name == QLatin1String("mail_synchronize")) {
+                const QString uid = table.FieldByName(QStringLiteral("uid")).AsString();
+                if (uid.contains(QLatin1String(",S="))) {
+                    table.Edit();
+                    table.FieldByName(QStringLiteral("uid")).SetAsString(StripUidSizeSuffix(uid));
+                    table.Post();
+                }
+                table.Next();
+                continue;
+            }
+            table.Edit();
+            if (name == QLatin1String("accounts")) {
+                reencryptSecret(table.FieldByName(QStringLiteral("password_in")));
+                reencryptSecret(table.FieldByName(QStringLiteral("password_out")));
+            } else if (name == QLatin1String("safe")) {
+                reencryptSecret(table.FieldByName(QStringLiteral("password")));
+            } else if (name == QLatin1String("mail_messages")) {
+                TZvField &uid = table.FieldByName(QStringLiteral("uid"));
+                if (uid.AsString().contains(QLatin1String(",S=")))
+                    uid.SetAsString(StripUidSizeSuffix(uid.AsString()));
+                const QString sortKey =
+                    firstRecipient(table.FieldByName(QStringLiteral("recipients")).AsString());
+                if (!sortKey.isEmpty())
+                    table.FieldByName(QStringLiteral("recipient_sort")).SetAsString(sortKey);
+            } else if (name == QLatin1String("notes")) {
+                splitDescription(table, QStringLiteral("note"), 100);
+            } else {
+                splitDescription(table, QStringLiteral("description"), 256);
+            }
+            table.Post();
+            table.Next();
+        }
     }
-    table.Close();
+    work.Release();
 }
 
 } // namespace
@@ -367,6 +369,49 @@ void ConvertTableToVersion3(TZvTable &table, const QString &password)
     migrateRows(table, name);
 }
 
+namespace {
+
+// Every table of the open folder brought to version 3, the worm tables gone.
+void convertTables(TZvDatabase &docDB, TZvTable &table, const QString &password, TMaintenanceSplash &splash)
+{
+    QString key = password;
+    bool safeOnly = false;
+    if (key.isEmpty()) {
+        table.TableName = QStringLiteral("safe");
+        table.Open();
+        key = table.TablePassword();
+        table.Close();
+    }
+    if (!key.isEmpty()) {
+        table.TableName = QStringLiteral("accounts");
+        table.Open();
+        safeOnly = table.TablePassword().isEmpty();
+        table.Close();
+    }
+    DeleteUnreadableMessageBodies(docDB);
+    for (const QString &name : IdentityTableNames()) {
+        table.TableName = name;
+        const QString tableKey = safeOnly && name != QLatin1String("safe") ? QString() : key;
+        if (name != QLatin1String("spam_log"))
+            ConvertTableToVersion3(table, tableKey);
+        // The opening that follows a conversion skips the access check,
+        // which would bring these two up to date: do it here so the first
+        // session already has their current fields.
+        if (name == QLatin1String("spam_log"))
+            UpgradeSpamLogTable(table, tableKey);
+        else if (name == QLatin1String("sms"))
+            UpgradeSmsTable(table, tableKey);
+        splash.Step();
+    }
+    for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {
+        table.TableName = QLatin1String(worm);
+        if (table.Exists())
+            table.DeleteTable();
+    }
+}
+
+} // namespace
+
 bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folderIn, const QString &identityName)
 {
     const QString folder = QDir(folderIn).absolutePath();
@@ -404,67 +449,27 @@ bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folderIn, const QStr
     }
     try {
         VerifyDatabase(docDB, folder, password, false);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(zvLogDatastore) << "verification before the conversion of" << folder
+                                  << "failed:" << e.what();
         zv::ui::messageBox(kVerifyFailed, zv::ui::Icon::Warning);
     }
 
-    TZvSession *session = docDB.Session();
     bool converted = false;
     {
         zv::ui::BusyCursor busy;
         TMaintenanceSplash splash(QStringLiteral("Konwersja bazy danych..."), 31);
         try {
-            session->SetActive(true);
-            if (!password.isEmpty())
-                session->AddPassword(password);
-            docDB.SetDirectory(folder);
-            TZvTable table(&docDB);
-            table.Exclusive = true;
-
-            QString key = password;
-            bool safeOnly = false;
-            if (key.isEmpty()) {
-                table.TableName = QStringLiteral("safe");
-                table.Open();
-                key = table.TablePassword();
-                table.Close();
-            }
-            if (!key.isEmpty()) {
-                table.TableName = QStringLiteral("accounts");
-                table.Open();
-                safeOnly = table.TablePassword().isEmpty();
-                table.Close();
-            }
-            DeleteUnreadableMessageBodies(docDB);
-            for (const QString &name : IdentityTableNames()) {
-                table.TableName = name;
-                const QString tableKey = safeOnly && name != QLatin1String("safe") ? QString() : key;
-                if (name != QLatin1String("spam_log"))
-                    ConvertTableToVersion3(table, tableKey);
-                // The opening that follows a conversion skips the access
-                // check, which would bring these two up to date: do it here
-                // so the first session already has their current fields.
-                if (name == QLatin1String("spam_log"))
-                    UpgradeSpamLogTable(table, tableKey);
-                else if (name == QLatin1String("sms"))
-                    UpgradeSmsTable(table, tableKey);
-                splash.Step();
-            }
-            for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {
-                table.TableName = QLatin1String(worm);
-                if (table.Exists())
-                    table.DeleteTable();
-            }
+            TMaintenanceScope scope(docDB, folder, password, TMaintenanceScope::TPasswordsAtEnd::Remove);
+            convertTables(docDB, scope.Table(), password, splash);
             converted = true;
         } catch (const EZarvoError &e) {
             // A damaged row the repair could not remove: say which.
+            qCWarning(zvLogDatastore) << "conversion of" << folder << "stopped:" << e.Message();
             zv::ui::messageBox(e.Message(), zv::ui::Icon::Warning);
-        } catch (const std::exception &) {
-            converted = false;
+        } catch (const std::exception &e) {
+            qCWarning(zvLogDatastore) << "conversion of" << folder << "failed:" << e.what();
         }
-        if (docDB.Connected())
-            docDB.Close();
-        session->RemoveAllPasswords();
     }
     if (!converted)
         return false;

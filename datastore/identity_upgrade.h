@@ -1,35 +1,18 @@
 #pragma once
 
+#include "datastore/doc_upgrade_services.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class TZvDatabase;
 class TZvTable;
 
 // Conversion of a version-2 identity folder ("zarvo_db", the tables at user
-// version 2) to version 3 in place, the first time it is opened.
-
-// What the conversion needs of the windows and of the mail library. The
-// program installs them at start-up; without them the questions go through
-// platform/ui and the texts get a plain form.
-struct TUpgradeServices
-{
-    // The upgrade dialog: nothing for Cancel, else whether "Utwórz kopię
-    // zapasową" stayed checked.
-    std::function<std::optional<bool>()> AskUpgrade;
-    // The main window's backup save dialog: the chosen file or nothing.
-    std::function<std::optional<QString>()> ChooseBackupFile;
-    // The name of the first address of an address-list text, or its address
-    // when the name is empty; empty without an address.
-    std::function<QString(const QString &addressList)> FirstRecipientSortKey;
-    // The HTML document the body composer builds from plain lines (font
-    // "Arial", size 2).
-    std::function<QString(const QStringList &lines)> PlainLinesToHtml;
-};
-TUpgradeServices &UpgradeServices();
+// version 2) to version 3 in place, the first time it is opened. What it asks of
+// the windows and the mail library: doc_upgrade_services.h.
 
 // The texts of the upgrade dialog.
 QString UpgradeDialogText();

@@ -2,9 +2,13 @@
 
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
+#include "datastore/logging.h"
+#include "datastore/maintenance_scope.h"
 #include "datastore/maintenance_splash.h"
 #include "foundation/zv_types.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
@@ -105,6 +109,7 @@ bool DeleteUnreadableRows(TZvTable &table, const QString &fieldName, qint64 *dam
             (void)table.FieldByName(fieldName).AsString();
         } catch (const EZvEngineError &e) {
             if (e.ErrorCode() != ZV_ERR_UNREADABLEVALUE) {
+                qCDebug(zvLogDatastore) << "row of" << table.TableName << "skipped:" << e.Message();
                 table.Next();
                 continue;
             }
@@ -112,7 +117,10 @@ bool DeleteUnreadableRows(TZvTable &table, const QString &fieldName, qint64 *dam
             try {
                 table.Refresh();
                 table.Delete();
-            } catch (const EZvEngineError &) {
+            } catch (const EZvEngineError &deleteError) {
+                qCWarning(zvLogDatastore)
+                    << "unreadable row of" << table.TableName
+                    << "cannot be deleted; the table is rebuilt:" << deleteError.Message();
                 if (damagedRow)
                     *damagedRow = row.value_or(0);
                 table.Close();
@@ -141,6 +149,37 @@ void DeleteUnreadableMessageBodies(TZvDatabase &docDB)
     throw EZarvoError(DamagedRowText(QStringLiteral("mail_messages"), damaged));
 }
 
+namespace {
+
+// Runs `statement` (with the row id as its one value) on each row of `table`
+// that `condition` selects, one row at a time: a row the engine refuses to
+// change stays as it is and the others are still done.
+void forEachRow(TZvDatabase &docDB, const QString &table, const QString &condition, const QString &statement)
+{
+    std::vector<qint64> rows;
+    {
+        TZvQuery q(&docDB, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoteIdent(table), condition));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            rows.push_back(q.Fields(0).AsLargeInt());
+    }
+    const QString sql = statement.arg(quoteIdent(table));
+    for (const qint64 row : rows) {
+        try {
+            docDB.Execute(sql, {row});
+        } catch (const EZvEngineError &e) {
+            qCWarning(zvLogDatastore) << "repair: row" << row << "of" << table << "skipped:" << e.Message();
+        }
+    }
+}
+
+void deleteRowsOneByOne(TZvDatabase &docDB, const QString &table, const QString &condition)
+{
+    forEachRow(docDB, table, condition, QStringLiteral("DELETE FROM %1 WHERE rowid = ?"));
+}
+
+} // namespace
+
 void RepairAddressBook(TZvDatabase &docDB, TMaintenanceSplash *splash)
 {
     if (splash)
@@ -158,17 +197,12 @@ void RepairAddressBook(TZvDatabase &docDB, TMaintenanceSplash *splash)
     auto orphan = [&known](const char *field) {
         return QStringLiteral("(%1 IS NULL OR %1 NOT IN %2)").arg(quoteIdent(QLatin1String(field)), known);
     };
-    docDB.StartTransaction();
-    try {
-        docDB.Execute(QStringLiteral("DELETE FROM contacts WHERE %1").arg(orphan("address_id")));
-        docDB.Execute(QStringLiteral("DELETE FROM connections WHERE %1 OR %2")
-                          .arg(orphan("address1_id"), orphan("address2_id")));
-        docDB.Execute(QStringLiteral("DELETE FROM additions WHERE %1").arg(orphan("address_id")));
-        docDB.Commit();
-    } catch (...) {
-        docDB.Rollback();
-        throw;
-    }
+    zv::db::TZvSavepoint work(docDB);
+    deleteRowsOneByOne(docDB, QStringLiteral("contacts"), orphan("address_id"));
+    deleteRowsOneByOne(docDB, QStringLiteral("connections"),
+                       QStringLiteral("%1 OR %2").arg(orphan("address1_id"), orphan("address2_id")));
+    deleteRowsOneByOne(docDB, QStringLiteral("additions"), orphan("address_id"));
+    work.Release();
     for (auto &t : held)
         t->Close();
 }
@@ -177,63 +211,48 @@ void VerifyDatabase(TZvDatabase &docDB, const QString &folder, const QString &pa
 {
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(kVerifyText, 66);
-    TZvSession *session = docDB.Session();
-    auto cleanUp = [&] {
-        if (docDB.Connected())
-            docDB.Close();
-        session->RemoveAllPasswords();
+    TMaintenanceScope scope(docDB, folder, password, TMaintenanceScope::TPasswordsAtEnd::Remove);
+    TZvTable &table = scope.Table();
+    table.OnRepairProgress = [&splash](TZvTable &t, int percent) {
+        splash.SetText(QStringLiteral("%1 (%2 - %3%)").arg(kVerifyText, t.TableName).arg(percent));
     };
-    try {
-        session->SetActive(true);
-        if (!password.isEmpty())
-            session->AddPassword(password);
-        docDB.SetDirectory(folder);
-        TZvTable table(&docDB);
-        table.Exclusive = true;
-        table.OnRepairProgress = [&splash](TZvTable &t, int percent) {
-            splash.SetText(QStringLiteral("%1 (%2 - %3%)").arg(kVerifyText, t.TableName).arg(percent));
-        };
-        // The engine checks a whole file at a time: once per file, and a
-        // damaged file gets the full repair of each of its tables.
-        QHash<QString, bool> fileSound;
-        QStringList retry;
-        for (const QString &name : IdentityTableNames()) {
-            table.TableName = name;
-            if (table.Exists()) {
-                const QString file = docDB.FileNameOfTable(name);
-                if (!fileSound.contains(file))
-                    fileSound.insert(file, table.VerifyTable());
-                try {
-                    repairAndClean(table, &splash, fileSound.value(file));
-                } catch (const EZvEngineError &e) {
-                    // The engine compacts the whole file after a table's
-                    // repair, which fails while a later table of the file
-                    // is still damaged: that table gets one more turn.
-                    if (fileSound.value(file) || !isDamage(e.ErrorCode()))
-                        throw;
-                    table.Close();
-                    retry << name;
-                }
-            } else {
-                RestoreTableFromTemplate(folder, name, &docDB);
+    // The engine checks a whole file at a time: once per file, and a
+    // damaged file gets the full repair of each of its tables.
+    QHash<QString, bool> fileSound;
+    QStringList retry;
+    for (const QString &name : IdentityTableNames()) {
+        table.TableName = name;
+        if (table.Exists()) {
+            const QString file = docDB.FileNameOfTable(name);
+            if (!fileSound.contains(file))
+                fileSound.insert(file, table.VerifyTable());
+            try {
+                repairAndClean(table, &splash, fileSound.value(file));
+            } catch (const EZvEngineError &e) {
+                // The engine compacts the whole file after a table's
+                // repair, which fails while a later table of the file
+                // is still damaged: that table gets one more turn.
+                if (fileSound.value(file) || !isDamage(e.ErrorCode()))
+                    throw;
+                qCDebug(zvLogDatastore) << "repair of" << name << "deferred:" << e.Message();
+                table.Close();
+                retry << name;
             }
+        } else {
+            RestoreTableFromTemplate(folder, name, &docDB);
         }
-        for (const QString &name : std::as_const(retry)) {
-            table.TableName = name;
-            repairAndClean(table, &splash, false);
-        }
-        if (full) {
-            table.TableName.clear();
-            CheckDatabaseIndexes(table, true);
-            DeleteUnreadableMessageBodies(docDB);
-            RepairAddressBook(docDB, &splash);
-            RepairMailStore(docDB, QDir(folder).filePath(QLatin1String(kAttachmentsFolderName)), &splash);
-        }
-    } catch (...) {
-        cleanUp();
-        throw;
     }
-    cleanUp();
+    for (const QString &name : std::as_const(retry)) {
+        table.TableName = name;
+        repairAndClean(table, &splash, false);
+    }
+    if (full) {
+        table.TableName.clear();
+        CheckDatabaseIndexes(table, true);
+        DeleteUnreadableMessageBodies(docDB);
+        RepairAddressBook(docDB, &splash);
+        RepairMailStore(docDB, QDir(folder).filePath(QLatin1String(kAttachmentsFolderName)), &splash);
+    }
 }
 
 void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMaintenanceSplash *splash)
@@ -254,9 +273,12 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
     try {
         CreateStandardMailFolders(folders);
         // Messages in a folder that is gone land in the Inbox.
-        docDB.Execute(
-            QStringLiteral("UPDATE mail_messages SET folder_id = 3 WHERE folder_id IS NULL OR folder_id "
-                           "NOT IN (SELECT folder_id FROM mail_folders WHERE folder_id IS NOT NULL)"));
+        zv::db::TZvSavepoint moveMessages(docDB);
+        forEachRow(docDB, QStringLiteral("mail_messages"),
+                   QStringLiteral("folder_id IS NULL OR folder_id NOT IN (SELECT folder_id FROM mail_folders "
+                                  "WHERE folder_id IS NOT NULL)"),
+                   QStringLiteral("UPDATE %1 SET folder_id = 3 WHERE rowid = ?"));
+        moveMessages.Release();
         if (splash)
             splash->Step();
 
@@ -298,8 +320,10 @@ void RepairMailStore(TZvDatabase &docDB, const QString &attachmentsFolder, TMain
                     parts.FieldByName(QStringLiteral("attachment")).Clear();
                     parts.Post();
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 // One part that cannot be read or moved is left as it is.
+                qCWarning(zvLogDatastore)
+                    << "mail store repair: a message part is left as it is:" << e.what();
                 if (parts.State() != dsBrowse)
                     parts.Cancel();
             }

@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "shell/instance_messages.h"
 #include "shell/main_form.h"
+#include "shell/service_installation.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -142,6 +143,8 @@ int RunProgram(int argc, char **argv)
 
     if (!CheckBrowserVersion() || !CheckPortableInstall())
         return 0;
+
+    InstallServices();
 
     auto mainForm = std::make_unique<TZvMainForm>();
     qtUi->setOwnerProvider(

@@ -1,5 +1,6 @@
 #include "datastore/backup_restore.h"
 #include "datastore/tests/raw_zlb.h"
+#include "datastore/tests/test_helpers.h"
 #include "datastore/zlb_archive.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "testsupport/test_env.h"
@@ -18,51 +19,11 @@
 #include <sys/resource.h>
 
 using zv::ui::ScriptedUserInterface;
+using namespace zv::test;
 
 namespace {
 
-// Debian's interpreter: a user-level shim in PATH can take seconds to start.
-QString python3()
-{
-    const QString system =
-        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    return system.isEmpty() ? QStringLiteral("python3") : system;
-}
-
 using Tree = QMap<QString, QByteArray>;
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray b(size, Qt::Uninitialized);
-    auto *p = reinterpret_cast<quint32 *>(b.data());
-    for (qsizetype i = 0; i < size / 4; ++i)
-        p[i] = gen.generate();
-    return b;
-}
-
-QByteArray textBytes(qsizetype size, const QByteArray &word)
-{
-    QByteArray b;
-    for (int i = 0; b.size() < size; ++i)
-        b += word + ' ' + QByteArray::number(i) + '\n';
-    b.truncate(size);
-    return b;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Every file under the folder by relative path.
 Tree snapshot(const QString &folder)
@@ -93,16 +54,11 @@ class BackupRestoreTest : public ::testing::Test
 protected:
     QTemporaryDir tmp;
     QString program, identity, backups;
-    ScriptedUserInterface *ui = nullptr;
-    std::unique_ptr<zv::ui::UserInterface> previous;
+    ScopedUserInterface<ScriptedUserInterface> ui;
     Tree original;
 
     void SetUp() override
     {
-        auto scripted = std::make_unique<ScriptedUserInterface>();
-        ui = scripted.get();
-        previous = zv::ui::setUserInterface(std::move(scripted));
-
         program = tmp.filePath(QStringLiteral("program"));
         identity = tmp.filePath(QStringLiteral("data/Jan"));
         backups = tmp.filePath(QStringLiteral("backups"));
@@ -119,7 +75,6 @@ protected:
         writeFile(identity + QStringLiteral("/Attachments/sub/9.dat"), "nested");
         original = snapshot(identity);
     }
-    void TearDown() override { zv::ui::setUserInterface(std::move(previous)); }
 
     TBackupRequest request(bool zip, const QString &archive) const
     {

@@ -1,6 +1,8 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
+#include "datastore/tests/test_helpers.h"
+#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -40,19 +42,12 @@ protected:
     {
         SetProgramFolder(zv::test::programDir());
         ASSERT_TRUE(QFile::exists(TemplateFileName())) << "the build makes Zarvo.new";
-        auto ui = std::make_unique<ScriptedUserInterface>();
-        script = ui.get();
-        previous = zv::ui::setUserInterface(std::move(ui));
         folder = dir.path() + QStringLiteral("/Jan/");
         dm = std::make_unique<TDocDM>();
         dm->Host = &host;
         dm->Settings->UserName = QStringLiteral("Jan Kowalski");
     }
-    void TearDown() override
-    {
-        dm.reset();
-        zv::ui::setUserInterface(std::move(previous));
-    }
+    void TearDown() override { dm.reset(); }
 
     void create() { ASSERT_TRUE(dm->CreateDatabase(folder)); }
     // Encrypts every table file of the folder and stores the password in the
@@ -91,8 +86,7 @@ protected:
 
     QTemporaryDir dir;
     QString folder;
-    ScriptedUserInterface *script = nullptr;
-    std::unique_ptr<zv::ui::UserInterface> previous;
+    zv::test::ScopedUserInterface<ScriptedUserInterface> script;
     RecordingHost host;
     std::unique_ptr<TDocDM> dm;
 };
@@ -247,7 +241,8 @@ TEST_F(DocDMTest, SelectAllKeysGivesTodayToTheConditionsParameter)
                    "('today', '2024-05-17 12:00:00.000'), ('later', '2024-05-18 10:00:00.000')");
     });
     openAll();
-    dm->Today = [] { return QDate(2024, 5, 17); };
+    const zv::FixedClock fixedClock(QDateTime(QDate(2024, 5, 17), QTime(9, 0)));
+    const zv::ScopedClock useClock(fixedClock);
     TKeyList keys;
     dm->SelectAllKeys("tasks", "task_id", nullptr, {}, "date(end_date)=:DAY", keys);
     ASSERT_EQ(keys.Count(), 1);
@@ -460,7 +455,8 @@ TEST_F(DocDMTest, BackupAtCloseOnlyWhenTwoWholeDaysPassed)
     create();
     dm->Settings->BackupType = btOnExit;
     dm->Settings->BackupFolder = dir.path() + "/Kopie/";
-    dm->Today = [] { return QDate(2024, 5, 17); };
+    const zv::FixedClock fixedClock(QDateTime(QDate(2024, 5, 17), QTime(9, 0)));
+    const zv::ScopedClock useClock(fixedClock);
     auto setLast = [this](const QDate &d) {
         TZvDBDescr3 descr;
         descr.FileName = folder + "zarvo_db.dat";

@@ -1,4 +1,6 @@
 #include "datastore/identity_descriptor.h"
+#include "datastore/tests/test_helpers.h"
+#include "datastore/tests/version2_folder.h"
 #include "foundation/charset.h"
 #include "foundation/day_count.h"
 #include "foundation/stored_password_cipher.h"
@@ -19,25 +21,14 @@
 #include <string>
 #include <unistd.h>
 
+using namespace zv::test;
+
 namespace {
 
 const QString kOpenError = QStringLiteral("Nie można otworzyć bazy danych.\n\r"
                                           "(Niepoprawne hasło dostępu lub tożsamość wymaga naprawy)");
 const QString kDamaged = QStringLiteral("Plik zarvo.db jest uszkodzony.");
 const QString kCreateError = QStringLiteral("Nie można utworzyć bazy danych.");
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &name, const QByteArray &data)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 quint32 u32At(const QByteArray &b, int offset)
 {
@@ -92,7 +83,7 @@ TEST_F(DescriptorTest, NewFileHasTheClearedFieldsInTheLaidOutBytes)
     d.FileName = file();
     d.CreateFile();
     EXPECT_FALSE(d.Active());
-    const QByteArray b = readFile(file());
+    const QByteArray b = readAll(file());
     ASSERT_EQ(b.size(), 134);
     EXPECT_EQ(b.left(16), QByteArray("Zarvo Tessarium\0", 16));
     EXPECT_EQ(b.mid(16, 10), QByteArray("3.0\0\0\0\0\0\0\0", 10));
@@ -119,7 +110,7 @@ TEST_F(DescriptorTest, NewFileHasTheClearedFieldsInTheLaidOutBytes)
 TEST_F(DescriptorTest, FieldsWrittenAreReadBack)
 {
     makeFull();
-    const QByteArray b = readFile(file());
+    const QByteArray b = readAll(file());
     ASSERT_EQ(b.size(), 134);
     EXPECT_EQ(b.mid(63, 42), zv::toWin1250(QStringLiteral("Józef Żółć")).leftJustified(42, '\0'));
     EXPECT_EQ(b.at(129), 0);
@@ -156,13 +147,13 @@ TEST_F(DescriptorTest, PasswordAndOwnerAreCutToTheirFields)
     d.Open();
     EXPECT_EQ(d.DBOwner, QString(41, QLatin1Char('x')));
     EXPECT_EQ(d.DBPassword(), QStringLiteral("zażółć gęślą jaźń ABCDEFG"));
-    EXPECT_EQ(readFile(file()).at(104), '\0');
+    EXPECT_EQ(readAll(file()).at(104), '\0');
 }
 
 TEST_F(DescriptorTest, LastCompactIsWrittenBackUnchanged)
 {
     makeFull();
-    QByteArray b = readFile(file());
+    QByteArray b = readAll(file());
     const QByteArray odd = QByteArray::fromHex("123456789abcde40"); // an arbitrary double
     b.replace(117, 8, odd);
     putU32(b, 125, sum(b, 125));
@@ -173,7 +164,7 @@ TEST_F(DescriptorTest, LastCompactIsWrittenBackUnchanged)
     d.Open();
     d.DBOwner = QStringLiteral("Nowy");
     ASSERT_TRUE(d.WriteHeader());
-    EXPECT_EQ(readFile(file()).mid(117, 8), odd);
+    EXPECT_EQ(readAll(file()).mid(117, 8), odd);
 }
 
 struct Damage
@@ -199,7 +190,7 @@ TEST_P(DescriptorDamage, OpenAcceptsOrReportsDamage)
         d.LargeFileSupport = true;
         ASSERT_TRUE(d.WriteHeader());
     }
-    QByteArray b = readFile(file());
+    QByteArray b = readAll(file());
     GetParam().apply(b);
     writeFile(file(), b);
     TZvDBDescr3 d;
@@ -462,31 +453,6 @@ TEST_F(DescriptorTest, ReadWriteFallsBackToReadOnlyWhenTheFileIsNotWritable)
 
 // ---- version 2 ----
 
-QByteArray legacyCipher(const QString &plain)
-{
-    const QByteArray in = zv::toWin1250(plain);
-    QByteArray out(in.size(), '\0');
-    TDCP_blowfish cipher;
-    cipher.KeyFromText(LegacyTextKey());
-    cipher.EncryptCfb8(in.constData(), out.data(), size_t(in.size()));
-    return out;
-}
-
-QByteArray version2File(const QString &password)
-{
-    QByteArray b;
-    b += QByteArray("Zarvo Tessarium\0", 16);
-    b += legacyCipher(password.leftJustified(10, QLatin1Char(' '))).leftJustified(11, '\0');
-    b += QByteArray("2.0").leftJustified(10, '\0');
-    b += zv::toWin1250(QStringLiteral("Właściciel")).leftJustified(42, '\0');
-    b.append(QByteArray(4, '\0'));
-    putU32(b, 79, 1045);
-    const double backup = DateTimeToDayCount(QDateTime(QDate(2008, 3, 1), QTime(12, 0)));
-    b.append(reinterpret_cast<const char *>(&backup), 8); // little-endian host
-    b.append(QByteArray("\xde\xad\xbe\xef", 4));          // never compared
-    return b;
-}
-
 class DescriptorV2Test : public DescriptorTest
 {
 protected:
@@ -496,7 +462,7 @@ protected:
 
 TEST_F(DescriptorV2Test, ReadsTheVersion2LayoutAndMarksWriters)
 {
-    const QByteArray b = version2File(QStringLiteral("haslo2"));
+    const QByteArray b = version2Descriptor(QStringLiteral("haslo2"), QStringLiteral("Właściciel"));
     ASSERT_EQ(b.size(), 95);
     writeFile(file2(), b);
     {
@@ -522,7 +488,7 @@ TEST_F(DescriptorV2Test, ReadsTheVersion2LayoutAndMarksWriters)
 
 TEST_F(DescriptorV2Test, SizesAndTag)
 {
-    QByteArray b = version2File(QStringLiteral("x"));
+    QByteArray b = version2Descriptor(QStringLiteral("x"), QStringLiteral("Właściciel"));
     b[15] = '!'; // only 15 characters of the tag count in version 2
     writeFile(file2(), b);
     TZvDBDescr2 d;
@@ -544,7 +510,7 @@ TEST_F(DescriptorV2Test, SizesAndTag)
 
 TEST_F(DescriptorV2Test, ExclusiveHolderInAnotherProcessRefusesReaders)
 {
-    writeFile(file2(), version2File(QStringLiteral("x")));
+    writeFile(file2(), version2Descriptor(QStringLiteral("x"), QStringLiteral("Właściciel")));
     ChildHolder child(file2(), omExclusive, true);
     ASSERT_TRUE(child.Opened());
     EXPECT_TRUE(QFile::exists(lockFile()));

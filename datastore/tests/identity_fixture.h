@@ -5,6 +5,7 @@
 
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
+#include "datastore/tests/test_helpers.h"
 #include "foundation/program_ini.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/query.h"
@@ -143,16 +144,9 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         SetProgramFolder(programDir());
         folder = tmp.filePath(QStringLiteral("Identity"));
-        auto recording = std::make_unique<RecordingUserInterface>();
-        ui = recording.get();
-        previous = zv::ui::setUserInterface(std::move(recording));
         db.SetDirectory(folder);
     }
-    void TearDown() override
-    {
-        db.Close();
-        zv::ui::setUserInterface(std::move(previous));
-    }
+    void TearDown() override { db.Close(); }
 
     // Runs SQL on the folder through its own session.
     void exec(const QString &sql, const QString &password = QString())
@@ -178,8 +172,7 @@ protected:
 
     QTemporaryDir tmp;
     QString folder;
-    RecordingUserInterface *ui = nullptr;
-    std::unique_ptr<zv::ui::UserInterface> previous;
+    ScopedUserInterface<RecordingUserInterface> ui;
     TZvSession session{QStringLiteral("MaintenanceSession")};
     TZvDatabase db{&session, QStringLiteral("MaintenanceDB")};
 };

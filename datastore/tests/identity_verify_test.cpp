@@ -167,6 +167,25 @@ TEST_F(VerifyTest, AnUndeletableUnreadableRowIsReportedAfterBoundedPasses)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mail_messages")), 1);
 }
 
+TEST_F(VerifyTest, TheAddressBookRepairSkipsARowItCannotDelete)
+{
+    damage();
+    const QString pw = QStringLiteral("tajne");
+    exec(QStringLiteral("CREATE TRIGGER tbl.keep_orphan BEFORE DELETE ON contacts WHEN OLD.address_id = 99 "
+                        "BEGIN SELECT RAISE(ABORT, 'kept'); END"),
+         pw);
+    VerifyDatabase(db, folder, pw, true);
+
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(number) FROM (SELECT number FROM contacts ORDER BY "
+                                   "number)"),
+                    pw)
+                  .toString(),
+              QStringLiteral("ok,orphan"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM connections")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM additions")), 1);
+    EXPECT_FALSE(QFile::exists(attachment(QStringLiteral("11.dat")))) << "the mail store repair still runs";
+}
+
 TEST_F(VerifyTest, AWrongPasswordFailsAndLeavesTheDataAlone)
 {
     exec(QStringLiteral("INSERT INTO notes (note) VALUES ('zostaje')"), QStringLiteral("tajne"));

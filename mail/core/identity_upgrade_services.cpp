@@ -1,6 +1,6 @@
 #include "mail/core/identity_upgrade_services.h"
 
-#include "datastore/identity_upgrade.h"
+#include "datastore/doc_upgrade_services.h"
 #include "mail/core/email_address.h"
 #include "mail/core/msg_body.h"
 

@@ -1,0 +1,17 @@
+#include "shell/service_installation.h"
+
+#include "datastore/ui/upgrade_identity_dialog.h"
+#include "mail/core/identity_upgrade_services.h"
+
+namespace zv::shell {
+
+void InstallServices()
+{
+    InstallIdentityUpgradeServices();
+    InstallUpgradeIdentityDialog();
+    // The data module's mail, calendar and contacts services keep their
+    // do-nothing defaults (InstalledDocDMServices) until those libraries
+    // implement them.
+}
+
+} // namespace zv::shell

@@ -1,0 +1,57 @@
+#include "shell/service_installation.h"
+
+#include "datastore/doc_calendar_services.h"
+#include "datastore/doc_contacts_services.h"
+#include "datastore/doc_dm_services.h"
+#include "datastore/doc_mail_services.h"
+#include "datastore/doc_upgrade_services.h"
+#include "datastore/ui/upgrade_identity_dialog.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Cancels the upgrade dialog once it is shown modally.
+void cancelWhenShown()
+{
+    QTimer::singleShot(0, [] {
+        auto *dlg = dynamic_cast<TUpgradeIdentityDlg *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return cancelWhenShown();
+        dlg->findChild<QPushButton *>(QStringLiteral("Cancel"))->click();
+    });
+}
+
+TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
+{
+    UpgradeServices() = TUpgradeServices();
+    zv::shell::InstallServices();
+
+    // The mail library's address parser and body composer, not the plain forms.
+    ASSERT_TRUE(UpgradeServices().FirstRecipientSortKey);
+    EXPECT_EQ(
+        UpgradeServices().FirstRecipientSortKey(QStringLiteral("\"Nowak, Anna\" <anna@example.pl>, b@c.pl")),
+        QStringLiteral("Nowak, Anna"));
+    ASSERT_TRUE(UpgradeServices().PlainLinesToHtml);
+    EXPECT_TRUE(
+        UpgradeServices().PlainLinesToHtml({QStringLiteral("a<b")}).contains(QStringLiteral("a&lt;b")));
+
+    // The question is the upgrade dialog.
+    ASSERT_TRUE(UpgradeServices().AskUpgrade);
+    cancelWhenShown();
+    EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
+
+    // Nothing implements the data module's services yet: the defaults stay.
+    const TDocDMServices defaults = DefaultDocDMServices();
+    EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
+    EXPECT_EQ(InstalledDocDMServices().Calendar, defaults.Calendar);
+    EXPECT_EQ(InstalledDocDMServices().Contacts, defaults.Contacts);
+
+    UpgradeServices() = TUpgradeServices();
+}
+
+} // namespace
