@@ -162,7 +162,17 @@ QString padded(const QString &password, int length)
     return password.left(length).leftJustified(length, QLatin1Char(' '));
 }
 
-quint32 sumBytes(const void *buffer, std::size_t count)
+} // namespace
+
+// ---- shared by both versions ----
+
+TZvDBDescrBase::TZvDBDescrBase(int passwordLength, const QString &version)
+    : DBVersion(version), FPassword(passwordLength, QLatin1Char(' ')), FPasswordLength(passwordLength)
+{}
+
+TZvDBDescrBase::~TZvDBDescrBase() { CloseHandle(); }
+
+quint32 TZvDBDescrBase::ByteSum(const void *buffer, std::size_t count)
 {
     const auto *p = static_cast<const uchar *>(buffer);
     quint32 sum = 0;
@@ -171,18 +181,38 @@ quint32 sumBytes(const void *buffer, std::size_t count)
     return sum;
 }
 
-void closeHandle(int &fd)
+QString TZvDBDescrBase::DBPassword() const { return FPassword.trimmed(); }
+
+void TZvDBDescrBase::SetDBPassword(const QString &password) { FPassword = padded(password, FPasswordLength); }
+
+QDateTime TZvDBDescrBase::LastBackup() const
 {
-    if (fd >= 0)
-        ::close(fd); // drops the lock
-    fd = -1;
+    return FLastBackup == 0.0 ? QDateTime() : DayCountToDateTime(FLastBackup);
 }
 
-} // namespace
+void TZvDBDescrBase::OpenAndReadHeader()
+{
+    FHandle = openInMode(FileName, OpenMode);
+    if (FHandle < 0)
+        throw EZarvoError(openError());
+    if (!ReadHeader()) {
+        CloseHandle();
+        throw EZarvoError(damagedError());
+    }
+    FActive = true;
+}
+
+void TZvDBDescrBase::CloseHandle()
+{
+    if (FHandle >= 0)
+        ::close(FHandle); // drops the lock
+    FHandle = -1;
+    FActive = false;
+}
 
 // ---- version 3 ----
 
-TZvDBDescr3::TZvDBDescr3() { Clear(); }
+TZvDBDescr3::TZvDBDescr3() : TZvDBDescrBase(kPasswordLength, QStringLiteral("3.0")) { Clear(); }
 
 TZvDBDescr3::~TZvDBDescr3() { Close(); }
 
@@ -197,17 +227,6 @@ void TZvDBDescr3::Clear()
     LargeFileSupport = true;
 }
 
-quint32 TZvDBDescr3::ByteSum(const void *buffer, std::size_t count) { return sumBytes(buffer, count); }
-
-QString TZvDBDescr3::DBPassword() const { return FPassword.trimmed(); }
-
-void TZvDBDescr3::SetDBPassword(const QString &password) { FPassword = padded(password, kPasswordLength); }
-
-QDateTime TZvDBDescr3::LastBackup() const
-{
-    return FLastBackup == 0.0 ? QDateTime() : DayCountToDateTime(FLastBackup);
-}
-
 void TZvDBDescr3::SetLastBackup(const QDateTime &value) { FLastBackup = DateTimeToDayCount(value); }
 
 QDateTime TZvDBDescr3::LastCompact() const
@@ -218,21 +237,10 @@ QDateTime TZvDBDescr3::LastCompact() const
 void TZvDBDescr3::Open()
 {
     Close();
-    FHandle = openInMode(FileName, OpenMode);
-    if (FHandle < 0)
-        throw EZarvoError(openError());
-    if (!ReadHeader()) {
-        Close();
-        throw EZarvoError(damagedError());
-    }
-    FActive = true;
+    OpenAndReadHeader();
 }
 
-void TZvDBDescr3::Close()
-{
-    closeHandle(FHandle);
-    FActive = false;
-}
+void TZvDBDescr3::Close() { CloseHandle(); }
 
 bool TZvDBDescr3::ReadHeader()
 {
@@ -304,32 +312,17 @@ void TZvDBDescr3::CreateFile()
     QSaveFile f(FileName);
     const QByteArray image = HeaderImage();
     const bool ok = f.open(QIODevice::WriteOnly) && f.write(image) == image.size() && f.commit();
-    closeHandle(held);
+    if (held >= 0)
+        ::close(held);
     if (!ok)
         throw EZarvoError(createError());
 }
 
 // ---- version 2 ----
 
-TZvDBDescr2::TZvDBDescr2()
-{
-    FPassword = QString(kPasswordLength, QLatin1Char(' '));
-    DBVersion = QStringLiteral("2.0");
-    LocaleId = 1045;
-}
+TZvDBDescr2::TZvDBDescr2() : TZvDBDescrBase(kPasswordLength, QStringLiteral("2.0")) {}
 
 TZvDBDescr2::~TZvDBDescr2() { Close(); }
-
-quint32 TZvDBDescr2::ByteSum(const void *buffer, std::size_t count) { return sumBytes(buffer, count); }
-
-QString TZvDBDescr2::DBPassword() const { return FPassword.trimmed(); }
-
-void TZvDBDescr2::SetDBPassword(const QString &password) { FPassword = padded(password, kPasswordLength); }
-
-QDateTime TZvDBDescr2::LastBackup() const
-{
-    return FLastBackup == 0.0 ? QDateTime() : DayCountToDateTime(FLastBackup);
-}
 
 QString TZvDBDescr2::lockFileName() const
 {
@@ -339,14 +332,7 @@ QString TZvDBDescr2::lockFileName() const
 void TZvDBDescr2::Open()
 {
     Close();
-    FHandle = openInMode(FileName, OpenMode);
-    if (FHandle < 0)
-        throw EZarvoError(openError());
-    if (!ReadHeader()) {
-        Close();
-        throw EZarvoError(damagedError());
-    }
-    FActive = true;
+    OpenAndReadHeader();
     if (OpenMode == omExclusive || OpenMode == omReadWrite) {
         QFile lock(lockFileName());
         FLockFileMade = lock.open(QIODevice::WriteOnly);
@@ -358,8 +344,7 @@ void TZvDBDescr2::Close()
     if (FLockFileMade)
         QFile::remove(lockFileName());
     FLockFileMade = false;
-    closeHandle(FHandle);
-    FActive = false;
+    CloseHandle();
 }
 
 bool TZvDBDescr2::ReadHeader()
