@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -427,18 +428,43 @@ QStringList BuildBackupSet(const TBackupRequest &request, bool *ok)
     return set;
 }
 
-void TBackupOperation::BackupToArchive()
+void TBackupOperation::writeBackup(
+    const char *format, const std::function<void(const QString &target, const QString &temp)> &write)
 {
     FRecordBackupDate = false;
     const QString target = QFileInfo(FRequest.ArchiveFile).absoluteFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        qCWarning(zvLogDatastore) << "backup: the folder of" << target << "cannot be made";
         backupFailed();
         return;
     }
     FStatus->setOperation(kBackupOperation);
+    // Written beside the target and renamed into place only when complete.
     QString temp;
     try {
+        temp = freshNameBeside(target, QStringLiteral(".part-"));
+        write(target, temp);
+        moveIntoPlace(temp, target);
+        FStatus->reset();
+        FOutcome = TBackupOutcome::Done;
+        FRecordBackupDate = FRequest.TableListNumber == 3;
+        return;
+    } catch (const Cancelled &) {
+        qCDebug(zvLogDatastore) << "backup to" << format << "cancelled";
+        FOutcome = TBackupOutcome::Cancelled;
+    } catch (...) {
+        qCWarning(zvLogDatastore) << "backup to" << format << "failed:" << failureText();
+        FOutcome = TBackupOutcome::Failed;
+    }
+    if (!temp.isEmpty())
+        QFile::remove(temp);
+    if (FOutcome == TBackupOutcome::Failed)
+        backupFailed();
+}
+
+void TBackupOperation::BackupToArchive()
+{
+    writeBackup("an archive", [this](const QString &target, const QString &temp) {
         bool listed = false;
         const QStringList set = BuildBackupSet(FRequest, &listed);
         if (!listed)
@@ -447,36 +473,20 @@ void TBackupOperation::BackupToArchive()
 
         TZLBArc2 archive;
         archive.CompressionLevel = FRequest.Compress ? fcDefault : fcNone;
-        archive.TempFolder = folder;
+        archive.TempFolder = QFileInfo(target).absolutePath();
         archive.MaxMemoryUsage = 25;
         archive.OnFileAddUpdate = [this](const QString &, const QString &) {
             FStatus->stepFile();
             FStatus->checkCancel();
         };
         archive.OnProgress = [this](const QString &, int) { FStatus->checkCancel(); };
-        temp = freshNameBeside(target, QStringLiteral(".part-"));
         archive.CreateArchive(temp);
         archive.AddFiles(set, false);
         // A listed file that could not be read makes the backup incomplete.
         if (archive.FileCount() != set.size())
             throw LocalFailure{QStringLiteral("unreadable file")};
         archive.CloseArchive();
-        moveIntoPlace(temp, target);
-        temp.clear();
-        FStatus->reset();
-        FOutcome = TBackupOutcome::Done;
-        FRecordBackupDate = FRequest.TableListNumber == 3;
-    } catch (const Cancelled &) {
-        qCDebug(zvLogDatastore) << "backup to an archive cancelled";
-        if (!temp.isEmpty())
-            QFile::remove(temp);
-        FOutcome = TBackupOutcome::Cancelled;
-    } catch (...) {
-        qCWarning(zvLogDatastore) << "backup to an archive failed:" << failureText();
-        if (!temp.isEmpty())
-            QFile::remove(temp);
-        backupFailed();
-    }
+    });
 }
 
 namespace {
@@ -520,21 +530,8 @@ int zipCancel(zip_t *, void *state) { return static_cast<ZipCallbacks *>(state)-
 
 void TBackupOperation::BackupToZip()
 {
-    FRecordBackupDate = false;
-    const QString target = QFileInfo(FRequest.ArchiveFile).absoluteFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        backupFailed();
-        return;
-    }
-    FStatus->setOperation(kBackupOperation);
-    QString temp;
-    zip_t *za = nullptr;
-    bool cancelled = false;
-    try {
+    writeBackup("a zip file", [this](const QString &target, const QString &temp) {
         FStatus->setExpected(BuildBackupSet(FRequest).size());
-        temp = freshNameBeside(target, QStringLiteral(".part-"));
-
         QList<ZipFile> files;
         const QString identity = stripSlash(FRequest.IdentityFolder);
         collectZipFiles(identity, QString(), FRequest.IncludeAttachments, {target, temp}, files);
@@ -542,9 +539,13 @@ void TBackupOperation::BackupToZip()
             throw LocalFailure{QStringLiteral("empty identity folder")};
 
         int error = 0;
-        za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_t *za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         if (!za)
             throw LocalFailure{QStringLiteral("zip_open %1").arg(error)};
+        auto discard = qScopeGuard([&za] {
+            if (za)
+                zip_discard(za);
+        });
         for (const ZipFile &f : std::as_const(files)) {
             zip_source_t *src = zip_source_file(za, QFile::encodeName(f.path).constData(), 0, 0);
             if (!src)
@@ -562,6 +563,7 @@ void TBackupOperation::BackupToZip()
                                          FRequest.Compress ? 6 : 0) != 0)
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
         }
+        bool cancelled = false;
         ZipCallbacks callbacks{[this](double p) { FStatus->setPercent(p); },
                                [this, &cancelled] {
                                    cancelled = FStatus->cancelled();
@@ -572,31 +574,12 @@ void TBackupOperation::BackupToZip()
         // Writing happens here: every file is read, packed and written.
         if (zip_close(za) != 0) {
             const QString why = QString::fromUtf8(zip_strerror(za));
-            zip_discard(za);
-            za = nullptr;
             if (cancelled)
                 throw Cancelled{};
             throw LocalFailure{why};
         }
         za = nullptr;
-        moveIntoPlace(temp, target);
-        temp.clear();
-        FStatus->reset();
-        FOutcome = TBackupOutcome::Done;
-        FRecordBackupDate = FRequest.TableListNumber == 3;
-    } catch (const Cancelled &) {
-        qCDebug(zvLogDatastore) << "backup to a zip file cancelled";
-        FOutcome = TBackupOutcome::Cancelled;
-    } catch (...) {
-        qCWarning(zvLogDatastore) << "backup to a zip file failed:" << failureText();
-        FOutcome = TBackupOutcome::Failed;
-    }
-    if (za)
-        zip_discard(za);
-    if (!temp.isEmpty())
-        QFile::remove(temp);
-    if (FOutcome == TBackupOutcome::Failed)
-        backupFailed();
+    });
 }
 
 void TBackupOperation::finishRestore(Stage &stage)

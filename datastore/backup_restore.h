@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 
 // Backup of an identity folder into one file and restore from it: the
@@ -68,6 +69,11 @@ private:
     struct Stage;
 
     void backupFailed();
+    // The start and end both backups share: the target's folder, a
+    // temporary file beside the target that `write` fills, the rename into
+    // place, and the outcome. `format` names it in the log.
+    void writeBackup(const char *format,
+                     const std::function<void(const QString &target, const QString &temp)> &write);
     void finishRestore(Stage &stage);
 
     TBackupRequest FRequest;
