@@ -154,199 +154,267 @@ QString contactsUnion(const QString &typeCondition, const QString &orderBy, cons
 
 } // namespace
 
+namespace {
+
+struct TParamKind
+{
+    const char *Name;
+    TZvFieldKind Kind;
+};
+
+// One dataset of the module: its name, the member it is, whether it belongs
+// to Doc (and how Doc opens it), and what it reads.
+struct TDataSetEntry
+{
+    const char *Name = "";
+    TZvTable TDocDM::*Table = nullptr;
+    TZvQuery TDocDM::*Query = nullptr;
+    bool InDoc = false;
+    bool AutoOpen = false;
+    bool Prepare = false;
+    // A table's table, current index and fixed filter.
+    const char *TableName = "";
+    const char *Index = "";
+    const char *Filter = "";
+    // A query's text, whether it is live, and its typed parameters.
+    QStringList Sql;
+    bool Live = false;
+    QList<TParamKind> Params;
+
+    TDataSetEntry doc(bool autoOpen, bool prepare) &&
+    {
+        InDoc = true;
+        AutoOpen = autoOpen;
+        Prepare = prepare;
+        return std::move(*this);
+    }
+    TDataSetEntry filtered(const char *filter) &&
+    {
+        Filter = filter;
+        return std::move(*this);
+    }
+};
+
+TDataSetEntry tableEntry(const char *name, TZvTable TDocDM::*t, const char *tableName, const char *index = "")
+{
+    TDataSetEntry e;
+    e.Name = name;
+    e.Table = t;
+    e.TableName = tableName;
+    e.Index = index;
+    return e;
+}
+
+TDataSetEntry queryEntry(const char *name, TZvQuery TDocDM::*q, QStringList sql, bool live,
+                         QList<TParamKind> params = {})
+{
+    TDataSetEntry e;
+    e.Name = name;
+    e.Query = q;
+    e.Sql = std::move(sql);
+    e.Live = live;
+    e.Params = std::move(params);
+    return e;
+}
+
+QStringList contactQuery(const char *kind)
+{
+    return {"SELECT * FROM CONTACTS", "WHERE ADDRESS_ID=:ADDRESS_ID",
+            QStringLiteral("AND KIND='%1'").arg(kind), "ORDER BY CONTACT_TYPE_ID"};
+}
+
+// Doc's datasets in its order, then those outside Doc.
+const std::vector<TDataSetEntry> &dataSetEntries()
+{
+    using D = TDocDM;
+    constexpr TZvFieldKind kDate = TZvFieldKind::Date;
+    constexpr TZvFieldKind kSmallInt = TZvFieldKind::SmallInt;
+    constexpr TZvFieldKind kInteger = TZvFieldKind::Integer;
+    static const std::vector<TDataSetEntry> entries = [] {
+        std::vector<TDataSetEntry> v;
+        v.push_back(tableEntry("RepeatEntry", &D::RepeatEntry, "repeat_entry").doc(true, false));
+        v.push_back(tableEntry("CalCategories", &D::CalCategories, "cal_categories").doc(true, false));
+        v.push_back(tableEntry("ContactTypes", &D::ContactTypes, "contact_types").doc(true, false));
+        v.push_back(tableEntry("AnniversTypes", &D::AnniversTypes, "annivers_types").doc(true, false));
+        v.push_back(tableEntry("ConnectTypes", &D::ConnectTypes, "connect_types").doc(true, false));
+        v.push_back(tableEntry("AllContacts", &D::AllContacts, "contacts").doc(true, false));
+        v.push_back(
+            tableEntry("AddressList", &D::AddressList, "address_book", "DisplayNameIndex").doc(true, false));
+        v.push_back(
+            tableEntry("MailFilters", &D::MailFilters, "mail_filters", "OrderIndex").doc(true, false));
+        v.push_back(tableEntry("Accounts", &D::Accounts, "accounts", "AccountNameIndex").doc(true, false));
+        v.push_back(tableEntry("MailSynchronize", &D::MailSynchronize, "mail_synchronize").doc(true, false));
+        v.push_back(tableEntry("MailFolders", &D::MailFolders, "mail_folders").doc(true, false));
+        v.push_back(
+            tableEntry("MailMessages", &D::MailMessages, "mail_messages", "Folder_id").doc(false, false));
+        v.push_back(tableEntry("Attachments", &D::Attachments, "message_parts", "Mail_msg_id")
+                        .doc(false, false)
+                        .filtered("kind='A'"));
+        v.push_back(tableEntry("RelatedParts", &D::RelatedParts, "message_parts", "Mail_msg_id")
+                        .doc(false, false)
+                        .filtered("kind='R'"));
+
+        v.push_back(queryEntry("DayTasks", &D::DayTasks,
+                               {"SELECT * FROM TASKS", "WHERE",
+                                "((BEGIN_DATE IS NULL OR (date(BEGIN_DATE)<=:END_DATE AND "
+                                "date(END_DATE)>=:BEGIN_DATE))",
+                                "AND COMPLETED_ON IS NULL)", "OR (date(COMPLETED_ON)=:BEGIN_DATE)",
+                                "ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT"},
+                               true, {{"END_DATE", kDate}, {"BEGIN_DATE", kDate}})
+                        .doc(false, true));
+        v.push_back(queryEntry("DayAppointm", &D::DayAppointm,
+                               {"SELECT * FROM APPOINTMENTS", "WHERE date(APPOINTM_DATE)=:CURR_DATE",
+                                "ORDER BY APPOINTM_DATE"},
+                               true, {{"CURR_DATE", kDate}})
+                        .doc(false, true));
+        v.push_back(queryEntry("DayAnnivers", &D::DayAnnivers,
+                               {"SELECT * FROM ANNIVERSARIES",
+                                QStringLiteral("WHERE (%1=:MONTH)").arg(monthOf("ANNIVERS_DATE")),
+                                QStringLiteral("AND (%1=:DAY)").arg(dayOf("ANNIVERS_DATE"))},
+                               true, {{"MONTH", kSmallInt}, {"DAY", kSmallInt}})
+                        .doc(false, true));
+        v.push_back(queryEntry("SelTasks", &D::SelTasks, {"SELECT * FROM TASKS"}, true).doc(false, true));
+        v.push_back(tableEntry("Tasks", &D::Tasks, "tasks").doc(true, false));
+        v.push_back(tableEntry("Workgroups", &D::Workgroups, "workgroups", "Task_id").doc(true, false));
+        v.push_back(tableEntry("Appointm", &D::Appointm, "appointments").doc(true, false));
+        v.push_back(
+            tableEntry("Invitations", &D::Invitations, "invitations", "Appointm_id").doc(true, false));
+        v.push_back(queryEntry("SelAnnivers", &D::SelAnnivers,
+                               {"SELECT ANNIVERS_ID, ADDRESS_ID, ANNIVERS_TYPE_ID,",
+                                "ANNIVERS_DATE, COUNT_ANNIVERS, DESCRIPTION,",
+                                QStringLiteral("%1 AS ANNIVERS_MONTH,").arg(monthOf("ANNIVERS_DATE")),
+                                QStringLiteral("%1 AS ANNIVERS_DAY").arg(dayOf("ANNIVERS_DATE")),
+                                "FROM ANNIVERSARIES",
+                                QStringLiteral("WHERE %1=:MONTH OR 0=:MONTH").arg(monthOf("ANNIVERS_DATE")),
+                                "ORDER BY 7,8"},
+                               true, {{"MONTH", kSmallInt}})
+                        .doc(false, true));
+        v.push_back(tableEntry("Annivers", &D::Annivers, "anniversaries").doc(true, false));
+
+        v.push_back(tableEntry("AddressBook", &D::AddressBook, "address_book").doc(true, false));
+        v.push_back(queryEntry("SelAddress", &D::SelAddress,
+                               {"SELECT * FROM ADDRESS_BOOK", "WHERE SEARCH_NAME LIKE :SEARCH_NAME",
+                                "ORDER BY SEARCH_NAME"},
+                               false, {{"SEARCH_NAME", TZvFieldKind::String}})
+                        .doc(false, true));
+        v.push_back(queryEntry("PrivContacts", &D::PrivContacts, contactQuery("P"), true).doc(false, true));
+        v.push_back(queryEntry("HomeContacts", &D::HomeContacts, contactQuery("H"), true).doc(false, true));
+        v.push_back(queryEntry("WorkContacts", &D::WorkContacts, contactQuery("W"), true).doc(false, true));
+        v.push_back(tableEntry("AddressAnnivers", &D::AddressAnnivers, "anniversaries", "Address_id")
+                        .doc(true, false));
+        v.push_back(
+            tableEntry("Connections", &D::Connections, "connections", "Address1_id").doc(true, false));
+        v.push_back(queryEntry("Additions", &D::Additions,
+                               {"SELECT * FROM ADDITIONS", "WHERE ADDRESS_ID=:ADDRESS_ID"}, true)
+                        .doc(false, true));
+        // Joins name their columns so each appears once; the task's or
+        // appointment's own columns come first, as the views read them.
+        v.push_back(
+            queryEntry("AddressTasks", &D::AddressTasks,
+                       {"SELECT t.*, w.workgroup_id, w.address_id FROM tasks t, workgroups w",
+                        "WHERE t.task_id=w.task_id AND w.address_id=:address_id", "ORDER BY end_date DESC"},
+                       false)
+                .doc(false, true));
+        v.push_back(queryEntry("AddressAppointm", &D::AddressAppointm,
+                               {"SELECT a.*, i.invitation_id, i.address_id, i.required, i.status FROM "
+                                "appointments a, invitations i",
+                                "WHERE a.appointm_id=i.appointm_id AND i.address_id=:address_id",
+                                "ORDER BY appointm_date DESC"},
+                               false)
+                        .doc(false, true));
+        v.push_back(tableEntry("Groups", &D::Groups, "groups", "GroupNameIndex").doc(true, false));
+        v.push_back(
+            queryEntry("GroupAddresses", &D::GroupAddresses,
+                       {"SELECT G.GROUP_ID, A.ADDRESS_ID,", "A.SEARCH_NAME, A.DISPLAY_NAME, A.FIRM,",
+                        "A.DEFAULT_PHONE_ID, A.DEFAULT_E_MAIL_ID", "FROM GROUP_ADDRESSES G, ADDRESS_BOOK A",
+                        "WHERE G.GROUP_ID=:GROUP_ID", "AND G.ADDRESS_ID=A.ADDRESS_ID", "ORDER BY 3"},
+                       true)
+                .doc(false, true));
+        v.push_back(tableEntry("Notes", &D::Notes, "notes").doc(true, false));
+        v.push_back(queryEntry("SelNotes", &D::SelNotes, {"SELECT * FROM NOTES"}, true).doc(false, false));
+        v.push_back(tableEntry("Safe", &D::Safe, "safe", "TitleIndex").doc(false, false));
+        v.push_back(tableEntry("SMS", &D::SMS, "sms", "SentDateDescIndex").doc(false, false));
+        v.push_back(
+            queryEntry("MailFolderCount", &D::MailFolderCount,
+                       {"SELECT m.folder_id, COUNT(m.mail_msg_id) AS unread_count", "FROM mail_messages m",
+                        "WHERE m.\"read\"=0", "GROUP BY folder_id", "ORDER BY folder_id"},
+                       false)
+                .doc(false, true));
+        v.push_back(
+            queryEntry("MailFolderSize", &D::MailFolderSize,
+                       {"SELECT SUM(M.\"SIZE\") FROM MAIL_MESSAGES M", "WHERE M.FOLDER_ID=:FOLDER_ID"}, false,
+                       {{"FOLDER_ID", kInteger}})
+                .doc(false, true));
+        v.push_back(queryEntry("MonthTasks", &D::MonthTasks,
+                               {"SELECT BEGIN_DATE, END_DATE FROM TASKS", "WHERE date(BEGIN_DATE)<=:END_DATE",
+                                "AND date(END_DATE)>=:BEGIN_DATE",
+                                "AND (COMPLETED_ON IS NULL OR date(COMPLETED_ON)=:BEGIN_DATE)"},
+                               false, {{"END_DATE", kDate}, {"BEGIN_DATE", kDate}})
+                        .doc(false, true));
+        v.push_back(queryEntry("MonthAppointm", &D::MonthAppointm,
+                               {"SELECT APPOINTM_DATE FROM APPOINTMENTS",
+                                QStringLiteral("WHERE %1=:MONTH").arg(monthOf("APPOINTM_DATE"))},
+                               false, {{"MONTH", kSmallInt}})
+                        .doc(false, true));
+        v.push_back(queryEntry("MonthAnnivers", &D::MonthAnnivers,
+                               {"SELECT ANNIVERS_DATE FROM ANNIVERSARIES",
+                                QStringLiteral("WHERE %1=:MONTH").arg(monthOf("ANNIVERS_DATE"))},
+                               false, {{"MONTH", kSmallInt}})
+                        .doc(false, true));
+        v.push_back(tableEntry("SpamBody", &D::SpamBody, "spam_body", "WordIndex").doc(false, false));
+        v.push_back(
+            tableEntry("SpamSubject", &D::SpamSubject, "spam_subject", "WordIndex").doc(false, false));
+        v.push_back(tableEntry("WhiteList", &D::WhiteList, "white_list", "EMailIndex").doc(false, false));
+        v.push_back(tableEntry("BlackList", &D::BlackList, "black_list", "EMailIndex").doc(false, false));
+        v.push_back(tableEntry("SafeCategories", &D::SafeCategories, "safe_categories").doc(true, false));
+        v.push_back(tableEntry("Signatures", &D::Signatures, "signatures").doc(false, false));
+
+        // Outside Doc.
+        v.push_back(tableEntry("SpamLog", &D::SpamLog, "spam_log", "LogDateIndex"));
+        v.push_back(tableEntry("AddressMail", &D::AddressMail, "mail_messages"));
+        v.push_back(
+            queryEntry("Phones", &D::Phones,
+                       {contactsUnion(QStringLiteral("CONTACT_TYPE_ID IN (1,5)"),
+                                      QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(","))},
+                       false, {{"ADDRESS_ID", kInteger}}));
+        v.push_back(queryEntry("CellPhones", &D::CellPhones,
+                               {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=1"), QStringLiteral("PRIORITY"),
+                                              QStringLiteral(","))},
+                               false, {{"ADDRESS_ID", kInteger}}));
+        v.push_back(
+            queryEntry("EMails", &D::EMails,
+                       {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=3"),
+                                      QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(", "))},
+                       false, {{"ADDRESS_ID", kInteger}}));
+        return v;
+    }();
+    return entries;
+}
+
+} // namespace
+
 void TDocDM::createDataSets()
 {
-    // Doc, in its order.
-    addDoc(RepeatEntry, "RepeatEntry", true, false);
-    table(RepeatEntry, "repeat_entry");
-    addDoc(CalCategories, "CalCategories", true, false);
-    table(CalCategories, "cal_categories");
-    addDoc(ContactTypes, "ContactTypes", true, false);
-    table(ContactTypes, "contact_types");
-    addDoc(AnniversTypes, "AnniversTypes", true, false);
-    table(AnniversTypes, "annivers_types");
-    addDoc(ConnectTypes, "ConnectTypes", true, false);
-    table(ConnectTypes, "connect_types");
-    addDoc(AllContacts, "AllContacts", true, false);
-    table(AllContacts, "contacts");
-    addDoc(AddressList, "AddressList", true, false);
-    table(AddressList, "address_book", "DisplayNameIndex");
-    addDoc(MailFilters, "MailFilters", true, false);
-    table(MailFilters, "mail_filters", "OrderIndex");
-    addDoc(Accounts, "Accounts", true, false);
-    table(Accounts, "accounts", "AccountNameIndex");
-    addDoc(MailSynchronize, "MailSynchronize", true, false);
-    table(MailSynchronize, "mail_synchronize");
-    addDoc(MailFolders, "MailFolders", true, false);
-    table(MailFolders, "mail_folders");
-    addDoc(MailMessages, "MailMessages", false, false);
-    table(MailMessages, "mail_messages", "Folder_id");
-    addDoc(Attachments, "Attachments", false, false);
-    table(Attachments, "message_parts", "Mail_msg_id");
-    Attachments.SetFilter(QStringLiteral("kind='A'"));
-    Attachments.SetFiltered(true);
-    addDoc(RelatedParts, "RelatedParts", false, false);
-    table(RelatedParts, "message_parts", "Mail_msg_id");
-    RelatedParts.SetFilter(QStringLiteral("kind='R'"));
-    RelatedParts.SetFiltered(true);
+    for (const TDataSetEntry &e : dataSetEntries()) {
+        TZvDataSet &ds = e.Table ? static_cast<TZvDataSet &>(this->*e.Table) : this->*e.Query;
+        if (e.InDoc)
+            addDoc(ds, e.Name, e.AutoOpen, e.Prepare);
+        else
+            name(ds, e.Name);
+        if (e.Table) {
+            table(this->*e.Table, e.TableName, e.Index);
+            if (*e.Filter) {
+                (this->*e.Table).SetFilter(QLatin1String(e.Filter));
+                (this->*e.Table).SetFiltered(true);
+            }
+        } else {
+            TZvQuery &q = this->*e.Query;
+            query(q, e.Sql, e.Live);
+            for (const TParamKind &p : e.Params)
+                paramType(q, p.Name, p.Kind);
+        }
+    }
 
-    addDoc(DayTasks, "DayTasks", false, true);
-    query(DayTasks,
-          {"SELECT * FROM TASKS", "WHERE",
-           "((BEGIN_DATE IS NULL OR (date(BEGIN_DATE)<=:END_DATE AND date(END_DATE)>=:BEGIN_DATE))",
-           "AND COMPLETED_ON IS NULL)", "OR (date(COMPLETED_ON)=:BEGIN_DATE)",
-           "ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT"},
-          true);
-    paramType(DayTasks, "END_DATE", TZvFieldKind::Date);
-    paramType(DayTasks, "BEGIN_DATE", TZvFieldKind::Date);
-    addDoc(DayAppointm, "DayAppointm", false, true);
-    query(DayAppointm,
-          {"SELECT * FROM APPOINTMENTS", "WHERE date(APPOINTM_DATE)=:CURR_DATE", "ORDER BY APPOINTM_DATE"},
-          true);
-    paramType(DayAppointm, "CURR_DATE", TZvFieldKind::Date);
-    addDoc(DayAnnivers, "DayAnnivers", false, true);
-    query(DayAnnivers,
-          {"SELECT * FROM ANNIVERSARIES", QStringLiteral("WHERE (%1=:MONTH)").arg(monthOf("ANNIVERS_DATE")),
-           QStringLiteral("AND (%1=:DAY)").arg(dayOf("ANNIVERS_DATE"))},
-          true);
-    paramType(DayAnnivers, "MONTH", TZvFieldKind::SmallInt);
-    paramType(DayAnnivers, "DAY", TZvFieldKind::SmallInt);
-    addDoc(SelTasks, "SelTasks", false, true);
-    query(SelTasks, {"SELECT * FROM TASKS"}, true);
-    addDoc(Tasks, "Tasks", true, false);
-    table(Tasks, "tasks");
-    addDoc(Workgroups, "Workgroups", true, false);
-    table(Workgroups, "workgroups", "Task_id");
-    addDoc(Appointm, "Appointm", true, false);
-    table(Appointm, "appointments");
-    addDoc(Invitations, "Invitations", true, false);
-    table(Invitations, "invitations", "Appointm_id");
-    addDoc(SelAnnivers, "SelAnnivers", false, true);
-    query(SelAnnivers,
-          {"SELECT ANNIVERS_ID, ADDRESS_ID, ANNIVERS_TYPE_ID,", "ANNIVERS_DATE, COUNT_ANNIVERS, DESCRIPTION,",
-           QStringLiteral("%1 AS ANNIVERS_MONTH,").arg(monthOf("ANNIVERS_DATE")),
-           QStringLiteral("%1 AS ANNIVERS_DAY").arg(dayOf("ANNIVERS_DATE")), "FROM ANNIVERSARIES",
-           QStringLiteral("WHERE %1=:MONTH OR 0=:MONTH").arg(monthOf("ANNIVERS_DATE")), "ORDER BY 7,8"},
-          true);
-    paramType(SelAnnivers, "MONTH", TZvFieldKind::SmallInt);
-    addDoc(Annivers, "Annivers", true, false);
-    table(Annivers, "anniversaries");
-
-    addDoc(AddressBook, "AddressBook", true, false);
-    table(AddressBook, "address_book");
-    addDoc(SelAddress, "SelAddress", false, true);
-    query(SelAddress,
-          {"SELECT * FROM ADDRESS_BOOK", "WHERE SEARCH_NAME LIKE :SEARCH_NAME", "ORDER BY SEARCH_NAME"},
-          false);
-    paramType(SelAddress, "SEARCH_NAME", TZvFieldKind::String);
-    auto contactQuery = [this](TZvQuery &q, const char *n, const char *kind) {
-        addDoc(q, n, false, true);
-        query(q,
-              {"SELECT * FROM CONTACTS", "WHERE ADDRESS_ID=:ADDRESS_ID",
-               QStringLiteral("AND KIND='%1'").arg(kind), "ORDER BY CONTACT_TYPE_ID"},
-              true);
-    };
-    contactQuery(PrivContacts, "PrivContacts", "P");
-    contactQuery(HomeContacts, "HomeContacts", "H");
-    contactQuery(WorkContacts, "WorkContacts", "W");
-    addDoc(AddressAnnivers, "AddressAnnivers", true, false);
-    table(AddressAnnivers, "anniversaries", "Address_id");
-    addDoc(Connections, "Connections", true, false);
-    table(Connections, "connections", "Address1_id");
-    addDoc(Additions, "Additions", false, true);
-    query(Additions, {"SELECT * FROM ADDITIONS", "WHERE ADDRESS_ID=:ADDRESS_ID"}, true);
-    // Joins name their columns so each appears once; the task's or
-    // appointment's own columns come first, as the views read them.
-    addDoc(AddressTasks, "AddressTasks", false, true);
-    query(AddressTasks,
-          {"SELECT t.*, w.workgroup_id, w.address_id FROM tasks t, workgroups w",
-           "WHERE t.task_id=w.task_id AND w.address_id=:address_id", "ORDER BY end_date DESC"},
-          false);
-    addDoc(AddressAppointm, "AddressAppointm", false, true);
-    query(
-        AddressAppointm,
-        {"SELECT a.*, i.invitation_id, i.address_id, i.required, i.status FROM appointments a, invitations i",
-         "WHERE a.appointm_id=i.appointm_id AND i.address_id=:address_id", "ORDER BY appointm_date DESC"},
-        false);
-    addDoc(Groups, "Groups", true, false);
-    table(Groups, "groups", "GroupNameIndex");
-    addDoc(GroupAddresses, "GroupAddresses", false, true);
-    query(GroupAddresses,
-          {"SELECT G.GROUP_ID, A.ADDRESS_ID,", "A.SEARCH_NAME, A.DISPLAY_NAME, A.FIRM,",
-           "A.DEFAULT_PHONE_ID, A.DEFAULT_E_MAIL_ID", "FROM GROUP_ADDRESSES G, ADDRESS_BOOK A",
-           "WHERE G.GROUP_ID=:GROUP_ID", "AND G.ADDRESS_ID=A.ADDRESS_ID", "ORDER BY 3"},
-          true);
-    addDoc(Notes, "Notes", true, false);
-    table(Notes, "notes");
-    addDoc(SelNotes, "SelNotes", false, false);
-    query(SelNotes, {"SELECT * FROM NOTES"}, true);
-    addDoc(Safe, "Safe", false, false);
-    table(Safe, "safe", "TitleIndex");
-    addDoc(SMS, "SMS", false, false);
-    table(SMS, "sms", "SentDateDescIndex");
-    addDoc(MailFolderCount, "MailFolderCount", false, true);
-    query(MailFolderCount,
-          {"SELECT m.folder_id, COUNT(m.mail_msg_id) AS unread_count", "FROM mail_messages m",
-           "WHERE m.\"read\"=0", "GROUP BY folder_id", "ORDER BY folder_id"},
-          false);
-    addDoc(MailFolderSize, "MailFolderSize", false, true);
-    query(MailFolderSize, {"SELECT SUM(M.\"SIZE\") FROM MAIL_MESSAGES M", "WHERE M.FOLDER_ID=:FOLDER_ID"},
-          false);
-    paramType(MailFolderSize, "FOLDER_ID", TZvFieldKind::Integer);
-    addDoc(MonthTasks, "MonthTasks", false, true);
-    query(MonthTasks,
-          {"SELECT BEGIN_DATE, END_DATE FROM TASKS", "WHERE date(BEGIN_DATE)<=:END_DATE",
-           "AND date(END_DATE)>=:BEGIN_DATE", "AND (COMPLETED_ON IS NULL OR date(COMPLETED_ON)=:BEGIN_DATE)"},
-          false);
-    paramType(MonthTasks, "END_DATE", TZvFieldKind::Date);
-    paramType(MonthTasks, "BEGIN_DATE", TZvFieldKind::Date);
-    addDoc(MonthAppointm, "MonthAppointm", false, true);
-    query(MonthAppointm,
-          {"SELECT APPOINTM_DATE FROM APPOINTMENTS",
-           QStringLiteral("WHERE %1=:MONTH").arg(monthOf("APPOINTM_DATE"))},
-          false);
-    paramType(MonthAppointm, "MONTH", TZvFieldKind::SmallInt);
-    addDoc(MonthAnnivers, "MonthAnnivers", false, true);
-    query(MonthAnnivers,
-          {"SELECT ANNIVERS_DATE FROM ANNIVERSARIES",
-           QStringLiteral("WHERE %1=:MONTH").arg(monthOf("ANNIVERS_DATE"))},
-          false);
-    paramType(MonthAnnivers, "MONTH", TZvFieldKind::SmallInt);
-    addDoc(SpamBody, "SpamBody", false, false);
-    table(SpamBody, "spam_body", "WordIndex");
-    addDoc(SpamSubject, "SpamSubject", false, false);
-    table(SpamSubject, "spam_subject", "WordIndex");
-    addDoc(WhiteList, "WhiteList", false, false);
-    table(WhiteList, "white_list", "EMailIndex");
-    addDoc(BlackList, "BlackList", false, false);
-    table(BlackList, "black_list", "EMailIndex");
-    addDoc(SafeCategories, "SafeCategories", true, false);
-    table(SafeCategories, "safe_categories");
-    addDoc(Signatures, "Signatures", false, false);
-    table(Signatures, "signatures");
-
-    // Outside Doc.
-    name(SpamLog, "SpamLog");
-    table(SpamLog, "spam_log", "LogDateIndex");
-    name(AddressMail, "AddressMail");
-    table(AddressMail, "mail_messages");
-    name(Phones, "Phones");
-    query(Phones,
-          {contactsUnion(QStringLiteral("CONTACT_TYPE_ID IN (1,5)"),
-                         QStringLiteral("PRIORITY,CONTACT_TYPE_ID"), QStringLiteral(","))},
-          false);
-    name(CellPhones, "CellPhones");
-    query(
-        CellPhones,
-        {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=1"), QStringLiteral("PRIORITY"), QStringLiteral(","))},
-        false);
-    name(EMails, "EMails");
-    query(EMails,
-          {contactsUnion(QStringLiteral("CONTACT_TYPE_ID=3"), QStringLiteral("PRIORITY,CONTACT_TYPE_ID"),
-                         QStringLiteral(", "))},
-          false);
-    for (TZvQuery *q : {&Phones, &CellPhones, &EMails})
-        paramType(*q, "ADDRESS_ID", TZvFieldKind::Integer);
     Query.Name = QStringLiteral("Query");
     Query.DatabaseName = kDocDB;
     Query.SessionName = kSession;
