@@ -437,6 +437,7 @@ bool TZLBArc2::OpenArchive(const QString &fileName)
             entries.append(entry);
         }
     } catch (...) {
+        qCDebug(zvLogDatastore) << "archive" << fileName << "directory unreadable:" << CurrentExceptionText();
         CloseArchive();
         throw EZLBArchiveError(msg("Error reading registry"));
     }

@@ -1,15 +1,17 @@
 // libFuzzer entry: one input is one archive file of the program's own format.
 #include "datastore/fuzz/zlb_reader_input.h"
 
-#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("zv.*.debug=false"));
+    // Qt's warnings about the names a damaged directory holds only slow the
+    // run down; a fault shows as a crash, not as a message.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
