@@ -186,6 +186,23 @@ TEST_F(VerifyTest, TheAddressBookRepairSkipsARowItCannotDelete)
     EXPECT_FALSE(QFile::exists(attachment(QStringLiteral("11.dat")))) << "the mail store repair still runs";
 }
 
+TEST_F(VerifyTest, TheMailStoreRepairSkipsAMessageItCannotMove)
+{
+    const QString pw = QStringLiteral("tajne");
+    exec(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, folder_id, body) VALUES (5, 50, 'a'), "
+                        "(6, 51, 'b')"),
+         pw);
+    exec(QStringLiteral("CREATE TRIGGER tbl.keep_folder BEFORE UPDATE OF folder_id ON mail_messages WHEN "
+                        "OLD.mail_msg_id = 5 BEGIN SELECT RAISE(ABORT, 'kept'); END"),
+         pw);
+    session.AddPassword(pw);
+    db.SetDirectory(folder);
+    RepairMailStore(db, attachment(QString()));
+    db.Close();
+    EXPECT_EQ(count(QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id = 5")), 50);
+    EXPECT_EQ(count(QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id = 6")), 3);
+}
+
 TEST_F(VerifyTest, AWrongPasswordFailsAndLeavesTheDataAlone)
 {
     exec(QStringLiteral("INSERT INTO notes (note) VALUES ('zostaje')"), QStringLiteral("tajne"));
