@@ -1,5 +1,6 @@
 #include "mail/core/db_message.h"
 
+#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/text_utils.h"
 #include "mail/core/email_address.h"
@@ -431,7 +432,7 @@ void TIdDBMessage::WriteHeaderColumns()
     auto set = [&m](const char *name, const QVariant &value) {
         m.FieldByName(QLatin1String(name)).SetValue(value);
     };
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = zv::now();
     const QString cs = CharSet();
     if (MsgType == mmtNew || m.State() == dsInsert)
         set("created_on", now);

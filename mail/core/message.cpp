@@ -1,5 +1,6 @@
 #include "mail/core/message.h"
 
+#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
@@ -420,7 +421,7 @@ QIODevice *TIdAttachmentFile::CreateContentWrite()
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    quint32 number = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() + clock.elapsed());
+    quint32 number = static_cast<quint32>(zv::currentMSecsSinceEpoch() + clock.elapsed());
     for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
         const QString path = folder + QStringLiteral("/Indy%1.tmp")
                                           .arg(number, 8, 16, QLatin1Char('0'))
@@ -576,7 +577,7 @@ void TIdMessage::SetUseNowForDate(bool value)
 {
     if (value == UseNowForDate())
         return;
-    FDate = value ? QDateTime() : QDateTime::currentDateTime();
+    FDate = value ? QDateTime() : zv::now();
 }
 
 void TIdMessage::SetAttachmentTempDirectory(const QString &value)
@@ -754,8 +755,7 @@ void TIdMessage::BuildHeaders()
     h.SetHeaderValue(QStringLiteral("Disposition-Notification-To"),
                      EncodeAddressItem(FReceiptRecipient, e, c, false));
     h.SetHeaderValue(QStringLiteral("References"), FReferences);
-    h.SetHeaderValue(QStringLiteral("Date"),
-                     DateTimeToRfc5322(UseNowForDate() ? QDateTime::currentDateTime() : FDate));
+    h.SetHeaderValue(QStringLiteral("Date"), DateTimeToRfc5322(UseNowForDate() ? zv::now() : FDate));
     if (FPriority != mpNormal)
         h.SetHeaderValue(QStringLiteral("X-Priority"), QString::number(static_cast<int>(FPriority) + 1));
     else

@@ -1,6 +1,7 @@
 #include "mail/core/db_message.h"
 
 #include "foundation/charset.h"
+#include "foundation/clock.h"
 #include "identity_db_fixture.h"
 #include "platform/db/sql_statement.h"
 
@@ -374,6 +375,17 @@ TEST_F(DBMessageTest, SpecialContent)
     m->SetSubject(QStringLiteral("znowu"));
     m->SaveToDatabase();
     EXPECT_NE(messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger(), 9999);
+}
+
+TEST_F(DBMessageTest, DatesComeFromTheClock)
+{
+    zv::FixedClock clock(QDateTime(QDate(2024, 2, 29), QTime(12, 30)));
+    zv::ScopedClock use(clock);
+    // No Date header: the message is dated when it is stored.
+    const int id = Store("From: a@b.pl\r\nSubject: s\r\n\r\nbody\r\n");
+    ASSERT_TRUE(messages->Locate(QStringLiteral("mail_msg_id"), id));
+    for (const char *column : {"created_on", "last_modify", "received_date", "sent_date"})
+        EXPECT_EQ(messages->FieldByName(QLatin1String(column)).AsDateTime(), clock.now()) << column;
 }
 
 TEST_F(DBMessageTest, PartFileNames)
