@@ -609,9 +609,10 @@ void TIdDBMessage::SaveRows()
             writeLinesToFile(path, Body().Lines());
         TIdMessageParts scratch;
         auto *part = scratch.Add<TIdAttachmentFile>(path);
+        // The row keeps the attached message viewable; the flag stays as it
+        // is, since the message itself has no attachment part.
         StorePart(part, *Attachments, QStringLiteral("A"), messageId, QString(), QString(), kMessageMsg,
                   true);
-        hasAttachment = true;
     }
     if (FolderId > 0 || hasAttachment) {
         if (!m.Locate(QStringLiteral("mail_msg_id"), messageId))
