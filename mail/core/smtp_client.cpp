@@ -42,7 +42,7 @@ void TIdSMTPEnhancedCode::SetStatusClass(int value)
 
 void TIdSMTPEnhancedCode::SetAvailable(bool value)
 {
-    if (value && !FAvailable) {
+    if (value) {
         FStatusClass = 2;
         Subject = 0;
         Details = 0;

@@ -49,6 +49,21 @@ TEST(SmtpReply, ParsesEnhancedCodesAndContinuedReplies)
     EXPECT_THROW(c.SetStatusClass(3), EIdSMTPReplyInvalidClass);
 }
 
+TEST(SmtpReply, MakingTheEnhancedCodeAvailableResetsItEvenWhenItWas)
+{
+    TIdSMTPEnhancedCode c;
+    c.SetReplyAsStr(QStringLiteral("5.1.1"));
+    ASSERT_TRUE(c.Available());
+    c.SetAvailable(true);
+    EXPECT_EQ(c.ReplyAsStr(), QStringLiteral("2.0.0"));
+    c.SetStatusClass(4);
+    c.Subject = 7;
+    c.SetAvailable(false);
+    EXPECT_EQ(c.ReplyAsStr(), QString());
+    c.SetAvailable(true);
+    EXPECT_EQ(c.ReplyAsStr(), QStringLiteral("2.0.0"));
+}
+
 TEST(SmtpClient, FlagCouplings)
 {
     TIdSMTP smtp;
