@@ -172,14 +172,6 @@ const TIdReplySMTP &TIdSMTPBase::SendCmd(const QByteArray &command, const QList<
     return GetResponse(accepted);
 }
 
-bool TIdSMTPBase::SupportsTLS() const
-{
-    for (const QString &c : Capabilities)
-        if (c.trimmed().compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void TIdSMTPBase::DisconnectNotifyPeer() { SendCmd("QUIT", {221}); }
 
 void TIdSMTPBase::SendGreeting()

@@ -13,6 +13,17 @@ TIdExplicitTLSClient::~TIdExplicitTLSClient()
 
 bool TIdExplicitTLSClient::Connected() const { return FConnection->Connected(); }
 
+bool TIdExplicitTLSClient::SupportsTLS() const
+{
+    const QString capability = TLSCapability();
+    if (capability.isEmpty())
+        return false;
+    for (const QString &c : Capabilities)
+        if (c.trimmed().compare(capability, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void TIdExplicitTLSClient::CheckIfCanUseTLS() const
 {
     if (FIOHandler != TIdIOHandlerKind::SSL)
