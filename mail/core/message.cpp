@@ -6,6 +6,7 @@
 #include "mail/core/id_exception.h"
 #include "mail/core/message_client.h"
 #include "mail/core/mime_coder.h"
+#include "mail/core/mime_params.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -320,6 +321,10 @@ QString TIdAttachment::GetDisposition() const
 QString TIdAttachment::GetNameParameter() const
 {
     const QString value = PartHeaders().GetHeaderValue(QStringLiteral("Content-Type"));
+    bool found = false;
+    const QString name = MimeParamValue(value, QStringLiteral("name"), &found);
+    if (found)
+        return name;
     const qsizetype at = value.indexOf(QLatin1String("NAME="), 0, Qt::CaseInsensitive);
     return at < 0 ? QString() : paramAfter(value, at + 5);
 }
@@ -779,11 +784,7 @@ void TIdMessage::ReadHeaderFields()
         if (FContentType.isEmpty())
             FContentType = QStringLiteral("text/plain");
     }
-    {
-        const QString upper = contentType.toUpper();
-        const qsizetype at = upper.indexOf(QLatin1String("CHARSET="));
-        FCharSet = at < 0 ? QString() : paramAfter(upper, at + 8);
-    }
+    FCharSet = CharsetFromContentType(contentType).toUpper();
     FContentTransferEncoding = h.GetHeaderValue(QStringLiteral("Content-Transfer-Encoding"));
     FContentDisposition = h.GetHeaderValue(QStringLiteral("Content-Disposition"));
     FSubject = DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Subject")), this);
@@ -883,6 +884,13 @@ void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly)
 
 QString ExtractBoundaryParam(const QString &contentType)
 {
+    // The boundary parameter, also in its RFC 2231 forms (boundary*=,
+    // boundary*0=); a header without a well-formed parameter list is
+    // searched for the word itself.
+    bool found = false;
+    const QString param = MimeParamValue(contentType, QStringLiteral("boundary"), &found);
+    if (found)
+        return TrimBlanks(param).toUpper().left(998);
     const QString upper = contentType.toUpper();
     const qsizetype at = upper.indexOf(QLatin1String("BOUNDARY"));
     if (at < 0)
@@ -903,6 +911,10 @@ QString ExtractBoundaryParam(const QString &contentType)
 
 QString CharsetFromContentType(const QString &contentType)
 {
+    bool found = false;
+    const QString param = MimeParamValue(contentType, QStringLiteral("charset"), &found);
+    if (found)
+        return TrimBlanks(param);
     qsizetype at = contentType.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
     qsizetype skip = 8;
     if (at < 0) {

@@ -4,6 +4,7 @@
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/message.h"
+#include "mail/core/mime_params.h"
 #include "mail/core/transfer_codecs.h"
 
 #include <QAbstractSocket>
@@ -45,127 +46,6 @@ QString headerText(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-struct Param
-{
-    QString name;  // lower case
-    QString value; // unquoted
-};
-
-// Parameters of a header value after its first ";" (RFC 2045 5.1), quotes
-// and backslash escapes undone.
-std::vector<Param> parseParams(const QString &value)
-{
-    std::vector<Param> params;
-    qsizetype i = value.indexOf(u';');
-    if (i < 0)
-        return params;
-    const qsizetype n = value.size();
-    ++i;
-    while (i < n) {
-        while (i < n && (value.at(i).unicode() <= ' ' || value.at(i) == u';'))
-            ++i;
-        qsizetype nameStart = i;
-        while (i < n && value.at(i) != u'=' && value.at(i) != u';')
-            ++i;
-        Param p;
-        p.name = TrimBlanks(value.mid(nameStart, i - nameStart)).toLower();
-        if (i < n && value.at(i) == u'=') {
-            ++i;
-            while (i < n && (value.at(i) == u' ' || value.at(i) == u'\t'))
-                ++i;
-            if (i < n && value.at(i) == u'"') {
-                ++i;
-                while (i < n && value.at(i) != u'"') {
-                    if (value.at(i) == u'\\' && i + 1 < n)
-                        ++i;
-                    p.value += value.at(i++);
-                }
-                ++i;
-                while (i < n && value.at(i) != u';')
-                    ++i;
-            } else {
-                const qsizetype vs = i;
-                while (i < n && value.at(i) != u';')
-                    ++i;
-                p.value = TrimBlanks(value.mid(vs, i - vs));
-            }
-        }
-        if (!p.name.isEmpty())
-            params.push_back(p);
-    }
-    return params;
-}
-
-QByteArray percentDecode(const QString &s)
-{
-    QByteArray out;
-    const QByteArray in = s.toUtf8();
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            bool ok = false;
-            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(static_cast<char>(v));
-                i += 2;
-                continue;
-            }
-        }
-        out.append(in[i]);
-    }
-    return out;
-}
-
-// RFC 2231: name*=charset'lang'value and name*0*= / name*0= continuations.
-QString paramValue(const std::vector<Param> &params, const QString &name)
-{
-    for (const Param &p : params)
-        if (p.name == name)
-            return p.value;
-    auto decodeExtended = [](const QString &v, QString &charset) -> QByteArray {
-        const qsizetype a = v.indexOf(u'\'');
-        const qsizetype b = a >= 0 ? v.indexOf(u'\'', a + 1) : -1;
-        if (a >= 0 && b >= 0) {
-            charset = v.left(a);
-            return percentDecode(v.mid(b + 1));
-        }
-        return percentDecode(v);
-    };
-    for (const Param &p : params)
-        if (p.name == name + u'*') {
-            QString charset;
-            const QByteArray bytes = decodeExtended(p.value, charset);
-            return DecodeMailCharset(charset, bytes);
-        }
-    QByteArray collected;
-    QString charset;
-    bool found = false;
-    for (int k = 0; k < 1000; ++k) {
-        const QString plain = name + u'*' + QString::number(k);
-        const Param *piece = nullptr;
-        bool extended = false;
-        for (const Param &p : params) {
-            if (p.name == plain) {
-                piece = &p;
-                break;
-            }
-            if (p.name == plain + u'*') {
-                piece = &p;
-                extended = true;
-                break;
-            }
-        }
-        if (!piece)
-            break;
-        found = true;
-        if (extended)
-            collected += k == 0 ? decodeExtended(piece->value, charset) : percentDecode(piece->value);
-        else
-            collected += piece->value.toUtf8();
-    }
-    return found ? DecodeMailCharset(charset.isEmpty() ? QStringLiteral("utf-8") : charset, collected)
-                 : QString();
 }
 
 QString sanitizeFileName(QString name)
@@ -485,9 +365,9 @@ void TIdMessageDecoderMIME::ClassifyPart(const QString &contentType, const QStri
 QString TIdMessageDecoderMIME::FileNameFromParams(const QString &contentType,
                                                   const QString &dispositionParams)
 {
-    QString name = TrimBlanks(paramValue(parseParams(u';' + dispositionParams), QStringLiteral("filename")));
+    QString name = TrimBlanks(MimeParamValue(u';' + dispositionParams, QStringLiteral("filename")));
     if (name.isEmpty())
-        name = TrimBlanks(paramValue(parseParams(contentType), QStringLiteral("name")));
+        name = TrimBlanks(MimeParamValue(contentType, QStringLiteral("name")));
     if (name.isEmpty())
         return {};
     return sanitizeFileName(TrimBlanks(DecodeHeaderText(name)));

@@ -293,6 +293,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "a_b"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+TEST(MimeReading, Rfc2231FormsAreReadOnEveryParameter)
+{
+    // A signed message whose boundary and charsets come in the RFC 2231 form.
+    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/signed; micalg*=us-ascii''pgp-md5;\n"
+                      "\tprotocol*=us-ascii''application%2Fpgp-signature;\n"
+                      "\tboundary*=\"us-ascii''Ee%2DQf\"\n\n"
+                      "--Ee-Qf\nContent-Type: text/plain; charset*=''iso-8859-2\n"
+                      "Content-Transfer-Encoding: 8bit\n\n\xb1\n"
+                      "--Ee-Qf\nContent-Type: application/pgp-signature; name*0=sig; name*1*=%2Easc\n\nSIG\n"
+                      "--Ee-Qf--\n"));
+    ASSERT_EQ(m->MessageParts().Count(), 2);
+    auto *text = dynamic_cast<TIdText *>(m->MessageParts()[0]);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->CharSet(), QStringLiteral("iso-8859-2"));
+    EXPECT_EQ(text->Body().Text(), QStringLiteral("ą"));
+    auto *signature = dynamic_cast<TIdAttachment *>(m->MessageParts()[1]);
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->AttachName(), QStringLiteral("sig.asc"));
+    EXPECT_EQ(signature->GetNameParameter(), QStringLiteral("sig.asc"));
+    EXPECT_EQ(contentOf(signature), QByteArray("SIG"));
+
+    // A continued boundary and a message charset in the extended form.
+    m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary*0=\"ab\"; boundary*1=cd;\n"
+                 " charset*=utf-8''UTF-8\n\n--abcd\nContent-Type: text/plain\n\none\n--abcd\n"
+                 "Content-Type: text/plain\n\ntwo\n--abcd--\n"));
+    EXPECT_EQ(m->MessageParts().Count(), 2);
+    EXPECT_EQ(m->CharSet(), QStringLiteral("UTF-8"));
+}
+
 TEST(MimeReading, BoundaryWithTrailingBlanksAndUpperCaseIsFound)
 {
     auto m = parse(
