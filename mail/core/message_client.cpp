@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 #include "mail/core/transfer_codecs.h"
 
@@ -78,6 +79,8 @@ public:
         try {
             Flush();
         } catch (...) {
+            qCWarning(zvLogMail) << "flushing a message writer while another error unwinds:"
+                                 << CaughtErrorText();
         }
     }
     void Write(QByteArrayView text)
@@ -888,12 +891,14 @@ void TIdMessageClient::ReadAttachmentPart(TIdMessage &message, std::unique_ptr<T
         attachment->SetParentPart(
             type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent : topParent);
         attachment->FinishContentWrite();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A damaged attachment is dropped; reading goes on with what follows.
+        qCWarning(zvLogMail) << "reading an attachment, dropped:" << e.what();
         if (attachment) {
             try {
                 attachment->FinishContentWrite();
-            } catch (const std::exception &) {
+            } catch (const std::exception &e2) {
+                qCWarning(zvLogMail) << "closing a dropped attachment's content:" << e2.what();
             }
             message.MessageParts().Remove(attachment);
         }

@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 #include "mail/core/mime_params.h"
 #include "mail/core/transfer_codecs.h"
@@ -504,8 +505,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
             binhex.StartDecoding(bytes);
         try {
             binhex.DecodePiece(binhexText);
-        } catch (const EIdMissingColon &) {
+        } catch (const EIdMissingColon &e) {
             // nothing decodable; the part stays empty
+            qCDebug(zvLogMail) << "decoding a BinHex part:" << e.Message();
         }
         binhex.FinishDecoding();
         DecodedSize += binhex.DecodedSize();

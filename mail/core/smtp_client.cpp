@@ -1,6 +1,7 @@
 #include "mail/core/smtp_client.h"
 
 #include "mail/core/email_address.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 
 #include <optional>
@@ -209,6 +210,7 @@ void TIdSMTPBase::StartTLSIfDue()
             try {
                 Disconnect(true);
             } catch (...) {
+                qCDebug(zvLogMail) << "saying goodbye after a failed STARTTLS:" << CaughtErrorText();
             }
         }
         throw;
