@@ -2,7 +2,7 @@
 
 #include "foundation/charset.h"
 #include "foundation/clock.h"
-#include "identity_db_fixture.h"
+#include "mail/core/tests/mail_test_helpers.h"
 #include "platform/db/sql_statement.h"
 
 #include <QDir>

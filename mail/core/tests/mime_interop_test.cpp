@@ -4,6 +4,7 @@
 #include "mail/core/header_coder.h"
 #include "mail/core/message.h"
 #include "mail/core/mime_params.h"
+#include "mail/core/tests/mail_test_helpers.h"
 
 #include "testsupport/test_env.h"
 
@@ -101,13 +102,6 @@ void expectSame(const QJsonObject &python, TIdMessage &ours, const QString &what
                   normalised(leaves[i].bytes, type))
             << i;
     }
-}
-
-void useMemory(TIdMessage &m)
-{
-    m.OnCreateAttachment = [](TIdMessage &msg, const QStringList &, TIdAttachment *&a) {
-        a = msg.MessageParts().Add<TIdAttachmentMemory>();
-    };
 }
 
 // What an SMTP server stores: the DATA text without the "." line and with
@@ -259,7 +253,7 @@ TEST(MimeInterop, WeReadWhatPythonWrites)
         ASSERT_TRUE(json.open(QIODevice::ReadOnly));
         const QJsonObject python = QJsonDocument::fromJson(json.readAll()).object();
         TIdMessage ours;
-        useMemory(ours);
+        zv::test::UseMemoryAttachments(ours);
         ours.LoadFromFile(dir.filePath(name));
         expectSame(python, ours, name);
     }
@@ -345,7 +339,7 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
         f.close();
         // what we read back from the same delivered text is the reference
         TIdMessage back;
-        useMemory(back);
+        zv::test::UseMemoryAttachments(back);
         back.LoadFromFile(path);
         EXPECT_EQ(back.Subject(), m->Subject());
         EXPECT_EQ(back.From().Name(), m->From().Name());
@@ -380,7 +374,7 @@ TEST(MimeInterop, ReadsPythonsOwnTestMessagesAsPythonDoes)
         const QString file = python.value(QStringLiteral("file")).toString();
         SCOPED_TRACE(file.toStdString());
         TIdMessage ours;
-        useMemory(ours);
+        zv::test::UseMemoryAttachments(ours);
         ours.LoadFromFile(QDir(kPythonTestMessages).filePath(file));
         const QJsonObject expected = comparable(python);
         const QJsonObject actual = ourStructure(ours);

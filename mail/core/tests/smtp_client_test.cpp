@@ -1,6 +1,7 @@
 #include "mail/core/message.h"
 #include "mail/core/smtp_client.h"
-#include "platform/net/tests/scripted_server.h"
+#include "mail/core/tests/mail_test_helpers.h"
+#include "testsupport/scripted_server.h"
 
 #include <QTemporaryDir>
 
@@ -12,11 +13,7 @@ namespace {
 
 void setUp(TIdSMTP &smtp, quint16 port, TIdUseTLS tls = utNoTLSSupport)
 {
-    smtp.Host = QStringLiteral("127.0.0.1");
-    smtp.SetUseTLS(tls);
-    smtp.Port = port;
-    smtp.ReadTimeout = 5000;
-    smtp.ConnectTimeout = 5000;
+    zv::test::PointAtLoopback(smtp, port, tls, 5000);
     smtp.HeloName = QStringLiteral("client.example");
 }
 
