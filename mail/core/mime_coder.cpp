@@ -49,6 +49,31 @@ QString headerText(QByteArrayView bytes)
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// The level of the boundary stack (0 = innermost) whose delimiter the line
+// is: "--" and the boundary, or with "--" after it for the close-delimiter
+// (RFC 2046 5.1.1; trailing blanks are transport padding), compared ignoring
+// case. -1 when it is none.
+int boundaryLevel(TIdMIMEBoundary &stack, QByteArrayView line, bool &closing)
+{
+    closing = false;
+    if (line.size() < 2 || line[0] != '-' || line[1] != '-')
+        return -1;
+    const QByteArrayView l = trimmedRight(line).sliced(2);
+    for (int k = 0; k < stack.Depth(); ++k) {
+        const QByteArray b = stack.GetEntry(k).toLatin1();
+        if (b.isEmpty() || l.size() < b.size() || l.first(b.size()).compare(b, Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArrayView rest = l.sliced(b.size());
+        if (rest.isEmpty())
+            return k;
+        if (rest == "--") {
+            closing = true;
+            return k;
+        }
+    }
+    return -1;
+}
+
 QString sanitizeFileName(QString name)
 {
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
@@ -432,26 +457,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         const bool partial = FSource->Partial() && !HasFirstLine;
         const bool lineStart = !inPiece;
         inPiece = partial;
-        if (lineStart && !partial && !PartBoundary.isEmpty() && line.size() >= 2 && line[0] == '-' &&
-            line[1] == '-') {
+        if (lineStart && !partial && !PartBoundary.isEmpty()) {
             // A boundary of this level or, when an inner level was never
             // closed, of an outer one.
-            const QByteArrayView l = trimmedRight(line).sliced(2);
-            int level = -1;
             bool closing = false;
-            for (int k = 0; k < stack.Depth() && level < 0; ++k) {
-                const QString b = stack.GetEntry(k);
-                if (b.isEmpty() || l.size() < b.size())
-                    continue;
-                const QByteArray bl = b.toLatin1();
-                if (l.first(bl.size()).compare(bl, Qt::CaseInsensitive) != 0)
-                    continue;
-                const QByteArrayView rest = l.sliced(bl.size());
-                if (rest.isEmpty())
-                    level = k;
-                else if (rest == "--")
-                    level = k, closing = true;
-            }
+            const int level = boundaryLevel(stack, line, closing);
             if (level >= 0) {
                 for (int k = 0; k < level; ++k)
                     stack.PopBoundary();
@@ -528,18 +538,15 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMess
 {
     TIdMIMEBoundary &stack = message.BoundaryStack();
     if (stack.Depth() > 0) {
-        const QByteArrayView l = trimmedRight(line);
-        if (l.size() >= 2 && l[0] == '-' && l[1] == '-') {
-            for (int k = 0; k < stack.Depth(); ++k) {
-                const QByteArray b = stack.GetEntry(k).toLatin1();
-                if (!b.isEmpty() && l.sliced(2).compare(b, Qt::CaseInsensitive) == 0) {
-                    for (int p = 0; p < k; ++p)
-                        stack.PopBoundary();
-                    return std::make_unique<TIdMessageDecoderMIME>(&message, source);
-                }
-            }
-        }
-        return nullptr;
+        // A part starts at a delimiter of any open level; the levels inside
+        // it are over.
+        bool closing = false;
+        const int level = boundaryLevel(stack, line, closing);
+        if (level < 0 || closing)
+            return nullptr;
+        for (int p = 0; p < level; ++p)
+            stack.PopBoundary();
+        return std::make_unique<TIdMessageDecoderMIME>(&message, source);
     }
     const QString &cte = message.ContentTransferEncoding();
     if (!line.isEmpty() && (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0 ||
