@@ -219,16 +219,16 @@ QJsonObject comparable(QJsonObject python)
 {
     python.remove(QStringLiteral("file"));
     QJsonArray levels = python.value(QStringLiteral("levels")).toArray();
-    for (auto level : levels) {
-        QJsonObject o = level.toObject();
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        QJsonObject o = levels[i].toObject();
         o[QStringLiteral("boundary")] = o.value(QStringLiteral("boundary")).toString().toUpper();
-        level = o;
+        levels[i] = o;
     }
     QJsonArray leaves = python.value(QStringLiteral("leaves")).toArray();
-    for (auto leaf : leaves) {
-        QJsonObject o = leaf.toObject();
+    for (qsizetype i = 0; i < leaves.size(); ++i) {
+        QJsonObject o = leaves[i].toObject();
         o[QStringLiteral("filename")] = asPartFileName(o.value(QStringLiteral("filename")).toString());
-        leaf = o;
+        leaves[i] = o;
     }
     python[QStringLiteral("levels")] = levels;
     python[QStringLiteral("leaves")] = leaves;
