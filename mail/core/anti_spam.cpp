@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
 #include "mail/core/html_helpers.h"
+#include "mail/core/logging.h"
 #include "mail/core/mail_strings.h"
 #include "mail/core/msg_body.h"
 #include "platform/db/engine_error.h"
@@ -227,8 +228,9 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
                                 hidden = true;
                                 HtmlFindings |= hfHiddenColor;
                             }
-                        } catch (const EZarvoError &) {
+                        } catch (const EZarvoError &e) {
                             // Not a colour: nothing to compare.
+                            qCDebug(zvLogMail) << "comparing text and background colours:" << e.Message();
                         }
                     }
                 } else {
@@ -395,7 +397,8 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
             int ham = 0, spam = 0;
             try {
                 wt.Lookup(word, ham, spam);
-            } catch (const EZvEngineError &) {
+            } catch (const EZvEngineError &e) {
+                qCWarning(zvLogMail) << "looking up a word's spam counts:" << e.Message();
                 ham = spam = 0; // a failing lookup counts as a word in neither table
             }
             it = seen.insert(word, WordProbability(ham, spam, minCount));
@@ -487,6 +490,7 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
                     // A word that cannot be written is skipped; a lost lock is not.
                     if (e.ErrorCode() == ZV_ERR_LOCKED)
                         throw;
+                    qCWarning(zvLogMail) << "learning a word, skipped:" << e.Message();
                 }
             }
             table.InvalidateData();
@@ -513,6 +517,8 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
                         throw EZarvoError(
                             QStringLiteral("Nie można zaktualizować liczników filtru antyspamowego: %1")
                                 .arg(e.Message()));
+                    qCDebug(zvLogMail)
+                        << "updating the spam totals, attempt" << attempt << "failed:" << e.Message();
                     QThread::msleep(50);
                 }
             }

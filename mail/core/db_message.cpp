@@ -1,5 +1,6 @@
 #include "mail/core/db_message.h"
 
+#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/text_utils.h"
 #include "mail/core/email_address.h"
@@ -431,7 +432,7 @@ void TIdDBMessage::WriteHeaderColumns()
     auto set = [&m](const char *name, const QVariant &value) {
         m.FieldByName(QLatin1String(name)).SetValue(value);
     };
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = zv::now();
     const QString cs = CharSet();
     if (MsgType == mmtNew || m.State() == dsInsert)
         set("created_on", now);
@@ -608,9 +609,10 @@ void TIdDBMessage::SaveRows()
             writeLinesToFile(path, Body().Lines());
         TIdMessageParts scratch;
         auto *part = scratch.Add<TIdAttachmentFile>(path);
+        // The row keeps the attached message viewable; the flag stays as it
+        // is, since the message itself has no attachment part.
         StorePart(part, *Attachments, QStringLiteral("A"), messageId, QString(), QString(), kMessageMsg,
                   true);
-        hasAttachment = true;
     }
     if (FolderId > 0 || hasAttachment) {
         if (!m.Locate(QStringLiteral("mail_msg_id"), messageId))

@@ -34,17 +34,6 @@ bool isUtf8Name(const QString &charset)
            charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 QByteArray decodeQ(QStringView s)
 {
     QByteArray out;
@@ -54,7 +43,7 @@ QByteArray decodeQ(QStringView s)
         if (c == '_') {
             out.append(' ');
         } else if (c == '=' && i + 2 < s.size()) {
-            const int h = hexValue(s[i + 1].unicode()), l = hexValue(s[i + 2].unicode());
+            const int h = HexDigitValue(s[i + 1].unicode()), l = HexDigitValue(s[i + 2].unicode());
             out.append(h >= 0 && l >= 0 ? static_cast<char>(h * 16 + l) : ' ');
             i += 2;
         } else if (c < 0x100) {

@@ -1,10 +1,12 @@
 #include "mail/core/message.h"
 
+#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/message_client.h"
 #include "mail/core/mime_coder.h"
+#include "mail/core/mime_params.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -319,6 +321,10 @@ QString TIdAttachment::GetDisposition() const
 QString TIdAttachment::GetNameParameter() const
 {
     const QString value = PartHeaders().GetHeaderValue(QStringLiteral("Content-Type"));
+    bool found = false;
+    const QString name = MimeParamValue(value, QStringLiteral("name"), &found);
+    if (found)
+        return name;
     const qsizetype at = value.indexOf(QLatin1String("NAME="), 0, Qt::CaseInsensitive);
     return at < 0 ? QString() : paramAfter(value, at + 5);
 }
@@ -420,7 +426,7 @@ QIODevice *TIdAttachmentFile::CreateContentWrite()
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    quint32 number = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() + clock.elapsed());
+    quint32 number = static_cast<quint32>(zv::currentMSecsSinceEpoch() + clock.elapsed());
     for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
         const QString path = folder + QStringLiteral("/Indy%1.tmp")
                                           .arg(number, 8, 16, QLatin1Char('0'))
@@ -576,7 +582,7 @@ void TIdMessage::SetUseNowForDate(bool value)
 {
     if (value == UseNowForDate())
         return;
-    FDate = value ? QDateTime() : QDateTime::currentDateTime();
+    FDate = value ? QDateTime() : zv::now();
 }
 
 void TIdMessage::SetAttachmentTempDirectory(const QString &value)
@@ -754,8 +760,7 @@ void TIdMessage::BuildHeaders()
     h.SetHeaderValue(QStringLiteral("Disposition-Notification-To"),
                      EncodeAddressItem(FReceiptRecipient, e, c, false));
     h.SetHeaderValue(QStringLiteral("References"), FReferences);
-    h.SetHeaderValue(QStringLiteral("Date"),
-                     DateTimeToRfc5322(UseNowForDate() ? QDateTime::currentDateTime() : FDate));
+    h.SetHeaderValue(QStringLiteral("Date"), DateTimeToRfc5322(UseNowForDate() ? zv::now() : FDate));
     if (FPriority != mpNormal)
         h.SetHeaderValue(QStringLiteral("X-Priority"), QString::number(static_cast<int>(FPriority) + 1));
     else
@@ -779,11 +784,7 @@ void TIdMessage::ReadHeaderFields()
         if (FContentType.isEmpty())
             FContentType = QStringLiteral("text/plain");
     }
-    {
-        const QString upper = contentType.toUpper();
-        const qsizetype at = upper.indexOf(QLatin1String("CHARSET="));
-        FCharSet = at < 0 ? QString() : paramAfter(upper, at + 8);
-    }
+    FCharSet = CharsetFromContentType(contentType).toUpper();
     FContentTransferEncoding = h.GetHeaderValue(QStringLiteral("Content-Transfer-Encoding"));
     FContentDisposition = h.GetHeaderValue(QStringLiteral("Content-Disposition"));
     FSubject = DecodeHeaderText(h.GetHeaderValue(QStringLiteral("Subject")), this);
@@ -883,6 +884,13 @@ void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly)
 
 QString ExtractBoundaryParam(const QString &contentType)
 {
+    // The boundary parameter, also in its RFC 2231 forms (boundary*=,
+    // boundary*0=); a header without a well-formed parameter list is
+    // searched for the word itself.
+    bool found = false;
+    const QString param = MimeParamValue(contentType, QStringLiteral("boundary"), &found);
+    if (found)
+        return TrimBlanks(param).toUpper().left(998);
     const QString upper = contentType.toUpper();
     const qsizetype at = upper.indexOf(QLatin1String("BOUNDARY"));
     if (at < 0)
@@ -903,6 +911,10 @@ QString ExtractBoundaryParam(const QString &contentType)
 
 QString CharsetFromContentType(const QString &contentType)
 {
+    bool found = false;
+    const QString param = MimeParamValue(contentType, QStringLiteral("charset"), &found);
+    if (found)
+        return TrimBlanks(param);
     qsizetype at = contentType.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
     qsizetype skip = 8;
     if (at < 0) {

@@ -3,11 +3,13 @@
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 #include "mail/core/transfer_codecs.h"
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 namespace {
@@ -77,6 +79,8 @@ public:
         try {
             Flush();
         } catch (...) {
+            qCWarning(zvLogMail) << "flushing a message writer while another error unwinds:"
+                                 << CaughtErrorText();
         }
     }
     void Write(QByteArrayView text)
@@ -224,6 +228,395 @@ void TIdMessageClient::WriteMessageHeader(TIdMessage &message)
         OnWork(true, false);
 }
 
+// Writes the body of one message, one routine per kind of body and part.
+class TIdMessageClient::BodyWriter
+{
+public:
+    BodyWriter(Writer &out, const QString &headerEncoding, const QString &headerCharset,
+               const std::function<void(const QString &)> &onStatus)
+        : FOut(out), FHeaderEncoding(headerEncoding), FHeaderCharset(headerCharset), FOnStatus(onStatus)
+    {}
+
+    // The whole body encoded as the message's own Content-Transfer-Encoding.
+    void WriteEncodedBody(TIdMessage &message);
+    // Body lines, text parts between markers, attachments uuencoded.
+    void WritePlainTextBody(TIdMessage &message);
+    void WriteMimeBody(TIdMessage &message);
+
+private:
+    void Status(const char *text) const
+    {
+        if (FOnStatus)
+            FOnStatus(QLatin1String(text));
+    }
+    QList<QByteArray> TextBytes(const QStringList &lines, const QString &charset, QString *used) const;
+    void WriteStuffedLines(const QStringList &lines, const QString &charset);
+    void WriteEncoded(TIdMessageEncoder &encoder, QIODevice &source);
+    // Opens the attachment's content, hands it to `write` and closes it again.
+    void WithContent(TIdAttachment &attachment, const std::function<void(QIODevice &)> &write);
+
+    void WritePlainTextPart(TIdText &part);
+    void WriteUuencodedAttachment(TIdMessage &message, TIdAttachment &attachment);
+
+    void WritePreamble(TIdMessage &message, int &convertedPart);
+    void WriteTextPart(TIdText &part);
+    void WriteAttachment(TIdAttachment &part);
+    void WriteAttachmentHeaders(TIdAttachment &part, const QString &transfer, const QString &name);
+    void WriteAttachmentContent(TIdAttachment &part, const QString &transfer, const QString &name);
+    // Closes the open levels the part does not belong to.
+    void CloseLevelsAbove(TIdMIMEBoundary &stack, const TIdMessagePart &part);
+    void OpenLevel(TIdMIMEBoundary &stack, int index, const QString &type);
+
+    Writer &FOut;
+    QString FHeaderEncoding;
+    QString FHeaderCharset;
+    const std::function<void(const QString &)> &FOnStatus;
+    QString FBoundary;
+};
+
+// Text in a charset: the lines' bytes; a charset that cannot hold the text
+// gives way to UTF-8 (and *used says which one was used).
+QList<QByteArray> TIdMessageClient::BodyWriter::TextBytes(const QStringList &lines, const QString &charset,
+                                                          QString *used) const
+{
+    QList<QByteArray> out;
+    QString cs = charset.isEmpty() ? FHeaderCharset : charset;
+    bool all = true;
+    for (const QString &line : lines) {
+        bool ok = true;
+        out.append(cs.isEmpty() ? line.toUtf8() : EncodeWithHeaderCoder(cs, line, {}, &ok));
+        all = all && ok;
+    }
+    if (!all || cs.isEmpty()) {
+        out.clear();
+        for (const QString &line : lines)
+            out.append(line.toUtf8());
+        cs = QStringLiteral("utf-8");
+    }
+    if (used)
+        *used = cs;
+    return out;
+}
+
+void TIdMessageClient::BodyWriter::WriteStuffedLines(const QStringList &lines, const QString &charset)
+{
+    for (const QByteArray &line : TextBytes(lines, charset, nullptr))
+        FOut.WriteLnStuffed(line);
+}
+
+void TIdMessageClient::BodyWriter::WriteEncoded(TIdMessageEncoder &encoder, QIODevice &source)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    encoder.EncodeContent(source, buffer);
+    FOut.WriteStuffedBlock(out);
+}
+
+void TIdMessageClient::BodyWriter::WithContent(TIdAttachment &attachment,
+                                               const std::function<void(QIODevice &)> &write)
+{
+    QIODevice *source = attachment.OpenContentRead();
+    if (!source)
+        throw EIdException(QStringLiteral("Error reading attachment."));
+    const auto close = qScopeGuard([&attachment] { attachment.CloseContentRead(); });
+    write(*source);
+}
+
+void TIdMessageClient::BodyWriter::WriteEncodedBody(TIdMessage &message)
+{
+    if (message.MessageParts().Count() > 0)
+        throw EIdException(QStringLiteral(
+            "Message parts cannot be used in a message which has a ContentTransferEncoding value."));
+    FOut.WriteLn();
+    QByteArray text;
+    for (const QByteArray &line : TextBytes(message.Body().Lines(), message.CharSet(), nullptr))
+        text += line + "\r\n";
+    QBuffer source(&text);
+    source.open(QIODevice::ReadOnly);
+    if (message.ContentTransferEncoding().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+        TIdMessageEncoderMIME encoder;
+        WriteEncoded(encoder, source);
+    } else {
+        TIdMessageEncoderQuotedPrintable encoder;
+        WriteEncoded(encoder, source);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Plain text (no MIME)
+
+void TIdMessageClient::BodyWriter::WritePlainTextBody(TIdMessage &message)
+{
+    TIdMessageParts &parts = message.MessageParts();
+    FOut.WriteLn();
+    WriteStuffedLines(message.Body().Lines(), message.CharSet());
+    FOut.WriteLn();
+    for (int i = 0; i < parts.Count(); ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        if (part->IsAttachmentPart() == 0)
+            WritePlainTextPart(*static_cast<TIdText *>(part));
+        else
+            WriteUuencodedAttachment(message, *static_cast<TIdAttachment *>(part));
+        FOut.WriteLn();
+    }
+}
+
+void TIdMessageClient::BodyWriter::WritePlainTextPart(TIdText &part)
+{
+    FOut.WriteLn();
+    FOut.WriteLn(QByteArrayView("------- Start of text attachment -------"));
+    WriteStuffedLines(part.Body().Lines(), part.CharSet());
+    FOut.WriteLn(QByteArrayView("------- End of text attachment -------"));
+}
+
+// Only UUE and XXE travel outside MIME; an attachment in another encoding
+// writes nothing.
+void TIdMessageClient::BodyWriter::WriteUuencodedAttachment(TIdMessage &message, TIdAttachment &attachment)
+{
+    QString transfer = attachment.ContentTransfer();
+    if (transfer.isEmpty())
+        transfer = message.AttachmentEncoding() == QLatin1String("XXE") ? QStringLiteral("XXE")
+                                                                        : QStringLiteral("UUE");
+    std::unique_ptr<TIdMessageEncoder> encoder;
+    if (transfer.compare(QLatin1String("UUE"), Qt::CaseInsensitive) == 0)
+        encoder = std::make_unique<TIdMessageEncoderUUE>();
+    else if (transfer.compare(QLatin1String("XXE"), Qt::CaseInsensitive) == 0)
+        encoder = std::make_unique<TIdMessageEncoderXXE>();
+    if (!encoder)
+        return;
+    Status("Encoding attachment");
+    encoder->PartFileName = fileNamePart(attachment.AttachName());
+    WithContent(attachment, [&](QIODevice &source) { WriteEncoded(*encoder, source); });
+}
+
+// ---------------------------------------------------------------------------
+// MIME
+
+void TIdMessageClient::BodyWriter::WriteMimeBody(TIdMessage &message)
+{
+    TIdMessageParts &parts = message.MessageParts();
+    TIdMIMEBoundary &stack = message.BoundaryStack();
+    const bool single = message.SinglePartMime();
+    int convertedPart = -1;
+    if (!single)
+        WritePreamble(message, convertedPart);
+    FBoundary = stack.TopBoundary();
+    if (convertedPart >= 0) {
+        FOut.WriteLn(QStringLiteral("--") + FBoundary);
+        WriteTextPart(*static_cast<TIdText *>(parts.GetPart(convertedPart)));
+        FOut.WriteLn();
+    }
+    const int count = convertedPart >= 0 ? convertedPart : parts.Count();
+    for (int i = 0; i < count; ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        const QString type = part->ContentType();
+        if (type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive)) {
+            CloseLevelsAbove(stack, *part);
+            OpenLevel(stack, i, type);
+            continue;
+        }
+        if (!single) {
+            CloseLevelsAbove(stack, *part);
+            FOut.WriteLn(QStringLiteral("--") + FBoundary);
+        }
+        if (part->IsAttachmentPart() == 0) {
+            WriteTextPart(*static_cast<TIdText *>(part));
+            FOut.WriteLn();
+        } else {
+            WriteAttachment(*static_cast<TIdAttachment *>(part));
+        }
+    }
+    if (parts.Count() > 0) {
+        while (stack.Depth() > 0) {
+            if (!single) {
+                FOut.WriteLn(QStringLiteral("--") + stack.TopBoundary() + QStringLiteral("--"));
+                FOut.WriteLn();
+            }
+            stack.PopBoundary();
+        }
+    }
+}
+
+// The text before the first boundary; a body with parts but no text part
+// becomes a text part of its own (convertedPart, written first).
+void TIdMessageClient::BodyWriter::WritePreamble(TIdMessage &message, int &convertedPart)
+{
+    TIdMessageParts &parts = message.MessageParts();
+    FOut.WriteLn();
+    if (message.BodyIsBlank()) {
+        if (parts.Count() > 0)
+            FOut.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
+    } else if (message.ConvertPreamble() && parts.TextPartTotal() == 0 && parts.Count() > 0) {
+        auto *text = parts.Add<TIdText>();
+        text->Body().SetLines(message.Body().Lines());
+        text->SetContentType(QStringLiteral("text/plain"));
+        text->SetContentTransfer(QStringLiteral("7bit"));
+        convertedPart = parts.Count() - 1;
+        FOut.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
+    } else {
+        WriteStuffedLines(message.Body().Lines(), message.CharSet());
+    }
+    FOut.WriteLn();
+    TIdMIMEBoundary &stack = message.BoundaryStack();
+    if (stack.Depth() == 0)
+        stack.PushBoundary(TIdMIMEBoundaryStrings::NewBoundary(), -1);
+}
+
+void TIdMessageClient::BodyWriter::CloseLevelsAbove(TIdMIMEBoundary &stack, const TIdMessagePart &part)
+{
+    while (stack.Depth() > 1 && part.ParentPart() != stack.TopParentPart()) {
+        FOut.WriteLn(QStringLiteral("--") + FBoundary + QStringLiteral("--"));
+        FOut.WriteLn();
+        stack.PopBoundary();
+        FBoundary = stack.TopBoundary();
+    }
+}
+
+void TIdMessageClient::BodyWriter::OpenLevel(TIdMIMEBoundary &stack, int index, const QString &type)
+{
+    FOut.WriteLn(QStringLiteral("--") + FBoundary);
+    FBoundary = TIdMIMEBoundaryStrings::NewBoundary();
+    stack.PushBoundary(FBoundary, index);
+    FOut.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
+    FOut.WriteLn(QStringLiteral("        boundary=") + quotedParam(FBoundary));
+    FOut.WriteLn();
+}
+
+void TIdMessageClient::BodyWriter::WriteTextPart(TIdText &part)
+{
+    Status("Encoding text");
+    QString type = part.ContentType();
+    if (type.isEmpty())
+        type = QStringLiteral("text/plain");
+    QString transfer = part.ContentTransfer();
+    if (transfer.isEmpty())
+        transfer = QStringLiteral("quoted-printable");
+    QString used;
+    const QList<QByteArray> lines = TextBytes(part.Body().Lines(), part.CharSet(), &used);
+    bool eightBit = false;
+    for (const QByteArray &l : lines)
+        for (const char c : l)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                eightBit = true;
+    // The charset label says what the bytes are.
+    QString charset = part.CharSet();
+    if (charset.isEmpty() ? eightBit : charset.compare(used, Qt::CaseInsensitive) != 0)
+        charset = used;
+    if (!charset.isEmpty())
+        type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + quotedParam(charset);
+    FOut.WriteLn(QStringLiteral("Content-Type: ") + type);
+    if (!isOneOf(transfer, {"quoted-printable", "base64"}) && eightBit)
+        transfer = QStringLiteral("8bit");
+    FOut.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
+    if (!part.ContentID().isEmpty())
+        FOut.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
+    for (const QString &line : part.ExtraHeaders().Lines())
+        FOut.WriteLn(line);
+    FOut.WriteLn();
+    if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+        TIdEncoderQuotedPrintable qp;
+        for (const QByteArray &line : lines)
+            FOut.WriteStuffedBlock(qp.Encode(line + "\r\n"));
+    } else if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+        QByteArray text;
+        for (const QByteArray &line : lines)
+            text += line + "\r\n";
+        QBuffer source(&text);
+        source.open(QIODevice::ReadOnly);
+        TIdMessageEncoderMIME encoder;
+        WriteEncoded(encoder, source);
+    } else {
+        for (const QByteArray &line : lines)
+            FOut.WriteLnStuffed(line);
+    }
+}
+
+void TIdMessageClient::BodyWriter::WriteAttachment(TIdAttachment &part)
+{
+    Status("Encoding attachment");
+    QString transfer = part.ContentTransfer();
+    if (transfer.isEmpty()) {
+        transfer = QStringLiteral("base64");
+        part.SetContentTransfer(transfer);
+    }
+    if (part.GetDisposition().isEmpty())
+        part.SetDisposition(QStringLiteral("attachment"));
+    const QString name =
+        EncodeHeaderText(fileNamePart(part.AttachName()), QString(), FHeaderEncoding, FHeaderCharset);
+    WriteAttachmentHeaders(part, transfer, name);
+    WriteAttachmentContent(part, transfer, name);
+    FOut.WriteLn();
+}
+
+void TIdMessageClient::BodyWriter::WriteAttachmentHeaders(TIdAttachment &part, const QString &transfer,
+                                                          const QString &name)
+{
+    QString type = part.ContentType();
+    if (type.isEmpty())
+        type = transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("application/octet-stream")
+                   : QStringLiteral("text/plain");
+    const QString eight = QStringLiteral("        ");
+    if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
+        QString line = QStringLiteral("Content-Type: application/mac-binhex40;");
+        if (!part.CharSet().isEmpty())
+            line += QStringLiteral(" charset=") + quotedParam(part.CharSet()) + u';';
+        FOut.WriteLn(line);
+        FOut.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+    } else {
+        if (!part.CharSet().isEmpty())
+            FOut.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) +
+                         QStringLiteral("; charset=") + quotedParam(part.CharSet()) + u';');
+        else
+            FOut.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
+        FOut.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+        FOut.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
+        FOut.WriteLn(QStringLiteral("Content-Disposition: ") + part.GetDisposition() + u';');
+        FOut.WriteLn(eight + QStringLiteral("filename=") + quotedParam(name));
+    }
+    if (!part.ContentID().isEmpty())
+        FOut.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
+    for (const QString &line : part.ExtraHeaders().Lines())
+        FOut.WriteLn(line);
+    FOut.WriteLn();
+}
+
+void TIdMessageClient::BodyWriter::WriteAttachmentContent(TIdAttachment &part, const QString &transfer,
+                                                          const QString &name)
+{
+    WithContent(part, [&](QIODevice &source) {
+        if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+            TIdMessageEncoderMIME encoder;
+            encoder.PartFileName = name;
+            WriteEncoded(encoder, source);
+        } else if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+            TIdMessageEncoderQuotedPrintable encoder;
+            encoder.PartFileName = name;
+            WriteEncoded(encoder, source);
+        } else if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            TIdEncoderBinHex4().EncodeFile(fileNamePart(part.AttachName()), source, buffer);
+            FOut.WriteStuffedBlock(out);
+        } else {
+            QByteArray content = source.readAll();
+            if (!content.isEmpty() && !content.endsWith('\n'))
+                content.append("\r\n");
+            // bare LF line ends become CR LF
+            QByteArray block;
+            block.reserve(content.size() + content.size() / 32);
+            for (qsizetype i = 0; i < content.size(); ++i) {
+                if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
+                    block.append('\r');
+                block.append(content[i]);
+            }
+            FOut.WriteStuffedBlock(block);
+        }
+    });
+}
+
 void TIdMessageClient::WriteMessageBody(TIdMessage &message)
 {
     if (!FConnection)
@@ -234,317 +627,14 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
     message.ChooseHeaderCharset(headerEncoding, headerCharset);
     Writer w(*FConnection);
     w.HeaderCharset = headerCharset;
-    TIdMessageParts &parts = message.MessageParts();
-
-    // Text in a charset: the lines' bytes; a charset that cannot hold the text
-    // gives way to UTF-8 (and *used says which one was used).
-    auto textBytes = [&](const QStringList &lines, const QString &charset, QString *used) {
-        QList<QByteArray> out;
-        QString cs = charset.isEmpty() ? headerCharset : charset;
-        bool all = true;
-        for (const QString &line : lines) {
-            bool ok = true;
-            out.append(cs.isEmpty() ? line.toUtf8() : EncodeWithHeaderCoder(cs, line, {}, &ok));
-            all = all && ok;
-        }
-        if (!all || cs.isEmpty()) {
-            out.clear();
-            for (const QString &line : lines)
-                out.append(line.toUtf8());
-            cs = QStringLiteral("utf-8");
-        }
-        if (used)
-            *used = cs;
-        return out;
-    };
-    auto writeEncoded = [&](TIdMessageEncoder &encoder, QIODevice &source) {
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        encoder.EncodeContent(source, buffer);
-        w.WriteStuffedBlock(out);
-    };
-
-    const QString &cte = message.ContentTransferEncoding();
-    if (!message.SinglePartMime() && isOneOf(cte, {"base64", "quoted-printable"})) {
-        if (parts.Count() > 0)
-            throw EIdException(QStringLiteral(
-                "Message parts cannot be used in a message which has a ContentTransferEncoding value."));
-        w.WriteLn();
-        QByteArray text;
-        for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
-            text += line + "\r\n";
-        QBuffer source(&text);
-        source.open(QIODevice::ReadOnly);
-        if (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
-            TIdMessageEncoderMIME encoder;
-            writeEncoded(encoder, source);
-        } else {
-            TIdMessageEncoderQuotedPrintable encoder;
-            writeEncoded(encoder, source);
-        }
-        w.Flush();
-        if (OnWork)
-            OnWork(true, false);
-        return;
-    }
-
-    auto writeTextPart = [&](TIdText &part) {
-        if (OnStatus)
-            OnStatus(QStringLiteral("Encoding text"));
-        QString type = part.ContentType();
-        if (type.isEmpty())
-            type = QStringLiteral("text/plain");
-        QString transfer = part.ContentTransfer();
-        if (transfer.isEmpty())
-            transfer = QStringLiteral("quoted-printable");
-        QString used;
-        const QList<QByteArray> lines = textBytes(part.Body().Lines(), part.CharSet(), &used);
-        bool eightBit = false;
-        for (const QByteArray &l : lines)
-            for (const char c : l)
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    eightBit = true;
-        // The charset label says what the bytes are.
-        QString charset = part.CharSet();
-        if (charset.isEmpty() ? eightBit : charset.compare(used, Qt::CaseInsensitive) != 0)
-            charset = used;
-        if (!charset.isEmpty())
-            type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + quotedParam(charset);
-        w.WriteLn(QStringLiteral("Content-Type: ") + type);
-        if (!isOneOf(transfer, {"quoted-printable", "base64"}) && eightBit)
-            transfer = QStringLiteral("8bit");
-        w.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
-        if (!part.ContentID().isEmpty())
-            w.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
-        for (const QString &line : part.ExtraHeaders().Lines())
-            w.WriteLn(line);
-        w.WriteLn();
-        if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
-            TIdEncoderQuotedPrintable qp;
-            for (const QByteArray &line : lines)
-                w.WriteStuffedBlock(qp.Encode(line + "\r\n"));
-        } else if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
-            QByteArray text;
-            for (const QByteArray &line : lines)
-                text += line + "\r\n";
-            QBuffer source(&text);
-            source.open(QIODevice::ReadOnly);
-            TIdMessageEncoderMIME encoder;
-            writeEncoded(encoder, source);
-        } else {
-            for (const QByteArray &line : lines)
-                w.WriteLnStuffed(line);
-        }
-    };
-
-    auto openContent = [](TIdAttachment &attachment) -> QIODevice * {
-        QIODevice *source = attachment.OpenContentRead();
-        if (!source)
-            throw EIdException(QStringLiteral("Error reading attachment."));
-        return source;
-    };
-
-    auto writeAttachment = [&](TIdAttachment &part) {
-        if (OnStatus)
-            OnStatus(QStringLiteral("Encoding attachment"));
-        QString transfer = part.ContentTransfer();
-        if (transfer.isEmpty()) {
-            transfer = QStringLiteral("base64");
-            part.SetContentTransfer(transfer);
-        }
-        if (part.GetDisposition().isEmpty())
-            part.SetDisposition(QStringLiteral("attachment"));
-        QString type = part.ContentType();
-        if (type.isEmpty())
-            type = transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("application/octet-stream")
-                       : QStringLiteral("text/plain");
-        const QString name =
-            EncodeHeaderText(fileNamePart(part.AttachName()), QString(), headerEncoding, headerCharset);
-        const QString eight = QStringLiteral("        ");
-        if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
-            QString line = QStringLiteral("Content-Type: application/mac-binhex40;");
-            if (!part.CharSet().isEmpty())
-                line += QStringLiteral(" charset=") + quotedParam(part.CharSet()) + u';';
-            w.WriteLn(line);
-            w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
-        } else {
-            if (!part.CharSet().isEmpty())
-                w.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) +
-                          QStringLiteral("; charset=") + quotedParam(part.CharSet()) + u';');
-            else
-                w.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
-            w.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
-            w.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
-            w.WriteLn(QStringLiteral("Content-Disposition: ") + part.GetDisposition() + u';');
-            w.WriteLn(eight + QStringLiteral("filename=") + quotedParam(name));
-        }
-        if (!part.ContentID().isEmpty())
-            w.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());
-        for (const QString &line : part.ExtraHeaders().Lines())
-            w.WriteLn(line);
-        w.WriteLn();
-        QIODevice *source = openContent(part);
-        try {
-            if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
-                TIdMessageEncoderMIME encoder;
-                encoder.PartFileName = name;
-                writeEncoded(encoder, *source);
-            } else if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
-                TIdMessageEncoderQuotedPrintable encoder;
-                encoder.PartFileName = name;
-                writeEncoded(encoder, *source);
-            } else if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
-                QByteArray out;
-                QBuffer buffer(&out);
-                buffer.open(QIODevice::WriteOnly);
-                TIdEncoderBinHex4().EncodeFile(fileNamePart(part.AttachName()), *source, buffer);
-                w.WriteStuffedBlock(out);
-            } else {
-                QByteArray content = source->readAll();
-                if (!content.isEmpty() && !content.endsWith('\n'))
-                    content.append("\r\n");
-                // bare LF line ends become CR LF
-                QByteArray block;
-                block.reserve(content.size() + content.size() / 32);
-                for (qsizetype i = 0; i < content.size(); ++i) {
-                    if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
-                        block.append('\r');
-                    block.append(content[i]);
-                }
-                w.WriteStuffedBlock(block);
-            }
-        } catch (...) {
-            part.CloseContentRead();
-            throw;
-        }
-        part.CloseContentRead();
-        w.WriteLn();
-    };
-
-    if (message.Encoding() == mePlainText) {
-        w.WriteLn();
-        for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
-            w.WriteLnStuffed(line);
-        w.WriteLn();
-        for (int i = 0; i < parts.Count(); ++i) {
-            TIdMessagePart *part = parts.GetPart(i);
-            if (part->IsAttachmentPart() == 0) {
-                auto *text = static_cast<TIdText *>(part);
-                w.WriteLn();
-                w.WriteLn(QByteArrayView("------- Start of text attachment -------"));
-                for (const QByteArray &line : textBytes(text->Body().Lines(), text->CharSet(), nullptr))
-                    w.WriteLnStuffed(line);
-                w.WriteLn(QByteArrayView("------- End of text attachment -------"));
-            } else {
-                auto *attachment = static_cast<TIdAttachment *>(part);
-                QString transfer = attachment->ContentTransfer();
-                if (transfer.isEmpty()) {
-                    transfer = message.AttachmentEncoding() == QLatin1String("XXE") ? QStringLiteral("XXE")
-                                                                                    : QStringLiteral("UUE");
-                }
-                std::unique_ptr<TIdMessageEncoder> encoder;
-                if (transfer.compare(QLatin1String("UUE"), Qt::CaseInsensitive) == 0)
-                    encoder = std::make_unique<TIdMessageEncoderUUE>();
-                else if (transfer.compare(QLatin1String("XXE"), Qt::CaseInsensitive) == 0)
-                    encoder = std::make_unique<TIdMessageEncoderXXE>();
-                if (encoder) {
-                    if (OnStatus)
-                        OnStatus(QStringLiteral("Encoding attachment"));
-                    encoder->PartFileName = fileNamePart(attachment->AttachName());
-                    QIODevice *source = openContent(*attachment);
-                    try {
-                        writeEncoded(*encoder, *source);
-                    } catch (...) {
-                        attachment->CloseContentRead();
-                        throw;
-                    }
-                    attachment->CloseContentRead();
-                }
-            }
-            w.WriteLn();
-        }
-        w.Flush();
-        if (OnWork)
-            OnWork(true, false);
-        return;
-    }
-
-    // MIME
-    TIdMIMEBoundary &stack = message.BoundaryStack();
-    int convertedPart = -1;
-    if (!message.SinglePartMime()) {
-        w.WriteLn();
-        if (message.BodyIsBlank()) {
-            if (parts.Count() > 0)
-                w.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
-        } else if (message.ConvertPreamble() && parts.TextPartTotal() == 0 && parts.Count() > 0) {
-            auto *text = parts.Add<TIdText>();
-            text->Body().SetLines(message.Body().Lines());
-            text->SetContentType(QStringLiteral("text/plain"));
-            text->SetContentTransfer(QStringLiteral("7bit"));
-            convertedPart = parts.Count() - 1;
-            w.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
-        } else {
-            for (const QByteArray &line : textBytes(message.Body().Lines(), message.CharSet(), nullptr))
-                w.WriteLnStuffed(line);
-        }
-        w.WriteLn();
-        if (stack.Depth() == 0)
-            stack.PushBoundary(TIdMIMEBoundaryStrings::NewBoundary(), -1);
-    }
-    QString boundary = stack.TopBoundary();
-    if (convertedPart >= 0) {
-        w.WriteLn(QStringLiteral("--") + boundary);
-        writeTextPart(*static_cast<TIdText *>(parts.GetPart(convertedPart)));
-        w.WriteLn();
-    }
-    const int count = convertedPart >= 0 ? convertedPart : parts.Count();
-    for (int i = 0; i < count; ++i) {
-        TIdMessagePart *part = parts.GetPart(i);
-        const QString type = part->ContentType();
-        if (type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive)) {
-            // Close the levels this one does not belong to first.
-            while (stack.Depth() > 1 && part->ParentPart() != stack.TopParentPart()) {
-                w.WriteLn(QStringLiteral("--") + boundary + QStringLiteral("--"));
-                w.WriteLn();
-                stack.PopBoundary();
-                boundary = stack.TopBoundary();
-            }
-            w.WriteLn(QStringLiteral("--") + boundary);
-            boundary = TIdMIMEBoundaryStrings::NewBoundary();
-            stack.PushBoundary(boundary, i);
-            w.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
-            w.WriteLn(QStringLiteral("        boundary=") + quotedParam(boundary));
-            w.WriteLn();
-            continue;
-        }
-        if (!message.SinglePartMime()) {
-            while (stack.Depth() > 1 && part->ParentPart() != stack.TopParentPart()) {
-                w.WriteLn(QStringLiteral("--") + boundary + QStringLiteral("--"));
-                w.WriteLn();
-                stack.PopBoundary();
-                boundary = stack.TopBoundary();
-            }
-            w.WriteLn(QStringLiteral("--") + boundary);
-        }
-        if (part->IsAttachmentPart() == 0) {
-            writeTextPart(*static_cast<TIdText *>(part));
-            w.WriteLn();
-        } else {
-            writeAttachment(*static_cast<TIdAttachment *>(part));
-        }
-    }
-    if (parts.Count() > 0) {
-        while (stack.Depth() > 0) {
-            if (!message.SinglePartMime()) {
-                w.WriteLn(QStringLiteral("--") + stack.TopBoundary() + QStringLiteral("--"));
-                w.WriteLn();
-            }
-            stack.PopBoundary();
-        }
-    }
+    BodyWriter body(w, headerEncoding, headerCharset, OnStatus);
+    if (!message.SinglePartMime() &&
+        isOneOf(message.ContentTransferEncoding(), {"base64", "quoted-printable"}))
+        body.WriteEncodedBody(message);
+    else if (message.Encoding() == mePlainText)
+        body.WritePlainTextBody(message);
+    else
+        body.WriteMimeBody(message);
     w.Flush();
     if (OnWork)
         OnWork(true, false);
@@ -801,12 +891,14 @@ void TIdMessageClient::ReadAttachmentPart(TIdMessage &message, std::unique_ptr<T
         attachment->SetParentPart(
             type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive) ? previousParent : topParent);
         attachment->FinishContentWrite();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A damaged attachment is dropped; reading goes on with what follows.
+        qCWarning(zvLogMail) << "reading an attachment, dropped:" << e.what();
         if (attachment) {
             try {
                 attachment->FinishContentWrite();
-            } catch (const std::exception &) {
+            } catch (const std::exception &e2) {
+                qCWarning(zvLogMail) << "closing a dropped attachment's content:" << e2.what();
             }
             message.MessageParts().Remove(attachment);
         }

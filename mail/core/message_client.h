@@ -55,6 +55,7 @@ public:
 
 private:
     class Writer;
+    class BodyWriter;
     void ReadTextPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder, bool single,
                       int previousParent, bool &messageEnd);
     void ReadAttachmentPart(TIdMessage &message, std::unique_ptr<TIdMessageDecoder> &decoder,

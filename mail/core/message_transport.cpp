@@ -1,5 +1,6 @@
 #include "mail/core/message_transport.h"
 
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 
 #include <QIODevice>
@@ -247,8 +248,16 @@ void TIdMessageTransport::WriteMessage(TIdMessage &message, bool headersOnly)
     FMessageClient.SetConnection(nullptr);
     workEnd(wmWrite);
     // A broken connection is the cause of any writing error that follows it.
-    if (FStream->Error())
+    if (FStream->Error()) {
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (...) {
+                qCDebug(zvLogMail) << "writing a message after the connection broke:" << CaughtErrorText();
+            }
+        }
         std::rethrow_exception(FStream->Error());
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

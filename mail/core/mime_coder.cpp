@@ -3,7 +3,9 @@
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
+#include "mail/core/mime_params.h"
 #include "mail/core/transfer_codecs.h"
 
 #include <QAbstractSocket>
@@ -47,125 +49,29 @@ QString headerText(QByteArrayView bytes)
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-struct Param
+// The level of the boundary stack (0 = innermost) whose delimiter the line
+// is: "--" and the boundary, or with "--" after it for the close-delimiter
+// (RFC 2046 5.1.1; trailing blanks are transport padding), compared ignoring
+// case. -1 when it is none.
+int boundaryLevel(TIdMIMEBoundary &stack, QByteArrayView line, bool &closing)
 {
-    QString name;  // lower case
-    QString value; // unquoted
-};
-
-// Parameters of a header value after its first ";" (RFC 2045 5.1), quotes
-// and backslash escapes undone.
-std::vector<Param> parseParams(const QString &value)
-{
-    std::vector<Param> params;
-    qsizetype i = value.indexOf(u';');
-    if (i < 0)
-        return params;
-    const qsizetype n = value.size();
-    ++i;
-    while (i < n) {
-        while (i < n && (value.at(i).unicode() <= ' ' || value.at(i) == u';'))
-            ++i;
-        qsizetype nameStart = i;
-        while (i < n && value.at(i) != u'=' && value.at(i) != u';')
-            ++i;
-        Param p;
-        p.name = TrimBlanks(value.mid(nameStart, i - nameStart)).toLower();
-        if (i < n && value.at(i) == u'=') {
-            ++i;
-            while (i < n && (value.at(i) == u' ' || value.at(i) == u'\t'))
-                ++i;
-            if (i < n && value.at(i) == u'"') {
-                ++i;
-                while (i < n && value.at(i) != u'"') {
-                    if (value.at(i) == u'\\' && i + 1 < n)
-                        ++i;
-                    p.value += value.at(i++);
-                }
-                ++i;
-                while (i < n && value.at(i) != u';')
-                    ++i;
-            } else {
-                const qsizetype vs = i;
-                while (i < n && value.at(i) != u';')
-                    ++i;
-                p.value = TrimBlanks(value.mid(vs, i - vs));
-            }
+    closing = false;
+    if (line.size() < 2 || line[0] != '-' || line[1] != '-')
+        return -1;
+    const QByteArrayView l = trimmedRight(line).sliced(2);
+    for (int k = 0; k < stack.Depth(); ++k) {
+        const QByteArray b = stack.GetEntry(k).toLatin1();
+        if (b.isEmpty() || l.size() < b.size() || l.first(b.size()).compare(b, Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArrayView rest = l.sliced(b.size());
+        if (rest.isEmpty())
+            return k;
+        if (rest == "--") {
+            closing = true;
+            return k;
         }
-        if (!p.name.isEmpty())
-            params.push_back(p);
     }
-    return params;
-}
-
-QByteArray percentDecode(const QString &s)
-{
-    QByteArray out;
-    const QByteArray in = s.toUtf8();
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            bool ok = false;
-            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(static_cast<char>(v));
-                i += 2;
-                continue;
-            }
-        }
-        out.append(in[i]);
-    }
-    return out;
-}
-
-// RFC 2231: name*=charset'lang'value and name*0*= / name*0= continuations.
-QString paramValue(const std::vector<Param> &params, const QString &name)
-{
-    for (const Param &p : params)
-        if (p.name == name)
-            return p.value;
-    auto decodeExtended = [](const QString &v, QString &charset) -> QByteArray {
-        const qsizetype a = v.indexOf(u'\'');
-        const qsizetype b = a >= 0 ? v.indexOf(u'\'', a + 1) : -1;
-        if (a >= 0 && b >= 0) {
-            charset = v.left(a);
-            return percentDecode(v.mid(b + 1));
-        }
-        return percentDecode(v);
-    };
-    for (const Param &p : params)
-        if (p.name == name + u'*') {
-            QString charset;
-            const QByteArray bytes = decodeExtended(p.value, charset);
-            return DecodeMailCharset(charset, bytes);
-        }
-    QByteArray collected;
-    QString charset;
-    bool found = false;
-    for (int k = 0; k < 1000; ++k) {
-        const QString plain = name + u'*' + QString::number(k);
-        const Param *piece = nullptr;
-        bool extended = false;
-        for (const Param &p : params) {
-            if (p.name == plain) {
-                piece = &p;
-                break;
-            }
-            if (p.name == plain + u'*') {
-                piece = &p;
-                extended = true;
-                break;
-            }
-        }
-        if (!piece)
-            break;
-        found = true;
-        if (extended)
-            collected += k == 0 ? decodeExtended(piece->value, charset) : percentDecode(piece->value);
-        else
-            collected += piece->value.toUtf8();
-    }
-    return found ? DecodeMailCharset(charset.isEmpty() ? QStringLiteral("utf-8") : charset, collected)
-                 : QString();
+    return -1;
 }
 
 QString sanitizeFileName(QString name)
@@ -485,9 +391,9 @@ void TIdMessageDecoderMIME::ClassifyPart(const QString &contentType, const QStri
 QString TIdMessageDecoderMIME::FileNameFromParams(const QString &contentType,
                                                   const QString &dispositionParams)
 {
-    QString name = TrimBlanks(paramValue(parseParams(u';' + dispositionParams), QStringLiteral("filename")));
+    QString name = TrimBlanks(MimeParamValue(u';' + dispositionParams, QStringLiteral("filename")));
     if (name.isEmpty())
-        name = TrimBlanks(paramValue(parseParams(contentType), QStringLiteral("name")));
+        name = TrimBlanks(MimeParamValue(contentType, QStringLiteral("name")));
     if (name.isEmpty())
         return {};
     return sanitizeFileName(TrimBlanks(DecodeHeaderText(name)));
@@ -551,26 +457,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
         const bool partial = FSource->Partial() && !HasFirstLine;
         const bool lineStart = !inPiece;
         inPiece = partial;
-        if (lineStart && !partial && !PartBoundary.isEmpty() && line.size() >= 2 && line[0] == '-' &&
-            line[1] == '-') {
+        if (lineStart && !partial && !PartBoundary.isEmpty()) {
             // A boundary of this level or, when an inner level was never
             // closed, of an outer one.
-            const QByteArrayView l = trimmedRight(line).sliced(2);
-            int level = -1;
             bool closing = false;
-            for (int k = 0; k < stack.Depth() && level < 0; ++k) {
-                const QString b = stack.GetEntry(k);
-                if (b.isEmpty() || l.size() < b.size())
-                    continue;
-                const QByteArray bl = b.toLatin1();
-                if (l.first(bl.size()).compare(bl, Qt::CaseInsensitive) != 0)
-                    continue;
-                const QByteArrayView rest = l.sliced(bl.size());
-                if (rest.isEmpty())
-                    level = k;
-                else if (rest == "--")
-                    level = k, closing = true;
-            }
+            const int level = boundaryLevel(stack, line, closing);
             if (level >= 0) {
                 for (int k = 0; k < level; ++k)
                     stack.PopBoundary();
@@ -624,8 +515,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(QIODevice
             binhex.StartDecoding(bytes);
         try {
             binhex.DecodePiece(binhexText);
-        } catch (const EIdMissingColon &) {
+        } catch (const EIdMissingColon &e) {
             // nothing decodable; the part stays empty
+            qCDebug(zvLogMail) << "decoding a BinHex part:" << e.Message();
         }
         binhex.FinishDecoding();
         DecodedSize += binhex.DecodedSize();
@@ -646,18 +538,15 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::StartsPart(TIdMess
 {
     TIdMIMEBoundary &stack = message.BoundaryStack();
     if (stack.Depth() > 0) {
-        const QByteArrayView l = trimmedRight(line);
-        if (l.size() >= 2 && l[0] == '-' && l[1] == '-') {
-            for (int k = 0; k < stack.Depth(); ++k) {
-                const QByteArray b = stack.GetEntry(k).toLatin1();
-                if (!b.isEmpty() && l.sliced(2).compare(b, Qt::CaseInsensitive) == 0) {
-                    for (int p = 0; p < k; ++p)
-                        stack.PopBoundary();
-                    return std::make_unique<TIdMessageDecoderMIME>(&message, source);
-                }
-            }
-        }
-        return nullptr;
+        // A part starts at a delimiter of any open level; the levels inside
+        // it are over.
+        bool closing = false;
+        const int level = boundaryLevel(stack, line, closing);
+        if (level < 0 || closing)
+            return nullptr;
+        for (int p = 0; p < level; ++p)
+            stack.PopBoundary();
+        return std::make_unique<TIdMessageDecoderMIME>(&message, source);
     }
     const QString &cte = message.ContentTransferEncoding();
     if (!line.isEmpty() && (cte.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0 ||

@@ -1,5 +1,6 @@
 #include "mail/core/msg_body.h"
 
+#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/email_address.h"
 #include "mail/core/link_decorator.h"
@@ -72,7 +73,7 @@ QStringList TextToLines(const QString &text)
     return lines;
 }
 
-TMsgBody::TMsgBody() : CitedDate(QDateTime::currentDateTime()) {}
+TMsgBody::TMsgBody() : CitedDate(zv::now()) {}
 
 bool TMsgBody::IsUtf8() const
 {

@@ -77,8 +77,8 @@ public:
 private:
     bool IsUtf8() const;
     bool IsHtmlSource() const { return HtmlSource != 0; }
-    // Outside text for HTML: the entity table where the Part encodes it,
-    // else the minimal escape.
+    // Outside text for HTML: named entities for a plain, non-UTF-8 source
+    // (its 8-bit letters survive any charset), else the minimal escape.
     QString EscapeOutside(const QString &text, bool useEntityTable) const;
     QString ShortDateTime(const QDateTime &dt) const;
     void AddHtmlLine(const QString &line, bool marker = false);

@@ -141,14 +141,6 @@ const TIdReplyPOP3 &TIdPOP3::SendCmd(const QByteArray &command, bool expectOK)
     return GetResponse(expectOK);
 }
 
-bool TIdPOP3::SupportsTLS() const
-{
-    for (const QString &c : Capabilities)
-        if (c.trimmed().compare(QLatin1String("STLS"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void TIdPOP3::Connect()
 {
     FAPOPToken.clear();

@@ -105,7 +105,7 @@ public:
     static QByteArray APOPDigest(const QByteArray &timeStamp, const QByteArray &password);
 
 protected:
-    bool SupportsTLS() const override;
+    QString TLSCapability() const override { return QStringLiteral("STLS"); }
     void DisconnectNotifyPeer() override;
 
 private:

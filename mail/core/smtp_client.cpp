@@ -1,6 +1,7 @@
 #include "mail/core/smtp_client.h"
 
 #include "mail/core/email_address.h"
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 
 #include <optional>
@@ -42,7 +43,7 @@ void TIdSMTPEnhancedCode::SetStatusClass(int value)
 
 void TIdSMTPEnhancedCode::SetAvailable(bool value)
 {
-    if (value && !FAvailable) {
+    if (value) {
         FStatusClass = 2;
         Subject = 0;
         Details = 0;
@@ -172,14 +173,6 @@ const TIdReplySMTP &TIdSMTPBase::SendCmd(const QByteArray &command, const QList<
     return GetResponse(accepted);
 }
 
-bool TIdSMTPBase::SupportsTLS() const
-{
-    for (const QString &c : Capabilities)
-        if (c.trimmed().compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void TIdSMTPBase::DisconnectNotifyPeer() { SendCmd("QUIT", {221}); }
 
 void TIdSMTPBase::SendGreeting()
@@ -217,6 +210,7 @@ void TIdSMTPBase::StartTLSIfDue()
             try {
                 Disconnect(true);
             } catch (...) {
+                qCDebug(zvLogMail) << "saying goodbye after a failed STARTTLS:" << CaughtErrorText();
             }
         }
         throw;

@@ -105,7 +105,7 @@ public:
     const TIdReplySMTP &GetResponse(const QList<int> &accepted = {});
 
 protected:
-    bool SupportsTLS() const override;
+    QString TLSCapability() const override { return QStringLiteral("STARTTLS"); }
     void DisconnectNotifyPeer() override;
     void SendGreeting();
     void StartTLSIfDue();

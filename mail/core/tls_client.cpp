@@ -1,5 +1,7 @@
 #include "mail/core/tls_client.h"
 
+#include "mail/core/logging.h"
+
 TIdExplicitTLSClient::TIdExplicitTLSClient(quint16 regularPort, quint16 implicitTLSPort)
     : Port(regularPort), FConnection(std::make_unique<TZvMailConnection>()), FRegularPort(regularPort),
       FImplicitTLSPort(implicitTLSPort)
@@ -12,6 +14,17 @@ TIdExplicitTLSClient::~TIdExplicitTLSClient()
 }
 
 bool TIdExplicitTLSClient::Connected() const { return FConnection->Connected(); }
+
+bool TIdExplicitTLSClient::SupportsTLS() const
+{
+    const QString capability = TLSCapability();
+    if (capability.isEmpty())
+        return false;
+    for (const QString &c : Capabilities)
+        if (c.trimmed().compare(capability, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 void TIdExplicitTLSClient::CheckIfCanUseTLS() const
 {
@@ -87,6 +100,7 @@ void TIdExplicitTLSClient::HandshakeFailed(const EZvNetError &error)
         try {
             Disconnect(true);
         } catch (...) {
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
         }
     }
     CloseConnection();
@@ -101,6 +115,7 @@ void TIdExplicitTLSClient::TLSCommandRefused(const QString &serverReply)
         try {
             Disconnect(true);
         } catch (...) {
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
         }
     }
     CloseConnection();
@@ -124,6 +139,7 @@ void TIdExplicitTLSClient::TLSNotOffered(const QString &command)
         try {
             Disconnect(true);
         } catch (...) {
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
         }
     }
     CloseConnection();
@@ -143,8 +159,9 @@ void TIdExplicitTLSClient::Disconnect(bool notifyPeer)
     if (notifyPeer && Connected()) {
         try {
             DisconnectNotifyPeer();
-        } catch (const EZvNetError &) {
+        } catch (const EZvNetError &e) {
             // The connection is going away anyway.
+            qCDebug(zvLogMail) << "saying goodbye:" << e.Message();
         } catch (...) {
             CloseConnection();
             throw;

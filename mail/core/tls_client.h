@@ -98,7 +98,11 @@ public:
 protected:
     // Opens the connection, TLS from the first byte in implicit mode.
     void OpenConnection();
-    virtual bool SupportsTLS() const { return false; }
+    // The server offers TLS: one of its capability lines is the protocol's
+    // TLS command (POP3 "STLS", SMTP "STARTTLS").
+    bool SupportsTLS() const;
+    // The capability that announces TLS; empty: the protocol has none.
+    virtual QString TLSCapability() const { return {}; }
     // Switches the open plain connection to TLS.
     void StartTLS();
     // In explicit mode, still waiting for TLS to start.

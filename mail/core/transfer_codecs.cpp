@@ -51,17 +51,6 @@ const DecodeTable &binhexDecode()
 
 constexpr qsizetype kFlushSize = 64 * 1024;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 const char kHex[] = "0123456789ABCDEF";
 
 quint16 binhexCrc(const QByteArray &data, quint16 crc = 0)
@@ -372,7 +361,7 @@ bool TIdDecoderQuotedPrintable::DecodeLine(QByteArrayView line, bool appendLineE
         // At a "=".
         int digits = 0, value = 0;
         for (; digits < 2 && j + 1 + digits < n; ++digits) {
-            const int h = hexValue(p[j + 1 + digits]);
+            const int h = HexDigitValue(static_cast<unsigned char>(p[j + 1 + digits]));
             if (h < 0)
                 break;
             value = value * 16 + h;

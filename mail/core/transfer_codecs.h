@@ -8,6 +8,18 @@
 
 class QIODevice;
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+constexpr int HexDigitValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a' + 10);
+    return -1;
+}
+
 // Transfer codecs of internet mail: base64 (RFC 4648 / RFC 2045), quoted-
 // printable (RFC 2045 6.7), uuencode, xxencode and BinHex 4.0.
 //

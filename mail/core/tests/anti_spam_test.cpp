@@ -1,7 +1,7 @@
 #include "mail/core/anti_spam.h"
 #include "platform/db/sql_statement.h"
 
-#include "identity_db_fixture.h"
+#include "mail/core/tests/mail_test_helpers.h"
 #include "testsupport/test_env.h"
 
 #include <QFile>

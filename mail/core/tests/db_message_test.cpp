@@ -1,7 +1,8 @@
 #include "mail/core/db_message.h"
 
 #include "foundation/charset.h"
-#include "identity_db_fixture.h"
+#include "foundation/clock.h"
+#include "mail/core/tests/mail_test_helpers.h"
 #include "platform/db/sql_statement.h"
 
 #include <QDir>
@@ -340,13 +341,28 @@ TEST_F(DBMessageTest, EditingDeletesOnlyItsOwnParts)
 
 TEST_F(DBMessageTest, SpecialContent)
 {
-    // A top-level attached message without parts: one "message.msg" row.
+    // A top-level attached message without parts: one "message.msg" row,
+    // holding the body; no attachment part, so no attachments flag.
+    TIdDBMessage *kept = nullptr;
     int id = Store("From: a@b.pl\r\nSubject: fwd\r\nContent-Type: message/rfc822\r\n\r\nFrom: "
-                   "x@y.pl\r\nSubject: inner\r\n\r\nhi\r\n");
+                   "x@y.pl\r\nSubject: inner\r\n\r\nhi\r\n",
+                   &kept);
+    std::unique_ptr<TIdDBMessage> fwd(kept);
     QStringList rows = PartRows(id);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.first().startsWith(QLatin1String("A|message.msg||")));
-    EXPECT_EQ(Column(id, QStringLiteral("attachments")), QStringLiteral("True"));
+    EXPECT_TRUE(
+        readBytes(idb.AttachmentFolder() + QString::number(PartIds(id).first()) + QStringLiteral(".dat"))
+            .contains("Subject: inner"));
+    EXPECT_EQ(Column(id, QStringLiteral("attachments")), QStringLiteral("False"));
+    // Saved again over the row, with a folder: still no flag.
+    fwd->MsgType = mmtEdit;
+    fwd->RecordId = id;
+    fwd->FolderId = 3;
+    fwd->SaveToDatabase();
+    EXPECT_EQ(PartRows(id).size(), 1);
+    EXPECT_EQ(Column(id, QStringLiteral("attachments")), QStringLiteral("False"));
+    EXPECT_EQ(Column(id, QStringLiteral("folder_id")), QStringLiteral("3"));
 
     // An unknown main type: the whole message text, no format.
     id = Store("From: a@b.pl\r\nSubject: odd\r\nContent-Type: x-custom/thing\r\n\r\nraw body\r\n");
@@ -374,6 +390,17 @@ TEST_F(DBMessageTest, SpecialContent)
     m->SetSubject(QStringLiteral("znowu"));
     m->SaveToDatabase();
     EXPECT_NE(messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger(), 9999);
+}
+
+TEST_F(DBMessageTest, DatesComeFromTheClock)
+{
+    zv::FixedClock clock(QDateTime(QDate(2024, 2, 29), QTime(12, 30)));
+    zv::ScopedClock use(clock);
+    // No Date header: the message is dated when it is stored.
+    const int id = Store("From: a@b.pl\r\nSubject: s\r\n\r\nbody\r\n");
+    ASSERT_TRUE(messages->Locate(QStringLiteral("mail_msg_id"), id));
+    for (const char *column : {"created_on", "last_modify", "received_date", "sent_date"})
+        EXPECT_EQ(messages->FieldByName(QLatin1String(column)).AsDateTime(), clock.now()) << column;
 }
 
 TEST_F(DBMessageTest, PartFileNames)

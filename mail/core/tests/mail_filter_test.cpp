@@ -1,7 +1,7 @@
 #include "mail/core/mail_filter.h"
 
 #include "foundation/zv_types.h"
-#include "identity_db_fixture.h"
+#include "mail/core/tests/mail_test_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 #include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
 #include "mail/core/smtp_client.h"
+#include "mail/core/tests/mail_test_helpers.h"
 #include "mail/core/tests/test_servers.h"
 
 #include <QBuffer>
@@ -37,6 +38,11 @@ const char *kindName(Kind k)
         return "Implicit";
     }
     return "";
+}
+
+TIdUseTLS tlsOf(Kind k)
+{
+    return k == Kind::Implicit ? utUseImplicitTLS : k == Kind::StartTls ? utUseExplicitTLS : utNoTLSSupport;
 }
 
 QByteArray message(int n, const QByteArray &body)
@@ -75,12 +81,9 @@ QByteArray messageWithAttachments()
 void configure(TIdPOP3 &pop, Kind kind)
 {
     MailTestServers &s = servers();
-    pop.Host = QStringLiteral("127.0.0.1");
-    pop.SetUseTLS(kind == Kind::Implicit   ? utUseImplicitTLS
-                  : kind == Kind::StartTls ? utUseExplicitTLS
-                                           : utNoTLSSupport);
-    pop.Port = s.Port(kind == Kind::Implicit ? QStringLiteral("POP3S_PORT") : QStringLiteral("POP3_PORT"));
-    pop.ConnectTimeout = pop.ReadTimeout = 10000;
+    zv::test::PointAtLoopback(
+        pop, s.Port(kind == Kind::Implicit ? QStringLiteral("POP3S_PORT") : QStringLiteral("POP3_PORT")),
+        tlsOf(kind), 10000);
     pop.TlsOptions().ExtraCaCertificates = s.Ca();
     pop.Username = s.User();
     pop.Password = s.Password();
@@ -89,14 +92,11 @@ void configure(TIdPOP3 &pop, Kind kind)
 void configure(TIdSMTP &smtp, Kind kind, const QString &portKey = QString())
 {
     MailTestServers &s = servers();
-    smtp.Host = QStringLiteral("127.0.0.1");
-    smtp.SetUseTLS(kind == Kind::Implicit   ? utUseImplicitTLS
-                   : kind == Kind::StartTls ? utUseExplicitTLS
-                                            : utNoTLSSupport);
-    smtp.Port = s.Port(!portKey.isEmpty()       ? portKey
-                       : kind == Kind::Implicit ? QStringLiteral("SMTP_IMPLICIT_PORT")
-                                                : QStringLiteral("SMTP_PLAIN_PORT"));
-    smtp.ConnectTimeout = smtp.ReadTimeout = 10000;
+    zv::test::PointAtLoopback(smtp,
+                              s.Port(!portKey.isEmpty()       ? portKey
+                                     : kind == Kind::Implicit ? QStringLiteral("SMTP_IMPLICIT_PORT")
+                                                              : QStringLiteral("SMTP_PLAIN_PORT")),
+                              tlsOf(kind), 10000);
     smtp.TlsOptions().ExtraCaCertificates = s.Ca();
     smtp.Username = s.User();
     smtp.Password = s.Password();
@@ -432,18 +432,6 @@ QByteArray boundaryOf(const QByteArray &text)
         .toLatin1();
 }
 
-QByteArray contentOf(TIdMessagePart *part)
-{
-    auto *attachment = dynamic_cast<TIdAttachment *>(part);
-    if (!attachment)
-        return "(not an attachment)";
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    attachment->SaveContentToStream(buffer);
-    return out;
-}
-
 // The parts of a message read back are those the model was built with.
 void expectModelParts(TIdMessage &got, const ModelMessage &built)
 {
@@ -455,8 +443,8 @@ void expectModelParts(TIdMessage &got, const ModelMessage &built)
     auto *data = dynamic_cast<TIdAttachment *>(got.MessageParts().GetPart(1));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->AttachName(), QStringLiteral("dane.bin"));
-    EXPECT_TRUE(contentOf(data) == built.binary) << "binary attachment differs";
-    EXPECT_EQ(contentOf(got.MessageParts().GetPart(2)), built.note);
+    EXPECT_TRUE(zv::test::PartBytes(data) == built.binary) << "binary attachment differs";
+    EXPECT_EQ(zv::test::PartBytes(got.MessageParts().GetPart(2)), built.note);
 }
 
 class SmtpModelOverEveryConnection : public MailServers, public ::testing::WithParamInterface<SendCase>
@@ -551,8 +539,8 @@ TEST_P(Pop3ModelOverEveryConnection, RetrievesThePartsIntoTheModel)
     QByteArray binary;
     for (int i = 0; i < 20000; ++i)
         binary.append(char((i * 37) & 0xFF));
-    EXPECT_TRUE(contentOf(msg.MessageParts().GetPart(1)) == binary);
-    EXPECT_EQ(contentOf(msg.MessageParts().GetPart(2)), QByteArray(".hidden line\r\nlast\r\n"));
+    EXPECT_TRUE(zv::test::PartBytes(msg.MessageParts().GetPart(1)) == binary);
+    EXPECT_EQ(zv::test::PartBytes(msg.MessageParts().GetPart(2)), QByteArray(".hidden line\r\nlast\r\n"));
 
     ASSERT_TRUE(pop.RetrieveHeader(1, msg));
     EXPECT_EQ(msg.Subject(), QStringLiteral("Za\u0142\u0105czniki i kropki"));

@@ -1,6 +1,7 @@
 #include "mail/core/id_exception.h"
 #include "mail/core/message.h"
 #include "mail/core/message_client.h"
+#include "mail/core/tests/mail_test_helpers.h"
 #include "mail/core/transfer_codecs.h"
 
 #include "testsupport/test_env.h"
@@ -21,9 +22,7 @@ std::unique_ptr<TIdMessage> parse(const QByteArray &text, bool memoryAttachments
 {
     auto message = std::make_unique<TIdMessage>();
     if (memoryAttachments)
-        message->OnCreateAttachment = [](TIdMessage &msg, const QStringList &, TIdAttachment *&attachment) {
-            attachment = msg.MessageParts().Add<TIdAttachmentMemory>();
-        };
+        zv::test::UseMemoryAttachments(*message);
     QByteArray data = text;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -37,18 +36,6 @@ QByteArray written(TIdMessage &message, bool headersOnly = false)
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     message.WriteToStream(buffer, headersOnly);
-    return out;
-}
-
-QByteArray contentOf(TIdMessagePart *part)
-{
-    auto *attachment = dynamic_cast<TIdAttachment *>(part);
-    if (!attachment)
-        return static_cast<TIdText *>(part)->Body().Bytes();
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    attachment->SaveContentToStream(buffer);
     return out;
 }
 
@@ -238,10 +225,10 @@ TEST(MimeReading, NestedLevelsPointAtTheirMultipartPart)
     EXPECT_EQ(m->MessageParts()[1]->ParentPart(), 0);
     EXPECT_EQ(m->MessageParts()[2]->ParentPart(), 0);
     EXPECT_EQ(m->MessageParts()[2]->ContentID(), QStringLiteral("<i1>"));
-    EXPECT_EQ(contentOf(m->MessageParts()[2]), QByteArray("\x89PNG", 4));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[2]), QByteArray("\x89PNG", 4));
     EXPECT_EQ(m->MessageParts()[3]->ParentPart(), -1);
     EXPECT_EQ(static_cast<TIdAttachment *>(m->MessageParts()[3])->AttachName(), QStringLiteral("a.pdf"));
-    EXPECT_EQ(contentOf(m->MessageParts()[3]), QByteArray("%PDF"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[3]), QByteArray("%PDF"));
 }
 
 struct FileNameCase
@@ -293,13 +280,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "a_b"}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+TEST(MimeReading, Rfc2231FormsAreReadOnEveryParameter)
+{
+    // A signed message whose boundary and charsets come in the RFC 2231 form.
+    auto m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/signed; micalg*=us-ascii''pgp-md5;\n"
+                      "\tprotocol*=us-ascii''application%2Fpgp-signature;\n"
+                      "\tboundary*=\"us-ascii''Ee%2DQf\"\n\n"
+                      "--Ee-Qf\nContent-Type: text/plain; charset*=''iso-8859-2\n"
+                      "Content-Transfer-Encoding: 8bit\n\n\xb1\n"
+                      "--Ee-Qf\nContent-Type: application/pgp-signature; name*0=sig; name*1*=%2Easc\n\nSIG\n"
+                      "--Ee-Qf--\n"));
+    ASSERT_EQ(m->MessageParts().Count(), 2);
+    auto *text = dynamic_cast<TIdText *>(m->MessageParts()[0]);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->CharSet(), QStringLiteral("iso-8859-2"));
+    EXPECT_EQ(text->Body().Text(), QStringLiteral("ą"));
+    auto *signature = dynamic_cast<TIdAttachment *>(m->MessageParts()[1]);
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->AttachName(), QStringLiteral("sig.asc"));
+    EXPECT_EQ(signature->GetNameParameter(), QStringLiteral("sig.asc"));
+    EXPECT_EQ(zv::test::PartBytes(signature), QByteArray("SIG"));
+
+    // A continued boundary and a message charset in the extended form.
+    m = parse(lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary*0=\"ab\"; boundary*1=cd;\n"
+                 " charset*=utf-8''UTF-8\n\n--abcd\nContent-Type: text/plain\n\none\n--abcd\n"
+                 "Content-Type: text/plain\n\ntwo\n--abcd--\n"));
+    EXPECT_EQ(m->MessageParts().Count(), 2);
+    EXPECT_EQ(m->CharSet(), QStringLiteral("UTF-8"));
+}
+
 TEST(MimeReading, BoundaryWithTrailingBlanksAndUpperCaseIsFound)
 {
     auto m = parse(
         lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"xY\"\n\n"
            "--XY  \nContent-Type: text/plain\n\none\n--xy \nContent-Type: text/plain\n\ntwo\n--xY--\n"));
     ASSERT_EQ(m->MessageParts().Count(), 2);
-    EXPECT_EQ(contentOf(m->MessageParts()[0]), QByteArray("one"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[0]), QByteArray("one"));
 }
 
 TEST(MimeReading, SinglePartBase64IsDecodedWhole)
@@ -317,7 +333,7 @@ TEST(MimeReading, SinglePartAttachmentKeepsItsName)
                       "Content-Transfer-Encoding: base64\n\nJVBERg==\n"));
     ASSERT_EQ(m->MessageParts().Count(), 1);
     EXPECT_EQ(static_cast<TIdAttachment *>(m->MessageParts()[0])->AttachName(), QStringLiteral("x.pdf"));
-    EXPECT_EQ(contentOf(m->MessageParts()[0]), QByteArray("%PDF"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[0]), QByteArray("%PDF"));
 }
 
 TEST(MimeReading, UuencodedBlockInAPlainMessageBecomesAnAttachment)
@@ -330,7 +346,7 @@ TEST(MimeReading, UuencodedBlockInAPlainMessageBecomesAnAttachment)
     auto *a = static_cast<TIdAttachment *>(m->MessageParts()[0]);
     EXPECT_EQ(a->AttachName(), QStringLiteral("hello.bin"));
     EXPECT_EQ(a->ContentTransfer(), QStringLiteral("UUE"));
-    EXPECT_EQ(contentOf(a), data);
+    EXPECT_EQ(zv::test::PartBytes(a), data);
     EXPECT_EQ(m->Body().Lines(), QStringList({"See attached.", "Bye."}));
 }
 
@@ -345,9 +361,9 @@ TEST(MimeReading, BrokenMessagesDecodeWhatTheyCan)
                  "Zm9v!!YmFy\n$$$\n"
                  "--o\nContent-Type: application/x; name=c.bin\nContent-Transfer-Encoding: base64\n\nZm9"));
     ASSERT_EQ(m->MessageParts().Count(), 4);
-    EXPECT_EQ(contentOf(m->MessageParts()[1]), QByteArray("inner text"));
-    EXPECT_EQ(contentOf(m->MessageParts()[2]), QByteArray("foobar"));
-    EXPECT_EQ(contentOf(m->MessageParts()[3]), QByteArray("fo"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[1]), QByteArray("inner text"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[2]), QByteArray("foobar"));
+    EXPECT_EQ(zv::test::PartBytes(m->MessageParts()[3]), QByteArray("fo"));
     EXPECT_EQ(m->MessageParts()[2]->ParentPart(), -1);
 }
 
@@ -456,9 +472,7 @@ TEST(MessageFile, RoundTripKeepsFieldsPartsAndBytes)
     EXPECT_TRUE(raw.contains("\r\n...dwie kropki\r\n") || raw.contains("=2E.dwie"));
 
     TIdMessage back;
-    back.OnCreateAttachment = [](TIdMessage &msg, const QStringList &, TIdAttachment *&a) {
-        a = msg.MessageParts().Add<TIdAttachmentMemory>();
-    };
+    zv::test::UseMemoryAttachments(back);
     back.LoadFromFile(path);
     EXPECT_EQ(back.Subject(), message.Subject());
     EXPECT_EQ(back.From().Name(), QStringLiteral("Łucja Żak"));
@@ -470,12 +484,13 @@ TEST(MessageFile, RoundTripKeepsFieldsPartsAndBytes)
     EXPECT_EQ(static_cast<TIdText *>(back.MessageParts()[1])->Body().Lines(), html->Body().Lines());
     auto *a = static_cast<TIdAttachment *>(back.MessageParts()[2]);
     EXPECT_EQ(a->AttachName(), QStringLiteral("dane źródłowe.bin"));
-    EXPECT_EQ(contentOf(a), binary);
+    EXPECT_EQ(zv::test::PartBytes(a), binary);
     // quoted-printable carries text lines: the line end comes back as CR LF
-    EXPECT_EQ(contentOf(back.MessageParts()[3]), QByteArray(".starts with a dot\r\nno final line end"));
+    EXPECT_EQ(zv::test::PartBytes(back.MessageParts()[3]),
+              QByteArray(".starts with a dot\r\nno final line end"));
     EXPECT_EQ(static_cast<TIdAttachment *>(back.MessageParts()[3])->AttachName(),
               QStringLiteral("notes.txt"));
-    EXPECT_EQ(contentOf(back.MessageParts()[4]), QByteArray("mac\x90\x90 data"));
+    EXPECT_EQ(zv::test::PartBytes(back.MessageParts()[4]), QByteArray("mac\x90\x90 data"));
     EXPECT_EQ(back.MessageParts()[4]->ContentTransfer(), QStringLiteral("binhex40"));
 
     // The same file without its last "." line loads the same.
@@ -553,7 +568,7 @@ TEST(MessageWriting, PlainTextWithUuencodedAttachment)
     EXPECT_TRUE(out.contains("begin 660 f.bin\r\n"));
     auto back = parse(out);
     ASSERT_EQ(back->MessageParts().Count(), 1);
-    EXPECT_EQ(contentOf(back->MessageParts()[0]), QByteArray("abc\x01"));
+    EXPECT_EQ(zv::test::PartBytes(back->MessageParts()[0]), QByteArray("abc\x01"));
 }
 
 TEST(MessageWriting, UnknownAttachmentEncodingRaises)
@@ -617,7 +632,7 @@ TEST(MimeFuzzCases, ReplayWithoutCrashing)
         try {
             auto m = parse(data);
             for (int i = 0; i < m->MessageParts().Count(); ++i)
-                contentOf(m->MessageParts()[i]);
+                zv::test::PartBytes(m->MessageParts()[i]);
             m->Subject();
             m->Body().Lines();
         } catch (const EIdException &) {

@@ -1,7 +1,10 @@
 // Our MIME coder against Python's email package (Debian's python3): what we
 // write, Python reads the same; what Python writes, we read the same.
 
+#include "mail/core/header_coder.h"
 #include "mail/core/message.h"
+#include "mail/core/mime_params.h"
+#include "mail/core/tests/mail_test_helpers.h"
 
 #include "testsupport/test_env.h"
 
@@ -11,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -100,13 +104,6 @@ void expectSame(const QJsonObject &python, TIdMessage &ours, const QString &what
     }
 }
 
-void useMemory(TIdMessage &m)
-{
-    m.OnCreateAttachment = [](TIdMessage &msg, const QStringList &, TIdAttachment *&a) {
-        a = msg.MessageParts().Add<TIdAttachmentMemory>();
-    };
-}
-
 // What an SMTP server stores: the DATA text without the "." line and with
 // the dot-stuffing undone.
 QByteArray asDelivered(const QByteArray &data)
@@ -123,6 +120,119 @@ QByteArray asDelivered(const QByteArray &data)
     if (out.endsWith("\n\n"))
         out.chop(1);
     return out;
+}
+
+// Python's own test messages (Debian's libpython3.11-testsuite).
+const QString kPythonTestMessages = QStringLiteral("/usr/lib/python3.11/test/test_email/data");
+
+// Where we read one of those messages differently from Python, and why.
+const QMap<QString, const char *> kReadDifferently = {
+    {QStringLiteral("msg_02.txt"), "digest entries without a Content-Type are text/plain to us (the type is "
+                                   "resolved before the part joins its level); Python: message/rfc822"},
+    {QStringLiteral("msg_30.txt"), "as msg_02.txt, in a digest at the top level"},
+    {QStringLiteral("msg_34.txt"),
+     "no MIME-Version: a part without a Content-Type has no default type for us"},
+    {QStringLiteral("msg_42.txt"), "as msg_34.txt"},
+    {QStringLiteral("msg_04.txt"), "a text part keeps no file name; it is read as body text"},
+    {QStringLiteral("msg_44.txt"), "as msg_04.txt"},
+    {QStringLiteral("msg_14.txt"), "a Content-Type of just \"text\" stays \"text\" (still read as text)"},
+    {QStringLiteral("msg_15.txt"), "an inner level reuses its parent's boundary (RFC 2046 5.1.1 forbids it): "
+                                   "we read every part, Python gives up on the inner level"},
+    {QStringLiteral("msg_39.txt"), "as msg_15.txt"},
+    {QStringLiteral("msg_19.txt"),
+     "no header block: the lines up to the first empty one are the header to us"},
+    {QStringLiteral("msg_35.txt"), "as msg_19.txt: no empty line ends the header, so there is no body"},
+    {QStringLiteral("msg_38.txt"), "outer boundaries followed by a blank inside a text part end it for both "
+                                   "(RFC 2046 transport padding); the two recover differently afterwards"},
+    {QStringLiteral("msg_40.txt"),
+     "a boundary parameter on text/html still splits the body; we show the part"},
+};
+
+// A file name as our decoder hands it out: the last path element, with the
+// characters no file name may hold replaced.
+QString asPartFileName(QString name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    for (QChar &c : name)
+        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < ' ' || c.unicode() == 127)
+            c = u'_';
+    return name;
+}
+
+// Sizes as mime_summary.py gives them: CR LF counted as LF, no final line ends.
+qsizetype comparableSize(QByteArray bytes)
+{
+    bytes.replace("\r\n", "\n");
+    while (bytes.endsWith('\n'))
+        bytes.chop(1);
+    return bytes.size();
+}
+
+QJsonObject leafOf(const QString &type, const QString &charset, const QString &contentType,
+                   const QString &fileName, const QByteArray &bytes)
+{
+    // An attached message is compared by its place only.
+    const qsizetype size =
+        type.startsWith(QLatin1String("message/"), Qt::CaseInsensitive) ? -1 : comparableSize(bytes);
+    const QString name = MimeParamValue(contentType, QStringLiteral("name"));
+    return {{QStringLiteral("type"), type.toLower()},
+            {QStringLiteral("charset"), charset.toLower()},
+            {QStringLiteral("name"), name.isEmpty() ? QString() : DecodeHeaderText(name)},
+            {QStringLiteral("filename"), fileName},
+            {QStringLiteral("size"), size}};
+}
+
+// Our reading in the form of mime_summary.py's "structure".
+QJsonObject ourStructure(TIdMessage &m)
+{
+    QJsonArray levels, leaves;
+    const QString topType = m.RawHeaders().GetHeaderValue(QStringLiteral("Content-Type"));
+    if (m.MessageParts().Count() > 0 &&
+        m.ContentType().startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive))
+        levels.append(QJsonObject{{QStringLiteral("type"), m.ContentType().toLower()},
+                                  {QStringLiteral("boundary"), ExtractBoundaryParam(topType)}});
+    if (m.MessageParts().Count() == 0)
+        leaves.append(leafOf(m.ContentType(), m.CharSet(), topType, QString(), m.Body().Bytes()));
+    for (int i = 0; i < m.MessageParts().Count(); ++i) {
+        TIdMessagePart *part = m.MessageParts()[i];
+        const QString type = part->ContentType().toLower();
+        const QString contentType = part->PartHeaders().GetHeaderValue(QStringLiteral("Content-Type"));
+        if (type.startsWith(QLatin1String("multipart/"))) {
+            levels.append(QJsonObject{{QStringLiteral("type"), type},
+                                      {QStringLiteral("boundary"), ExtractBoundaryParam(contentType)}});
+            continue;
+        }
+        if (auto *a = dynamic_cast<TIdAttachmentMemory *>(part))
+            leaves.append(leafOf(type, part->CharSet(), contentType, a->AttachName(), a->DataBytes()));
+        else
+            leaves.append(leafOf(type, part->CharSet(), contentType, QString(),
+                                 static_cast<TIdText *>(part)->Body().Bytes()));
+    }
+    return {{QStringLiteral("levels"), levels}, {QStringLiteral("leaves"), leaves}};
+}
+
+// Python's reading, brought to the form ours takes: boundaries in capitals,
+// file names as our decoder makes them safe.
+QJsonObject comparable(QJsonObject python)
+{
+    python.remove(QStringLiteral("file"));
+    QJsonArray levels = python.value(QStringLiteral("levels")).toArray();
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        QJsonObject o = levels[i].toObject();
+        o[QStringLiteral("boundary")] = o.value(QStringLiteral("boundary")).toString().toUpper();
+        levels[i] = o;
+    }
+    QJsonArray leaves = python.value(QStringLiteral("leaves")).toArray();
+    for (qsizetype i = 0; i < leaves.size(); ++i) {
+        QJsonObject o = leaves[i].toObject();
+        o[QStringLiteral("filename")] = asPartFileName(o.value(QStringLiteral("filename")).toString());
+        leaves[i] = o;
+    }
+    python[QStringLiteral("levels")] = levels;
+    python[QStringLiteral("leaves")] = leaves;
+    return python;
 }
 
 } // namespace
@@ -143,7 +253,7 @@ TEST(MimeInterop, WeReadWhatPythonWrites)
         ASSERT_TRUE(json.open(QIODevice::ReadOnly));
         const QJsonObject python = QJsonDocument::fromJson(json.readAll()).object();
         TIdMessage ours;
-        useMemory(ours);
+        zv::test::UseMemoryAttachments(ours);
         ours.LoadFromFile(dir.filePath(name));
         expectSame(python, ours, name);
     }
@@ -229,7 +339,7 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
         f.close();
         // what we read back from the same delivered text is the reference
         TIdMessage back;
-        useMemory(back);
+        zv::test::UseMemoryAttachments(back);
         back.LoadFromFile(path);
         EXPECT_EQ(back.Subject(), m->Subject());
         EXPECT_EQ(back.From().Name(), m->From().Name());
@@ -241,5 +351,40 @@ TEST(MimeInterop, PythonReadsWhatWeWrite)
                 EXPECT_EQ(static_cast<TIdText *>(back.MessageParts()[i])->Body().Lines(), t->Body().Lines());
             }
         }
+    }
+}
+
+TEST(MimeInterop, ReadsPythonsOwnTestMessagesAsPythonDoes)
+{
+    const QStringList files =
+        QDir(kPythonTestMessages).entryList({QStringLiteral("msg_*.txt")}, QDir::Files, QDir::Name);
+    if (!haveEmailPackage() || files.isEmpty())
+        GTEST_SKIP() << "python3 or its email test messages are not installed";
+    QStringList paths;
+    for (const QString &f : files)
+        paths << QDir(kPythonTestMessages).filePath(f);
+    QProcess p;
+    p.start(kPython, QStringList{script(), QStringLiteral("structure")} + paths);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), files.size());
+    for (const QByteArray &line : lines) {
+        const QJsonObject python = QJsonDocument::fromJson(line).object();
+        const QString file = python.value(QStringLiteral("file")).toString();
+        SCOPED_TRACE(file.toStdString());
+        TIdMessage ours;
+        zv::test::UseMemoryAttachments(ours);
+        ours.LoadFromFile(QDir(kPythonTestMessages).filePath(file));
+        const QJsonObject expected = comparable(python);
+        const QJsonObject actual = ourStructure(ours);
+        if (kReadDifferently.contains(file)) {
+            EXPECT_NE(actual, expected) << "reads as Python does now: drop it from the table";
+            continue;
+        }
+        EXPECT_EQ(actual, expected) << "python: "
+                                    << QJsonDocument(expected).toJson(QJsonDocument::Compact).constData()
+                                    << "\nours:   "
+                                    << QJsonDocument(actual).toJson(QJsonDocument::Compact).constData();
     }
 }

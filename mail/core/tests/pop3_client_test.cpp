@@ -1,6 +1,7 @@
 #include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
-#include "platform/net/tests/scripted_server.h"
+#include "mail/core/tests/mail_test_helpers.h"
+#include "testsupport/scripted_server.h"
 
 #include <QBuffer>
 
@@ -12,11 +13,7 @@ namespace {
 
 void setUp(TIdPOP3 &pop, quint16 port, TIdUseTLS tls = utNoTLSSupport)
 {
-    pop.Host = QStringLiteral("127.0.0.1");
-    pop.SetUseTLS(tls);
-    pop.Port = port;
-    pop.ReadTimeout = 5000;
-    pop.ConnectTimeout = 5000;
+    zv::test::PointAtLoopback(pop, port, tls, 5000);
     pop.AutoLogin = false;
     pop.Username = QStringLiteral("jan");
     pop.Password = QStringLiteral("tajne");
@@ -299,18 +296,6 @@ const QList<QByteArray> kMimeMessage{
     "..",
 };
 
-QByteArray attachmentBytes(TIdMessagePart *part)
-{
-    auto *attachment = dynamic_cast<TIdAttachment *>(part);
-    if (!attachment)
-        return "(not an attachment)";
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    attachment->SaveContentToStream(buffer);
-    return out;
-}
-
 } // namespace
 
 TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
@@ -355,7 +340,7 @@ TEST(Pop3Client, RetrieveParsesTheMessageAsItArrivesAndKeepsTheSessionInStep)
     auto *attachment = dynamic_cast<TIdAttachment *>(msg.MessageParts().GetPart(1));
     ASSERT_NE(attachment, nullptr);
     EXPECT_EQ(attachment->AttachName(), QStringLiteral("a.bin"));
-    EXPECT_EQ(attachmentBytes(attachment), QByteArray::fromHex("0001020304"));
+    EXPECT_EQ(zv::test::PartBytes(attachment), QByteArray::fromHex("0001020304"));
     ASSERT_GE(events.size(), 3);
     EXPECT_EQ(events.first(), std::make_pair(wmRead, qint64(-1)));
     EXPECT_EQ(events.at(events.size() - 2), std::make_pair(wmRead, size));

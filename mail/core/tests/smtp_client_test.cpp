@@ -1,6 +1,7 @@
 #include "mail/core/message.h"
 #include "mail/core/smtp_client.h"
-#include "platform/net/tests/scripted_server.h"
+#include "mail/core/tests/mail_test_helpers.h"
+#include "testsupport/scripted_server.h"
 
 #include <QTemporaryDir>
 
@@ -12,11 +13,7 @@ namespace {
 
 void setUp(TIdSMTP &smtp, quint16 port, TIdUseTLS tls = utNoTLSSupport)
 {
-    smtp.Host = QStringLiteral("127.0.0.1");
-    smtp.SetUseTLS(tls);
-    smtp.Port = port;
-    smtp.ReadTimeout = 5000;
-    smtp.ConnectTimeout = 5000;
+    zv::test::PointAtLoopback(smtp, port, tls, 5000);
     smtp.HeloName = QStringLiteral("client.example");
 }
 
@@ -47,6 +44,21 @@ TEST(SmtpReply, ParsesEnhancedCodesAndContinuedReplies)
     TIdSMTPEnhancedCode c;
     EXPECT_THROW(c.SetReplyAsStr(QStringLiteral("7.x.1")), EIdSMTPReplyInvalidReplyString);
     EXPECT_THROW(c.SetStatusClass(3), EIdSMTPReplyInvalidClass);
+}
+
+TEST(SmtpReply, MakingTheEnhancedCodeAvailableResetsItEvenWhenItWas)
+{
+    TIdSMTPEnhancedCode c;
+    c.SetReplyAsStr(QStringLiteral("5.1.1"));
+    ASSERT_TRUE(c.Available());
+    c.SetAvailable(true);
+    EXPECT_EQ(c.ReplyAsStr(), QStringLiteral("2.0.0"));
+    c.SetStatusClass(4);
+    c.Subject = 7;
+    c.SetAvailable(false);
+    EXPECT_EQ(c.ReplyAsStr(), QString());
+    c.SetAvailable(true);
+    EXPECT_EQ(c.ReplyAsStr(), QStringLiteral("2.0.0"));
 }
 
 TEST(SmtpClient, FlagCouplings)

@@ -1,5 +1,5 @@
 #include "platform/net/mail_connection.h"
-#include "platform/net/tests/scripted_server.h"
+#include "testsupport/scripted_server.h"
 
 #include <QTcpServer>
 

@@ -3,9 +3,16 @@
 
 summary FILE...   prints, per file, a JSON line with the headers, the leaf
                   parts and their decoded bytes as Python reads them.
+structure FILE... prints, per file, a JSON line with the MIME structure as
+                  Python reads it: the multipart levels with their boundaries,
+                  then the leaf parts (type, charset, name and filename
+                  parameters, decoded size without the final line ends,
+                  CR LF counted as LF). An attached message is a leaf;
+                  a multipart without parts (no boundary found) too.
 generate FOLDER   writes messages made by Python's email package into FOLDER
                   (NAME.eml) with NAME.json holding the same summary.
 """
+import email.utils
 import json
 import os
 import sys
@@ -52,6 +59,39 @@ def summary(msg):
         "cc": addresses(msg, "Cc"),
         "parts": parts,
     }
+
+
+def structure(msg):
+    levels = []
+    leaves = []
+
+    def walk(part):
+        if part.is_multipart() and part.get_content_maintype() == "multipart":
+            levels.append({"type": part.get_content_type(),
+                           "boundary": part.get_boundary() or ""})
+            for sub in part.get_payload():
+                walk(sub)
+            return
+        if part.get_content_maintype() == "message" or part.is_multipart():
+            size = -1  # Python parses it; its bytes are not kept as read
+        else:
+            # Sizes leave the line-end convention and final line ends aside.
+            payload = part.get_payload(decode=True) or b""
+            size = len(payload.replace(b"\r\n", b"\n").rstrip(b"\n"))
+        filename = part.get_filename()
+        name = part.get_param("name")
+        if isinstance(name, tuple):
+            name = email.utils.collapse_rfc2231_value(name)
+        leaves.append({
+            "type": part.get_content_type(),
+            "charset": part.get_content_charset() or "",
+            "name": text_of(name) if name is not None else "",
+            "filename": text_of(filename) if filename is not None else "",
+            "size": size,
+        })
+
+    walk(msg)
+    return {"levels": levels, "leaves": leaves}
 
 
 def read(path):
@@ -123,5 +163,8 @@ if __name__ == "__main__":
     if sys.argv[1] == "summary":
         for path in sys.argv[2:]:
             print(json.dumps(summary(read(path))))
+    elif sys.argv[1] == "structure":
+        for path in sys.argv[2:]:
+            print(json.dumps({"file": os.path.basename(path), **structure(read(path))}))
     elif sys.argv[1] == "generate":
         generate(sys.argv[2])

@@ -1,8 +1,15 @@
 #pragma once
 
+// Helpers shared by the mail library's tests: an identity's tables in a
+// temporary folder, decoded part bytes, messages kept in memory, and clients
+// pointed at a server on 127.0.0.1.
+
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
+#include "mail/core/message.h"
+#include "mail/core/tls_client.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -43,6 +50,37 @@ public:
     std::unique_ptr<TZvDatabase> db;
     std::vector<std::unique_ptr<TZvTable>> owned;
 };
+
+// The decoded content of a part: an attachment's bytes, a text part's body.
+inline QByteArray PartBytes(TIdMessagePart *part)
+{
+    auto *attachment = dynamic_cast<TIdAttachment *>(part);
+    if (!attachment)
+        return part ? static_cast<TIdText *>(part)->Body().Bytes() : QByteArray("(no part)");
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    attachment->SaveContentToStream(buffer);
+    return out;
+}
+
+// Attachments read into the message are kept in memory, not in files.
+inline void UseMemoryAttachments(TIdMessage &message)
+{
+    message.OnCreateAttachment = [](TIdMessage &msg, const QStringList &, TIdAttachment *&attachment) {
+        attachment = msg.MessageParts().Add<TIdAttachmentMemory>();
+    };
+}
+
+// A client for a server on 127.0.0.1 with the given connection kind; the
+// mode is set before the port, which it may move.
+inline void PointAtLoopback(TIdExplicitTLSClient &client, quint16 port, TIdUseTLS tls, int timeoutMs)
+{
+    client.Host = QStringLiteral("127.0.0.1");
+    client.SetUseTLS(tls);
+    client.Port = port;
+    client.ConnectTimeout = client.ReadTimeout = timeoutMs;
+}
 
 } // namespace zv::test
 
