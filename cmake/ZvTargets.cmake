@@ -101,17 +101,40 @@ function(zv_add_subdirectories)
   endforeach()
 endfunction()
 
-# zv_fuzz_target(<target> SOURCES <files...> LINK <libs...>) for a libFuzzer
-# entry point; built only with ZV_FUZZ, and part of the `zv_fuzz` target.
-# Saved cases are replayed by the library's ordinary tests.
+# zv_fuzz_target(<target> SOURCES <files...> LINK <libs...> [CORPUS <dir>]) for
+# a libFuzzer entry point; built only with ZV_FUZZ, and part of the `zv_fuzz`
+# target. CORPUS is the folder of saved cases; without it, the library's
+# tests/data/fuzz (the fuzz folder's parent, or its core/ library). Saved cases
+# are replayed by the library's ordinary tests, and by `make test` through
+# each target (<build>/fuzz_targets.txt lists "target corpus" a line).
 function(zv_fuzz_target target)
   if(NOT ZV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   zv_warnings(${target})
   add_dependencies(zv_fuzz ${target})
+  if(NOT ARG_CORPUS)
+    get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+    foreach(candidate ${parent}/tests/data/fuzz ${parent}/core/tests/data/fuzz)
+      if(IS_DIRECTORY ${candidate})
+        set(ARG_CORPUS ${candidate})
+        break()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZV_FUZZ_TARGETS "${target} ${ARG_CORPUS}")
+endfunction()
+
+# Writes <build>/fuzz_targets.txt; called once every folder is added.
+function(zv_write_fuzz_manifest)
+  if(NOT ZV_FUZZ)
+    return()
+  endif()
+  get_property(entries GLOBAL PROPERTY ZV_FUZZ_TARGETS)
+  list(JOIN entries "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${text}\n")
 endfunction()
