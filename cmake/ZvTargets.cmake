@@ -69,12 +69,21 @@ function(zv_tests prefix)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LINK} GTest::gmock)
   zv_warnings(${exe})
+  # Tests without a QApplication are labelled "headless": the sanitizer
+  # check (scripts/check-sanitizers) builds and runs those of the libraries
+  # below the sections.
+  if(ARG_GUI)
+    set(kind gui)
+  else()
+    set(kind headless)
+  endif()
   gtest_discover_tests(${exe}
       TEST_PREFIX "${prefix}."
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300 LABELS ${kind})
+  set_property(GLOBAL APPEND PROPERTY ZV_TEST_TARGETS "${exe} ${prefix} ${kind}")
 endfunction()
 
 # zv_executable(<target> [LINK ...]) for benchmarks and helper programs.
@@ -106,7 +115,7 @@ endfunction()
 # target. CORPUS is the folder of saved cases; without it, the library's
 # tests/data/fuzz (the fuzz folder's parent, or its core/ library). Saved cases
 # are replayed by the library's ordinary tests, and by `make test` through
-# each target (<build>/fuzz_targets.txt lists "target corpus" a line).
+# each target (scripts/check-fuzz).
 function(zv_fuzz_target target)
   if(NOT ZV_FUZZ)
     return()
@@ -129,12 +138,14 @@ function(zv_fuzz_target target)
   set_property(GLOBAL APPEND PROPERTY ZV_FUZZ_TARGETS "${target} ${ARG_CORPUS}")
 endfunction()
 
-# Writes <build>/fuzz_targets.txt; called once every folder is added.
-function(zv_write_fuzz_manifest)
-  if(NOT ZV_FUZZ)
-    return()
-  endif()
-  get_property(entries GLOBAL PROPERTY ZV_FUZZ_TARGETS)
-  list(JOIN entries "\n" text)
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${text}\n")
+# Writes <build>/fuzz_targets.txt ("target corpus" a line, with ZV_FUZZ) and
+# <build>/test_targets.txt ("executable prefix gui|headless" a line) for the
+# checks in scripts/; called once every folder is added.
+function(zv_write_manifests)
+  foreach(kind FUZZ TEST)
+    get_property(entries GLOBAL PROPERTY ZV_${kind}_TARGETS)
+    string(TOLOWER ${kind} name)
+    list(JOIN entries "\n" text)
+    file(WRITE ${CMAKE_BINARY_DIR}/${name}_targets.txt "${text}\n")
+  endforeach()
 endfunction()
