@@ -139,8 +139,9 @@ InstanceLockResult InstanceLock::acquire(const QString &name)
     const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        result.error = QStringLiteral("Nie można utworzyć pliku blokady %1 (%2).").arg(file, systemError());
-        qCWarning(zvLogOs) << "instance lock" << file << "not opened:" << systemError();
+        const QString reason = systemError();
+        result.error = QStringLiteral("Nie można utworzyć pliku blokady %1 (%2).").arg(file, reason);
+        qCWarning(zvLogOs) << "instance lock" << file << "not opened:" << reason;
         return result;
     }
     struct stat st
@@ -155,11 +156,11 @@ InstanceLockResult InstanceLock::acquire(const QString &name)
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
+        const QString reason = systemError();
         ::close(fd);
         if (code != EWOULDBLOCK) {
-            errno = code;
-            result.error = QStringLiteral("Nie można zablokować pliku %1 (%2).").arg(file, systemError());
-            qCWarning(zvLogOs) << "instance lock" << file << "not locked:" << systemError();
+            result.error = QStringLiteral("Nie można zablokować pliku %1 (%2).").arg(file, reason);
+            qCWarning(zvLogOs) << "instance lock" << file << "not locked:" << reason;
         }
         return result;
     }
