@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test checks bench clean
 
 all: build
 
@@ -23,8 +23,17 @@ run: build
 	  xvfb-run -a $(BUILD_DIR)/bin/zarvo $(ARGS); \
 	fi
 
-test: build
+# Every test, then the checks CI relies on: the layer order of includes, the
+# formatting, the fuzz targets with their saved cases, and the sanitizer run
+# of the headless libraries (skipped below 4 cores).
+test: build checks
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@JOBS=$(JOBS) scripts/check-fuzz
+	@JOBS=$(JOBS) scripts/check-sanitizers
+
+checks: deps
+	@scripts/check-includes
+	@scripts/check-format
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-fuzz build-asan

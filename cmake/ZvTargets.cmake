@@ -69,12 +69,21 @@ function(zv_tests prefix)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LINK} GTest::gmock)
   zv_warnings(${exe})
+  # Tests without a QApplication are labelled "headless": the sanitizer
+  # check (scripts/check-sanitizers) builds and runs those of the libraries
+  # below the sections.
+  if(ARG_GUI)
+    set(kind gui)
+  else()
+    set(kind headless)
+  endif()
   gtest_discover_tests(${exe}
       TEST_PREFIX "${prefix}."
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" TIMEOUT 300 LABELS ${kind})
+  set_property(GLOBAL APPEND PROPERTY ZV_TEST_TARGETS "${exe} ${prefix} ${kind}")
 endfunction()
 
 # zv_executable(<target> [LINK ...]) for benchmarks and helper programs.
@@ -101,17 +110,42 @@ function(zv_add_subdirectories)
   endforeach()
 endfunction()
 
-# zv_fuzz_target(<target> SOURCES <files...> LINK <libs...>) for a libFuzzer
-# entry point; built only with ZV_FUZZ, and part of the `zv_fuzz` target.
-# Saved cases are replayed by the library's ordinary tests.
+# zv_fuzz_target(<target> SOURCES <files...> LINK <libs...> [CORPUS <dir>]) for
+# a libFuzzer entry point; built only with ZV_FUZZ, and part of the `zv_fuzz`
+# target. CORPUS is the folder of saved cases; without it, the library's
+# tests/data/fuzz (the fuzz folder's parent, or its core/ library). Saved cases
+# are replayed by the library's ordinary tests, and by `make test` through
+# each target (scripts/check-fuzz).
 function(zv_fuzz_target target)
   if(NOT ZV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   zv_warnings(${target})
   add_dependencies(zv_fuzz ${target})
+  if(NOT ARG_CORPUS)
+    get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+    foreach(candidate ${parent}/tests/data/fuzz ${parent}/core/tests/data/fuzz)
+      if(IS_DIRECTORY ${candidate})
+        set(ARG_CORPUS ${candidate})
+        break()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZV_FUZZ_TARGETS "${target} ${ARG_CORPUS}")
+endfunction()
+
+# Writes <build>/fuzz_targets.txt ("target corpus" a line, with ZV_FUZZ) and
+# <build>/test_targets.txt ("executable prefix gui|headless" a line) for the
+# checks in scripts/; called once every folder is added.
+function(zv_write_manifests)
+  foreach(kind FUZZ TEST)
+    get_property(entries GLOBAL PROPERTY ZV_${kind}_TARGETS)
+    string(TOLOWER ${kind} name)
+    list(JOIN entries "\n" text)
+    file(WRITE ${CMAKE_BINARY_DIR}/${name}_targets.txt "${text}\n")
+  endforeach()
 endfunction()

@@ -1,5 +1,7 @@
 #include "foundation/app_storage.h"
 
+#include "foundation/logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,6 +147,12 @@ bool TZvAppStorage::parse(const QByteArray &xml)
                 stack.push_back(&FRoot);
                 continue;
             }
+            if (stack.size() >= size_t(MaxDepth)) {
+                // No settings file nests this deep; taking it in would only
+                // cost stack and memory further on.
+                r.raiseError(QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+                break;
+            }
             Node *parent = stack.back();
             parent->children.push_back(Node{r.name().toString(), {}, {}});
             stack.push_back(&parent->children.back());
@@ -161,6 +169,8 @@ bool TZvAppStorage::parse(const QByteArray &xml)
         }
     }
     if (r.hasError()) {
+        qCWarning(zvLogFoundation) << "settings file damaged at line" << r.lineNumber() << ":"
+                                   << r.errorString();
         // Keep what was read; a leaf cut in the middle of its text is
         // dropped rather than kept with part of its value.
         if (stack.size() >= 2) {
@@ -180,15 +190,27 @@ QByteArray TZvAppStorage::ToXml() const
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     w.writeStartDocument();
-    auto writeNode = [&w](const Node &n, const auto &self) -> void {
+    // Depth first with a stack of its own: each entry is a node whose start
+    // tag is written and the index of its next child.
+    auto open = [&w](const Node &n) {
         w.writeStartElement(n.name);
         if (n.children.empty())
             writeText(w, n.text);
-        for (const Node &c : n.children)
-            self(c, self);
-        w.writeEndElement();
     };
-    writeNode(FRoot, writeNode);
+    std::vector<std::pair<const Node *, size_t>> stack;
+    open(FRoot);
+    stack.emplace_back(&FRoot, 0);
+    while (!stack.empty()) {
+        const Node *n = stack.back().first;
+        const size_t next = stack.back().second++;
+        if (next < n->children.size()) {
+            open(n->children[next]);
+            stack.emplace_back(&n->children[next], 0);
+        } else {
+            w.writeEndElement();
+            stack.pop_back();
+        }
+    }
     w.writeEndDocument();
     return out;
 }
@@ -305,9 +327,21 @@ QStringList TZvAppStorage::ChildNames(const QString &path) const
     return out;
 }
 
+bool TZvAppStorage::writable(const QStringList &parts, int extraLevels) const
+{
+    if (parts.isEmpty())
+        return false;
+    // The root, the path and the levels below it must read back.
+    if (1 + parts.size() + extraLevels > MaxDepth) {
+        qCWarning(zvLogFoundation) << "settings path too deep, not written:" << parts.join(QLatin1Char('\\'));
+        return false;
+    }
+    return true;
+}
+
 void TZvAppStorage::WriteString(const QString &path, const QString &value)
 {
-    if (resolve(path).isEmpty())
+    if (!writable(resolve(path), 0))
         return;
     Node *n = findOrCreate(path);
     if (n->children.empty() && n->text == value)
@@ -397,7 +431,7 @@ QStringList TZvAppStorage::ReadStringList(const QString &path, const QStringList
 
 void TZvAppStorage::WriteStringList(const QString &path, const QStringList &value)
 {
-    if (resolve(path).isEmpty())
+    if (!writable(resolve(path), 1))
         return;
     Node *n = findOrCreate(path);
     Node list{n->name, {}, {}};

@@ -22,10 +22,14 @@
 // rename); changing or clearing the file name flushes the document to the old
 // file and reads the new one. A file that cannot be parsed loads what was read
 // before the fault and is first copied aside to "<file>.damaged", so a later
-// flush loses nothing of it.
+// flush loses nothing of it. Elements nested deeper than MaxDepth levels (the
+// root counts) are damage too, and paths that would nest deeper are not
+// written.
 class TZvAppStorage
 {
 public:
+    static constexpr int MaxDepth = 32;
+
     TZvAppStorage();
     explicit TZvAppStorage(const QString &fileName);
     ~TZvAppStorage();
@@ -109,6 +113,7 @@ private:
     };
 
     QStringList resolve(const QString &path) const;
+    bool writable(const QStringList &parts, int extraLevels) const;
     const Node *find(const QString &path) const;
     Node *findOrCreate(const QString &path);
     std::optional<QString> rawValue(const QString &path) const;

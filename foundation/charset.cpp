@@ -1,5 +1,6 @@
 #include "foundation/charset.h"
 
+#include "foundation/logging.h"
 #include "foundation/zv_types.h"
 
 #include <QHash>
@@ -460,8 +461,10 @@ void Utf8LinesToCharset(const QString &charset, QByteArrayList &lines)
     for (QByteArray &line : lines) {
         try {
             line = Utf8ToCharset(charset, line);
-        } catch (const EZarvoError &) {
+        } catch (const EZarvoError &e) {
             // keeps its bytes
+            qCDebug(zvLogFoundation) << "line kept as it is, not converted to" << charset << ":"
+                                     << e.Message();
         }
     }
 }
@@ -472,7 +475,8 @@ QByteArray DecodeUtf8Text(const QString &charset, const QByteArray &text)
         return text;
     try {
         return Utf8ToCharset(QStringLiteral("windows-1250"), text);
-    } catch (const EZarvoError &) {
+    } catch (const EZarvoError &e) {
+        qCDebug(zvLogFoundation) << "text kept as it is, not converted from UTF-8:" << e.Message();
         return text;
     }
 }

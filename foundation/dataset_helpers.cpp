@@ -1,5 +1,6 @@
 #include "foundation/dataset_helpers.h"
 
+#include "foundation/logging.h"
 #include "foundation/zv_types.h"
 #include "platform/db/blob_stream.h"
 #include "platform/db/dataset.h"
@@ -42,8 +43,11 @@ public:
         try {
             if (FDs.BookmarkValid(FBookmark))
                 FDs.GotoBookmark(FBookmark);
+        } catch (const std::exception &e) {
+            // The walk's own error (if any) is the one worth raising.
+            qCWarning(zvLogFoundation) << "returning to the row a walk started from failed:" << e.what();
         } catch (...) {
-            // the walk's own error (if any) is the one worth reporting
+            qCWarning(zvLogFoundation) << "returning to the row a walk started from failed";
         }
         FDs.EnableControls();
     }

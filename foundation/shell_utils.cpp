@@ -1,5 +1,6 @@
 #include "foundation/shell_utils.h"
 
+#include "foundation/clock.h"
 #include "platform/os/process_launcher.h"
 
 #include <QFileInfo>
@@ -85,7 +86,7 @@ bool IsWindowsXP() { return false; }
 
 bool IsWindowsVistaOrLater() { return true; }
 
-int GetTimeZoneBias() { return -QDateTime::currentDateTime().offsetFromUtc() / 60; }
+int GetTimeZoneBias() { return -zv::now().toLocalTime().offsetFromUtc() / 60; }
 
 QDateTime LocalTimeToUtc(const QDateTime &local)
 {

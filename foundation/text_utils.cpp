@@ -1,5 +1,6 @@
 #include "foundation/text_utils.h"
 
+#include "foundation/format_settings.h"
 #include "foundation/zv_types.h"
 
 #include <QStringDecoder>
@@ -197,13 +198,13 @@ QString FormatByteSize(qint64 count)
     } else {
         const double k = double(count) / 1024.0;
         if (k < 1000) {
-            s = QString::asprintf("%3.0f KB", k);
+            s = FormatFixed(k, 0, 3) + QStringLiteral(" KB");
         } else {
             const double m = k / 1024.0;
             if (m < 1000)
-                s = QString::asprintf("%3.0f MB", m);
+                s = FormatFixed(m, 0, 3) + QStringLiteral(" MB");
             else
-                s = QString::asprintf("%5.2f GB", m / 1024.0);
+                s = FormatFixed(m / 1024.0, 2, 5) + QStringLiteral(" GB");
         }
     }
     return TrimBlanks(s);

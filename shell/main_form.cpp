@@ -3,8 +3,10 @@
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "shell/instance_messages.h"
+#include "shell/startup.h"
 
 #include <QApplication>
+#include <QEvent>
 
 using namespace zv::shell;
 
@@ -13,7 +15,18 @@ TZvMainForm::TZvMainForm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("TZvMainForm"));
     setWindowTitle(zv::ui::applicationTitle());
     resize(1024, 700);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
+
+bool TZvMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
+        ApplicationEventsSettingChange();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
 
 TZvMainForm::~TZvMainForm() = default;
 

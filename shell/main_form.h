@@ -34,11 +34,17 @@ public:
     bool DataOpen() const;
     // Result of a "MAPISendMail" request (simple-MAPI codes).
     int HandleMAPISendMail(const QByteArray &data);
+    // The system reported changed regional settings: the program's own
+    // formats are put back.
+    void ApplicationEventsSettingChange();
 
 signals:
     // Every request another process sent, after it was handled.
     void instanceRequestHandled(const QString &name, const QString &text, int result);
     void commandRequested(const QString &switchName, const QString &argument);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     qint32 HandleInstanceRequest(const zv::os::InstanceRequest &request);

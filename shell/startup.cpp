@@ -1,11 +1,14 @@
 #include "shell/startup.h"
 
+#include "foundation/format_settings.h"
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
+#include "foundation/zv_types.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "shell/instance_messages.h"
+#include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/service_installation.h"
 
@@ -42,18 +45,34 @@ TCommandLine TCommandLine::fromArguments(const QStringList &argumentsWithProgram
 
 void SetProcessFormats()
 {
-    // Dates "yyyy-mm-dd", times "hh:nn:ss" and '.' as decimal separator: the C
-    // locale's number forms; date and time texts use these fixed patterns.
+    ::SetProcessFormats();
+    // Texts Qt makes through the default locale keep the same forms ('.' as
+    // the decimal separator, no group separators).
     QLocale::setDefault(QLocale::c());
 }
 
 bool CheckSingleInstance()
 {
-    instanceLock() = zv::os::InstanceLock::tryAcquire(msg::kInstanceName);
     if (instanceLock())
         return true;
+    zv::os::InstanceLockResult result = zv::os::InstanceLock::acquire(msg::kInstanceName);
+    if (!result.error.isEmpty())
+        throw EZarvoError(QStringLiteral("Nie można sprawdzić, czy program jest już uruchomiony.\n%1\n"
+                                         "Program zostanie zamknięty.")
+                              .arg(result.error));
+    if (result.lock) {
+        instanceLock() = std::move(result.lock);
+        return true;
+    }
     send(zv::os::InstanceRequest::message(msg::kRestore));
     return false;
+}
+
+int ReportStartupFailure(const zv::Error &error)
+{
+    qCWarning(zvLogShell) << "start-up ends:" << error.text();
+    zv::ui::messageBox(error.text(), zv::ui::Icon::Error);
+    return 1;
 }
 
 QString MailtoText(const QString &rawCommandLine)
@@ -132,7 +151,17 @@ int RunProgram(int argc, char **argv)
     SetProcessFormats();
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
-    if (!CheckSingleInstance()) {
+    bool firstCopy = false;
+    try {
+        firstCopy = CheckSingleInstance();
+    } catch (const EZarvoError &e) {
+        // The program's own user interface is not installed yet.
+        zv::ui::setUserInterface(std::make_unique<zv::ui::QtUserInterface>());
+        const int code = ReportStartupFailure(e);
+        zv::ui::setUserInterface(nullptr);
+        return code;
+    }
+    if (!firstCopy) {
         ForwardCommandLine(commandLine);
         return 0;
     }

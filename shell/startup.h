@@ -5,6 +5,10 @@
 
 class TZvMainForm;
 
+namespace zv {
+class Error;
+}
+
 namespace zv::shell {
 
 // The command line: the parameters after the program name, and the whole line
@@ -16,11 +20,15 @@ struct TCommandLine
     static TCommandLine fromArguments(const QStringList &argumentsWithProgram);
 };
 
-// Fixes the date, time and number formats every text conversion relies on.
+// Fixes the process-wide date, time and number formats (format_settings.h)
+// every text conversion relies on.
 void SetProcessFormats();
 // True when this is the only copy; a second copy asks the running one to come
-// to the front before it returns false.
+// to the front before it returns false. Raises EZarvoError, saying why, when
+// the lock cannot be made or checked: that proves no other copy runs.
 bool CheckSingleInstance();
+// Tells the user why start-up cannot go on; returns the exit code.
+int ReportStartupFailure(const zv::Error &error);
 // Second copy only: hands the first switch over to the running copy.
 void ForwardCommandLine(const TCommandLine &commandLine);
 // The text "/mailto" forwards: what follows its first occurrence, trimmed.

@@ -1,5 +1,6 @@
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "testsupport/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,3 +306,95 @@ TEST_F(AppStorageTest, RewritingKeepsOtherPathsAndReplacesTheFileWhole)
 }
 
 } // namespace
+
+namespace {
+
+// An element of the given depth (the root counts) holding the value "v".
+QByteArray nested(int depth, const QByteArray &before = {})
+{
+    QByteArray xml = "<Configuration>" + before;
+    for (int i = 1; i < depth; ++i)
+        xml += "<x>";
+    xml += "v";
+    for (int i = 1; i < depth; ++i)
+        xml += "</x>";
+    return xml + "</Configuration>";
+}
+
+QString deepPath(int parts)
+{
+    QStringList p;
+    for (int i = 0; i < parts; ++i)
+        p << QStringLiteral("x");
+    return p.join(QLatin1Char('\\'));
+}
+
+} // namespace
+
+TEST_F(AppStorageTest, NestingBeyondTheLimitIsDamageAndCostsNoStack)
+{
+    // 50,000 levels in 350 KB: read whole, this used to overflow the stack.
+    const QByteArray xml = nested(50000, "<Settings><A>1</A></Settings>");
+    writeFile(file(), xml);
+    TZvAppStorage s(file());
+    EXPECT_EQ(s.ReadInteger(QStringLiteral("Settings\\A"), 0), 1);
+    EXPECT_EQ(readFile(file() + QStringLiteral(".damaged")), xml);
+    EXPECT_LT(s.ToXml().size(), 4096);
+}
+
+TEST_F(AppStorageTest, TheDeepestAllowedNestingRoundTrips)
+{
+    const int parts = TZvAppStorage::MaxDepth - 1;
+    writeFile(file(), nested(TZvAppStorage::MaxDepth));
+    {
+        TZvAppStorage s(file());
+        EXPECT_EQ(s.ReadString(deepPath(parts)), QStringLiteral("v"));
+        EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".damaged")));
+        TZvAppStorage copy;
+        copy.FromXml(s.ToXml());
+        EXPECT_EQ(copy.ToXml(), s.ToXml());
+    }
+    writeFile(file(), nested(TZvAppStorage::MaxDepth + 1));
+    TZvAppStorage s(file());
+    EXPECT_FALSE(s.PathExists(deepPath(parts + 1)));
+    EXPECT_TRUE(QFile::exists(file() + QStringLiteral(".damaged")));
+}
+
+TEST_F(AppStorageTest, PathsTooDeepToReadBackAreNotWritten)
+{
+    const int parts = TZvAppStorage::MaxDepth - 1;
+    TZvAppStorage s;
+    s.WriteString(deepPath(parts + 1), QStringLiteral("no"));
+    s.WriteStringList(deepPath(parts), {QStringLiteral("no")});
+    EXPECT_FALSE(s.Modified());
+    EXPECT_FALSE(s.PathExists(QStringLiteral("x")));
+    s.WriteString(deepPath(parts), QStringLiteral("yes"));
+    s.WriteStringList(deepPath(parts - 1) + QStringLiteral("L"), {QStringLiteral("a")});
+    TZvAppStorage back;
+    back.FromXml(s.ToXml());
+    EXPECT_EQ(back.ReadString(deepPath(parts)), QStringLiteral("yes"));
+    EXPECT_EQ(back.ReadStringList(deepPath(parts - 1) + QStringLiteral("L")),
+              QStringList{QStringLiteral("a")});
+}
+
+// Saved fuzz cases: each loads without a crash, and what the storage writes of
+// it reads back to the same document.
+TEST(AppStorageFuzzCases, ReplayWithoutCrashingAndWriteWhatTheyRead)
+{
+    const QDir folder(zv::test::sourceDir() + QStringLiteral("/foundation/tests/data/fuzz/app_storage"));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TZvAppStorage s;
+        s.FromXml(f.readAll());
+        for (const QString &child : s.ChildNames(QStringLiteral("\\")))
+            (void)s.ReadStringList(child);
+        const QByteArray written = s.ToXml();
+        TZvAppStorage again;
+        again.FromXml(written);
+        EXPECT_EQ(again.ToXml(), written);
+    }
+}

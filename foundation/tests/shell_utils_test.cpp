@@ -1,5 +1,7 @@
 #include "foundation/shell_utils.h"
 
+#include "foundation/clock.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,6 +45,17 @@ TEST(ShellUtils, TimeZoneBiasOfWarsaw)
     const QDateTime utc = LocalTimeToUtc(local);
     EXPECT_EQ(utc.timeSpec(), Qt::UTC);
     EXPECT_EQ(utc.time(), QTime(12, 0).addSecs(bias * 60));
+}
+
+TEST(ShellUtils, TimeZoneBiasIsTheOneInEffectByTheProgramsClock)
+{
+    zv::FixedClock clock(QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
+    zv::ScopedClock use(clock);
+    EXPECT_EQ(GetTimeZoneBias(), -60);
+    clock.set(QDateTime(QDate(2024, 7, 15), QTime(12, 0)));
+    EXPECT_EQ(GetTimeZoneBias(), -120);
+    // The bias of the clock's moment, for any time stamp.
+    EXPECT_EQ(LocalTimeToUtc(QDateTime(QDate(2024, 1, 15), QTime(12, 0))).time(), QTime(10, 0));
 }
 
 class RecordingInput : public zv::os::DesktopInput

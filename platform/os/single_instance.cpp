@@ -1,11 +1,16 @@
 #include "platform/os/single_instance.h"
 
+#include "platform/os/logging.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,6 +62,34 @@ bool decode(const QByteArray &payload, InstanceRequest &r)
     return s.status() == QDataStream::Ok && !r.name.isEmpty() && s.atEnd();
 }
 
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Makes `folder` (mode 0700) unless it exists, then checks that it is safe to
+// keep the lock and the socket in: a folder, not a symbolic link, owned by
+// this user and closed to everyone else. A folder that fails is never
+// repaired: whoever made it may have put something inside. Returns what is
+// wrong, or nothing.
+QString makePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("Nie można utworzyć folderu %1 (%2).").arg(folder, systemError());
+    struct stat st
+    {
+    };
+    if (::lstat(path.constData(), &st) != 0)
+        return QStringLiteral("Nie można sprawdzić folderu %1 (%2).").arg(folder, systemError());
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 jest dowiązaniem symbolicznym, a nie folderem.").arg(folder);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 nie jest folderem.").arg(folder);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("Folder %1 należy do innego użytkownika.").arg(folder);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("Folder %1 jest dostępny dla innych użytkowników.").arg(folder);
+    return {};
+}
+
 void reply(QLocalSocket *socket, qint32 code)
 {
     QByteArray out;
@@ -69,42 +102,70 @@ void reply(QLocalSocket *socket, qint32 code)
 
 } // namespace
 
-QString instanceFolder()
+QString instanceFolder(QString *error)
 {
-    QString root = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    const QString root = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     QString folder;
-    if (!root.isEmpty() && QFileInfo(root).isDir())
+    QString problem;
+    if (!root.isEmpty() && QFileInfo(root).isDir()) {
         folder = root + QStringLiteral("/zarvo-tessarium");
-    else
-        folder = QDir::tempPath() + QStringLiteral("/zarvo-tessarium-") + QString::number(::getuid());
-    const QByteArray path = QFile::encodeName(folder);
-    ::mkdir(path.constData(), 0700);
-    struct stat st
-    {
-    };
-    // Refuse a folder that another user owns or that others can enter.
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    } else {
+        // Empty when $TMPDIR names nothing; never fall back to the root folder.
+        const QString temp = QDir::tempPath();
+        if (temp.isEmpty())
+            problem =
+                QStringLiteral("Folder tymczasowy %1 nie istnieje.").arg(qEnvironmentVariable("TMPDIR"));
+        else
+            folder = temp + QStringLiteral("/zarvo-tessarium-") + QString::number(::getuid());
+    }
+    if (problem.isEmpty())
+        problem = makePrivateFolder(folder);
+    if (!problem.isEmpty()) {
+        qCWarning(zvLogOs) << "instance folder" << folder << "refused:" << problem;
+        if (error)
+            *error = problem;
         return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return {};
+    }
     return folder;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString &name)
+InstanceLockResult InstanceLock::acquire(const QString &name)
 {
-    const QString folder = instanceFolder();
+    InstanceLockResult result;
+    const QString folder = instanceFolder(&result.error);
     if (folder.isEmpty())
-        return nullptr;
-    const QByteArray path =
-        QFile::encodeName(folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
+        return result;
+    const QString file = folder + QLatin1Char('/') + baseName(name) + QStringLiteral(".lock");
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const QString reason = systemError();
+        result.error = QStringLiteral("Nie można utworzyć pliku blokady %1 (%2).").arg(file, reason);
+        qCWarning(zvLogOs) << "instance lock" << file << "not opened:" << reason;
+        return result;
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        result.error =
+            QStringLiteral("Plik blokady %1 nie jest zwykłym plikiem bieżącego użytkownika.").arg(file);
+        qCWarning(zvLogOs) << "instance lock" << file << "is not the user's own regular file";
+        return result;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        const QString reason = systemError();
+        ::close(fd);
+        if (code != EWOULDBLOCK) {
+            result.error = QStringLiteral("Nie można zablokować pliku %1 (%2).").arg(file, reason);
+            qCWarning(zvLogOs) << "instance lock" << file << "not locked:" << reason;
+        }
+        return result;
+    }
+    result.lock.reset(new InstanceLock(fd));
+    return result;
 }
 
 InstanceLock::~InstanceLock() { ::close(FFd); }

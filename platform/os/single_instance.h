@@ -16,16 +16,32 @@ class QLocalSocket;
 // that carries the registered message names and the copy-data requests.
 namespace zv::os {
 
-// The user's private folder for the lock and the socket (mode 0700).
-// Empty when it cannot be made private.
-QString instanceFolder();
+// The user's private folder for the lock and the socket: a "zarvo-tessarium"
+// folder in $XDG_RUNTIME_DIR, or without one a folder named after the user's
+// id in the temporary folder. It is made with mode 0700 and used only when it
+// is a real folder (no symbolic link) of this user that no one else may
+// enter. Empty when it cannot be made or checked; `error` then says why, in
+// words for the user.
+QString instanceFolder(QString *error = nullptr);
+
+class InstanceLock;
+
+// What the attempt to take the named mutex found.
+struct InstanceLockResult
+{
+    // Set when this process now holds the lock.
+    std::unique_ptr<InstanceLock> lock;
+    // Why the lock could not be made or checked (empty otherwise), in words
+    // for the user. A failure never counts as another copy running.
+    QString error;
+    bool heldElsewhere() const { return !lock && error.isEmpty(); }
+};
 
 // The named mutex. Held until the object dies or the process ends.
 class InstanceLock
 {
 public:
-    // Nothing when another process holds the lock.
-    static std::unique_ptr<InstanceLock> tryAcquire(const QString &name);
+    static InstanceLockResult acquire(const QString &name);
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;

@@ -7,9 +7,15 @@
 #include <QTest>
 #include <QThread>
 
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zv::os;
 
@@ -60,11 +66,145 @@ std::optional<qint32> sendInThread(const InstanceRequest &r)
 
 TEST(InstanceLock, SecondAcquireFailsUntilReleased)
 {
-    auto first = InstanceLock::tryAcquire(kName);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(InstanceLock::tryAcquire(kName));
-    first.reset();
-    EXPECT_TRUE(InstanceLock::tryAcquire(kName));
+    auto first = InstanceLock::acquire(kName);
+    ASSERT_TRUE(first.lock) << first.error.toStdString();
+    const auto second = InstanceLock::acquire(kName);
+    EXPECT_TRUE(second.heldElsewhere());
+    EXPECT_TRUE(second.error.isEmpty());
+    first.lock.reset();
+    EXPECT_TRUE(InstanceLock::acquire(kName).lock);
+}
+
+namespace {
+
+// Without XDG_RUNTIME_DIR the folder is made in the temporary folder, which
+// the test points at a folder of its own.
+class FallbackFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTmp.isValid());
+        FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        FSavedTmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
+        if (FSavedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FSavedTmp);
+    }
+    QString folder() const
+    {
+        return FTmp.path() + QStringLiteral("/zarvo-tessarium-") + QString::number(::getuid());
+    }
+    QByteArray folderPath() const { return QFile::encodeName(folder()); }
+
+    QTemporaryDir FTmp;
+    QByteArray FSavedRuntime, FSavedTmp;
+};
+
+} // namespace
+
+TEST_F(FallbackFolder, IsMadePrivateEvenUnderAPermissiveMask)
+{
+    const mode_t old = ::umask(0);
+    auto result = InstanceLock::acquire(kName);
+    ::umask(old);
+    ASSERT_TRUE(result.lock) << result.error.toStdString();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(folderPath().constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << st.st_mode;
+    EXPECT_EQ(instanceFolder(), folder());
+}
+
+struct RefusedCase
+{
+    const char *label;
+    std::function<void(const QString &folder)> prepare;
+    const char *expected; // part of the error text
+};
+
+class RefusedFolder : public FallbackFolder, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+// Nothing in the folder is trusted or repaired, and the failure never passes
+// for another copy running.
+TEST_P(RefusedFolder, IsAnErrorWithTheReason)
+{
+    GetParam().prepare(folder());
+    const auto result = InstanceLock::acquire(kName);
+    EXPECT_FALSE(result.lock);
+    EXPECT_FALSE(result.heldElsewhere());
+    EXPECT_THAT(result.error.toStdString(), ::testing::HasSubstr(GetParam().expected));
+    QString error;
+    if (std::string(GetParam().label) != "LockFileIsALink") {
+        EXPECT_TRUE(instanceFolder(&error).isEmpty());
+        EXPECT_EQ(error, result.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedFolder,
+    ::testing::Values(
+        RefusedCase{"OpenToOthers",
+                    [](const QString &f) {
+                        ASSERT_EQ(::mkdir(QFile::encodeName(f).constData(), 0700), 0);
+                        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+                    },
+                    "jest dostępny dla innych użytkowników"},
+        RefusedCase{"SymbolicLink",
+                    [](const QString &f) {
+                        const QByteArray target = QFile::encodeName(f + QStringLiteral("-real"));
+                        ASSERT_EQ(::mkdir(target.constData(), 0700), 0);
+                        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(f).constData()), 0);
+                    },
+                    "jest dowiązaniem symbolicznym"},
+        RefusedCase{"PlainFile",
+                    [](const QString &f) {
+                        QFile file(f);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    },
+                    "nie jest folderem"},
+        RefusedCase{"CannotBeMade",
+                    [](const QString &f) {
+                        // The temporary folder is a plain file.
+                        QFile file(QFileInfo(f).path() + QStringLiteral("/plain"));
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        qputenv("TMPDIR", QFile::encodeName(file.fileName()));
+                    },
+                    "Nie można utworzyć folderu"},
+        RefusedCase{"TemporaryFolderMissing",
+                    [](const QString &) { qputenv("TMPDIR", "/nonexistent/zv-test"); }, "nie istnieje"},
+        RefusedCase{"LockFileIsALink",
+                    [](const QString &f) {
+                        ASSERT_EQ(::mkdir(QFile::encodeName(f).constData(), 0700), 0);
+                        ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(
+                                                             f + QStringLiteral("/zarvo-tessarium-test.lock"))
+                                                             .constData()),
+                                  0);
+                    },
+                    "Nie można utworzyć pliku blokady"}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(FallbackFolder, AnotherUsersFolderIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    ASSERT_EQ(::mkdir(folderPath().constData(), 0700), 0);
+    ASSERT_EQ(::chown(folderPath().constData(), 65534, 65534), 0);
+    const auto result = InstanceLock::acquire(kName);
+    EXPECT_FALSE(result.lock);
+    EXPECT_FALSE(result.heldElsewhere());
+    EXPECT_THAT(result.error.toStdString(), ::testing::HasSubstr("należy do innego użytkownika"));
 }
 
 TEST(InstanceServer, DeliversRequestsAndReturnsTheHandlersCode)

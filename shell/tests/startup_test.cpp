@@ -1,0 +1,105 @@
+#include "foundation/format_settings.h"
+#include "foundation/zv_types.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "shell/main_form.h"
+#include "shell/startup.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zv::shell;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::ResultOf;
+using ::testing::StartsWith;
+using ::testing::Throws;
+
+namespace {
+
+// Points the single-instance folder at a temporary folder of the test (no
+// XDG_RUNTIME_DIR) and puts the environment back afterwards.
+class FallbackEnvironment
+{
+public:
+    FallbackEnvironment() : FRuntime(qgetenv("XDG_RUNTIME_DIR")), FTmpDir(qgetenv("TMPDIR"))
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+    }
+    ~FallbackEnvironment()
+    {
+        qputenv("XDG_RUNTIME_DIR", FRuntime);
+        if (FTmpDir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FTmpDir);
+    }
+    QByteArray folder() const
+    {
+        return QFile::encodeName(FTmp.path() + QStringLiteral("/zarvo-tessarium-") +
+                                 QString::number(::getuid()));
+    }
+
+private:
+    QTemporaryDir FTmp;
+    QByteArray FRuntime, FTmpDir;
+};
+
+} // namespace
+
+TEST(Startup, AnUnusableLockFolderIsAnErrorNotASecondCopy)
+{
+    FallbackEnvironment env;
+    ASSERT_EQ(::mkdir(env.folder().constData(), 0700), 0);
+    ASSERT_EQ(::chmod(env.folder().constData(), 0777), 0);
+    const auto text = [](const EZarvoError &e) { return e.Message().toStdString(); };
+    EXPECT_THAT([] { CheckSingleInstance(); },
+                Throws<EZarvoError>(ResultOf(
+                    text, AllOf(StartsWith("Nie można sprawdzić, czy program jest już uruchomiony.\n"),
+                                HasSubstr("jest dostępny dla innych użytkowników")))));
+}
+
+TEST(Startup, AFailureIsShownAndGivesANonZeroExitCode)
+{
+    auto *ui = new zv::ui::ScriptedUserInterface;
+    auto previous = zv::ui::setUserInterface(std::unique_ptr<zv::ui::UserInterface>(ui));
+    const QString text = QStringLiteral("Nie można sprawdzić, czy program jest już uruchomiony.\nPowód.");
+    EXPECT_NE(ReportStartupFailure(EZarvoError(text)), 0);
+    const auto records = ui->records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, zv::ui::ScriptedUserInterface::Kind::Message);
+    EXPECT_EQ(records[0].text, text);
+    EXPECT_EQ(records[0].caption, QStringLiteral("Zarvo Tessarium"));
+    EXPECT_EQ(records[0].icon, zv::ui::Icon::Error);
+    zv::ui::setUserInterface(std::move(previous));
+}
+
+TEST(Startup, ChangedRegionalSettingsGiveWayToTheProgramsFormats)
+{
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::Polish, QLocale::Poland)));
+    ASSERT_NE(FormatSettings(), TFormatSettings::Program());
+    TZvMainForm form;
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_EQ(FormatSettings(), TFormatSettings::Program());
+    EXPECT_EQ(DateTimeToStr(QDateTime(QDate(2024, 5, 17), QTime(9, 5, 7))),
+              QStringLiteral("2024-05-17 09:05:07"));
+    EXPECT_EQ(FloatToStr(0.5), QStringLiteral("0.5"));
+}
+
+TEST(Startup, SetProcessFormatsFixesTheProgramsFormats)
+{
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
+    zv::shell::SetProcessFormats();
+    EXPECT_EQ(FormatSettings(), TFormatSettings::Program());
+    EXPECT_EQ(DateToStr(QDate(2024, 5, 17)), QStringLiteral("2024-05-17"));
+    EXPECT_EQ(QLocale().toString(1.5), QStringLiteral("1.5"));
+}
