@@ -1,6 +1,7 @@
 #include "datastore/database_classes.h"
 #include "datastore/dataset_groups.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,10 +94,16 @@ TEST_F(DataSetGroupsTest, AlreadyConnectedDatabaseStaysConnected)
 
 TEST_F(DataSetGroupsTest, PrepareIsKeptOnlyForQueries)
 {
+    TZvQuery q;
+    TZvQuery onDemand;
+    // The document must forget the test's own queries before they go away.
+    const auto forget = qScopeGuard([this] {
+        doc.Close();
+        doc.DataSets.Clear();
+    });
     TDBDocItem &item = doc.DataSets.Items(0);
     item.SetPrepare(true);
     EXPECT_FALSE(item.Prepare());
-    TZvQuery q;
     q.SetSQL(QStringLiteral("SELECT * FROM t1"));
     TDBDocItem &qi = doc.DataSets.Add(&q, true, true);
     EXPECT_TRUE(qi.Prepare());
@@ -107,7 +114,6 @@ TEST_F(DataSetGroupsTest, PrepareIsKeptOnlyForQueries)
     doc.Close();
     doc.DataSets.Clear();
     doc.DataSets.Add(&q, true, true);
-    TZvQuery onDemand;
     onDemand.SetSQL(QStringLiteral("SELECT * FROM t2"));
     doc.DataSets.Add(&onDemand, false, true);
     EXPECT_TRUE(doc.Open());
