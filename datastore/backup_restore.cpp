@@ -2,6 +2,7 @@
 
 #include "datastore/logging.h"
 #include "datastore/zlb_archive.h"
+#include "foundation/format_settings.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -788,7 +789,7 @@ QString GetAutoBackupFileName(const QString &backupFolder, const QString &identi
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
     const QString name = QFileInfo(stripSlash(identityFolder)).fileName();
-    return folder + name + u'(' + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(").zip");
+    return folder + name + u'(' + DateToStr(today) + QStringLiteral(").zip");
 }
 
 qint64 WholeDaysSinceBackup(const QDateTime &lastBackup, const QDate &today)
