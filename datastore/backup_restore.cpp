@@ -61,7 +61,7 @@ QString failureText()
     } catch (const BadArchive &) {
         return QStringLiteral("damaged archive");
     } catch (...) {
-        return CurrentExceptionText();
+        return zv::currentExceptionText();
     }
 }
 

@@ -33,7 +33,7 @@ bool TDBDocItem::OpenDataSet()
             FDataSet->Open();
     } catch (...) {
         qCWarning(zvLogDatastore) << "dataset" << FDataSet->Name
-                                  << "does not open:" << CurrentExceptionText();
+                                  << "does not open:" << zv::currentExceptionText();
         ok = false;
     }
     FDataSet->AfterScroll = std::move(afterScroll);
@@ -56,7 +56,7 @@ bool TDBDocItem::RefreshDataSet()
         }
     } catch (...) {
         qCWarning(zvLogDatastore) << "dataset" << FDataSet->Name
-                                  << "does not refresh:" << CurrentExceptionText();
+                                  << "does not refresh:" << zv::currentExceptionText();
         ok = false;
     }
     FDataSet->AfterScroll = std::move(afterScroll);
@@ -112,7 +112,8 @@ bool TDBDoc::Open()
                 connected = true;
             }
         } catch (...) {
-            qCWarning(zvLogDatastore) << "the group's database does not connect:" << CurrentExceptionText();
+            qCWarning(zvLogDatastore)
+                << "the group's database does not connect:" << zv::currentExceptionText();
             connected = false;
         }
     }

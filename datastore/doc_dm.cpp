@@ -55,7 +55,7 @@ TDocDM::~TDocDM()
         if (FIdentityOpen)
             CloseDatabase(false);
     } catch (...) {
-        qCWarning(zvLogDatastore) << "closing the identity at the end failed:" << CurrentExceptionText();
+        qCWarning(zvLogDatastore) << "closing the identity at the end failed:" << zv::currentExceptionText();
     }
     for (const QString &f : std::as_const(FTempFiles))
         QFile::remove(f);

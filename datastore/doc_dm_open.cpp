@@ -29,7 +29,7 @@ template <typename Fn> void ignoringErrors(Fn &&fn)
     try {
         fn();
     } catch (...) {
-        qCWarning(zvLogDatastore) << "a clean-up step of the closing failed:" << CurrentExceptionText();
+        qCWarning(zvLogDatastore) << "a clean-up step of the closing failed:" << zv::currentExceptionText();
     }
 }
 

@@ -437,7 +437,8 @@ bool TZLBArc2::OpenArchive(const QString &fileName)
             entries.append(entry);
         }
     } catch (...) {
-        qCDebug(zvLogDatastore) << "archive" << fileName << "directory unreadable:" << CurrentExceptionText();
+        qCDebug(zvLogDatastore) << "archive" << fileName
+                                << "directory unreadable:" << zv::currentExceptionText();
         CloseArchive();
         throw EZLBArchiveError(msg("Error reading registry"));
     }

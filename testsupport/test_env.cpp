@@ -58,4 +58,15 @@ QString binaryDir() { return fromEnv("ZV_BINARY_DIR", ZV_BINARY_DIR_DEFAULT); }
 QString programDir() { return fromEnv("ZV_PROGRAM_DIR", ZV_PROGRAM_DIR_DEFAULT); }
 QString homeDir() { return home() ? home()->path() : QDir::homePath(); }
 
+QList<std::pair<QString, QByteArray>> savedFuzzCases(const QString &folderInSourceTree)
+{
+    const QDir folder(sourceDir() + u'/' + folderInSourceTree);
+    QList<std::pair<QString, QByteArray>> cases;
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(name));
+        cases.append({name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()});
+    }
+    return cases;
+}
+
 } // namespace zv::test

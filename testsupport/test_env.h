@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace zv::test {
 
@@ -17,5 +21,9 @@ QString binaryDir();
 QString programDir();
 // The temporary HOME of this test process.
 QString homeDir();
+
+// The saved cases of a fuzz target: every file of a folder given relative to
+// the source tree, as (file name, bytes), in name order.
+QList<std::pair<QString, QByteArray>> savedFuzzCases(const QString &folderInSourceTree);
 
 } // namespace zv::test

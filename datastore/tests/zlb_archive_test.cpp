@@ -331,14 +331,11 @@ TEST_F(ZlbArchiveTest, EntryBoundsNearTheLimitOfSixtyFourBitsAreCorrupt)
 // damaged ones it found; each is read to the end without a crash.
 TEST_F(ZlbArchiveTest, SavedFuzzCasesReplayWithoutCrashing)
 {
-    const QDir folder(zv::test::sourceDir() + QStringLiteral("/datastore/tests/data/fuzz_zlb"));
-    const QStringList files = folder.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("datastore/tests/data/fuzz_zlb"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
         SCOPED_TRACE(name.toStdString());
-        QFile f(folder.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        zv::fuzz::ReadZlbArchive(f.readAll(), tmp.path());
+        zv::fuzz::ReadZlbArchive(data, tmp.path());
     }
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("input.bak")});

@@ -381,15 +381,12 @@ TEST_F(AppStorageTest, PathsTooDeepToReadBackAreNotWritten)
 // it reads back to the same document.
 TEST(AppStorageFuzzCases, ReplayWithoutCrashingAndWriteWhatTheyRead)
 {
-    const QDir folder(zv::test::sourceDir() + QStringLiteral("/foundation/tests/data/fuzz/app_storage"));
-    const QStringList files = folder.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("foundation/tests/data/fuzz/app_storage"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
         SCOPED_TRACE(name.toStdString());
-        QFile f(folder.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         TZvAppStorage s;
-        s.FromXml(f.readAll());
+        s.FromXml(data);
         for (const QString &child : s.ChildNames(QStringLiteral("\\")))
             (void)s.ReadStringList(child);
         const QByteArray written = s.ToXml();

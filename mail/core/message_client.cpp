@@ -80,7 +80,7 @@ public:
             Flush();
         } catch (...) {
             qCWarning(zvLogMail) << "flushing a message writer while another error unwinds:"
-                                 << CaughtErrorText();
+                                 << zv::currentExceptionText();
         }
     }
     void Write(QByteArrayView text)

@@ -253,7 +253,8 @@ void TIdMessageTransport::WriteMessage(TIdMessage &message, bool headersOnly)
             try {
                 std::rethrow_exception(failure);
             } catch (...) {
-                qCDebug(zvLogMail) << "writing a message after the connection broke:" << CaughtErrorText();
+                qCDebug(zvLogMail) << "writing a message after the connection broke:"
+                                   << zv::currentExceptionText();
             }
         }
         std::rethrow_exception(FStream->Error());

@@ -210,7 +210,7 @@ void TIdSMTPBase::StartTLSIfDue()
             try {
                 Disconnect(true);
             } catch (...) {
-                qCDebug(zvLogMail) << "saying goodbye after a failed STARTTLS:" << CaughtErrorText();
+                qCDebug(zvLogMail) << "saying goodbye after a failed STARTTLS:" << zv::currentExceptionText();
             }
         }
         throw;

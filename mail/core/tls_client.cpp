@@ -100,7 +100,7 @@ void TIdExplicitTLSClient::HandshakeFailed(const EZvNetError &error)
         try {
             Disconnect(true);
         } catch (...) {
-            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << zv::currentExceptionText();
         }
     }
     CloseConnection();
@@ -115,7 +115,7 @@ void TIdExplicitTLSClient::TLSCommandRefused(const QString &serverReply)
         try {
             Disconnect(true);
         } catch (...) {
-            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << zv::currentExceptionText();
         }
     }
     CloseConnection();
@@ -139,7 +139,7 @@ void TIdExplicitTLSClient::TLSNotOffered(const QString &command)
         try {
             Disconnect(true);
         } catch (...) {
-            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << CaughtErrorText();
+            qCDebug(zvLogMail) << "saying goodbye before closing for TLS:" << zv::currentExceptionText();
         }
     }
     CloseConnection();

@@ -22,4 +22,18 @@ private:
     QString FText;
 };
 
+// The text of the exception being handled, for a log line inside catch (...).
+inline QString currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const Error &e) {
+        return e.text();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an exception of unknown type");
+    }
+}
+
 } // namespace zv

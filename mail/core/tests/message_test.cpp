@@ -622,13 +622,10 @@ TEST(MessageWriting, AFailingStreamIsReported)
 
 TEST(MimeFuzzCases, ReplayWithoutCrashing)
 {
-    const QDir folder(zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/fuzz"));
-    const QStringList files = folder.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
-        QFile f(folder.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray data = f.readAll();
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("mail/core/tests/data/fuzz"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
+        SCOPED_TRACE(name.toStdString());
         try {
             auto m = parse(data);
             for (int i = 0; i < m->MessageParts().Count(); ++i)
