@@ -1,10 +1,15 @@
 #include "platform/ui/widgets/qt_user_interface.h"
 
+#include "platform/ui/widgets/progress_dialogs.h"
+#include "platform/ui/widgets/splash_form.h"
+
+#include "ui_progress_dlg.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QThread>
 
 namespace zv::ui {
@@ -58,57 +63,135 @@ constexpr ButtonMap kButtons[] = {
     {Button::NoToAll, QMessageBox::NoToAll},
 };
 
-class QtProgress : public Progress
+// Scales the caller's 64-bit range onto the bars' int range.
+class ScaledRange
 {
 public:
-    QtProgress(QWidget *owner, const QString &text, const QString &caption, qint64 minimum, qint64 maximum,
-               bool cancellable)
-        : FDialog(
-              new QProgressDialog(text, cancellable ? QStringLiteral("Anuluj") : QString(), 0, 1000, owner))
+    static constexpr int kSteps = 1000;
+    void set(qint64 minimum, qint64 maximum)
     {
+        FMin = minimum;
+        FMax = maximum > minimum ? maximum : minimum;
+    }
+    int scaled(qint64 position) const
+    {
+        return FMax > FMin ? qBound(0, int((position - FMin) * kSteps / (FMax - FMin)), kSteps) : 0;
+    }
+
+private:
+    qint64 FMin = 0;
+    qint64 FMax = 0;
+};
+
+// Long operations that cannot be stopped show the splash window: the one the
+// program keeps, or one of their own while none exists.
+class SplashProgress : public Progress
+{
+public:
+    SplashProgress(const QString &text, qint64 minimum, qint64 maximum) : FText(text)
+    {
+        FRange.set(minimum, maximum);
+        FSplash = TSplashForm::Instance();
+        if (!FSplash) {
+            FSplash = new TSplashForm;
+            FOwnSplash = true;
+        }
+        FWasVisible = FSplash->isVisible();
+        FSplash->show();
+        FSplash->ShowProgress(text, ScaledRange::kSteps, 0);
+        QCoreApplication::processEvents();
+    }
+    ~SplashProgress() override
+    {
+        onMainThread([this] {
+            if (!FSplash)
+                return;
+            if (FOwnSplash)
+                delete FSplash.data();
+            else if (!FWasVisible)
+                FSplash->hide();
+        });
+    }
+    void setText(const QString &text) override
+    {
+        onMainThread([this, text] {
+            FText = text;
+            if (FSplash)
+                FSplash->SetStatus(text, FPosition);
+        });
+    }
+    void setRange(qint64 minimum, qint64 maximum) override { FRange.set(minimum, maximum); }
+    void setPosition(qint64 position) override
+    {
+        const int scaled = FRange.scaled(position);
+        onMainThread([this, scaled] {
+            FPosition = scaled;
+            if (FSplash) {
+                FSplash->ShowProgress(FText, ScaledRange::kSteps, scaled);
+                QCoreApplication::processEvents();
+            }
+        });
+    }
+    bool cancelled() const override { return false; }
+
+private:
+    QPointer<TSplashForm> FSplash;
+    bool FOwnSplash = false;
+    bool FWasVisible = false;
+    QString FText;
+    int FPosition = 0;
+    ScaledRange FRange;
+};
+
+// Loops that can be stopped show "Operacja w toku..." with "Anuluj"; the
+// operation's own text, when it gives one, takes the label's place.
+class DialogProgress : public Progress
+{
+public:
+    DialogProgress(QWidget *owner, const QString &text, const QString &caption, qint64 minimum,
+                   qint64 maximum)
+    {
+        TProgressDlg::ProgressOwnerWindow() = owner;
+        FDialog = new TProgressDlg;
         FDialog->setWindowTitle(caption);
         FDialog->setWindowModality(Qt::ApplicationModal);
-        FDialog->setMinimumDuration(300);
-        FDialog->setAutoReset(false);
-        FDialog->setAutoClose(false);
-        setRange(minimum, maximum);
+        FDialog->Controls().ProgressBar->setRange(0, ScaledRange::kSteps);
+        if (!text.isEmpty())
+            FDialog->Controls().Label->setText(text);
+        FRange.set(minimum, maximum);
+        FDialog->show();
+        QCoreApplication::processEvents();
     }
-    ~QtProgress() override
+    ~DialogProgress() override
     {
         onMainThread([this] { delete FDialog.data(); });
     }
     void setText(const QString &text) override
     {
         onMainThread([this, text] {
-            if (FDialog)
-                FDialog->setLabelText(text);
+            if (FDialog && !text.isEmpty())
+                FDialog->Controls().Label->setText(text);
         });
     }
-    void setRange(qint64 minimum, qint64 maximum) override
-    {
-        FMin = minimum;
-        FMax = maximum > minimum ? maximum : minimum;
-    }
+    void setRange(qint64 minimum, qint64 maximum) override { FRange.set(minimum, maximum); }
     void setPosition(qint64 position) override
     {
-        // The dialog's own range is int; scale ours onto 0..1000.
-        const int scaled = FMax > FMin ? int((position - FMin) * 1000 / (FMax - FMin)) : 0;
+        const int scaled = FRange.scaled(position);
         onMainThread([this, scaled] {
             if (FDialog) {
-                FDialog->setValue(qBound(0, scaled, 1000));
+                FDialog->Controls().ProgressBar->setValue(scaled);
                 QCoreApplication::processEvents();
             }
         });
     }
     bool cancelled() const override
     {
-        return onMainThread([this] { return FDialog ? FDialog->wasCanceled() : true; });
+        return onMainThread([this] { return FDialog ? FDialog->Cancelled() : true; });
     }
 
 private:
-    QPointer<QProgressDialog> FDialog;
-    qint64 FMin = 0;
-    qint64 FMax = 0;
+    QPointer<TProgressDlg> FDialog;
+    ScaledRange FRange;
 };
 
 } // namespace
@@ -161,7 +244,9 @@ std::unique_ptr<Progress> QtUserInterface::beginProgress(const QString &text, co
                                                          qint64 minimum, qint64 maximum, bool cancellable)
 {
     return onMainThread([&]() -> std::unique_ptr<Progress> {
-        return std::make_unique<QtProgress>(owner(), text, caption, minimum, maximum, cancellable);
+        if (!cancellable)
+            return std::make_unique<SplashProgress>(text, minimum, maximum);
+        return std::make_unique<DialogProgress>(owner(), text, caption, minimum, maximum);
     });
 }
 
