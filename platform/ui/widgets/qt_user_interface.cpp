@@ -1,8 +1,11 @@
 #include "platform/ui/widgets/qt_user_interface.h"
 
+#include "platform/ui/widgets/password_dialog.h"
+#include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/splash_form.h"
 
+#include "ui_password_form.h"
 #include "ui_progress_dlg.h"
 
 #include <QApplication>
@@ -194,6 +197,23 @@ private:
     ScaledRange FRange;
 };
 
+// Passwords are asked in the program's password form; the prompt names the
+// identity itself, so the form's identity line stays hidden.
+std::optional<QString> askSecret(QWidget *owner, const QString &prompt, const QString &caption,
+                                 const QString &initial)
+{
+    TPasswordForm form(VisibleOwner(owner));
+    Ui::TPasswordForm &c = form.Controls();
+    form.setWindowTitle(caption);
+    c.IdentityCaption->hide();
+    c.Identity->hide();
+    c.PromptLabel->setText(prompt);
+    c.Password->setText(initial);
+    if (form.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return c.Password->text();
+}
+
 } // namespace
 
 void QtUserInterface::setOwnerProvider(std::function<QWidget *()> provider) { FOwner = std::move(provider); }
@@ -231,9 +251,11 @@ std::optional<QString> QtUserInterface::askText(const QString &prompt, const QSt
                                                 const QString &initial, bool secret)
 {
     return onMainThread([&]() -> std::optional<QString> {
+        if (secret)
+            return askSecret(owner(), prompt, caption, initial);
         bool ok = false;
-        const QString value = QInputDialog::getText(
-            owner(), caption, prompt, secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
+        const QString value =
+            QInputDialog::getText(owner(), caption, prompt, QLineEdit::Normal, initial, &ok);
         if (!ok)
             return std::nullopt;
         return value;

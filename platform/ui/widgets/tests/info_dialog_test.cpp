@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
 
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
@@ -168,4 +169,30 @@ TEST(InfoDialog, HelpIsOfferedOnlyWithATopic)
         EXPECT_EQ(enabled, topic != 0);
         EXPECT_EQ(opened, topic);
     }
+}
+
+TEST(InfoDialog, TheProgramsNoticesComeByNameAndOnlyTheStoredOnesUseTheStorage)
+{
+    MapStore store;
+    const auto spam = CreateInfoDialog(QStringLiteral("SpamPromptDlg"), &store);
+    ASSERT_NE(spam, nullptr);
+    EXPECT_EQ(spam->AppStorage(), &store);
+    EXPECT_EQ(spam->StoragePath(), QStringLiteral("GUI\\SpamPromptDlg"));
+    EXPECT_EQ(spam->DialogType(), TZvMsgDlgType::Warning);
+    EXPECT_EQ(spam->HelpContext(), 97);
+    EXPECT_EQ(spam->Title(), QStringLiteral("Zarvo Tessarium"));
+    EXPECT_EQ(spam->Info(), QStringLiteral("Czy napewno chcesz zapamiętać wiadomość jako spam?"));
+
+    const auto eml = CreateInfoDialog(QStringLiteral("AssociateEmlExtDlg"), &store);
+    ASSERT_NE(eml, nullptr);
+    EXPECT_EQ(eml->AppStorage(), nullptr);
+    EXPECT_EQ(eml->Info(),
+              QStringLiteral("Rozszerzenie .eml nie jest skojarzone z programem Zarvo Tessarium. Czy "
+                             "chcesz aby pliki .eml były otwierane przez ten program?"));
+    eml->SetShowNextTime(false);
+    EXPECT_TRUE(store.values.isEmpty());
+
+    EXPECT_EQ(CreateInfoDialog(QStringLiteral("SavePromptDlg"), &store)->Prompt(),
+              QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    EXPECT_EQ(CreateInfoDialog(QStringLiteral("NoSuchDlg"), &store), nullptr);
 }

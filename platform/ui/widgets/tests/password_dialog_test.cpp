@@ -1,5 +1,7 @@
 #include "platform/ui/widgets/password_dialog.h"
 
+#include "platform/ui/widgets/qt_user_interface.h"
+
 #include "widget_test_helpers.h"
 
 #include <QLabel>
@@ -97,4 +99,25 @@ TEST(PasswordDialog, ASecondRunStartsWithAnEmptyEditAndForgetsTheFirstPassword)
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_TRUE(dialog.Password().isEmpty());
+}
+
+TEST(PasswordDialog, PasswordPromptsOfTheLibrariesUseTheForm)
+{
+    zv::ui::QtUserInterface ui;
+    const QString prompt = QStringLiteral("Tożsamość: Jan\nWprowadź hasło dostępu do tożsamosci lub sejfu");
+    QString shownPrompt;
+    bool identityLineShown = true;
+    whenShown<TPasswordForm>([&](TPasswordForm *form) {
+        shownPrompt = child<QLabel>(form, "PromptLabel")->text();
+        identityLineShown = child<QLabel>(form, "Identity")->isVisible();
+        zv::test::typeText(child<QLineEdit>(form, "Password"), QStringLiteral("hasło"));
+        QTest::mouseClick(child<QPushButton>(form, "OKBtn"), Qt::LeftButton);
+    });
+    EXPECT_EQ(ui.askText(prompt, QStringLiteral("Zarvo Tessarium - Hasło"), QString(), true),
+              std::optional<QString>(QStringLiteral("hasło")));
+    EXPECT_EQ(shownPrompt, prompt);
+    EXPECT_FALSE(identityLineShown);
+
+    whenShown<TPasswordForm>([](TPasswordForm *form) { form->reject(); });
+    EXPECT_EQ(ui.askText(prompt, QStringLiteral("Zarvo Tessarium - Hasło"), QString(), true), std::nullopt);
 }
