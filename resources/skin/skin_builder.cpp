@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -136,74 +137,83 @@ void save(const QImage &image, const QString &file, const char *format)
         throw Failure(QStringLiteral("cannot write %1: %2").arg(file, writer.errorString()));
 }
 
-// A GIF (89a, one frame, transparent index 216) over a 6x6x6 colour cube.
-// The LZW stream sends every pixel as a literal code and restarts the table
-// before codes grow past nine bits: valid for every reader, small enough here.
-void saveGif(const QImage &source, const QString &file)
+// A GIF (89a; several frames loop) over a 6x6x6 colour cube with index 216
+// transparent. The LZW stream sends every pixel as a literal code and restarts
+// the table before codes grow past nine bits: valid for every reader, and
+// small enough for pictures of this size.
+void saveGif(const std::vector<QImage> &frames, const QString &file, int delayMs = 100)
 {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const QSize size = frames.front().size();
     QByteArray out("GIF89a");
     auto word = [&out](int v) {
         out.append(char(v & 0xff));
         out.append(char((v >> 8) & 0xff));
     };
-    word(image.width());
-    word(image.height());
+    word(size.width());
+    word(size.height());
     out.append(char(0xf7)); // global table of 256 entries
     out.append(char(0));
     out.append(char(0));
     for (int i = 0; i < 256; ++i) {
-        const int r = i < 216 ? (i / 36) * 51 : 255, g = i < 216 ? (i / 6 % 6) * 51 : 255,
-                  b = i < 216 ? (i % 6) * 51 : 255;
-        out.append(char(r));
-        out.append(char(g));
-        out.append(char(b));
+        const bool cube = i < 216;
+        out.append(char(cube ? (i / 36) * 51 : 255));
+        out.append(char(cube ? (i / 6 % 6) * 51 : 255));
+        out.append(char(cube ? (i % 6) * 51 : 255));
     }
-    out.append("\x21\xf9\x04\x01\x00\x00\xd8\x00", 8); // transparent index 216
-    out.append(char(0x2c));
-    word(0);
-    word(0);
-    word(image.width());
-    word(image.height());
-    out.append(char(0));
-    out.append(char(8)); // minimum code size
+    if (frames.size() > 1)
+        out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+    for (const QImage &source : frames) {
+        const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+        out.append("\x21\xf9\x04", 3);
+        out.append(char(0x09)); // restore to background, transparent colour given
+        word(delayMs / 10);
+        out.append(char(216));
+        out.append(char(0));
+        out.append(char(0x2c));
+        word(0);
+        word(0);
+        word(size.width());
+        word(size.height());
+        out.append(char(0));
+        out.append(char(8)); // minimum code size
 
-    QByteArray data;
-    quint32 bits = 0;
-    int count = 0;
-    auto code = [&](int c) {
-        bits |= quint32(c) << count;
-        count += 9;
-        while (count >= 8) {
-            data.append(char(bits & 0xff));
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    int sinceClear = 0;
-    code(256);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            const int index =
-                qAlpha(p) < 128 ? 216
-                                : (qRed(p) + 25) / 51 * 36 + (qGreen(p) + 25) / 51 * 6 + (qBlue(p) + 25) / 51;
-            code(index);
-            if (++sinceClear == 250) {
-                code(256);
-                sinceClear = 0;
+        QByteArray data;
+        quint32 bits = 0;
+        int count = 0;
+        auto code = [&](int c) {
+            bits |= quint32(c) << count;
+            count += 9;
+            while (count >= 8) {
+                data.append(char(bits & 0xff));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        int sinceClear = 0;
+        code(256);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const int index = qAlpha(p) < 128 ? 216
+                                                  : (qRed(p) + 25) / 51 * 36 + (qGreen(p) + 25) / 51 * 6 +
+                                                        (qBlue(p) + 25) / 51;
+                code(index);
+                if (++sinceClear == 250) {
+                    code(256);
+                    sinceClear = 0;
+                }
             }
         }
+        code(257);
+        if (count > 0)
+            data.append(char(bits & 0xff));
+        for (int at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
     }
-    code(257);
-    if (count > 0)
-        data.append(char(bits & 0xff));
-    for (int at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        out.append(char(block.size()));
-        out.append(block);
-    }
-    out.append(char(0));
     out.append(char(0x3b));
 
     ensureFolder(file);
@@ -212,11 +222,21 @@ void saveGif(const QImage &source, const QString &file)
         throw Failure(QStringLiteral("cannot write %1").arg(file));
 }
 
+QImage onWhite(const QImage &image)
+{
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    return flat;
+}
+
 void saveFile(const QImage &image, const QString &file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix == QLatin1String("gif"))
-        saveGif(image, file);
+        saveGif({image}, file);
+    else if (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg"))
+        save(onWhite(image), file, suffix.toLatin1().constData()); // no transparency in these
     else
         save(image, file, suffix.toLatin1().constData());
 }
@@ -279,6 +299,117 @@ QImage aboutLogo(Theme &theme)
     return image;
 }
 
+// A mail window sketch for the layout choice: folder tree, message list and
+// preview arranged by `kind`.
+QImage layoutSketch(const QString &kind)
+{
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(0x55, 0x57, 0x53));
+    p.drawRect(0, 0, 63, 47);
+    const QColor tree(0xfc, 0xe9, 0x4f), list(0x72, 0x9f, 0xcf), view(0xd3, 0xd7, 0xcf);
+    auto box = [&p](QRect r, QColor c) {
+        p.fillRect(r, c);
+        p.drawRect(r);
+    };
+    if (kind == QLatin1String("normal")) {
+        box({3, 3, 16, 41}, tree);
+        box({22, 3, 38, 18}, list);
+        box({22, 24, 38, 20}, view);
+    } else if (kind == QLatin1String("compact")) {
+        box({3, 3, 57, 18}, list);
+        box({3, 24, 57, 20}, view);
+    } else if (kind == QLatin1String("wide")) {
+        box({3, 3, 14, 41}, tree);
+        box({20, 3, 18, 41}, list);
+        box({41, 3, 19, 41}, view);
+    } else {
+        box({3, 3, 57, 10}, tree);
+        box({3, 16, 57, 12}, list);
+        box({3, 31, 57, 13}, view);
+    }
+    return image;
+}
+
+// Background pictures offered as stationery.
+QImage stationery(const QString &kind)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter p(&image);
+    if (kind == QLatin1String("sky")) {
+        QLinearGradient sky(0, 0, 0, 300);
+        sky.setColorAt(0, QColor(0xcf, 0xe4, 0xf7));
+        sky.setColorAt(1, Qt::white);
+        p.fillRect(image.rect(), sky);
+    } else if (kind == QLatin1String("lined")) {
+        p.fillRect(image.rect(), QColor(0xff, 0xfd, 0xf2));
+        p.setPen(QColor(0xa7, 0xc7, 0xe7));
+        for (int y = 24; y < 300; y += 24)
+            p.drawLine(0, y, 400, y);
+        p.setPen(QColor(0xef, 0x29, 0x29));
+        p.drawLine(40, 0, 40, 300);
+    } else {
+        p.fillRect(image.rect(), Qt::white);
+        p.setPen(QColor(0xd3, 0xe3, 0xd0));
+        for (int i = 0; i < 400; i += 16) {
+            p.drawLine(i, 0, i, 300);
+            p.drawLine(0, i, 400, i);
+        }
+    }
+    return image;
+}
+
+// The start-up picture: 400 x 250, the product name on sky blue.
+QImage splash(Theme &theme)
+{
+    QImage image(400, 250, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient sky(0, 0, 0, 250);
+    sky.setColorAt(0, QColor(0x72, 0x9f, 0xcf));
+    sky.setColorAt(1, QColor(0xcf, 0xe4, 0xf7));
+    p.fillRect(image.rect(), sky);
+    p.drawImage(QRect(24, 61, 128, 128), theme.icon(QStringLiteral("apps/office-calendar"), 128));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(36);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(168, 70, 232, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Zarvo"));
+    p.drawText(QRect(168, 120, 232, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tessarium"));
+    return image;
+}
+
+QImage drawn(Theme &theme, const QString &kind)
+{
+    if (kind == QLatin1String("splash"))
+        return splash(theme);
+    if (kind.startsWith(QLatin1String("layout-")))
+        return layoutSketch(kind.mid(7));
+    if (kind.startsWith(QLatin1String("stationery-")))
+        return stationery(kind.mid(11));
+    throw Failure(QStringLiteral("no drawing named %1").arg(kind));
+}
+
+// The frames of an animation strip of the theme (frames in rows of squares),
+// without the first, which is the idle picture.
+std::vector<QImage> animationFrames(const QString &root, const QString &name, int size)
+{
+    const QString path = QStringLiteral("%1/%2x%2/%3.png").arg(root).arg(size).arg(name);
+    const QImage strip(path);
+    if (strip.isNull())
+        throw Failure(QStringLiteral("cannot read the animation %1").arg(path));
+    std::vector<QImage> frames;
+    for (int y = 0; y + size <= strip.height(); y += size)
+        for (int x = 0; x + size <= strip.width(); x += size)
+            frames.push_back(strip.copy(x, y, size, size));
+    if (frames.size() > 1)
+        frames.erase(frames.begin());
+    return frames;
+}
+
 void build(const QString &tablePath, const QString &themeRoot, const QString &programFolder)
 {
     QFile table(tablePath);
@@ -294,6 +425,9 @@ void build(const QString &tablePath, const QString &themeRoot, const QString &pr
         int size;
     };
     std::vector<FileEntry> files;
+    std::vector<std::pair<QString, QString>> drawings;         // path, kind
+    std::vector<std::tuple<QString, QString, int>> animations; // path, icon, size
+    std::map<QString, QStringList> descriptions;               // emoticon set, lines
 
     QTextStream in(&table);
     int lineNo = 0;
@@ -319,6 +453,26 @@ void build(const QString &tablePath, const QString &themeRoot, const QString &pr
             if (!ok || !kLists.contains(t[1]))
                 throw bad();
             sizes[t[1]] = size;
+        } else if (t[0] == QLatin1String("drawn")) {
+            drawings.emplace_back(t[1], t[2]);
+        } else if (t[0] == QLatin1String("animation")) {
+            if (t.size() < 4)
+                throw bad();
+            animations.emplace_back(t[1], t[2], t[3].toInt(&ok));
+            if (!ok)
+                throw bad();
+        } else if (t[0] == QLatin1String("emoticon")) {
+            // emoticon <set> <file.gif> <icon> <size> <text>...
+            if (t.size() < 6)
+                throw bad();
+            picture.icon = t[3];
+            files.push_back({QStringLiteral("Emoticons/%1/%2").arg(t[1], t[2]), picture, t[4].toInt(&ok)});
+            if (!ok)
+                throw bad();
+            QStringList fields{QLatin1Char('"') + t[2] + QLatin1Char('"')};
+            for (int i = 5; i < t.size(); ++i)
+                fields << QLatin1Char('"') + t[i] + QLatin1Char('"');
+            descriptions[t[1]] << fields.join(QLatin1Char(','));
         } else if (t[0] == QLatin1String("file")) {
             if (t.size() < 4)
                 throw bad();
@@ -373,6 +527,17 @@ void build(const QString &tablePath, const QString &themeRoot, const QString &pr
     save(aboutLogo(theme), programFolder + QStringLiteral("/Images/zarvo_tessarium_about.png"), "png");
     for (const FileEntry &f : files)
         saveFile(render(theme, f.picture, f.size), programFolder + QLatin1Char('/') + f.path);
+    for (const auto &[path, kind] : drawings)
+        saveFile(drawn(theme, kind), programFolder + QLatin1Char('/') + path);
+    for (const auto &[path, icon, size] : animations)
+        saveGif(animationFrames(themeRoot, icon, size), programFolder + QLatin1Char('/') + path);
+    for (const auto &[set, lines] : descriptions) {
+        // The emoticon texts are ASCII, so the file reads the same in any code page.
+        QFile f(programFolder + QStringLiteral("/Emoticons/") + set + QStringLiteral("/Description.txt"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1()) < 0)
+            throw Failure(QStringLiteral("cannot write %1").arg(f.fileName()));
+    }
 }
 
 } // namespace

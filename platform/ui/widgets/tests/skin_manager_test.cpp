@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -244,11 +245,31 @@ TEST(ProgramSkin, EveryListAndNamedPictureOfCrayonLoads)
     again.mgr.LoadSkin(lists.mgr.ConfigFile());
     EXPECT_EQ(again[TZvSkinMgr::Sections].Image(1), lists[TZvSkinMgr::Sections].Image(1));
 
-    for (const char *file :
-         {"Skins/Crayon/preview.png", "Skins/Crayon/wizard.png", "Skins/Crayon/system/agent_on.ico",
-          "Skins/Crayon/system/agent_off.ico", "Skins/Crayon/system/new_mail.ico",
-          "Images/zarvo_tessarium_about.png", "Notifier/mail.gif", "Notifier/sms.gif",
-          "Sounds/whistleshort.wav", "Sounds/truckhorn.wav", "Sounds/Clock.wav"})
+    for (const char *file : {"Skins/Crayon/preview.png",
+                             "Skins/Crayon/wizard.png",
+                             "Skins/Crayon/system/agent_on.ico",
+                             "Skins/Crayon/system/agent_off.ico",
+                             "Skins/Crayon/system/new_mail.ico",
+                             "Images/zarvo_tessarium_about.png",
+                             "Notifier/mail.gif",
+                             "Notifier/sms.gif",
+                             "Sounds/whistleshort.wav",
+                             "Sounds/truckhorn.wav",
+                             "Sounds/Clock.wav",
+                             "Images/zarvo_tessarium_splash.png",
+                             "Images/normal_layout.png",
+                             "Images/wide_layout.png",
+                             "Images/compact_layout.png",
+                             "Images/vertical_layout.png",
+                             "Images/information.ico",
+                             "Images/warning.ico",
+                             "Images/error.ico",
+                             "Images/confirmation.ico",
+                             "Skins/Crayon/Summary/weather-sun.bmp",
+                             "Emoticons/Statyczne1/Description.txt"})
         EXPECT_TRUE(QFileInfo::exists(program + QLatin1Char('/') + QLatin1String(file))) << file;
     EXPECT_FALSE(QImage(program + QStringLiteral("/Notifier/mail.gif")).isNull());
+    QImageReader busy(program + QStringLiteral("/Images/transmission.dat"));
+    EXPECT_GT(busy.imageCount(), 1); // an animated GIF whatever its name
+    EXPECT_FALSE(busy.read().isNull());
 }
