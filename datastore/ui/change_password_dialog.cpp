@@ -2,11 +2,14 @@
 
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help_topics.h"
+#include "platform/ui/widgets/password_echo.h"
 #include "platform/ui/widgets/window_placement.h"
 
 TChangePswdDlg::TChangePswdDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    zv::ui::maskWithAsterisks(Password);
+    zv::ui::maskWithAsterisks(RepeatPassword);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::showHelpTopic(HelpContext); });
 }

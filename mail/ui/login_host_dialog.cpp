@@ -1,5 +1,6 @@
 #include "mail/ui/login_host_dialog.h"
 
+#include "platform/ui/widgets/password_echo.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/window_placement.h"
 
@@ -10,6 +11,7 @@ TLoginHostDlg::TLoginHostDlg() : QDialog(LoginHostOwner.data())
 {
     LoginHostDlg = this;
     setupUi(this);
+    zv::ui::maskWithAsterisks(Password);
     if (!parentWidget())
         zv::ui::makeOwnTaskbarWindow(this);
     const QPixmap picture = zv::ui::skinImage(QStringLiteral("Sections"), 8);

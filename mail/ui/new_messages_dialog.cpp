@@ -14,9 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 TNewMessagesDlg *NewMessagesDlg = nullptr;
 QPointer<QWidget> NewMessagesOwner;
@@ -70,7 +72,24 @@ public:
         }
     }
 
+    // Cell hints: the whole text of a cell too narrow to show it.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || isFlagColumn(index.column()) ||
+            index.column() == PriorityColumn)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (option.fontMetrics.horizontalAdvance(text) > textArea(option.rect).width())
+            QToolTip::showText(event->globalPos(), text, view, option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
 private:
+    static QRect textArea(const QRect &cell) { return cell.adjusted(2, 2, -2, 0); }
+
     static void drawCheck(QPainter *painter, const QStyleOptionViewItem &option, bool checked, QStyle *style,
                           const QWidget *widget)
     {
@@ -98,7 +117,7 @@ private:
 
     static void drawText(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index)
     {
-        const QRect area = option.rect.adjusted(2, 2, -2, 0);
+        const QRect area = textArea(option.rect);
         Qt::Alignment align = Qt::AlignLeft;
         const QVariant modelAlign = index.data(Qt::TextAlignmentRole);
         if (index.column() == SentDateColumn)

@@ -192,12 +192,14 @@ TEST_F(IdentityDialogs, PasswordMustBeConfirmedUnlessItIsRemoved)
     EXPECT_FALSE(remove.SafeOnly());
 }
 
-TEST_F(IdentityDialogs, PasswordIsAtMost25Characters)
+TEST_F(IdentityDialogs, PasswordIsAtMost25CharactersShownAsAsterisks)
 {
     TChangePswdDlg dlg;
     QTest::keyClicks(dlg.Password, QString(30, QLatin1Char('a')));
     EXPECT_EQ(dlg.Password->text().size(), 25);
-    EXPECT_EQ(dlg.Password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dlg.Password->displayText(), QString(25, QLatin1Char('*')));
+    QTest::keyClicks(dlg.RepeatPassword, QStringLiteral("abc"));
+    EXPECT_EQ(dlg.RepeatPassword->displayText(), QStringLiteral("***"));
 }
 
 // ---------------------------------------------------------------- properties

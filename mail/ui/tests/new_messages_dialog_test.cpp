@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "testsupport/modal_dialogs.h"
 
 #include <QAbstractItemModelTester>
@@ -99,8 +100,20 @@ TEST_F(NewMessagesDialog, ShowsTheMessagesWithTheTotalsOfTheChoice)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     EXPECT_EQ(dlg->TotalReceiveLabel->text(), total(2, 3000));
     EXPECT_EQ(dlg->TotalDeleteLabel->text(), total(0, 0));
-    // Painting every cell, pictures and check boxes included, goes through.
+    // High and low priorities draw pictures 88 and 87 of the menu images.
+    QList<std::pair<QString, int>> asked;
+    zv::ui::setSkinImageSource([&asked](const QString &list, int index) {
+        asked.append({list, index});
+        QPixmap p(16, 16);
+        p.fill(Qt::red);
+        return p;
+    });
     EXPECT_FALSE(dlg->grab().isNull());
+    zv::ui::setSkinImageSource({});
+    EXPECT_TRUE(asked.contains(std::pair{QStringLiteral("Menu"), 88}));
+    EXPECT_TRUE(asked.contains(std::pair{QStringLiteral("Menu"), 87}));
+    for (const auto &[list, index] : asked)
+        EXPECT_TRUE(index == 87 || index == 88) << list.toStdString() << index;
 }
 
 TEST_F(NewMessagesDialog, ClickingAFlagTogglesItAndOtherCellsChangeNothing)
