@@ -1,7 +1,7 @@
 #include "datastore/ui/change_password_dialog.h"
 
 #include "platform/ui/user_interface.h"
-#include "platform/ui/widgets/help_topics.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/password_echo.h"
 #include "platform/ui/widgets/window_placement.h"
 
@@ -11,7 +11,7 @@ TChangePswdDlg::TChangePswdDlg(QWidget *parent) : QDialog(parent)
     zv::ui::maskWithAsterisks(Password);
     zv::ui::maskWithAsterisks(RepeatPassword);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::showHelpTopic(HelpContext); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
 }
 
 QString TChangePswdDlg::NewPassword() const

@@ -10,7 +10,7 @@
 #include "foundation/text_utils.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
-#include "platform/ui/widgets/help_topics.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/window_placement.h"
 
@@ -77,7 +77,7 @@ TPropertiesDlg::TPropertiesDlg(QWidget *parent) : QDialog(parent)
     BrowseFolderDlg->setOption(QFileDialog::ShowDirsOnly);
     connect(BrowseBtn, &QToolButton::clicked, this, [this] { BrowseBtnClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::showHelpTopic(HelpContext); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
 }
 
 void TPropertiesDlg::SetIdentity(const TZvIdentity &identity, TZvDBDescr3 &descriptor,

@@ -7,7 +7,7 @@
 #include "platform/core/error.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dataset_model.h"
-#include "platform/ui/widgets/help_topics.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/window_placement.h"
 
@@ -157,7 +157,7 @@ TNewMessagesDlg::TNewMessagesDlg() : QDialog(NewMessagesOwner.data())
     connect(NewMessagesGrid, &QTableView::clicked, this, [this](const QModelIndex &i) { GridCellClick(i); });
     connect(NewMessagesGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(NewMessagesGrid->viewport()->mapToGlobal(at)); });
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::showHelpTopic(HelpContext); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
 }
 
 TNewMessagesDlg::~TNewMessagesDlg()
