@@ -31,6 +31,7 @@ TZvImageComboBox::TZvImageComboBox(QWidget *parent) : QComboBox(parent)
         } catch (...) {
             qCWarning(zvLogWidgets) << "Storing the choice of" << objectName()
                                     << "failed:" << zv::currentExceptionText();
+            showStoredValue();
         }
     });
 }
@@ -91,6 +92,17 @@ void TZvImageComboBox::StoreValue()
     if (ds->State() == dsBrowse)
         ds->Edit();
     ds->FieldByName(FDataField).SetValue(value);
+}
+
+void TZvImageComboBox::showStoredValue()
+{
+    // The box must not show a choice the field does not hold.
+    try {
+        SelectCurrentValue();
+    } catch (...) {
+        qCWarning(zvLogWidgets) << "Showing the value of" << objectName()
+                                << "failed:" << zv::currentExceptionText();
+    }
 }
 
 int TZvImageComboBox::PictureIndex(int item) const

@@ -47,13 +47,16 @@ public:
     int IndexOfText(const QString &text) const;
     // Writes the choice into DataField (null for "(Brak)"), putting the
     // dataset into edit state when it browses. Runs on every change of the
-    // selection that LoadItems does not make.
+    // selection that LoadItems does not make; when the value cannot be
+    // written there, the box goes back to the stored value.
     void StoreValue();
 
     // The picture index of an item (-1 = none).
     int PictureIndex(int item) const;
 
 private:
+    void showStoredValue();
+
     QString FDataField;
     TZvDataSource *FDataSource = nullptr;
     QString FLookupDisplay;

@@ -96,3 +96,18 @@ TEST_F(ImageComboBox, ChoosingWithTheKeyboardStoresTheKeyAndBrakStoresNull)
     rows->Post();
     EXPECT_TRUE(storedCategory().isNull());
 }
+
+TEST_F(ImageComboBox, AChoiceThatCannotBeStoredIsNotShown)
+{
+    rows->Close();
+    rows->ReadOnly = true;
+    rows->Open();
+    rows->First(); // "Dom"
+    combo.LoadItems();
+    combo.show();
+
+    QTest::keyClick(&combo, Qt::Key_Down);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Dom"));
+    EXPECT_EQ(rows->State(), dsBrowse);
+    EXPECT_EQ(storedCategory(), QVariant(2));
+}
