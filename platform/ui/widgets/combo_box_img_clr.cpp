@@ -124,7 +124,10 @@ void TZvComboBoxImgClr::paintEvent(QPaintEvent *)
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    DrawItem(painter, field, currentIndex(), hasFocus());
+    // The closed box shows the item as one row of the list, centred.
+    const int height = std::min(field.height(), ItemHeight());
+    const QRect row(field.left(), field.top() + (field.height() - height) / 2, field.width(), height);
+    DrawItem(painter, row, currentIndex(), hasFocus());
 }
 
 TZvDBComboBoxImgClr::TZvDBComboBoxImgClr(QWidget *parent)

@@ -120,19 +120,20 @@ void PrefixFindEdit::keyUp(int key)
         LocateText(prefix);
 }
 
-bool TDBFindEdit::locateIn(const QString &field, const QString &prefix)
+bool TDBFindEdit::locateIn(const QString &field, const QString &prefix, QString &value)
 {
     if (field.isEmpty() || !DataSet()->Locate(field, prefix.trimmed(), PrefixOptions))
         return false;
-    setText(DataSet()->FieldByName(field).AsString());
+    value = DataSet()->FieldByName(field).AsString();
     return true;
 }
 
 bool TDBFindEdit::LocateText(const QString &prefix)
 {
-    if (!locateIn(FKeyField1, prefix) && !locateIn(FKeyField2, prefix))
+    QString value;
+    if (!locateIn(FKeyField1, prefix, value) && !locateIn(FKeyField2, prefix, value))
         return false;
-    setSelection(int(prefix.size()), int(text().size() - prefix.size()));
+    Complete(prefix, value);
     return true;
 }
 

@@ -73,7 +73,7 @@ public:
     bool LocateText(const QString &prefix) override;
 
 private:
-    bool locateIn(const QString &field, const QString &prefix);
+    bool locateIn(const QString &field, const QString &prefix, QString &value);
 
     QString FKeyField1;
     QString FKeyField2;
