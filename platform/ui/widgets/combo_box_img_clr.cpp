@@ -1,5 +1,7 @@
 #include "platform/ui/widgets/combo_box_img_clr.h"
 
+#include "platform/ui/widgets/skin_manager.h"
+
 #include "platform/db/dataset.h"
 #include "platform/ui/widgets/zv_controls.h"
 
@@ -49,10 +51,9 @@ TZvComboBoxImgClr::TZvComboBoxImgClr(QWidget *parent) : QComboBox(parent)
     setItemDelegate(new ImgClrDelegate(this));
 }
 
-void TZvComboBoxImgClr::SetImageList(const QList<QImage> &images)
+void TZvComboBoxImgClr::SetImageList(const TZvImageList *images)
 {
     FImageList = images;
-    FHasImageList = true;
     update();
 }
 
@@ -98,7 +99,7 @@ void TZvComboBoxImgClr::DrawItem(QPainter &painter, const QRect &rect, int index
     if (count() > 0 && index >= 0 && index < count()) {
         const TObjectItem item = Item(index);
         if (item.ImageIndex != -1) {
-            const QImage picture = FImageList.value(item.ImageIndex);
+            const QImage picture = FImageList ? FImageList->Image(item.ImageIndex) : QImage();
             if (!picture.isNull())
                 painter.drawImage(rect.topLeft(), picture, QRect(0, 0, PictureSize, PictureSize));
         }

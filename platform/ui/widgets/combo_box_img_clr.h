@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class TZvImageList;
+
 class TZvDataSource;
 class QPainter;
 
@@ -28,9 +30,10 @@ public:
     explicit TZvComboBoxImgClr(QWidget *parent = nullptr);
 
     // The pictures that ImageIndex values index.
-    const QList<QImage> &ImageList() const { return FImageList; }
-    void SetImageList(const QList<QImage> &images);
-    bool HasImageList() const { return FHasImageList; }
+    // The list is the skin's; it must outlive the combo box or be unset first.
+    const TZvImageList *ImageList() const { return FImageList; }
+    void SetImageList(const TZvImageList *images);
+    bool HasImageList() const { return FImageList != nullptr; }
 
     // Appends an item; returns its index.
     int AddItem(int ImageIndex, const QColor &Color, const QString &Text);
@@ -49,8 +52,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<QImage> FImageList;
-    bool FHasImageList = false;
+    const TZvImageList *FImageList = nullptr;
 };
 
 // A TZvComboBoxImgClr filled from a dictionary dataset: one item per row,

@@ -1,5 +1,7 @@
 #include "platform/ui/widgets/image_combo_box.h"
 
+#include "platform/ui/widgets/skin_manager.h"
+
 #include "platform/core/error.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/widgets/logging.h"
@@ -48,7 +50,7 @@ void TZvImageComboBox::LoadItems()
         for (int row = 0; row < rows; ++row) {
             const QVariant pic = picture ? lookup->ValueAt(row, picture->Index()) : QVariant();
             const int index = isNull(pic) ? -1 : pic.toInt();
-            const QImage image = FImages.value(index);
+            const QImage image = FImages ? FImages->Image(index) : QImage();
             if (image.isNull())
                 addItem(lookup->ValueAt(row, display).toString(), index);
             else

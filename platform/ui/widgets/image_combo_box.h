@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+class TZvImageList;
+
 class TZvDataSource;
 
 // A picture-and-text combo box over a dictionary (lookup) table that edits one
@@ -33,8 +35,9 @@ public:
     const QString &PictureField() const { return FPictureField; }
     void SetPictureField(const QString &field) { FPictureField = field; }
     // The pictures the PictureField values index.
-    const QList<QImage> &Images() const { return FImages; }
-    void SetImages(const QList<QImage> &images) { FImages = images; }
+    // The list is the skin's; it must outlive the combo box or be unset first.
+    const TZvImageList *Images() const { return FImages; }
+    void SetImages(const TZvImageList *images) { FImages = images; }
 
     // Rebuilds the items from the dictionary (without moving its cursor) and
     // selects the edited field's value. The forms call it after opening their
@@ -63,6 +66,6 @@ private:
     QString FLookupField;
     TZvDataSource *FLookupSource = nullptr;
     QString FPictureField;
-    QList<QImage> FImages;
+    const TZvImageList *FImages = nullptr;
     bool FLoading = false;
 };

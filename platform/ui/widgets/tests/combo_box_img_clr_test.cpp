@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/combo_box_img_clr.h"
+#include "platform/ui/widgets/skin_manager.h"
 
 #include "dictionary_fixture.h"
 
@@ -22,7 +23,7 @@ protected:
         combo.SetPictureIndexField(QStringLiteral("picture"));
         QImage green(16, 16, QImage::Format_ARGB32);
         green.fill(Qt::green);
-        images = {green};
+        images.AddImage(green);
     }
 
     // Item `index` as the list draws it.
@@ -35,8 +36,8 @@ protected:
         return image;
     }
 
+    TZvImageList images;
     TZvDBComboBoxImgClr combo;
-    QList<QImage> images;
 };
 
 } // namespace
@@ -46,7 +47,7 @@ TEST_F(DBComboBoxImgClr, LoadItemsWaitsForTheImageListThenListsTheDictionary)
     combo.LoadItems();
     EXPECT_EQ(combo.count(), 0);
 
-    combo.SetImageList(images);
+    combo.SetImageList(&images);
     combo.LoadItems();
     EXPECT_TRUE(dictionary->Active());
     ASSERT_EQ(combo.count(), 3);
@@ -65,7 +66,7 @@ TEST_F(DBComboBoxImgClr, LoadItemsWaitsForTheImageListThenListsTheDictionary)
 
 TEST_F(DBComboBoxImgClr, ItemsShowPictureColourSquareAndText)
 {
-    combo.SetImageList(images);
+    combo.SetImageList(&images);
     combo.LoadItems();
 
     const QImage pilne = drawn(1, false);

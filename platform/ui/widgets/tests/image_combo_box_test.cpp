@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/image_combo_box.h"
+#include "platform/ui/widgets/skin_manager.h"
 
 #include "dictionary_fixture.h"
 
@@ -32,7 +33,8 @@ protected:
         combo.SetPictureField(QStringLiteral("picture"));
         QImage red(16, 16, QImage::Format_ARGB32);
         red.fill(Qt::red);
-        combo.SetImages({red});
+        images.AddImage(red);
+        combo.SetImages(&images);
     }
 
     QVariant storedCategory()
@@ -45,6 +47,7 @@ protected:
 
     TZvDataSource source;
     TZvDataSource lookup;
+    TZvImageList images;
     TZvImageComboBox combo;
 };
 
