@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TZvDataSet;
@@ -345,6 +346,7 @@ private:
     void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
     const Row *rowById(qint64 id);
+    void makeRoomInCache(int rows);
     Row *currentRow();
     void computeCalcFields(Row &row, qint64 id);
     void setPosition(int pos);
@@ -376,7 +378,15 @@ private:
     bool FBof = true;
     bool FEof = true;
 
-    QHash<qint64, Row> FCache;
+    // Rows read so far. Node-based, so a row keeps its address while others
+    // are added; rows are dropped only outside any row read (FReadDepth 0),
+    // never while a lookup into this dataset computes a row.
+    std::unordered_map<qint64, Row> FCache;
+    static constexpr size_t CacheLimit = 16 * PageSize;
+    int FReadDepth = 0;
+    // Rows being computed, on the stack of rowById: a lookup that comes back
+    // to one of them (a cycle) sees it as far as it is computed.
+    std::vector<std::pair<qint64, Row *>> FComputing;
     Row FEditRow;
     QBitArray FAssigned;
     bool FModified = false;
