@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/polish_collation.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 #include "platform/db/table_locks.h"
@@ -480,6 +481,31 @@ void TZvDatabase::writeTableDef(const QString &schema, const TZvTableDef &def)
     st.Execute();
 }
 
+void TZvDatabase::syncIndexes(const QString &schema, const TZvTableDef &def)
+{
+    const QList<TZvPhysicalIndex> wanted = physicalIndexes(def, def.Name);
+    QHash<QString, QString> have; // name -> CREATE text as kept in the schema
+    {
+        Statement st(FDb, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND "
+                                         "tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL")
+                              .arg(quoteIdent(schema)));
+        st.Bind(1, def.Name);
+        while (st.Step())
+            have.insert(st.Column(0, TZvFieldKind::Memo).toString(),
+                        st.Column(1, TZvFieldKind::Memo).toString());
+    }
+    QSet<QString> keep;
+    for (const auto &ix : wanted)
+        if (have.value(ix.name) == createIndexSql(def, ix, QString(), def.Name))
+            keep.insert(ix.name);
+    for (auto it = have.cbegin(); it != have.cend(); ++it)
+        if (!keep.contains(it.key()))
+            execSql(FDb, QStringLiteral("DROP INDEX %1.%2").arg(quoteIdent(schema), quoteIdent(it.key())));
+    for (const auto &ix : wanted)
+        if (!keep.contains(ix.name))
+            execSql(FDb, createIndexSql(def, ix, schema, def.Name));
+}
+
 void TZvDatabase::StartTransaction()
 {
     Handle();
@@ -718,8 +744,9 @@ void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newD
     const bool own = !FInTransaction;
     execSql(FDb, QStringLiteral("SAVEPOINT zv_restructure"));
     try {
-        QStringList create = createTableSql(newDef, schema, temp);
-        execSql(FDb, create.takeFirst());
+        QStringList create = createTableSql(newDef, schema, newDef.Name);
+        execSql(FDb, createTableSql(newDef, schema, temp).first());
+        create.removeFirst(); // the indexes, made once the table has its name
         if (!targetCols.isEmpty())
             execSql(FDb, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5")
                              .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
@@ -727,13 +754,8 @@ void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newD
         execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
         execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3")
                          .arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
-        for (const auto &ix : newDef.Indexes) {
-            const TZvFieldDef *first =
-                ix.Fields.isEmpty() ? nullptr : newDef.FindField(ix.Fields.first().Name);
-            if (ix.IsPrimary() && ix.Fields.size() == 1 && first && first->Kind == TZvFieldKind::AutoInc)
-                continue;
-            execSql(FDb, createIndexSql(newDef, ix, schema, newDef.Name));
-        }
+        for (const QString &sql : create)
+            execSql(FDb, sql);
         {
             Statement del(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(s, metaTable()));
             del.Bind(1, oldDef.Name);
@@ -769,7 +791,7 @@ void TZvDatabase::AddIndex(const QString &table, const TZvIndexDef &index)
     def.Indexes.append(index);
     execSql(FDb, QStringLiteral("SAVEPOINT zv_index"));
     try {
-        execSql(FDb, createIndexSql(def, index, schema, def.Name));
+        syncIndexes(schema, def);
         writeTableDef(schema, def);
         execSql(FDb, QStringLiteral("RELEASE zv_index"));
     } catch (...) {
@@ -787,9 +809,10 @@ void TZvDatabase::DeleteIndex(const QString &table, const QString &indexName)
     const QString name = ix->Name;
     const QString schema = SchemaOf(table);
     def.Indexes.removeIf([&](const TZvIndexDef &i) { return i.Name == name; });
-    execSql(FDb, QStringLiteral("DROP INDEX IF EXISTS %1.%2")
-                     .arg(quoteIdent(schema), quoteIdent(sqlIndexName(def.Name, name))));
+    TZvSavepoint work(FDb, QStringLiteral("zv_index"));
+    syncIndexes(schema, def);
     writeTableDef(schema, def);
+    work.Release();
 }
 
 bool TZvDatabase::TableEncrypted(const QString &table)
@@ -889,6 +912,8 @@ void TZvDatabase::OptimizeTable(const QString &table, const TProgress &progress)
     if (FInTransaction)
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Optimise cannot run inside a transaction"));
     checkNotInUse(table, QStringLiteral("optimise"));
+    // Files made before directions shared an index lose the spare ones here.
+    syncIndexes(schema, ReadTableDef(table));
     execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
     if (progress)
         progress(50);

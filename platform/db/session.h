@@ -191,6 +191,8 @@ private:
     void closeFiles();
     void ensureMetaTable(const QString &schema);
     void writeTableDef(const QString &schema, const TZvTableDef &def);
+    // Makes the table's physical indexes those of its definition.
+    void syncIndexes(const QString &schema, const TZvTableDef &def);
     void checkNotInUse(const QString &table, const QString &what);
     void rekeyFile(FileState &f, const QString &password);
     qint64 salvageFile(FileState &f, const TProgress &progress);

@@ -105,8 +105,7 @@ QString TZvTable::indexCollate(const QString &field) const
 QString TZvTable::orderClause(bool reverse) const
 {
     if (const TZvIndexDef *ix = currentIndex())
-        return orderByForIndex(TableDef, *ix, reverse) +
-               (reverse ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid"));
+        return orderByForIndex(TableDef, *ix, reverse);
     QStringList terms;
     for (const QString &f : splitFieldNames(FIndexFieldNames))
         terms << ColumnSql(f) + indexCollate(f) + (reverse ? QStringLiteral(" DESC") : QString());
