@@ -5,6 +5,8 @@
 // on each sort index and reading its first 50 rows, moving to the last row,
 // and the peak memory of the process.
 // Output: one figure per line, "name value unit" ("name value" for ratios).
+// The ratio compares the processor time of the two insert runs, so that
+// other work on the machine does not move it; the rates are wall-clock.
 
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -153,16 +156,44 @@ void printRatio(const char *name, double value)
     std::fflush(stdout);
 }
 
-// Inserts the benchmark's rows with one bare statement; returns rows/s.
-double insertBare(sqlite3 *h, int rows, const QDateTime &now)
+// Wall-clock and processor time of this thread from the start.
+class InsertTimer
+{
+public:
+    InsertTimer()
+    {
+        FWall.start();
+        FCpuStart = cpuSeconds();
+    }
+    double Rate(int rows) const { return rows / (FWall.nsecsElapsed() / 1e9); }
+    double CpuSeconds() const { return cpuSeconds() - FCpuStart; }
+
+private:
+    static double cpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    QElapsedTimer FWall;
+    double FCpuStart = 0;
+};
+
+struct InsertRun
+{
+    double rate = 0;       // rows/s, wall-clock
+    double cpuSeconds = 0; // processor time of the run
+};
+
+// Inserts the benchmark's rows with one bare statement.
+InsertRun insertBare(sqlite3 *h, int rows, const QDateTime &now)
 {
     zv::db::Statement ins(h, QStringLiteral("INSERT INTO mail_messages (created_on, last_modify, state, "
                                             "folder_id, account_id, uid, \"read\", priority, "
                                             "size, sent_date, received_date, \"from\", from_sort, "
                                             "recipients, recipient_sort, subject, subject_sort, body) "
                                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    QElapsedTimer timer;
-    timer.start();
+    const InsertTimer timer;
     zv::db::execSql(h, QStringLiteral("BEGIN IMMEDIATE"));
     QRandomGenerator rng(42);
     for (int i = 0; i < rows; ++i) {
@@ -190,19 +221,19 @@ double insertBare(sqlite3 *h, int rows, const QDateTime &now)
         ins.Execute();
     }
     zv::db::execSql(h, QStringLiteral("COMMIT"));
-    return rows / (timer.nsecsElapsed() / 1e9);
+    return {timer.Rate(rows), timer.CpuSeconds()};
 }
 
 // The least a table needs for the same sort orders: the same columns in a
 // file of its own set up as the engine sets up its files, and one index per
 // sort column (the case-insensitive ones with the same collation).
-double insertMinimalIndexes(const QString &folder, int rows, const QDateTime &now)
+InsertRun insertMinimalIndexes(const QString &folder, int rows, const QDateTime &now)
 {
     sqlite3 *h = nullptr;
     const QByteArray path = QDir(folder).filePath(QStringLiteral("minimal.db")).toUtf8();
     if (sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
-        return 0;
+        return {};
     zv::db::registerPolishCollation(h);
     zv::db::execSql(h, QStringLiteral("PRAGMA page_size=4096; PRAGMA cache_size=-16384; "
                                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"));
@@ -221,9 +252,9 @@ double insertMinimalIndexes(const QString &folder, int rows, const QDateTime &no
         zv::db::execSql(h, QStringLiteral("CREATE INDEX \"m_%1\" ON mail_messages (\"%1\"%2)")
                                .arg(name, text ? QStringLiteral(" COLLATE PL") : QString()));
     }
-    const double rate = insertBare(h, rows, now);
+    const InsertRun run = insertBare(h, rows, now);
     sqlite3_close_v2(h);
-    return rate;
+    return run;
 }
 
 double peakMemoryMiB()
@@ -267,7 +298,7 @@ int main(int argc, char **argv)
     db.CreateTable(mailMessagesDef());
 
     // Through the dataset, as the receive worker stores mail.
-    double insertRate = 0;
+    InsertRun engineRun;
     {
         TZvTable t(&db, QStringLiteral("mail_messages"));
         t.Open();
@@ -280,8 +311,7 @@ int main(int argc, char **argv)
                  &fromSort = t.FieldByName("from_sort"), &recipients = t.FieldByName("recipients"),
                  &recipientSort = t.FieldByName("recipient_sort"), &subject = t.FieldByName("subject"),
                  &subjectSort = t.FieldByName("subject_sort"), &body = t.FieldByName("body");
-        QElapsedTimer timer;
-        timer.start();
+        const InsertTimer timer;
         db.StartTransaction();
         QRandomGenerator rng(42);
         for (int i = 0; i < kRows; ++i) {
@@ -308,8 +338,8 @@ int main(int argc, char **argv)
             t.Post();
         }
         db.Commit();
-        insertRate = kRows / (timer.nsecsElapsed() / 1e9);
-        print("insert_rate", insertRate, "rows/s");
+        engineRun = {timer.Rate(kRows), timer.CpuSeconds()};
+        print("insert_rate", engineRun.rate, "rows/s");
     }
 
     // The same rows with bare SQLite statements into a table of the same shape.
@@ -318,15 +348,15 @@ int main(int argc, char **argv)
         QTemporaryDir bareDir;
         bare.SetDirectory(bareDir.path());
         bare.CreateTable(mailMessagesDef());
-        const double rate = insertBare(bare.Handle(), kRows, now);
-        print("bare_sqlite_insert_rate", rate, "rows/s");
+        print("bare_sqlite_insert_rate", insertBare(bare.Handle(), kRows, now).rate, "rows/s");
         bare.Close();
     }
     {
         QTemporaryDir minimalDir;
-        const double rate = insertMinimalIndexes(minimalDir.path(), kRows, now);
-        print("minimal_indexes_insert_rate", rate, "rows/s");
-        printRatio("insert_ratio_to_minimal_indexes", rate > 0 ? insertRate / rate : 0);
+        const InsertRun minimal = insertMinimalIndexes(minimalDir.path(), kRows, now);
+        print("minimal_indexes_insert_rate", minimal.rate, "rows/s");
+        printRatio("insert_ratio_to_minimal_indexes",
+                   engineRun.cpuSeconds > 0 ? minimal.cpuSeconds / engineRun.cpuSeconds : 0);
     }
 
     // A sorted view on each sort index, and its first screen of 50 rows.
