@@ -477,20 +477,11 @@ void TZvDatabase::CreateTable(const TZvTableDef &def, const QString &password)
     if (TableExists(def.Name))
         throw EZvEngineError(ZV_ERR_TABLEEXISTS, QStringLiteral("Table '%1' already exists").arg(def.Name));
     const QString schema = SchemaOf(def.Name, true, password);
-    const bool own = !FInTransaction;
-    if (own)
-        execSql(FDb, QStringLiteral("SAVEPOINT zv_create"));
-    try {
-        for (const QString &sql : createTableSql(def, schema, def.Name))
-            execSql(FDb, sql);
-        writeTableDef(schema, def);
-    } catch (...) {
-        if (own)
-            sqlite3_exec(FDb, "ROLLBACK TO zv_create; RELEASE zv_create", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (own)
-        execSql(FDb, QStringLiteral("RELEASE zv_create"));
+    TZvSavepoint work(FDb, QStringLiteral("zv_create"));
+    for (const QString &sql : createTableSql(def, schema, def.Name))
+        execSql(FDb, sql);
+    writeTableDef(schema, def);
+    work.Release();
 }
 
 void TZvDatabase::checkNotInUse(const QString &table, const QString &what)
@@ -592,38 +583,32 @@ void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newD
         sourceCols << src;
     }
 
-    const bool own = !FInTransaction;
-    execSql(FDb, QStringLiteral("SAVEPOINT zv_restructure"));
-    try {
-        QStringList create = createTableSql(newDef, schema, newDef.Name);
-        execSql(FDb, createTableSql(newDef, schema, temp).first());
-        create.removeFirst(); // the indexes, made once the table has its name
-        if (!targetCols.isEmpty())
-            execSql(FDb, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5")
-                             .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
-                                  sourceCols.join(QLatin1Char(',')), quoteIdent(oldDef.Name)));
-        execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
-        execSql(FDb, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3")
-                         .arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
-        for (const QString &sql : create)
-            execSql(FDb, sql);
-        {
-            Statement del(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(s, metaTable()));
-            del.Bind(1, oldDef.Name);
-            del.Execute();
-        }
-        writeTableDef(schema, newDef);
-        if (newDef.AutoIncField() >= 0 && lastAutoInc > 0) {
-            const qint64 now = LastAutoIncValue(newDef.Name);
-            if (now < lastAutoInc)
-                SetLastAutoIncValue(newDef.Name, lastAutoInc);
-        }
-        execSql(FDb, QStringLiteral("RELEASE zv_restructure"));
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK TO zv_restructure; RELEASE zv_restructure", nullptr, nullptr, nullptr);
-        throw;
+    TZvSavepoint work(FDb, QStringLiteral("zv_restructure"));
+    QStringList create = createTableSql(newDef, schema, newDef.Name);
+    execSql(FDb, createTableSql(newDef, schema, temp).first());
+    create.removeFirst(); // the indexes, made once the table has its name
+    if (!targetCols.isEmpty())
+        execSql(FDb, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5")
+                         .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
+                              sourceCols.join(QLatin1Char(',')), quoteIdent(oldDef.Name)));
+    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
+    execSql(
+        FDb,
+        QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
+    for (const QString &sql : create)
+        execSql(FDb, sql);
+    {
+        Statement del(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(s, metaTable()));
+        del.Bind(1, oldDef.Name);
+        del.Execute();
     }
-    (void)own;
+    writeTableDef(schema, newDef);
+    if (newDef.AutoIncField() >= 0 && lastAutoInc > 0) {
+        const qint64 now = LastAutoIncValue(newDef.Name);
+        if (now < lastAutoInc)
+            SetLastAutoIncValue(newDef.Name, lastAutoInc);
+    }
+    work.Release();
     for (TZvDataSet *ds : FDataSets)
         ds->InvalidateData();
     if (progress)
@@ -640,15 +625,10 @@ void TZvDatabase::AddIndex(const QString &table, const TZvIndexDef &index)
             throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("Field '%1' not found").arg(f.Name));
     const QString schema = SchemaOf(table);
     def.Indexes.append(index);
-    execSql(FDb, QStringLiteral("SAVEPOINT zv_index"));
-    try {
-        syncIndexes(schema, def);
-        writeTableDef(schema, def);
-        execSql(FDb, QStringLiteral("RELEASE zv_index"));
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK TO zv_index; RELEASE zv_index", nullptr, nullptr, nullptr);
-        throw;
-    }
+    TZvSavepoint work(FDb, QStringLiteral("zv_index"));
+    syncIndexes(schema, def);
+    writeTableDef(schema, def);
+    work.Release();
 }
 
 void TZvDatabase::DeleteIndex(const QString &table, const QString &indexName)

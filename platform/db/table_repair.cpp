@@ -4,12 +4,14 @@
 
 #include "platform/db/database_files.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 #include "platform/db/table_locks.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -177,27 +179,22 @@ qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, con
             }
             sqlite3_reset(r);
             if (!values.empty()) {
-                execSql(db, QStringLiteral("BEGIN"));
-                try {
-                    for (size_t at = 0; at < values.size(); at += size_t(valueCount)) {
-                        sqlite3_reset(w);
-                        for (int i = 0; i < valueCount; ++i)
-                            sqlite3_bind_value(w, i + 1, values[at + size_t(i)]);
-                        const int wrc = sqlite3_step(w);
-                        if (wrc != SQLITE_DONE)
-                            throwSqlite(db, wrc, table);
-                        if (sqlite3_changes(db) > 0) {
-                            ++copied;
-                            copiedIds.insert(ids[at / size_t(valueCount)]);
-                        }
+                auto resetWrite = qScopeGuard([w] { sqlite3_reset(w); });
+                TZvSavepoint batch(db, QStringLiteral("zv_copy"));
+                for (size_t at = 0; at < values.size(); at += size_t(valueCount)) {
+                    sqlite3_reset(w);
+                    for (int i = 0; i < valueCount; ++i)
+                        sqlite3_bind_value(w, i + 1, values[at + size_t(i)]);
+                    const int wrc = sqlite3_step(w);
+                    if (wrc != SQLITE_DONE)
+                        throwSqlite(db, wrc, table);
+                    if (sqlite3_changes(db) > 0) {
+                        ++copied;
+                        copiedIds.insert(ids[at / size_t(valueCount)]);
                     }
-                    sqlite3_reset(w);
-                    execSql(db, QStringLiteral("COMMIT"));
-                } catch (...) {
-                    sqlite3_reset(w);
-                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                    throw;
                 }
+                sqlite3_reset(w);
+                batch.Release();
                 freeValues();
             }
             last = highest;
@@ -373,102 +370,93 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
         QFile::remove(temp);
         QFile::remove(temp + QStringLiteral("-journal"));
     };
-    try {
-        {
-            // The fresh file gets the key (and so the cipher settings) of
-            // the damaged one.
-            Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(d));
-            attach.Bind(1, temp);
-            attach.Bind(2, f.encrypted ? f.password : QString(), TZvFieldKind::Memo);
-            attach.Execute();
-            attached = true;
-        }
-        if (!f.encrypted)
-            execSql(FDb, QStringLiteral("PRAGMA %1.page_size=%2").arg(d).arg(pageSize));
-        execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(d));
-        // Written in many small transactions; the last one, with a full
-        // flush, puts the whole file on the disk before it takes the place
-        // of the damaged one.
-        execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=OFF").arg(d));
-        execSql(FDb, QStringLiteral("BEGIN"));
-        // Tables and their indexes first: a unique index keeps out the
-        // duplicates a damaged page can bring back.
-        for (const Entry &e : entries)
-            if (e.type == QLatin1String("table"))
-                execSql(FDb, inSchema(e.sql, fresh));
-        for (const Entry &e : entries)
-            if (e.type == QLatin1String("index"))
-                execSql(FDb, inSchema(e.sql, fresh));
-        execSql(FDb, QStringLiteral("COMMIT"));
-        int tables = 0;
-        for (const Entry &e : entries)
-            tables += e.type == QLatin1String("table");
-        int done = 0;
-        for (const Entry &e : entries) {
-            if (e.type != QLatin1String("table"))
-                continue;
-            QStringList indexes;
-            for (const Entry &i : entries)
-                if (i.type == QLatin1String("index") && i.table.compare(e.name, Qt::CaseInsensitive) == 0)
-                    indexes << i.name;
-            qint64 skipped = 0;
-            QSet<qint64> copiedIds;
-            copyReadableRows(FDb, f.schema, fresh, e.name, skipped, copiedIds);
-            // The indexes name the rows that are gone; without a readable
-            // index each unreadable stretch counts as one row at least.
-            QSet<qint64> former;
-            if (formerRowIds(FDb, f.schema, e.name, indexes, former))
-                lost += former.subtract(copiedIds).size();
-            else
-                lost += skipped;
-            if (progress)
-                progress(++done * 100 / std::max(tables, 1));
-        }
-        execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(d));
-        execSql(FDb, QStringLiteral("BEGIN"));
-        for (const Entry &e : entries)
-            if (e.type == QLatin1String("view") || e.type == QLatin1String("trigger"))
-                execSql(FDb, inSchema(e.sql, fresh));
-        // The auto-increment values never go back, whatever was lost.
-        if (!sequences.isEmpty() &&
-            queryValue(
-                FDb,
-                QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(d))
-                    .toLongLong() > 0)
-            for (auto it = sequences.cbegin(); it != sequences.cend(); ++it) {
-                Statement upd(
-                    FDb,
-                    QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(d));
-                upd.BindInt64(1, it.value());
-                upd.Bind(2, it.key());
-                upd.Execute();
-                if (sqlite3_changes(FDb) == 0) {
-                    Statement ins(
-                        FDb,
-                        QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(d));
-                    ins.Bind(1, it.key());
-                    ins.BindInt64(2, it.value());
-                    ins.Execute();
-                }
-            }
-        execSql(FDb, QStringLiteral("PRAGMA %1.user_version=%2").arg(d).arg(version));
-        execSql(FDb, QStringLiteral("COMMIT"));
-        execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(d));
-        attached = false;
-    } catch (...) {
-        dropTemp();
-        throw;
+    // Until the fresh file is complete and the damaged one let go, a
+    // failure leaves the damaged file as it was.
+    auto dropOnFailure = qScopeGuard(dropTemp);
+    {
+        // The fresh file gets the key (and so the cipher settings) of
+        // the damaged one.
+        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(d));
+        attach.Bind(1, temp);
+        attach.Bind(2, f.encrypted ? f.password : QString(), TZvFieldKind::Memo);
+        attach.Execute();
+        attached = true;
     }
+    if (!f.encrypted)
+        execSql(FDb, QStringLiteral("PRAGMA %1.page_size=%2").arg(d).arg(pageSize));
+    execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(d));
+    // Written in many small transactions; the last one, with a full
+    // flush, puts the whole file on the disk before it takes the place
+    // of the damaged one.
+    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=OFF").arg(d));
+    TZvSavepoint created(FDb, QStringLiteral("zv_repair"));
+    // Tables and their indexes first: a unique index keeps out the
+    // duplicates a damaged page can bring back.
+    for (const Entry &e : entries)
+        if (e.type == QLatin1String("table"))
+            execSql(FDb, inSchema(e.sql, fresh));
+    for (const Entry &e : entries)
+        if (e.type == QLatin1String("index"))
+            execSql(FDb, inSchema(e.sql, fresh));
+    created.Release();
+    int tables = 0;
+    for (const Entry &e : entries)
+        tables += e.type == QLatin1String("table");
+    int done = 0;
+    for (const Entry &e : entries) {
+        if (e.type != QLatin1String("table"))
+            continue;
+        QStringList indexes;
+        for (const Entry &i : entries)
+            if (i.type == QLatin1String("index") && i.table.compare(e.name, Qt::CaseInsensitive) == 0)
+                indexes << i.name;
+        qint64 skipped = 0;
+        QSet<qint64> copiedIds;
+        copyReadableRows(FDb, f.schema, fresh, e.name, skipped, copiedIds);
+        // The indexes name the rows that are gone; without a readable
+        // index each unreadable stretch counts as one row at least.
+        QSet<qint64> former;
+        if (formerRowIds(FDb, f.schema, e.name, indexes, former))
+            lost += former.subtract(copiedIds).size();
+        else
+            lost += skipped;
+        if (progress)
+            progress(++done * 100 / std::max(tables, 1));
+    }
+    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(d));
+    TZvSavepoint finished(FDb, QStringLiteral("zv_repair"));
+    for (const Entry &e : entries)
+        if (e.type == QLatin1String("view") || e.type == QLatin1String("trigger"))
+            execSql(FDb, inSchema(e.sql, fresh));
+    // The auto-increment values never go back, whatever was lost.
+    if (!sequences.isEmpty() &&
+        queryValue(
+            FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(d))
+                .toLongLong() > 0)
+        for (auto it = sequences.cbegin(); it != sequences.cend(); ++it) {
+            Statement upd(
+                FDb, QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(d));
+            upd.BindInt64(1, it.value());
+            upd.Bind(2, it.key());
+            upd.Execute();
+            if (sqlite3_changes(FDb) == 0) {
+                Statement ins(
+                    FDb, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(d));
+                ins.Bind(1, it.key());
+                ins.BindInt64(2, it.value());
+                ins.Execute();
+            }
+        }
+    execSql(FDb, QStringLiteral("PRAGMA %1.user_version=%2").arg(d).arg(version));
+    finished.Release();
+    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(d));
+    attached = false;
 
     // Put the fresh file in place of the damaged one; the damaged one (with
     // its log) stays until the fresh one is there.
     reads.reset();
-    try {
-        execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s));
-    } catch (...) {
-        dropTemp(); // a statement still reads the file
-        throw;
-    }
+    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s)); // fails while a statement reads it
+    dropOnFailure.dismiss();
     f.open = false;
     const QString password = f.password;
     const bool encrypted = f.encrypted;
