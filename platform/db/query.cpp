@@ -348,6 +348,7 @@ void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
     if (Name.isEmpty())
         Name = def.Name;
     SetFieldDefs(defs);
+    FWriter.Reset(db.Handle(), FBaseTable, defs, FBaseColumns);
 }
 
 void TZvQuery::openStatic(TZvDatabase &db)
@@ -457,6 +458,7 @@ void TZvQuery::DoRefill()
 void TZvQuery::DoClose()
 {
     FStatements.clear();
+    FWriter.Clear();
     if (!FTempTable.isEmpty()) {
         if (TZvDatabase *db = Database(); db && db->Connected())
             sqlite3_exec(db->Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr,
@@ -567,45 +569,17 @@ qint64 TZvQuery::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
 {
     if (!CanModify())
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
-    QStringList cols, marks;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (assigned.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
-            cols << quoteIdent(FBaseColumns.at(i));
-            marks << QStringLiteral("?");
-            used << i;
-        }
-    const QString sql = cols.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FBaseTable)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(FBaseTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    Statement &st = cached(sql);
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
-    st.Execute();
-    RequireDatabase().NoteInsert();
-    return RequireDatabase().LastIdentity();
+    FWriter.Insert(values, assigned);
+    TZvDatabase &db = RequireDatabase();
+    db.NoteInsert();
+    return db.LastIdentity();
 }
 
 void TZvQuery::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed)
 {
     if (!CanModify())
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
-    QStringList sets;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (changed.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
-            sets << quoteIdent(FBaseColumns.at(i)) + QStringLiteral(" = ?");
-            used << i;
-        }
-    if (used.isEmpty())
-        return;
-    Statement &st = cached(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FBaseTable, sets.join(QLatin1Char(','))));
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
-    st.BindInt64(used.size() + 1, id);
-    st.Execute();
+    FWriter.Update(id, values, changed);
 }
 
 void TZvQuery::DoDelete(qint64 id)
