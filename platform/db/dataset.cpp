@@ -630,6 +630,7 @@ void TZvDataSet::ensureView()
         ids = applyRecordFilter(DoBuildView(filterSql, binds));
     }
     FIds = std::move(ids);
+    FLastViewSize = FIds.size();
     FViewValid = true;
     int pos = -1;
     if (FCurrentId) {

@@ -322,6 +322,8 @@ protected:
     void SetFieldDefs(const QList<TZvFieldDef> &defs);
     // Rebuild the view now, keeping the current row id.
     void RebuildView();
+    // Rows of the view built last (also before a close), to make room for.
+    size_t ViewSizeHint() const { return FLastViewSize; }
     // Rebuild the view and go to its first row (new range, filter or master).
     void ResetView() { TZvDataSet::MasterChanged(); }
     void NotifyDataSetChanged() { notifyDataSetChanged(); }
@@ -372,6 +374,7 @@ private:
     std::vector<std::unique_ptr<TZvField>> FUserFields; // calculated and lookup definitions
 
     std::vector<qint64> FIds;
+    size_t FLastViewSize = 0;
     bool FViewValid = false;
     int FPos = -1;
     TZvBookmark FCurrentId;

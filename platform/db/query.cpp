@@ -511,7 +511,7 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
         bindParams(st);
     for (int k = 0; k < filterBinds.size(); ++k)
         st.Bind(own + k + 1, filterBinds.at(k));
-    return st.ColumnInt64List(st.ColumnCount() - 1);
+    return st.ColumnInt64List(st.ColumnCount() - 1, ViewSizeHint());
 }
 
 bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)

@@ -199,7 +199,7 @@ std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVaria
     Statement &st = cached(sql);
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
-    return st.ColumnInt64List(0);
+    return st.ColumnInt64List(0, ViewSizeHint());
 }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
