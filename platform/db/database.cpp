@@ -3,6 +3,7 @@
 #include "platform/db/database_files.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/session.h"
@@ -195,8 +196,10 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
         attachFile();
     } catch (const EZvEngineError &e) {
         // A wrong key shows as "not a database" when the file is attached.
-        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT)
+        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT) {
+            qCDebug(zvLogDb) << "a password does not open" << f.fileName << "-" << e.Message();
             return false;
+        }
         if (e.ErrorCode() != ZV_ERR_CORRUPT)
             throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
         // A file shorter than its header says (cut off on the disk) opens
@@ -373,6 +376,7 @@ void TZvDatabase::StartTransaction()
         } catch (const EZvEngineError &e) {
             if (e.ErrorCode() != ZV_ERR_NOTFOUND)
                 throw;
+            qCDebug(zvLogDb) << "transaction starts before the tables file exists:" << e.Message();
         }
     execSql(FDb, QStringLiteral("BEGIN IMMEDIATE"));
     FInTransaction = true;

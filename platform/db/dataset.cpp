@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
@@ -424,7 +425,9 @@ void TZvDataSet::SetActive(bool value)
         } catch (...) {
             try {
                 DoClose();
-            } catch (...) {
+            } catch (const EZvEngineError &e) {
+                qCWarning(zvLogDb) << "closing" << Name
+                                   << "after its open failed also failed:" << e.Message();
             }
             throw;
         }

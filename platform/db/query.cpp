@@ -1,6 +1,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
@@ -373,7 +374,10 @@ void TZvQuery::openStatic(TZvDatabase &db)
                 try {
                     if (!t.startsWith(QLatin1String("zv_")) && db.TableExists(t))
                         d = db.ReadTableDef(t);
-                } catch (const EZvEngineError &) {
+                } catch (const EZvEngineError &e) {
+                    // The column's kind then comes from its values.
+                    qCDebug(zvLogDb) << "reading the definition of" << t
+                                     << "for a query failed:" << e.Message();
                 }
                 tableDefs.insert(t, d);
             }

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/sqlite_api.h"
 
 #include <QDateTime>
@@ -368,6 +369,7 @@ QVariant readColumn(const Statement &st, int i, TZvFieldKind kind)
     } catch (const EZvEngineError &e) {
         if (e.ErrorCode() != ZV_ERR_UNREADABLEVALUE)
             throw;
+        qCDebug(zvLogDb) << "column" << i << "of a row cannot be read:" << e.Message();
         return QVariant::fromValue(TZvUnreadableValue{});
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/db/database_files.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
@@ -35,6 +36,7 @@ bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
         // A page too damaged for the check itself is a finding too.
         if (e.ErrorCode() != ZV_ERR_CORRUPT && e.ErrorCode() != ZV_ERR_HEADERCORRUPT)
             throw;
+        qCWarning(zvLogDb) << "the integrity check of" << table << "stopped at damage:" << e.Message();
         out << e.Message();
     }
     const bool ok = out.size() == 1 && out.first() == QLatin1String("ok");
@@ -282,9 +284,11 @@ bool formerRowIds(sqlite3 *db, const QString &schema, const QString &table, cons
                     any = true;
                 }
                 any = true; // read to its end
-            } catch (const EZvEngineError &) {
+            } catch (const EZvEngineError &e) {
+                qCWarning(zvLogDb) << "index" << ix << "lists rows only up to damage:" << e.Message();
             }
-        } catch (const EZvEngineError &) {
+        } catch (const EZvEngineError &e) {
+            qCWarning(zvLogDb) << "index" << ix << "cannot be read:" << e.Message();
         }
     }
     return any;
@@ -348,15 +352,19 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
             while (st.Step())
                 sequences.insert(st.Column(0, TZvFieldKind::String).toString(), st.ColumnInt64(1));
         }
-    } catch (const EZvEngineError &) {
-        // the copied rows give the lower bound below
+    } catch (const EZvEngineError &e) {
+        // The copied rows give the lower bound below.
+        qCWarning(zvLogDb) << "the auto-increment values of" << f.fileName
+                           << "cannot be read:" << e.Message();
     }
     qint64 version = 0;
     qint64 pageSize = 4096;
     try {
         version = queryValue(FDb, QStringLiteral("PRAGMA %1.user_version").arg(s)).toLongLong();
         pageSize = queryValue(FDb, QStringLiteral("PRAGMA %1.page_size").arg(s)).toLongLong();
-    } catch (const EZvEngineError &) {
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDb) << "the version and page size of" << f.fileName
+                           << "cannot be read, the defaults are used:" << e.Message();
     }
 
     qint64 lost = 0;
