@@ -428,6 +428,8 @@ void TZvDataSet::SetActive(bool value)
             } catch (const EZvEngineError &e) {
                 qCWarning(zvLogDb) << "closing" << Name
                                    << "after its open failed also failed:" << e.Message();
+            } catch (...) {
+                qCWarning(zvLogDb) << "closing" << Name << "after its open failed also failed";
             }
             throw;
         }
