@@ -140,9 +140,12 @@ bool TZvTable::ViewDependsOn(const QStringList &fields) const
 
 qint64 TZvTable::DataVersion()
 {
-    const QString schema = FQualified.section(QLatin1Char('.'), 0, 0);
-    return queryValue(RequireDatabase().Handle(), QStringLiteral("PRAGMA %1.data_version").arg(schema))
-        .toLongLong();
+    // Asked before every move under strict change detection: prepared once.
+    Statement &st =
+        cached(QStringLiteral("PRAGMA %1.data_version").arg(FQualified.section(QLatin1Char('.'), 0, 0)));
+    const qint64 version = st.Step() ? st.ColumnInt64(0) : -1;
+    st.Reset();
+    return version;
 }
 
 QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql,
