@@ -257,6 +257,8 @@ std::vector<qint64> Statement::ColumnInt64List(int column, size_t expected)
     if (rc != SQLITE_DONE)
         failStep();
     Reset();
+    if (values.capacity() > 2 * values.size() + 1024)
+        values.shrink_to_fit(); // far fewer rows than expected: give the room back
     return values;
 }
 
