@@ -247,11 +247,6 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
         queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
-    // A sorted view walks a whole index: mapped, a plain file's pages are
-    // read in place instead of copied (the cipher reads encrypted files as
-    // before).
-    if (!f.encrypted)
-        execSql(FDb, QStringLiteral("PRAGMA %1.mmap_size=1073741824").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2")
                      .arg(s, FSession->ForceBufferFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
