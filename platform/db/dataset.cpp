@@ -1036,10 +1036,9 @@ void TZvDataSet::Post()
         BeforePost(*this);
     checkEditing();
     const int dataCount = FFieldDefs.size();
-    QVector<QVariant> values(FEditRow.values.mid(0, dataCount));
-    QBitArray assigned(dataCount);
-    for (int i = 0; i < dataCount; ++i)
-        assigned.setBit(i, FAssigned.testBit(i));
+    // The engine reads the data fields, which come first.
+    const QVector<QVariant> &values = FEditRow.values;
+    const QBitArray &assigned = FAssigned;
     qint64 id = 0;
     bool viewKept = false;
     if (FState == dsInsert) {

@@ -304,6 +304,8 @@ protected:
     virtual QByteArray DoFetchBlob(qint64 id, int fieldIndex);
     // Ids of the rows meeting a condition over the field names (any order).
     virtual std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) = 0;
+    // `values` and `assigned`/`changed` cover every field; the data fields
+    // come first, in FFieldDefs order.
     virtual qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned);
     virtual void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed);
     virtual void DoDelete(qint64 id);
