@@ -9,6 +9,13 @@ void RowWriter::Reset(sqlite3 *db, const QString &qualifiedTable, const QList<TZ
     FTable = qualifiedTable;
     FFields = fields;
     FColumns = columns;
+    FStored.fill(false, fields.size());
+    FAutoInc.fill(false, fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        FStored.setBit(i, !columns.value(i).isEmpty());
+        FAutoInc.setBit(i, fields.at(i).Kind == TZvFieldKind::AutoInc);
+    }
+    FKey = QByteArray(fields.size() + 1, '0');
     FShapes.clear();
 }
 
@@ -21,21 +28,20 @@ void RowWriter::Clear()
 const RowWriter::Shape &RowWriter::shape(Kind kind, const QVector<QVariant> &values, const QBitArray &use)
 {
     // The statement is found by its kind and the set of fields it writes.
-    QByteArray key(FFields.size() + 1, '0');
+    char *key = FKey.data();
     key[0] = char(kind);
     for (int i = 0; i < FFields.size(); ++i) {
-        const bool emptyAutoInc =
-            FFields.at(i).Kind == TZvFieldKind::AutoInc && (!values.at(i).isValid() || values.at(i).isNull());
-        if (use.testBit(i) && !FColumns.value(i).isEmpty() && !(kind == Kind::Insert && emptyAutoInc))
-            key[i + 1] = '1';
+        const bool emptyAutoInc = FAutoInc.testBit(i) && (!values.at(i).isValid() || values.at(i).isNull());
+        key[i + 1] =
+            use.testBit(i) && FStored.testBit(i) && !(kind == Kind::Insert && emptyAutoInc) ? '1' : '0';
     }
-    auto it = FShapes.find(key);
-    if (it != FShapes.end())
+    auto it = FShapes.constFind(FKey);
+    if (it != FShapes.constEnd())
         return *it;
     Shape s;
     QStringList cols;
     for (int i = 0; i < FFields.size(); ++i)
-        if (key.at(i + 1) == '1') {
+        if (key[i + 1] == '1') {
             cols << quoteIdent(FColumns.at(i));
             s.fields << i;
         }
@@ -51,7 +57,7 @@ const RowWriter::Shape &RowWriter::shape(Kind kind, const QVector<QVariant> &val
     }
     if (!sql.isEmpty())
         s.statement = std::make_shared<Statement>(FDb, sql);
-    return *FShapes.insert(key, s);
+    return *FShapes.insert(FKey, s); // keeps a copy of the reused buffer
 }
 
 void RowWriter::bind(const Shape &shape, const QVector<QVariant> &values)

@@ -47,6 +47,9 @@ private:
     QString FTable;
     QList<TZvFieldDef> FFields;
     QStringList FColumns;
+    QBitArray FStored;  // the field has a column
+    QBitArray FAutoInc; // the field is the auto-increment one
+    QByteArray FKey;    // reused for every row
     QHash<QByteArray, Shape> FShapes;
 };
 
