@@ -1,25 +1,33 @@
 // Speed of the engine layer on a table shaped like mail_messages: inserting
-// 100,000 rows in one transaction (against bare SQLite inserts of the same
-// rows), opening a sorted view on each sort index and reading its first 50
-// rows, moving to the last row, and the peak memory of the process.
-// Output: one figure per line, "name value unit".
+// 100,000 rows (--rows N for another number) in one transaction, against
+// bare SQLite inserts of the same rows into the same table and into a table
+// of the same columns with one index per sort column; opening a sorted view
+// on each sort index and reading its first 50 rows, moving to the last row,
+// and the peak memory of the process.
+// Output: one figure per line, "name value unit" ("name value" for ratios).
+// The ratio compares the processor time of the two insert runs, so that
+// other work on the machine does not move it; the rates are wall-clock.
 
+#include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 #include "platform/db/table.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kDefaultRows = 100000;
 
 TZvTableDef mailMessagesDef()
 {
@@ -142,6 +150,113 @@ void print(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
+void printRatio(const char *name, double value)
+{
+    std::printf("%s %.2f\n", name, value);
+    std::fflush(stdout);
+}
+
+// Wall-clock and processor time of this thread from the start.
+class InsertTimer
+{
+public:
+    InsertTimer()
+    {
+        FWall.start();
+        FCpuStart = cpuSeconds();
+    }
+    double Rate(int rows) const { return rows / (FWall.nsecsElapsed() / 1e9); }
+    double CpuSeconds() const { return cpuSeconds() - FCpuStart; }
+
+private:
+    static double cpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    QElapsedTimer FWall;
+    double FCpuStart = 0;
+};
+
+struct InsertRun
+{
+    double rate = 0;       // rows/s, wall-clock
+    double cpuSeconds = 0; // processor time of the run
+};
+
+// Inserts the benchmark's rows with one bare statement.
+InsertRun insertBare(sqlite3 *h, int rows, const QDateTime &now)
+{
+    zv::db::Statement ins(h, QStringLiteral("INSERT INTO mail_messages (created_on, last_modify, state, "
+                                            "folder_id, account_id, uid, \"read\", priority, "
+                                            "size, sent_date, received_date, \"from\", from_sort, "
+                                            "recipients, recipient_sort, subject, subject_sort, body) "
+                                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    const InsertTimer timer;
+    zv::db::execSql(h, QStringLiteral("BEGIN IMMEDIATE"));
+    QRandomGenerator rng(42);
+    for (int i = 0; i < rows; ++i) {
+        const Message m = makeMessage(rng, i);
+        const QVariantList v{now,
+                             now,
+                             QStringLiteral("R"),
+                             3,
+                             1,
+                             m.uid,
+                             false,
+                             m.priority,
+                             m.size,
+                             m.sent,
+                             m.sent.addSecs(60),
+                             m.from,
+                             m.fromSort,
+                             m.recipients,
+                             m.recipientSort,
+                             m.subject,
+                             m.subjectSort,
+                             m.body};
+        for (int k = 0; k < v.size(); ++k)
+            ins.Bind(k + 1, v.at(k));
+        ins.Execute();
+    }
+    zv::db::execSql(h, QStringLiteral("COMMIT"));
+    return {timer.Rate(rows), timer.CpuSeconds()};
+}
+
+// The least a table needs for the same sort orders: the same columns in a
+// file of its own set up as the engine sets up its files, and one index per
+// sort column (the case-insensitive ones with the same collation).
+InsertRun insertMinimalIndexes(const QString &folder, int rows, const QDateTime &now)
+{
+    sqlite3 *h = nullptr;
+    const QByteArray path = QDir(folder).filePath(QStringLiteral("minimal.db")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        return {};
+    zv::db::registerPolishCollation(h);
+    zv::db::execSql(h, QStringLiteral("PRAGMA page_size=4096; PRAGMA cache_size=-16384; "
+                                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"));
+    const TZvTableDef def = mailMessagesDef();
+    QStringList cols;
+    for (const TZvFieldDef &f : def.Fields)
+        cols << zv::db::quoteIdent(f.Name) + QLatin1Char(' ') + zv::db::sqlColumnType(f);
+    zv::db::execSql(h,
+                    QStringLiteral("CREATE TABLE mail_messages (%1)").arg(cols.join(QStringLiteral(", "))));
+    const char *sortColumns[] = {"sent_date", "received_date", "priority",      "size",
+                                 "from_sort", "subject_sort",  "reference_id",  "delete_folder",
+                                 "folder_id", "account_id",    "recipient_sort"};
+    for (const char *c : sortColumns) {
+        const QString name = QString::fromLatin1(c);
+        const bool text = zv::db::sqlColumnType(*def.FindField(name)).contains(QLatin1String("COLLATE"));
+        zv::db::execSql(h, QStringLiteral("CREATE INDEX \"m_%1\" ON mail_messages (\"%1\"%2)")
+                               .arg(name, text ? QStringLiteral(" COLLATE PL") : QString()));
+    }
+    const InsertRun run = insertBare(h, rows, now);
+    sqlite3_close_v2(h);
+    return run;
+}
+
 double peakMemoryMiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -158,6 +273,18 @@ double peakMemoryMiB()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows to insert."),
+                                        QStringLiteral("N"), QString::number(kDefaultRows));
+    parser.addOption(rowsOption);
+    parser.addHelpOption();
+    parser.process(app);
+    bool rowsOk = false;
+    const int kRows = parser.value(rowsOption).toInt(&rowsOk);
+    if (!rowsOk || kRows <= 0) {
+        std::fprintf(stderr, "--rows needs a positive number\n");
+        return 2;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -171,6 +298,7 @@ int main(int argc, char **argv)
     db.CreateTable(mailMessagesDef());
 
     // Through the dataset, as the receive worker stores mail.
+    InsertRun engineRun;
     {
         TZvTable t(&db, QStringLiteral("mail_messages"));
         t.Open();
@@ -183,8 +311,7 @@ int main(int argc, char **argv)
                  &fromSort = t.FieldByName("from_sort"), &recipients = t.FieldByName("recipients"),
                  &recipientSort = t.FieldByName("recipient_sort"), &subject = t.FieldByName("subject"),
                  &subjectSort = t.FieldByName("subject_sort"), &body = t.FieldByName("body");
-        QElapsedTimer timer;
-        timer.start();
+        const InsertTimer timer;
         db.StartTransaction();
         QRandomGenerator rng(42);
         for (int i = 0; i < kRows; ++i) {
@@ -211,7 +338,8 @@ int main(int argc, char **argv)
             t.Post();
         }
         db.Commit();
-        print("insert_rate", kRows / (timer.nsecsElapsed() / 1e9), "rows/s");
+        engineRun = {timer.Rate(kRows), timer.CpuSeconds()};
+        print("insert_rate", engineRun.rate, "rows/s");
     }
 
     // The same rows with bare SQLite statements into a table of the same shape.
@@ -220,43 +348,15 @@ int main(int argc, char **argv)
         QTemporaryDir bareDir;
         bare.SetDirectory(bareDir.path());
         bare.CreateTable(mailMessagesDef());
-        sqlite3 *h = bare.Handle();
-        zv::db::Statement ins(h, QStringLiteral("INSERT INTO mail_messages (created_on, last_modify, state, "
-                                                "folder_id, account_id, uid, \"read\", priority, "
-                                                "size, sent_date, received_date, \"from\", from_sort, "
-                                                "recipients, recipient_sort, subject, subject_sort, body) "
-                                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        QElapsedTimer timer;
-        timer.start();
-        bare.StartTransaction();
-        QRandomGenerator rng(42);
-        for (int i = 0; i < kRows; ++i) {
-            const Message m = makeMessage(rng, i);
-            const QVariantList v{now,
-                                 now,
-                                 QStringLiteral("R"),
-                                 3,
-                                 1,
-                                 m.uid,
-                                 false,
-                                 m.priority,
-                                 m.size,
-                                 m.sent,
-                                 m.sent.addSecs(60),
-                                 m.from,
-                                 m.fromSort,
-                                 m.recipients,
-                                 m.recipientSort,
-                                 m.subject,
-                                 m.subjectSort,
-                                 m.body};
-            for (int k = 0; k < v.size(); ++k)
-                ins.Bind(k + 1, v.at(k));
-            ins.Execute();
-        }
-        bare.Commit();
-        print("bare_sqlite_insert_rate", kRows / (timer.nsecsElapsed() / 1e9), "rows/s");
+        print("bare_sqlite_insert_rate", insertBare(bare.Handle(), kRows, now).rate, "rows/s");
         bare.Close();
+    }
+    {
+        QTemporaryDir minimalDir;
+        const InsertRun minimal = insertMinimalIndexes(minimalDir.path(), kRows, now);
+        print("minimal_indexes_insert_rate", minimal.rate, "rows/s");
+        printRatio("insert_ratio_to_minimal_indexes",
+                   engineRun.cpuSeconds > 0 ? minimal.cpuSeconds / engineRun.cpuSeconds : 0);
     }
 
     // A sorted view on each sort index, and its first screen of 50 rows.

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 
 #include <cstring>
 
@@ -24,8 +25,12 @@ TZvBlobStream::~TZvBlobStream()
     if (isOpen()) {
         try {
             flushToField();
+        } catch (const EZvEngineError &e) {
+            // A destructor cannot report; close() does.
+            qCWarning(zvLogDb) << "writing a BLOB stream back to its field on destruction failed:"
+                               << e.Message();
         } catch (...) {
-            // a destructor cannot report; close() does
+            qCWarning(zvLogDb) << "writing a BLOB stream back to its field on destruction failed";
         }
         QIODevice::close();
     }

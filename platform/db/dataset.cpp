@@ -1,11 +1,13 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -423,7 +425,11 @@ void TZvDataSet::SetActive(bool value)
         } catch (...) {
             try {
                 DoClose();
+            } catch (const EZvEngineError &e) {
+                qCWarning(zvLogDb) << "closing" << Name
+                                   << "after its open failed also failed:" << e.Message();
             } catch (...) {
+                qCWarning(zvLogDb) << "closing" << Name << "after its open failed also failed";
             }
             throw;
         }
@@ -581,20 +587,20 @@ std::vector<qint64> TZvDataSet::applyRecordFilter(std::vector<qint64> ids)
     std::vector<qint64> out;
     out.reserve(ids.size());
     const TZvDataSetState saved = FState;
+    auto restore = qScopeGuard([this, saved] {
+        FState = saved;
+        FCalcRow = nullptr;
+    });
     for (qint64 id : ids) {
-        const Row *row = rowById(id);
-        if (!row)
+        const Row *cached = rowById(id);
+        if (!cached)
             continue;
+        // A copy: the handler may read other rows and so drop this one.
+        Row row = *cached;
         bool accept = true;
-        FCalcRow = const_cast<Row *>(row);
+        FCalcRow = &row;
         FState = dsFilter;
-        try {
-            OnFilterRecord(*this, accept);
-        } catch (...) {
-            FState = saved;
-            FCalcRow = nullptr;
-            throw;
-        }
+        OnFilterRecord(*this, accept);
         FState = saved;
         FCalcRow = nullptr;
         if (accept)
@@ -629,6 +635,7 @@ void TZvDataSet::ensureView()
         ids = applyRecordFilter(DoBuildView(filterSql, binds));
     }
     FIds = std::move(ids);
+    FLastViewSize = FIds.size();
     FViewValid = true;
     int pos = -1;
     if (FCurrentId) {
@@ -662,54 +669,63 @@ void TZvDataSet::computeCalcFields(Row &row, qint64 id)
         return;
     const TZvDataSetState saved = FState;
     Row *savedRow = FCalcRow;
-    FCalcRow = &row;
-    FState = dsCalcFields;
-    try {
-        for (const auto &f : FFields) {
-            if (f->FRole != fkLookup || !f->LookupDataSet || !f->LookupDataSet->Active())
-                continue;
-            QVariantList keys;
-            for (const QString &k : splitFieldNames(f->KeyFields)) {
-                TZvField *kf = FindField(k);
-                keys << (kf ? row.values.value(kf->FIndex) : QVariant());
-            }
-            bool anyNull = keys.isEmpty();
-            for (const auto &k : keys)
-                anyNull = anyNull || !k.isValid() || k.isNull();
-            row.values[f->FIndex] =
-                anyNull ? QVariant()
-                        : f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
-        }
-        if (OnCalcFields)
-            OnCalcFields(*this);
-    } catch (...) {
+    auto restore = qScopeGuard([this, saved, savedRow] {
         FState = saved;
         FCalcRow = savedRow;
-        throw;
+    });
+    FCalcRow = &row;
+    FState = dsCalcFields;
+    for (const auto &f : FFields) {
+        if (f->FRole != fkLookup || !f->LookupDataSet || !f->LookupDataSet->Active())
+            continue;
+        QVariantList keys;
+        for (const QString &k : splitFieldNames(f->KeyFields)) {
+            TZvField *kf = FindField(k);
+            keys << (kf ? row.values.value(kf->FIndex) : QVariant());
+        }
+        bool anyNull = keys.isEmpty();
+        for (const auto &k : keys)
+            anyNull = anyNull || !k.isValid() || k.isNull();
+        row.values[f->FIndex] =
+            anyNull ? QVariant() : f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
     }
-    FState = saved;
-    FCalcRow = savedRow;
+    if (OnCalcFields)
+        OnCalcFields(*this);
 }
 
 const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
 {
-    auto it = FCache.find(id);
-    if (it != FCache.end())
-        return &it.value();
-    if (FCache.size() > 16 * PageSize)
-        FCache.clear();
+    if (auto it = FCache.find(id); it != FCache.end())
+        return &it->second;
+    for (const auto &[computing, row] : FComputing)
+        if (computing == id)
+            return row;
+    // Computed in a row of its own: lookups into this dataset read (and
+    // cache) other rows meanwhile.
     Row row;
-    if (!DoFetch(id, row.values))
-        return nullptr;
-    ++FRowsFetched;
-    const int dataCount = FFieldDefs.size();
-    row.blobLoaded.resize(FieldCount());
-    for (int i = 0; i < dataCount; ++i)
-        row.blobLoaded.setBit(i, FFieldDefs.at(i).Kind != TZvFieldKind::Blob);
-    row.values.resize(FieldCount());
-    auto ins = FCache.insert(id, std::move(row));
-    computeCalcFields(ins.value(), id);
-    return &ins.value();
+    {
+        ++FReadDepth;
+        auto leave = qScopeGuard([this] { --FReadDepth; });
+        if (!DoFetch(id, row.values))
+            return nullptr;
+        ++FRowsFetched;
+        const int dataCount = FFieldDefs.size();
+        row.blobLoaded.resize(FieldCount());
+        for (int i = 0; i < dataCount; ++i)
+            row.blobLoaded.setBit(i, FFieldDefs.at(i).Kind != TZvFieldKind::Blob);
+        row.values.resize(FieldCount());
+        FComputing.emplace_back(id, &row);
+        auto done = qScopeGuard([this] { FComputing.pop_back(); });
+        computeCalcFields(row, id);
+    }
+    makeRoomInCache(1);
+    return &FCache.insert_or_assign(id, std::move(row)).first->second;
+}
+
+void TZvDataSet::makeRoomInCache(int rows)
+{
+    if (FReadDepth == 0 && FCache.size() + size_t(rows) > CacheLimit)
+        FCache.clear();
 }
 
 TZvDataSet::Row *TZvDataSet::currentRow()
@@ -727,7 +743,7 @@ TZvDataSet::Row *TZvDataSet::currentRow()
             const int start = (FPos / PageSize) * PageSize;
             const int end = std::min(int(FIds.size()), start + PageSize);
             for (int i = start; i < end; ++i)
-                if (i != FPos && !FCache.contains(FIds[size_t(i)]) && FCache.size() < 16 * PageSize)
+                if (i != FPos && !FCache.contains(FIds[size_t(i)]) && FCache.size() < CacheLimit)
                     rowById(FIds[size_t(i)]);
         }
         return const_cast<Row *>(rowById(id));
@@ -1020,10 +1036,9 @@ void TZvDataSet::Post()
         BeforePost(*this);
     checkEditing();
     const int dataCount = FFieldDefs.size();
-    QVector<QVariant> values(FEditRow.values.mid(0, dataCount));
-    QBitArray assigned(dataCount);
-    for (int i = 0; i < dataCount; ++i)
-        assigned.setBit(i, FAssigned.testBit(i));
+    // The engine reads the data fields, which come first.
+    const QVector<QVariant> &values = FEditRow.values;
+    const QBitArray &assigned = FAssigned;
     qint64 id = 0;
     bool viewKept = false;
     if (FState == dsInsert) {
@@ -1040,7 +1055,7 @@ void TZvDataSet::Post()
         // each time: only a change to what orders or selects rows moves them.
         viewKept = FViewValid && !ViewDependsOn(changed);
     }
-    FCache.remove(id);
+    FCache.erase(id);
     FCurrentId = id;
     if (!viewKept)
         FViewValid = false;
@@ -1085,7 +1100,7 @@ void TZvDataSet::Delete()
         BeforeDelete(*this);
     const qint64 id = FIds[size_t(FPos)];
     DoDelete(id);
-    FCache.remove(id);
+    FCache.erase(id);
     FIds.erase(FIds.begin() + FPos);
     const int pos = FIds.empty() ? -1 : std::min(FPos, int(FIds.size()) - 1);
     setPosition(pos);
@@ -1494,8 +1509,7 @@ QVariant TZvDataSet::ValueAt(int row, int field)
     if (!FCache.contains(id)) {
         const int start = (row / PageSize) * PageSize;
         const int end = std::min(int(FIds.size()), start + PageSize);
-        if (FCache.size() + PageSize > 16 * PageSize)
-            FCache.clear();
+        makeRoomInCache(PageSize);
         for (int i = start; i < end; ++i)
             rowById(FIds[size_t(i)]);
     }
@@ -1536,24 +1550,20 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
     }
     // A text handler reads the field of "the current row": show it that row.
     ValueAt(row, field);
-    const Row *r = rowById(FIds[size_t(row)]);
-    if (!r)
+    const Row *cached = rowById(FIds[size_t(row)]);
+    if (!cached)
         return QString();
+    // A copy: the handler may read other rows and so drop this one.
+    Row shown = *cached;
     const TZvDataSetState saved = FState;
     Row *savedRow = FCalcRow;
-    FCalcRow = const_cast<Row *>(r);
-    FState = dsCalcFields;
-    QString text;
-    try {
-        text = f.DisplayText();
-    } catch (...) {
+    auto restore = qScopeGuard([this, saved, savedRow] {
         FState = saved;
         FCalcRow = savedRow;
-        throw;
-    }
-    FState = saved;
-    FCalcRow = savedRow;
-    return text;
+    });
+    FCalcRow = &shown;
+    FState = dsCalcFields;
+    return f.DisplayText();
 }
 
 qint64 TZvDataSet::RowIdAt(int row)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TZvDataSet;
@@ -303,6 +304,8 @@ protected:
     virtual QByteArray DoFetchBlob(qint64 id, int fieldIndex);
     // Ids of the rows meeting a condition over the field names (any order).
     virtual std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) = 0;
+    // `values` and `assigned`/`changed` cover every field; the data fields
+    // come first, in FFieldDefs order.
     virtual qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned);
     virtual void DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed);
     virtual void DoDelete(qint64 id);
@@ -321,6 +324,8 @@ protected:
     void SetFieldDefs(const QList<TZvFieldDef> &defs);
     // Rebuild the view now, keeping the current row id.
     void RebuildView();
+    // Rows of the view built last (also before a close), to make room for.
+    size_t ViewSizeHint() const { return FLastViewSize; }
     // Rebuild the view and go to its first row (new range, filter or master).
     void ResetView() { TZvDataSet::MasterChanged(); }
     void NotifyDataSetChanged() { notifyDataSetChanged(); }
@@ -345,6 +350,7 @@ private:
     void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
     const Row *rowById(qint64 id);
+    void makeRoomInCache(int rows);
     Row *currentRow();
     void computeCalcFields(Row &row, qint64 id);
     void setPosition(int pos);
@@ -370,13 +376,22 @@ private:
     std::vector<std::unique_ptr<TZvField>> FUserFields; // calculated and lookup definitions
 
     std::vector<qint64> FIds;
+    size_t FLastViewSize = 0;
     bool FViewValid = false;
     int FPos = -1;
     TZvBookmark FCurrentId;
     bool FBof = true;
     bool FEof = true;
 
-    QHash<qint64, Row> FCache;
+    // Rows read so far. Node-based, so a row keeps its address while others
+    // are added; rows are dropped only outside any row read (FReadDepth 0),
+    // never while a lookup into this dataset computes a row.
+    std::unordered_map<qint64, Row> FCache;
+    static constexpr size_t CacheLimit = 16 * PageSize;
+    int FReadDepth = 0;
+    // Rows being computed, on the stack of rowById: a lookup that comes back
+    // to one of them (a cycle) sees it as far as it is computed.
+    std::vector<std::pair<qint64, Row *>> FComputing;
     Row FEditRow;
     QBitArray FAssigned;
     bool FModified = false;

@@ -1,6 +1,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
@@ -348,6 +349,7 @@ void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
     if (Name.isEmpty())
         Name = def.Name;
     SetFieldDefs(defs);
+    FWriter.Reset(db.Handle(), FBaseTable, defs, FBaseColumns);
 }
 
 void TZvQuery::openStatic(TZvDatabase &db)
@@ -372,7 +374,10 @@ void TZvQuery::openStatic(TZvDatabase &db)
                 try {
                     if (!t.startsWith(QLatin1String("zv_")) && db.TableExists(t))
                         d = db.ReadTableDef(t);
-                } catch (const EZvEngineError &) {
+                } catch (const EZvEngineError &e) {
+                    // The column's kind then comes from its values.
+                    qCDebug(zvLogDb) << "reading the definition of" << t
+                                     << "for a query failed:" << e.Message();
                 }
                 tableDefs.insert(t, d);
             }
@@ -457,6 +462,7 @@ void TZvQuery::DoRefill()
 void TZvQuery::DoClose()
 {
     FStatements.clear();
+    FWriter.Clear();
     if (!FTempTable.isEmpty()) {
         if (TZvDatabase *db = Database(); db && db->Connected())
             sqlite3_exec(db->Handle(), ("DROP TABLE IF EXISTS " + FTempTable.toUtf8()).constData(), nullptr,
@@ -509,7 +515,7 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
         bindParams(st);
     for (int k = 0; k < filterBinds.size(); ++k)
         st.Bind(own + k + 1, filterBinds.at(k));
-    return st.ColumnInt64List(st.ColumnCount() - 1);
+    return st.ColumnInt64List(st.ColumnCount() - 1, ViewSizeHint());
 }
 
 bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
@@ -567,45 +573,17 @@ qint64 TZvQuery::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
 {
     if (!CanModify())
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
-    QStringList cols, marks;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (assigned.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
-            cols << quoteIdent(FBaseColumns.at(i));
-            marks << QStringLiteral("?");
-            used << i;
-        }
-    const QString sql = cols.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FBaseTable)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(FBaseTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    Statement &st = cached(sql);
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
-    st.Execute();
-    RequireDatabase().NoteInsert();
-    return RequireDatabase().LastIdentity();
+    FWriter.Insert(values, assigned);
+    TZvDatabase &db = RequireDatabase();
+    db.NoteInsert();
+    return db.LastIdentity();
 }
 
 void TZvQuery::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed)
 {
     if (!CanModify())
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Query '%1' is read-only").arg(Name));
-    QStringList sets;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (changed.testBit(i) && !FBaseColumns.value(i).isEmpty()) {
-            sets << quoteIdent(FBaseColumns.at(i)) + QStringLiteral(" = ?");
-            used << i;
-        }
-    if (used.isEmpty())
-        return;
-    Statement &st = cached(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FBaseTable, sets.join(QLatin1Char(','))));
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
-    st.BindInt64(used.size() + 1, id);
-    st.Execute();
+    FWriter.Update(id, values, changed);
 }
 
 void TZvQuery::DoDelete(qint64 id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "platform/db/row_writer.h"
 
 #include <QHash>
 
@@ -171,4 +172,5 @@ private:
     QStringList FBaseColumns; // live: base column per field, "" for computed
     QString FTempTable;       // static: qualified temporary table
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+    zv::db::RowWriter FWriter; // live
 };

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 #include "platform/db/sqlite_api.h"
 
 #include <QDateTime>
@@ -22,9 +23,41 @@ QString timeToText(const QTime &value) { return value.toString(QStringLiteral("H
 
 namespace {
 
+// Digits at [from, from + count) of the text, or -1.
+int digitsAt(QStringView t, qsizetype from, int count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The engine's own form "yyyy-MM-dd HH:mm:ss.zzz" (or without the
+// milliseconds), read without the general date parser: views read it for
+// every date of every row they show.
+QDateTime storedDateTime(QStringView t)
+{
+    if ((t.size() != 23 && t.size() != 19) || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' ||
+        t[13] != u':' || t[16] != u':' || (t.size() == 23 && t[19] != u'.'))
+        return {};
+    const int ms = t.size() == 23 ? digitsAt(t, 20, 3) : 0;
+    const QDate day(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+    const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2), ms);
+    if (ms < 0 || !day.isValid() || !time.isValid())
+        return {};
+    return QDateTime(day, time);
+}
+
 QDateTime textToDateTime(const QString &t)
 {
-    QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QDateTime d = storedDateTime(t);
+    if (d.isValid())
+        return d;
+    d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!d.isValid())
         d = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!d.isValid())
@@ -194,6 +227,11 @@ bool Statement::Step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    failStep();
+}
+
+void Statement::failStep()
+{
     // The statement's error lives on the connection until the reset.
     const int ext = sqlite3_extended_errcode(FDb);
     const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
@@ -207,17 +245,20 @@ void Statement::Reset()
         sqlite3_reset(FStmt);
 }
 
-std::vector<qint64> Statement::ColumnInt64List(int column)
+std::vector<qint64> Statement::ColumnInt64List(int column, size_t expected)
 {
+    // A large view is a million steps: nothing but the step and the read
+    // of the integer per row.
     std::vector<qint64> values;
-    try {
-        while (Step())
-            values.push_back(ColumnInt64(column));
-    } catch (...) {
-        Reset();
-        throw;
-    }
+    values.reserve(expected);
+    int rc;
+    while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW)
+        values.push_back(sqlite3_column_int64(FStmt, column));
+    if (rc != SQLITE_DONE)
+        failStep();
     Reset();
+    if (values.capacity() > 2 * values.size() + 1024)
+        values.shrink_to_fit(); // far fewer rows than expected: give the room back
     return values;
 }
 
@@ -330,6 +371,7 @@ QVariant readColumn(const Statement &st, int i, TZvFieldKind kind)
     } catch (const EZvEngineError &e) {
         if (e.ErrorCode() != ZV_ERR_UNREADABLEVALUE)
             throw;
+        qCDebug(zvLogDb) << "column" << i << "of a row cannot be read:" << e.Message();
         return QVariant::fromValue(TZvUnreadableValue{});
     }
 }

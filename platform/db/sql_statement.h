@@ -43,8 +43,9 @@ public:
     void Reset();
     // Steps to the end; the statement is reset afterwards.
     void Execute();
-    // The integer column `column` of every row; reset afterwards, also on error.
-    std::vector<qint64> ColumnInt64List(int column);
+    // The integer column `column` of every row, room made for `expected`
+    // up front; reset afterwards, also on error.
+    std::vector<qint64> ColumnInt64List(int column, size_t expected = 0);
 
     int ColumnCount() const;
     QString ColumnName(int i) const;
@@ -57,6 +58,8 @@ public:
     QString ParameterName(int i) const; // 1-based, with its ':' prefix
 
 private:
+    [[noreturn]] void failStep();
+
     sqlite3 *FDb = nullptr;
     sqlite3_stmt *FStmt = nullptr;
     QString FSql;

@@ -43,12 +43,16 @@ void TZvTable::DoOpen()
     if (Name.isEmpty())
         Name = def.Name;
     SetFieldDefs(def.Fields);
+    QStringList columns;
+    for (const auto &f : def.Fields)
+        columns << f.Name;
+    FWriter.Reset(db.Handle(), FQualified, def.Fields, columns);
 }
 
 void TZvTable::DoClose()
 {
     FStatements.clear();
-    FInserts.clear();
+    FWriter.Clear();
     if (FLocked) {
         TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
         FLocked = false;
@@ -105,8 +109,7 @@ QString TZvTable::indexCollate(const QString &field) const
 QString TZvTable::orderClause(bool reverse) const
 {
     if (const TZvIndexDef *ix = currentIndex())
-        return orderByForIndex(TableDef, *ix, reverse) +
-               (reverse ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid"));
+        return orderByForIndex(TableDef, *ix, reverse);
     QStringList terms;
     for (const QString &f : splitFieldNames(FIndexFieldNames))
         terms << ColumnSql(f) + indexCollate(f) + (reverse ? QStringLiteral(" DESC") : QString());
@@ -137,9 +140,12 @@ bool TZvTable::ViewDependsOn(const QStringList &fields) const
 
 qint64 TZvTable::DataVersion()
 {
-    const QString schema = FQualified.section(QLatin1Char('.'), 0, 0);
-    return queryValue(RequireDatabase().Handle(), QStringLiteral("PRAGMA %1.data_version").arg(schema))
-        .toLongLong();
+    // Asked before every move under strict change detection: prepared once.
+    Statement &st =
+        cached(QStringLiteral("PRAGMA %1.data_version").arg(FQualified.section(QLatin1Char('.'), 0, 0)));
+    const qint64 version = st.Step() ? st.ColumnInt64(0) : -1;
+    st.Reset();
+    return version;
 }
 
 QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql,
@@ -196,7 +202,7 @@ std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVaria
     Statement &st = cached(sql);
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
-    return st.ColumnInt64List(0);
+    return st.ColumnInt64List(0, ViewSizeHint());
 }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
@@ -264,62 +270,22 @@ qint64 TZvTable::DoInsert(const QVector<QVariant> &values, const QBitArray &assi
 {
     if (ReadOnly)
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
-    // One statement per set of assigned columns, found by that set.
-    QByteArray key(FFieldDefs.size(), '0');
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (assigned.testBit(i) && !(FFieldDefs.at(i).Kind == TZvFieldKind::AutoInc &&
-                                     (values.at(i).isNull() || !values.at(i).isValid())))
-            key[i] = '1';
-    auto it = FInserts.find(key);
-    if (it == FInserts.end()) {
-        QStringList cols, marks;
-        InsertShape shape;
-        for (int i = 0; i < FFieldDefs.size(); ++i)
-            if (key.at(i) == '1') {
-                cols << quoteIdent(FFieldDefs.at(i).Name);
-                marks << QStringLiteral("?");
-                shape.columns << i;
-            }
-        const QString sql =
-            cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FQualified)
-                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(FQualified, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        shape.statement = std::make_shared<Statement>(RequireDatabase().Handle(), sql);
-        it = FInserts.insert(key, shape);
-    }
-    Statement &st = *it->statement;
-    const QList<int> &used = it->columns;
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
     try {
-        st.Execute();
+        FWriter.Insert(values, assigned);
     } catch (const EZvEngineError &e) {
         rethrowWrite(e, TableDef.Name);
     }
-    RequireDatabase().NoteInsert();
-    return RequireDatabase().LastIdentity();
+    TZvDatabase &db = RequireDatabase();
+    db.NoteInsert();
+    return db.LastIdentity();
 }
 
 void TZvTable::DoUpdate(qint64 id, const QVector<QVariant> &values, const QBitArray &changed)
 {
     if (ReadOnly)
         throw EZvEngineError(ZV_ERR_READONLY, QStringLiteral("Table '%1' is read-only").arg(TableDef.Name));
-    QStringList sets;
-    QList<int> used;
-    for (int i = 0; i < FFieldDefs.size(); ++i)
-        if (changed.testBit(i)) {
-            sets << quoteIdent(FFieldDefs.at(i).Name) + QStringLiteral(" = ?");
-            used << i;
-        }
-    if (used.isEmpty())
-        return;
-    Statement &st = cached(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(FQualified, sets.join(QLatin1Char(','))));
-    for (int k = 0; k < used.size(); ++k)
-        st.Bind(k + 1, values.at(used.at(k)), FFieldDefs.at(used.at(k)).Kind);
-    st.BindInt64(used.size() + 1, id);
     try {
-        st.Execute();
+        FWriter.Update(id, values, changed);
     } catch (const EZvEngineError &e) {
         rethrowWrite(e, TableDef.Name);
     }

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "platform/db/row_writer.h"
 #include "platform/db/session.h"
 
 #include <QHash>
 
 #include <memory>
-
-namespace zv::db {
-class Statement;
-}
 
 // A dataset over one table, and the operations on the table itself
 // (create, restructure, optimise, verify, repair, encryption).
@@ -108,12 +105,7 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
-    struct InsertShape
-    {
-        std::shared_ptr<zv::db::Statement> statement;
-        QList<int> columns;
-    };
-    QHash<QByteArray, InsertShape> FInserts;
+    zv::db::RowWriter FWriter;
 };
 
 // A table in the session's in-memory database "Memory", created from

@@ -195,6 +195,47 @@ static bool isImplicitPrimary(const TZvTableDef &def, const TZvIndexDef &ix)
     return f && f->Kind == TZvFieldKind::AutoInc;
 }
 
+namespace {
+
+// What makes two index definitions one physical index: fields, collations
+// and uniqueness, with the directions taken relative to the first field.
+QString indexShape(const TZvTableDef &def, const TZvIndexDef &ix)
+{
+    QString shape = ix.IsUnique() ? QStringLiteral("u") : QStringLiteral("i");
+    const bool flip = !ix.Fields.isEmpty() && ix.Fields.first().Descending;
+    for (const auto &f : ix.Fields) {
+        const TZvFieldDef *fd = def.FindField(f.Name);
+        shape += QLatin1Char('|') + f.Name.toLower();
+        if (fd && isTextKind(fd->Kind))
+            shape += ix.IsCaseInsensitive() ? QStringLiteral(" ci") : QStringLiteral(" cs");
+        if (f.Descending != flip)
+            shape += QStringLiteral(" desc");
+    }
+    return shape;
+}
+
+} // namespace
+
+QList<TZvPhysicalIndex> physicalIndexes(const TZvTableDef &def, const QString &sqlName)
+{
+    QList<TZvPhysicalIndex> out;
+    QStringList shapes;
+    for (const auto &ix : def.Indexes) {
+        if (isImplicitPrimary(def, ix) || ix.Fields.isEmpty())
+            continue;
+        const QString shape = indexShape(def, ix);
+        if (shapes.contains(shape))
+            continue;
+        shapes << shape;
+        TZvPhysicalIndex p{sqlIndexName(sqlName, ix.Name), ix};
+        if (ix.Fields.first().Descending)
+            for (auto &f : p.index.Fields)
+                f.Descending = !f.Descending;
+        out << p;
+    }
+    return out;
+}
+
 QStringList createTableSql(const TZvTableDef &def, const QString &schema, const QString &sqlName)
 {
     QStringList cols;
@@ -203,30 +244,29 @@ QStringList createTableSql(const TZvTableDef &def, const QString &schema, const 
     QStringList out;
     out << QStringLiteral("CREATE TABLE %1.%2 (%3)")
                .arg(quoteIdent(schema), quoteIdent(sqlName), cols.join(QStringLiteral(", ")));
-    for (const auto &ix : def.Indexes)
-        if (!isImplicitPrimary(def, ix))
-            out << createIndexSql(def, ix, schema, sqlName);
+    for (const auto &ix : physicalIndexes(def, sqlName))
+        out << createIndexSql(def, ix, schema, sqlName);
     return out;
 }
 
-QString createIndexSql(const TZvTableDef &def, const TZvIndexDef &index, const QString &schema,
+QString createIndexSql(const TZvTableDef &def, const TZvPhysicalIndex &index, const QString &schema,
                        const QString &sqlName)
 {
     QStringList terms;
-    for (const auto &f : index.Fields) {
+    for (const auto &f : index.index.Fields) {
         QString t = quoteIdent(f.Name);
         const TZvFieldDef *fd = def.FindField(f.Name);
         if (fd && isTextKind(fd->Kind))
             t += QStringLiteral(" COLLATE ") +
-                 QLatin1String(index.IsCaseInsensitive() ? kCollationNoCase : kCollationCase);
+                 QLatin1String(index.index.IsCaseInsensitive() ? kCollationNoCase : kCollationCase);
         if (f.Descending)
             t += QStringLiteral(" DESC");
         terms << t;
     }
-    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-        .arg(index.IsUnique() ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
-             quoteIdent(sqlIndexName(sqlName, index.Name)), quoteIdent(sqlName),
-             terms.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+        .arg(index.index.IsUnique() ? QStringLiteral("UNIQUE ") : QString(),
+             schema.isEmpty() ? QString() : quoteIdent(schema) + QLatin1Char('.'), quoteIdent(index.name),
+             quoteIdent(sqlName), terms.join(QStringLiteral(", ")));
 }
 
 QString orderByForIndex(const TZvTableDef &def, const TZvIndexDef &index, bool reverse,
@@ -244,6 +284,9 @@ QString orderByForIndex(const TZvTableDef &def, const TZvIndexDef &index, bool r
             t += QStringLiteral(" DESC");
         terms << t;
     }
+    const bool idsDescending = !index.Fields.isEmpty() && index.Fields.first().Descending != reverse;
+    terms << (qualifier.isEmpty() ? QStringLiteral("rowid") : qualifier + QStringLiteral(".rowid")) +
+                 (idsDescending ? QStringLiteral(" DESC") : QString());
     return terms.join(QStringLiteral(", "));
 }
 

@@ -122,12 +122,27 @@ QString quoteIdent(const QString &name);
 QString sqlColumnType(const TZvFieldDef &field);
 QString sqlIndexName(const QString &table, const QString &index);
 
-// Statements that create the table and its indexes in `schema`.
+// The indexes the engine keeps for a table. Definitions that differ only in
+// direction share one (the engine reads an index both ways): it is named
+// after the first of them and its first field ascends. The index on the
+// auto-increment primary key is the table's own row order and needs none.
+struct TZvPhysicalIndex
+{
+    QString name;      // sqlIndexName of the table and the first index of its shape
+    TZvIndexDef index; // fields in the stored direction
+};
+QList<TZvPhysicalIndex> physicalIndexes(const TZvTableDef &def, const QString &sqlName);
+
+// Statements that create the table and its physical indexes in `schema`.
 QStringList createTableSql(const TZvTableDef &def, const QString &schema, const QString &sqlName);
-QString createIndexSql(const TZvTableDef &def, const TZvIndexDef &index, const QString &schema,
+// CREATE INDEX for a physical index; without a schema it is the text the
+// engine keeps in its schema table.
+QString createIndexSql(const TZvTableDef &def, const TZvPhysicalIndex &index, const QString &schema,
                        const QString &sqlName);
 
-// ORDER BY terms (without the keyword) for an index of a table.
+// ORDER BY terms (without the keyword) for an index of a table. Rows with
+// equal keys follow their ids in the direction of the index's first field,
+// so that either direction is one walk of the shared physical index.
 QString orderByForIndex(const TZvTableDef &def, const TZvIndexDef &index, bool reverse = false,
                         const QString &qualifier = QString());
 

@@ -371,6 +371,43 @@ TEST_F(DataSetTest, CalculatedAndLookupFields)
     EXPECT_THROW(t.FieldByName("label").SetAsString("x"), EZvEngineError);
 }
 
+// A folder tree whose rows look up their parent's name in the same dataset:
+// computing one row reads its ancestors, and the rows read meanwhile must not
+// move or drop the row being computed.
+TEST_F(DataSetTest, LookupIntoItsOwnTableReadsTheWholeChainOfParents)
+{
+    TZvTableDef def;
+    def.Name = QStringLiteral("folders");
+    def.Fields = {TZvFieldDef::AutoInc("folder_id"), TZvFieldDef::Integer("parent_id"),
+                  TZvFieldDef::String("name", 40)};
+    def.Indexes = {TZvIndexDef("Folder_id", "folder_id", ixPrimary)};
+    db->CreateTable(def);
+    constexpr int kDepth = 200;
+    {
+        auto fill = openTable(QStringLiteral("folders"));
+        db->StartTransaction();
+        for (int i = 1; i <= kDepth; ++i) {
+            fill->Append();
+            fill->FieldByName("parent_id").SetAsInteger(i == 1 ? 2 : i - 1); // 1 and 2: a cycle
+            fill->FieldByName("name").SetAsString(QStringLiteral("folder %1").arg(i));
+            fill->Post();
+        }
+        db->Commit();
+    }
+    TZvTable t(db.get(), QStringLiteral("folders"));
+    t.AddLookupField(QStringLiteral("parent_name"), TZvFieldKind::String, 40, &t, "folder_id", "name",
+                     "parent_id");
+    t.Open();
+    t.Last(); // reads the whole chain of ancestors down to the cycle
+    EXPECT_EQ(t.FieldByName("parent_name").AsString(), QStringLiteral("folder %1").arg(kDepth - 1));
+    for (t.First(); !t.Eof(); t.Next()) {
+        const int id = t.FieldByName("folder_id").AsInteger();
+        SCOPED_TRACE(id);
+        EXPECT_EQ(t.FieldByName("parent_name").AsString(),
+                  QStringLiteral("folder %1").arg(id == 1 ? 2 : id - 1));
+    }
+}
+
 TEST_F(DataSetTest, FieldTextEventsAndValueChecks)
 {
     auto t = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));

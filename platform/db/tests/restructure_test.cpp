@@ -1,5 +1,9 @@
 #include "db_fixture.h"
 
+#include "platform/db/sql_statement.h"
+
+#include <algorithm>
+
 using namespace zv::test;
 
 namespace {
@@ -85,6 +89,68 @@ TEST_F(RestructureTest, AddAndDeleteIndexAndTheirErrors)
     EXPECT_FALSE(db->ReadTableDef("people").FindIndex("UniqueName"));
     auto t = openTable(QStringLiteral("people"));
     EXPECT_EQ(t->RecordCount(), 3);
+}
+
+// Index definitions that differ only in direction share one index of the
+// file; the definition keeps every name.
+TEST_F(RestructureTest, IndexesThatDifferOnlyInDirectionShareOneInTheFile)
+{
+    auto inFile = [this] {
+        zv::db::Statement st(db->Handle(), QStringLiteral("SELECT name FROM tbl.sqlite_master WHERE type = "
+                                                          "'index' AND tbl_name = 'people' ORDER BY name"));
+        QStringList out;
+        while (st.Step())
+            out << st.Column(0, TZvFieldKind::Memo).toString();
+        return out;
+    };
+    EXPECT_EQ(inFile(), (QStringList{"people$AgeIndex", "people$Group_id", "people$NameIndex"}));
+    EXPECT_TRUE(db->ReadTableDef("people").FindIndex("NameDescIndex"));
+
+    // Either direction is one walk of that index, rows of equal keys
+    // included: the descending view is the ascending one reversed.
+    addPeople({{QStringLiteral("Adam"), 1, 1}, {QStringLiteral("adam"), 2, 1}});
+    const TZvTableDef def = db->ReadTableDef("people");
+    auto ids = [&](const QString &index) {
+        auto t = openTable(QStringLiteral("people"), index);
+        QList<qint64> out;
+        for (t->First(); !t->Eof(); t->Next())
+            out << t->FieldByName("person_id").AsLargeInt();
+        zv::db::Statement explain(
+            db->Handle(), QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM tbl.people ORDER BY %1")
+                              .arg(zv::db::orderByForIndex(def, *def.FindIndex(index))));
+        QString plan;
+        while (explain.Step())
+            plan += explain.Column(3, TZvFieldKind::Memo).toString() + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains(QLatin1String("INDEX"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << qPrintable(index) << plan.toStdString();
+        return out;
+    };
+    const QList<qint64> ascending = ids(QStringLiteral("NameIndex"));
+    QList<qint64> descending = ids(QStringLiteral("NameDescIndex"));
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending);
+    EXPECT_EQ(ascending.size(), 4);
+
+    // The other direction of an index adds none to the file; deleting the
+    // one it is named after keeps one for the other.
+    db->AddIndex("people", TZvIndexDef("AgeDescIndex", "age", ixDescending));
+    EXPECT_EQ(inFile(), (QStringList{"people$AgeIndex", "people$Group_id", "people$NameIndex"}));
+    db->DeleteIndex("people", "AgeIndex");
+    EXPECT_EQ(inFile(), (QStringList{"people$AgeDescIndex", "people$Group_id", "people$NameIndex"}));
+    {
+        auto t = openTable(QStringLiteral("people"), QStringLiteral("AgeDescIndex"));
+        EXPECT_EQ(names(*t, "age"), (QStringList{"30", "25", "2", "1"}));
+        EXPECT_TRUE(t->FindKey({25}));
+        EXPECT_EQ(t->RecNo(), 2);
+    }
+    db->DeleteIndex("people", "AgeDescIndex");
+    EXPECT_EQ(inFile(), (QStringList{"people$Group_id", "people$NameIndex"}));
+
+    // A file with an index per direction, as made before, loses the spare
+    // one when it is optimised.
+    db->Execute(QStringLiteral("CREATE INDEX tbl.\"people$NameDescIndex\" ON people (name COLLATE PL DESC)"));
+    db->OptimizeTable("people");
+    EXPECT_EQ(inFile(), (QStringList{"people$Group_id", "people$NameIndex"}));
 }
 
 TEST_F(RestructureTest, RestructureOfAnOpenTableIsRefused)

@@ -1,0 +1,775 @@
+#include "platform/db/database.h"
+
+#include "platform/db/database_files.h"
+#include "platform/db/dataset.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
+#include "platform/db/polish_collation.h"
+#include "platform/db/savepoint.h"
+#include "platform/db/session.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+#include "platform/db/table_locks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace zv::db;
+
+namespace {
+
+int busyHandler(void *arg, int count)
+{
+    const auto *state = static_cast<const BusyState *>(arg);
+    if (count >= state->retries)
+        return 0;
+    QThread::msleep(static_cast<unsigned long>(state->waitMs));
+    return 1;
+}
+
+QString metaTable() { return QStringLiteral("zv_tables"); }
+
+} // namespace
+
+const QHash<QString, QString> &TZvDatabase::SeparateTableFiles()
+{
+    static const QHash<QString, QString> files{{QStringLiteral("safe"), QStringLiteral("safe.db")}};
+    return files;
+}
+
+TZvDatabase::TZvDatabase(TZvSession *session, const QString &name) : FDatabaseName(name)
+{
+    SetSession(session);
+}
+
+TZvDatabase::~TZvDatabase()
+{
+    Close();
+    for (TZvDataSet *ds : std::vector<TZvDataSet *>(FDataSets))
+        ds->ForgetDatabase();
+    FDataSets.clear();
+    if (FSession)
+        FSession->detach(this);
+}
+
+void TZvDatabase::SetDatabaseName(const QString &name) { FDatabaseName = name; }
+
+QString TZvDatabase::SessionName() const { return FSession ? FSession->SessionName() : QString(); }
+
+void TZvDatabase::SetSessionName(const QString &name)
+{
+    TZvSession *s = TZvSession::FindSession(name);
+    if (!s)
+        throw EZvEngineError(ZV_ERR_NOTOPEN, QStringLiteral("Session '%1' does not exist").arg(name));
+    SetSession(s);
+}
+
+void TZvDatabase::SetSession(TZvSession *session)
+{
+    if (session == FSession)
+        return;
+    Close();
+    if (FSession)
+        FSession->detach(this);
+    FSession = session;
+    if (FSession)
+        FSession->attach(this);
+}
+
+void TZvDatabase::SetDirectory(const QString &folder)
+{
+    if (folder == FDirectory)
+        return;
+    Close();
+    FDirectory = folder;
+}
+
+void TZvDatabase::SetConnected(bool value)
+{
+    if (value == FConnected)
+        return;
+    if (value) {
+        if (!FSession)
+            throw EZvEngineError(ZV_ERR_NOTOPEN,
+                                 QStringLiteral("Database '%1' has no session").arg(FDatabaseName));
+        if (!FMemory && (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir()))
+            throw EZvEngineError(ZV_ERR_NOTFOUND,
+                                 QStringLiteral("The folder '%1' does not exist").arg(FDirectory));
+        FSession->SetActive(true);
+        FConnected = true;
+        return;
+    }
+    for (TZvDataSet *ds : std::vector<TZvDataSet *>(FDataSets))
+        ds->Close();
+    if (FInTransaction && FDb)
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    FInTransaction = false;
+    closeFiles();
+    FConnected = false;
+}
+
+void TZvDatabase::CheckConnected()
+{
+    if (!FConnected)
+        SetConnected(true);
+}
+
+void TZvDatabase::closeFiles()
+{
+    if (FDb) {
+        // Statements belong to the datasets, which are closed by now.
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+    FFiles.clear();
+}
+
+sqlite3 *TZvDatabase::Handle()
+{
+    CheckConnected();
+    if (!FDb) {
+        const int rc =
+            sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(FDb);
+            FDb = nullptr;
+            throwSqlite(nullptr, rc, QStringLiteral("open"));
+        }
+        registerPolishCollation(FDb);
+        sqlite3_extended_result_codes(FDb, 1);
+        // The busy state lives in the first file entry, as long as the connection.
+        auto holder = std::make_unique<FileState>();
+        holder->busy = BusyState{FSession->LockRetryCount, FSession->LockWaitTime};
+        holder->schema = QStringLiteral("main");
+        holder->fileName = QString();
+        holder->open = true;
+        sqlite3_busy_handler(FDb, busyHandler, &holder->busy);
+        FFiles.push_back(std::move(holder));
+        if (FMemory)
+            ensureMetaTable(QStringLiteral("main"));
+    }
+    return FDb;
+}
+
+TZvDatabase::FileState &TZvDatabase::fileFor(const QString &table)
+{
+    Handle();
+    if (FMemory)
+        return *FFiles.front();
+    const QString fileName = SeparateTableFiles().value(table.toLower(), TablesFileName);
+    for (auto &f : FFiles)
+        if (f->fileName == fileName)
+            return *f;
+    auto f = std::make_unique<FileState>();
+    f->fileName = fileName;
+    f->path = QDir(FDirectory).absoluteFilePath(fileName);
+    f->schema = fileName == TablesFileName ? QStringLiteral("tbl")
+                                           : QStringLiteral("f_") + QFileInfo(fileName).completeBaseName();
+    FFiles.push_back(std::move(f));
+    return *FFiles.back();
+}
+
+QString TZvDatabase::FileNameOfTable(const QString &table) const
+{
+    if (FMemory)
+        return QStringLiteral(":memory:%1").arg(quintptr(this));
+    return QDir(FDirectory).absoluteFilePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
+}
+
+bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
+{
+    auto attachFile = [&] {
+        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
+        attach.Bind(1, f.path);
+        attach.Bind(2, password ? *password : QString(), TZvFieldKind::Memo);
+        attach.Execute();
+    };
+    bool cutShort = false;
+    try {
+        attachFile();
+    } catch (const EZvEngineError &e) {
+        // A wrong key shows as "not a database" when the file is attached.
+        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT) {
+            qCDebug(zvLogDb) << "a password does not open" << f.fileName << "-" << e.Message();
+            return false;
+        }
+        if (e.ErrorCode() != ZV_ERR_CORRUPT)
+            throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
+        // A file shorter than its header says (cut off on the disk) opens
+        // only with the engine's size check off: enough to verify it and to
+        // copy out what is left.
+        cutShort = true;
+        try {
+            DamagedReads reads(FDb, true);
+            attachFile();
+        } catch (const EZvEngineError &) {
+            throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
+        }
+    }
+    const QByteArray probe =
+        QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(f.schema)).toUtf8();
+    int rc = SQLITE_OK;
+    {
+        DamagedReads reads(FDb, cutShort);
+        rc = sqlite3_exec(FDb, probe.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(FDb);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+        execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
+        if (!password)
+            throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
+        return false;
+    }
+    f.cutShort = cutShort;
+    if (cutShort) {
+        // Left as it is: only verification and repair read it.
+        f.open = true;
+        f.encrypted = password && !password->isEmpty();
+        f.password = password ? *password : QString();
+        return true;
+    }
+    f.open = true;
+    f.encrypted = password && !password->isEmpty();
+    f.password = password ? *password : QString();
+    const QString s = quoteIdent(f.schema);
+    // Larger pages and cache for plain files: fewer page writes for the
+    // many indexes of a table (encrypted files keep the cipher's page size,
+    // which every open must agree on).
+    if (!f.encrypted &&
+        queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
+        execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
+    execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
+    execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
+    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2")
+                     .arg(s, FSession->ForceBufferFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
+    return true;
+}
+
+void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
+{
+    if (f.open)
+        return;
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("%1 cannot be opened inside a transaction").arg(f.fileName));
+    QFile file(f.path);
+    if (!file.exists()) {
+        if (!create)
+            throw EZvEngineError(ZV_ERR_NOTFOUND,
+                                 QStringLiteral("Table file '%1' does not exist").arg(f.fileName));
+        const QString pw = password;
+        tryOpenFile(f, &pw);
+        return;
+    }
+    QByteArray header;
+    if (file.open(QIODevice::ReadOnly))
+        header = file.read(16);
+    else
+        throw EZvEngineError(ZV_ERR_READERROR,
+                             QStringLiteral("Table file '%1' cannot be read").arg(f.fileName));
+    const qint64 size = file.size();
+    file.close();
+    if (size == 0 || header.startsWith(QByteArrayLiteral("SQLite format 3"))) {
+        tryOpenFile(f, nullptr);
+        return;
+    }
+    // Encrypted pages are whole: any other size is a damaged or foreign file.
+    if (size < 1024 || size % 1024 != 0)
+        throw EZvEngineError(ZV_ERR_HEADERCORRUPT,
+                             QStringLiteral("'%1' is not a table file or is damaged").arg(f.fileName));
+    QStringList tried;
+    for (;;) {
+        QStringList candidates;
+        if (!f.password.isEmpty())
+            candidates << f.password;
+        candidates << FSession->Passwords();
+        for (const QString &pw : std::as_const(candidates)) {
+            if (tried.contains(pw) || pw.isEmpty())
+                continue;
+            tried << pw;
+            if (tryOpenFile(f, &pw))
+                return;
+        }
+        bool retry = false;
+        if (FSession->OnPassword)
+            FSession->OnPassword(*FSession, retry);
+        if (!retry)
+            break;
+        tried.clear();
+    }
+    throw EZvEngineError(ZV_ERR_PASSWORD,
+                         QStringLiteral("A valid password is needed to open '%1'").arg(f.fileName));
+}
+
+QString TZvDatabase::SchemaOf(const QString &table, bool create, const QString &password)
+{
+    FileState &f = fileFor(table);
+    ensureFile(f, create, password);
+    if (create)
+        ensureMetaTable(f.schema);
+    return f.schema;
+}
+
+void TZvDatabase::ensureMetaTable(const QString &schema)
+{
+    execSql(FDb, QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (name TEXT PRIMARY KEY COLLATE NOCASE, "
+                                "definition TEXT NOT NULL)")
+                     .arg(quoteIdent(schema), metaTable()));
+}
+
+void TZvDatabase::writeTableDef(const QString &schema, const TZvTableDef &def)
+{
+    ensureMetaTable(schema);
+    Statement st(FDb, QStringLiteral("INSERT OR REPLACE INTO %1.%2 (name, definition) VALUES (?, ?)")
+                          .arg(quoteIdent(schema), metaTable()));
+    st.Bind(1, def.Name);
+    st.Bind(2, def.ToJson());
+    st.Execute();
+}
+
+void TZvDatabase::syncIndexes(const QString &schema, const TZvTableDef &def)
+{
+    const QList<TZvPhysicalIndex> wanted = physicalIndexes(def, def.Name);
+    QHash<QString, QString> have; // name -> CREATE text as kept in the schema
+    {
+        Statement st(FDb, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND "
+                                         "tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL")
+                              .arg(quoteIdent(schema)));
+        st.Bind(1, def.Name);
+        while (st.Step())
+            have.insert(st.Column(0, TZvFieldKind::Memo).toString(),
+                        st.Column(1, TZvFieldKind::Memo).toString());
+    }
+    QSet<QString> keep;
+    for (const auto &ix : wanted)
+        if (have.value(ix.name) == createIndexSql(def, ix, QString(), def.Name))
+            keep.insert(ix.name);
+    for (auto it = have.cbegin(); it != have.cend(); ++it)
+        if (!keep.contains(it.key()))
+            execSql(FDb, QStringLiteral("DROP INDEX %1.%2").arg(quoteIdent(schema), quoteIdent(it.key())));
+    for (const auto &ix : wanted)
+        if (!keep.contains(ix.name))
+            execSql(FDb, createIndexSql(def, ix, schema, def.Name));
+}
+
+void TZvDatabase::StartTransaction()
+{
+    Handle();
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("A transaction is already active"));
+    if (!FMemory)
+        try {
+            ensureFile(fileFor(TablesFileName), false, QString());
+        } catch (const EZvEngineError &e) {
+            if (e.ErrorCode() != ZV_ERR_NOTFOUND)
+                throw;
+            qCDebug(zvLogDb) << "transaction starts before the tables file exists:" << e.Message();
+        }
+    execSql(FDb, QStringLiteral("BEGIN IMMEDIATE"));
+    FInTransaction = true;
+}
+
+void TZvDatabase::Commit(bool forceFlush)
+{
+    if (!FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("No transaction is active"));
+    execSql(FDb, QStringLiteral("COMMIT"));
+    FInTransaction = false;
+    if (forceFlush && FSession && FSession->ForceBufferFlush)
+        for (auto &f : FFiles)
+            if (f->open && f->schema != QLatin1String("main"))
+                sqlite3_exec(FDb,
+                             QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)")
+                                 .arg(quoteIdent(f->schema))
+                                 .toUtf8()
+                                 .constData(),
+                             nullptr, nullptr, nullptr);
+}
+
+void TZvDatabase::Rollback()
+{
+    if (!FInTransaction)
+        return;
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    FInTransaction = false;
+    InvalidateDataSets();
+}
+
+void TZvDatabase::PrepareForSql(const QString &sql)
+{
+    Handle();
+    if (FMemory)
+        return;
+    auto attachIfThere = [this](const QString &table) {
+        FileState &f = fileFor(table);
+        if (!f.open && QFile::exists(f.path))
+            ensureFile(f, false, QString());
+    };
+    attachIfThere(TablesFileName);
+    for (auto it = SeparateTableFiles().cbegin(); it != SeparateTableFiles().cend(); ++it)
+        if (sql.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
+                                            QRegularExpression::CaseInsensitiveOption)))
+            attachIfThere(it.key());
+}
+
+void TZvDatabase::Execute(const QString &sql, const QVariantList &values)
+{
+    PrepareForSql(sql);
+    Statement st(Handle(), sql);
+    for (int i = 0; i < values.size() && i < st.ParameterCount(); ++i)
+        st.Bind(i + 1, values.at(i));
+    st.Execute();
+    if (sqlite3_changes(FDb) > 0 && sql.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+        NoteInsert();
+}
+
+int TZvDatabase::RowsAffected() const { return FDb ? sqlite3_changes(FDb) : 0; }
+
+void TZvDatabase::NoteInsert()
+{
+    if (FDb)
+        FLastIdentity = sqlite3_last_insert_rowid(FDb);
+}
+
+bool TZvDatabase::TableExists(const QString &table)
+{
+    FileState &f = fileFor(table);
+    if (!f.open && !FMemory && !QFile::exists(f.path))
+        return false;
+    ensureFile(f, false, QString());
+    DamagedReads reads(FDb, f.cutShort);
+    return queryValue(
+               FDb,
+               QStringLiteral(
+                   "SELECT count(*) FROM %1.sqlite_master WHERE type='table' AND name=? COLLATE NOCASE")
+                   .arg(quoteIdent(f.schema)),
+               {table})
+               .toLongLong() > 0;
+}
+
+TZvTableDef TZvDatabase::ReadTableDef(const QString &table)
+{
+    if (!TableExists(table))
+        throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
+    const QString schema = fileFor(table).schema;
+    DamagedReads reads(FDb, fileFor(table).cutShort);
+    if (!fileFor(table).cutShort)
+        ensureMetaTable(schema);
+    const QVariant json = queryValue(
+        FDb, QStringLiteral("SELECT definition FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()),
+        {table});
+    bool ok = false;
+    TZvTableDef def = TZvTableDef::FromJson(json.toString(), &ok);
+    if (!ok)
+        throw EZvEngineError(ZV_ERR_HEADERCORRUPT,
+                             QStringLiteral("The definition of '%1' is damaged").arg(table));
+    return def;
+}
+
+void TZvDatabase::CreateTable(const TZvTableDef &def, const QString &password)
+{
+    if (def.Name.isEmpty() || def.Fields.isEmpty())
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("A table needs a name and fields"));
+    if (TableExists(def.Name))
+        throw EZvEngineError(ZV_ERR_TABLEEXISTS, QStringLiteral("Table '%1' already exists").arg(def.Name));
+    const QString schema = SchemaOf(def.Name, true, password);
+    TZvSavepoint work(FDb, QStringLiteral("zv_create"));
+    for (const QString &sql : createTableSql(def, schema, def.Name))
+        execSql(FDb, sql);
+    writeTableDef(schema, def);
+    work.Release();
+}
+
+void TZvDatabase::checkNotInUse(const QString &table, const QString &what)
+{
+    if (TableUse::Users(FileNameOfTable(table), table) > 0)
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Table '%1' is in use (%2)").arg(table, what));
+}
+
+void TZvDatabase::DeleteTable(const QString &table)
+{
+    if (!TableExists(table))
+        throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
+    checkNotInUse(table, QStringLiteral("delete"));
+    const QString schema = fileFor(table).schema;
+    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    Statement st(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()));
+    st.Bind(1, table);
+    st.Execute();
+}
+
+void TZvDatabase::EmptyTable(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    execSql(FDb, QStringLiteral("DELETE FROM %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+}
+
+void TZvDatabase::RenameTable(const QString &table, const QString &newName)
+{
+    TZvTableDef def = ReadTableDef(table);
+    def.Name = newName;
+    RestructureTable(table, def);
+}
+
+qint64 TZvDatabase::LastAutoIncValue(const QString &table)
+{
+    const QString schema = SchemaOf(table);
+    const bool hasSeq =
+        queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'")
+                            .arg(quoteIdent(schema)))
+            .toLongLong() > 0;
+    if (!hasSeq)
+        return 0;
+    return queryValue(FDb,
+                      QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name=? COLLATE NOCASE")
+                          .arg(quoteIdent(schema)),
+                      {table})
+        .toLongLong();
+}
+
+void TZvDatabase::SetLastAutoIncValue(const QString &table, qint64 value)
+{
+    const QString schema = SchemaOf(table);
+    const TZvTableDef def = ReadTableDef(table);
+    if (def.AutoIncField() < 0)
+        return;
+    const QString s = quoteIdent(schema);
+    Statement upd(FDb,
+                  QStringLiteral("UPDATE %1.sqlite_sequence SET seq=? WHERE name=? COLLATE NOCASE").arg(s));
+    upd.Bind(1, value);
+    upd.Bind(2, table);
+    upd.Execute();
+    if (sqlite3_changes(FDb) == 0) {
+        Statement ins(FDb, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(s));
+        ins.Bind(1, def.Name);
+        ins.Bind(2, value);
+        ins.Execute();
+    }
+}
+
+void TZvDatabase::RestructureTable(const QString &table, const TZvTableDef &newDefIn,
+                                   const std::optional<QString> &password, const TProgress &progress)
+{
+    if (progress)
+        progress(0);
+    const TZvTableDef oldDef = ReadTableDef(table);
+    checkNotInUse(table, QStringLiteral("restructure"));
+    if (password && *password != TablePassword(table))
+        ChangeTablePassword(table, *password);
+    TZvTableDef newDef = newDefIn;
+    if (newDef.Name.isEmpty())
+        newDef.Name = oldDef.Name;
+    const QString schema = SchemaOf(table);
+    const QString s = quoteIdent(schema);
+    const qint64 lastAutoInc = LastAutoIncValue(table);
+    const QString temp = QStringLiteral("zv_restructure_") + newDef.Name;
+
+    QStringList targetCols, sourceCols;
+    for (const auto &f : newDef.Fields) {
+        const int oi = oldDef.FieldIndex(f.Name);
+        if (oi < 0)
+            continue;
+        const TZvFieldDef &old = oldDef.Fields.at(oi);
+        QString src = quoteIdent(old.Name);
+        if (f.Kind == TZvFieldKind::String && f.Size > 0 && isTextKind(old.Kind))
+            src = QStringLiteral("substr(%1, 1, %2)").arg(src).arg(f.Size);
+        targetCols << quoteIdent(f.Name);
+        sourceCols << src;
+    }
+
+    TZvSavepoint work(FDb, QStringLiteral("zv_restructure"));
+    QStringList create = createTableSql(newDef, schema, newDef.Name);
+    execSql(FDb, createTableSql(newDef, schema, temp).first());
+    create.removeFirst(); // the indexes, made once the table has its name
+    if (!targetCols.isEmpty())
+        execSql(FDb, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5")
+                         .arg(s, quoteIdent(temp), targetCols.join(QLatin1Char(',')),
+                              sourceCols.join(QLatin1Char(',')), quoteIdent(oldDef.Name)));
+    execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(s, quoteIdent(oldDef.Name)));
+    execSql(
+        FDb,
+        QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdent(temp), quoteIdent(newDef.Name)));
+    for (const QString &sql : create)
+        execSql(FDb, sql);
+    {
+        Statement del(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(s, metaTable()));
+        del.Bind(1, oldDef.Name);
+        del.Execute();
+    }
+    writeTableDef(schema, newDef);
+    if (newDef.AutoIncField() >= 0 && lastAutoInc > 0) {
+        const qint64 now = LastAutoIncValue(newDef.Name);
+        if (now < lastAutoInc)
+            SetLastAutoIncValue(newDef.Name, lastAutoInc);
+    }
+    work.Release();
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+    if (progress)
+        progress(100);
+}
+
+void TZvDatabase::AddIndex(const QString &table, const TZvIndexDef &index)
+{
+    TZvTableDef def = ReadTableDef(table);
+    if (def.FindIndex(index.Name))
+        throw EZvEngineError(ZV_ERR_TABLEEXISTS, QStringLiteral("Index '%1' already exists").arg(index.Name));
+    for (const auto &f : index.Fields)
+        if (!def.FindField(f.Name))
+            throw EZvEngineError(ZV_ERR_FIELDNOTFOUND, QStringLiteral("Field '%1' not found").arg(f.Name));
+    const QString schema = SchemaOf(table);
+    def.Indexes.append(index);
+    TZvSavepoint work(FDb, QStringLiteral("zv_index"));
+    syncIndexes(schema, def);
+    writeTableDef(schema, def);
+    work.Release();
+}
+
+void TZvDatabase::DeleteIndex(const QString &table, const QString &indexName)
+{
+    TZvTableDef def = ReadTableDef(table);
+    const TZvIndexDef *ix = def.FindIndex(indexName);
+    if (!ix)
+        throw EZvEngineError(ZV_ERR_INDEXNOTFOUND, QStringLiteral("Index '%1' not found").arg(indexName));
+    const QString name = ix->Name;
+    const QString schema = SchemaOf(table);
+    def.Indexes.removeIf([&](const TZvIndexDef &i) { return i.Name == name; });
+    TZvSavepoint work(FDb, QStringLiteral("zv_index"));
+    syncIndexes(schema, def);
+    writeTableDef(schema, def);
+    work.Release();
+}
+
+bool TZvDatabase::TableEncrypted(const QString &table)
+{
+    SchemaOf(table);
+    return fileFor(table).encrypted;
+}
+
+QString TZvDatabase::TablePassword(const QString &table)
+{
+    SchemaOf(table);
+    return fileFor(table).password;
+}
+
+void TZvDatabase::ChangeTablePassword(const QString &table, const QString &password)
+{
+    if (FMemory)
+        return;
+    FileState &f = fileFor(table);
+    ensureFile(f, false, QString());
+    if (f.password == password)
+        return;
+    rekeyFile(f, password);
+}
+
+void TZvDatabase::rekeyFile(FileState &f, const QString &password)
+{
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("The password cannot change inside a transaction"));
+    if (TableUse::FileUsers(f.path) > 0)
+        throw EZvEngineError(ZV_ERR_INUSE, QStringLiteral("Tables of '%1' are in use").arg(f.fileName));
+    const QString oldPassword = f.password;
+    // Export into a new file through a connection of its own (the export
+    // reads the "main" schema), then put it in place of the old one.
+    const QString temp = f.path + QStringLiteral(".rekey");
+    QFile::remove(temp);
+    execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
+    f.open = false;
+    sqlite3 *src = nullptr;
+    auto closeSource = [&src] {
+        if (src)
+            sqlite3_close_v2(src);
+        src = nullptr;
+    };
+    try {
+        const QByteArray path = f.path.toUtf8();
+        int rc = sqlite3_open_v2(path.constData(), &src,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqlite(src, rc, f.fileName);
+        registerPolishCollation(src);
+        if (!oldPassword.isEmpty()) {
+            const QByteArray key = oldPassword.toUtf8();
+            sqlite3_key(src, key.constData(), key.size());
+        }
+        execSql(src, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const int version = queryValue(src, QStringLiteral("PRAGMA user_version")).toInt();
+        {
+            Statement attach(src, QStringLiteral("ATTACH DATABASE ? AS zv_export KEY ?"));
+            attach.Bind(1, temp);
+            attach.Bind(2, password, TZvFieldKind::Memo);
+            attach.Execute();
+        }
+        queryValue(src, QStringLiteral("SELECT sqlcipher_export('zv_export')"));
+        execSql(src, QStringLiteral("PRAGMA zv_export.user_version=%1").arg(version));
+        execSql(src, QStringLiteral("DETACH DATABASE zv_export"));
+        execSql(src, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        closeSource();
+    } catch (...) {
+        closeSource();
+        QFile::remove(temp);
+        const QString pw = oldPassword;
+        tryOpenFile(f, oldPassword.isEmpty() ? nullptr : &pw);
+        throw;
+    }
+    QFile::remove(f.path + QStringLiteral("-wal"));
+    QFile::remove(f.path + QStringLiteral("-shm"));
+    const QString backup = f.path + QStringLiteral(".old");
+    QFile::remove(backup);
+    if (!QFile::rename(f.path, backup) || !QFile::rename(temp, f.path)) {
+        QFile::rename(backup, f.path);
+        f.password = oldPassword;
+        throw EZvEngineError(ZV_ERR_WRITEERROR, QStringLiteral("'%1' cannot be replaced").arg(f.fileName));
+    }
+    QFile::remove(backup);
+    f.password = password;
+    const QString pw = password;
+    tryOpenFile(f, &pw);
+}
+
+void TZvDatabase::OptimizeTable(const QString &table, const TProgress &progress)
+{
+    if (progress)
+        progress(0);
+    const QString schema = SchemaOf(table);
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Optimise cannot run inside a transaction"));
+    checkNotInUse(table, QStringLiteral("optimise"));
+    // Files made before directions shared an index lose the spare ones here.
+    syncIndexes(schema, ReadTableDef(table));
+    execSql(FDb, QStringLiteral("REINDEX %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    if (progress)
+        progress(50);
+    execSql(FDb, QStringLiteral("VACUUM %1").arg(quoteIdent(schema)));
+    if (progress)
+        progress(100);
+}
+
+void TZvDatabase::RegisterDataSet(TZvDataSet *ds)
+{
+    if (std::find(FDataSets.begin(), FDataSets.end(), ds) == FDataSets.end())
+        FDataSets.push_back(ds);
+}
+
+void TZvDatabase::UnregisterDataSet(TZvDataSet *ds)
+{
+    FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), ds), FDataSets.end());
+}
+
+void TZvDatabase::InvalidateDataSets()
+{
+    for (TZvDataSet *ds : FDataSets)
+        ds->InvalidateData();
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/db/table_def.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+class TZvSession;
+class TZvDataSet;
+
+// A connection to the tables of one folder (Directory). The tables live in
+// SQLite files of that folder: `TablesFileName` for every table, except the
+// tables named in `SeparateTableFiles` which have a file of their own (so
+// that one of them can be encrypted alone). One connection serves all files;
+// a separate file is attached the first time one of its tables is used.
+class TZvDatabase
+{
+public:
+    TZvDatabase(TZvSession *session = nullptr, const QString &name = QString());
+    ~TZvDatabase();
+    TZvDatabase(const TZvDatabase &) = delete;
+    TZvDatabase &operator=(const TZvDatabase &) = delete;
+
+    static inline const QString TablesFileName = QStringLiteral("tables.db");
+    // table name (lower case) -> file name
+    static const QHash<QString, QString> &SeparateTableFiles();
+    static inline const QString MemoryDatabaseName = QStringLiteral("Memory");
+
+    const QString &DatabaseName() const { return FDatabaseName; }
+    void SetDatabaseName(const QString &name);
+    QString SessionName() const;
+    void SetSessionName(const QString &name); // finds the session by name
+    TZvSession *Session() const { return FSession; }
+    void SetSession(TZvSession *session);
+
+    const QString &Directory() const { return FDirectory; }
+    void SetDirectory(const QString &folder);
+    bool IsMemory() const { return FMemory; }
+
+    bool Connected() const { return FConnected; }
+    void SetConnected(bool value);
+    void Open() { SetConnected(true); }
+    // Closes every dataset of the database and the connection.
+    void Close() { SetConnected(false); }
+
+    // Transactions over every file of the database. A write that is not
+    // inside one commits by itself.
+    void StartTransaction();
+    void Commit(bool forceFlush = true);
+    void Rollback();
+    bool InTransaction() const { return FInTransaction; }
+
+    // Runs SQL with positional (?) or named (:name) values bound in order.
+    void Execute(const QString &sql, const QVariantList &values = {});
+    int RowsAffected() const;
+    // The last auto-increment value assigned through this database.
+    qint64 LastIdentity() const { return FLastIdentity; }
+    void NoteInsert();
+
+    // ---- tables ----
+    QString FileNameOfTable(const QString &table) const; // full path
+    bool TableExists(const QString &table);
+    TZvTableDef ReadTableDef(const QString &table);
+    // Creates the table from its definition; its file is created when missing
+    // and then encrypted with `password` (empty = none).
+    void CreateTable(const TZvTableDef &def, const QString &password = QString());
+    void DeleteTable(const QString &table);
+    void EmptyTable(const QString &table);
+    void RenameTable(const QString &table, const QString &newName);
+    // Rebuilds the table with a new definition: fields are matched by name
+    // (without case), strings cut to their new size, the last auto-increment
+    // value kept. `password`: the file is encrypted with it (empty = plain)
+    // first, which re-keys every table of that file.
+    using TProgress = std::function<void(int percentDone)>;
+    void RestructureTable(const QString &table, const TZvTableDef &newDef,
+                          const std::optional<QString> &password = std::nullopt,
+                          const TProgress &progress = {});
+    void AddIndex(const QString &table, const TZvIndexDef &index);
+    void DeleteIndex(const QString &table, const QString &indexName);
+    qint64 LastAutoIncValue(const QString &table);
+    void SetLastAutoIncValue(const QString &table, qint64 value);
+
+    // Whether the table's file is encrypted, and its password ("" for none).
+    bool TableEncrypted(const QString &table);
+    QString TablePassword(const QString &table);
+    // Encrypts, re-keys or decrypts (empty password) the table's file.
+    void ChangeTablePassword(const QString &table, const QString &password);
+
+    // Compacts the table's file.
+    void OptimizeTable(const QString &table, const TProgress &progress = {});
+    // Engine integrity check of the table's file; problems go to `messages`.
+    bool VerifyTable(const QString &table, QStringList *messages = nullptr);
+    // Rebuilds the table's indexes and, when the file is still damaged,
+    // copies every readable row of every table of the file (ids, definitions,
+    // auto-increment values and the file's key kept) into a fresh file that
+    // then takes the damaged one's place; on failure the file stays as it
+    // was. Returns the rows found lost (0 when the file was sound).
+    qint64 RepairTable(const QString &table, const TProgress &progress = {});
+
+    // ---- engine internals used by datasets ----
+    sqlite3 *Handle();
+    // Attaches the files an SQL text needs: the tables file, and a separate
+    // file whose table the text names.
+    void PrepareForSql(const QString &sql);
+    // Schema name the table lives in, attaching its file as needed.
+    QString SchemaOf(const QString &table, bool create = false, const QString &password = QString());
+    void RegisterDataSet(TZvDataSet *ds);
+    void UnregisterDataSet(TZvDataSet *ds);
+    const std::vector<TZvDataSet *> &DataSets() const { return FDataSets; }
+    // Called when data changed behind the datasets' backs (rollback).
+    void InvalidateDataSets();
+
+    // Makes sure the table and the database are usable (connect on demand).
+    void CheckConnected();
+
+private:
+    friend class TZvSession;
+    struct FileState;
+    class DamagedReads;
+    FileState &fileFor(const QString &table);
+    void ensureFile(FileState &f, bool create, const QString &password);
+    bool tryOpenFile(FileState &f, const QString *password);
+    void closeFiles();
+    void ensureMetaTable(const QString &schema);
+    void writeTableDef(const QString &schema, const TZvTableDef &def);
+    // Makes the table's physical indexes those of its definition.
+    void syncIndexes(const QString &schema, const TZvTableDef &def);
+    void checkNotInUse(const QString &table, const QString &what);
+    void rekeyFile(FileState &f, const QString &password);
+    qint64 salvageFile(FileState &f, const TProgress &progress);
+
+    QString FDatabaseName;
+    TZvSession *FSession = nullptr;
+    QString FDirectory;
+    bool FMemory = false;
+    bool FConnected = false;
+    bool FInTransaction = false;
+    qint64 FLastIdentity = 0;
+    sqlite3 *FDb = nullptr;
+    std::vector<std::unique_ptr<FileState>> FFiles;
+    std::vector<TZvDataSet *> FDataSets;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// The state a database keeps per table file, shared by its connection code
+// and its repair.
+
+#include "platform/db/database.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+
+#include <QString>
+
+namespace zv::db {
+
+// Lock retry of a connection, read by its busy handler.
+struct BusyState
+{
+    int retries;
+    int waitMs;
+};
+
+} // namespace zv::db
+
+// Reads of a file cut short: the engine refuses a file shorter than its
+// header says unless its schema is writable, which stays on only for the
+// reads of verification and repair.
+class TZvDatabase::DamagedReads
+{
+public:
+    DamagedReads(sqlite3 *db, bool on) : FDb(on ? db : nullptr)
+    {
+        if (FDb)
+            zv::db::execSql(FDb, QStringLiteral("PRAGMA writable_schema=ON"));
+    }
+    ~DamagedReads()
+    {
+        if (FDb)
+            sqlite3_exec(FDb, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+    }
+    DamagedReads(const DamagedReads &) = delete;
+    DamagedReads &operator=(const DamagedReads &) = delete;
+
+private:
+    sqlite3 *FDb;
+};
+
+struct TZvDatabase::FileState
+{
+    bool cutShort = false; // shorter than its header says
+    QString fileName;      // within the folder
+    QString path;
+    QString schema;
+    bool open = false;
+    bool encrypted = false;
+    QString password;
+    zv::db::BusyState busy{15, 100};
+};
