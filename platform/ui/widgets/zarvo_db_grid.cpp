@@ -2,8 +2,10 @@
 
 #include "platform/core/error.h"
 #include "platform/ui/widgets/logging.h"
+#include "platform/ui/widgets/skin_manager.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -32,6 +34,7 @@ public:
         if (!check.isValid()) {
             QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            drawOwn(painter, option, index);
             return;
         }
         // The cell's background, then the box in its middle.
@@ -47,6 +50,18 @@ public:
         box.rect = QRect(QPoint(0, 0), size);
         box.rect.moveCenter(option.rect.center());
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+        drawOwn(painter, option, index);
+    }
+
+    void drawOwn(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        TZvField *f = FGrid->Model().FieldOfColumn(index.column());
+        if (FGrid->OnDrawColumnCell && f) {
+            painter->save();
+            FGrid->OnDrawColumnCell(*FGrid, *painter, option.rect, *f, index.row(),
+                                    FGrid->RowSelected(index.row()));
+            painter->restore();
+        }
     }
 
     bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &,
@@ -59,10 +74,45 @@ private:
     TZarvoDBGrid *FGrid;
 };
 
+// Titles through OnDrawTitle: another text or a picture of the image list.
+class GridHeader : public QHeaderView
+{
+public:
+    explicit GridHeader(TZarvoDBGrid *grid) : QHeaderView(Qt::Horizontal, grid), FGrid(grid) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        TZvField *f = FGrid->Model().FieldOfColumn(logicalIndex);
+        if (!FGrid->OnDrawTitle || !f) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QString title = f->DisplayLabel.isEmpty() ? f->FieldName() : f->DisplayLabel;
+        int image = -1;
+        FGrid->OnDrawTitle(*FGrid, *f, title, image);
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.text = image >= 0 && FGrid->ImageList ? QString() : title;
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+        if (image >= 0 && FGrid->ImageList)
+            FGrid->ImageList->Draw(*painter, rect.left() + 1, rect.top() + 1, image);
+    }
+
+private:
+    TZarvoDBGrid *FGrid;
+};
+
 } // namespace
 
 TZarvoDBGrid::TZarvoDBGrid(QWidget *parent) : QTableView(parent)
 {
+    setHorizontalHeader(new GridHeader(this));
     setModel(&FModel);
     setItemDelegate(new GridDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -489,4 +539,72 @@ void TZarvoDBGrid::LoadLayout()
             h->resizeSection(logical, width);
     }
     followDataSet(FModel.CurrentRow());
+}
+
+// ---- focus, pictures, clipboard ----
+
+bool TZarvoDBGrid::IsFocused() const
+{
+    if (window() != this)
+        return window()->focusWidget() == this || isAncestorOf(window()->focusWidget());
+    const QWidget *focus = QApplication::focusWidget();
+    return focus == this || isAncestorOf(focus);
+}
+
+int TZarvoDBGrid::GetScrollBarWidth() const
+{
+    return std::max(0, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+void TZarvoDBGrid::DrawImageCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
+                                 const TZvImageList *images) const
+{
+    TZvDataSet &ds = field.DataSet();
+    if (!ds.Active() || ds.IsEmpty())
+        return;
+    painter.fillRect(rect, painter.brush());
+    const QVariant v = ds.ValueAt(row, field.Index());
+    if (images && !v.isNull())
+        images->Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
+}
+
+bool TZarvoDBGrid::CanEditCurrentField() const
+{
+    TZvField *f = FModel.FieldOfColumn(currentIndex().column());
+    return f && currentIndex().isValid() && !ReadOnly() &&
+           editTriggers() != QAbstractItemView::NoEditTriggers && f->DataSet().CanModify() && f->CanModify();
+}
+
+bool TZarvoDBGrid::CopyToClipboard()
+{
+    const QString text = currentIndex().data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return false;
+    QApplication::clipboard()->setText(text);
+    return true;
+}
+
+bool TZarvoDBGrid::CutToClipboard()
+{
+    if (!CanEditCurrentField() || !CopyToClipboard())
+        return false;
+    return FModel.setData(currentIndex(), QVariant());
+}
+
+bool TZarvoDBGrid::PasteFromClipboard()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    const QString held = clipboard->text();
+    if (!CanEditCurrentField() || held.isEmpty())
+        return false;
+    QString text = held;
+    // A "mailto:" link pasted among recipients is its address.
+    if (objectName() == QLatin1String("RecipientsGrid") && text.startsWith(QLatin1String("mailto:"))) {
+        text = text.mid(7);
+        clipboard->setText(text);
+        const bool done = FModel.setData(currentIndex(), text);
+        clipboard->setText(held);
+        return done;
+    }
+    return FModel.setData(currentIndex(), text);
 }

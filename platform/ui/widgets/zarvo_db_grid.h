@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class TZvImageList;
+
 // The record list of the section views and many dialogs: a table view on a
 // dataset with hints for cell texts that do not fit, Boolean columns shown
 // and toggled as check boxes, wheel scrolling by records, a multi-selection
@@ -41,6 +43,15 @@ public:
     // dataset's cursor does not move for a hint.
     std::function<void(TZarvoDBGrid &Sender, TZvField &Field, int Row, QString &Hint)> OnHint;
     std::function<void(TZarvoDBGrid &Sender)> OnSelectRecord;
+    // Pictures for titles and picture columns.
+    TZvImageList *ImageList = nullptr;
+    // May replace a column's title by another text or a picture of ImageList
+    // (ImageIndex starts at -1).
+    std::function<void(TZarvoDBGrid &Sender, TZvField &Field, QString &Title, int &ImageIndex)> OnDrawTitle;
+    // The form's own drawing of a cell, after the grid's.
+    std::function<void(TZarvoDBGrid &Sender, QPainter &Painter, const QRect &Rect, TZvField &Field, int Row,
+                       bool Selected)>
+        OnDrawColumnCell;
     static constexpr int SelectDelayMs = 250;
 
     void LoadLayout();
@@ -53,6 +64,21 @@ public:
     bool RowSelected(int row) const;
     // The hint for a cell, empty when its text fits.
     QString CellHint(const QModelIndex &index) const;
+    // Whether the keyboard focus is in the grid.
+    bool IsFocused() const;
+    // Width of the vertical scroll bar, which fitted columns leave free.
+    int GetScrollBarWidth() const;
+    // For picture columns: clears the cell and draws the picture of `images`
+    // whose index is the field's value in `row` (nothing for null).
+    void DrawImageCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
+                       const TZvImageList *images) const;
+
+    // The edit commands: the current cell's text. Cut and paste act only on
+    // an editable grid and field; false when nothing was done.
+    bool CopyToClipboard();
+    bool CutToClipboard();
+    bool PasteFromClipboard();
+    bool CanEditCurrentField() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

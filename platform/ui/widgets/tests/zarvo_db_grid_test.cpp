@@ -1,6 +1,7 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMap>
 #include <QSignalSpy>
@@ -258,6 +259,56 @@ TEST_F(GridTest, DamagedLayoutsLoadWhatReads)
                 EXPECT_EQ(g.columnWidth(i), c.widths.at(i)) << i;
         }
     }
+}
+
+TEST_F(GridTest, ClipboardCommandsOnTheCurrentCell)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    click(3, 0);
+    ASSERT_TRUE(grid.CopyToClipboard());
+    EXPECT_EQ(clipboard->text(), QStringLiteral("osoba 03"));
+    click(3, 1);
+    ASSERT_TRUE(grid.CutToClipboard());
+    EXPECT_EQ(clipboard->text(), QStringLiteral("23"));
+    EXPECT_TRUE(table->FieldByName("age").IsNull());
+    EXPECT_FALSE(grid.CopyToClipboard()); // nothing to copy now
+    ASSERT_TRUE(grid.PasteFromClipboard());
+    EXPECT_EQ(table->FieldByName("age").AsInteger(), 23);
+
+    click(0, 0);
+    clipboard->setText(QStringLiteral("mailto:jan@ex.pl"));
+    ASSERT_TRUE(grid.PasteFromClipboard());
+    EXPECT_EQ(table->FieldByName("name").AsString(), QStringLiteral("mailto:jan@ex.pl"));
+    grid.setObjectName(QStringLiteral("RecipientsGrid"));
+    click(1, 0);
+    ASSERT_TRUE(grid.PasteFromClipboard());
+    EXPECT_EQ(table->FieldByName("name").AsString(), QStringLiteral("jan@ex.pl"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("mailto:jan@ex.pl"));
+
+    grid.SetReadOnly(true);
+    EXPECT_FALSE(grid.PasteFromClipboard());
+    EXPECT_FALSE(grid.CutToClipboard());
+    EXPECT_TRUE(grid.CopyToClipboard());
+}
+
+TEST_F(GridTest, FormsDrawTitlesAndCellsOfTheirOwn)
+{
+    QStringList titles;
+    QSet<int> rowsDrawn;
+    grid.OnDrawTitle = [&](TZarvoDBGrid &, TZvField &f, QString &title, int &) {
+        titles << f.FieldName();
+        title = f.FieldName().toUpper();
+    };
+    grid.OnDrawColumnCell = [&](TZarvoDBGrid &, QPainter &, const QRect &, TZvField &f, int row, bool) {
+        if (f.FieldName() == QLatin1String("active"))
+            rowsDrawn << row;
+    };
+    grid.grab();
+    EXPECT_TRUE(titles.contains(QStringLiteral("age")));
+    EXPECT_TRUE(rowsDrawn.contains(0));
+    EXPECT_TRUE(rowsDrawn.contains(11));
+    EXPECT_GT(grid.GetScrollBarWidth(), 0);
+    EXPECT_TRUE(grid.IsFocused());
 }
 
 } // namespace
