@@ -31,6 +31,12 @@ public:
         opt.state.setFlag(QStyle::State_Selected, FGrid->RowSelected(index.row()));
         opt.state.setFlag(QStyle::State_HasFocus, false);
         const QVariant check = index.data(Qt::CheckStateRole);
+        TZvField *field = FGrid->Model().FieldOfColumn(index.column());
+        if (field && field->DataType() == TZvFieldKind::Blob) {
+            paintPicture(painter, opt, index);
+            drawOwn(painter, option, index);
+            return;
+        }
         if (!check.isValid()) {
             QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -51,6 +57,23 @@ public:
         box.rect.moveCenter(option.rect.center());
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
         drawOwn(painter, option, index);
+    }
+
+    // A picture kept in the cell, scaled into it; what does not read shows
+    // as an empty cell.
+    void paintPicture(QPainter *painter, QStyleOptionViewItem &opt, const QModelIndex &index) const
+    {
+        opt.text.clear();
+        QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QImage picture;
+        const QByteArray bytes = index.data(TZvDataSetModel::BlobRole).toByteArray();
+        if (bytes.isEmpty() || !picture.loadFromData(bytes))
+            return;
+        const QRect room = opt.rect.adjusted(1, 1, -1, -1);
+        QRect target(QPoint(0, 0), picture.size().scaled(room.size(), Qt::KeepAspectRatio));
+        target.moveCenter(room.center());
+        painter->drawImage(target, picture);
     }
 
     void drawOwn(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -1,6 +1,7 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMap>
@@ -309,6 +310,27 @@ TEST_F(GridTest, FormsDrawTitlesAndCellsOfTheirOwn)
     EXPECT_TRUE(rowsDrawn.contains(11));
     EXPECT_GT(grid.GetScrollBarWidth(), 0);
     EXPECT_TRUE(grid.IsFocused());
+}
+
+TEST_F(GridTest, PictureCellsShowTheStoredPicture)
+{
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    table->First();
+    table->Edit();
+    table->FieldByName("picture").SetAsBytes(png);
+    table->Post();
+    grid.SetColumns({QStringLiteral("name"), QStringLiteral("picture")});
+    grid.setRowHeight(0, 30);
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QPoint middle = grid.visualRect(grid.Model().index(0, 1)).center();
+    EXPECT_EQ(QColor(shot.pixel(middle)), QColor(Qt::red));
+    const QPoint empty = grid.visualRect(grid.Model().index(1, 1)).center();
+    EXPECT_NE(QColor(shot.pixel(empty)), QColor(Qt::red));
 }
 
 } // namespace
