@@ -826,6 +826,67 @@ void TZvDataSet::notifyDataSetChanged()
     notify([](TZvDataLink *l) { l->DataSetChanged(); });
 }
 
+bool TZvDataSet::rowLinks() const
+{
+    return std::any_of(FLinks.begin(), FLinks.end(), [](TZvDataLink *l) { return l->FollowsRows(); });
+}
+
+void TZvDataSet::notifyRows(const std::function<void(TZvDataLink *)> &rowLevel)
+{
+    notify([&rowLevel](TZvDataLink *l) {
+        if (l->FollowsRows())
+            rowLevel(l);
+        else
+            l->DataSetChanged();
+    });
+}
+
+void TZvDataSet::notifyRowLinks(const std::function<void(TZvDataLink *)> &fn)
+{
+    if (FDisableCount > 0)
+        return; // EnableControls re-reads everything
+    for (TZvDataLink *l : std::vector<TZvDataLink *>(FLinks))
+        if (std::find(FLinks.begin(), FLinks.end(), l) != FLinks.end() && l->FollowsRows())
+            fn(l);
+}
+
+void TZvDataSet::notifyRowsSince(std::vector<qint64> before, qint64 id)
+{
+    ensureView();
+    // The first place the two lists differ, and whether the rest is the same
+    // shifted by one row.
+    const size_t common = std::min(before.size(), FIds.size());
+    const size_t at =
+        size_t(std::mismatch(before.begin(), before.begin() + common, FIds.begin()).first - before.begin());
+    const int row = int(at);
+    // "About to" handlers read the view as it was.
+    auto announce = [this, &before](const std::function<void(TZvDataLink *)> &fn) {
+        FIds.swap(before);
+        auto back = qScopeGuard([this, &before] { FIds.swap(before); });
+        notifyRowLinks(fn);
+    };
+    if (FIds.size() == before.size()) {
+        if (at == FIds.size()) {
+            const auto it = std::find(FIds.begin(), FIds.end(), id);
+            if (it != FIds.end()) {
+                notifyRows([changed = int(it - FIds.begin())](TZvDataLink *l) { l->RowChanged(changed); });
+                return;
+            }
+        }
+    } else if (FIds.size() == before.size() + 1 &&
+               std::equal(before.begin() + row, before.end(), FIds.begin() + row + 1)) {
+        announce([row](TZvDataLink *l) { l->RowsAboutToBeInserted(row, 1); });
+        notifyRows([row](TZvDataLink *l) { l->RowsInserted(row, 1); });
+        return;
+    } else if (FIds.size() + 1 == before.size() &&
+               std::equal(FIds.begin() + row, FIds.end(), before.begin() + row + 1)) {
+        announce([row](TZvDataLink *l) { l->RowsAboutToBeRemoved(row, 1); });
+        notifyRows([row](TZvDataLink *l) { l->RowsRemoved(row, 1); });
+        return;
+    }
+    notifyDataSetChanged();
+}
+
 void TZvDataSet::notifyScrolled()
 {
     notify([](TZvDataLink *l) { l->DataSetScrolled(); });
@@ -1041,6 +1102,9 @@ void TZvDataSet::Post()
     const QBitArray &assigned = FAssigned;
     qint64 id = 0;
     bool viewKept = false;
+    // The ids before, to tell row-following links which row came or went.
+    std::vector<qint64> before;
+    const bool compare = rowLinks() && FViewValid;
     if (FState == dsInsert) {
         id = DoInsert(values, assigned);
     } else {
@@ -1057,6 +1121,8 @@ void TZvDataSet::Post()
     }
     FCache.erase(id);
     FCurrentId = id;
+    if (compare && !viewKept)
+        before = FIds;
     if (!viewKept)
         FViewValid = false;
     FModified = false;
@@ -1064,7 +1130,12 @@ void TZvDataSet::Post()
     setState(dsBrowse);
     if (AfterPost)
         AfterPost(*this);
-    notifyDataSetChanged();
+    if (!compare)
+        notifyDataSetChanged();
+    else if (viewKept)
+        notifyRows([pos = FPos](TZvDataLink *l) { l->RowChanged(pos); });
+    else
+        notifyRowsSince(std::move(before), id);
 }
 
 void TZvDataSet::Cancel()
@@ -1079,7 +1150,10 @@ void TZvDataSet::Cancel()
     setState(dsBrowse);
     if (AfterCancel)
         AfterCancel(*this);
-    notifyDataSetChanged();
+    if (FViewValid && FPos >= 0)
+        notifyRows([pos = FPos](TZvDataLink *l) { l->RowChanged(pos); });
+    else
+        notifyDataSetChanged();
 }
 
 void TZvDataSet::Delete()
@@ -1101,6 +1175,8 @@ void TZvDataSet::Delete()
     const qint64 id = FIds[size_t(FPos)];
     DoDelete(id);
     FCache.erase(id);
+    const int removed = FPos;
+    notifyRowLinks([removed](TZvDataLink *l) { l->RowsAboutToBeRemoved(removed, 1); });
     FIds.erase(FIds.begin() + FPos);
     const int pos = FIds.empty() ? -1 : std::min(FPos, int(FIds.size()) - 1);
     setPosition(pos);
@@ -1108,7 +1184,7 @@ void TZvDataSet::Delete()
     FEof = FIds.empty();
     if (AfterDelete)
         AfterDelete(*this);
-    notifyDataSetChanged();
+    notifyRows([removed](TZvDataLink *l) { l->RowsRemoved(removed, 1); });
     if (AfterScroll)
         AfterScroll(*this);
 }
@@ -1523,6 +1599,15 @@ QVariant TZvDataSet::ValueAt(int row, int field)
     return r->values.at(field);
 }
 
+bool TZvDataSet::UnreadableAt(int row, int field)
+{
+    if (!Active() || row < 0 || field < 0 || field >= FieldCount())
+        return false;
+    ValueAt(row, field); // reads the page
+    const Row *r = row < int(FIds.size()) ? rowById(FIds[size_t(row)]) : nullptr;
+    return r && r->values.at(field).metaType() == QMetaType::fromType<TZvUnreadableValue>();
+}
+
 QString TZvDataSet::DisplayTextAt(int row, int field)
 {
     if (!Active() || row < 0 || field < 0 || field >= FieldCount())
@@ -1564,6 +1649,15 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
     FCalcRow = &shown;
     FState = dsCalcFields;
     return f.DisplayText();
+}
+
+QByteArray TZvDataSet::BlobAt(int row, int field)
+{
+    if (!Active() || field < 0 || field >= int(FFieldDefs.size()) ||
+        FFieldDefs.at(field).Kind != TZvFieldKind::Blob)
+        return QByteArray();
+    const qint64 id = RowIdAt(row);
+    return id ? DoFetchBlob(id, field) : QByteArray();
 }
 
 qint64 TZvDataSet::RowIdAt(int row)

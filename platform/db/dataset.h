@@ -126,6 +126,58 @@ public:
     // The current row's values changed (Post of an edit, field assignment).
     virtual void RecordChanged(TZvField *) {}
     virtual void StateChanged() {}
+    // Links that keep per-row state (a view's selection and current row)
+    // follow single-row changes; the others see them as DataSetChanged.
+    virtual bool FollowsRows() const { return false; }
+    // Rows of the view (0-based) were inserted, removed or rewritten in place.
+    // The "about to" calls come while the view still reads as before.
+    virtual void RowsAboutToBeInserted(int /*first*/, int /*count*/) {}
+    virtual void RowsAboutToBeRemoved(int /*first*/, int /*count*/) {}
+    virtual void RowsInserted(int /*first*/, int /*count*/) { DataSetChanged(); }
+    virtual void RowsRemoved(int /*first*/, int /*count*/) { DataSetChanged(); }
+    virtual void RowChanged(int /*row*/) { DataSetChanged(); }
+};
+
+// An event with one assignable handler (kept for `Event = handler`) and any
+// number of handlers added beside it, so that the data module and the forms
+// that show its datasets can both listen without replacing each other.
+template <typename... Args> class TZvEvent
+{
+public:
+    using Handler = std::function<void(Args...)>;
+
+    TZvEvent &operator=(Handler handler)
+    {
+        FAssigned = std::move(handler);
+        return *this;
+    }
+    // Returns a key for Remove.
+    int Add(Handler handler)
+    {
+        FAdded.push_back({++FLastKey, std::move(handler)});
+        return FLastKey;
+    }
+    void Remove(int key)
+    {
+        std::erase_if(FAdded, [key](const auto &e) { return e.first == key; });
+    }
+    explicit operator bool() const { return bool(FAssigned) || !FAdded.empty(); }
+    void operator()(Args... args) const
+    {
+        // Copies: a handler may add or remove handlers.
+        const Handler assigned = FAssigned;
+        const std::vector<std::pair<int, Handler>> added = FAdded;
+        if (assigned)
+            assigned(args...);
+        for (const auto &e : added)
+            if (e.second)
+                e.second(args...);
+    }
+
+private:
+    Handler FAssigned;
+    std::vector<std::pair<int, Handler>> FAdded;
+    int FLastKey = 0;
 };
 
 // Connects a dataset to its views and detail datasets.
@@ -159,7 +211,7 @@ private:
 class TZvDataSet
 {
 public:
-    using TNotifyEvent = std::function<void(TZvDataSet &DataSet)>;
+    using TNotifyEvent = TZvEvent<TZvDataSet &>;
 
     TZvDataSet();
     virtual ~TZvDataSet();
@@ -278,7 +330,12 @@ public:
     // Value of a field in the row at a 0-based position of the view (reads
     // the page of rows around it), for grids.
     QVariant ValueAt(int row, int field);
+    // Whether the stored value there cannot be read as its kind (ValueAt
+    // gives null for it).
+    bool UnreadableAt(int row, int field);
     QString DisplayTextAt(int row, int field);
+    // Stored bytes of a BLOB field in the row at a position (not cached).
+    QByteArray BlobAt(int row, int field);
     // The row id at a position, and the id of the current row.
     qint64 RowIdAt(int row);
     TZvBookmark CurrentRowId() const;
@@ -359,6 +416,13 @@ private:
     void notifyDataSetChanged();
     void notifyScrolled();
     void notifyState();
+    bool rowLinks() const;
+    // Tells the links how the view changed since `before` (the ids before a
+    // post), or that it changed wholesale when the change is not one row.
+    void notifyRowsSince(std::vector<qint64> before, qint64 id);
+    void notifyRows(const std::function<void(TZvDataLink *)> &rowLevel);
+    // Row-following links only (the "about to" calls).
+    void notifyRowLinks(const std::function<void(TZvDataLink *)> &fn);
     void setState(TZvDataSetState state);
     void checkActive() const;
     void checkEditing() const;

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/db/dataset_model.h"
+#include "platform/ui/widgets/grid_stores.h"
+
+#include <QTableView>
+#include <QTimer>
+
+#include <functional>
+
+class TZvImageList;
+
+// The record list of the section views and many dialogs: a table view on a
+// dataset with hints for cell texts that do not fit, Boolean columns shown
+// and toggled as check boxes, wheel scrolling by records, a multi-selection
+// of record ids kept in a key list, a delayed record-selected event and the
+// column layout saved in the settings storage as "Column<n>" values.
+class TZarvoDBGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TZarvoDBGrid(QWidget *parent = nullptr);
+    ~TZarvoDBGrid() override;
+
+    TZvDataSource *DataSource() const { return FSource; }
+    void SetDataSource(TZvDataSource *source);
+    TZvDataSetModel &Model() { return FModel; }
+    // Field names shown as columns, in order (empty: every visible field).
+    void SetColumns(const QStringList &fieldNames);
+    // Field names of the columns in their current order.
+    QStringList ColumnFields() const;
+
+    zv::ui::LayoutStore *AppStorage = nullptr;
+    QString AppStoragePath;
+    bool CellHints = true;
+    QString KeyField;
+    zv::ui::KeySet *KeyList = nullptr;
+    bool ReadOnly() const { return FModel.ReadOnly; }
+    void SetReadOnly(bool value) { FModel.ReadOnly = value; }
+
+    // The hint of a cell: the row is a model row (read it with ValueAt); the
+    // dataset's cursor does not move for a hint.
+    std::function<void(TZarvoDBGrid &Sender, TZvField &Field, int Row, QString &Hint)> OnHint;
+    std::function<void(TZarvoDBGrid &Sender)> OnSelectRecord;
+    // Pictures for titles and picture columns.
+    TZvImageList *ImageList = nullptr;
+    // May replace a column's title by another text or a picture of ImageList
+    // (ImageIndex starts at -1).
+    std::function<void(TZarvoDBGrid &Sender, TZvField &Field, QString &Title, int &ImageIndex)> OnDrawTitle;
+    // The form's own drawing of a cell, after the grid's.
+    std::function<void(TZarvoDBGrid &Sender, QPainter &Painter, const QRect &Rect, TZvField &Field, int Row,
+                       bool Selected)>
+        OnDrawColumnCell;
+    static constexpr int SelectDelayMs = 250;
+
+    void LoadLayout();
+    void SaveLayout();
+    // The current record's KeyField as integer; 0 without KeyField.
+    qint32 GetCurrentKey() const;
+    void ToggleCurrentKey();
+    bool MultiSelect() const;
+    // Whether a row is drawn selected (key list, or the focused current row).
+    bool RowSelected(int row) const;
+    // The hint for a cell, empty when its text fits.
+    QString CellHint(const QModelIndex &index) const;
+    // Whether the keyboard focus is in the grid.
+    bool IsFocused() const;
+    // Width of the vertical scroll bar, which fitted columns leave free.
+    int GetScrollBarWidth() const;
+    // For picture columns: clears the cell and draws the picture of `images`
+    // whose index is the field's value in `row` (nothing for null).
+    void DrawImageCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
+                       const TZvImageList *images) const;
+
+    // The edit commands: the current cell's text. Cut and paste act only on
+    // an editable grid and field; false when nothing was done.
+    bool CopyToClipboard();
+    bool CutToClipboard();
+    bool PasteFromClipboard();
+    bool CanEditCurrentField() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void followDataSet(int row);
+    bool isBooleanColumn(int column) const;
+    void toggleBoolean(const QModelIndex &index);
+    void walkSelecting(bool forward);
+    void recordMoved();
+    qint32 keyOfRow(int row) const;
+
+    TZvDataSetModel FModel;
+    TZvDataSource *FSource = nullptr;
+    QTimer FSelectTimer;
+    int FShiftDir = 0; // 0, Qt::Key_Up or Qt::Key_Down
+    bool FFollowing = false;
+};
