@@ -8,6 +8,7 @@
 // The ratio compares the processor time of the two insert runs, so that
 // other work on the machine does not move it; the rates are wall-clock.
 
+#include "bench/bench_memory.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
@@ -255,17 +256,6 @@ InsertRun insertMinimalIndexes(const QString &folder, int rows, const QDateTime 
     const InsertRun run = insertBare(h, rows, now);
     sqlite3_close_v2(h);
     return run;
-}
-
-double peakMemoryMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // Output, one line: rows=N pages=N seconds=S rows_read=N peak_mib=M
 // (seconds: all page turns together); the slowest page turn goes to stderr.
 
+#include "bench/bench_memory.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
@@ -48,17 +49,6 @@ TZvTableDef mailMessagesDef()
                  TZvIndexDef("ReceivedDateDescIndex", "received_date", desc),
                  TZvIndexDef("SubjectAscIndex", "subject_sort", ci), TZvIndexDef("Folder_id", "folder_id")};
     return d;
-}
-
-double peakMemoryMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 } // namespace

@@ -109,26 +109,30 @@ QString ExtractEMailAddress(const QString &text)
     return item.Address();
 }
 
+bool IsReservedFileNameChar(QChar c)
+{
+    switch (c.unicode()) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString SanitizeFileName(const QString &text)
 {
     QString out = text;
-    for (QChar &c : out) {
-        switch (c.unicode()) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
+    for (QChar &c : out)
+        if (IsReservedFileNameChar(c))
             c = QLatin1Char('_');
-            break;
-        default:
-            break;
-        }
-    }
     return TrimBlanks(out);
 }
 

@@ -21,6 +21,8 @@ int OutgoingEncryptionIndex(bool ssl, int port);
 
 // The bare address of one address text ("Jan <jan@x.pl>" -> "jan@x.pl").
 QString ExtractEMailAddress(const QString &text);
+// One of the characters \ / : * ? " < > | that no file name may hold.
+bool IsReservedFileNameChar(QChar c);
 // The characters \ / : * ? " < > | replaced by '_', trimmed.
 QString SanitizeFileName(const QString &text);
 // Not blank, not ending with '.', and holding an address somewhere.

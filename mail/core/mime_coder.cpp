@@ -4,6 +4,7 @@
 #include "mail/core/header_coder.h"
 #include "mail/core/id_exception.h"
 #include "mail/core/logging.h"
+#include "mail/core/mail_strings.h"
 #include "mail/core/message.h"
 #include "mail/core/mime_params.h"
 #include "mail/core/transfer_codecs.h"
@@ -79,24 +80,9 @@ QString sanitizeFileName(QString name)
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     if (slash >= 0)
         name = name.mid(slash + 1);
-    for (QChar &c : name) {
-        switch (c.unicode()) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
+    for (QChar &c : name)
+        if (IsReservedFileNameChar(c) || c.unicode() < ' ' || c.unicode() == 127)
             c = u'_';
-            break;
-        default:
-            if (c.unicode() < ' ' || c.unicode() == 127)
-                c = u'_';
-        }
-    }
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("_");
     return name;

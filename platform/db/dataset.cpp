@@ -132,12 +132,14 @@ QVariant TZvField::Value() const { return FDataSet->fieldValue(*this); }
 
 void TZvField::SetValue(const QVariant &value) { FDataSet->setFieldValue(*this, value); }
 
-QString TZvField::AsString() const
+namespace {
+
+// A field value as text in the engine's own forms (null gives "").
+QString valueText(TZvFieldKind kind, const QVariant &v)
 {
-    const QVariant v = Value();
     if (!v.isValid() || v.isNull())
         return QString();
-    switch (FDataType) {
+    switch (kind) {
     case TZvFieldKind::DateTime:
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case TZvFieldKind::Date:
@@ -152,6 +154,10 @@ QString TZvField::AsString() const
         return v.toString();
     }
 }
+
+} // namespace
+
+QString TZvField::AsString() const { return valueText(FDataType, Value()); }
 
 void TZvField::SetAsString(const QString &value)
 {
@@ -1617,21 +1623,7 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
         return QString();
     TZvField &f = Fields(field);
     if (!f.OnGetText) {
-        const QVariant v = ValueAt(row, field);
-        if (!v.isValid() || v.isNull())
-            return QString();
-        switch (f.DataType()) {
-        case TZvFieldKind::DateTime:
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        case TZvFieldKind::Date:
-            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        case TZvFieldKind::Time:
-            return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-        case TZvFieldKind::Boolean:
-            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        default:
-            return v.toString();
-        }
+        return valueText(f.DataType(), ValueAt(row, field));
     }
     // A text handler reads the field of "the current row": show it that row.
     ValueAt(row, field);
