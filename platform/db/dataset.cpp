@@ -358,6 +358,10 @@ TZvDataSet::~TZvDataSet()
 {
     for (TZvDataSource *s : std::vector<TZvDataSource *>(FSources))
         s->FDataSet = nullptr;
+    const std::vector<TZvDataLink *> links = std::move(FLinks);
+    FLinks.clear();
+    for (TZvDataLink *l : links)
+        l->DataSetDestroyed();
     if (FMasterSource) {
         auto &d = FMasterSource->FDetails;
         d.erase(std::remove(d.begin(), d.end(), this), d.end());

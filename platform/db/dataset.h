@@ -126,6 +126,9 @@ public:
     // The current row's values changed (Post of an edit, field assignment).
     virtual void RecordChanged(TZvField *) {}
     virtual void StateChanged() {}
+    // The dataset is being destroyed: the link must forget it (it is already
+    // off the dataset's list and must not call it any more).
+    virtual void DataSetDestroyed() {}
     // Links that keep per-row state (a view's selection and current row)
     // follow single-row changes; the others see them as DataSetChanged.
     virtual bool FollowsRows() const { return false; }

@@ -26,6 +26,14 @@ void TZvDataSetModel::SetDataSet(TZvDataSet *dataSet)
     endResetModel();
 }
 
+void TZvDataSetModel::DataSetDestroyed()
+{
+    beginResetModel();
+    FDataSet = nullptr;
+    rebuildColumns();
+    endResetModel();
+}
+
 void TZvDataSetModel::SetColumns(const QStringList &fieldNames)
 {
     beginResetModel();

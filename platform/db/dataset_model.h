@@ -55,6 +55,7 @@ signals:
 
 private:
     void ActiveChanged() override;
+    void DataSetDestroyed() override;
     void DataSetChanged() override;
     void DataSetScrolled() override;
     void RecordChanged(TZvField *field) override;

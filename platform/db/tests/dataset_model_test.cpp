@@ -199,3 +199,17 @@ TEST_F(ModelTest, DataSetEventsHoldSeveralHandlers)
 }
 
 } // namespace
+
+// A view may outlive its dataset (a form closing in any order): the model
+// forgets the dataset instead of calling it after it is gone.
+TEST_F(ModelTest, ADataSetGoneBeforeItsModelLeavesAnEmptyModel)
+{
+    auto t = openTable(QStringLiteral("people"));
+    auto model = std::make_unique<TZvDataSetModel>();
+    model->SetDataSet(t.get());
+    ASSERT_EQ(model->rowCount(), 1000);
+    t.reset();
+    EXPECT_EQ(model->DataSet(), nullptr);
+    EXPECT_EQ(model->rowCount(), 0);
+    model.reset();
+}

@@ -39,6 +39,12 @@ void TZvFieldBinding::attach()
     FBeforePost = FLinked->BeforePost.Add([this](TZvDataSet &) { UpdateRecord(); });
 }
 
+void TZvFieldBinding::DataSetDestroyed()
+{
+    FLinked = nullptr; // its events go with it
+    Reset();
+}
+
 void TZvFieldBinding::detach()
 {
     if (!FLinked)

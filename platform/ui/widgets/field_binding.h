@@ -66,6 +66,7 @@ private:
     void DataSetScrolled() override { Reset(); }
     void RecordChanged(TZvField *field) override;
     void StateChanged() override { applyReadOnly(); }
+    void DataSetDestroyed() override;
     void attach();
     void detach();
     void applyReadOnly();

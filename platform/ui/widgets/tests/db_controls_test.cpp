@@ -145,6 +145,15 @@ TEST_F(DbControlsTest, ValidationRefusesLeavingTheControl)
     EXPECT_EQ(ui->messages().last(), QStringLiteral("Niepoprawny wiek."));
 }
 
+TEST_F(DbControlsTest, AControlOutlivesItsDataSet)
+{
+    table.reset();
+    EXPECT_TRUE(name->text().isEmpty());
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("x"));
+    other->setFocus(); // leaving writes nowhere, and nothing breaks
+}
+
 TEST_F(DbControlsTest, ReadOnlyFieldsAndControlsRefuseTyping)
 {
     table->FieldByName("name").ReadOnly = true;
