@@ -10,19 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "datastore/tests/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 using zv::test::whenModal;
 
 namespace {
-
-void writeFile(const QString &name, qsizetype size)
-{
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(size, 'x'));
-}
 
 bool shownAsWarning(const QLabel *label)
 {
@@ -36,11 +30,11 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         identity = dir.filePath(QStringLiteral("Jan/"));
-        writeFile(identity + QStringLiteral("tables.db"), 3000);
-        writeFile(identity + QStringLiteral("zarvo_db.dat"), 134);
-        writeFile(identity + QStringLiteral("Attachments/1.dat"), 2000);
-        writeFile(identity + QStringLiteral("Attachments/2.dat"), 48);
-        writeFile(identity + QStringLiteral("Attachments/old/3.dat"), 99999);
+        zv::test::writeFile(identity + QStringLiteral("tables.db"), QByteArray(3000, 'x'));
+        zv::test::writeFile(identity + QStringLiteral("zarvo_db.dat"), QByteArray(134, 'x'));
+        zv::test::writeFile(identity + QStringLiteral("Attachments/1.dat"), QByteArray(2000, 'x'));
+        zv::test::writeFile(identity + QStringLiteral("Attachments/2.dat"), QByteArray(48, 'x'));
+        zv::test::writeFile(identity + QStringLiteral("Attachments/old/3.dat"), QByteArray(99999, 'x'));
     }
 
     QTemporaryDir dir;

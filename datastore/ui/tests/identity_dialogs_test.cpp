@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "datastore/tests/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 using zv::test::ScriptedUi;
@@ -27,14 +29,6 @@ using zv::test::whenModal;
 using Kind = zv::ui::ScriptedUserInterface::Kind;
 
 namespace {
-
-void writeFile(const QString &name, qsizetype size)
-{
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(size, 'x'));
-}
 
 class IdentityDialogs : public ::testing::Test
 {
@@ -220,12 +214,12 @@ protected:
         SetProgramFolder(program);
         jan = add(QStringLiteral("Jan"));
         add(QStringLiteral("Praca"));
-        writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"), 134);
-        writeFile(jan->Folder + QStringLiteral("tables.db"), 4000);
-        writeFile(jan->Folder + QStringLiteral("safe.db"), 1000);
-        writeFile(jan->Folder + QStringLiteral("other.txt"), 100000);
-        writeFile(jan->Folder + QStringLiteral("Attachments/1.dat"), 500);
-        writeFile(jan->Folder + QStringLiteral("Attachments/sub/2.dat"), 70000);
+        zv::test::writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"), QByteArray(134, 'x'));
+        zv::test::writeFile(jan->Folder + QStringLiteral("tables.db"), QByteArray(4000, 'x'));
+        zv::test::writeFile(jan->Folder + QStringLiteral("safe.db"), QByteArray(1000, 'x'));
+        zv::test::writeFile(jan->Folder + QStringLiteral("other.txt"), QByteArray(100000, 'x'));
+        zv::test::writeFile(jan->Folder + QStringLiteral("Attachments/1.dat"), QByteArray(500, 'x'));
+        zv::test::writeFile(jan->Folder + QStringLiteral("Attachments/sub/2.dat"), QByteArray(70000, 'x'));
         descriptor.DBOwner = QStringLiteral("Jan Kowalski");
     }
 
@@ -348,7 +342,8 @@ TEST_F(RepairDialog, AFolderWithoutADescriptorOffersTheRestoreAndCannotBeRepaire
     EXPECT_FALSE(dlg.RepairDatabase->isEnabled());
     EXPECT_TRUE(dlg.RestoreDatabase->isChecked());
 
-    writeFile(jan->Folder + QStringLiteral("zarvo_db"), 95); // a version-2 descriptor
+    zv::test::writeFile(jan->Folder + QStringLiteral("zarvo_db"),
+                        QByteArray(95, 'x')); // a version-2 descriptor
     TRepairIdentityDlg v2;
     v2.SetIdentity(jan->Name, jan->Folder);
     EXPECT_TRUE(v2.RepairDatabase->isEnabled());
@@ -357,7 +352,8 @@ TEST_F(RepairDialog, AFolderWithoutADescriptorOffersTheRestoreAndCannotBeRepaire
 
 TEST_F(RepairDialog, ARepairThatFailsIsReported)
 {
-    writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"), 10); // too short to be a descriptor
+    zv::test::writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"),
+                        QByteArray(10, 'x')); // too short to be a descriptor
     whenModal<TRepairIdentityDlg>([](TRepairIdentityDlg &shown) {
         EXPECT_TRUE(shown.RepairDatabase->isChecked());
         QTest::mouseClick(shown.OKBtn, Qt::LeftButton);
@@ -369,7 +365,7 @@ TEST_F(RepairDialog, ARepairThatFailsIsReported)
 
 TEST_F(RepairDialog, ANewDatabaseOverAnOldOneIsConfirmedAndCancelAsksAgain)
 {
-    writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"), 10);
+    zv::test::writeFile(jan->Folder + QStringLiteral("zarvo_db.dat"), QByteArray(10, 'x'));
     script->pushAnswer(zv::ui::Button::Cancel);
     script->pushAnswer(zv::ui::Button::Ok);
     int shown = 0;
