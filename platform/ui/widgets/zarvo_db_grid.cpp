@@ -48,15 +48,44 @@ public:
         opt.text.clear();
         QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        QStyleOptionButton box;
-        box.state =
-            QStyle::State_Enabled | (check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        const bool on = check.toInt() == Qt::Checked;
         const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth),
                          style->pixelMetric(QStyle::PM_IndicatorHeight));
-        box.rect = QRect(QPoint(0, 0), size);
-        box.rect.moveCenter(option.rect.center());
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+        QRect rect(QPoint(0, 0), size);
+        rect.moveCenter(option.rect.center());
+        const zv::ui::TCheckBoxOptions how = FGrid->CheckBoxOptions();
+        if (how & zv::ui::cboFlat) {
+            drawFlatBox(painter, rect, on, how & zv::ui::cboBold, opt.palette);
+        } else {
+            QStyleOptionButton box;
+            box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+            box.rect = rect;
+            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+        }
         drawOwn(painter, option, index);
+    }
+
+    // A box without relief: a dark two-pixel frame when bold, else a thin
+    // grey one; the tick in the text colour.
+    static void drawFlatBox(QPainter *painter, const QRect &rect, bool on, bool bold, const QPalette &palette)
+    {
+        painter->save();
+        painter->fillRect(rect, palette.color(QPalette::Base));
+        const int frame = bold ? 2 : 1;
+        painter->setPen(QPen(bold ? palette.color(QPalette::Text) : QColor(128, 128, 128), frame,
+                             Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(frame / 2.0, frame / 2.0, -frame / 2.0, -frame / 2.0));
+        if (on) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(palette.color(QPalette::Text), bold ? 2.5 : 1.8));
+            const QRectF in = QRectF(rect).adjusted(3 + frame, 3 + frame, -3 - frame, -3 - frame);
+            const QPointF tick[] = {{in.left(), in.top() + in.height() * 0.55},
+                                    {in.left() + in.width() * 0.4, in.bottom()},
+                                    {in.right(), in.top()}};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
     }
 
     // A picture kept in the cell, scaled into it; what does not read shows
@@ -97,33 +126,75 @@ private:
     TZarvoDBGrid *FGrid;
 };
 
-// Titles through OnDrawTitle: another text or a picture of the image list.
+// Titles through OnDrawTitle (another text or a picture of the image
+// list); unless the grid draws its fixed cells raised, titles and the
+// indicator column are flat: window-coloured with a thin frame.
 class GridHeader : public QHeaderView
 {
 public:
-    explicit GridHeader(TZarvoDBGrid *grid) : QHeaderView(Qt::Horizontal, grid), FGrid(grid) {}
+    GridHeader(Qt::Orientation orientation, TZarvoDBGrid *grid) : QHeaderView(orientation, grid), FGrid(grid)
+    {}
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        TZvField *f = FGrid->Model().FieldOfColumn(logicalIndex);
-        if (!FGrid->OnDrawTitle || !f) {
+        TZvField *f = orientation() == Qt::Horizontal ? FGrid->Model().FieldOfColumn(logicalIndex) : nullptr;
+        const bool ownTitle = f && FGrid->OnDrawTitle;
+        if (FGrid->Cells3D() && !ownTitle && orientation() == Qt::Horizontal) {
             QHeaderView::paintSection(painter, rect, logicalIndex);
             return;
         }
-        QString title = f->DisplayLabel.isEmpty() ? f->FieldName() : f->DisplayLabel;
+        // The indicator column shows which row is current, not row numbers.
+        QString title = orientation() == Qt::Horizontal
+                            ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                            : QString();
         int image = -1;
-        FGrid->OnDrawTitle(*FGrid, *f, title, image);
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        opt.rect = rect;
-        opt.section = logicalIndex;
-        opt.text = image >= 0 && FGrid->ImageList ? QString() : title;
-        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        if (ownTitle)
+            FGrid->OnDrawTitle(*FGrid, *f, title, image);
+        const bool picture = image >= 0 && FGrid->ImageList;
         painter->save();
-        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (FGrid->Cells3D()) {
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.rect = rect;
+            opt.section = logicalIndex;
+            opt.text = picture ? QString() : title;
+            opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        } else {
+            painter->fillRect(rect, palette().color(QPalette::Base));
+            const QVariant align = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+            const Qt::Alignment horizontal =
+                align.isValid()
+                    ? Qt::Alignment(align.toInt()) & Qt::AlignHorizontal_Mask
+                    : Qt::Alignment(orientation() == Qt::Horizontal ? Qt::AlignLeft : Qt::AlignHCenter);
+            if (!picture && !title.isEmpty()) {
+                const QRect area = rect.adjusted(3, 2, -3, -1);
+                painter->setPen(palette().color(QPalette::ButtonText));
+                painter->drawText(area, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                                  fontMetrics().elidedText(title, Qt::ElideRight, area.width()));
+            }
+            // The inner line in the fixed colour, the outer in the shadow colour.
+            painter->setPen(palette().color(QPalette::Button));
+            painter->drawPolyline(QPolygon({QPoint(rect.left() + 1, rect.bottom() - 1),
+                                            QPoint(rect.right() - 1, rect.bottom() - 1),
+                                            QPoint(rect.right() - 1, rect.top())}));
+            painter->setPen(palette().color(QPalette::Dark));
+            painter->drawPolyline(
+                QPolygon({QPoint(rect.left() - 1, rect.bottom()), QPoint(rect.right(), rect.bottom()),
+                          QPoint(rect.right(), rect.top() - 1)}));
+        }
+        if (orientation() == Qt::Vertical && logicalIndex == FGrid->currentIndex().row()) {
+            const QPointF mid = QRectF(rect).center();
+            const QPointF arrow[] = {
+                {mid.x() - 2, mid.y() - 4}, {mid.x() + 2, mid.y()}, {mid.x() - 2, mid.y() + 4}};
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::ButtonText));
+            painter->drawPolygon(arrow, 3);
+        }
         painter->restore();
-        if (image >= 0 && FGrid->ImageList)
+        if (picture)
             FGrid->ImageList->Draw(*painter, rect.left() + 1, rect.top() + 1, image);
     }
 
@@ -135,7 +206,8 @@ private:
 
 TZarvoDBGrid::TZarvoDBGrid(QWidget *parent) : QTableView(parent)
 {
-    setHorizontalHeader(new GridHeader(this));
+    setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
+    setVerticalHeader(new GridHeader(Qt::Vertical, this));
     setModel(&FModel);
     setItemDelegate(new GridDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -145,6 +217,7 @@ TZarvoDBGrid::TZarvoDBGrid(QWidget *parent) : QTableView(parent)
     setTextElideMode(Qt::ElideRight);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(IndicatorWidth);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     FSelectTimer.setSingleShot(true);
@@ -156,7 +229,35 @@ TZarvoDBGrid::TZarvoDBGrid(QWidget *parent) : QTableView(parent)
     connect(&FModel, &TZvDataSetModel::currentRowChanged, this, &TZarvoDBGrid::followDataSet);
 }
 
-TZarvoDBGrid::~TZarvoDBGrid() = default;
+TZarvoDBGrid::~TZarvoDBGrid()
+{
+    if (AutoLayout)
+        SaveLayout();
+}
+
+void TZarvoDBGrid::SetCells3D(bool value)
+{
+    FCells3D = value;
+    horizontalHeader()->viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+void TZarvoDBGrid::SetCheckBoxOptions(zv::ui::TCheckBoxOptions value)
+{
+    FCheckBoxOptions = value;
+    viewport()->update();
+}
+
+void TZarvoDBGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    // The form has set the columns and the storage by now.
+    if (AutoLayout)
+        LoadAutoLayout();
+}
 
 void TZarvoDBGrid::SetDataSource(TZvDataSource *source)
 {
@@ -205,8 +306,10 @@ void TZarvoDBGrid::currentChanged(const QModelIndex &current, const QModelIndex 
         if (!moved) // a refused post keeps the view on the dataset's row
             QTimer::singleShot(0, this, [this] { followDataSet(FModel.CurrentRow()); });
     }
-    if (current.row() != previous.row())
+    if (current.row() != previous.row()) {
         viewport()->update();
+        verticalHeader()->viewport()->update();
+    }
 }
 
 void TZarvoDBGrid::focusInEvent(QFocusEvent *event)
@@ -300,7 +403,7 @@ void TZarvoDBGrid::keyPressEvent(QKeyEvent *event)
         toggleBoolean(cur);
         return;
     }
-    const bool multi = MultiSelect();
+    const bool multi = UsesKeyRules() && MultiSelect();
     const bool shift = mods & Qt::ShiftModifier;
     if (multi && shift && (key == Qt::Key_Home || key == Qt::Key_End))
         walkSelecting(key == Qt::Key_End);
@@ -353,7 +456,7 @@ void TZarvoDBGrid::mousePressEvent(QMouseEvent *event)
     const bool changed = currentIndex().row() != row0;
     if (hit.isValid() && isBooleanColumn(hit.column()) && hit == currentIndex())
         toggleBoolean(hit);
-    if (MultiSelect()) {
+    if (UsesKeyRules() && MultiSelect()) {
         FShiftDir = 0;
         const qint32 k1 = GetCurrentKey();
         if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
@@ -447,22 +550,29 @@ bool TZarvoDBGrid::viewportEvent(QEvent *event)
 
 // ---- layout ----
 
+QString TZarvoDBGrid::ColumnEntry(int visual) const
+{
+    QHeaderView *h = horizontalHeader();
+    const int logical = h->logicalIndex(visual);
+    TZvField *f = FModel.FieldOfColumn(logical);
+    if (!f)
+        return QString();
+    return QStringLiteral("%1,%2,%3")
+        .arg(f->FieldName(), h->isSectionHidden(logical) ? QStringLiteral("0") : QStringLiteral("-1"))
+        .arg(h->sectionSize(logical));
+}
+
 void TZarvoDBGrid::SaveLayout()
 {
-    if (!AppStorage)
+    // Without columns (no open dataset) there is nothing to save, and the
+    // stored layout must not be wiped.
+    if (!AppStorage || FModel.columnCount() == 0)
         return;
     AppStorage->DeleteSubTree(AppStoragePath);
-    QHeaderView *h = horizontalHeader();
     for (int v = 0; v < FModel.columnCount(); ++v) {
-        const int logical = h->logicalIndex(v);
-        TZvField *f = FModel.FieldOfColumn(logical);
-        if (!f)
-            continue;
-        AppStorage->WriteString(
-            AppStoragePath + QStringLiteral("Column%1").arg(v),
-            QStringLiteral("%1,%2,%3")
-                .arg(f->FieldName(), h->isSectionHidden(logical) ? QStringLiteral("0") : QStringLiteral("-1"))
-                .arg(h->sectionSize(logical)));
+        const QString entry = ColumnEntry(v);
+        if (!entry.isEmpty())
+            AppStorage->WriteString(AppStoragePath + QStringLiteral("Column%1").arg(v), entry);
     }
 }
 
@@ -514,19 +624,30 @@ void TZarvoDBGrid::LoadLayout()
 {
     if (!AppStorage || !FModel.DataSet() || !FModel.DataSet()->Active())
         return;
+    const int stored = int(AppStorage->ChildNames(AppStoragePath).size());
+    QStringList entries;
+    for (int n = 0; n < std::max(stored, FModel.columnCount()); ++n) {
+        const QString path = AppStoragePath + QStringLiteral("Column%1").arg(n);
+        entries << (AppStorage->ValueStored(path) ? AppStorage->ReadString(path, QString()) : QString());
+    }
+    ApplyColumnEntries(entries);
+}
+
+void TZarvoDBGrid::ApplyColumnEntries(const QStringList &entries)
+{
+    if (!FModel.DataSet() || !FModel.DataSet()->Active())
+        return;
     // Entries in their stored order; a missing or malformed one does not
     // cost the others, and columns no entry names keep their defaults after
     // the stored ones.
-    const int stored = int(AppStorage->ChildNames(AppStoragePath).size());
     const QStringList current = ColumnFields();
     QStringList order;
     std::vector<StoredColumn> found;
     // The grid keeps its number of columns: entries past it are ignored.
-    for (int n = 0; n < std::max(stored, int(current.size())) && order.size() < current.size(); ++n) {
-        const QString path = AppStoragePath + QStringLiteral("Column%1").arg(n);
-        if (!AppStorage->ValueStored(path))
+    for (int n = 0; n < entries.size() && order.size() < current.size(); ++n) {
+        if (entries.at(n).isEmpty())
             continue;
-        StoredColumn c = parseColumn(AppStorage->ReadString(path, QString()));
+        StoredColumn c = parseColumn(entries.at(n));
         TZvField *f = c.field.isEmpty() ? nullptr : FModel.DataSet()->FindField(c.field);
         if (!f || order.contains(f->FieldName(), Qt::CaseInsensitive))
             continue;

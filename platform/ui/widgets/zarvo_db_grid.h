@@ -10,6 +10,14 @@
 
 class TZvImageList;
 
+namespace zv::ui {
+// How a grid draws its Boolean cells: cboFlat a flat box with a thin grey
+// frame instead of the style's raised one, cboBold a thicker frame and tick.
+enum TCheckBoxOption { cboBold = 0x1, cboFlat = 0x2 };
+Q_DECLARE_FLAGS(TCheckBoxOptions, TCheckBoxOption)
+} // namespace zv::ui
+Q_DECLARE_OPERATORS_FOR_FLAGS(zv::ui::TCheckBoxOptions)
+
 // The record list of the section views and many dialogs: a table view on a
 // dataset with hints for cell texts that do not fit, Boolean columns shown
 // and toggled as check boxes, wheel scrolling by records, a multi-selection
@@ -33,7 +41,16 @@ public:
 
     zv::ui::LayoutStore *AppStorage = nullptr;
     QString AppStoragePath;
+    // Load the layout when the grid first shows, save it when it goes.
+    bool AutoLayout = false;
     bool CellHints = true;
+    // Fixed cells drawn raised by the style; flat (window-coloured with a
+    // thin frame) otherwise.
+    bool Cells3D() const { return FCells3D; }
+    void SetCells3D(bool value);
+    // How Boolean cells draw their box; writing repaints.
+    zv::ui::TCheckBoxOptions CheckBoxOptions() const { return FCheckBoxOptions; }
+    void SetCheckBoxOptions(zv::ui::TCheckBoxOptions value);
     QString KeyField;
     zv::ui::KeySet *KeyList = nullptr;
     bool ReadOnly() const { return FModel.ReadOnly; }
@@ -53,6 +70,7 @@ public:
                        bool Selected)>
         OnDrawColumnCell;
     static constexpr int SelectDelayMs = 250;
+    static constexpr int IndicatorWidth = 16;
 
     void LoadLayout();
     void SaveLayout();
@@ -61,7 +79,7 @@ public:
     void ToggleCurrentKey();
     bool MultiSelect() const;
     // Whether a row is drawn selected (key list, or the focused current row).
-    bool RowSelected(int row) const;
+    virtual bool RowSelected(int row) const;
     // The hint for a cell, empty when its text fits.
     QString CellHint(const QModelIndex &index) const;
     // Whether the keyboard focus is in the grid.
@@ -81,6 +99,18 @@ public:
     bool CanEditCurrentField() const;
 
 protected:
+    // Whether the grid's own Shift/Ctrl key-list rules run (a grid that
+    // mirrors the view's row selection instead says no).
+    virtual bool UsesKeyRules() const { return true; }
+    // What AutoLayout loads when the grid first shows.
+    virtual void LoadAutoLayout() { LoadLayout(); }
+    // The stored text of one column: "field,visible,width".
+    QString ColumnEntry(int visual) const;
+    // Applies stored column entries in their order (an empty entry is a
+    // missing one); what does not read keeps its default.
+    void ApplyColumnEntries(const QStringList &entries);
+    qint32 keyOfRow(int row) const;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -95,11 +125,13 @@ private:
     void toggleBoolean(const QModelIndex &index);
     void walkSelecting(bool forward);
     void recordMoved();
-    qint32 keyOfRow(int row) const;
 
     TZvDataSetModel FModel;
     TZvDataSource *FSource = nullptr;
     QTimer FSelectTimer;
     int FShiftDir = 0; // 0, Qt::Key_Up or Qt::Key_Down
     bool FFollowing = false;
+    bool FShown = false;
+    bool FCells3D = false;
+    zv::ui::TCheckBoxOptions FCheckBoxOptions;
 };

@@ -1,5 +1,5 @@
-#include "platform/db/tests/db_fixture.h"
-#include "platform/ui/widgets/zarvo_db_grid.h"
+#include "grid_fixture.h"
+#include "platform/ui/widgets/zv_db_grid.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -14,122 +14,44 @@ using namespace zv::test;
 
 namespace {
 
-class Keys : public zv::ui::KeySet
-{
-public:
-    bool ContainsKey(qint32 key) const override { return keys.count(key) > 0; }
-    void AddKey(qint32 key) override { keys.insert(key); }
-    void RemoveKey(qint32 key) override { keys.erase(key); }
-    void Clear() override { keys.clear(); }
-    int Count() const override { return int(keys.size()); }
-    std::set<qint32> keys;
-};
+using GridTest = GridFixture<TZarvoDBGrid>;
 
-class Storage : public zv::ui::LayoutStore
-{
-public:
-    QStringList ChildNames(const QString &path) const override
-    {
-        QStringList out;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (it.key().startsWith(path))
-                out << it.key().mid(path.size());
-        return out;
-    }
-    bool ValueStored(const QString &path) const override { return values.contains(path); }
-    QString ReadString(const QString &path, const QString &fallback) const override
-    {
-        return values.value(path, fallback);
-    }
-    void WriteString(const QString &path, const QString &value) override { values[path] = value; }
-    void DeleteSubTree(const QString &path) override
-    {
-        for (const QString &k : values.keys())
-            if (k.startsWith(path))
-                values.remove(k);
-    }
-    QMap<QString, QString> values;
-};
+// Both grids select by the same Shift and Ctrl rules: the data grid by its
+// own, the settings-list grid by the view's row selection mirrored into the
+// key list.
+template <typename G> using SelectionTest = GridFixture<G>;
+using GridKinds = ::testing::Types<TZarvoDBGrid, TZvDBGrid>;
+TYPED_TEST_SUITE(SelectionTest, GridKinds);
 
-class GridTest : public DbFixture
+TYPED_TEST(SelectionTest, ShiftAndCtrlSelectionRules)
 {
-protected:
-    void SetUp() override
-    {
-        DbFixture::SetUp();
-        db->CreateTable(peopleDef());
-        QList<std::tuple<QString, int, int>> rows;
-        for (int i = 0; i < 12; ++i)
-            rows.append({QStringLiteral("osoba %1").arg(i, 2, 10, QLatin1Char('0')), 20 + i, 1});
-        addPeople(rows);
-        table = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
-        source = std::make_unique<TZvDataSource>(table.get());
-        grid.resize(420, 300);
-        grid.SetDataSource(source.get());
-        grid.SetColumns({QStringLiteral("name"), QStringLiteral("age"), QStringLiteral("active")});
-        grid.KeyField = QStringLiteral("person_id");
-        grid.KeyList = &keys;
-        grid.show();
-        QApplication::setActiveWindow(&grid);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-        grid.setFocus();
-    }
-    void TearDown() override
-    {
-        if (qEnvironmentVariableIsSet("ZV_SHOTS"))
-            grid.grab().save(QStringLiteral("/tmp/zarvo_db_grid.png"));
-        grid.hide();
-        DbFixture::TearDown();
-    }
-    void click(int row, int column = 0, Qt::KeyboardModifiers mods = {})
-    {
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, mods,
-                          grid.visualRect(grid.Model().index(row, column)).center());
-    }
-    // person_id of the rows (ids follow insertion, names sort the same way).
-    std::set<qint32> rows(std::initializer_list<int> r)
-    {
-        std::set<qint32> out;
-        for (int i : r)
-            out.insert(qint32(grid.Model().RowId(i)));
-        return out;
-    }
-
-    std::unique_ptr<TZvTable> table;
-    std::unique_ptr<TZvDataSource> source;
-    TZarvoDBGrid grid;
-    Keys keys;
-};
-
-TEST_F(GridTest, ShiftAndCtrlSelectionRules)
-{
-    click(2);
-    EXPECT_EQ(keys.keys, rows({2}));
-    EXPECT_EQ(table->RecNo(), 3);
+    this->click(2);
+    EXPECT_EQ(this->keys.keys, this->rows({2}));
+    EXPECT_EQ(this->table->RecNo(), 3);
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(keys.keys, rows({2, 3, 4, 5}));
-    EXPECT_EQ(table->RecNo(), 6);
-    QTest::keyClick(&grid, Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(keys.keys, rows({2, 3, 4}));
-    EXPECT_TRUE(grid.RowSelected(4));
-    EXPECT_FALSE(grid.RowSelected(5));
+        QTest::keyClick(&this->grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(this->keys.keys, this->rows({2, 3, 4, 5}));
+    EXPECT_EQ(this->table->RecNo(), 6);
+    QTest::keyClick(&this->grid, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(this->keys.keys, this->rows({2, 3, 4}));
+    EXPECT_TRUE(this->grid.RowSelected(4));
+    EXPECT_FALSE(this->grid.RowSelected(5));
 
-    click(8, 0, Qt::ControlModifier);
-    EXPECT_EQ(keys.keys, rows({2, 3, 4, 8}));
-    click(3, 1, Qt::ControlModifier);
-    EXPECT_EQ(keys.keys, rows({2, 4, 8}));
+    this->click(8, 0, Qt::ControlModifier);
+    EXPECT_EQ(this->keys.keys, this->rows({2, 3, 4, 8}));
+    this->click(3, 1, Qt::ControlModifier);
+    EXPECT_EQ(this->keys.keys, this->rows({2, 4, 8}));
 
     // Ctrl+arrows move the record and keep the selection.
-    QTest::keyClick(&grid, Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(table->RecNo(), 5);
-    EXPECT_EQ(keys.keys, rows({2, 4, 8}));
+    QTest::keyClick(&this->grid, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(this->table->RecNo(), 5);
+    EXPECT_EQ(this->keys.keys, this->rows({2, 4, 8}));
     // A plain move selects the new record alone.
-    QTest::keyClick(&grid, Qt::Key_Down);
-    EXPECT_EQ(keys.keys, rows({5}));
-    QTest::keyClick(&grid, Qt::Key_End, Qt::ShiftModifier);
-    EXPECT_EQ(keys.Count(), 7);
-    EXPECT_EQ(table->RecNo(), 12);
+    QTest::keyClick(&this->grid, Qt::Key_Down);
+    EXPECT_EQ(this->keys.keys, this->rows({5}));
+    QTest::keyClick(&this->grid, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(this->keys.Count(), 7);
+    EXPECT_EQ(this->table->RecNo(), 12);
 }
 
 TEST_F(GridTest, EmptyDataSetClearsTheSelectionAndIgnoresTheWheel)
@@ -331,6 +253,47 @@ TEST_F(GridTest, PictureCellsShowTheStoredPicture)
     EXPECT_EQ(QColor(shot.pixel(middle)), QColor(Qt::red));
     const QPoint empty = grid.visualRect(grid.Model().index(1, 1)).center();
     EXPECT_NE(QColor(shot.pixel(empty)), QColor(Qt::red));
+}
+
+} // namespace
+
+namespace {
+
+// Fixed cells are flat (window-coloured) unless Cells3D; Boolean boxes get a
+// thin grey frame with cboFlat and a dark two-pixel one with cboBold too.
+TEST_F(GridTest, FlatFixedCellsAndCheckBoxOptions)
+{
+    const QColor window = grid.palette().color(QPalette::Base);
+    const auto titlePixel = [&] {
+        const QImage shot = grid.horizontalHeader()->grab().toImage();
+        return QColor(shot.pixel(grid.columnViewportPosition(1) + grid.columnWidth(1) - 8, 3));
+    };
+    EXPECT_EQ(titlePixel(), window);
+    grid.SetCells3D(true);
+    EXPECT_NE(titlePixel(), window);
+
+    const QRect cell = grid.visualRect(grid.Model().index(0, 2));
+    QRect box(QPoint(0, 0), QSize(grid.style()->pixelMetric(QStyle::PM_IndicatorWidth),
+                                  grid.style()->pixelMetric(QStyle::PM_IndicatorHeight)));
+    box.moveCenter(cell.center());
+    const auto framePixel = [&] {
+        return QColor(grid.viewport()->grab().toImage().pixel(box.left(), box.center().y()));
+    };
+    const QColor styled = framePixel();
+    struct Case
+    {
+        zv::ui::TCheckBoxOptions options;
+        QColor frame;
+    };
+    const Case cases[] = {{zv::ui::cboFlat, QColor(128, 128, 128)},
+                          {zv::ui::cboFlat | zv::ui::cboBold, grid.palette().color(QPalette::Text)},
+                          {zv::ui::cboBold, styled},
+                          {{}, styled}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.options));
+        grid.SetCheckBoxOptions(c.options);
+        EXPECT_EQ(framePixel(), c.frame);
+    }
 }
 
 } // namespace
