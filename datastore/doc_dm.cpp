@@ -820,7 +820,8 @@ void TDocDM::BindSectionSources(int section)
     section &= ~0x80;
     if (section < 0 || section > 8)
         return;
-    for (int i = 0; i < 7; ++i)
+    // The safe's and the SMS selections survive a change of section.
+    for (int i = selMailMessages; i < selSafe; ++i)
         KeyLists[size_t(i)].Clear();
     auto follow = [this](TZvDataSet &detail, const char *source) {
         detail.SetMasterSource(DataSource(QLatin1String(source)));

@@ -91,7 +91,19 @@ public:
     const std::vector<TZvDataSet *> &AllDataSets() const { return FAll; }
 
     // Nine selection key lists, one per multi-selection grid.
+    enum TSelection {
+        selMailMessages,
+        selTasks,
+        selAppointm,
+        selAnnivers,
+        selAddress,
+        selGroups,
+        selNotes,
+        selSafe,
+        selSMS
+    };
     std::array<TKeyList, 9> KeyLists;
+    TKeyList &SelectionKeys(TSelection which) { return KeyLists[size_t(which)]; }
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);

@@ -1,6 +1,10 @@
 #include "datastore/section_views.h"
 
+#include "datastore/identity_tables.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -27,6 +31,43 @@ TEST(SectionViewsTest, EveryViewHoldsTheModulesDataSetsWithTheirSources)
     expectBound(GroupsSectionView(dm).GroupAddresses);
     expectBound(NotesSectionView(dm).SelNotes);
     expectBound(SafeSectionView(dm).SafeCategories);
+}
+
+// Each section's grid gets its own key list, named by an id field of the
+// section's table; changing section keeps only the safe's and the SMS
+// selections.
+TEST(SectionViewsTest, EverySectionHasItsOwnSelectionKeys)
+{
+    TDocDM dm;
+    struct Case
+    {
+        TSectionKeys keys;
+        const char *table;
+        bool keptOnSectionChange;
+    };
+    const Case cases[] = {
+        {MailSectionView(dm).MessageKeys, "mail_messages", false},
+        {TasksSectionView(dm).TaskKeys, "tasks", false},
+        {CalendarSectionView(dm).AppointmKeys, "appointments", false},
+        {AnniversSectionView(dm).AnniversKeys, "anniversaries", false},
+        {AddressSectionView(dm).AddressKeys, "address_book", false},
+        {GroupsSectionView(dm).GroupKeys, "groups", false},
+        {NotesSectionView(dm).NoteKeys, "notes", false},
+        {SafeSectionView(dm).SafeKeys, "safe", true},
+        {SMSSectionView(dm).SMSKeys, "sms", true},
+    };
+    std::set<const TKeyList *> lists;
+    int key = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        lists.insert(&c.keys.KeyList);
+        EXPECT_GE(IdentityTableDef(QLatin1String(c.table)).FieldIndex(c.keys.KeyField), 0);
+        c.keys.KeyList.AddKey(key++);
+    }
+    EXPECT_EQ(lists.size(), std::size(cases));
+    dm.BindSectionSources(3);
+    for (const Case &c : cases)
+        EXPECT_EQ(c.keys.KeyList.Count(), c.keptOnSectionChange ? 1 : 0) << c.table;
 }
 
 } // namespace
