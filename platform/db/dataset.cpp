@@ -287,6 +287,7 @@ TZvDataSource::TZvDataSource(TZvDataSet *dataSet) { SetDataSet(dataSet); }
 
 TZvDataSource::~TZvDataSource()
 {
+    Destroying(*this);
     for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
         d->FMasterSource = nullptr;
     SetDataSet(nullptr);
@@ -307,6 +308,7 @@ void TZvDataSource::SetDataSet(TZvDataSet *dataSet)
         FDataSet->FSources.push_back(this);
     }
     notifyDetails();
+    DataSetReplaced(*this);
 }
 
 void TZvDataSource::notifyDetails()

@@ -194,6 +194,10 @@ public:
     bool Enabled = true;
     std::function<void(TZvDataSource &Sender, TZvField *Field)> OnDataChange;
     std::function<void(TZvDataSource &Sender)> OnStateChange;
+    // For controls bound through the source: it was pointed at another
+    // dataset (or none), or it is going away.
+    TZvEvent<TZvDataSource &> DataSetReplaced;
+    TZvEvent<TZvDataSource &> Destroying;
 
     void ActiveChanged() override;
     void DataSetChanged() override;

@@ -13,14 +13,46 @@ TZvFieldBinding::TZvFieldBinding(QWidget *control, Access access)
     control->installEventFilter(this);
 }
 
-TZvFieldBinding::~TZvFieldBinding() { detach(); }
+TZvFieldBinding::~TZvFieldBinding()
+{
+    detach();
+    unwatchSource();
+}
 
 void TZvFieldBinding::SetDataSource(TZvDataSource *source)
 {
     detach();
+    unwatchSource();
     FSource = source;
+    watchSource();
     attach();
     Reset();
+}
+
+// The binding follows its source to whatever dataset it is pointed at.
+void TZvFieldBinding::watchSource()
+{
+    if (!FSource)
+        return;
+    FReplaced = FSource->DataSetReplaced.Add([this](TZvDataSource &) {
+        detach();
+        attach();
+        Reset();
+    });
+    FDestroying = FSource->Destroying.Add([this](TZvDataSource &) {
+        detach();
+        unwatchSource();
+        FSource = nullptr;
+        Reset();
+    });
+}
+
+void TZvFieldBinding::unwatchSource()
+{
+    if (!FSource)
+        return;
+    FSource->DataSetReplaced.Remove(FReplaced);
+    FSource->Destroying.Remove(FDestroying);
 }
 
 void TZvFieldBinding::SetDataField(const QString &name)

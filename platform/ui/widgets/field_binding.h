@@ -69,6 +69,8 @@ private:
     void DataSetDestroyed() override;
     void attach();
     void detach();
+    void watchSource();
+    void unwatchSource();
     void applyReadOnly();
     bool leave();
 
@@ -77,6 +79,8 @@ private:
     TZvDataSource *FSource = nullptr;
     TZvDataSet *FLinked = nullptr;
     int FBeforePost = 0;
+    int FReplaced = 0;
+    int FDestroying = 0;
     QString FFieldName;
     bool FReadOnly = false;
     bool FModified = false;

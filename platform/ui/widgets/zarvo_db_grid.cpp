@@ -233,6 +233,7 @@ TZarvoDBGrid::~TZarvoDBGrid()
 {
     if (AutoLayout)
         SaveLayout();
+    unwatchSource();
 }
 
 void TZarvoDBGrid::SetCells3D(bool value)
@@ -261,9 +262,26 @@ void TZarvoDBGrid::showEvent(QShowEvent *event)
 
 void TZarvoDBGrid::SetDataSource(TZvDataSource *source)
 {
+    unwatchSource();
     FSource = source;
     FModel.SetDataSet(source ? source->DataSet() : nullptr);
     followDataSet(FModel.CurrentRow());
+    if (!source)
+        return;
+    // The grid shows whatever dataset its source is pointed at.
+    FSourceReplaced = source->DataSetReplaced.Add([this](TZvDataSource &s) {
+        FModel.SetDataSet(s.DataSet());
+        followDataSet(FModel.CurrentRow());
+    });
+    FSourceDestroying = source->Destroying.Add([this](TZvDataSource &) { SetDataSource(nullptr); });
+}
+
+void TZarvoDBGrid::unwatchSource()
+{
+    if (!FSource)
+        return;
+    FSource->DataSetReplaced.Remove(FSourceReplaced);
+    FSource->Destroying.Remove(FSourceDestroying);
 }
 
 void TZarvoDBGrid::SetColumns(const QStringList &fieldNames)

@@ -121,6 +121,7 @@ protected:
 
 private:
     void followDataSet(int row);
+    void unwatchSource();
     bool isBooleanColumn(int column) const;
     void toggleBoolean(const QModelIndex &index);
     void walkSelecting(bool forward);
@@ -128,6 +129,8 @@ private:
 
     TZvDataSetModel FModel;
     TZvDataSource *FSource = nullptr;
+    int FSourceReplaced = 0;
+    int FSourceDestroying = 0;
     QTimer FSelectTimer;
     int FShiftDir = 0; // 0, Qt::Key_Up or Qt::Key_Down
     bool FFollowing = false;

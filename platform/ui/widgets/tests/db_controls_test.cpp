@@ -186,4 +186,32 @@ TEST_F(DbControlsTest, LookupComboShowsTheListTextAndStoresTheKey)
     EXPECT_EQ(stored(1, "group_id"), QStringLiteral("2"));
 }
 
+// Pointing the data source at another dataset takes its controls along:
+// they show, edit and post that dataset, and the first one is left alone.
+TEST_F(DbControlsTest, ControlsFollowTheirSourceToAnotherDataSet)
+{
+    auto older = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
+    older->SetFilter(QStringLiteral("age > 45"));
+    older->SetFiltered(true);
+    source->SetDataSet(older.get());
+    EXPECT_EQ(name->text(), QStringLiteral("Cyprian"));
+    EXPECT_EQ(age->text(), QStringLiteral("52"));
+
+    name->setFocus();
+    name->selectAll();
+    typeText(name, QStringLiteral("Czesław"));
+    EXPECT_EQ(older->State(), dsEdit);
+    EXPECT_EQ(table->State(), dsBrowse);
+    older->Post();
+    EXPECT_EQ(stored(3, "name"), QStringLiteral("Czesław"));
+    EXPECT_EQ(table->FieldByName("name").AsString(), QStringLiteral("Ala"));
+
+    // A source that goes away leaves its controls empty and harmless.
+    source.reset();
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_TRUE(name->isReadOnly());
+    older->Next();
+    EXPECT_TRUE(name->text().isEmpty());
+}
+
 } // namespace

@@ -54,6 +54,23 @@ TYPED_TEST(SelectionTest, ShiftAndCtrlSelectionRules)
     EXPECT_EQ(this->table->RecNo(), 12);
 }
 
+TEST_F(GridTest, TheGridFollowsItsSourceToAnotherDataSet)
+{
+    auto older = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
+    older->SetFilter(QStringLiteral("age > 29"));
+    older->SetFiltered(true);
+    source->SetDataSet(older.get());
+    EXPECT_EQ(grid.Model().rowCount(), 2);
+    EXPECT_EQ(grid.Model().index(0, 0).data().toString(), QStringLiteral("osoba 10"));
+    EXPECT_EQ(grid.ColumnFields(), (QStringList{"name", "age", "active"}));
+    click(1);
+    EXPECT_EQ(older->RecNo(), 2);
+    EXPECT_EQ(table->RecNo(), 1);
+    source.reset();
+    EXPECT_EQ(grid.Model().rowCount(), 0);
+    EXPECT_EQ(grid.DataSource(), nullptr);
+}
+
 TEST_F(GridTest, EmptyDataSetClearsTheSelectionAndIgnoresTheWheel)
 {
     keys.AddKey(99);
