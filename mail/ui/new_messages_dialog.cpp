@@ -6,19 +6,14 @@
 #include "mail/ui/login_host_dialog.h"
 #include "platform/core/error.h"
 #include "platform/db/dataset.h"
-#include "platform/db/dataset_model.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/window_placement.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QStyledItemDelegate>
-#include <QToolTip>
 
 TNewMessagesDlg *NewMessagesDlg = nullptr;
 QPointer<QWidget> NewMessagesOwner;
@@ -36,103 +31,13 @@ constexpr GridColumn kColumns[] = {{"Msg_number", 0}, {"Read", 40},       {"Rece
                                    {"Sent_date", 0},  {"Message_id", 128}};
 enum { ReadColumn = 1, ReceiveColumn = 2, DeleteColumn = 3, PriorityColumn = 4, SentDateColumn = 8 };
 
-bool isFlagColumn(int column)
+bool isFlagField(const TZvField &field)
 {
-    return column == ReadColumn || column == ReceiveColumn || column == DeleteColumn;
+    for (const int column : {ReadColumn, ReceiveColumn, DeleteColumn})
+        if (field.FieldName() == QLatin1String(kColumns[column].field))
+            return true;
+    return false;
 }
-
-QString fieldOfColumn(int column) { return QString::fromLatin1(kColumns[column].field); }
-
-// Flags as check boxes, the priority as a picture, other texts on one line
-// with an ellipsis. Drawing never lets an error out: a cell it cannot read
-// stays empty.
-class NewMessagesDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        try {
-            const QVariant value = index.data(Qt::EditRole);
-            opt.text.clear();
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-            if (isFlagColumn(index.column()))
-                return drawCheck(painter, option, value.toBool(), style, widget);
-            if (index.column() == PriorityColumn)
-                return drawPriority(painter, option, value.toString());
-            drawText(painter, option, index);
-        } catch (...) {
-            qCDebug(zvLogMailUi) << "drawing a cell of the new messages failed:"
-                                 << zv::currentExceptionText();
-        }
-    }
-
-    // Cell hints: the whole text of a cell too narrow to show it.
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override
-    {
-        if (event->type() != QEvent::ToolTip || isFlagColumn(index.column()) ||
-            index.column() == PriorityColumn)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (option.fontMetrics.horizontalAdvance(text) > textArea(option.rect).width())
-            QToolTip::showText(event->globalPos(), text, view, option.rect);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-
-private:
-    static QRect textArea(const QRect &cell) { return cell.adjusted(2, 2, -2, 0); }
-
-    static void drawCheck(QPainter *painter, const QStyleOptionViewItem &option, bool checked, QStyle *style,
-                          const QWidget *widget)
-    {
-        QStyleOptionButton box;
-        box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
-        const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, widget);
-        box.rect = QRect(QPoint(), indicator.size());
-        box.rect.moveCenter(option.rect.center());
-        style->drawControl(QStyle::CE_CheckBox, &box, painter, widget);
-    }
-
-    static void drawPriority(QPainter *painter, const QStyleOptionViewItem &option, const QString &priority)
-    {
-        int picture = -1;
-        if (priority == QLatin1String("H"))
-            picture = 88;
-        else if (priority == QLatin1String("L"))
-            picture = 87;
-        if (picture < 0)
-            return;
-        const QPixmap pixmap = zv::ui::skinImage(QStringLiteral("Menu"), picture);
-        if (!pixmap.isNull())
-            painter->drawPixmap(option.rect.topLeft() + QPoint(1, 1), pixmap);
-    }
-
-    static void drawText(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index)
-    {
-        const QRect area = textArea(option.rect);
-        Qt::Alignment align = Qt::AlignLeft;
-        const QVariant modelAlign = index.data(Qt::TextAlignmentRole);
-        if (index.column() == SentDateColumn)
-            align = Qt::AlignRight;
-        else if (modelAlign.isValid())
-            align = Qt::Alignment(modelAlign.toInt()) & Qt::AlignHorizontal_Mask;
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
-        painter->save();
-        painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                   : QPalette::Text));
-        painter->drawText(area, int(align | Qt::AlignTop | Qt::TextSingleLine), shown);
-        painter->restore();
-    }
-};
 
 QString totalText(int marked, int rows, qint64 markedSize, qint64 allSizes)
 {
@@ -150,9 +55,15 @@ TNewMessagesDlg::TNewMessagesDlg() : QDialog(NewMessagesOwner.data())
     setupUi(this);
     if (!parentWidget())
         zv::ui::makeOwnTaskbarWindow(this);
-    NewMessagesGrid->setItemDelegate(new NewMessagesDelegate(NewMessagesGrid));
+    // Flags are the grid's check boxes; the dialog toggles them on a click.
+    NewMessagesGrid->SetReadOnly(true);
+    NewMessagesGrid->CellHints = true;
+    NewMessagesGrid->AutoLayout = false;
     NewMessagesGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    NewMessagesGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    NewMessagesGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &painter, const QRect &rect,
+                                               TZvField &field, int row, bool selected) {
+        GridDrawColumnCell(painter, rect, field, row, selected);
+    };
     createActions();
     connect(NewMessagesGrid, &QTableView::clicked, this, [this](const QModelIndex &i) { GridCellClick(i); });
     connect(NewMessagesGrid, &QWidget::customContextMenuRequested, this,
@@ -162,8 +73,7 @@ TNewMessagesDlg::TNewMessagesDlg() : QDialog(NewMessagesOwner.data())
 
 TNewMessagesDlg::~TNewMessagesDlg()
 {
-    // The view goes before the model it shows.
-    NewMessagesGrid->setModel(nullptr);
+    NewMessagesGrid->SetDataSource(nullptr);
     if (NewMessagesDlg == this)
         NewMessagesDlg = nullptr;
 }
@@ -195,18 +105,53 @@ void TNewMessagesDlg::SetNewMessages(TZvDataSet *table, TZvDataSource *source)
 {
     FTable = table;
     FSource = source;
-    NewMessagesGrid->setModel(nullptr);
-    FModel = std::make_unique<TZvDataSetModel>(table);
+    NewMessagesGrid->SetDataSource(nullptr);
+    FOwnSource.reset();
+    if (!source && table) {
+        FOwnSource = std::make_unique<TZvDataSource>(table);
+        source = FOwnSource.get();
+    }
+    NewMessagesGrid->SetDataSource(source);
     QStringList fields;
     for (const GridColumn &c : kColumns)
         fields << QString::fromLatin1(c.field);
-    FModel->SetColumns(fields);
-    NewMessagesGrid->setModel(FModel.get());
-    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+    NewMessagesGrid->SetColumns(fields);
+    for (int i = 0; i < NewMessagesGrid->Model().columnCount(); ++i) {
         if (kColumns[i].width > 0)
             NewMessagesGrid->setColumnWidth(i, kColumns[i].width);
         else
             NewMessagesGrid->resizeColumnToContents(i);
+    }
+}
+
+// The priority as a picture (88 high, 87 low) and the sending date aligned
+// right; the grid draws the other cells. Drawing never lets an error out.
+void TNewMessagesDlg::GridDrawColumnCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
+                                         bool selected)
+{
+    const bool priority = field.FieldName() == QLatin1String(kColumns[PriorityColumn].field);
+    const bool date = field.FieldName() == QLatin1String(kColumns[SentDateColumn].field);
+    if (!(priority || date) || !FTable || !FTable->Active() || FTable->IsEmpty())
+        return;
+    try {
+        const QPalette &colours = NewMessagesGrid->palette();
+        painter.fillRect(rect, colours.color(selected ? QPalette::Highlight : QPalette::Base));
+        if (priority) {
+            const QString value = FTable->ValueAt(row, field.Index()).toString();
+            const int picture = value == QLatin1String("H") ? 88 : value == QLatin1String("L") ? 87 : -1;
+            const QPixmap pixmap =
+                picture < 0 ? QPixmap() : zv::ui::skinImage(QStringLiteral("Menu"), picture);
+            if (!pixmap.isNull())
+                painter.drawPixmap(rect.topLeft() + QPoint(1, 1), pixmap);
+            return;
+        }
+        const QRect area = rect.adjusted(2, 2, -2, 0);
+        painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(area, int(Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine),
+                         painter.fontMetrics().elidedText(FTable->DisplayTextAt(row, field.Index()),
+                                                          Qt::ElideRight, area.width()));
+    } catch (...) {
+        qCDebug(zvLogMailUi) << "drawing a cell of the new messages failed:" << zv::currentExceptionText();
     }
 }
 
@@ -240,11 +185,13 @@ void TNewMessagesDlg::showEvent(QShowEvent *event)
 
 void TNewMessagesDlg::GridCellClick(const QModelIndex &index)
 {
-    if (!FTable || !FTable->Active() || FTable->RecordCount() == 0 || !isFlagColumn(index.column()))
+    // By the column's field: the user may have moved the columns.
+    TZvField *clicked = NewMessagesGrid->Model().FieldOfColumn(index.column());
+    if (!FTable || !FTable->Active() || FTable->RecordCount() == 0 || !clicked || !isFlagField(*clicked))
         return;
     try {
         FTable->SetRecNo(index.row() + 1);
-        TZvField &flag = FTable->FieldByName(fieldOfColumn(index.column()));
+        TZvField &flag = *clicked;
         FTable->Edit();
         flag.SetAsBoolean(!flag.AsBoolean());
         FTable->Post();

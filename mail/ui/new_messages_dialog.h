@@ -9,9 +9,11 @@
 
 class QAction;
 class QMenu;
+class QPainter;
+class TZarvoDBGrid;
 class TZvDataSet;
-class TZvDataSetModel;
 class TZvDataSource;
+class TZvField;
 
 // The header preview of a receive run: the server's messages from the
 // worker's new-messages table, each marked to download, to mark as read or
@@ -28,7 +30,8 @@ public:
     TNewMessagesDlg();
     ~TNewMessagesDlg() override;
 
-    // The worker's table and its data source; the dialog owns neither.
+    // The worker's table and its data source; the dialog owns neither (a
+    // table given without a source gets one of the dialog's own).
     void SetNewMessages(TZvDataSet *table, TZvDataSource *source);
     TZvDataSet *NewMessages() const { return FTable; }
     TZvDataSource *DataSource() const { return FSource; }
@@ -50,11 +53,12 @@ protected:
 private:
     void createActions();
     void GridCellClick(const QModelIndex &index);
+    void GridDrawColumnCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected);
     void SetAllFlags(const QString &field, bool value);
 
     TZvDataSet *FTable = nullptr;
     TZvDataSource *FSource = nullptr;
-    std::unique_ptr<TZvDataSetModel> FModel;
+    std::unique_ptr<TZvDataSource> FOwnSource;
 };
 
 // The open header preview, null when none is open.

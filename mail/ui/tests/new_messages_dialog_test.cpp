@@ -1,6 +1,7 @@
 #include "mail/ui/new_messages_dialog.h"
 
 #include "foundation/text_utils.h"
+#include "mail/core/new_messages_table.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/skin_images.h"
@@ -27,13 +28,9 @@ protected:
     {
         table.SessionName = session.SessionName();
         table.TableName = QStringLiteral("NewMessages");
-        table.TableDef.Fields = {TZvFieldDef::Integer("Msg_number"), TZvFieldDef::String("UID", 70),
-                                 TZvFieldDef::Boolean("Read"),       TZvFieldDef::Boolean("Receive"),
-                                 TZvFieldDef::Boolean("Delete"),     TZvFieldDef::String("Priority", 1),
-                                 TZvFieldDef::Memo("Message_id"),    TZvFieldDef::Memo("From"),
-                                 TZvFieldDef::Memo("Subject"),       TZvFieldDef::Integer("Size"),
-                                 TZvFieldDef::DateTime("Sent_date"), TZvFieldDef::String("char_set", 10)};
+        table.TableDef.Fields = NewMessagesFieldDefs();
         table.Open();
+        SetNewMessagesCaptions(table);
         const char *priorities[] = {"H", "N", "L", ""};
         for (int i = 0; i < 4; ++i) {
             table.Append();
@@ -92,9 +89,18 @@ TEST_F(NewMessagesDialog, ShowsTheMessagesWithTheTotalsOfTheChoice)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Konto"));
     QAbstractItemModel *model = dlg->NewMessagesGrid->model();
     ASSERT_EQ(model->columnCount(), 10);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Przeczytana"));
+    EXPECT_EQ(model->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Temat"));
     EXPECT_EQ(model->rowCount(), 4);
     EXPECT_EQ(dlg->NewMessagesGrid->columnWidth(1), 40);
     EXPECT_EQ(dlg->NewMessagesGrid->columnWidth(7), 152);
+    // The program's data grid: read-only, with hints for texts that do not fit.
+    TZarvoDBGrid *grid = dlg->NewMessagesGrid;
+    EXPECT_TRUE(grid->ReadOnly());
+    EXPECT_FALSE(grid->AutoLayout);
+    grid->setColumnWidth(7, 30);
+    EXPECT_EQ(grid->CellHint(grid->Model().index(0, 7)), QStringLiteral("Zażółć gęślą jaźń 0"));
+    grid->setColumnWidth(7, 152);
 
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
@@ -108,7 +114,10 @@ TEST_F(NewMessagesDialog, ShowsTheMessagesWithTheTotalsOfTheChoice)
         p.fill(Qt::red);
         return p;
     });
-    EXPECT_FALSE(dlg->grab().isNull());
+    const QPixmap shot = dlg->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (qEnvironmentVariableIsSet("ZV_SHOTS"))
+        shot.save(QStringLiteral("/tmp/new_messages.png"));
     zv::ui::setSkinImageSource({});
     EXPECT_TRUE(asked.contains(std::pair{QStringLiteral("Menu"), 88}));
     EXPECT_TRUE(asked.contains(std::pair{QStringLiteral("Menu"), 87}));
