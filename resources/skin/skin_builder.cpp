@@ -1,16 +1,25 @@
-// Builds the program's own skin and pictures from a free icon theme, at build
+// Builds the program's own skins and pictures from free icon themes, at build
 // time: reads the table (crayon.map), takes each named icon of the theme at
 // the list's size (a shipped PNG, else the scalable SVG through rsvg-convert),
 // and writes the pictures, "Skin.ini", the previews and the other
 // program-folder pictures.
 //
-//   skin_builder <table> <theme folder> <program folder>
+//   skin_builder <table> <theme folder> <program folder> [<skin> <style> <second theme folder>]
+//
+// Without a skin it makes "Crayon" (the theme's icons as they are) and the
+// pictures outside the skins. The other skins take the same table in a style
+// of their own and make only their skin folder:
+//   outline   the theme's icons in stronger colours with a dark outline
+//   colour    the second theme's (Adwaita's) full-colour icons
+//   symbolic  the second theme's one-colour icons, tinted
+// An icon the second theme lacks comes from the first, in the skin's style.
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -29,7 +38,7 @@
 
 namespace {
 
-const QString kSkinName = QStringLiteral("Crayon");
+const QString kFirstSkin = QStringLiteral("Crayon");
 
 // Image lists in the order the skin manager loads them.
 const QStringList kLists = {
@@ -54,13 +63,35 @@ struct Failure : std::runtime_error
 class Theme
 {
 public:
-    explicit Theme(QString root) : FRoot(std::move(root)) {}
+    Theme(QString root, QString style, QString second)
+        : FRoot(std::move(root)), FStyle(std::move(style)), FSecond(std::move(second))
+    {}
 
+    // The icon `context/name` at size x size in the skin's style.
     QImage icon(const QString &name, int size)
     {
         const QString key = name + QLatin1Char('@') + QString::number(size);
         if (auto it = FCache.find(key); it != FCache.end())
             return *it;
+        QImage image;
+        if (FStyle == QLatin1String("outline")) {
+            image = outlined(firstIcon(name, size));
+        } else if (FStyle == QLatin1String("colour")) {
+            image = secondColourIcon(name, size);
+            if (image.isNull())
+                image = firstIcon(name, size);
+        } else if (FStyle == QLatin1String("symbolic")) {
+            image = secondSymbolicIcon(name, size);
+            image = image.isNull() ? tinted(firstIcon(name, size), false) : tinted(image, true);
+        } else {
+            image = firstIcon(name, size);
+        }
+        FCache.insert(key, image);
+        return image;
+    }
+
+    QImage firstIcon(const QString &name, int size)
+    {
         QImage image;
         const QString png = QStringLiteral("%1/%2x%2/%3.png").arg(FRoot).arg(size).arg(name);
         if (QFileInfo::exists(png)) {
@@ -78,15 +109,101 @@ public:
         }
         if (image.isNull())
             throw Failure(QStringLiteral("cannot read the icon %1").arg(name));
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        if (image.width() != size || image.height() != size)
-            image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        FCache.insert(key, image);
-        return image;
+        return fitted(image, size);
     }
 
 private:
+    static QImage fitted(const QImage &image, int size)
+    {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        if (out.width() != size || out.height() != size)
+            out = out.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return out;
+    }
+
+    // Full-colour icons keep the old names under "legacy", at 24 and 48 pixels.
+    QImage secondColourIcon(const QString &name, int size) const
+    {
+        const QString base = name.section(QLatin1Char('/'), -1);
+        for (const int from : {size <= 24 ? 24 : 48, 48, 24}) {
+            const QString png = QStringLiteral("%1/%2x%2/legacy/%3.png").arg(FSecond).arg(from).arg(base);
+            QImage image(png);
+            if (!image.isNull())
+                return fitted(image, size);
+        }
+        return QImage();
+    }
+
+    QImage secondSymbolicIcon(const QString &name, int size) const
+    {
+        const QString base = name.section(QLatin1Char('/'), -1);
+        const QString context = name.section(QLatin1Char('/'), 0, 0);
+        for (const int from : {size, 16, 32}) {
+            for (const QString &folder : {context, QStringLiteral("legacy")}) {
+                QImage image(QStringLiteral("%1/%2x%2/%3/%4-symbolic.symbolic.png")
+                                 .arg(FSecond)
+                                 .arg(from)
+                                 .arg(folder, base));
+                if (!image.isNull())
+                    return fitted(image, size);
+            }
+        }
+        return QImage();
+    }
+
+    // Colours pushed up, and a dark line round the picture's edge.
+    static QImage outlined(const QImage &source)
+    {
+        QImage image = source;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() == 0)
+                    continue;
+                c = QColor::fromHsv(c.hsvHue(), std::min(255, c.hsvSaturation() * 3 / 2), c.value(),
+                                    c.alpha());
+                image.setPixel(x, y, c.rgba());
+            }
+        QImage out = image;
+        const QRgb line = qRgba(0x2e, 0x34, 0x36, 255);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) >= 100)
+                    continue;
+                bool edge = false;
+                for (int dy = -1; dy <= 1 && !edge; ++dy)
+                    for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        edge = image.valid(nx, ny) && qAlpha(image.pixel(nx, ny)) >= 160;
+                    }
+                if (edge)
+                    out.setPixel(x, y, line);
+            }
+        return out;
+    }
+
+    // One colour: the shape of a one-colour icon, or a full-colour icon's
+    // light and dark in shades of it.
+    static QImage tinted(const QImage &source, bool shapeOnly)
+    {
+        const QColor tint(0x20, 0x4a, 0x87);
+        QImage image = source;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const int alpha = qAlpha(p);
+                if (alpha == 0)
+                    continue;
+                const double light = shapeOnly ? 0.0 : qGray(p) / 255.0 * 0.75;
+                const auto mix = [light](int c) { return int(c + (255 - c) * light); };
+                image.setPixel(x, y, qRgba(mix(tint.red()), mix(tint.green()), mix(tint.blue()), alpha));
+            }
+        return image;
+    }
+
     QString FRoot;
+    QString FStyle;
+    QString FSecond;
     QHash<QString, QImage> FCache;
 };
 
@@ -243,15 +360,23 @@ void saveFile(const QImage &image, const QString &file)
 
 // The picture the skin choice and the settings wizard show: a window sketch
 // with the section bar and a row of tool-bar pictures.
-QImage preview(const std::map<QString, std::vector<QImage>> &lists, const QSize &size)
+QImage preview(const std::map<QString, std::vector<QImage>> &lists, const QSize &size, const QString &style)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(QColor(0xee, 0xee, 0xec));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // The title bar in the skin's own colours.
+    static const std::map<QString, std::pair<QColor, QColor>> bars = {
+        {QStringLiteral("plain"), {QColor(0x72, 0x9f, 0xcf), QColor(0x34, 0x65, 0xa4)}},
+        {QStringLiteral("outline"), {QColor(0xfc, 0xaf, 0x3e), QColor(0xce, 0x5c, 0x00)}},
+        {QStringLiteral("colour"), {QColor(0x55, 0x57, 0x53), QColor(0x2e, 0x34, 0x36)}},
+        {QStringLiteral("symbolic"), {QColor(0x72, 0x9f, 0xcf), QColor(0x20, 0x4a, 0x87)}},
+    };
+    const auto colours = bars.count(style) ? bars.at(style) : bars.at(QStringLiteral("plain"));
     QLinearGradient bar(0, 0, 0, 20);
-    bar.setColorAt(0, QColor(0x72, 0x9f, 0xcf));
-    bar.setColorAt(1, QColor(0x34, 0x65, 0xa4));
+    bar.setColorAt(0, colours.first);
+    bar.setColorAt(1, colours.second);
     p.fillRect(0, 0, size.width(), 20, bar);
     p.fillRect(0, 20, size.width(), 30, QColor(0xd3, 0xd7, 0xcf));
     int x = 6;
@@ -382,10 +507,83 @@ QImage splash(Theme &theme)
     return image;
 }
 
+// The settings wizard's picture of the tray agent: the end of a panel with
+// the agent's icon among others and the clock.
+QImage trayPicture(Theme &theme)
+{
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient panel(0, 4, 0, 36);
+    panel.setColorAt(0, QColor(0x55, 0x57, 0x53));
+    panel.setColorAt(1, QColor(0x2e, 0x34, 0x36));
+    p.setPen(Qt::NoPen);
+    p.setBrush(panel);
+    p.drawRoundedRect(QRectF(0.5, 4.5, 199, 31), 4, 4);
+    int x = 12;
+    for (const char *icon : {"status/network-idle", "status/audio-volume-high", "apps/office-calendar"}) {
+        const bool agent = QLatin1String(icon) == QLatin1String("apps/office-calendar");
+        if (agent) {
+            p.setBrush(QColor(0x72, 0x9f, 0xcf, 160));
+            p.drawRoundedRect(QRectF(x - 4, 8, 24, 24), 3, 3);
+        }
+        p.drawImage(x, 12, theme.icon(QLatin1String(icon), 16));
+        x += 30;
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(x, 4, 200 - x - 8, 32), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("12:00"));
+    return image;
+}
+
+// A green call button with a telephone receiver and its text, transparent
+// round the edges: the pictures offered with a link for calling someone.
+QImage callButton(const QSize &size, const QString &text)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient green(0, 0, 0, size.height());
+    green.setColorAt(0, QColor(0x8a, 0xe2, 0x34));
+    green.setColorAt(1, QColor(0x4e, 0x9a, 0x06));
+    p.setPen(QColor(0x3a, 0x73, 0x04));
+    p.setBrush(green);
+    const QRectF body(0.5, 0.5, size.width() - 1, size.height() - 1);
+    p.drawRoundedRect(body, body.height() / 2, body.height() / 2);
+    // The receiver, then the text, in the largest bold face that fits.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(5, 0, 16, size.height()), Qt::AlignCenter, QString(QChar(0x260e)));
+    font.setBold(true);
+    const QRectF room(21, 0, size.width() - 25, size.height());
+    for (int pixels = 11; pixels > 7; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room.width())
+            break;
+    }
+    p.setFont(font);
+    p.drawText(room, Qt::AlignCenter, text);
+    return image;
+}
+
 QImage drawn(Theme &theme, const QString &kind)
 {
     if (kind == QLatin1String("splash"))
         return splash(theme);
+    if (kind == QLatin1String("tray"))
+        return trayPicture(theme);
+    if (kind == QLatin1String("call-button"))
+        return callButton(QSize(70, 23), QStringLiteral("Zadzwoń"));
+    if (kind == QLatin1String("add-button"))
+        return callButton(QSize(118, 23), QStringLiteral("Dodaj kontakt"));
     if (kind.startsWith(QLatin1String("layout-")))
         return layoutSketch(kind.mid(7));
     if (kind.startsWith(QLatin1String("stationery-")))
@@ -410,12 +608,21 @@ std::vector<QImage> animationFrames(const QString &root, const QString &name, in
     return frames;
 }
 
-void build(const QString &tablePath, const QString &themeRoot, const QString &programFolder)
+struct SkinChoice
+{
+    QString name = kFirstSkin;
+    QString style = QStringLiteral("plain");
+    QString secondRoot;
+    bool first() const { return name == kFirstSkin; }
+};
+
+void build(const QString &tablePath, const QString &themeRoot, const QString &programFolder,
+           const SkinChoice &choice)
 {
     QFile table(tablePath);
     if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
         throw Failure(QStringLiteral("cannot read %1").arg(tablePath));
-    Theme theme(themeRoot);
+    Theme theme(themeRoot, choice.style, choice.secondRoot);
     std::map<QString, int> sizes;
     std::map<QString, std::map<int, Picture>> entries;
     struct FileEntry
@@ -492,8 +699,9 @@ void build(const QString &tablePath, const QString &themeRoot, const QString &pr
         }
     }
 
-    const QString skin = programFolder + QStringLiteral("/Skins/") + kSkinName + QLatin1Char('/');
-    QString ini = QStringLiteral("; Made by the build from resources/skin/crayon.map.\n[Size]\n");
+    const QString skin = programFolder + QStringLiteral("/Skins/") + choice.name + QLatin1Char('/');
+    QString ini = QStringLiteral("; Made by the build from resources/skin/crayon.map (%1 style).\n[Size]\n")
+                      .arg(choice.style);
     for (const QString &list : kLists)
         if (sizes.count(list))
             ini += QStringLiteral("%1=%2\n").arg(list).arg(sizes[list]);
@@ -522,11 +730,19 @@ void build(const QString &tablePath, const QString &themeRoot, const QString &pr
         throw Failure(QStringLiteral("cannot write Skin.ini"));
     iniFile.close();
 
-    save(preview(rendered, QSize(240, 180)), skin + QStringLiteral("preview.png"), "png");
-    save(preview(rendered, QSize(160, 120)), skin + QStringLiteral("wizard.png"), "png");
+    save(preview(rendered, QSize(240, 180), choice.style), skin + QStringLiteral("preview.png"), "png");
+    save(preview(rendered, QSize(160, 120), choice.style), skin + QStringLiteral("wizard.png"), "png");
+    // Every skin has its own pictures of its folder; the rest is made once.
+    const QString ownFolder = QStringLiteral("Skins/") + kFirstSkin + QLatin1Char('/');
+    for (const FileEntry &f : files) {
+        if (f.path.startsWith(ownFolder))
+            saveFile(render(theme, f.picture, f.size), skin + f.path.mid(ownFolder.size()));
+        else if (choice.first())
+            saveFile(render(theme, f.picture, f.size), programFolder + QLatin1Char('/') + f.path);
+    }
+    if (!choice.first())
+        return;
     save(aboutLogo(theme), programFolder + QStringLiteral("/Images/zarvo_tessarium_about.png"), "png");
-    for (const FileEntry &f : files)
-        saveFile(render(theme, f.picture, f.size), programFolder + QLatin1Char('/') + f.path);
     for (const auto &[path, kind] : drawings)
         saveFile(drawn(theme, kind), programFolder + QLatin1Char('/') + path);
     for (const auto &[path, icon, size] : animations)
@@ -546,12 +762,16 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: skin_builder <table> <theme folder> <program folder>\n");
+    if (args.size() != 4 && args.size() != 7) {
+        std::fprintf(stderr, "usage: skin_builder <table> <theme folder> <program folder> "
+                             "[<skin> <style> <second theme folder>]\n");
         return 2;
     }
+    SkinChoice choice;
+    if (args.size() == 7)
+        choice = {args[4], args[5], args[6]};
     try {
-        build(args[1], args[2], args[3]);
+        build(args[1], args[2], args[3], choice);
     } catch (const Failure &e) {
         std::fprintf(stderr, "skin_builder: %s\n", e.what());
         return 1;

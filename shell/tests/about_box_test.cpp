@@ -72,6 +72,7 @@ TEST_F(AboutBox, ShowsNameVersionPagesAndOpensTheHomePage)
     EXPECT_TRUE(license->isReadOnly());
     EXPECT_EQ(license->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(license->toPlainText().contains(QStringLiteral("Tango")));
+    EXPECT_TRUE(license->toPlainText().contains(QStringLiteral("Adwaita (GNOME Project)")));
     auto *close = find<QPushButton>(box, "CloseBtn");
     EXPECT_EQ(close->text(), QStringLiteral("Zamknij"));
     EXPECT_TRUE(close->isDefault());

@@ -266,10 +266,42 @@ TEST(ProgramSkin, EveryListAndNamedPictureOfCrayonLoads)
                              "Images/error.ico",
                              "Images/confirmation.ico",
                              "Skins/Crayon/Summary/weather-sun.bmp",
+                             "Images/zarvo.png",
+                             "Images/tray.png",
+                             "FavIcons/0.ico",
+                             "FavIcons/1.ico",
+                             "Images/SkypeButtons/call_green_transparent_70x23.png",
+                             "Images/SkypeButtons/add_green_transparent_118x23.png",
                              "Emoticons/Statyczne1/Description.txt"})
         EXPECT_TRUE(QFileInfo::exists(program + QLatin1Char('/') + QLatin1String(file))) << file;
     EXPECT_FALSE(QImage(program + QStringLiteral("/Notifier/mail.gif")).isNull());
     QImageReader busy(program + QStringLiteral("/Images/transmission.dat"));
     EXPECT_GT(busy.imageCount(), 1); // an animated GIF whatever its name
     EXPECT_FALSE(busy.read().isNull());
+}
+
+// The settings wizard offers four skins: each loads with as many pictures in
+// every list as Crayon, and has its previews and tray icons.
+TEST(ProgramSkin, TheOtherSkinsMatchCrayon)
+{
+    const QString program = zv::test::programDir();
+    QTemporaryDir cache;
+    Lists crayon(cache.path());
+    crayon.mgr.LoadSkin(TZvSkinMgr::SkinConfigPath(program, QStringLiteral("Crayon")));
+    for (const char *name : {"Comic", "Modern", "Office"}) {
+        SCOPED_TRACE(name);
+        Lists other(cache.path());
+        other.mgr.LoadSkin(TZvSkinMgr::SkinConfigPath(program, QLatin1String(name)));
+        for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
+            EXPECT_EQ(other.images[size_t(i)].Count(), crayon.images[size_t(i)].Count())
+                << qPrintable(TZvSkinMgr::SectionName(TZvSkinMgr::ListId(i)));
+        EXPECT_NE(other[TZvSkinMgr::Toolbar].Image(0), crayon[TZvSkinMgr::Toolbar].Image(0));
+        for (const char *file :
+             {"wizard.png", "preview.png", "system/agent_on.ico", "system/new_mail.ico", "Summary/info.bmp"})
+            EXPECT_FALSE(
+                QImage(
+                    QStringLiteral("%1/Skins/%2/%3").arg(program, QLatin1String(name), QLatin1String(file)))
+                    .isNull())
+                << file;
+    }
 }
