@@ -11,6 +11,8 @@ class TZvDataSet;
 // headers the header preview shows.
 QList<TZvFieldDef> NewMessagesFieldDefs();
 
-// Gives the fields of an open new-messages table their captions ("#",
-// "Przeczytana", "Odbierz", ...), the titles of the header preview's grid.
-void SetNewMessagesCaptions(TZvDataSet &table);
+// Readies an open new-messages table for the header preview: the fields'
+// captions ("#", "Przeczytana", "Odbierz", ...), their display texts (sizes
+// in the short byte form, senders by name, today's dates as the time alone)
+// and the values a new row starts with.
+void PrepareNewMessagesFields(TZvDataSet &table);

@@ -30,7 +30,7 @@ protected:
         table.TableName = QStringLiteral("NewMessages");
         table.TableDef.Fields = NewMessagesFieldDefs();
         table.Open();
-        SetNewMessagesCaptions(table);
+        PrepareNewMessagesFields(table);
         const char *priorities[] = {"H", "N", "L", ""};
         for (int i = 0; i < 4; ++i) {
             table.Append();
