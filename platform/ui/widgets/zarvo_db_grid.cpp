@@ -160,7 +160,10 @@ protected:
             opt.section = logicalIndex;
             opt.text = picture ? QString() : title;
             opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            // The style may leave its clipping behind.
+            painter->save();
             style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+            painter->restore();
         } else {
             painter->fillRect(rect, palette().color(QPalette::Base));
             const QVariant align = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);

@@ -313,4 +313,22 @@ TEST_F(GridTest, FlatFixedCellsAndCheckBoxOptions)
     }
 }
 
+// The indicator column marks the current row only, raised or flat.
+TEST_F(GridTest, TheIndicatorMarksTheCurrentRow)
+{
+    click(3);
+    const auto marked = [&](int row) {
+        const QImage shot = grid.verticalHeader()->grab().toImage();
+        const int y = grid.rowViewportPosition(row) + grid.rowHeight(row) / 2;
+        const QPoint middle(TZarvoDBGrid::IndicatorWidth / 2, y);
+        return qGray(shot.pixel(middle)) < 64;
+    };
+    for (const bool raised : {false, true}) {
+        SCOPED_TRACE(raised);
+        grid.SetCells3D(raised);
+        EXPECT_TRUE(marked(3));
+        EXPECT_FALSE(marked(2));
+    }
+}
+
 } // namespace
