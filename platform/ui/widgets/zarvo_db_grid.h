@@ -12,7 +12,8 @@ class TZvImageList;
 
 namespace zv::ui {
 // How a grid draws its Boolean cells: cboFlat a flat box with a thin grey
-// frame instead of the style's raised one, cboBold a thicker frame and tick.
+// frame instead of the style's own box; cboFlat with cboBold a flat box with
+// a dark two-pixel frame (cboBold alone changes nothing).
 enum TCheckBoxOption { cboBold = 0x1, cboFlat = 0x2 };
 Q_DECLARE_FLAGS(TCheckBoxOptions, TCheckBoxOption)
 } // namespace zv::ui
