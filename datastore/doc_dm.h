@@ -92,6 +92,10 @@ public:
 
     // Nine selection key lists, one per multi-selection grid.
     std::array<TKeyList, 9> KeyLists;
+    TKeyList &SelTasksKeys() { return KeyLists[1]; }
+    TKeyList &SelAnniversKeys() { return KeyLists[3]; }
+    // The day the summary's one-day queries were last opened for.
+    QDate DayQueriesDate;
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);
