@@ -6,6 +6,8 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 
@@ -516,24 +518,123 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
 
 // --------------------------------------------------------------- generation
 
+namespace {
+
+// Prepared statements for the rows of a series and their members: a series
+// writes thousands of rows, each in its own savepoint, without a dataset's
+// view to keep up to date.
+class TSeriesStatements
+{
+public:
+    TSeriesStatements(TZvDatabase &db, const QString &table, const QString &key, const QString &memberTable,
+                      const QString &link)
+        : FDb(db)
+    {
+        FFields = tableFields(db, table);
+        FMemberFields = tableFields(db, memberTable);
+        QStringList columns, marks, sets;
+        for (int i = 1; i < FFields.size(); ++i) {
+            columns << FFields.at(i).Name;
+            marks << QStringLiteral("?");
+            sets << FFields.at(i).Name + QStringLiteral("=?");
+        }
+        FInsert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        FUpdate = prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(table, sets.join(QLatin1Char(',')), key));
+        FDelete = prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, key));
+        QStringList memberColumns, memberMarks;
+        for (int i = 1; i < FMemberFields.size(); ++i) {
+            memberColumns << FMemberFields.at(i).Name;
+            memberMarks << QStringLiteral("?");
+        }
+        FInsertMember = prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(memberTable, memberColumns.join(QLatin1Char(',')), memberMarks.join(QLatin1Char(','))));
+        FDeleteMembers = prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(memberTable, link));
+    }
+
+    int FieldIndex(const QString &name) const
+    {
+        for (int i = 0; i < FFields.size(); ++i)
+            if (FFields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    // `values`: every field in table order (the key is not written).
+    qint64 Insert(const QVector<QVariant> &values)
+    {
+        bindRow(*FInsert, values, 0);
+        FInsert->Execute();
+        return sqlite3_last_insert_rowid(FDb.Handle());
+    }
+    void Update(qint64 id, const QVector<QVariant> &values)
+    {
+        bindRow(*FUpdate, values, 0);
+        FUpdate->BindInt64(int(FFields.size()), id);
+        FUpdate->Execute();
+    }
+    void Delete(qint64 id)
+    {
+        FDelete->BindInt64(1, id);
+        FDelete->Execute();
+    }
+    // Members of an entry: their record key and link are not copied.
+    void InsertMembers(qint64 link, const QList<QVector<QVariant>> &members)
+    {
+        for (const QVector<QVariant> &m : members) {
+            FInsertMember->BindInt64(1, link);
+            for (int i = 2; i < FMemberFields.size(); ++i)
+                FInsertMember->Bind(i, m.value(i), FMemberFields.at(i).Kind);
+            FInsertMember->Execute();
+        }
+    }
+    void DeleteMembers(qint64 link)
+    {
+        FDeleteMembers->BindInt64(1, link);
+        FDeleteMembers->Execute();
+    }
+
+private:
+    static QList<TZvFieldDef> tableFields(TZvDatabase &db, const QString &table)
+    {
+        return db.ReadTableDef(table).Fields;
+    }
+    std::unique_ptr<zv::db::Statement> prepare(const QString &sql)
+    {
+        FDb.PrepareForSql(sql);
+        return std::make_unique<zv::db::Statement>(FDb.Handle(), sql);
+    }
+    void bindRow(zv::db::Statement &st, const QVector<QVariant> &values, int)
+    {
+        for (int i = 1; i < FFields.size(); ++i)
+            st.Bind(i, values.value(i), FFields.at(i).Kind);
+    }
+
+    TZvDatabase &FDb;
+    QList<TZvFieldDef> FFields, FMemberFields;
+    std::unique_ptr<zv::db::Statement> FInsert, FUpdate, FDelete, FInsertMember, FDeleteMembers;
+};
+
+} // namespace
+
 void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 alarmOffsetMSecs,
                                          const QDate &from)
 {
-    TZvTable occurrences(Database, occurrenceTable());
-    TZvTable members(Database, memberTable());
-    occurrences.Open();
-    members.Open();
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
 
-    // The template: the edited entry, already posted, and its members.
+    // The template: the edited entry, already posted, and its members (read
+    // once: nothing else writes them meanwhile).
     const QVector<QVariant> entry = dataValues(*Master);
     const QList<QVector<QVariant>> entryMembers = memberRowsOf(Master->FieldByName(keyField()).Value());
-    const int dateIndex = Master->FieldByName(dateField()).Index();
+    const int dateIndex = rows.FieldIndex(dateField());
+    const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
+    const int alarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
     const QDateTime entryDate = entry.value(dateIndex).toDateTime();
-    const int endIndex = isAppointment() ? -1 : Master->FieldByName(QStringLiteral("end_date")).Index();
     const qint64 length = endIndex < 0 || entry.value(endIndex).isNull()
                               ? 0
                               : spanMSecs(entryDate, entry.value(endIndex).toDateTime());
-    const int alarmIndex = Master->FieldByName(QStringLiteral("alarm_date")).Index();
 
     // Custom dates skip the days the series has already (the entry's own day
     // among them), so lengthening such a series adds no second row.
@@ -542,7 +643,7 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
         TZvQuery q(Database, QStringLiteral("SELECT %1 FROM %2 WHERE repeat_id=:repeat_id")
                                  .arg(dateField(), occurrenceTable()));
         q.ParamByName(QStringLiteral("repeat_id"))
-            .SetAsInteger(entry.value(Master->FieldByName(QStringLiteral("repeat_id")).Index()).toInt());
+            .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
         q.Open();
         for (q.First(); !q.Eof(); q.Next())
             taken << q.Fields(0).AsDateTime().date();
@@ -550,6 +651,7 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
 
     // One outer transaction; a savepoint per occurrence, so that a failed
     // one is rolled back alone and the others go on.
+    QVector<QVariant> values = entry;
     zv::db::TZvSavepoint all(*Database);
     GenerateDates(range, from, [&](const QDate &day) {
         if (range.Frequency == freqCustomDates) {
@@ -557,109 +659,89 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
                 return;
             taken << day;
         }
+        const QDateTime start(day, entryDate.time());
+        values[dateIndex] = start;
+        if (endIndex >= 0 && !entry.value(endIndex).isNull())
+            values[endIndex] = addSpan(start, length);
+        values[alarmIndex] = addSpan(start, alarmOffsetMSecs);
         try {
             zv::db::TZvSavepoint one(*Database);
-            occurrences.Append();
-            for (int i = 1; i < entry.size(); ++i)
-                occurrences.Fields(i).SetValue(entry.at(i));
-            const QDateTime start(day, entryDate.time());
-            occurrences.Fields(dateIndex).SetAsDateTime(start);
-            if (endIndex >= 0)
-                occurrences.Fields(endIndex).SetAsDateTime(addSpan(start, length));
-            occurrences.Fields(alarmIndex).SetAsDateTime(addSpan(start, alarmOffsetMSecs));
-            occurrences.Post();
-            const QVariant key = occurrences.Fields(0).Value();
-            for (const QVector<QVariant> &member : entryMembers) {
-                members.Append();
-                members.Fields(1).SetValue(key);
-                for (int i = 2; i < member.size(); ++i)
-                    members.Fields(i).SetValue(member.at(i));
-                members.Post();
-            }
+            rows.InsertMembers(rows.Insert(values), entryMembers);
             one.Release();
         } catch (...) {
             qCWarning(zvLogCalendar) << "writing the occurrence of" << day
                                      << "failed:" << zv::currentExceptionText();
-            if (occurrences.State() == dsInsert)
-                occurrences.Cancel();
-            if (members.State() == dsInsert)
-                members.Cancel();
         }
     });
     all.Release();
+    Database->InvalidateDataSets();
 }
 
 // ------------------------------------------------------------- series edits
+
+QList<std::pair<qint64, QDateTime>> TCalendarEntry::seriesRows(const QStringList &conditions,
+                                                               const QVariantList &binds) const
+{
+    QList<std::pair<qint64, QDateTime>> out;
+    TZvQuery q(Database);
+    q.SetSQL(
+        QStringList{QStringLiteral("SELECT %1, %2 FROM %3").arg(keyField(), dateField(), occurrenceTable()),
+                    QStringLiteral("WHERE repeat_id=:repeat_id")} +
+        conditions);
+    q.ParamByName(QStringLiteral("repeat_id"))
+        .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
+    for (int i = 0; i < binds.size(); ++i)
+        q.Params()[i + 1].SetValue(binds.at(i));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+        out.append({q.Fields(0).AsLargeInt(), q.Fields(1).AsDateTime()});
+    return out;
+}
 
 void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs)
 {
     if (scope < 1 || scope > 3)
         return;
     const QVector<QVariant> entry = dataValues(*Master);
-    const QVariant key = Master->FieldByName(keyField()).Value();
+    const qint64 key = Master->FieldByName(keyField()).AsLargeInt();
     const QList<QVector<QVariant>> entryMembers = memberRowsOf(key);
     const QDateTime reference = GetEntryDate();
+    const auto others = seriesRows({QStringLiteral("AND %1<>:key").arg(keyField())}, {key});
 
-    TZvQuery rows(Database, QStringLiteral("SELECT * FROM %1 WHERE repeat_id=:repeat_id AND %2<>:key")
-                                .arg(occurrenceTable(), keyField()));
-    rows.RequestLive = true;
-    rows.ParamByName(QStringLiteral("repeat_id"))
-        .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
-    rows.ParamByName(QStringLiteral("key")).SetAsInteger(key.toInt());
-    rows.Open();
-    TZvTable members(Database, memberTable());
-    members.Open();
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
+    const int dateIndex = rows.FieldIndex(dateField());
+    const int alarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
+    const int durationIndex = isAppointment() ? rows.FieldIndex(QStringLiteral("duration")) : -1;
+    const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
 
-    const int dateIndex = rows.FieldByName(dateField()).Index();
-    const int alarmIndex = rows.FieldByName(QStringLiteral("alarm_date")).Index();
-    const int durationIndex = isAppointment() ? rows.FieldByName(QStringLiteral("duration")).Index() : -1;
-    const int endIndex = isAppointment() ? -1 : rows.FieldByName(QStringLiteral("end_date")).Index();
-
+    QVector<QVariant> values = entry;
+    if (durationIndex >= 0)
+        values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
     zv::db::TZvSavepoint all(*Database);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        const QDateTime own = rows.Fields(dateIndex).AsDateTime();
+    for (const auto &[id, own] : others) {
         if ((scope == 2 && !(own < reference)) || (scope == 3 && !(own > reference)))
             continue;
+        // The row keeps its own day moved by the edit's shift; everything
+        // else is the edited entry's.
+        const QDateTime start = own.isValid() ? addSpan(own, shiftMSecs) : QDateTime();
+        values[dateIndex] = start;
+        if (endIndex >= 0)
+            values[endIndex] = start.isValid() ? QVariant(addSpan(start, durationMSecs)) : QVariant();
+        values[alarmIndex] =
+            start.isValid() ? QVariant(addSpan(start, alarmOffsetMSecs)) : entry.value(alarmIndex);
         try {
             zv::db::TZvSavepoint one(*Database);
-            const QVariant rowKey = rows.Fields(0).Value();
-            Database->Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(memberTable(), keyField()),
-                              {rowKey});
-            members.InvalidateData();
-            for (const QVector<QVariant> &member : entryMembers) {
-                members.Append();
-                members.Fields(1).SetValue(rowKey);
-                for (int i = 2; i < member.size(); ++i)
-                    members.Fields(i).SetValue(member.at(i));
-                members.Post();
-            }
-            rows.Edit();
-            const QDateTime start = own.isValid() ? addSpan(own, shiftMSecs) : QDateTime();
-            for (int i = 1; i < entry.size(); ++i) {
-                if (i == dateIndex)
-                    rows.Fields(i).SetAsDateTime(start);
-                else if (i == durationIndex)
-                    rows.Fields(i).SetAsTime(
-                        QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay)));
-                else if (i == endIndex)
-                    rows.Fields(i).SetAsDateTime(addSpan(start, durationMSecs));
-                else if (i == alarmIndex)
-                    rows.Fields(i).SetAsDateTime(addSpan(start, alarmOffsetMSecs));
-                else
-                    rows.Fields(i).SetValue(entry.at(i));
-            }
-            rows.Post();
+            rows.DeleteMembers(id);
+            rows.InsertMembers(id, entryMembers);
+            rows.Update(id, values);
             one.Release();
         } catch (...) {
             qCWarning(zvLogCalendar) << "rewriting an occurrence of the series failed:"
                                      << zv::currentExceptionText();
-            if (rows.State() == dsEdit)
-                rows.Cancel();
-            if (members.State() == dsInsert)
-                members.Cancel();
         }
     }
     all.Release();
+    Database->InvalidateDataSets();
 }
 
 // ----------------------------------------------------------------- deletion
@@ -667,46 +749,44 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
 bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
                                        const std::optional<QDateTime> &to)
 {
-    QStringList sql{QStringLiteral("SELECT * FROM %1").arg(occurrenceTable()),
-                    QStringLiteral("WHERE repeat_id=:repeat_id")};
-    if (from)
-        sql << QStringLiteral("AND %1>=:from_date").arg(dateField());
-    if (to)
-        sql << QStringLiteral("AND %1<=:to_date").arg(dateField());
-    TZvQuery rows(Database);
-    rows.SetSQL(sql);
-    rows.RequestLive = true;
+    QStringList conditions;
+    QVariantList binds;
+    if (from) {
+        conditions << QStringLiteral("AND %1>=:from_date").arg(dateField());
+        binds << zv::db::dateTimeToText(*from);
+    }
+    if (to) {
+        conditions << QStringLiteral("AND %1<=:to_date").arg(dateField());
+        binds << zv::db::dateTimeToText(*to);
+    }
+    QList<std::pair<qint64, QDateTime>> doomed;
     try {
-        rows.ParamByName(QStringLiteral("repeat_id"))
-            .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
-        if (from)
-            rows.ParamByName(QStringLiteral("from_date")).SetAsDateTime(*from);
-        if (to)
-            rows.ParamByName(QStringLiteral("to_date")).SetAsDateTime(*to);
-        rows.Open();
+        doomed = seriesRows(conditions, binds);
     } catch (...) {
-        qCWarning(zvLogCalendar) << "opening the rows of a series to delete failed:"
+        qCWarning(zvLogCalendar) << "reading the rows of a series to delete failed:"
                                  << zv::currentExceptionText();
         return false;
     }
-    const QString deleteMembers = QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(memberTable(), keyField());
-    zv::db::TZvSavepoint all(*Database);
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
     bool ok = true;
-    rows.First();
-    while (!rows.Eof()) {
-        try {
-            zv::db::TZvSavepoint one(*Database);
-            Database->Execute(deleteMembers, {rows.Fields(0).Value()});
-            rows.Delete();
-            one.Release();
-        } catch (...) {
-            qCWarning(zvLogCalendar) << "deleting an occurrence of the series failed:"
-                                     << zv::currentExceptionText();
-            ok = false;
-            break;
+    {
+        zv::db::TZvSavepoint all(*Database);
+        for (const auto &row : doomed) {
+            try {
+                zv::db::TZvSavepoint one(*Database);
+                rows.DeleteMembers(row.first);
+                rows.Delete(row.first);
+                one.Release();
+            } catch (...) {
+                qCWarning(zvLogCalendar)
+                    << "deleting an occurrence of the series failed:" << zv::currentExceptionText();
+                ok = false;
+                break;
+            }
         }
+        all.Release();
     }
-    all.Release();
+    Database->InvalidateDataSets();
     return ok;
 }
 

@@ -142,5 +142,9 @@ private:
     void saveMembers(const TCalendarEntryState &state);
     QVariant categoryId(const TCalendarEntryState &state) const;
     QList<QVector<QVariant>> memberRowsOf(const QVariant &key) const;
+    // Key and date of the series' rows meeting extra conditions (whose
+    // parameters follow `repeat_id`).
+    QList<std::pair<qint64, QDateTime>> seriesRows(const QStringList &conditions,
+                                                   const QVariantList &binds) const;
     bool deleteSingle();
 };
