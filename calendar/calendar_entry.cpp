@@ -112,9 +112,29 @@ void TCalendarEntryState::RecomputeRepeatUntil(TCalEntryType type)
         RepeatUntil = entry;
 }
 
-bool TCalendarEntryState::MissingRepeatModifier() const
+bool TCalendarEntryState::MissingRepeatModifier() const { return RepeatOn && RepeatSummary().isEmpty(); }
+
+QStringList TCalendarEntryState::RepeatSummary() const
 {
-    return RepeatOn && !HasSelectedModifier(FrequencyPosition + 1, Modifier);
+    const int frequency = FrequencyPosition + 1;
+    if (!RepeatOn || !HasSelectedModifier(frequency, Modifier))
+        return {};
+    QStringList selected;
+    for (const TModifierItem &item : Modifier)
+        if (item.Selected)
+            selected << item.Text;
+    QString second = selected.join(QStringLiteral(", "));
+    if (RepeatEnd == QLatin1Char('#'))
+        second += QStringLiteral(" %1 %2").arg(OccurrNum).arg(OccurrNum == 1 ? QStringLiteral("raz")
+                                                                             : QStringLiteral("razy"));
+    else if (RepeatEnd == QLatin1Char('U'))
+        second += QStringLiteral(" od %1 do %2").arg(ShortDateText(BeginRepeat), ShortDateText(RepeatUntil));
+    else if (RepeatEnd == QLatin1Char('F'))
+        second +=
+            QStringLiteral(" przez %1 %2").arg(RepeatFor).arg(RepeatForUnitCaptions().value(RepeatForUnit));
+    return {QStringLiteral("Powtarzaj zadanie ") +
+                IntervalCaptions(frequency).value(IntervalPosition).toLower(),
+            second};
 }
 
 // ------------------------------------------------------------ names by type
@@ -518,8 +538,6 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
 
 // --------------------------------------------------------------- generation
 
-namespace {
-
 // Prepared statements for the rows of a series and their members: a series
 // writes thousands of rows, each in its own savepoint, without a dataset's
 // view to keep up to date.
@@ -617,7 +635,36 @@ private:
     std::unique_ptr<zv::db::Statement> FInsert, FUpdate, FDelete, FInsertMember, FDeleteMembers;
 };
 
-} // namespace
+struct TOccurrenceTemplate
+{
+    QVector<QVariant> Values; // the edited entry's fields in table order
+    QList<QVector<QVariant>> Members;
+    int DateIndex = -1, EndIndex = -1, AlarmIndex = -1;
+    QTime StartTime;
+    qint64 Length = 0; // task: end - begin
+    bool HasEnd = false;
+};
+
+bool TCalendarEntry::WriteOccurrence(TSeriesStatements &rows, const TOccurrenceTemplate &entry,
+                                     qint64 alarmOffsetMSecs, const QDate &date)
+{
+    QVector<QVariant> values = entry.Values;
+    const QDateTime start(date, entry.StartTime);
+    values[entry.DateIndex] = start;
+    if (entry.HasEnd)
+        values[entry.EndIndex] = addSpan(start, entry.Length);
+    values[entry.AlarmIndex] = addSpan(start, alarmOffsetMSecs);
+    try {
+        zv::db::TZvSavepoint one(*Database);
+        rows.InsertMembers(rows.Insert(values), entry.Members);
+        one.Release();
+        return true;
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "writing the occurrence of" << date
+                                 << "failed:" << zv::currentExceptionText();
+        return false;
+    }
+}
 
 void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 alarmOffsetMSecs,
                                          const QDate &from)
@@ -626,32 +673,27 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
 
     // The template: the edited entry, already posted, and its members (read
     // once: nothing else writes them meanwhile).
-    const QVector<QVariant> entry = dataValues(*Master);
-    const QList<QVector<QVariant>> entryMembers = memberRowsOf(Master->FieldByName(keyField()).Value());
-    const int dateIndex = rows.FieldIndex(dateField());
-    const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
-    const int alarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
-    const QDateTime entryDate = entry.value(dateIndex).toDateTime();
-    const qint64 length = endIndex < 0 || entry.value(endIndex).isNull()
-                              ? 0
-                              : spanMSecs(entryDate, entry.value(endIndex).toDateTime());
+    TOccurrenceTemplate entry;
+    entry.Values = dataValues(*Master);
+    entry.Members = memberRowsOf(Master->FieldByName(keyField()).Value());
+    entry.DateIndex = rows.FieldIndex(dateField());
+    entry.EndIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
+    entry.AlarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
+    const QDateTime entryDate = entry.Values.value(entry.DateIndex).toDateTime();
+    entry.StartTime = entryDate.time();
+    entry.HasEnd = entry.EndIndex >= 0 && !entry.Values.value(entry.EndIndex).isNull();
+    if (entry.HasEnd)
+        entry.Length = spanMSecs(entryDate, entry.Values.value(entry.EndIndex).toDateTime());
 
     // Custom dates skip the days the series has already (the entry's own day
     // among them), so lengthening such a series adds no second row.
     QSet<QDate> taken;
-    if (range.Frequency == freqCustomDates) {
-        TZvQuery q(Database, QStringLiteral("SELECT %1 FROM %2 WHERE repeat_id=:repeat_id")
-                                 .arg(dateField(), occurrenceTable()));
-        q.ParamByName(QStringLiteral("repeat_id"))
-            .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            taken << q.Fields(0).AsDateTime().date();
-    }
+    if (range.Frequency == freqCustomDates)
+        for (const auto &row : seriesRows({}, {}))
+            taken << row.second.date();
 
     // One outer transaction; a savepoint per occurrence, so that a failed
     // one is rolled back alone and the others go on.
-    QVector<QVariant> values = entry;
     zv::db::TZvSavepoint all(*Database);
     GenerateDates(range, from, [&](const QDate &day) {
         if (range.Frequency == freqCustomDates) {
@@ -659,19 +701,7 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
                 return;
             taken << day;
         }
-        const QDateTime start(day, entryDate.time());
-        values[dateIndex] = start;
-        if (endIndex >= 0 && !entry.value(endIndex).isNull())
-            values[endIndex] = addSpan(start, length);
-        values[alarmIndex] = addSpan(start, alarmOffsetMSecs);
-        try {
-            zv::db::TZvSavepoint one(*Database);
-            rows.InsertMembers(rows.Insert(values), entryMembers);
-            one.Release();
-        } catch (...) {
-            qCWarning(zvLogCalendar) << "writing the occurrence of" << day
-                                     << "failed:" << zv::currentExceptionText();
-        }
+        WriteOccurrence(rows, entry, alarmOffsetMSecs, day);
     });
     all.Release();
     Database->InvalidateDataSets();

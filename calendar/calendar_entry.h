@@ -18,6 +18,8 @@
 class TZvDatabase;
 class TZvDataSet;
 class TZvTable;
+class TSeriesStatements;
+struct TOccurrenceTemplate;
 
 // The dialog's content as plain values (positions are those of its combo
 // boxes).
@@ -81,8 +83,12 @@ struct TCalendarEntryState
     // `RepeatUntil` from the count or the period when one of them is the
     // active end condition, never before the entry date.
     void RecomputeRepeatUntil(TCalEntryType type);
-    // Whether OK must be refused ("Nie określono modyfikatora powtórzeń.").
+    // Whether OK must be refused ("Nie określono modyfikatora powtórzeń."):
+    // the summary is empty.
     bool MissingRepeatModifier() const;
+    // The read-only summary of the repeat page (no lines when repetition is
+    // off or no modifier is selected).
+    QStringList RepeatSummary() const;
 };
 
 // The text of a new or description-less entry.
@@ -130,6 +136,10 @@ public:
     void FlushTables();
 
 private:
+    // Inserts one occurrence at Date, a copy of the template with its
+    // members, in a savepoint of its own; false when it failed (logged).
+    bool WriteOccurrence(TSeriesStatements &rows, const TOccurrenceTemplate &entry, qint64 alarmOffsetMSecs,
+                         const QDate &date);
     bool isAppointment() const { return EntryType == etAppointm; }
     QString occurrenceTable() const;
     QString memberTable() const;

@@ -35,6 +35,13 @@ bool readInt(const QString &item, int &value)
     return ok;
 }
 
+// Numbers the value arithmetic (n + 31, (week - 1) x 7 + day) takes without
+// overflow; anything larger reads as a conversion error.
+bool readSmallInt(const QString &item, int &value)
+{
+    return readInt(item, value) && value >= -1000000 && value <= 1000000;
+}
+
 QDate readDate(const QString &item)
 {
     QDate d = QDate::fromString(item, QStringLiteral("yyyy-MM-dd"));
@@ -220,7 +227,7 @@ bool ParseMonthDays(const QString &text, TModifierList &list)
     for (const QString &item : std::as_const(items)) {
         int value = 0;
         if (item.endsWith(QLatin1Char('-'))) {
-            if (!readInt(item.chopped(1), value))
+            if (!readSmallInt(item.chopped(1), value))
                 return false;
             value += 31;
         } else if (item == QLatin1String("LD")) {
@@ -249,7 +256,7 @@ bool ParseMonthWeekDays(const QString &text, TModifierList &list)
         const bool plus = item.endsWith(QLatin1Char('+'));
         if (!plus && !item.endsWith(QLatin1Char('-')))
             return false;
-        if (!readInt(item.chopped(1), week))
+        if (!readSmallInt(item.chopped(1), week))
             return false;
         if (!plus)
             week += 4;

@@ -68,6 +68,28 @@ TEST_F(CalendarEntryTest, NewWeeklySeriesWritesEveryOccurrenceWithRuleAndMembers
               QStringList({"7|True|A", "7|True|A", "7|True|A", "7|True|A"}));
 }
 
+TEST_F(CalendarEntryTest, RepeatSummaryAndTheMissingModifier)
+{
+    TCalendarEntry e = editor(etTask);
+    TCalendarEntryState s = e.NewState(QStringLiteral("Raport"), at(2024, 1, 3), QTime(), QString());
+    s.RepeatOn = true;
+    s.OccurrNum = 2;
+    EXPECT_EQ(s.RepeatSummary(),
+              QStringList({"Powtarzaj zadanie każdego tygodnia", QString::fromUtf8("Środa 2 razy")}));
+    s.RepeatEnd = 'F';
+    s.RepeatFor = 3;
+    s.RepeatForUnit = 2;
+    s.IntervalPosition = 1;
+    EXPECT_EQ(s.RepeatSummary().last(), QString::fromUtf8("Środa przez 3 miesiące"));
+    EXPECT_EQ(s.RepeatSummary().first(), QString::fromUtf8("Powtarzaj zadanie co 2-gi tydzień"));
+    // "Co rok (Daty)" with day 45 listed but not selected: OK is refused.
+    s.FrequencyPosition = freqYearDays - 1;
+    s.Modifier = {{"45", false}};
+    EXPECT_TRUE(s.MissingRepeatModifier());
+    s.Modifier[0].Selected = true;
+    EXPECT_FALSE(s.MissingRepeatModifier());
+}
+
 TEST_F(CalendarEntryTest, ChangingTheCountLengthensAndShortensTheSeries)
 {
     makeWeeklySeries();

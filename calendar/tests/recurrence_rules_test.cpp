@@ -140,3 +140,29 @@ TEST(RecurrenceRules, ListBoxStandsForTheStoredValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RecurrenceRules, SavedFuzzCasesParseAndFormatWithoutFault)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("calendar/tests/data/fuzz"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString input = QString::fromUtf8(data);
+        const QString code = input.section(QLatin1Char('\n'), 0, 0);
+        TModifierList values;
+        ParseFreqModifier(code, input.section(QLatin1Char('\n'), 1), values);
+        TModifierList again;
+        ParseFreqModifier(code, FormatFreqModifier(code, values), again);
+        if (code != QLatin1String("MP")) {
+            EXPECT_EQ(again, values);
+        }
+    }
+    // A number too large for the value arithmetic is a conversion error.
+    TModifierList values;
+    EXPECT_FALSE(ParseMonthDays(QStringLiteral("5 2147483647-"), values));
+    EXPECT_EQ(values, TModifierList{5});
+}
+
+} // namespace
