@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using zv::test::CalendarIdentityTest;
@@ -212,6 +214,50 @@ TEST_F(CalendarEntryTest, DeletionAsksAndACancelledScopeDeletesNothing)
     a.AskScope = [](bool, bool) -> std::optional<int> { return std::nullopt; };
     EXPECT_FALSE(a.Delete(true));
     EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
+    // A deletion that fails says so.
+    a.AskScope = [](bool, bool) -> std::optional<int> { return 9; };
+    EXPECT_FALSE(a.Delete(true));
+    const auto records = script->records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto &r) {
+        return r.text == QString::fromUtf8("Rekord jest zablokowany.");
+    }));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
+}
+
+TEST_F(CalendarEntryTest, ASingleEntrySavedWithRepetitionBecomesTheFirstRowOfASeries)
+{
+    TCalendarEntry e = editor(etAppointm);
+    ASSERT_TRUE(
+        e.Store(true, e.NewState(QStringLiteral("Joga"), at(2024, 2, 5, 18), QTime(1, 0), QString())));
+    TCalendarEntryState s = e.LoadState();
+    EXPECT_FALSE(s.IsSeriesMember);
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqMonthWeekDays - 1;
+    s.Modifier = ModifierItemsOf(freqMonthWeekDays, {1}); // first Monday
+    s.OccurrNum = 3;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(e.Store(false, s));
+    // Three months on from 5 February is 5 May, before May's first Monday.
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-02-05", "2024-03-04", "2024-04-01"}));
+    EXPECT_EQ(rows("SELECT frequency, freq_modifier, repeat_until FROM repeat_entry"),
+              QStringList({"MP|1+ MO|2024-05-05"}));
+}
+
+TEST_F(CalendarEntryTest, AnEditWhoseRowVanishedWritesNothing)
+{
+    TCalendarEntry e = editor(etTask);
+    ASSERT_TRUE(e.Store(true, e.NewState(QStringLiteral("Raport"), at(2024, 1, 2), QTime(), QString())));
+    TCalendarEntryState s = e.LoadState();
+    s.Subject = QStringLiteral("Zmieniony");
+    {
+        // Another session deletes it while the dialog is open.
+        TZvSession other;
+        TZvDatabase db(&other, QStringLiteral("Other"));
+        db.SetDirectory(folder);
+        db.Execute(QStringLiteral("DELETE FROM tasks"));
+    }
+    EXPECT_FALSE(e.Store(false, s));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 0);
 }
 
 TEST_F(CalendarEntryTest, AlarmsCountFromTheTasksEndAndTheAppointmentsStart)

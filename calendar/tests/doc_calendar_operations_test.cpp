@@ -62,6 +62,7 @@ TEST_F(CalendarOperationsTest, DayQueriesListTheDaysTasksAppointmentsAndAnnivers
     addTask("Zrobione dziś", at(2024, 2, 20), at(2024, 2, 21), at(2024, 2, 29, 18));
     addTask("Zrobione wcześniej", at(2024, 2, 28), at(2024, 2, 29), at(2024, 2, 28, 18));
     addTask("Jutro", at(2024, 3, 1), at(2024, 3, 2));
+    addTask("Zaległe", at(2024, 2, 20), at(2024, 2, 27, 16));
     addAnniversary(QDate(1980, 2, 29), true);
     addAnniversary(QDate(1990, 2, 28), true);
     dm->Appointm.Append();
@@ -77,6 +78,9 @@ TEST_F(CalendarOperationsTest, DayQueriesListTheDaysTasksAppointmentsAndAnnivers
     EXPECT_EQ(dm->DayTasks.FieldByName("end_date").DisplayText(), "2024-03-01 17:00");
     EXPECT_EQ(column(dm->DayAppointm, "appointm_date"), QStringList({"2024-02-29 10:15"}));
     EXPECT_EQ(column(dm->DayAnnivers, "annivers"), QStringList({"44"}));
+
+    OpenOverdueTasks(*dm);
+    EXPECT_EQ(column(dm->Query, "subject"), QStringList({"Zaległe"}));
 
     // Counted from the year of the day shown.
     OpenDayQueries(*dm, QDate(2030, 2, 28));
