@@ -187,6 +187,16 @@ void TZvCalendarServices::AttachDataSets(TDocDM &dm)
     getText(dm.DayAppointm, "appointm_date", [](TZvField &f, QString &t) {
         t = f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     });
+    for (TZvDataSet::TNotifyEvent *e : {&dm.SelTasks.AfterScroll, &dm.SelTasks.AfterRefresh})
+        e->Add([this](TZvDataSet &) {
+            if (TasksViewUpdate)
+                TasksViewUpdate();
+        });
+    for (TZvDataSet::TNotifyEvent *e : {&dm.SelAnnivers.AfterScroll, &dm.SelAnnivers.AfterRefresh})
+        e->Add([this](TZvDataSet &) {
+            if (AnniversViewUpdate)
+                AnniversViewUpdate();
+        });
     anniversDateText(dm.DayAnnivers, "annivers_date");
     anniversDateText(dm.SelAnnivers, "ANNIVERS_DATE");
     anniversDateText(dm.AddressAnnivers, "annivers_date");

@@ -31,6 +31,11 @@ class TZvCalendarServices : public TDocCalendarServices
 public:
     // Set by the calendar views; without it new rows take today.
     std::function<TCalendarViewContext()> ViewContext;
+    // The task and anniversary views' update for the current row of
+    // `SelTasks` / `SelAnnivers` (after scroll and refresh), while they exist.
+    std::function<void()> TasksViewUpdate, AnniversViewUpdate;
+    // The calendar view reopens its task list (after a completion toggle).
+    std::function<void()> ReopenCalendarTasks;
 
     void AttachDataSets(TDocDM &dm) override;
     void SetDefaultCategoryColors(TDocDM &dm) override;

@@ -1,5 +1,6 @@
 #include "calendar/doc_calendar_operations.h"
 
+#include "calendar/calendar_services.h"
 #include "calendar/logging.h"
 #include "datastore/doc_dm.h"
 #include "foundation/clock.h"
@@ -160,6 +161,9 @@ void ToggleTaskCompleted(TDocDM &dm, int taskId)
     }
     t.Post();
     t.FlushBuffers();
+    if (auto *services = dynamic_cast<TZvCalendarServices *>(dm.CalendarServices);
+        services && services->ReopenCalendarTasks)
+        services->ReopenCalendarTasks();
 }
 
 void SetTaskPriority(TDocDM &dm, int taskId, int priority)

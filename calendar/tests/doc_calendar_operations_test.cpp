@@ -106,7 +106,11 @@ TEST_P(TaskFilter, SelectsAndOrdersAndSelectsTheFirst)
     addTask("Dzisiejsze", at(2024, 2, 29, 8), at(2024, 3, 4), {}, 3);
     addTask("Przyszłe", at(2024, 3, 2), at(2024, 3, 5), {}, 2);
     addTask("Zrobione", at(2024, 2, 1), at(2024, 2, 2), at(2024, 2, 2, 12), 2);
+    int updates = 0;
+    CalendarServices().TasksViewUpdate = [&updates] { ++updates; };
+    auto reset = qScopeGuard([] { CalendarServices().TasksViewUpdate = nullptr; });
     ApplyTaskFilter(*dm, GetParam().filter, GetParam().sort, QDate(2024, 3, 3), QDate(2024, 3, 10));
+    EXPECT_GT(updates, 0); // the task view follows the list
     EXPECT_EQ(column(dm->SelTasks, "subject"), GetParam().subjects);
     ASSERT_EQ(dm->SelTasksKeys().Count(), GetParam().subjects.isEmpty() ? 0 : 1);
     if (!GetParam().subjects.isEmpty()) {
@@ -131,7 +135,11 @@ TEST_F(CalendarOperationsTest, TogglingTwiceLeavesTheTaskOpenWithItsAlarmOff)
     dm->Tasks.Edit();
     dm->Tasks.FieldByName("alarm_on").SetAsBoolean(true);
     dm->Tasks.Post();
+    int reopened = 0;
+    CalendarServices().ReopenCalendarTasks = [&reopened] { ++reopened; };
+    auto reset = qScopeGuard([] { CalendarServices().ReopenCalendarTasks = nullptr; });
     ToggleTaskCompleted(*dm, id);
+    EXPECT_EQ(reopened, 1);
     EXPECT_EQ(rows("SELECT completed_on, state, complete_level, alarm_on FROM tasks"),
               QStringList({"2024-02-29 12:00:00|3|100|False"}));
     ToggleTaskCompleted(*dm, id);
