@@ -458,15 +458,17 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
     bool changed = false;
     QDate refDate, oldUntil;
     {
-        Database->StartTransaction();
-        auto rollback = qScopeGuard([this] {
+        // The entry, its rule and members in one transaction (a savepoint
+        // when the caller has one open). Whatever is still being edited at
+        // the end is cancelled: everything after a failure, and a member's
+        // rule when repetition came switched off.
+        auto cancelEdits = qScopeGuard([this] {
             if (Master->State() == dsInsert || Master->State() == dsEdit)
                 Master->Cancel();
             if (RepeatEntry->State() == dsInsert || RepeatEntry->State() == dsEdit)
                 RepeatEntry->Cancel();
-            if (Database->InTransaction())
-                Database->Rollback();
         });
+        zv::db::TZvSavepoint work(*Database);
         if (newEntry) {
             Master->Insert();
             if (state.RepeatOn)
@@ -504,8 +506,7 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
         }
         Master->Post();
         saveMembers(state);
-        Database->Commit();
-        rollback.dismiss();
+        work.Release();
     }
 
     if (state.RepeatOn && !GetEntryDate().isNull()) {
