@@ -83,6 +83,19 @@ TEST(RecurrenceGenerators, MonthWeekDaysLastFridayAndFourthMonday)
         EXPECT_LE(QDate::fromString(day, Qt::ISODate).day(), 28) << day.toStdString();
 }
 
+TEST(RecurrenceGenerators, TheLastPeriodCountsEvenWhenTheDayCarriedOverPassesUntil)
+{
+    // The day carried into the next month (25 February, 26 February, 10
+    // April) lies after Until while that period's own day does not.
+    EXPECT_EQ(generated(range(freqMonthDays, "2024-01-01", "2024-02-23", 1, {38})),
+              QStringList({"2024-01-25", "2024-02-23"}));
+    EXPECT_EQ(generated(range(freqMonthWeekDays, "2024-01-01", "2024-02-24", 1, {5 * 7 - 2})),
+              QStringList({"2024-01-26", "2024-02-23"}));
+    TGenerationRange days = range(freqYearDays, "2023-01-01", "2024-04-09", 1, {});
+    days.Modifier = {{"100", true}};
+    EXPECT_EQ(generated(days), QStringList({"2023-04-10", "2024-04-09"}));
+}
+
 TEST(RecurrenceGenerators, YearlyMonthsAndDaysOfTheYear)
 {
     EXPECT_TRUE(generated(range(freqYearMonths, "2024-01-31", "2034-12-31", 1, {4})).isEmpty());
