@@ -306,6 +306,38 @@ TEST_F(CalendarEntryTest, TaskSeriesKeepsSpanAndAlarmOffsetFromTheStart)
                            "2024-03-05 09:00:00|2024-03-05 11:30:00|2024-03-05 10:30:00",
                            "2024-03-06 09:00:00|2024-03-06 11:30:00|2024-03-06 10:30:00"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM workgroups WHERE address_id=3").toInt(), 3);
+
+    // The middle task moved to 10:00-13:00 for the whole series: every row
+    // takes the new span and alarm offset, on its own day.
+    dm->Tasks.Refresh();
+    ASSERT_TRUE(dm->Tasks.Locate("begin_date", at(2024, 3, 5, 9)));
+    TCalendarEntryState edit = t.LoadState();
+    edit.Begin = at(2024, 3, 5, 10);
+    edit.End = at(2024, 3, 5, 13);
+    edit.Scope = 1;
+    ASSERT_TRUE(t.Store(false, edit));
+    EXPECT_EQ(rows("SELECT begin_date, end_date, alarm_date FROM tasks ORDER BY begin_date"),
+              QStringList({"2024-03-04 10:00:00|2024-03-04 13:00:00|2024-03-04 12:00:00",
+                           "2024-03-05 10:00:00|2024-03-05 13:00:00|2024-03-05 12:00:00",
+                           "2024-03-06 10:00:00|2024-03-06 13:00:00|2024-03-06 12:00:00"}));
+}
+
+TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
+{
+    // Poland moves its clocks on 31 March 2024 (the tests run in Europe/Warsaw).
+    TCalendarEntry a = editor(etAppointm);
+    TCalendarEntryState s =
+        a.NewState(QStringLiteral("Bieg"), at(2024, 3, 30, 1, 30), QTime(1, 0), QString());
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqDaily - 1;
+    s.Modifier = {};
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(a.Store(true, s));
+    EXPECT_EQ(
+        rows("SELECT appointm_date, alarm_date FROM appointments ORDER BY appointm_date"),
+        QStringList({"2024-03-30 01:30:00|2024-03-30 01:15:00", "2024-03-31 01:30:00|2024-03-31 01:15:00",
+                     "2024-04-01 01:30:00|2024-04-01 01:15:00"}));
 }
 
 TEST_F(CalendarEntryTest, CustomDatesNeverRepeatADayTheSeriesHas)
