@@ -6,6 +6,7 @@
 #include "bench/bench_memory.h"
 #include "calendar/calendar_entry.h"
 #include "calendar/calendar_services.h"
+#include "calendar/doc_calendar_operations.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "platform/db/query.h"
@@ -34,12 +35,7 @@ void report(const char *op, int occurrences, double seconds)
 // Creates, edits (scope "all") and deletes one series.
 bool run(TDocDM &dm, const char *name, int frequency, QList<int> weekdays)
 {
-    TCalendarEntry e(etAppointm);
-    e.Database = &dm.DocDB;
-    e.Master = &dm.Appointm;
-    e.Detail = &dm.Invitations;
-    e.RepeatEntry = &dm.RepeatEntry;
-    e.Categories = &dm.CalCategories;
+    TCalendarEntry e = CalendarEntryEditor(dm, etAppointm);
 
     const QDateTime start(QDate(2025, 1, 6), QTime(9, 0));
     TCalendarEntryState s =

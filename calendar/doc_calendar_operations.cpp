@@ -18,6 +18,17 @@ void openLogged(TZvDataSet &ds)
 
 } // namespace
 
+TCalendarEntry CalendarEntryEditor(TDocDM &dm, TCalEntryType type)
+{
+    TCalendarEntry e(type);
+    e.Database = &dm.DocDB;
+    e.Master = type == etAppointm ? &dm.Appointm : &dm.Tasks;
+    e.Detail = type == etAppointm ? &dm.Invitations : &dm.Workgroups;
+    e.RepeatEntry = &dm.RepeatEntry;
+    e.Categories = &dm.CalCategories;
+    return e;
+}
+
 void OpenOverdueTasks(TDocDM &dm)
 {
     dm.Query.Close();

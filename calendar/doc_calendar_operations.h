@@ -8,7 +8,13 @@
 #include <QDate>
 #include <QList>
 
+#include "calendar/calendar_entry.h"
+
 class TDocDM;
+
+// The data module's task and appointment editors: `Tasks` with `Workgroups`,
+// `Appointm` with `Invitations`, the rules and categories, within `DocDB`.
+TCalendarEntry CalendarEntryEditor(TDocDM &dm, TCalEntryType type);
 
 void OpenOverdueTasks(TDocDM &dm);
 // The day's tasks (without dates and not done, not done spanning the day,

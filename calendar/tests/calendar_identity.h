@@ -5,6 +5,7 @@
 
 #include "calendar/calendar_entry.h"
 #include "calendar/calendar_services.h"
+#include "calendar/doc_calendar_operations.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "datastore/tests/test_helpers.h"
@@ -43,16 +44,7 @@ protected:
     }
 
     // The data module's editor of one kind.
-    TCalendarEntry editor(TCalEntryType type)
-    {
-        TCalendarEntry e(type);
-        e.Database = &dm->DocDB;
-        e.Master = type == etAppointm ? &dm->Appointm : &dm->Tasks;
-        e.Detail = type == etAppointm ? &dm->Invitations : &dm->Workgroups;
-        e.RepeatEntry = &dm->RepeatEntry;
-        e.Categories = &dm->CalCategories;
-        return e;
-    }
+    TCalendarEntry editor(TCalEntryType type) { return CalendarEntryEditor(*dm, type); }
 
     // Rows of a query's first columns, as text.
     QStringList rows(const QString &sql)
