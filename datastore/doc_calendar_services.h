@@ -13,6 +13,10 @@ class TDocCalendarServices
 public:
     virtual ~TDocCalendarServices() = default;
 
+    // Sets up the calendar datasets' own events (new-row defaults, the
+    // tasks' time stamps, display texts); called once by every data module
+    // at the end of its construction, while its datasets are closed.
+    virtual void AttachDataSets(TDocDM & /*dm*/) {}
     // Gives the built-in calendar categories their default colours.
     virtual void SetDefaultCategoryColors(TDocDM & /*dm*/) {}
     // OnCalcFields of the calendar datasets (`DayTasks`, `SelTasks`,

@@ -46,6 +46,8 @@ TDocDM::TDocDM()
     createDataSets();
     defineFields();
     defineGroups();
+    if (CalendarServices)
+        CalendarServices->AttachDataSets(*this);
     gDocDM = this;
 }
 

@@ -104,6 +104,10 @@ public:
     };
     std::array<TKeyList, 9> KeyLists;
     TKeyList &SelectionKeys(TSelection which) { return KeyLists[size_t(which)]; }
+    TKeyList &SelTasksKeys() { return SelectionKeys(selTasks); }
+    TKeyList &SelAnniversKeys() { return SelectionKeys(selAnnivers); }
+    // The day the summary's one-day queries were last opened for.
+    QDate DayQueriesDate;
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);

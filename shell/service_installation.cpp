@@ -1,5 +1,6 @@
 #include "shell/service_installation.h"
 
+#include "calendar/calendar_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/identity_upgrade_services.h"
 
@@ -9,9 +10,9 @@ void InstallServices()
 {
     InstallIdentityUpgradeServices();
     InstallUpgradeIdentityDialog();
-    // The data module's mail, calendar and contacts services keep their
-    // do-nothing defaults (InstalledDocDMServices) until those libraries
-    // implement them.
+    InstallCalendarServices();
+    // The data module's mail and contacts services keep their do-nothing
+    // defaults (InstalledDocDMServices) until those libraries implement them.
 }
 
 } // namespace zv::shell

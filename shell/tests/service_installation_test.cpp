@@ -1,5 +1,6 @@
 #include "shell/service_installation.h"
 
+#include "calendar/calendar_services.h"
 #include "datastore/doc_calendar_services.h"
 #include "datastore/doc_contacts_services.h"
 #include "datastore/doc_dm_services.h"
@@ -45,11 +46,13 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // Nothing implements the data module's services yet: the defaults stay.
+    // The calendar's services are installed; mail and contacts keep the
+    // defaults until those libraries implement theirs.
     const TDocDMServices defaults = DefaultDocDMServices();
     EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
-    EXPECT_EQ(InstalledDocDMServices().Calendar, defaults.Calendar);
+    EXPECT_EQ(InstalledDocDMServices().Calendar, &CalendarServices());
     EXPECT_EQ(InstalledDocDMServices().Contacts, defaults.Contacts);
+    InstalledDocDMServices() = defaults;
 
     UpgradeServices() = TUpgradeServices();
 }

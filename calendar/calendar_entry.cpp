@@ -1,0 +1,919 @@
+#include "calendar/calendar_entry.h"
+
+#include "calendar/date_utils.h"
+#include "calendar/logging.h"
+#include "foundation/clock.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/db/sql_statement.h"
+#include "platform/db/sqlite_api.h"
+#include "platform/db/table.h"
+#include "platform/ui/user_interface.h"
+
+#include <QScopeGuard>
+#include <QSet>
+
+namespace {
+
+constexpr qint64 kMSecsPerDay = 86400000;
+
+QString tr8(const char *text) { return QString::fromUtf8(text); }
+
+QDateTime startOfDay(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
+
+// Milliseconds from a to b in local wall-clock terms (days count 24 hours).
+qint64 spanMSecs(const QDateTime &a, const QDateTime &b)
+{
+    return a.date().daysTo(b.date()) * kMSecsPerDay +
+           (b.time().msecsSinceStartOfDay() - a.time().msecsSinceStartOfDay());
+}
+
+QDateTime addSpan(const QDateTime &a, qint64 msecs)
+{
+    const qint64 total = a.time().msecsSinceStartOfDay() + msecs;
+    qint64 days = total / kMSecsPerDay;
+    qint64 rest = total % kMSecsPerDay;
+    if (rest < 0) {
+        rest += kMSecsPerDay;
+        --days;
+    }
+    return QDateTime(a.date().addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest)));
+}
+
+// The data fields' values of the current row.
+QVector<QVariant> dataValues(const TZvDataSet &ds)
+{
+    QVector<QVariant> values;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (ds.Fields(i).FieldKind() == fkData)
+            values << ds.Fields(i).Value();
+    return values;
+}
+
+} // namespace
+
+QString EmptyEntryDescription()
+{
+    return QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><META "
+                          "http-equiv=Content-Type content=\"text/html; charset=%1\"></HEAD><BODY><div><font "
+                          "face=\"Arial\" size=2>&nbsp</font></div></BODY></HTML>")
+        .arg(QStringLiteral("windows-1250"));
+}
+
+// ---------------------------------------------------------------- the state
+
+QDate TCalendarEntryState::EntryDate(TCalEntryType type) const
+{
+    return type == etAppointm ? AppointmDate.date() : Begin.date();
+}
+
+void TCalendarEntryState::RecomputeRepeatUntil(TCalEntryType type)
+{
+    const int frequency = FrequencyPosition + 1;
+    const int steps = (IntervalPosition + 1) * OccurrNum;
+    if (RepeatEnd == QLatin1Char('#')) {
+        switch (frequency) {
+        case freqDaily:
+            RepeatUntil = BeginRepeat.addDays(steps);
+            break;
+        case freqWeekly:
+            RepeatUntil = BeginRepeat.addDays(7 * steps);
+            break;
+        case freqMonthDays:
+        case freqMonthWeekDays:
+            RepeatUntil = IncMonth(BeginRepeat, steps);
+            break;
+        case freqYearMonths:
+        case freqYearDays:
+            RepeatUntil = IncYear(BeginRepeat, steps);
+            break;
+        default:
+            break;
+        }
+    } else if (RepeatEnd == QLatin1Char('F')) {
+        switch (RepeatForUnit) {
+        case 0:
+            RepeatUntil = BeginRepeat.addDays(RepeatFor);
+            break;
+        case 1:
+            RepeatUntil = BeginRepeat.addDays(7 * RepeatFor);
+            break;
+        case 2:
+            RepeatUntil = IncMonth(BeginRepeat, RepeatFor);
+            break;
+        default:
+            RepeatUntil = IncYear(BeginRepeat, RepeatFor);
+            break;
+        }
+    }
+    const QDate entry = EntryDate(type);
+    if (entry.isValid() && RepeatUntil < entry)
+        RepeatUntil = entry;
+}
+
+bool TCalendarEntryState::MissingRepeatModifier() const { return RepeatOn && RepeatSummary().isEmpty(); }
+
+QStringList TCalendarEntryState::RepeatSummary() const
+{
+    const int frequency = FrequencyPosition + 1;
+    if (!RepeatOn || !HasSelectedModifier(frequency, Modifier))
+        return {};
+    QStringList selected;
+    for (const TModifierItem &item : Modifier)
+        if (item.Selected)
+            selected << item.Text;
+    QString second = selected.join(QStringLiteral(", "));
+    if (RepeatEnd == QLatin1Char('#'))
+        second += QStringLiteral(" %1 %2").arg(OccurrNum).arg(OccurrNum == 1 ? QStringLiteral("raz")
+                                                                             : QStringLiteral("razy"));
+    else if (RepeatEnd == QLatin1Char('U'))
+        second += QStringLiteral(" od %1 do %2").arg(ShortDateText(BeginRepeat), ShortDateText(RepeatUntil));
+    else if (RepeatEnd == QLatin1Char('F'))
+        second +=
+            QStringLiteral(" przez %1 %2").arg(RepeatFor).arg(RepeatForUnitCaptions().value(RepeatForUnit));
+    return {QStringLiteral("Powtarzaj zadanie ") +
+                IntervalCaptions(frequency).value(IntervalPosition).toLower(),
+            second};
+}
+
+// ------------------------------------------------------------ names by type
+
+QString TCalendarEntry::occurrenceTable() const
+{
+    return isAppointment() ? QStringLiteral("appointments") : QStringLiteral("tasks");
+}
+QString TCalendarEntry::memberTable() const
+{
+    return isAppointment() ? QStringLiteral("invitations") : QStringLiteral("workgroups");
+}
+QString TCalendarEntry::keyField() const
+{
+    return isAppointment() ? QStringLiteral("appointm_id") : QStringLiteral("task_id");
+}
+QString TCalendarEntry::dateField() const
+{
+    return isAppointment() ? QStringLiteral("appointm_date") : QStringLiteral("begin_date");
+}
+QString TCalendarEntry::memberKeyField() const
+{
+    return isAppointment() ? QStringLiteral("invitation_id") : QStringLiteral("workgroup_id");
+}
+
+QDateTime TCalendarEntry::GetEntryDate() const { return Master->FieldByName(dateField()).AsDateTime(); }
+
+qint64 TCalendarEntry::GetEntryDuration() const
+{
+    if (isAppointment())
+        return Master->FieldByName(QStringLiteral("duration")).AsTime().msecsSinceStartOfDay();
+    const TZvField &begin = Master->FieldByName(QStringLiteral("begin_date"));
+    const TZvField &end = Master->FieldByName(QStringLiteral("end_date"));
+    if (begin.IsNull() || end.IsNull())
+        return 0;
+    return spanMSecs(begin.AsDateTime(), end.AsDateTime());
+}
+
+// ------------------------------------------------------------------ loading
+
+TCalendarEntryState TCalendarEntry::NewState(const QString &subject, const QDateTime &start,
+                                             const QTime &duration, const QString &description) const
+{
+    TCalendarEntryState s;
+    s.Subject = subject;
+    s.Description = description.isEmpty() ? EmptyEntryDescription() : description;
+    const QDate today = zv::today();
+    s.AlarmDate = QDateTime(today, QTime(12, 0));
+    if (isAppointment()) {
+        s.AppointmDate = start;
+        s.Duration = duration;
+        s.AlarmOn = true;
+        s.AlarmKind = 'B';
+        s.AlarmBefore = 15;
+        s.AlarmBeforeUnit = 0;
+    } else {
+        s.BeginTask = false;
+        s.Begin = s.End = s.Completed = QDateTime(start.date(), QTime(0, 0));
+        s.AlarmOn = false;
+        s.AlarmBefore = 1;
+        s.AlarmBeforeUnit = 2;
+    }
+    // Repetition off, weekly on the entry's weekday, one repetition.
+    const QDate entry = s.EntryDate(EntryType);
+    s.FrequencyPosition = freqWeekly - 1;
+    s.Modifier = EmptyModifierItems(freqWeekly);
+    if (entry.isValid())
+        s.Modifier[IsoDayOfWeek(entry) - 1].Selected = true;
+    s.BeginRepeat = entry;
+    s.RepeatUntil = entry.addDays(7);
+    return s;
+}
+
+TCalendarEntryState TCalendarEntry::LoadState()
+{
+    TCalendarEntryState s;
+    const TZvTable &m = *Master;
+    auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
+    const QDate today = zv::today();
+    s.Subject = f("subject").AsString();
+    s.Description = f("description").IsNull() || f("description").AsString().isEmpty()
+                        ? EmptyEntryDescription()
+                        : f("description").AsString();
+    if (isAppointment()) {
+        s.AppointmDate = f("appointm_date").AsDateTime();
+        s.Duration = f("duration").AsTime();
+        s.Place = f("place").AsString();
+    } else {
+        s.BeginTask = !f("begin_date").IsNull();
+        if (s.BeginTask) {
+            s.Begin = f("begin_date").AsDateTime();
+            s.End = f("end_date").IsNull() ? s.Begin : f("end_date").AsDateTime();
+        } else {
+            s.Begin = s.End = QDateTime(today, QTime(0, 0));
+        }
+        s.TaskState = qBound(0, f("state").AsInteger() - 1, 3);
+        s.Priority = qBound(0, f("priority").AsInteger() - 1, 2);
+        s.CompleteLevel = f("complete_level").AsInteger();
+        s.Completed =
+            f("completed_on").IsNull() ? QDateTime(today, QTime(0, 0)) : f("completed_on").AsDateTime();
+    }
+    if (!f("cal_category_id").IsNull() && Categories) {
+        const QVariant name =
+            Categories->Lookup(QStringLiteral("cal_category_id"), {f("cal_category_id").Value()},
+                               QStringLiteral("cal_category"));
+        if (!name.isNull()) {
+            s.Category = name.toString();
+            s.CategoryPosition = 1;
+        }
+    }
+
+    // Alarm.
+    s.AlarmOn = f("alarm_on").AsBoolean();
+    const QString kind = f("alarm").AsString();
+    if (kind == QLatin1String("D") || kind == QLatin1String("B") || kind == QLatin1String("A"))
+        s.AlarmKind = kind.at(0);
+    s.AlarmDate = f("alarm_date").IsNull() ? QDateTime(today, QTime(12, 0)) : f("alarm_date").AsDateTime();
+    s.AlarmBefore = f("alarm_before").AsInteger();
+    const QString unit = f("alarm_before_unit").AsString().left(1);
+    s.AlarmBeforeUnit = unit == QLatin1String("D") ? 2 : unit == QLatin1String("H") ? 1 : 0;
+    const QString action = f("alarm_action").AsString().left(1);
+    s.AlarmAction = action == QLatin1String("R") ? 'R' : action == QLatin1String("S") ? 'S' : 'A';
+    if (s.AlarmAction == QLatin1Char('R'))
+        s.AlarmFileName = f("alarm_params").AsString();
+
+    // Members.
+    for (const QVector<QVariant> &row : memberRowsOf(f(keyField().toLatin1().constData()).Value())) {
+        TCalendarEntryState::Member member;
+        member.RecordId = row.value(0);
+        member.AddressId = row.value(2).toInt();
+        if (isAppointment()) {
+            member.Required = row.value(3).toBool();
+            member.Status = row.value(4).toString();
+        }
+        s.Members << member;
+    }
+
+    // Repetition (the defaults stand where the entry has no rule).
+    const QDate entry = s.EntryDate(EntryType);
+    s.IsSeriesMember = !f("repeat_id").IsNull();
+    s.RepeatOn = s.IsSeriesMember;
+    bool haveRule = false;
+    if (s.IsSeriesMember && RepeatEntry) {
+        haveRule = RepeatEntry->Locate(QStringLiteral("repeat_id"), f("repeat_id").Value());
+    }
+    auto r = [this](const char *name) -> TZvField & { return RepeatEntry->FieldByName(QLatin1String(name)); };
+    const int frequency = haveRule ? FrequencyOfCode(r("frequency").AsString()) : 0;
+    s.FrequencyPosition = (frequency > 0 ? frequency : int(freqWeekly)) - 1;
+    s.Modifier = EmptyModifierItems(s.FrequencyPosition + 1);
+    if (haveRule) {
+        s.IntervalPosition = qMax(0, r("interval").AsInteger() - 1);
+        TModifierList values;
+        ParseFreqModifier(r("frequency").AsString(), r("freq_modifier").AsString(), values);
+        s.Modifier = ModifierItemsOf(s.FrequencyPosition + 1, values);
+        s.BeginRepeat = r("begin_repeat").AsDate();
+        s.OccurrNum = r("occurr_num").AsInteger();
+        const int unitPos = int(RepeatForUnitCodes().indexOf(r("repeat_for_unit").AsString()));
+        s.RepeatForUnit = unitPos >= 0 ? unitPos : 1;
+        s.RepeatFor = r("repeat_for").AsInteger();
+        s.RepeatUntil = r("repeat_until").AsDate();
+        const QString end = r("repeat").AsString().left(1);
+        s.RepeatEnd = end == QLatin1String("F") ? 'F' : end == QLatin1String("U") ? 'U' : '#';
+    } else {
+        if (s.FrequencyPosition == freqWeekly - 1 && entry.isValid())
+            s.Modifier[IsoDayOfWeek(entry) - 1].Selected = true;
+        s.BeginRepeat = entry;
+        s.RepeatUntil = entry.addDays(7);
+    }
+    if (entry.isValid() && s.RepeatUntil < entry)
+        s.RepeatUntil = entry;
+    return s;
+}
+
+QList<QVector<QVariant>> TCalendarEntry::memberRowsOf(const QVariant &key) const
+{
+    QList<QVector<QVariant>> rows;
+    if (key.isNull())
+        return rows;
+    TZvQuery q(Database, QStringLiteral("SELECT * FROM %1 WHERE %2=:key ORDER BY %3")
+                             .arg(memberTable(), keyField(), memberKeyField()));
+    q.ParamByName(QStringLiteral("key")).SetAsInteger(key.toInt());
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+        rows << dataValues(q);
+    return rows;
+}
+
+// ------------------------------------------------------------------- saving
+
+QVariant TCalendarEntry::categoryId(const TCalendarEntryState &state) const
+{
+    if (state.CategoryPosition < 1 || !Categories)
+        return QVariant();
+    const QVariant id = Categories->Lookup(QStringLiteral("cal_category"), {state.Category},
+                                           QStringLiteral("cal_category_id"));
+    return id.isNull() ? QVariant() : id;
+}
+
+void TCalendarEntry::saveEntry(const TCalendarEntryState &s)
+{
+    TZvTable &m = *Master;
+    auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
+    f("subject").SetAsString(s.Subject);
+    f("description").SetAsString(s.Description);
+    f("cal_category_id").SetValue(categoryId(s));
+    if (isAppointment()) {
+        f("place").SetAsString(s.Place);
+        f("appointm_date").SetAsDateTime(s.AppointmDate);
+        f("duration").SetAsTime(s.Duration);
+        return;
+    }
+    if (s.BeginTask) {
+        f("begin_date").SetAsDateTime(s.Begin);
+        f("end_date").SetAsDateTime(s.End);
+    } else {
+        f("begin_date").Clear();
+        f("end_date").Clear();
+    }
+    f("state").SetAsInteger(s.TaskState + 1);
+    f("priority").SetAsInteger(s.Priority + 1);
+    f("complete_level").SetAsInteger(s.CompleteLevel);
+    if (s.TaskState == 2)
+        f("completed_on").SetAsDateTime(s.Completed);
+    else
+        f("completed_on").Clear();
+}
+
+void TCalendarEntry::saveAlarm(const TCalendarEntryState &s)
+{
+    TZvTable &m = *Master;
+    auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
+    f("alarm").SetAsString(QString(s.AlarmKind));
+    f("alarm_on").SetAsBoolean(s.AlarmOn);
+    QDateTime alarm = s.AlarmDate;
+    if (s.AlarmKind != QLatin1Char('D')) {
+        // Tasks count from their end, appointments from their start.
+        const TZvField &base = f(isAppointment() ? "appointm_date" : "end_date");
+        if (!base.IsNull()) {
+            static const qint64 unitMSecs[] = {60000, 3600000, kMSecsPerDay};
+            const qint64 offset = s.AlarmBefore * unitMSecs[qBound(0, s.AlarmBeforeUnit, 2)];
+            alarm = addSpan(base.AsDateTime(), s.AlarmKind == QLatin1Char('B') ? -offset : offset);
+        }
+    }
+    f("alarm_date").SetAsDateTime(alarm);
+    f("alarm_before").SetAsInteger(s.AlarmBefore);
+    f("alarm_before_unit").SetAsString(QStringLiteral("MHD").mid(qBound(0, s.AlarmBeforeUnit, 2), 1));
+    f("alarm_action").SetAsString(QString(s.AlarmAction));
+    if (s.AlarmAction == QLatin1Char('R'))
+        f("alarm_params").SetAsString(s.AlarmFileName);
+    else
+        f("alarm_params").Clear();
+}
+
+void TCalendarEntry::saveRepeat(const TCalendarEntryState &s)
+{
+    if (RepeatEntry->State() != dsInsert && RepeatEntry->State() != dsEdit)
+        return;
+    TZvTable &r = *RepeatEntry;
+    auto f = [&r](const char *name) -> TZvField & { return r.FieldByName(QLatin1String(name)); };
+    const int frequency = s.FrequencyPosition + 1;
+    const QString code = FreqCodes().value(s.FrequencyPosition);
+    f("frequency").SetAsString(code);
+    // "W wybrane dni" has no interval list.
+    f("interval").SetAsInteger(frequency == freqCustomDates ? 0 : s.IntervalPosition + 1);
+    f("freq_modifier").SetAsString(FormatFreqModifier(code, ModifierValuesOf(frequency, s.Modifier)));
+    f("begin_repeat").SetAsDate(s.BeginRepeat);
+    f("repeat").SetAsString(s.RepeatEnd.isNull() ? QString() : QString(s.RepeatEnd));
+    f("occurr_num").SetAsInteger(s.OccurrNum);
+    f("repeat_until").SetAsDate(s.RepeatUntil);
+    f("repeat_for").SetAsInteger(s.RepeatFor);
+    f("repeat_for_unit").SetAsString(RepeatForUnitCodes().value(s.RepeatForUnit));
+}
+
+void TCalendarEntry::saveMembers(const TCalendarEntryState &s)
+{
+    const QVariant key = Master->FieldByName(keyField()).Value();
+    TZvQuery q(Database, QStringLiteral("SELECT * FROM %1 WHERE %2=:key").arg(memberTable(), keyField()));
+    q.RequestLive = true;
+    q.ParamByName(QStringLiteral("key")).SetAsInteger(key.toInt());
+    q.Open();
+    QSet<qint64> kept;
+    for (const TCalendarEntryState::Member &member : s.Members)
+        if (!member.RecordId.isNull())
+            kept << member.RecordId.toLongLong();
+    // Rows gone from the list go; listed rows are rewritten or added.
+    q.First();
+    while (!q.Eof()) {
+        if (!kept.contains(q.FieldByName(memberKeyField()).AsLargeInt()))
+            q.Delete();
+        else
+            q.Next();
+    }
+    for (const TCalendarEntryState::Member &member : s.Members) {
+        if (member.RecordId.isNull() || !q.Locate(memberKeyField(), member.RecordId))
+            q.Append();
+        else
+            q.Edit();
+        q.FieldByName(keyField()).SetValue(key);
+        q.FieldByName(QStringLiteral("address_id")).SetAsInteger(member.AddressId);
+        if (isAppointment()) {
+            q.FieldByName(QStringLiteral("required")).SetAsBoolean(member.Required);
+            q.FieldByName(QStringLiteral("status")).SetAsString(member.Status);
+        }
+        q.Post();
+    }
+}
+
+bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
+{
+    zv::ui::BusyCursor busy;
+    QVariant editKey;
+    QDateTime oldDate;
+    if (!newEntry) {
+        editKey = Master->FieldByName(keyField()).Value();
+        oldDate = GetEntryDate();
+    }
+    Master->Refresh();
+    if (!newEntry && !Master->Locate(keyField(), editKey))
+        return false;
+
+    bool changed = false;
+    QDate refDate, oldUntil;
+    {
+        // The entry, its rule and members in one transaction (a savepoint
+        // when the caller has one open). Whatever is still being edited at
+        // the end is cancelled: everything after a failure, and a member's
+        // rule when repetition came switched off.
+        auto cancelEdits = qScopeGuard([this] {
+            if (Master->State() == dsInsert || Master->State() == dsEdit)
+                Master->Cancel();
+            if (RepeatEntry->State() == dsInsert || RepeatEntry->State() == dsEdit)
+                RepeatEntry->Cancel();
+        });
+        zv::db::TZvSavepoint work(*Database);
+        if (newEntry) {
+            Master->Insert();
+            if (state.RepeatOn)
+                RepeatEntry->Insert();
+        } else {
+            Master->Edit();
+            const TZvField &repeatId = Master->FieldByName(QStringLiteral("repeat_id"));
+            if (repeatId.IsNull()) {
+                if (state.RepeatOn)
+                    RepeatEntry->Insert();
+            } else if (RepeatEntry->Locate(QStringLiteral("repeat_id"), repeatId.Value())) {
+                oldUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
+                RepeatEntry->Edit();
+            } else {
+                // The rule is gone: the entry is saved as a single one.
+                Master->FieldByName(QStringLiteral("repeat_id")).Clear();
+            }
+        }
+        saveEntry(state);
+        saveAlarm(state);
+        if (state.RepeatOn)
+            saveRepeat(state);
+        if (state.RepeatOn && (RepeatEntry->State() == dsInsert || RepeatEntry->State() == dsEdit)) {
+            RepeatEntry->Post();
+            TZvField &repeatId = Master->FieldByName(QStringLiteral("repeat_id"));
+            const QDate until = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
+            if (repeatId.IsNull()) {
+                repeatId.SetValue(RepeatEntry->FieldByName(QStringLiteral("repeat_id")).Value());
+                refDate = state.BeginRepeat;
+                changed = true;
+            } else {
+                refDate = oldUntil;
+                changed = until != oldUntil;
+            }
+        }
+        Master->Post();
+        saveMembers(state);
+        work.Release();
+    }
+
+    if (state.RepeatOn && !GetEntryDate().isNull()) {
+        const QDateTime entryDate = GetEntryDate();
+        const qint64 alarmOffset =
+            spanMSecs(entryDate, Master->FieldByName(QStringLiteral("alarm_date")).AsDateTime());
+        if (!newEntry)
+            UpdateSeries(state.Scope, alarmOffset, GetEntryDuration(), spanMSecs(oldDate, entryDate));
+        if (changed) {
+            const QDate newUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
+            if (refDate >= newUntil) {
+                // Shortened: every row after the new last day up to the old one.
+                DeleteOccurrences(startOfDay(newUntil.addDays(1)),
+                                  QDateTime(refDate, QTime(23, 59, 59, 999)));
+            } else {
+                TGenerationRange range;
+                range.Begin = state.BeginRepeat;
+                range.Until = state.RepeatUntil;
+                range.Frequency = state.FrequencyPosition + 1;
+                range.Interval = state.IntervalPosition + 1;
+                range.Modifier = state.Modifier;
+                GenerateOccurrences(range, alarmOffset, refDate.addDays(1));
+            }
+        }
+        Master->Refresh();
+    }
+    FlushTables();
+    return true;
+}
+
+// --------------------------------------------------------------- generation
+
+// Prepared statements for the rows of a series and their members: a series
+// writes thousands of rows, each in its own savepoint, without a dataset's
+// view to keep up to date.
+class TSeriesStatements
+{
+public:
+    TSeriesStatements(TZvDatabase &db, const QString &table, const QString &key, const QString &memberTable,
+                      const QString &link)
+        : FDb(db)
+    {
+        FFields = tableFields(db, table);
+        FMemberFields = tableFields(db, memberTable);
+        QStringList columns, marks, sets;
+        for (int i = 1; i < FFields.size(); ++i) {
+            columns << FFields.at(i).Name;
+            marks << QStringLiteral("?");
+            sets << FFields.at(i).Name + QStringLiteral("=?");
+        }
+        FInsert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        FUpdate = prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(table, sets.join(QLatin1Char(',')), key));
+        FDelete = prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, key));
+        QStringList memberColumns, memberMarks;
+        for (int i = 1; i < FMemberFields.size(); ++i) {
+            memberColumns << FMemberFields.at(i).Name;
+            memberMarks << QStringLiteral("?");
+        }
+        FInsertMember = prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(memberTable, memberColumns.join(QLatin1Char(',')), memberMarks.join(QLatin1Char(','))));
+        FDeleteMembers = prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(memberTable, link));
+    }
+
+    int FieldIndex(const QString &name) const
+    {
+        for (int i = 0; i < FFields.size(); ++i)
+            if (FFields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    // `values`: every field in table order (the key is not written).
+    qint64 Insert(const QVector<QVariant> &values)
+    {
+        bindRow(*FInsert, values, 0);
+        FInsert->Execute();
+        return sqlite3_last_insert_rowid(FDb.Handle());
+    }
+    void Update(qint64 id, const QVector<QVariant> &values)
+    {
+        bindRow(*FUpdate, values, 0);
+        FUpdate->BindInt64(int(FFields.size()), id);
+        FUpdate->Execute();
+    }
+    void Delete(qint64 id)
+    {
+        FDelete->BindInt64(1, id);
+        FDelete->Execute();
+    }
+    // Members of an entry: their record key and link are not copied.
+    void InsertMembers(qint64 link, const QList<QVector<QVariant>> &members)
+    {
+        for (const QVector<QVariant> &m : members) {
+            FInsertMember->BindInt64(1, link);
+            for (int i = 2; i < FMemberFields.size(); ++i)
+                FInsertMember->Bind(i, m.value(i), FMemberFields.at(i).Kind);
+            FInsertMember->Execute();
+        }
+    }
+    void DeleteMembers(qint64 link)
+    {
+        FDeleteMembers->BindInt64(1, link);
+        FDeleteMembers->Execute();
+    }
+
+private:
+    static QList<TZvFieldDef> tableFields(TZvDatabase &db, const QString &table)
+    {
+        return db.ReadTableDef(table).Fields;
+    }
+    std::unique_ptr<zv::db::Statement> prepare(const QString &sql)
+    {
+        FDb.PrepareForSql(sql);
+        return std::make_unique<zv::db::Statement>(FDb.Handle(), sql);
+    }
+    void bindRow(zv::db::Statement &st, const QVector<QVariant> &values, int)
+    {
+        for (int i = 1; i < FFields.size(); ++i)
+            st.Bind(i, values.value(i), FFields.at(i).Kind);
+    }
+
+    TZvDatabase &FDb;
+    QList<TZvFieldDef> FFields, FMemberFields;
+    std::unique_ptr<zv::db::Statement> FInsert, FUpdate, FDelete, FInsertMember, FDeleteMembers;
+};
+
+struct TOccurrenceTemplate
+{
+    QVector<QVariant> Values; // the edited entry's fields in table order
+    QList<QVector<QVariant>> Members;
+    int DateIndex = -1, EndIndex = -1, AlarmIndex = -1;
+    QTime StartTime;
+    qint64 Length = 0; // task: end - begin
+    bool HasEnd = false;
+};
+
+bool TCalendarEntry::WriteOccurrence(TSeriesStatements &rows, const TOccurrenceTemplate &entry,
+                                     qint64 alarmOffsetMSecs, const QDate &date)
+{
+    QVector<QVariant> values = entry.Values;
+    const QDateTime start(date, entry.StartTime);
+    values[entry.DateIndex] = start;
+    if (entry.HasEnd)
+        values[entry.EndIndex] = addSpan(start, entry.Length);
+    values[entry.AlarmIndex] = addSpan(start, alarmOffsetMSecs);
+    try {
+        zv::db::TZvSavepoint one(*Database);
+        rows.InsertMembers(rows.Insert(values), entry.Members);
+        one.Release();
+        return true;
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "writing the occurrence of" << date
+                                 << "failed:" << zv::currentExceptionText();
+        return false;
+    }
+}
+
+void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 alarmOffsetMSecs,
+                                         const QDate &from)
+{
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
+
+    // The template: the edited entry, already posted, and its members (read
+    // once: nothing else writes them meanwhile).
+    TOccurrenceTemplate entry;
+    entry.Values = dataValues(*Master);
+    entry.Members = memberRowsOf(Master->FieldByName(keyField()).Value());
+    entry.DateIndex = rows.FieldIndex(dateField());
+    entry.EndIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
+    entry.AlarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
+    const QDateTime entryDate = entry.Values.value(entry.DateIndex).toDateTime();
+    entry.StartTime = entryDate.time();
+    entry.HasEnd = entry.EndIndex >= 0 && !entry.Values.value(entry.EndIndex).isNull();
+    if (entry.HasEnd)
+        entry.Length = spanMSecs(entryDate, entry.Values.value(entry.EndIndex).toDateTime());
+
+    // Custom dates skip the days the series has already (the entry's own day
+    // among them), so lengthening such a series adds no second row.
+    QSet<QDate> taken;
+    if (range.Frequency == freqCustomDates)
+        for (const auto &row : seriesRows({}, {}))
+            taken << row.second.date();
+
+    // One outer transaction; a savepoint per occurrence, so that a failed
+    // one is rolled back alone and the others go on.
+    zv::db::TZvSavepoint all(*Database);
+    GenerateDates(range, from, [&](const QDate &day) {
+        if (range.Frequency == freqCustomDates) {
+            if (taken.contains(day))
+                return;
+            taken << day;
+        }
+        WriteOccurrence(rows, entry, alarmOffsetMSecs, day);
+    });
+    all.Release();
+    Database->InvalidateDataSets();
+}
+
+// ------------------------------------------------------------- series edits
+
+QList<std::pair<qint64, QDateTime>> TCalendarEntry::seriesRows(const QStringList &conditions,
+                                                               const QVariantList &binds) const
+{
+    QList<std::pair<qint64, QDateTime>> out;
+    TZvQuery q(Database);
+    q.SetSQL(
+        QStringList{QStringLiteral("SELECT %1, %2 FROM %3").arg(keyField(), dateField(), occurrenceTable()),
+                    QStringLiteral("WHERE repeat_id=:repeat_id")} +
+        conditions);
+    q.ParamByName(QStringLiteral("repeat_id"))
+        .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
+    for (int i = 0; i < binds.size(); ++i)
+        q.Params()[i + 1].SetValue(binds.at(i));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+        out.append({q.Fields(0).AsLargeInt(), q.Fields(1).AsDateTime()});
+    return out;
+}
+
+void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs)
+{
+    if (scope < 1 || scope > 3)
+        return;
+    const QVector<QVariant> entry = dataValues(*Master);
+    const qint64 key = Master->FieldByName(keyField()).AsLargeInt();
+    const QList<QVector<QVariant>> entryMembers = memberRowsOf(key);
+    const QDateTime reference = GetEntryDate();
+    const auto others = seriesRows({QStringLiteral("AND %1<>:key").arg(keyField())}, {key});
+
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
+    const int dateIndex = rows.FieldIndex(dateField());
+    const int alarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
+    const int durationIndex = isAppointment() ? rows.FieldIndex(QStringLiteral("duration")) : -1;
+    const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
+
+    QVector<QVariant> values = entry;
+    if (durationIndex >= 0)
+        values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
+    zv::db::TZvSavepoint all(*Database);
+    for (const auto &[id, own] : others) {
+        if ((scope == 2 && !(own < reference)) || (scope == 3 && !(own > reference)))
+            continue;
+        // The row keeps its own day moved by the edit's shift; everything
+        // else is the edited entry's.
+        const QDateTime start = own.isValid() ? addSpan(own, shiftMSecs) : QDateTime();
+        values[dateIndex] = start;
+        if (endIndex >= 0)
+            values[endIndex] = start.isValid() ? QVariant(addSpan(start, durationMSecs)) : QVariant();
+        values[alarmIndex] =
+            start.isValid() ? QVariant(addSpan(start, alarmOffsetMSecs)) : entry.value(alarmIndex);
+        try {
+            zv::db::TZvSavepoint one(*Database);
+            rows.DeleteMembers(id);
+            rows.InsertMembers(id, entryMembers);
+            rows.Update(id, values);
+            one.Release();
+        } catch (...) {
+            qCWarning(zvLogCalendar) << "rewriting an occurrence of the series failed:"
+                                     << zv::currentExceptionText();
+        }
+    }
+    all.Release();
+    Database->InvalidateDataSets();
+}
+
+// ----------------------------------------------------------------- deletion
+
+bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
+                                       const std::optional<QDateTime> &to)
+{
+    QStringList conditions;
+    QVariantList binds;
+    if (from) {
+        conditions << QStringLiteral("AND %1>=:from_date").arg(dateField());
+        binds << zv::db::dateTimeToText(*from);
+    }
+    if (to) {
+        conditions << QStringLiteral("AND %1<=:to_date").arg(dateField());
+        binds << zv::db::dateTimeToText(*to);
+    }
+    QList<std::pair<qint64, QDateTime>> doomed;
+    try {
+        doomed = seriesRows(conditions, binds);
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "reading the rows of a series to delete failed:"
+                                 << zv::currentExceptionText();
+        return false;
+    }
+    TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
+    bool ok = true;
+    {
+        zv::db::TZvSavepoint all(*Database);
+        for (const auto &row : doomed) {
+            try {
+                zv::db::TZvSavepoint one(*Database);
+                rows.DeleteMembers(row.first);
+                rows.Delete(row.first);
+                one.Release();
+            } catch (...) {
+                qCWarning(zvLogCalendar)
+                    << "deleting an occurrence of the series failed:" << zv::currentExceptionText();
+                ok = false;
+                break;
+            }
+        }
+        all.Release();
+    }
+    Database->InvalidateDataSets();
+    return ok;
+}
+
+bool TCalendarEntry::deleteSingle()
+{
+    try {
+        zv::db::TZvSavepoint work(*Database);
+        Database->Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(memberTable(), keyField()),
+                          {Master->FieldByName(keyField()).Value()});
+        Master->Delete();
+        work.Release();
+        return true;
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "deleting an entry failed:" << zv::currentExceptionText();
+        return false;
+    }
+}
+
+bool TCalendarEntry::DeleteWithScope(int scope)
+{
+    if (scope < 0 || scope > 3)
+        return false;
+    const QVariant repeatId = Master->FieldByName(QStringLiteral("repeat_id")).Value();
+    bool ruleFound = false;
+    if (!repeatId.isNull()) {
+        try {
+            ruleFound = RepeatEntry->Locate(QStringLiteral("repeat_id"), repeatId);
+            if (ruleFound)
+                RepeatEntry->Edit(); // fails while another session holds the rule
+        } catch (...) {
+            qCWarning(zvLogCalendar) << "taking the rule of a series failed:" << zv::currentExceptionText();
+            return false;
+        }
+    }
+    auto releaseRule = qScopeGuard([this] {
+        if (RepeatEntry->State() == dsEdit)
+            RepeatEntry->Cancel();
+    });
+    bool ok = false;
+    const QDateTime at = GetEntryDate();
+    switch (scope) {
+    case 0:
+        ok = deleteSingle();
+        break;
+    case 1:
+        ok = DeleteOccurrences(std::nullopt, std::nullopt);
+        break;
+    case 2:
+        ok = DeleteOccurrences(std::nullopt, at);
+        break;
+    case 3:
+        ok = DeleteOccurrences(at, std::nullopt);
+        break;
+    }
+    if (scope == 1 && ruleFound && ok) {
+        try {
+            RepeatEntry->Cancel();
+            RepeatEntry->Delete();
+        } catch (...) {
+            qCWarning(zvLogCalendar) << "deleting the rule of a series failed:" << zv::currentExceptionText();
+        }
+    }
+    if (scope != 0)
+        Master->Refresh();
+    return ok;
+}
+
+bool TCalendarEntry::Delete(bool confirm)
+{
+    if (!Master->Active() || Master->IsEmpty())
+        return false;
+    int scope = 0;
+    if (confirm) {
+        if (Master->FieldByName(QStringLiteral("repeat_id")).IsNull()) {
+            const QString text = isAppointment() ? tr8("Czy chcesz trwale usunąć zaznaczone spotkania?")
+                                                 : tr8("Czy chcesz trwale usunąć zaznaczone zadania?");
+            if (zv::ui::question(text, zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
+                                 zv::ui::Button::Yes, zv::ui::Icon::Warning) != zv::ui::Button::Yes)
+                return false;
+        } else if (AskScope) {
+            const std::optional<int> chosen = AskScope(isAppointment(), true);
+            if (!chosen)
+                return false;
+            scope = *chosen;
+        }
+    }
+    zv::ui::BusyCursor busy;
+    if (DeleteWithScope(scope))
+        return true;
+    zv::ui::messageBox(tr8("Rekord jest zablokowany."), zv::ui::Icon::Warning);
+    return false;
+}
+
+void TCalendarEntry::FlushTables()
+{
+    for (TZvTable *t : {RepeatEntry, Master, Detail})
+        if (t && t->Active())
+            t->FlushBuffers();
+}

@@ -1,0 +1,395 @@
+#include "calendar/calendar_entry.h"
+#include "calendar/doc_calendar_operations.h"
+#include "calendar/tests/calendar_identity.h"
+#include "calendar/tests/oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using zv::test::CalendarIdentityTest;
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+class CalendarEntryTest : public CalendarIdentityTest
+{
+protected:
+    // The weekly appointment on Wednesdays from 2024-01-03 10:00, one hour,
+    // three repetitions, with one invitee.
+    void makeWeeklySeries()
+    {
+        TCalendarEntry e = editor(etAppointm);
+        TCalendarEntryState s =
+            e.NewState(QStringLiteral("Narada"), at(2024, 1, 3, 10), QTime(1, 0), QString());
+        s.Place = QStringLiteral("Sala 2");
+        s.Members << TCalendarEntryState::Member{QVariant(), 7, true, QStringLiteral("A")};
+        s.RepeatOn = true;
+        s.OccurrNum = 3;
+        s.RecomputeRepeatUntil(etAppointm);
+        ASSERT_EQ(s.RepeatUntil, QDate(2024, 1, 24));
+        ASSERT_TRUE(e.Store(true, s));
+    }
+    QStringList appointments()
+    {
+        return rows(QStringLiteral("SELECT appointm_date, duration, alarm_date, subject FROM appointments "
+                                   "ORDER BY appointm_date"));
+    }
+    QStringList appointmentDays()
+    {
+        return rows(
+            QStringLiteral("SELECT substr(appointm_date, 1, 10) FROM appointments ORDER BY appointm_date"));
+    }
+    // Goes to the appointment of a day in the data module's table.
+    void gotoAppointment(const QDate &day)
+    {
+        dm->Appointm.Refresh();
+        for (dm->Appointm.First(); !dm->Appointm.Eof(); dm->Appointm.Next())
+            if (dm->Appointm.FieldByName(QStringLiteral("appointm_date")).AsDateTime().date() == day)
+                return;
+        FAIL() << "no appointment on " << day.toString(Qt::ISODate).toStdString();
+    }
+};
+
+TEST_F(CalendarEntryTest, NewWeeklySeriesWritesEveryOccurrenceWithRuleAndMembers)
+{
+    makeWeeklySeries();
+    EXPECT_EQ(appointments(), QStringList({"2024-01-03 10:00:00|01:00:00|2024-01-03 09:45:00|Narada",
+                                           "2024-01-10 10:00:00|01:00:00|2024-01-10 09:45:00|Narada",
+                                           "2024-01-17 10:00:00|01:00:00|2024-01-17 09:45:00|Narada",
+                                           "2024-01-24 10:00:00|01:00:00|2024-01-24 09:45:00|Narada"}));
+    EXPECT_EQ(
+        rows("SELECT frequency, interval, freq_modifier, begin_repeat, repeat, occurr_num, repeat_until "
+             "FROM repeat_entry"),
+        QStringList({"W|1|WE|2024-01-03|#|3|2024-01-24"}));
+    EXPECT_EQ(value("SELECT COUNT(DISTINCT repeat_id) FROM appointments WHERE repeat_id IS NOT NULL").toInt(),
+              1);
+    EXPECT_EQ(rows("SELECT address_id, required, status FROM invitations i JOIN appointments a "
+                   "ON a.appointm_id=i.appointm_id ORDER BY a.appointm_date"),
+              QStringList({"7|True|A", "7|True|A", "7|True|A", "7|True|A"}));
+}
+
+TEST_F(CalendarEntryTest, RepeatSummaryAndTheMissingModifier)
+{
+    TCalendarEntry e = editor(etTask);
+    TCalendarEntryState s = e.NewState(QStringLiteral("Raport"), at(2024, 1, 3), QTime(), QString());
+    s.RepeatOn = true;
+    s.OccurrNum = 2;
+    EXPECT_EQ(s.RepeatSummary(),
+              QStringList({"Powtarzaj zadanie każdego tygodnia", QString::fromUtf8("Środa 2 razy")}));
+    s.RepeatEnd = 'F';
+    s.RepeatFor = 3;
+    s.RepeatForUnit = 2;
+    s.IntervalPosition = 1;
+    EXPECT_EQ(s.RepeatSummary().last(), QString::fromUtf8("Środa przez 3 miesiące"));
+    EXPECT_EQ(s.RepeatSummary().first(), QString::fromUtf8("Powtarzaj zadanie co 2-gi tydzień"));
+    // "Co rok (Daty)" with day 45 listed but not selected: OK is refused.
+    s.FrequencyPosition = freqYearDays - 1;
+    s.Modifier = {{"45", false}};
+    EXPECT_TRUE(s.MissingRepeatModifier());
+    s.Modifier[0].Selected = true;
+    EXPECT_FALSE(s.MissingRepeatModifier());
+}
+
+TEST_F(CalendarEntryTest, ChangingTheCountLengthensAndShortensTheSeries)
+{
+    makeWeeklySeries();
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 10));
+    TCalendarEntryState s = e.LoadState();
+    EXPECT_TRUE(s.IsSeriesMember);
+    EXPECT_EQ(s.OccurrNum, 3);
+    s.OccurrNum = 5;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(e.Store(false, s));
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-01-03", "2024-01-10", "2024-01-17", "2024-01-24",
+                                              "2024-01-31", "2024-02-07"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 6);
+
+    // The last day never goes before the edited row's own day, so shortening
+    // is done from an early row.
+    gotoAppointment(QDate(2024, 1, 10));
+    s = e.LoadState();
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(e.Store(false, s));
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-01-03", "2024-01-10", "2024-01-17"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 3);
+    EXPECT_EQ(value("SELECT repeat_until FROM repeat_entry").toDate(), QDate(2024, 1, 17));
+}
+
+struct ScopeCase
+{
+    const char *name;
+    int scope;
+    QStringList days;
+    int renamed; // rows with the new subject
+};
+
+class SeriesEdit : public CalendarEntryTest, public ::testing::WithParamInterface<ScopeCase>
+{
+};
+
+TEST_P(SeriesEdit, MovingOneRowRewritesTheChosenOthers)
+{
+    makeWeeklySeries();
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 17));
+    TCalendarEntryState s = e.LoadState();
+    s.AppointmDate = at(2024, 1, 18, 10);
+    s.Subject = QStringLiteral("Narada przeniesiona");
+    s.Members.clear();
+    s.Scope = GetParam().scope;
+    ASSERT_TRUE(e.Store(false, s));
+    EXPECT_EQ(appointmentDays(), GetParam().days);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments WHERE subject='Narada przeniesiona'").toInt(),
+              GetParam().renamed);
+    // Rewritten rows take the edited entry's members (none now).
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 4 - GetParam().renamed);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments WHERE substr(alarm_date, 12, 5)<>'09:45'").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, SeriesEdit,
+    ::testing::Values(ScopeCase{"OnlyThis", 0, {"2024-01-03", "2024-01-10", "2024-01-18", "2024-01-24"}, 1},
+                      ScopeCase{"All", 1, {"2024-01-04", "2024-01-11", "2024-01-18", "2024-01-25"}, 4},
+                      ScopeCase{"Earlier", 2, {"2024-01-04", "2024-01-11", "2024-01-18", "2024-01-24"}, 3},
+                      ScopeCase{"Later", 3, {"2024-01-03", "2024-01-10", "2024-01-18", "2024-01-25"}, 2}),
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
+
+struct DeleteCase
+{
+    const char *name;
+    int scope;
+    QStringList days;
+    int rules;
+};
+
+class SeriesDelete : public CalendarEntryTest, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P(SeriesDelete, DeletesTheChosenRowsWithTheirMembers)
+{
+    makeWeeklySeries();
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 17));
+    e.AskScope = [](bool isAppointment, bool isDelete) -> std::optional<int> {
+        EXPECT_TRUE(isAppointment);
+        EXPECT_TRUE(isDelete);
+        return GetParam().scope;
+    };
+    ASSERT_TRUE(e.Delete(true));
+    EXPECT_EQ(appointmentDays(), GetParam().days);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), GetParam().days.size());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM repeat_entry").toInt(), GetParam().rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, SeriesDelete,
+    ::testing::Values(DeleteCase{"OnlyThis", 0, {"2024-01-03", "2024-01-10", "2024-01-24"}, 1},
+                      DeleteCase{"All", 1, {}, 0}, DeleteCase{"Earlier", 2, {"2024-01-24"}, 1},
+                      DeleteCase{"Later", 3, {"2024-01-03", "2024-01-10"}, 1}),
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(CalendarEntryTest, DeletionAsksAndACancelledScopeDeletesNothing)
+{
+    TCalendarEntry e = editor(etTask);
+    TCalendarEntryState s = e.NewState(QStringLiteral("Raport"), at(2024, 1, 2), QTime(), QString());
+    ASSERT_TRUE(e.Store(true, s));
+    script->pushAnswer(zv::ui::Button::No);
+    EXPECT_FALSE(e.Delete(true));
+    ASSERT_FALSE(script->records().isEmpty());
+    EXPECT_EQ(script->records().last().text,
+              QString::fromUtf8("Czy chcesz trwale usunąć zaznaczone zadania?"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 1);
+    script->pushAnswer(zv::ui::Button::Yes);
+    EXPECT_TRUE(e.Delete(true));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 0);
+
+    makeWeeklySeries();
+    TCalendarEntry a = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 10));
+    a.AskScope = [](bool, bool) -> std::optional<int> { return std::nullopt; };
+    EXPECT_FALSE(a.Delete(true));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
+    // A deletion that fails says so.
+    a.AskScope = [](bool, bool) -> std::optional<int> { return 9; };
+    EXPECT_FALSE(a.Delete(true));
+    const auto records = script->records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto &r) {
+        return r.text == QString::fromUtf8("Rekord jest zablokowany.");
+    }));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
+}
+
+TEST_F(CalendarEntryTest, ASingleEntrySavedWithRepetitionBecomesTheFirstRowOfASeries)
+{
+    TCalendarEntry e = editor(etAppointm);
+    ASSERT_TRUE(
+        e.Store(true, e.NewState(QStringLiteral("Joga"), at(2024, 2, 5, 18), QTime(1, 0), QString())));
+    TCalendarEntryState s = e.LoadState();
+    EXPECT_FALSE(s.IsSeriesMember);
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqMonthWeekDays - 1;
+    s.Modifier = ModifierItemsOf(freqMonthWeekDays, {1}); // first Monday
+    s.OccurrNum = 3;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(e.Store(false, s));
+    // Three months on from 5 February is 5 May, before May's first Monday.
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-02-05", "2024-03-04", "2024-04-01"}));
+    EXPECT_EQ(rows("SELECT frequency, freq_modifier, repeat_until FROM repeat_entry"),
+              QStringList({"MP|1+ MO|2024-05-05"}));
+}
+
+TEST_F(CalendarEntryTest, AnEditWhoseRowVanishedWritesNothing)
+{
+    TCalendarEntry e = editor(etTask);
+    ASSERT_TRUE(e.Store(true, e.NewState(QStringLiteral("Raport"), at(2024, 1, 2), QTime(), QString())));
+    TCalendarEntryState s = e.LoadState();
+    s.Subject = QStringLiteral("Zmieniony");
+    {
+        // Another session deletes it while the dialog is open.
+        TZvSession other;
+        TZvDatabase db(&other, QStringLiteral("Other"));
+        db.SetDirectory(folder);
+        db.Execute(QStringLiteral("DELETE FROM tasks"));
+    }
+    EXPECT_FALSE(e.Store(false, s));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 0);
+}
+
+TEST_F(CalendarEntryTest, AlarmsCountFromTheTasksEndAndTheAppointmentsStart)
+{
+    TCalendarEntry t = editor(etTask);
+    TCalendarEntryState s = t.NewState(QStringLiteral("Raport"), at(2024, 5, 10), QTime(), QString());
+    s.BeginTask = true;
+    s.Begin = at(2024, 5, 9, 9);
+    s.End = at(2024, 5, 10, 17);
+    s.AlarmOn = true;
+    s.AlarmKind = 'B';
+    s.AlarmBefore = 2;
+    s.AlarmBeforeUnit = 1;
+    ASSERT_TRUE(t.Store(true, s));
+    EXPECT_EQ(value("SELECT alarm_date FROM tasks").toDateTime(), at(2024, 5, 10, 15));
+
+    TCalendarEntry a = editor(etAppointm);
+    TCalendarEntryState p = a.NewState(QStringLiteral("Obiad"), at(2024, 5, 10, 10), QTime(1, 0), QString());
+    p.AlarmKind = 'A';
+    p.AlarmBefore = 30;
+    ASSERT_TRUE(a.Store(true, p));
+    EXPECT_EQ(rows("SELECT alarm_date, alarm_before_unit FROM appointments"),
+              QStringList({"2024-05-10 10:30:00|M"}));
+}
+
+TEST_F(CalendarEntryTest, TaskSeriesKeepsSpanAndAlarmOffsetFromTheStart)
+{
+    TCalendarEntry t = editor(etTask);
+    TCalendarEntryState s = t.NewState(QStringLiteral("Dyżur"), at(2024, 3, 4), QTime(), QString());
+    s.BeginTask = true;
+    s.Begin = at(2024, 3, 4, 9);
+    s.End = at(2024, 3, 4, 11, 30);
+    s.AlarmOn = true;
+    s.AlarmKind = 'B';
+    s.AlarmBefore = 1;
+    s.AlarmBeforeUnit = 1;
+    s.Members << TCalendarEntryState::Member{QVariant(), 3};
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqDaily - 1;
+    s.Modifier = {};
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etTask);
+    ASSERT_TRUE(t.Store(true, s));
+    EXPECT_EQ(rows("SELECT begin_date, end_date, alarm_date FROM tasks ORDER BY begin_date"),
+              QStringList({"2024-03-04 09:00:00|2024-03-04 11:30:00|2024-03-04 10:30:00",
+                           "2024-03-05 09:00:00|2024-03-05 11:30:00|2024-03-05 10:30:00",
+                           "2024-03-06 09:00:00|2024-03-06 11:30:00|2024-03-06 10:30:00"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM workgroups WHERE address_id=3").toInt(), 3);
+
+    // The middle task moved to 10:00-13:00 for the whole series: every row
+    // takes the new span and alarm offset, on its own day.
+    dm->Tasks.Refresh();
+    ASSERT_TRUE(dm->Tasks.Locate("begin_date", at(2024, 3, 5, 9)));
+    TCalendarEntryState edit = t.LoadState();
+    edit.Begin = at(2024, 3, 5, 10);
+    edit.End = at(2024, 3, 5, 13);
+    edit.Scope = 1;
+    ASSERT_TRUE(t.Store(false, edit));
+    EXPECT_EQ(rows("SELECT begin_date, end_date, alarm_date FROM tasks ORDER BY begin_date"),
+              QStringList({"2024-03-04 10:00:00|2024-03-04 13:00:00|2024-03-04 12:00:00",
+                           "2024-03-05 10:00:00|2024-03-05 13:00:00|2024-03-05 12:00:00",
+                           "2024-03-06 10:00:00|2024-03-06 13:00:00|2024-03-06 12:00:00"}));
+}
+
+TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
+{
+    // Poland moves its clocks on 31 March 2024 (the tests run in Europe/Warsaw).
+    TCalendarEntry a = editor(etAppointm);
+    TCalendarEntryState s =
+        a.NewState(QStringLiteral("Bieg"), at(2024, 3, 30, 1, 30), QTime(1, 0), QString());
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqDaily - 1;
+    s.Modifier = {};
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(a.Store(true, s));
+    EXPECT_EQ(
+        rows("SELECT appointm_date, alarm_date FROM appointments ORDER BY appointm_date"),
+        QStringList({"2024-03-30 01:30:00|2024-03-30 01:15:00", "2024-03-31 01:30:00|2024-03-31 01:15:00",
+                     "2024-04-01 01:30:00|2024-04-01 01:15:00"}));
+}
+
+TEST_F(CalendarEntryTest, CustomDatesNeverRepeatADayTheSeriesHas)
+{
+    TCalendarEntry a = editor(etAppointm);
+    TCalendarEntryState s = a.NewState(QStringLiteral("Wizyta"), at(2024, 4, 2, 8), QTime(0, 30), QString());
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqCustomDates - 1;
+    s.Modifier = {{"2024-04-02", true}, {"2024-04-05", true}, {"2024-05-20", true}, {"2024-03-01", true}};
+    s.RepeatEnd = 'U';
+    s.RepeatUntil = QDate(2024, 4, 9);
+    ASSERT_TRUE(a.Store(true, s));
+    // The entry's own day is not written twice, a day before the series
+    // begins is not written, a day after Until is.
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-04-02", "2024-04-05", "2024-05-20"}));
+
+    // Lengthening writes no second row for the days it has.
+    gotoAppointment(QDate(2024, 4, 2));
+    TCalendarEntryState more = a.LoadState();
+    EXPECT_EQ(ModifierValuesOf(freqCustomDates, more.Modifier).size(), 4);
+    more.RepeatUntil = QDate(2024, 6, 30);
+    ASSERT_TRUE(a.Store(false, more));
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-04-02", "2024-04-05", "2024-05-20"}));
+}
+
+TEST_F(CalendarEntryTest, AMemberWhoseRuleIsGoneIsSavedAsASingleEntry)
+{
+    makeWeeklySeries();
+    dm->DocDB.Execute(QStringLiteral("DELETE FROM repeat_entry"));
+    dm->RepeatEntry.Refresh();
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 10));
+    TCalendarEntryState s = e.LoadState();
+    s.Subject = QStringLiteral("Osobno");
+    ASSERT_TRUE(e.Store(false, s));
+    EXPECT_EQ(rows("SELECT substr(appointm_date, 1, 10), repeat_id IS NULL FROM appointments WHERE "
+                   "subject='Osobno'"),
+              QStringList({"2024-01-10|1"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
+}
+
+TEST_F(CalendarEntryTest, ATaskWithoutDatesLoadsAsTodayAndIsShownOnToday)
+{
+    TCalendarEntry t = editor(etTask);
+    ASSERT_TRUE(t.Store(true, t.NewState(QStringLiteral("Kiedyś"), at(2024, 1, 20), QTime(), QString())));
+    EXPECT_TRUE(value("SELECT begin_date FROM tasks").isNull());
+    const TCalendarEntryState s = t.LoadState();
+    EXPECT_FALSE(s.BeginTask);
+    EXPECT_EQ(s.Begin, at(2024, 1, 2));
+    EXPECT_EQ(TaskDayToShow(QDateTime(), QDateTime()), QDate(2024, 1, 2));
+    EXPECT_EQ(TaskDayToShow(QDateTime(), at(2024, 3, 1, 9)), QDate(2024, 3, 1));
+    EXPECT_EQ(TaskDayToShow(at(2024, 3, 5, 9), at(2024, 3, 1, 9)), QDate(2024, 3, 5));
+}
+
+} // namespace
