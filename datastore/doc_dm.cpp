@@ -47,6 +47,8 @@ TDocDM::TDocDM()
     defineFields();
     defineGroups();
     gDocDM = this;
+    if (ContactsServices)
+        ContactsServices->DataModuleCreated(*this);
 }
 
 TDocDM::~TDocDM()
@@ -67,6 +69,8 @@ TDocDM::~TDocDM()
         ds->Close();
     DocDB.Close();
     Session.Close();
+    if (ContactsServices)
+        ContactsServices->DataModuleDestroyed(*this);
     if (gDocDM == this)
         gDocDM = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "shell/service_installation.h"
 
+#include "contacts/contacts_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/identity_upgrade_services.h"
 
@@ -9,9 +10,9 @@ void InstallServices()
 {
     InstallIdentityUpgradeServices();
     InstallUpgradeIdentityDialog();
-    // The data module's mail, calendar and contacts services keep their
-    // do-nothing defaults (InstalledDocDMServices) until those libraries
-    // implement them.
+    InstallContactsServices();
+    // The data module's mail and calendar services keep their do-nothing
+    // defaults (InstalledDocDMServices) until those libraries implement them.
 }
 
 } // namespace zv::shell

@@ -1,5 +1,6 @@
 #include "shell/service_installation.h"
 
+#include "contacts/contacts_services.h"
 #include "datastore/doc_calendar_services.h"
 #include "datastore/doc_contacts_services.h"
 #include "datastore/doc_dm_services.h"
@@ -45,11 +46,14 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // Nothing implements the data module's services yet: the defaults stay.
+    // The contacts library serves the data module's address book; mail and
+    // calendar keep the defaults.
     const TDocDMServices defaults = DefaultDocDMServices();
     EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
     EXPECT_EQ(InstalledDocDMServices().Calendar, defaults.Calendar);
-    EXPECT_EQ(InstalledDocDMServices().Contacts, defaults.Contacts);
+    EXPECT_NE(InstalledDocDMServices().Contacts, defaults.Contacts);
+    EXPECT_NE(dynamic_cast<TContactsDocServices *>(InstalledDocDMServices().Contacts), nullptr);
+    InstalledDocDMServices().Contacts = defaults.Contacts;
 
     UpgradeServices() = TUpgradeServices();
 }
