@@ -5,6 +5,8 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/record_lock.h"
 
+#include <QScopeGuard>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -237,6 +239,62 @@ TEST_F(AddressBookTest, PersonHeldByAnotherSessionIsSkippedWholeAndKeepsItsKey)
 }
 
 // ---------------------------------------------------------------- the address edit
+
+// The address view's side, as the data module calls it.
+class RecordingView : public TAddressViewCallbacks
+{
+public:
+    explicit RecordingView(TDocAddressBook &b) : book(b) {}
+    TDocAddressBook &book;
+    QStringList calls;
+    bool filterOn = true;
+    void RefreshView() override { calls << "refresh"; }
+    bool LetterFilterOn() const override { return filterOn; }
+    void ApplyLetterFilter(const QString &letter) override
+    {
+        calls << "letter " + letter;
+        book.FilterAddressList(letter == "#" ? QString() : letter);
+    }
+    void EndAddressEdit() override { calls << "end edit"; }
+};
+
+TEST_F(AddressBookTest, SavedEditReappliesTheLetterFilterOnItsPersonAndMovesAskTheViewFirst)
+{
+    const int zak = addPerson(QStringLiteral("Żak, Jan"));
+    addPerson(QStringLiteral("Adamski, Jan"));
+    addPerson(QStringLiteral("Żuk, Ewa"));
+    RecordingView view(*book);
+    book->AddressView = &view;
+    auto forget = qScopeGuard([this] { book->AddressView = nullptr; });
+    openAddressSection();
+    selectInList(zak);
+    EXPECT_TRUE(view.calls.contains("refresh"));
+
+    ASSERT_TRUE(book->BeginEditAddress());
+    view.calls.clear();
+    dm->SelAddress.Next(); // the view saves the open edit before the list moves
+    EXPECT_EQ(view.calls.first(), QStringLiteral("end edit"));
+    selectInList(zak);
+
+    view.calls.clear();
+    ASSERT_TRUE(book->PostAddress());
+    EXPECT_TRUE(view.calls.contains("letter Ż"));
+    EXPECT_EQ(dm->SelAddress.FieldByName(kAddressId).AsInteger(), zak);
+    EXPECT_EQ(book->AddressKeys().GetKey(0), zak);
+    EXPECT_EQ(listed(), QStringList({"Żak, Jan", "Żuk, Ewa"}));
+    // Saved, the hook is gone: moving no longer asks the view.
+    view.calls.clear();
+    dm->SelAddress.Next();
+    EXPECT_FALSE(view.calls.contains("end edit"));
+
+    // A person without a search name brings the whole list back.
+    selectInList(zak);
+    ASSERT_TRUE(book->BeginEditAddress());
+    dm->AddressBook.FieldByName("search_name").Clear();
+    ASSERT_TRUE(book->PostAddress());
+    EXPECT_TRUE(view.calls.contains("letter #"));
+    EXPECT_EQ(listed().size(), 3);
+}
 
 TEST_F(AddressBookTest, EditOfAPersonHeldElsewhereIsRefusedAndLeavesNothingOpen)
 {
