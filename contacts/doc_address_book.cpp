@@ -247,10 +247,51 @@ void TDocAddressBook::selAddressAfterScroll()
     TZvQuery &list = FDM.SelAddress;
     reopenDetails(list.Active() && !list.IsEmpty() ? intOf(list, kAddressId) : 0);
     if (FDM.AddressMail.Active()) {
-        zv::ui::BusyCursor busy;
-        FDM.AddressMail.Refresh();
+        OpenAddressMail();
         FDM.AddressMail.First();
     }
+}
+
+QString TDocAddressBook::addressMailFilter()
+{
+    TZvQuery &mails = FDM.EMails;
+    TZvQuery &list = FDM.SelAddress;
+    const bool wasOpen = mails.Active();
+    mails.Close();
+    mails.ParamByName(QStringLiteral("ADDRESS_ID"))
+        .SetAsInteger(list.Active() && !list.IsEmpty() ? intOf(list, kAddressId) : 0);
+    mails.Open();
+    QStringList terms;
+    for (mails.First(); !mails.Eof(); mails.Next()) {
+        const QString address = mails.FieldByName(QStringLiteral("NUMBER")).AsString().trimmed();
+        if (address.isEmpty())
+            continue;
+        const QString pattern = QStringLiteral("UPPER('%") +
+                                QString(address).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                QStringLiteral("%')");
+        for (const char *column : {"from", "recipients", "cc_list", "bcc_list"})
+            terms << QStringLiteral("UPPER(%1) LIKE %2").arg(QLatin1String(column), pattern);
+    }
+    if (!wasOpen)
+        mails.Close();
+    return terms.isEmpty() ? QStringLiteral("FALSE") : terms.join(QStringLiteral(" OR "));
+}
+
+void TDocAddressBook::OpenAddressMail()
+{
+    zv::ui::BusyCursor busy;
+    TZvTable &mail = FDM.AddressMail;
+    mail.SetFilter(addressMailFilter());
+    mail.SetFiltered(true);
+    if (mail.Active()) {
+        mail.Refresh();
+    } else {
+        mail.SetIndexName(QStringLiteral("ReceivedDateDescIndex"));
+        mail.Open();
+    }
+    for (TZvTable *parts : {&FDM.Attachments, &FDM.RelatedParts})
+        if (!parts->Active())
+            parts->Open();
 }
 
 void TDocAddressBook::reopenDetails(int addressId)

@@ -64,6 +64,9 @@ public:
     // Reopens `SelAddress` on the persons whose search name begins with the
     // letter (any case, Polish letters included); an empty letter lists all.
     void FilterAddressList(const QString &letter);
+    // The current person's mail: messages from or to any of its e-mail
+    // addresses, newest first (opened, or refreshed for the person).
+    void OpenAddressMail();
     // Shows only the persons of the search results (`Results`) or all again.
     void SetSearchResultsFilter(bool on);
 
@@ -86,6 +89,7 @@ private:
     void reopenDetails(int addressId);
     void contactNewRecord(TZvQuery &q, const char *kind);
     void selAddressAfterScroll();
+    QString addressMailFilter();
     bool deletePerson(int addressId);
     // The first column of the first row of a query with one text value.
     int firstId(const QStringList &sql, const QString &value);

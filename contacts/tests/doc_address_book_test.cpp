@@ -507,6 +507,36 @@ TEST_F(AddressBookTest, SectionOpensOnLetterAWhenFilteredAndSelectsTheCurrentPer
     EXPECT_NE(book->AddressKeys().GetKey(0), anna); // alicja comes first
 }
 
+TEST_F(AddressBookTest, PersonsMailListsMessagesFromOrToItsAddressesNewestFirst)
+{
+    const int jan = addPerson(QStringLiteral("Kowalski, Jan"));
+    const int ewa = addPerson(QStringLiteral("Nowak, Ewa"));
+    insert("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?,'P',3,'jan@x.pl')",
+           {jan});
+    insert("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?,'W',3,'j.k@firma.pl')",
+           {jan});
+    for (const auto &[subject, from, cc, received] :
+         std::initializer_list<std::tuple<const char *, const char *, const char *, const char *>>{
+             {"od Jana", "Jan <jan@x.pl>", "", "2026-01-02 10:00:00"},
+             {"do wiadomości", "szef@firma.pl", "J.K@FIRMA.PL", "2026-01-03 10:00:00"},
+             {"obca", "inny@x.pl", "", "2026-01-04 10:00:00"}})
+        insert("INSERT INTO mail_messages (folder_id, subject, \"from\", cc_list, received_date) VALUES "
+               "(3,?,?,?,?)",
+               {subject, from, cc, received});
+    openAddressSection();
+    selectInList(jan);
+    book->OpenAddressMail();
+    auto subjects = [&] {
+        QStringList out;
+        for (int i = 0; i < dm->AddressMail.RecordCount(); ++i)
+            out << dm->AddressMail.ValueAt(i, dm->AddressMail.FieldByName("subject").Index()).toString();
+        return out;
+    };
+    EXPECT_EQ(subjects(), QStringList({"do wiadomości", "od Jana"}));
+    selectInList(ewa); // the open list follows the person
+    EXPECT_TRUE(subjects().isEmpty());
+}
+
 // ---------------------------------------------------------------- groups
 
 TEST_F(AddressBookTest, GroupStatementsAndDeletingSelectedGroups)
