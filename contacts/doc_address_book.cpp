@@ -774,6 +774,12 @@ void TDocAddressBook::AddEMailToAddressBook(const QString &address, const QStrin
     const TMailAddresseeName n = NameOfMailAddressee(address, displayName);
     TZvTable &people = dm.AddressList;
     zv::db::TZvSavepoint work(dm.DocDB);
+    TZvTable &contacts = dm.AllContacts;
+    // A failure leaves neither dataset half-way in an insert or edit.
+    auto cancel = qScopeGuard([&] {
+        people.Cancel();
+        contacts.Cancel();
+    });
     int personId = firstId({QStringLiteral("SELECT address_id FROM address_book"),
                             QStringLiteral("WHERE search_name=:VALUE COLLATE PL ORDER BY address_id")},
                            n.search_name);
@@ -791,7 +797,6 @@ void TDocAddressBook::AddEMailToAddressBook(const QString &address, const QStrin
         people.Post();
     }
     const int addressId = intOf(people, kAddressId);
-    TZvTable &contacts = dm.AllContacts;
     contacts.Append();
     contacts.FieldByName(kAddressId).SetAsInteger(addressId);
     contacts.FieldByName(QStringLiteral("kind")).SetAsString(QStringLiteral("P"));
@@ -810,6 +815,7 @@ void TDocAddressBook::AddEMailToAddressBook(const QString &address, const QStrin
         people.Post();
     }
     work.Release();
+    cancel.dismiss();
 }
 
 int TDocAddressBook::firstId(const QStringList &sql, const QString &value)

@@ -466,6 +466,22 @@ TEST_F(AddressBookTest, MailAddresseesAreFiledOnceUnderTheirPerson)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM address_book"), 4);
 }
 
+TEST_F(AddressBookTest, AddresseeOfAPersonHeldElsewhereLeavesNothingBehind)
+{
+    const int maria = addPerson(QStringLiteral("Wiśniewska, Maria"), QStringLiteral("Maria Wiśniewska"));
+    TZvSession otherSession;
+    TZvDatabase other(&otherSession, QStringLiteral("Other"));
+    other.SetDirectory(folder);
+    zv::db::TZvRecordLock held(other, QStringLiteral("address_book"), maria);
+
+    EXPECT_THAT([&] { book->AddEMailToAddressBook(QStringLiteral("m@x.pl"), QStringLiteral("Maria Wiśniewska")); },
+                ::testing::Throws<EZvEngineError>(::testing::Property(&EZvEngineError::ErrorCode, ZV_ERR_LOCKED)));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM contacts"), 0);
+    EXPECT_EQ(dm->AllContacts.State(), dsBrowse);
+    EXPECT_EQ(dm->AddressList.State(), dsBrowse);
+    EXPECT_FALSE(dm->DocDB.InTransaction());
+}
+
 // ---------------------------------------------------------------- the list
 
 TEST_F(AddressBookTest, ListIsInPolishOrderAndTheLetterFilterFoldsPolishInitials)
