@@ -474,8 +474,9 @@ TEST_F(AddressBookTest, AddresseeOfAPersonHeldElsewhereLeavesNothingBehind)
     other.SetDirectory(folder);
     zv::db::TZvRecordLock held(other, QStringLiteral("address_book"), maria);
 
-    EXPECT_THAT([&] { book->AddEMailToAddressBook(QStringLiteral("m@x.pl"), QStringLiteral("Maria Wiśniewska")); },
-                ::testing::Throws<EZvEngineError>(::testing::Property(&EZvEngineError::ErrorCode, ZV_ERR_LOCKED)));
+    EXPECT_THAT(
+        [&] { book->AddEMailToAddressBook(QStringLiteral("m@x.pl"), QStringLiteral("Maria Wiśniewska")); },
+        ::testing::Throws<EZvEngineError>(::testing::Property(&EZvEngineError::ErrorCode, ZV_ERR_LOCKED)));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM contacts"), 0);
     EXPECT_EQ(dm->AllContacts.State(), dsBrowse);
     EXPECT_EQ(dm->AddressList.State(), dsBrowse);
@@ -505,6 +506,23 @@ TEST_F(AddressBookTest, ListIsInPolishOrderAndTheLetterFilterFoldsPolishInitials
     }
     book->FilterAddressList(QString());
     EXPECT_EQ(listed().size(), 12);
+}
+
+TEST_F(AddressBookTest, SearchResultsFilterShowsOnlyTheFoundPersons)
+{
+    addPerson(QStringLiteral("Adamski, Jan"));
+    const int found = addPerson(QStringLiteral("Borek, Ewa"));
+    addPerson(QStringLiteral("Cichy, Olaf"));
+    dm->Results.Open();
+    dm->Results.Append();
+    dm->Results.FieldByName("Result_id").SetAsInteger(found);
+    dm->Results.Post();
+    openAddressSection();
+
+    book->SetSearchResultsFilter(true);
+    EXPECT_EQ(listed(), QStringList({"Borek, Ewa"}));
+    book->SetSearchResultsFilter(false);
+    EXPECT_EQ(listed().size(), 3);
 }
 
 TEST_F(AddressBookTest, SectionOpensOnLetterAWhenFilteredAndSelectsTheCurrentPerson)
