@@ -13,6 +13,12 @@ class TDocContactsServices
 public:
     virtual ~TDocContactsServices() = default;
 
+    // A data module was made (its datasets exist, nothing is open), and one
+    // is going (its datasets are closed): the handlers of the address
+    // datasets are set up and dropped here.
+    virtual void DataModuleCreated(TDocDM & /*dm*/) {}
+    virtual void DataModuleDestroyed(TDocDM & /*dm*/) {}
+
     virtual void AddressSectionBeforeOpen(TDocDM & /*dm*/) {}
     // Clears the address selection and adds the current address's id.
     virtual void AddressSectionAfterOpen(TDocDM & /*dm*/) {}

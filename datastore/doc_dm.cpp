@@ -49,6 +49,8 @@ TDocDM::TDocDM()
     if (CalendarServices)
         CalendarServices->AttachDataSets(*this);
     gDocDM = this;
+    if (ContactsServices)
+        ContactsServices->DataModuleCreated(*this);
 }
 
 TDocDM::~TDocDM()
@@ -69,6 +71,8 @@ TDocDM::~TDocDM()
         ds->Close();
     DocDB.Close();
     Session.Close();
+    if (ContactsServices)
+        ContactsServices->DataModuleDestroyed(*this);
     if (gDocDM == this)
         gDocDM = nullptr;
 }

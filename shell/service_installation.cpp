@@ -1,6 +1,7 @@
 #include "shell/service_installation.h"
 
 #include "calendar/calendar_services.h"
+#include "contacts/contacts_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/identity_upgrade_services.h"
 
@@ -11,7 +12,8 @@ void InstallServices()
     InstallIdentityUpgradeServices();
     InstallUpgradeIdentityDialog();
     InstallCalendarServices();
-    // The data module's mail and contacts services keep their do-nothing
+    InstallContactsServices();
+    // The data module's mail services keep their do-nothing
     // defaults (InstalledDocDMServices) until those libraries implement them.
 }
 

@@ -399,7 +399,9 @@ void TZvQuery::openStatic(TZvDatabase &db)
     for (auto &f : tdef.Fields)
         if (f.Kind == TZvFieldKind::String)
             f.Size = 0; // values are kept as the query gives them
-    execSql(db.Handle(), createTableSql(tdef, QStringLiteral("temp"), name).first());
+    FTempCreateSql = createTableSql(tdef, QStringLiteral("temp"), name).first();
+    FTempName = name;
+    execSql(db.Handle(), FTempCreateSql);
     FTempTable = QStringLiteral("temp.") + quoteIdent(name);
     QStringList cols;
     for (const auto &f : defs)
@@ -440,6 +442,22 @@ bool TZvQuery::ViewDependsOn(const QStringList &fields) const
                 return true;
         }
     return false;
+}
+
+void TZvQuery::restoreTempTable()
+{
+    // The temporary table belongs to the connection's transaction: a result
+    // kept while a transaction was open goes with its rollback, and is made
+    // again from the tables.
+    TZvDatabase &db = RequireDatabase();
+    Statement probe(db.Handle(),
+                    QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE type='table' AND name=?"));
+    probe.Bind(1, FTempName);
+    if (probe.Step())
+        return;
+    probe.Reset();
+    execSql(db.Handle(), FTempCreateSql);
+    DoRefill();
 }
 
 void TZvQuery::DoRefill()
@@ -505,6 +523,7 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
                   .arg(FParts.select, FRowRef, FParts.from,
                        where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, FParts.tail);
     } else {
+        restoreTempTable();
         sql = QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid")
                   .arg(FTempTable, filterSql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filterSql);
     }

@@ -159,6 +159,7 @@ private:
     zv::db::Statement &cached(const QString &sql);
     void openLive(TZvDatabase &db, const Parts &parts);
     void openStatic(TZvDatabase &db);
+    void restoreTempTable();
     int fieldIndexOf(const QString &name) const;
 
     QString FSQL;
@@ -171,6 +172,8 @@ private:
     QString FRowRef;          // live: "alias".rowid
     QStringList FBaseColumns; // live: base column per field, "" for computed
     QString FTempTable;       // static: qualified temporary table
+    QString FTempName;        // static: its bare name
+    QString FTempCreateSql;   // static: the statement that made it
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
     zv::db::RowWriter FWriter; // live
 };

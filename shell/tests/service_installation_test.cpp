@@ -1,6 +1,7 @@
 #include "shell/service_installation.h"
 
 #include "calendar/calendar_services.h"
+#include "contacts/contacts_services.h"
 #include "datastore/doc_calendar_services.h"
 #include "datastore/doc_contacts_services.h"
 #include "datastore/doc_dm_services.h"
@@ -46,12 +47,12 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // The calendar's services are installed; mail and contacts keep the
-    // defaults until those libraries implement theirs.
+    // The calendar's and contacts' services are installed; mail keeps the
+    // default until its library implements its own.
     const TDocDMServices defaults = DefaultDocDMServices();
     EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
     EXPECT_EQ(InstalledDocDMServices().Calendar, &CalendarServices());
-    EXPECT_EQ(InstalledDocDMServices().Contacts, defaults.Contacts);
+    EXPECT_NE(dynamic_cast<TContactsDocServices *>(InstalledDocDMServices().Contacts), nullptr);
     InstalledDocDMServices() = defaults;
 
     UpgradeServices() = TUpgradeServices();

@@ -103,6 +103,19 @@ TEST_F(QueryTest, JoinsAndAggregatesAreReadOnlyResults)
     EXPECT_EQ(count.FieldByName("group_id").AsInteger(), 2);
 }
 
+TEST_F(QueryTest, KeptResultOpenedInsideARolledBackTransactionStaysReadable)
+{
+    // The kept result's temporary table is made inside the transaction, so
+    // the rollback takes it; the query reads its rows again.
+    db->StartTransaction();
+    TZvQuery q(db.get(),
+               QStringLiteral("SELECT name, COUNT(*) AS n FROM people GROUP BY name ORDER BY name"));
+    q.Open();
+    db->Rollback();
+    EXPECT_EQ(q.RecordCount(), 4);
+    EXPECT_EQ(names(q), (QStringList{"adam", "Ewa", "Łukasz", "Żaneta"}));
+}
+
 TEST_F(QueryTest, QueryWithDataSourceFollowsItsMaster)
 {
     auto groups = openTable(QStringLiteral("groups"), QStringLiteral("Group_id"));

@@ -1,0 +1,3 @@
+#include "contacts/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogContacts, "zv.contacts")
