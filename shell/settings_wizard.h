@@ -40,6 +40,12 @@ public:
     // The open identity's name (empty when none is open).
     virtual QString OpenIdentityName() const = 0;
     virtual QString OpenIdentityFolder() const = 0;
+    // The program as the system's mail client (set up by the mail client
+    // registration).
+    virtual bool IsDefaultMailClient() = 0;
+    virtual void MakeDefaultMailClient() = 0;
+    // Removes an identity's old folder after its data moved.
+    virtual void RemoveOldIdentityFolder(const QString &folder) = 0;
 };
 
 // The page-by-page dialog that sets up an identity ("Kreator ustawień"): a
