@@ -584,24 +584,19 @@ bool TSettingsWizardDlg::finish()
         return true;
     }
     TZvIdentityList &list = FHost.WizardIdentities();
-    TZvIdentity *identity = nullptr;
     if (FMode == Mode::NewIdentity) {
         if (!FHost.CloseIdentityForWizard()) {
             reject();
             return false;
         }
-        identity = list.Add();
+        TZvIdentity *identity = list.Add();
         identity->Name = IdentityName();
         identity->Folder = Folder();
         identity->SharedDatabase = ShareDatabase();
-    } else {
-        const int index = list.IndexOfName(IdentityName());
-        if (index >= 0)
-            identity = list.GetItem(index);
     }
+    // The open identity keeps its entry, shared flag included.
     if (!list.SaveToFile(list.FileName))
         qCWarning(zvLogShell) << "identity list not saved to" << list.FileName;
-    Q_UNUSED(identity);
     accept();
     return true;
 }
@@ -699,11 +694,9 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
 
 bool CopyIdentityFolder(const QString &source, const QString &destination)
 {
-    const qint64 total = GetFolderSize(source, false);
     auto progress = zv::ui::userInterface().beginProgress(QStringLiteral("Przenoszenie bazy danych..."),
                                                           zv::ui::applicationTitle(), 0, 100, false);
     qint64 copied = 0;
-    Q_UNUSED(total);
     return CopyFolder(
         source, destination, true,
         [&progress](const QString &text, int percent) {

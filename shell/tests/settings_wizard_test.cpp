@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -474,4 +475,28 @@ TEST_F(Wizard, BrowseStartsFromTheNearestExistingFolderWithoutLooping)
         }
         EXPECT_EQ(w<QLineEdit>(*dlg, "DatabaseFolder")->text(), text);
     }
+}
+
+TEST_F(Wizard, PortableDataStayOnTheProgramsFileSystem)
+{
+    const QString elsewhere =
+        QStringLiteral("/dev/shm/zv-wizard-%1/").arg(QCoreApplication::applicationPid());
+    const QString programRoot = QStorageInfo(GetProgramFolder()).rootPath();
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir() || QStorageInfo("/dev/shm").rootPath() == programRoot)
+        GTEST_SKIP() << "no second file system to try";
+    host.identities.Portable = true;
+    auto dlg = make(TSettingsWizardDlg::Mode::NewIdentity, "Jan");
+    EXPECT_FALSE(w<QCheckBox>(*dlg, "cbRunOnSystemStart")->isChecked());
+    EXPECT_FALSE(w<QRadioButton>(*dlg, "rbFindFolder")->isVisible());
+    next(*dlg);
+    next(*dlg);
+    EXPECT_TRUE(w<QRadioButton>(*dlg, "rbInstallFolder")->isChecked());
+    EXPECT_EQ(dlg->Folder(), GetProgramFolder() + "Profiles/Jan/");
+    w<QLineEdit>(*dlg, "DatabaseFolder")->setText(elsewhere);
+    next(*dlg);
+    QDir(elsewhere).removeRecursively();
+    EXPECT_EQ(dlg->CurrentPageName(), "DBFolderPage");
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages()[0],
+              QString::fromUtf8("Folder przechowywania danych musi się znajdowac na dysku ") + programRoot);
 }
