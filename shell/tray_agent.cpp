@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -90,6 +91,14 @@ void TTrayPopUp::ShowPopUp(const QString &title, const QString &text, const QStr
     }
     show();
     FCloseTimer->start(kShowMs);
+}
+
+void TTrayPopUp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 QString TTrayPopUp::Title() const { return FTitle->text(); }

@@ -68,6 +68,9 @@ public:
 signals:
     void urlClicked(const QString &link);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QLabel *FTitle;
     QLabel *FText;
