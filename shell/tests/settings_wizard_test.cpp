@@ -1,6 +1,7 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_descriptor.h"
 #include "foundation/app_storage.h"
+#include "foundation/autostart.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
@@ -205,6 +206,8 @@ TEST_F(Wizard, FirstStartCreatesAnIdentityThatReopensWithItsPassword)
     EXPECT_EQ(saved.UserCellPhone, "60123456789");
     EXPECT_EQ(saved.SkinName, "Modern");
     EXPECT_TRUE(storage.PathExists("Sections"));
+    // "Uruchamiaj przy starcie systemu" went into the session's autostart entry.
+    EXPECT_EQ(zv::autostart::ReadState(), zv::autostart::State::Enabled);
 
     // The new identity opens, takes a password and opens with it again.
     ASSERT_TRUE(dm.OpenIdentity("Jan Kowalski", folder, false));
@@ -499,4 +502,38 @@ TEST_F(Wizard, PortableDataStayOnTheProgramsFileSystem)
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_EQ(messages()[0],
               QString::fromUtf8("Folder przechowywania danych musi się znajdowac na dysku ") + programRoot);
+}
+
+TEST_F(Wizard, NewIdentityRestoredFromABackup)
+{
+    TDocDM dm;
+    dm.Settings = &host.settings;
+    dm.Identities = &host.identities;
+    const QString source = dir.path() + "/zrodlo/";
+    ASSERT_TRUE(dm.CreateDatabase(source));
+    dm.SetIdentityFolder(source);
+    host.backupFile = dir.path() + "/kopia.zip";
+    dm.BackupToZip(host.backupFile, true, 3, true);
+    ASSERT_TRUE(QFile::exists(host.backupFile));
+    const QString target = dir.path() + "/odzyskana/";
+
+    zv::test::whenModal<TSettingsWizardDlg>([&](TSettingsWizardDlg &dlg) {
+        next(dlg);
+        setText(dlg, "IdentityNameEdit", "Odzyskana");
+        next(dlg);
+        w<QLineEdit>(dlg, "DatabaseFolder")->setText(target);
+        zv::test::clickIndicator(w<QCheckBox>(dlg, "cbRestoreBackup"));
+        next(dlg);
+        QTest::mouseClick(w<QPushButton>(dlg, "BrowseBackupButton"), Qt::LeftButton);
+        while (dlg.CurrentPageName() != "EndPage")
+            next(dlg);
+        QTest::mouseClick(w<QPushButton>(dlg, "FinishButton"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(RunSettingsWizard(host, dm, true));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(target + "zarvo_db.dat"));
+    ASSERT_TRUE(dm.OpenIdentity("Odzyskana", target, false));
+    dm.OpenDocument();
+    EXPECT_TRUE(dm.AllDataSetsOpen());
+    EXPECT_TRUE(dm.CloseIdentity(false));
 }
