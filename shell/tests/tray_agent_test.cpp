@@ -235,3 +235,28 @@ TEST_F(TrayAgent, SyncTimeOfflineSaysSo)
     EXPECT_EQ(ui->records()[0].text, QString::fromUtf8("Brak połączenia."));
     EXPECT_EQ(ui->records()[0].icon, zv::ui::Icon::Warning);
 }
+
+TEST_F(TrayAgent, AnimationRunsUntilTheIconIsUpdated)
+{
+    host.skinFolder = zv::test::programDir() + QStringLiteral("/Skins/Crayon/");
+    host.identityOpen = true;
+    host.transferBusy = true;
+    agent.StartCheckMailAnimation();
+    ASSERT_TRUE(agent.Animating());
+    const qint64 first = agent.TrayIcon()->icon().cacheKey();
+    QTRY_VERIFY(agent.TrayIcon()->icon().cacheKey() != first);
+    agent.UpdateTrayIcon(); // the run goes on: its animation stays
+    EXPECT_TRUE(agent.Animating());
+
+    host.transferBusy = false;
+    agent.StartNewMailAnimation();
+    agent.UpdateTrayIcon();
+    EXPECT_FALSE(agent.Animating());
+    EXPECT_EQ(agent.TrayPicture(), "agent_on.ico");
+    EXPECT_EQ(agent.TrayHint(), "Zarvo Agent");
+
+    // A skin without the pictures keeps the still icon.
+    host.skinFolder = zv::test::homeDir() + QStringLiteral("/no-skin/");
+    agent.StartNewMailAnimation();
+    EXPECT_FALSE(agent.Animating());
+}
