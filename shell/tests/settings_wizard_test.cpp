@@ -244,18 +244,17 @@ TEST_F(Wizard, UserPageRefusesEmptyAndExistingNames)
 TEST_F(Wizard, FolderProposalsStayInTheirParentFolder)
 {
     auto dlg = make(TSettingsWizardDlg::Mode::NewIdentity, "x");
-    for (const QString &name :
-         {QStringLiteral("../../etc"), QStringLiteral("a/../../b"), QStringLiteral("..")}) {
+    const char *buttons[] = {"rbAppDataFolder", "rbPersonalFolder", "rbInstallFolder"};
+    QStringList parents;
+    for (const char *rb : buttons)
+        parents << QDir::cleanPath(dlg->ProposedFolder(w<QRadioButton>(*dlg, rb)) + "..");
+    for (const QString &name : {QStringLiteral("../../etc"), QStringLiteral("a/../../b"),
+                                QStringLiteral(".."), QStringLiteral("/etc")}) {
         SCOPED_TRACE(name.toStdString());
         w<QLineEdit>(*dlg, "IdentityNameEdit")->setText(name);
-        for (const char *rb : {"rbAppDataFolder", "rbPersonalFolder", "rbInstallFolder"}) {
-            const QString proposed = dlg->ProposedFolder(w<QRadioButton>(*dlg, rb));
-            const QString parent = proposed.left(proposed.lastIndexOf('/', -2) + 1);
-            EXPECT_EQ(QDir::cleanPath(proposed),
-                      QDir::cleanPath(parent) + '/' + QFileInfo(QDir::cleanPath(proposed)).fileName());
-            EXPECT_TRUE(QDir::cleanPath(proposed).startsWith(QDir::cleanPath(parent) + '/'))
-                << proposed.toStdString();
-            EXPECT_FALSE(proposed.contains("/../")) << proposed.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            const QString proposed = QDir::cleanPath(dlg->ProposedFolder(w<QRadioButton>(*dlg, buttons[i])));
+            EXPECT_EQ(QFileInfo(proposed).path(), parents[i]) << proposed.toStdString();
         }
     }
 }
