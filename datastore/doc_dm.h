@@ -111,6 +111,8 @@ public:
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);
+    // The folder of the identity being set up (a restore writes into it).
+    void SetIdentityFolder(const QString &folder) { FIdentityFolder = folder; }
     const QString &IdentityName() const { return FIdentityName; }
     const QString &IdentityFolder() const { return FIdentityFolder; }
     const QString &AttachmentsFolder() const { return FAttachmentsFolder; }
