@@ -12,8 +12,11 @@ TLoginIdentityDlg::TLoginIdentityDlg(QWidget *parent) : QDialog(parent)
     zv::ui::makeOwnTaskbarWindow(this);
     // A picture that cannot be read leaves the space empty.
     QPixmap picture(GetProgramFolder() + QStringLiteral("Images/zarvo.png"));
+    // The same picture welcomes the user in the wizard at twice this size.
     if (!picture.isNull())
-        Picture->setPixmap(picture);
+        Picture->setPixmap(picture.width() > 48
+                               ? picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : picture);
     else
         Picture->hide();
     connect(IdentityList, &QComboBox::currentIndexChanged, this, [this] { UpdateOKBtn(); });
