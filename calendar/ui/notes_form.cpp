@@ -169,6 +169,10 @@ TNotesForm::TNotesForm(TDocDM &dm, QWidget *parent)
             ShowStatus();
     });
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
+        FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);
+        NotesGrid->AppStorage = FLayoutStore.get();
+        NotesGrid->AppStoragePath = kStoragePath + QStringLiteral("Notes\\");
+        NotesGrid->LoadLayout();
         SetShowTreeView(storage->ReadBoolean(kStoragePath + QStringLiteral("ShowTreeView"), true));
         const int width = storage->ReadInteger(kStoragePath + QStringLiteral("TreeViewWidth"), 0);
         if (width > 0)
@@ -254,6 +258,9 @@ void TNotesForm::createActions()
                              QStringLiteral("insert-link"), false, [this] { Note->CreateLink(QString()); });
     InsertImage = format("InsertImage", QStringLiteral("Wstaw obraz"), QStringLiteral("insert-image"), false,
                          [this] { Note->InsertImage(QString(), false); });
+    // F1 and Ctrl+N work from the editor too: the view's shortcuts come first.
+    Help = makeAction("Help", QStringLiteral("Pomoc"), QString(), QKeySequence(Qt::Key_F1));
+    connect(Help, &QAction::triggered, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
     LoadFromFile->setIcon(themeIcon(QStringLiteral("document-open")));
     SaveToFile->setIcon(themeIcon(QStringLiteral("document-save")));
 
@@ -318,6 +325,7 @@ void TNotesForm::createControls()
     NotesGrid->OnSelectRecord = [this](TZarvoDBGrid &) { NotesGridSelectRecord(); };
     NotesGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                          bool) { NotesGridDrawColumnCell(p, r, f.Index(), row); };
+    NotesGrid->installEventFilter(this);
     NotesGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     NotesGrid->addActions({NewNote, DelNote, EditNote, ColorMenu->menuAction()});
 
@@ -929,17 +937,16 @@ void TNotesForm::NoteBeforeNavigate(const QUrl &url, bool &cancel)
     zv::ui::urlPolicy().OpenURL(text);
 }
 
-void TNotesForm::keyPressEvent(QKeyEvent *event)
+bool TNotesForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        zv::ui::ShowHelpTopic(HelpContext);
-        return;
+    if (watched == NotesGrid && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        if (DelNote->isEnabled())
+            DelNoteExecute();
+        return true;
     }
-    if (event->key() == Qt::Key_Delete && NotesGrid->hasFocus()) {
-        DelNoteExecute();
-        return;
-    }
-    TZvSectionForm::keyPressEvent(event);
+    return TZvSectionForm::eventFilter(watched, event);
 }
 
 void TNotesForm::NotesGridDrawColumnCell(QPainter &painter, const QRect &rect, int field, int row)

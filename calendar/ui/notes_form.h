@@ -76,6 +76,7 @@ public:
     QAction *FontBold, *FontItalic, *FontUnderline, *LeftJustify, *Center, *RightJustify;
     QAction *NumList, *Bullets, *DecreaseIndent, *IncreaseIndent, *InsertHR, *InsertHyperlink, *InsertImage;
     QAction *SetWhite, *SetYellow, *SetOrange, *SetViolet, *SetBlue, *SetGreen, *SetRed;
+    QAction *Help;
 
     qint32 EditingNoteId() const { return FEditingNoteId; }
     bool Editing() const;
@@ -106,7 +107,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -127,6 +128,7 @@ private:
     TZvDataSet &FSelNotes;
     TKeyList &FKeys;
     std::unique_ptr<zv::ui::KeySet> FKeySet;
+    std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
     QSplitter *FSplitter = nullptr;
     QActionGroup *FColorGroup = nullptr;
     qint32 FEditingNoteId = 0;

@@ -193,6 +193,20 @@ TEST_F(Downloads, ManagerDestroyedWhileRunningHearsNothing)
     EXPECT_EQ(events, 0);
 }
 
+TEST_F(Downloads, RequestsGoThroughTheProxyOfTheSettings)
+{
+    FServer.Route("http://far.invalid/p.txt", Reply(200, "text/plain", "via proxy"));
+    TZvDownloadMgr m;
+    Outcome o(m);
+    m.Proxy.Server = QStringLiteral("127.0.0.1");
+    m.Proxy.Port = FServer.Port();
+    m.URL = QStringLiteral("http://far.invalid/p.txt");
+    m.DownloadToMemory();
+    ASSERT_TRUE(o.wait(m));
+    EXPECT_EQ(m.Stream, QByteArray("via proxy"));
+    EXPECT_EQ(FServer.Count("http://far.invalid/p.txt"), 1);
+}
+
 TEST_F(Downloads, HttpThreadPostsFormAndGets)
 {
     FServer.Route("/form", Reply{200, "text/plain; charset=iso-8859-2", "Za\xbf\xf3\xb3\xe6"});

@@ -11,6 +11,7 @@
 #include "testsupport/test_env.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -332,6 +333,28 @@ TEST_F(NotesForm, FilesLoadIntoTheNoteAndSaveFromIt)
     EXPECT_EQ(out.readAll(), QByteArray("<p>z pliku</p>"));
     form->CommitPendingEdits();
     EXPECT_THAT(stored(a, "note").toString().toStdString(), testing::HasSubstr("z pliku"));
+}
+
+TEST_F(NotesForm, KeysFromTheEditorAndTheList)
+{
+    show();
+    form->activateWindow();
+    form->Note->setFocus();
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && form->Note->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    EXPECT_NE(form->EditingNoteId(), 0);
+    EXPECT_EQ(dm->Notes.RecordCount(), 1);
+
+    form->CommitPendingEdits();
+    form->NotesGrid->setFocus();
+    script->pushAnswer(zv::ui::Button::No);
+    QTest::keyClick(form->NotesGrid, Qt::Key_Delete);
+    ASSERT_FALSE(script->records().isEmpty());
+    EXPECT_EQ(script->records().constLast().text,
+              QStringLiteral("Czy chcesz trwale usunąć zaznaczoną notatkę?"));
+    EXPECT_EQ(dm->Notes.RecordCount(), 1);
 }
 
 TEST_F(NotesForm, Screenshot)
