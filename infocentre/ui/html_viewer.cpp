@@ -280,13 +280,14 @@ void TZvHTMLViewer::ShowFindDialog()
         auto *label = new QLabel(QStringLiteral("Znaj&dź:"), dialog);
         FFindText = new QLineEdit(dialog);
         FFindText->setObjectName(QStringLiteral("FindText"));
+        FFindText->setMinimumWidth(200);
         label->setBuddy(FFindText);
         FMatchCase = new QCheckBox(QStringLiteral("&Uwzględnij wielkość liter"), dialog);
         FMatchCase->setObjectName(QStringLiteral("MatchCase"));
         auto *direction = new QGroupBox(QStringLiteral("Kierunek"), dialog);
         auto *dirLayout = new QHBoxLayout(direction);
         FUp = new QRadioButton(QStringLiteral("W &górę"), direction);
-        auto *down = new QRadioButton(QStringLiteral("W &dół"), direction);
+        auto *down = new QRadioButton(QStringLiteral("W dó&ł"), direction);
         down->setChecked(true);
         dirLayout->addWidget(FUp);
         dirLayout->addWidget(down);

@@ -4,6 +4,7 @@
 #include "mail/ui/ie_viewer.h"
 
 #include <QStringList>
+#include <QWebEnginePage>
 
 // The WYSIWYG HTML editor of the composer, the notes, the calendar entries
 // and the signatures: the document is editable in place and changed through
@@ -19,6 +20,8 @@ public:
     ~TZvHTMLEdit() override;
 
     // ---- documents ----
+    // The engine's page of the document being edited.
+    QWebEnginePage *GetDocument() const { return page(); }
     QString GetHtml();
     // Raises EZarvoError when the document cannot be written to the
     // editor's file (tried twice, 100 ms apart).

@@ -218,6 +218,7 @@ void TZvIEViewer::ShowFindDialog()
         auto *label = new QLabel(QStringLiteral("Znaj&dź:"), dialog);
         FFindText = new QLineEdit(dialog);
         FFindText->setObjectName(QStringLiteral("FindText"));
+        FFindText->setMinimumWidth(200);
         label->setBuddy(FFindText);
         auto *buttons = new QDialogButtonBox(Qt::Vertical, dialog);
         QPushButton *find =

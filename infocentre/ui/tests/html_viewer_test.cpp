@@ -4,6 +4,7 @@
 #include "testsupport/http_test_server.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -229,6 +230,28 @@ TEST_F(HtmlViewer, PrintsPageRanges)
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2)
         << pdf.left(2000).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HtmlViewerLook, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the viewer and its find dialog";
+    TZvHTMLViewer viewer;
+    viewer.resize(500, 300);
+    viewer.LoadFromString(QStringLiteral("<h2>Podsumowanie dnia</h2><p>Zadania: <b>3</b>, spotkania: 1.</p>"
+                                         "<p><a href=\"#x\">Szczegóły</a></p>"));
+    viewer.show();
+    viewer.ShowFindDialog();
+    auto *dialog = viewer.findChild<QDialog *>(QStringLiteral("FindDialog"));
+    ASSERT_TRUE(dialog);
+    QTest::qWait(200);
+    const QString folder = qEnvironmentVariable("ZV_SCREENSHOTS");
+    viewer.grab().save(folder + QStringLiteral("/html_viewer.png"));
+    dialog->grab().save(folder + QStringLiteral("/html_viewer_find.png"));
 }
 
 } // namespace
