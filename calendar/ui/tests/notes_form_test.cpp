@@ -335,6 +335,33 @@ TEST_F(NotesForm, FilesLoadIntoTheNoteAndSaveFromIt)
     EXPECT_THAT(stored(a, "note").toString().toStdString(), testing::HasSubstr("z pliku"));
 }
 
+TEST_F(NotesForm, FormattingToolBarActsOnTheSelection)
+{
+    const qint32 a = addNote(QStringLiteral("A"), QDateTime(QDate(2026, 3, 5), QTime(8, 0)));
+    dm->Notes.Refresh();
+    show();
+    EXPECT_FALSE(form->FontSizeList->isEnabled());
+    form->EditNoteExecute();
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    EXPECT_TRUE(form->FontSizeList->isEnabled());
+    form->Note->RunScript(QStringLiteral("document.body.focus()"));
+    form->Note->SelectAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Note->CanCopy(); }, 5000));
+    action("FontBold")->trigger();
+    EXPECT_TRUE(form->Note->GetBold());
+    EXPECT_TRUE(action("FontBold")->isChecked());
+    action("Center")->trigger();
+    EXPECT_TRUE(action("Center")->isChecked());
+    EXPECT_FALSE(action("LeftJustify")->isChecked());
+    form->FontSizeList->setCurrentIndex(4);
+    emit form->FontSizeList->activated(4);
+    EXPECT_EQ(form->Note->GetFontSize(), 5);
+    form->CommitPendingEdits();
+    const std::string note = stored(a, "note").toString().toStdString();
+    EXPECT_THAT(note, testing::HasSubstr("<b>"));
+    EXPECT_THAT(note, testing::HasSubstr("size=\"5\""));
+}
+
 TEST_F(NotesForm, KeysFromTheEditorAndTheList)
 {
     show();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -215,6 +216,23 @@ TEST_F(Viewer, FindMarksEveryHitAndReportsNone)
     EXPECT_EQ(script->records()[0].icon, zv::ui::Icon::Warning);
     EXPECT_EQ(HighlightAllText(FViewer, QStringLiteral("pies")), 0);
     EXPECT_EQ(script->records().size(), 1);
+}
+
+// Focus given to the engine's own child widget counts as the control's.
+TEST_F(Viewer, FocusInTheDocumentIsTheControls)
+{
+    QWidget form;
+    auto *viewer = new TZvIEViewer(&form);
+    auto *other = new QLineEdit(&form);
+    Q_UNUSED(other);
+    form.show();
+    viewer->LoadFromString(QStringLiteral("<p>x</p>"));
+    ASSERT_TRUE(viewer->WaitForLoad());
+    form.activateWindow();
+    viewer->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    EXPECT_TRUE(viewer->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(viewer->hasFocus());
 }
 
 TEST_F(Viewer, PrintsToPdfAndZooms)
