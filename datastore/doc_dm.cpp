@@ -336,7 +336,7 @@ const std::vector<TDataSetEntry> &dataSetEntries()
                         "WHERE G.GROUP_ID=:GROUP_ID", "AND G.ADDRESS_ID=A.ADDRESS_ID", "ORDER BY 3"},
                        true)
                 .doc(false, true));
-        v.push_back(tableEntry("Notes", &D::Notes, "notes").doc(true, false));
+        v.push_back(tableEntry("Notes", &D::Notes, "notes", "NoteDateIndex").doc(true, false));
         v.push_back(queryEntry("SelNotes", &D::SelNotes, {"SELECT * FROM NOTES"}, true).doc(false, false));
         v.push_back(tableEntry("Safe", &D::Safe, "safe", "TitleIndex").doc(false, false));
         v.push_back(tableEntry("SMS", &D::SMS, "sms", "SentDateDescIndex").doc(false, false));
@@ -610,6 +610,17 @@ void TDocDM::defineFields()
              &Safe, &SMS})
         stampOnPost(*ds);
 
+    // A new note: the empty template, light yellow, dated now.
+    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&Notes, &SelNotes}) {
+        ds->OnNewRecord = [](TZvDataSet &d) {
+            d.FieldByName(QStringLiteral("note")).SetAsString(EmptyNoteHtml());
+            d.FieldByName(QStringLiteral("color")).SetAsInteger(kDefaultNoteColor);
+        };
+        ds->AfterInsert = [](TZvDataSet &d) {
+            d.FieldByName(QStringLiteral("note_date")).SetAsDateTime(zv::now());
+        };
+    }
+
     Notes.AfterScroll = [this](TZvDataSet &d) {
         if (Host)
             Host->SetStatusText(2, d.Active() ? QString::number(d.RecordCount()) : QString());
@@ -619,6 +630,14 @@ void TDocDM::defineFields()
     memoAsOneLine(SMS, {QStringLiteral("number"), QStringLiteral("recipient"), QStringLiteral("message")});
     memoAsOneLine(SpamLog, {QStringLiteral("msg_from"), QStringLiteral("msg_recipients"),
                             QStringLiteral("msg_subject")});
+}
+
+QString EmptyNoteHtml(const QString &charset)
+{
+    return QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><META "
+                          "http-equiv=Content-Type content=\"text/html; charset=%1\"></HEAD><BODY><div><font "
+                          "face=\"Arial\" size=2>&nbsp</font></div></BODY></HTML>")
+        .arg(charset);
 }
 
 TDBSection *TDocDM::SectionGroup(int section)

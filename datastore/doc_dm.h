@@ -222,5 +222,10 @@ private:
 void UpgradeSpamLogTable(TZvTable &table, const QString &password);
 void UpgradeSmsTable(TZvTable &table, const QString &password);
 
+// The empty note (and empty task description) with its charset filled in.
+QString EmptyNoteHtml(const QString &charset = QStringLiteral("windows-1250"));
+// Light yellow (red 255, green 255, blue 225), red in the low byte.
+inline constexpr int kDefaultNoteColor = 14811135;
+
 // The one data module of the process (null when none exists).
 TDocDM *DocDM();

@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QBuffer>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -52,47 +56,116 @@ quint32 readLe32(const QByteArray &b, int at)
     return static_cast<quint32>(readLe16(b, at)) | (static_cast<quint32>(readLe16(b, at + 2)) << 16);
 }
 
-quint16 readBe16(const QByteArray &b, qsizetype at)
+// Headers of each picture format, read from a random-access device.
+bool bmpSize(QIODevice &d, int &w, int &h)
 {
-    return static_cast<quint16>((static_cast<uchar>(b.at(at)) << 8) | static_cast<uchar>(b.at(at + 1)));
-}
-
-bool readBmpSize(const QByteArray &b, int &w, int &h)
-{
+    const QByteArray b = d.read(54);
     if (b.size() < 54 || !b.startsWith("BM"))
         return false;
     w = readLe32(b, 18) & 0xFFFF;
-    h = std::abs(static_cast<qint32>(readLe32(b, 22)));
+    h = static_cast<int>(std::min<qint64>(std::abs(static_cast<qint64>(static_cast<qint32>(readLe32(b, 22)))),
+                                          std::numeric_limits<int>::max()));
     return true;
 }
 
-bool readJpegSize(const QByteArray &b, int &w, int &h)
+// Markers after FF D8: fill bytes FF, then the marker; SOF0/SOF1 carry the
+// frame size, RST0-7 and TEM stand alone, every other segment is skipped by
+// its length, which counts its own two bytes. A length below 2 or one that
+// reaches past the end stops the scan, so every step moves forward.
+bool jpegSize(QIODevice &d, int &w, int &h)
 {
-    if (b.size() < 2 || static_cast<uchar>(b.at(0)) != 0xFF || static_cast<uchar>(b.at(1)) != 0xD8)
+    const QByteArray sig = d.read(2);
+    if (sig.size() != 2 || static_cast<uchar>(sig.at(0)) != 0xFF || static_cast<uchar>(sig.at(1)) != 0xD8)
         return false;
-    qsizetype i = 2;
-    while (i < b.size()) {
-        if (static_cast<uchar>(b.at(i)) != 0xFF)
+    char c = 0;
+    while (d.getChar(&c)) {
+        if (static_cast<uchar>(c) != 0xFF)
             return false;
-        while (i < b.size() && static_cast<uchar>(b.at(i)) == 0xFF)
-            ++i;
-        if (i >= b.size())
-            return false;
-        const uchar marker = static_cast<uchar>(b.at(i++));
-        if (marker == 0xC0 || marker == 0xC1) {
-            if (i + 7 > b.size())
+        do {
+            if (!d.getChar(&c))
                 return false;
-            h = readBe16(b, i + 3);
-            w = readBe16(b, i + 5);
-            return true;
-        }
+        } while (static_cast<uchar>(c) == 0xFF);
+        const uchar marker = static_cast<uchar>(c);
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
-        if (i + 2 > b.size())
+        const QByteArray len = d.read(2);
+        if (len.size() != 2)
             return false;
-        i += readBe16(b, i);
+        const quint16 length = ReadBigEndianWord(len, 0);
+        if (length < 2)
+            return false;
+        if (marker == 0xC0 || marker == 0xC1) {
+            const QByteArray frame = d.read(5);
+            if (frame.size() != 5)
+                return false;
+            h = ReadBigEndianWord(frame, 1);
+            w = ReadBigEndianWord(frame, 3);
+            return true;
+        }
+        const qint64 next = d.pos() + length - 2;
+        if (next > d.size() || !d.seek(next))
+            return false;
     }
     return false;
+}
+
+bool pngSize(QIODevice &d, int &w, int &h)
+{
+    // Signature, then the IHDR chunk: length, type, width, height.
+    const QByteArray b = d.read(24);
+    if (b.size() < 24 || !b.startsWith("\x89PNG\r\n\x1a\n") || b.mid(12, 4) != "IHDR")
+        return false;
+    const qint64 pw = (qint64(ReadBigEndianWord(b, 16)) << 16) | ReadBigEndianWord(b, 18);
+    const qint64 ph = (qint64(ReadBigEndianWord(b, 20)) << 16) | ReadBigEndianWord(b, 22);
+    if (pw > std::numeric_limits<int>::max() || ph > std::numeric_limits<int>::max())
+        return false;
+    w = static_cast<int>(pw);
+    h = static_cast<int>(ph);
+    return true;
+}
+
+bool gifSize(QIODevice &d, int &w, int &h)
+{
+    const QByteArray b = d.read(10);
+    if (b.size() < 10 || !(b.startsWith("GIF87a") || b.startsWith("GIF89a")))
+        return false;
+    w = readLe16(b, 6);
+    h = readLe16(b, 8);
+    return true;
+}
+
+bool iconSize(QIODevice &d, int &w, int &h)
+{
+    // ICONDIR (reserved 0, type 1, count) and the first ICONDIRENTRY, whose
+    // width and height bytes use 0 for 256.
+    const QByteArray b = d.read(8);
+    if (b.size() < 8 || DetectImageFormat(b) != 5 || readLe16(b, 4) == 0)
+        return false;
+    w = static_cast<uchar>(b.at(6)) ? static_cast<uchar>(b.at(6)) : 256;
+    h = static_cast<uchar>(b.at(7)) ? static_cast<uchar>(b.at(7)) : 256;
+    return true;
+}
+
+using SizeReader = bool (*)(QIODevice &, int &, int &);
+
+bool readSize(QIODevice &d, SizeReader reader, int &w, int &h)
+{
+    w = h = 0;
+    int rw = 0, rh = 0;
+    if (!reader(d, rw, rh))
+        return false;
+    w = rw;
+    h = rh;
+    return true;
+}
+
+bool readFileSize(const QString &fileName, SizeReader reader, int &w, int &h)
+{
+    w = h = 0;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return readSize(file, reader, w, h);
 }
 
 } // namespace
@@ -392,6 +465,70 @@ bool RemoveHtmlTag(const QString &name, QString &html)
     return true;
 }
 
+void SetAttributeInList(QStringList &list, const QString &name, const QString &value)
+{
+    const QString item = name + QStringLiteral("=\"") + value + u'"';
+    for (QString &existing : list)
+        if (existing.left(name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+            existing = item;
+            return;
+        }
+    list << item;
+}
+
+void SetTagAttributes(const QString &name, const QString &attributes, QString &html)
+{
+    const QString u = html.toUpper();
+    const qsizetype at = u.indexOf(u'<' + name.toUpper());
+    if (at >= 0) {
+        const qsizetype close = html.indexOf(u'>', at);
+        const qsizetype end = close < 0 ? html.size() : close;
+        html.replace(at + 1, end - at - 1, name + u' ' + attributes);
+        return;
+    }
+    const qsizetype body = u.indexOf(QLatin1String("<BODY"));
+    if (body < 0)
+        return;
+    const qsizetype close = html.indexOf(u'>', body);
+    const qsizetype ins = close < 0 ? html.size() : close + 1;
+    html.insert(ins, u'<' + name + u' ' + attributes + u'>');
+}
+
+void RemoveLinkTargets(QStringList &lines)
+{
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(u'<', pos);
+        if (open < 0) {
+            out += QStringView(text).mid(pos);
+            break;
+        }
+        out += QStringView(text).mid(pos, open - pos);
+        const qsizetype close = text.indexOf(u'>', open);
+        const qsizetype end = close < 0 ? text.size() : close + 1;
+        const QString inside = text.mid(open + 1, (close < 0 ? text.size() : close) - open - 1);
+        QStringList items;
+        if (inside.startsWith(u'a', Qt::CaseInsensitive))
+            SplitTagAttributes(inside, QStringLiteral(" "), items);
+        if (!items.isEmpty() && items.first().compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) {
+            const QString tagName = items.takeFirst();
+            items.removeIf([](const QString &item) {
+                QString n, v;
+                SplitHtmlAttribute(item, n, v);
+                return n.toLower() == QLatin1String("target");
+            });
+            out += u'<' + JoinTagParts(tagName, items) + u'>';
+        } else {
+            out += QStringView(text).mid(open, end - open);
+        }
+        pos = end;
+    }
+    lines = out.split(QStringLiteral("\r\n"));
+}
+
 int DetectImageFormat(const QByteArray &buffer)
 {
     const QByteArray b = buffer.left(4);
@@ -410,40 +547,65 @@ int DetectImageFormat(const QByteArray &buffer)
     return 0;
 }
 
+quint16 ReadBigEndianWord(const QByteArray &buffer, qsizetype at)
+{
+    if (at < 0 || at + 2 > buffer.size())
+        return 0;
+    return static_cast<quint16>((static_cast<uchar>(buffer.at(at)) << 8) |
+                                static_cast<uchar>(buffer.at(at + 1)));
+}
+
+bool ReadBmpSize(const QString &fileName, int &width, int &height)
+{
+    return readFileSize(fileName, bmpSize, width, height);
+}
+
+bool ReadJpegSize(const QString &fileName, int &width, int &height)
+{
+    return readFileSize(fileName, jpegSize, width, height);
+}
+
+bool ReadPngSize(const QString &fileName, int &width, int &height)
+{
+    return readFileSize(fileName, pngSize, width, height);
+}
+
+bool ReadGifSize(const QString &fileName, int &width, int &height)
+{
+    return readFileSize(fileName, gifSize, width, height);
+}
+
+bool ReadIconSize(const QString &fileName, int &width, int &height)
+{
+    return readFileSize(fileName, iconSize, width, height);
+}
+
+bool ReadImageSizeFromBytes(int format, const QByteArray &bytes, int &width, int &height)
+{
+    static const SizeReader readers[] = {bmpSize, gifSize, pngSize, jpegSize, iconSize};
+    width = height = 0;
+    if (format < 1 || format > 5)
+        return false;
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readSize(buffer, readers[format - 1], width, height);
+}
+
 bool ReadImageSize(const QString &fileName, int &width, int &height)
 {
     width = height = 0;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    // Only the header is needed; a JPEG may carry large blocks before its frame.
-    const QByteArray b = file.read(ext == QLatin1String("jpg") ? 4 * 1024 * 1024 : 64);
     if (ext == QLatin1String("bmp"))
-        return readBmpSize(b, width, height);
+        return ReadBmpSize(fileName, width, height);
     if (ext == QLatin1String("jpg"))
-        return readJpegSize(b, width, height);
-    if (ext == QLatin1String("png")) {
-        if (b.size() < 24 || !b.startsWith("\x89PNG"))
-            return false;
-        width = static_cast<int>((static_cast<quint32>(readBe16(b, 16)) << 16) | readBe16(b, 18));
-        height = static_cast<int>((static_cast<quint32>(readBe16(b, 20)) << 16) | readBe16(b, 22));
-        return true;
-    }
-    if (ext == QLatin1String("gif")) {
-        if (b.size() < 10 || !b.startsWith("GIF8"))
-            return false;
-        width = readLe16(b, 6);
-        height = readLe16(b, 8);
-        return true;
-    }
-    if (ext == QLatin1String("ico")) {
-        if (b.size() < 8 || DetectImageFormat(b) != 5)
-            return false;
-        width = static_cast<uchar>(b.at(6)) ? static_cast<uchar>(b.at(6)) : 256;
-        height = static_cast<uchar>(b.at(7)) ? static_cast<uchar>(b.at(7)) : 256;
-        return true;
-    }
+        return ReadJpegSize(fileName, width, height);
+    if (ext == QLatin1String("png"))
+        return ReadPngSize(fileName, width, height);
+    if (ext == QLatin1String("gif"))
+        return ReadGifSize(fileName, width, height);
+    if (ext == QLatin1String("ico"))
+        return ReadIconSize(fileName, width, height);
     return false;
 }
 

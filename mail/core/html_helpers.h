@@ -53,10 +53,33 @@ void SplitStyleProperty(const QString &text, QString &name, QString &value);
 QString JoinTagParts(const QString &name, const QStringList &list);
 // Removes the first "<" + name tag up to its ">"; false when there is none.
 bool RemoveHtmlTag(const QString &name, QString &html);
+// The first item that begins with `name` (ignoring case) becomes
+// name="value"; without one, that text is appended.
+void SetAttributeInList(QStringList &list, const QString &name, const QString &value);
+// Replaces the inside of the first "<" + name tag by name + " " + attributes;
+// a missing tag is inserted right after the BODY tag (nothing without one).
+void SetTagAttributes(const QString &name, const QString &attributes, QString &html);
+// Drops every target attribute of the A tags, so that no link opens in a
+// named frame or window; other tags and the text between them stay as written.
+void RemoveLinkTargets(QStringList &lines);
 
 // Pictures.
 // 0 unknown, 1 BMP, 2 GIF, 3 PNG, 4 JPEG, 5 ICO, 6 TIFF.
 int DetectImageFormat(const QByteArray &buffer);
+// The 16-bit big-endian value at `at`; 0 past the end.
+quint16 ReadBigEndianWord(const QByteArray &buffer, qsizetype at);
+// Size readers of one format each: false, with 0 x 0, for a file that is
+// missing, of another format, truncated or malformed. They read headers only
+// and stop at any length that points outside the file, so a crafted picture
+// never makes them loop or read past its end.
+bool ReadBmpSize(const QString &fileName, int &width, int &height);
+bool ReadJpegSize(const QString &fileName, int &width, int &height);
+bool ReadPngSize(const QString &fileName, int &width, int &height);
+bool ReadGifSize(const QString &fileName, int &width, int &height);
+bool ReadIconSize(const QString &fileName, int &width, int &height);
+// The reader of a DetectImageFormat code (1 to 5) over bytes in memory.
+bool ReadImageSizeFromBytes(int format, const QByteArray &bytes, int &width, int &height);
+// The reader chosen by the file's extension (.bmp, .gif, .ico, .jpg, .png).
 bool ReadImageSize(const QString &fileName, int &width, int &height);
 QString BuildImageStyle(const QString &fileName, const QString &width, const QString &height);
 QString BuildImageTag(const QString &fileName, const QString &link, int align, const QString &width,

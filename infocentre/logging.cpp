@@ -1,0 +1,3 @@
+#include "infocentre/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogInfocentre, "zv.infocentre")

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QWebEngineProfile;
+
+// The ground the program's browser controls stand on: one private profile
+// (nothing kept on disk), our URL schemes and the per-page rules that decide
+// what a document may load.
+//
+//   zvdoc://p<N>/<n>    the document the page was given, from memory
+//   zvfile://p<N>/path  a file picture, served only from the page's allowed folders
+//   cid:<id>            a MIME part of the message, through the page's resolver
+//
+// Documents are rewritten on the way in so that "file://" addresses become
+// zvfile://p<N> (and back on the way out): a file picture of the program
+// reaches the screen, while a message cannot make the engine read any file
+// outside the folders the program named. No request leaves the machine
+// unless the page allows remote pictures, and then only for pictures, style
+// sheets, fonts and media; page scripts never run.
+namespace zv::browser {
+
+inline const QByteArray kDocScheme = QByteArrayLiteral("zvdoc");
+inline const QByteArray kFileScheme = QByteArrayLiteral("zvfile");
+inline const QByteArray kCidScheme = QByteArrayLiteral("cid");
+
+// Registers the schemes; must run before the application object exists
+// (done by a static initialiser of this library as well).
+void RegisterSchemes();
+
+// A MIME part for a cid: address: its bytes and content type; false when unknown.
+using CidResolver = std::function<bool(const QString &contentId, QByteArray &data, QByteArray &mimeType)>;
+
+// What one page may load. Shared with the engine's IO thread, hence the
+// lock and the atomics.
+class PagePolicy
+{
+public:
+    explicit PagePolicy(int id) : Id(id) {}
+    const int Id;
+    std::atomic<bool> RemoteAllowed{false};
+
+    QString Host() const { return QStringLiteral("p%1").arg(Id); }
+    void SetDocument(const QByteArray &html);
+    QByteArray Document() const;
+    int DocumentVersion() const;
+    void SetAllowedFolders(const QStringList &folders);
+    void AddAllowedFolder(const QString &folder);
+    // Whether a file may be served: a clean absolute path inside an allowed folder.
+    bool FileAllowed(const QString &path) const;
+    void SetCidResolver(CidResolver resolver);
+    bool ResolveCid(const QString &id, QByteArray &data, QByteArray &mimeType) const;
+    // Counts of what the page asked for, by outcome (for the controls' users
+    // and tests).
+    std::atomic<int> BlockedRequests{0};
+
+private:
+    mutable QMutex FMutex;
+    QByteArray FDocument;
+    int FVersion = 0;
+    QStringList FFolders;
+    CidResolver FCid;
+};
+
+// The profile of every control, created on first use and owned by the
+// application object.
+QWebEngineProfile *Profile();
+// Registers a page's policy under its host; the page removes it when it goes.
+std::shared_ptr<PagePolicy> NewPagePolicy();
+void ReleasePagePolicy(int id);
+
+// "file://" addresses of a document turned into the page's zvfile:// ones,
+// and back.
+QString ToPageUrls(const QString &html, const PagePolicy &policy);
+QString FromPageUrls(const QString &html, const PagePolicy &policy);
+
+} // namespace zv::browser
