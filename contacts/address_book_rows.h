@@ -8,10 +8,6 @@
 
 namespace zv::contacts {
 
-// Positions of the section selection lists among the data module's nine.
-constexpr size_t kAddressKeys = 4;
-constexpr size_t kGroupKeys = 5;
-
 constexpr int kTypeEMail = 3;
 
 inline const QString kAddressId = QStringLiteral("address_id");

@@ -63,8 +63,8 @@ TDocAddressBook::TDocAddressBook(TDocDM &dm) : FDM(dm)
 
 TDocAddressBook::~TDocAddressBook() { FTypeByName.Close(); }
 
-TKeyList &TDocAddressBook::AddressKeys() const { return FDM.KeyLists[kAddressKeys]; }
-TKeyList &TDocAddressBook::GroupKeys() const { return FDM.KeyLists[kGroupKeys]; }
+TKeyList &TDocAddressBook::AddressKeys() const { return FDM.SelectionKeys(TDocDM::selAddress); }
+TKeyList &TDocAddressBook::GroupKeys() const { return FDM.SelectionKeys(TDocDM::selGroups); }
 
 // ---------------------------------------------------------------- handlers
 

@@ -141,7 +141,7 @@ const TNotesForm::NoteColor TNotesForm::Colors[7] = {
 
 TNotesForm::TNotesForm(TDocDM &dm, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FNotes(dm.Notes), FSelNotes(dm.SelNotes),
-      FKeys(dm.KeyLists[size_t(KeyListIndex)])
+      FKeys(dm.SelectionKeys(TDocDM::selNotes))
 {
     setObjectName(QStringLiteral("NotesForm"));
     setWindowTitle(QStringLiteral("Notatki"));

@@ -37,8 +37,6 @@ class TNotesForm : public TZvSectionForm
 
 public:
     static constexpr int HelpContext = 44;
-    // The shared selection list of the notes grid.
-    static constexpr int KeyListIndex = 7;
     struct NoteColor
     {
         const char *action;
