@@ -239,7 +239,7 @@ void TZvGSMService::GetErrorText(int code, QString &text)
             text = QString::fromUtf8(t);
 }
 
-bool TZvGSMService::readStatusReply(const QString &reply)
+bool TZvGSMService::ReadStatusReply(const QString &reply)
 {
     const QStringList pieces = ReplyPieces(reply);
     if (pieces.size() < 9 || pieces.first() != QLatin1String("OK")) {
@@ -258,7 +258,7 @@ bool TZvGSMService::readStatusReply(const QString &reply)
     return true;
 }
 
-bool TZvGSMService::readBalanceReply(const QString &reply)
+bool TZvGSMService::ReadBalanceReply(const QString &reply)
 {
     const QStringList pieces = ReplyPieces(reply);
     if (pieces.size() < 4 || pieces.first() != QLatin1String("OK")) {
@@ -290,7 +290,7 @@ bool TZvGSMService::Execute(const TZvSMS &sms)
             connection.post(QStringLiteral("/v5/status.php"), StatusBody(sms), NetworkError);
         if (!reply)
             return failed(Failure::Network);
-        return readStatusReply(*reply) || failed(Failure::Unreadable);
+        return ReadStatusReply(*reply) || failed(Failure::Unreadable);
     }
     const bool send = !sms.Number().isEmpty();
     if (send) {
@@ -306,7 +306,7 @@ bool TZvGSMService::Execute(const TZvSMS &sms)
     QString balanceError;
     const std::optional<QString> reply =
         connection.post(QStringLiteral("/v5/balance.php"), BalanceBody(), balanceError);
-    BalanceKnown = reply && readBalanceReply(*reply);
+    BalanceKnown = reply && ReadBalanceReply(*reply);
     if (send) {
         if (!BalanceKnown)
             qCDebug(zvLogSms) << "the balance after a send could not be read:" << balanceError;

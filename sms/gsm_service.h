@@ -54,6 +54,10 @@ public:
 
     // Reads a send reply into MsgId, Cost and ErrorCode.
     bool ParseSendReply(const QString &reply);
+    // Read a status reply (StatusCode, StatusDate) and a balance reply
+    // (Balance, CurrencyCode); true for a reply read as a success.
+    bool ReadStatusReply(const QString &reply);
+    bool ReadBalanceReply(const QString &reply);
     static int StatusFromText(const QString &word);
     // Sets `text` to the code's text; leaves it as passed for other codes.
     static void GetErrorText(int code, QString &text);
@@ -76,6 +80,4 @@ public:
 
 private:
     class Connection;
-    bool readStatusReply(const QString &reply);
-    bool readBalanceReply(const QString &reply);
 };

@@ -1,6 +1,7 @@
 #include "sms/sms_message.h"
 
 #include "foundation/zv_types.h"
+#include "platform/db/dataset.h"
 
 namespace zv::sms {
 
@@ -22,6 +23,14 @@ QString TypeText(const QVariant &type, const QVariant &status)
         return QString();
     static const char *const texts[] = {"PRO", "Flash", "ECO", "2 Way"};
     return QString::fromLatin1(texts[NormalisedType(type.toInt()) - 1]);
+}
+
+void CalcFields(TZvDataSet &sms)
+{
+    const QVariant status = sms.FieldByName(QStringLiteral("status")).Value();
+    const QVariant type = sms.FieldByName(QStringLiteral("sms_type")).Value();
+    sms.FieldByName(QStringLiteral("status_text")).SetAsString(StatusText(status));
+    sms.FieldByName(QStringLiteral("sms_type_text")).SetAsString(TypeText(type, status));
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 // The `sms` table's codes and texts, and the message handed to a gateway.
 
+class TZvDataSet;
+
 namespace zv::sms {
 
 // Row states.
@@ -37,6 +39,10 @@ int NormalisedType(int type);
 QString StatusText(const QVariant &status);
 // Empty when the type or the status is null.
 QString TypeText(const QVariant &type, const QVariant &status);
+
+// The SMS dataset's calculated fields `status_text` and `sms_type_text` for
+// its current row (the data module's OnCalcFields of `SMS`).
+void CalcFields(TZvDataSet &sms);
 
 // Parts the gateway bills for a text in the encoding it is sent with:
 // Flash goes as GSM 7-bit (160 characters, 153 a part when longer, the

@@ -206,6 +206,10 @@ TEST_F(GsmServiceTest, AGatewayWhoseCertificateIsNotTrustedIsNotTalkedTo)
     gate.ExtraCaCertificates.clear();
     EXPECT_FALSE(gate.Execute(message(QStringLiteral("600100200"))));
     EXPECT_EQ(gate.LastFailure, TZvGSMService::Failure::Network);
+    // Nor one whose certificate names another host.
+    gateway->PrepareOtherName(gate);
+    EXPECT_FALSE(gate.Execute(message(QStringLiteral("600100200"))));
+    EXPECT_EQ(gate.LastFailure, TZvGSMService::Failure::Network);
     EXPECT_TRUE(newRequests().isEmpty());
     // Nothing listening: a network failure, not an exception.
     gateway->Prepare(gate);
@@ -237,6 +241,26 @@ TEST(GsmServiceTexts, ErrorTextsAndStatusWords)
     EXPECT_EQ(TZvGSMService::StatusFromText(QStringLiteral("DELIVERED")), 4);
     EXPECT_EQ(TZvGSMService::StatusFromText(QStringLiteral("EXPIRED")), 8);
     EXPECT_EQ(TZvGSMService::StatusFromText(QStringLiteral("delivered")), 9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GsmServiceReplies, SavedFuzzCasesAreReadWithFiniteAmounts)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("sms/tests/data/fuzz"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString reply = zv::fromWin1250(bytes);
+        TZvGSMService gate;
+        gate.ParseSendReply(reply);
+        gate.ReadStatusReply(reply);
+        gate.ReadBalanceReply(reply);
+        EXPECT_TRUE(std::isfinite(gate.Cost));
+        EXPECT_TRUE(std::isfinite(gate.Balance));
+    }
 }
 
 } // namespace

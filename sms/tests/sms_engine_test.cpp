@@ -6,6 +6,8 @@
 #include "sms/sms_runner.h"
 #include "sms_gateway.h"
 
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -57,6 +59,38 @@ public:
     QStringList warnings, retryTexts, notices, progress;
     std::function<void(int)> onProgress;
     int changes = 0;
+};
+
+// Every message logged (all of zv.* on) while it lives, from any thread.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        sink = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("zv.*=true"));
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            const QMutexLocker lock(&sink->FMutex);
+            sink->FMessages << text;
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(FPrevious);
+        QLoggingCategory::setFilterRules(QString());
+        sink = nullptr;
+    }
+    QStringList Messages()
+    {
+        const QMutexLocker lock(&FMutex);
+        return FMessages;
+    }
+
+private:
+    static inline LogCapture *sink = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+    QMutex FMutex;
+    QStringList FMessages;
 };
 
 struct Row
@@ -171,7 +205,12 @@ TEST_F(SmsEngineTest, GatewayErrorAsksRetryAndNetworkFailureToo)
         {{QStringLiteral("send"),
           {QStringLiteral("ERR|116"), QStringLiteral("!500"), QStringLiteral("OK|B2|n|1|0.2")}}});
     port.retryAnswers = {false, true};
+    LogCapture log;
     run(TSmsRunMode::SendQueue);
+    // The password is in every request, and in nothing shown or logged.
+    EXPECT_TRUE(gateway.Requests().at(0).field(QStringLiteral("pass")) == QStringLiteral("hasło"));
+    for (const QString &text : log.Messages() + port.retryTexts + port.warnings + port.notices)
+        EXPECT_FALSE(text.contains(QStringLiteral("hasło"))) << text.toStdString();
     ASSERT_EQ(port.retryTexts.size(), 2);
     EXPECT_EQ(port.retryTexts.at(0), QStringLiteral("Numer odbiorcy wiadomości jest nieprawidłowy"));
     EXPECT_TRUE(port.retryTexts.at(1).startsWith(QStringLiteral("Nie udało się połączyć z bramką SMS")));

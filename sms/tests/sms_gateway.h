@@ -49,6 +49,8 @@ public:
         for (const QByteArray &line : out.split('\n')) {
             if (line.startsWith("PORT="))
                 FPort = line.mid(5).toInt();
+            else if (line.startsWith("OTHER_PORT="))
+                FOtherPort = line.mid(11).toInt();
             else if (line.startsWith("CA="))
                 FCa = QSslCertificate::fromPath(QString::fromUtf8(line.mid(3)));
         }
@@ -69,6 +71,14 @@ public:
     {
         gate.ApiBase = QUrl(QStringLiteral("https://localhost:%1").arg(FPort));
         gate.ExtraCaCertificates = FCa;
+    }
+
+    // Points a client at the server whose certificate (of the same CA) is
+    // made out to another name.
+    void PrepareOtherName(TZvGSMService &gate) const
+    {
+        Prepare(gate);
+        gate.ApiBase.setPort(FOtherPort);
     }
 
     // The next replies of each path ("send", "status", "balance").
@@ -112,6 +122,7 @@ private:
     QTemporaryDir FDir;
     QProcess FProcess;
     int FPort = 0;
+    int FOtherPort = 0;
     QList<QSslCertificate> FCa;
 };
 

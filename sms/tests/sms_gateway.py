@@ -4,7 +4,9 @@
     sms_gateway.py DIR
 
 Makes a test CA and a certificate for localhost/127.0.0.1 in DIR, listens on
-a free port of 127.0.0.1 (TLS 1.2 or newer) and prints PORT=, CA= lines.
+a free port of 127.0.0.1 (TLS 1.2 or newer) and prints PORT=, CA= lines. A
+second server (OTHER_PORT=) shows a certificate of the same CA made out to
+another name, for the host-name check.
 Every POST is appended to DIR/requests.jsonl (path, raw body, headers). The
 reply is the first entry of the path's list in DIR/replies.json (removed
 when used), else a default success. "!500" answers with HTTP status 500.
@@ -27,24 +29,39 @@ DEFAULTS = {
 lock = threading.Lock()
 
 
+def run(*args):
+    subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+
+def server_certificate(t, name, alt):
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", f"/CN={name}",
+        "-keyout", f"{t}/{name}.key", "-out", f"{t}/{name}.csr")
+    with open(f"{t}/{name}.cnf", "w") as f:
+        f.write(f"subjectAltName={alt}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", f"{t}/{name}.csr", "-CA", f"{t}/ca.crt", "-CAkey", f"{t}/ca.key",
+        "-CAcreateserial", "-days", "2", "-extfile", f"{t}/{name}.cnf", "-out", f"{t}/{name}.crt")
+
+
 def make_certificates():
     t = os.path.join(DIR, "tls")
     os.makedirs(t, exist_ok=True)
 
-    def run(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True)
-
     run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
         "-subj", "/CN=Zarvo SMS Test CA", "-keyout", f"{t}/ca.key", "-out", f"{t}/ca.crt",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
-        "-keyout", f"{t}/server.key", "-out", f"{t}/server.csr")
-    with open(f"{t}/ext.cnf", "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                "extendedKeyUsage=serverAuth\n")
-    run("x509", "-req", "-in", f"{t}/server.csr", "-CA", f"{t}/ca.crt", "-CAkey", f"{t}/ca.key",
-        "-CAcreateserial", "-days", "2", "-extfile", f"{t}/ext.cnf", "-out", f"{t}/server.crt")
+    server_certificate(t, "localhost", "DNS:localhost,IP:127.0.0.1")
+    server_certificate(t, "gateway.invalid", "DNS:gateway.invalid")
     return t
+
+
+def serve(t, name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(f"{t}/{name}.crt", f"{t}/{name}.key")
+    server = HTTPServer(("127.0.0.1", 0), Handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 def next_reply(path):
@@ -93,16 +110,14 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     t = make_certificates()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.minimum_version = ssl.TLSVersion.TLSv1_2
-    context.load_cert_chain(f"{t}/server.crt", f"{t}/server.key")
-    server = HTTPServer(("127.0.0.1", 0), Handler)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve(t, "localhost")
+    other = serve(t, "gateway.invalid")
     print(f"PORT={server.server_address[1]}")
+    print(f"OTHER_PORT={other.server_address[1]}")
     print(f"CA={t}/ca.crt", flush=True)
     sys.stdin.read()  # the test process holds the other end
     server.shutdown()
+    other.shutdown()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,8 @@
+#include "datastore/identity_tables.h"
 #include "foundation/app_storage.h"
 #include "foundation/zv_types.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
 #include "sms/gsm_service.h"
 #include "sms/sms_message.h"
 
@@ -84,6 +87,32 @@ TEST(SmsMessage, StatusAndTypeTexts)
     EXPECT_EQ(NormalisedType(0), 1);
     EXPECT_EQ(NormalisedType(-1), 1);
     EXPECT_EQ(NormalisedType(2), 2);
+}
+
+TEST(SmsMessage, CalculatedFieldsOfTheSmsDataSet)
+{
+    QTemporaryDir dir;
+    TZvSession session;
+    TZvDatabase db(&session, QStringLiteral("Doc"));
+    db.SetDirectory(dir.path());
+    db.CreateTable(IdentityTableDef(QStringLiteral("sms")));
+    TZvTable sms(&db, QStringLiteral("sms"));
+    sms.AddCalculatedField(QStringLiteral("Status_text"), TZvFieldKind::String, 25);
+    sms.AddCalculatedField(QStringLiteral("SMS_type_text"), TZvFieldKind::String, 10);
+    sms.OnCalcFields = [](TZvDataSet &ds) { CalcFields(ds); };
+    sms.Open();
+    const QList<std::pair<QVariant, QVariant>> rows{{7, 4}, {2, QVariant()}, {3, 0}};
+    for (const auto &[type, status] : rows) {
+        sms.Append();
+        sms.FieldByName("sms_type").SetValue(type);
+        sms.FieldByName("status").SetValue(status);
+        sms.Post();
+    }
+    QStringList shown;
+    for (sms.First(); !sms.Eof(); sms.Next())
+        shown << sms.FieldByName("status_text").AsString() + QLatin1Char('/') +
+                     sms.FieldByName("sms_type_text").AsString();
+    EXPECT_EQ(shown, QStringList({"Doręczony/PRO", "/", "Nieznany/ECO"}));
 }
 
 TEST(SmsMessage, PartsFollowTheEncodingSent)
