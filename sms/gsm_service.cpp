@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -74,6 +75,10 @@ public:
     explicit Connection(const TZvGSMService &service) : FService(service)
     {
         FManager.setCookieJar(new QNetworkCookieJar(&FManager));
+        const TZvProxySettings &proxy = service.Proxy;
+        if (!proxy.Server.isEmpty())
+            FManager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Server, quint16(proxy.Port),
+                                            proxy.Username, proxy.Password));
     }
 
     // The reply's text; nothing (with NetworkError set) when there is none.

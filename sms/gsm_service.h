@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/settings.h"
 #include "sms/sms_gate.h"
 
 #include <QDateTime>
@@ -46,6 +47,8 @@ public:
     // they add to the trusted ones.
     QUrl ApiBase;
     QList<QSslCertificate> ExtraCaCertificates;
+    // The identity's proxy (none when its server is empty).
+    TZvProxySettings Proxy;
 
     // A status call when the message has a MsgId, else a send call when it
     // has a Number (followed by a balance call), else a balance call alone.

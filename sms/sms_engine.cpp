@@ -34,6 +34,7 @@ bool usableNumber(TZvSMS &message, const QString &number, QString &why)
 
 TSMSDM::TSMSDM(Setup setup) : FSetup(std::move(setup))
 {
+    Gate.Proxy = FSetup.Proxy;
     if (FSetup.PrepareGate)
         FSetup.PrepareGate(Gate);
 }

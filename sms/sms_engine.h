@@ -49,6 +49,7 @@ public:
         QString DatabasePassword; // empty when the identity has none
         TZvAppStorage *Storage = nullptr;
         TSmsUserPort *Port = nullptr;
+        TZvProxySettings Proxy;
         // For tests: the gateway's address and CA.
         std::function<void(TZvGSMService &)> PrepareGate;
     };

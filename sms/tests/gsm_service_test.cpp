@@ -211,6 +211,13 @@ TEST_F(GsmServiceTest, AGatewayWhoseCertificateIsNotTrustedIsNotTalkedTo)
     EXPECT_FALSE(gate.Execute(message(QStringLiteral("600100200"))));
     EXPECT_EQ(gate.LastFailure, TZvGSMService::Failure::Network);
     EXPECT_TRUE(newRequests().isEmpty());
+    // The identity's proxy is the way out: one that is not there fails.
+    gateway->Prepare(gate);
+    gate.Proxy.Server = QStringLiteral("127.0.0.1");
+    gate.Proxy.Port = 1;
+    EXPECT_FALSE(gate.Execute(TZvSMS()));
+    EXPECT_EQ(gate.LastFailure, TZvGSMService::Failure::Network);
+    gate.Proxy = {};
     // Nothing listening: a network failure, not an exception.
     gateway->Prepare(gate);
     QUrl closed = gate.ApiBase;

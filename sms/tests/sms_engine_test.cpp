@@ -113,8 +113,9 @@ protected:
         db->CreateTable(IdentityTableDef(QStringLiteral("sms")));
         storage = std::make_unique<TZvAppStorage>(dir.filePath(QStringLiteral("settings.xml")));
         runner = std::make_unique<TSmsRunner>([this] {
-            return TSMSDM::Setup{dir.path(), QString(), storage.get(), &port,
-                                 [this](TZvGSMService &gate) { gateway.Prepare(gate); }};
+            return TSMSDM::Setup{
+                dir.path(), QString(), storage.get(),
+                &port,      {},        [this](TZvGSMService &gate) { gateway.Prepare(gate); }};
         });
     }
 

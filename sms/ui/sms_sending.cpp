@@ -8,7 +8,7 @@ TSmsSending::TSmsSending(Context context, QObject *parent) : QObject(parent), FC
 {
     FRunner = std::make_unique<TSmsRunner>([this] {
         return TSMSDM::Setup{FContext.IdentityFolder, FContext.DatabasePassword, FContext.Storage, this,
-                             FContext.PrepareGate};
+                             FContext.Proxy,          FContext.PrepareGate};
     });
     connect(FRunner.get(), &TSmsRunner::RunFinished, this, &TSmsSending::runFinished);
 }

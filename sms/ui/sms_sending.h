@@ -24,6 +24,7 @@ public:
         QString IdentityFolder;
         QString DatabasePassword;
         TZvAppStorage *Storage = nullptr;
+        TZvProxySettings Proxy;
         // The tray notice (title "Zarvo Tessarium", picture "sms.gif",
         // link "zarvo:sms").
         std::function<void(const QString &)> Notify;

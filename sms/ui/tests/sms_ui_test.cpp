@@ -94,8 +94,12 @@ TEST_F(SmsUiTest, QueueRunShowsItsProgressWindowUntilTheRunEnds)
     }
     QStringList notices, shown;
     int refreshes = 0;
-    TSmsSending sending({dir.path(), QString(), storage.get(),
-                         [&notices](const QString &text) { notices << text; }, [&refreshes] { ++refreshes; },
+    TSmsSending sending({dir.path(),
+                         QString(),
+                         storage.get(),
+                         {},
+                         [&notices](const QString &text) { notices << text; },
+                         [&refreshes] { ++refreshes; },
                          [&gateway](TZvGSMService &g) { gateway.Prepare(g); }});
     QSignalSpy finished(&sending.Runner(), &TSmsRunner::RunFinished);
 
