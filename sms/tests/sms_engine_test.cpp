@@ -114,8 +114,8 @@ protected:
         storage = std::make_unique<TZvAppStorage>(dir.filePath(QStringLiteral("settings.xml")));
         runner = std::make_unique<TSmsRunner>([this] {
             return TSMSDM::Setup{
-                dir.path(), QString(), storage.get(),
-                &port,      {},        [this](TZvGSMService &gate) { gateway.Prepare(gate); }};
+                runFolder, runPassword, storage.get(),
+                &port,     {},          [this](TZvGSMService &gate) { gateway.Prepare(gate); }};
         });
     }
 
@@ -169,6 +169,8 @@ protected:
 
     SmsGateway gateway;
     QTemporaryDir dir;
+    QString runFolder = dir.path(); // the identity folder the engine opens
+    QString runPassword;            // and the database password it is given
     std::unique_ptr<TZvSession> session;
     std::unique_ptr<TZvDatabase> db;
     std::unique_ptr<TZvAppStorage> storage;
@@ -318,6 +320,32 @@ TEST_F(SmsEngineTest, SendOneSendsOnlyThatQueuedRowAndASecondRequestIsDropped)
     EXPECT_EQ(gateway.Paths().count(QStringLiteral("send")), 1);
     EXPECT_EQ(rows().at(0), QStringLiteral("Q 1 "));
     EXPECT_TRUE(rows().at(1).startsWith(QStringLiteral("S 1 MSG1")));
+}
+
+TEST_F(SmsEngineTest, AnEncryptedIdentityIsOpenedWithItsPasswordAndNotWithout)
+{
+    storeCredentials();
+    QTemporaryDir encrypted;
+    TZvSession encryptedSession;
+    encryptedSession.AddPassword(QStringLiteral("tajne"));
+    TZvDatabase encryptedDb(&encryptedSession, QStringLiteral("Encrypted"));
+    encryptedDb.SetDirectory(encrypted.path());
+    encryptedDb.CreateTable(IdentityTableDef(QStringLiteral("sms")), QStringLiteral("tajne"));
+    TZvTable t(&encryptedDb, QStringLiteral("sms"));
+    t.Open();
+    t.Append();
+    t.FieldByName("state").SetAsString(QStringLiteral("Q"));
+    t.FieldByName("number").SetAsString(QStringLiteral("600100201"));
+    t.Post();
+    runFolder = encrypted.path();
+    // Without the password the run ends at the open, and nothing is sent.
+    run(TSmsRunMode::SendQueue);
+    EXPECT_TRUE(gateway.Requests().isEmpty());
+    runPassword = QStringLiteral("tajne");
+    run(TSmsRunMode::SendQueue);
+    EXPECT_EQ(gateway.Paths(), QStringList({"send", "balance"}));
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("state").AsString(), QStringLiteral("S"));
 }
 
 } // namespace
