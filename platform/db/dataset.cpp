@@ -654,6 +654,8 @@ void TZvDataSet::ensureView()
     }
     FIds = std::move(ids);
     FViewComplete = complete;
+    if (complete)
+        FLastViewSize = FIds.size();
     FViewValid = true;
     // A record filter may have left the first part short.
     readView(FirstViewPart);
