@@ -41,7 +41,7 @@ bool isGsmExtension(QChar c) { return QStringLiteral("^{}\\[~]|€").contains(c)
 
 } // namespace
 
-int PartCount(const QString &text, int type)
+int SegmentCount(const QString &text, int type)
 {
     if (text.isEmpty())
         return 0;

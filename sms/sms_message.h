@@ -44,11 +44,11 @@ QString TypeText(const QVariant &type, const QVariant &status);
 // its current row (the data module's OnCalcFields of `SMS`).
 void CalcFields(TZvDataSet &sms);
 
-// Parts the gateway bills for a text in the encoding it is sent with:
-// Flash goes as GSM 7-bit (160 characters, 153 a part when longer, the
+// Segments the gateway bills for a text in the encoding it is sent with:
+// Flash goes as GSM 7-bit (160 characters, 153 a segment when longer, the
 // extension characters counting two), every other type as Unicode (70,
-// 67 a part when longer). An empty text is no part.
-int PartCount(const QString &text, int type);
+// 67 a segment when longer). An empty text is no segment.
+int SegmentCount(const QString &text, int type);
 
 } // namespace zv::sms
 

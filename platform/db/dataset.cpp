@@ -645,20 +645,20 @@ void TZvDataSet::ensureView()
     }
     FSeenIds.clear();
     FKeepSeenIds = false;
-    FNextViewPart = FirstViewPart;
+    FNextViewBatch = FirstViewBatch;
     if (!masterEmpty) {
         QVariantList binds;
         const QString filterSql = FFiltered ? translateFilter(binds) : QString();
         FViewStamp = changeStamp();
-        ids = applyRecordFilter(DoReadView(true, filterSql, binds, FirstViewPart, complete));
+        ids = applyRecordFilter(DoReadView(true, filterSql, binds, FirstViewBatch, complete));
     }
     FIds = std::move(ids);
     FViewComplete = complete;
     if (complete)
         FLastViewSize = FIds.size();
     FViewValid = true;
-    // A record filter may have left the first part short.
-    readView(FirstViewPart);
+    // A record filter may have left the first batch short.
+    readView(FirstViewBatch);
     int pos = FCurrentId ? positionOf(*FCurrentId) : -1;
     if (pos < 0 && FPos >= 0)
         readView(size_t(FPos) + 1);
@@ -681,19 +681,19 @@ std::pair<qint64, qint64> TZvDataSet::changeStamp() { return {DataVersion(), Cha
 
 void TZvDataSet::readView(size_t rows)
 {
-    // Not while a part is being read: a record filter or a lookup into this
+    // Not while a batch is being read: a record filter or a lookup into this
     // dataset searches what is there.
     if (!FViewValid || FViewComplete || FReadingView || FIds.size() >= rows)
         return;
     FReadingView = true;
     auto done = qScopeGuard([this] { FReadingView = false; });
     while (!FViewComplete && FIds.size() < rows) {
-        const size_t limit = rows == SIZE_MAX ? 0 : std::max(rows - FIds.size(), FNextViewPart);
-        FNextViewPart = std::min(FNextViewPart * 2, MaxViewPart);
+        const size_t limit = rows == SIZE_MAX ? 0 : std::max(rows - FIds.size(), FNextViewBatch);
+        FNextViewBatch = std::min(FNextViewBatch * 2, MaxViewBatch);
         bool complete = true;
-        std::vector<qint64> part = DoReadView(false, QString(), {}, limit, complete);
+        std::vector<qint64> batch = DoReadView(false, QString(), {}, limit, complete);
         FViewComplete = complete;
-        appendViewPart(applyRecordFilter(std::move(part)));
+        appendViewBatch(applyRecordFilter(std::move(batch)));
     }
     if (FViewComplete) {
         FLastViewSize = FIds.size();
@@ -702,9 +702,9 @@ void TZvDataSet::readView(size_t rows)
     }
 }
 
-void TZvDataSet::appendViewPart(std::vector<qint64> part)
+void TZvDataSet::appendViewBatch(std::vector<qint64> batch)
 {
-    // Unchanged data continues exactly where the last part ended. Once it
+    // Unchanged data continues exactly where the last batch ended. Once it
     // changed (another dataset moved a row, another connection committed),
     // a row read before may come again: it keeps its first place.
     if (!FKeepSeenIds) {
@@ -716,20 +716,20 @@ void TZvDataSet::appendViewPart(std::vector<qint64> part)
         }
     }
     if (FKeepSeenIds) {
-        std::erase_if(part,
+        std::erase_if(batch,
                       [this](qint64 id) { return std::binary_search(FSeenIds.begin(), FSeenIds.end(), id); });
         const size_t middle = FSeenIds.size();
-        FSeenIds.insert(FSeenIds.end(), part.begin(), part.end());
+        FSeenIds.insert(FSeenIds.end(), batch.begin(), batch.end());
         std::sort(FSeenIds.begin() + std::ptrdiff_t(middle), FSeenIds.end());
         std::inplace_merge(FSeenIds.begin(), FSeenIds.begin() + std::ptrdiff_t(middle), FSeenIds.end());
     }
-    // The rest of a large view comes in one part, with room made for the
+    // The rest of a large view comes in one batch, with room made for the
     // whole view: the few ids before go in front of it, not the other way.
-    if (FIds.size() <= part.size() && part.capacity() >= FIds.size() + part.size()) {
-        part.insert(part.begin(), FIds.begin(), FIds.end());
-        FIds = std::move(part);
+    if (FIds.size() <= batch.size() && batch.capacity() >= FIds.size() + batch.size()) {
+        batch.insert(batch.begin(), FIds.begin(), FIds.end());
+        FIds = std::move(batch);
     } else {
-        FIds.insert(FIds.end(), part.begin(), part.end());
+        FIds.insert(FIds.end(), batch.begin(), batch.end());
     }
 }
 
@@ -741,7 +741,7 @@ int TZvDataSet::findPosition(const std::function<bool(qint64)> &match)
             if (match(FIds[from]))
                 return int(from);
         const size_t read = FIds.size();
-        readView(read + FNextViewPart);
+        readView(read + FNextViewBatch);
         if (FIds.size() == read)
             return -1;
     }

@@ -211,7 +211,7 @@ private:
 
 // The dataset model shared by tables, queries and memory tables. A dataset
 // keeps the ordered row ids of its current view and reads rows on demand, a
-// page at a time. Tables read the ids in parts too: the first screen at
+// page at a time. Tables read the ids in batches too: the first screen at
 // open, the rest when a move, a search or a count needs it, so that opening
 // a large sorted view costs its first screen.
 class TZvDataSet
@@ -363,7 +363,7 @@ protected:
     // Ordered ids of the view; `filterSql` (may be empty) is a condition over
     // the field names with its values in `filterBinds`.
     virtual std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) = 0;
-    // The view's ids in order, a part at a time. `restart` begins the view
+    // The view's ids in order, a batch at a time. `restart` begins the view
     // (with the filter); later calls go on after the ids given so far. At
     // most `limit` ids (0: all that are left); `complete` is set when none
     // are left after them. By default the whole view at once (DoBuildView).
@@ -386,8 +386,8 @@ protected:
     // (strict change detection); -1 when not known.
     virtual qint64 DataVersion() { return -1; }
     // Rows changed through this dataset's connection so far; -1 when not
-    // known. With DataVersion it tells whether a view read in parts may
-    // meet a row again that moved past the part already read.
+    // known. With DataVersion it tells whether a view read in batches
+    // may meet a row again that moved past the ids already read.
     virtual qint64 ChangeCount() { return -1; }
     // Called by Refresh before the view is rebuilt (kept results re-run).
     virtual void DoRefill() {}
@@ -424,7 +424,7 @@ private:
     // Reads the view on until it holds `rows` ids or is complete.
     void readView(size_t rows);
     void readWholeView() { readView(SIZE_MAX); }
-    void appendViewPart(std::vector<qint64> part);
+    void appendViewBatch(std::vector<qint64> batch);
     std::pair<qint64, qint64> changeStamp();
     // Position of the first id of the view that matches, reading on as far
     // as needed; -1 when none does.
@@ -472,15 +472,15 @@ private:
     // Ids of the view read so far, all of them once FViewComplete.
     std::vector<qint64> FIds;
     bool FViewComplete = true;
-    size_t FNextViewPart = 0;
+    size_t FNextViewBatch = 0;
     bool FReadingView = false;
     // Whether the data changed since the view began, and then the ids met so
-    // far (sorted), so that a row moved past the part read is not met twice.
+    // far (sorted), so that a row moved past the ids read is not met twice.
     std::pair<qint64, qint64> FViewStamp{-1, -1};
     bool FKeepSeenIds = false;
     std::vector<qint64> FSeenIds;
-    static constexpr size_t FirstViewPart = 2 * PageSize;
-    static constexpr size_t MaxViewPart = 16384;
+    static constexpr size_t FirstViewBatch = 2 * PageSize;
+    static constexpr size_t MaxViewBatch = 16384;
     size_t FLastViewSize = 0;
     bool FViewValid = false;
     int FPos = -1;

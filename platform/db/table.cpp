@@ -224,8 +224,8 @@ void TZvTable::readViewSegment(const QString &condition, const QVariantList &bin
     QString where = FViewWhere;
     if (!condition.isEmpty())
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
-    // A part that may stop short also reads the order key, as stored, of
-    // its rows: the last one's is where the next part starts.
+    // A batch that may stop short also reads the order key, as stored, of
+    // its rows: the last one's is where the next batch starts.
     QString columns = QStringLiteral("rowid");
     const int keys = int(FViewTerms.size()) - 1;
     if (limit > 0)

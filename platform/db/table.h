@@ -120,8 +120,8 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
-    // The view being read in parts: its condition, its order, and the order
-    // key and id of the last row given, where the next part starts.
+    // The view being read in batches: its condition, its order, and the order
+    // key and id of the last row given, where the next batch starts.
     QString FViewWhere;
     QVariantList FViewBinds;
     std::vector<TViewTerm> FViewTerms;

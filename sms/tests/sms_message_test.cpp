@@ -115,18 +115,18 @@ TEST(SmsMessage, CalculatedFieldsOfTheSmsDataSet)
     EXPECT_EQ(shown, QStringList({"Doręczony/PRO", "/", "Nieznany/ECO"}));
 }
 
-TEST(SmsMessage, PartsFollowTheEncodingSent)
+TEST(SmsMessage, SegmentsFollowTheEncodingSent)
 {
     const QString a70(70, QLatin1Char('a'));
-    EXPECT_EQ(PartCount(QString(), TypePro), 0);
-    EXPECT_EQ(PartCount(a70, TypePro), 1);
-    EXPECT_EQ(PartCount(a70 + QLatin1Char('a'), TypeEco), 2);
-    EXPECT_EQ(PartCount(QString(134, QLatin1Char('a')), TypePro), 2);
-    EXPECT_EQ(PartCount(QString(135, QLatin1Char('a')), TypePro), 3);
-    EXPECT_EQ(PartCount(QString(160, QLatin1Char('a')), TypeFlash), 1);
-    EXPECT_EQ(PartCount(QString(161, QLatin1Char('a')), TypeFlash), 2);
+    EXPECT_EQ(SegmentCount(QString(), TypePro), 0);
+    EXPECT_EQ(SegmentCount(a70, TypePro), 1);
+    EXPECT_EQ(SegmentCount(a70 + QLatin1Char('a'), TypeEco), 2);
+    EXPECT_EQ(SegmentCount(QString(134, QLatin1Char('a')), TypePro), 2);
+    EXPECT_EQ(SegmentCount(QString(135, QLatin1Char('a')), TypePro), 3);
+    EXPECT_EQ(SegmentCount(QString(160, QLatin1Char('a')), TypeFlash), 1);
+    EXPECT_EQ(SegmentCount(QString(161, QLatin1Char('a')), TypeFlash), 2);
     // An extension character takes an escape.
-    EXPECT_EQ(PartCount(QString(159, QLatin1Char('a')) + QStringLiteral("€"), TypeFlash), 2);
+    EXPECT_EQ(SegmentCount(QString(159, QLatin1Char('a')) + QStringLiteral("€"), TypeFlash), 2);
 }
 
 TEST(SmsGate, CredentialsLiveUnderTheGatewaysPathWithThePasswordCiphered)

@@ -6,10 +6,10 @@ namespace {
 
 constexpr int kRows = 1000;
 
-// A table larger than the first part of a view, whose sort columns have
+// A table larger than the first batch of a view, whose sort columns have
 // ties, NULLs and names equal but for case, so that going on from the last
 // row read must follow every rule of the order.
-class ViewPartsTest : public DbFixture
+class ViewBatchesTest : public DbFixture
 {
 protected:
     void SetUp() override
@@ -69,11 +69,11 @@ struct Order
     const char *fieldNames;
 };
 
-class ViewPartsOrderTest : public ViewPartsTest, public ::testing::WithParamInterface<Order>
+class ViewBatchesOrderTest : public ViewBatchesTest, public ::testing::WithParamInterface<Order>
 {
 };
 
-TEST_P(ViewPartsOrderTest, WalkingInPartsMeetsTheRowsOfTheWholeViewOnceInOrder)
+TEST_P(ViewBatchesOrderTest, WalkingInBatchesMeetsTheRowsOfTheWholeViewOnceInOrder)
 {
     const QString index = QString::fromLatin1(GetParam().index);
     const QString fields = QString::fromLatin1(GetParam().fieldNames);
@@ -95,12 +95,12 @@ TEST_P(ViewPartsOrderTest, WalkingInPartsMeetsTheRowsOfTheWholeViewOnceInOrder)
     EXPECT_EQ(*last->CurrentRowId(), expected[kRows - 2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ViewPartsOrderTest,
+INSTANTIATE_TEST_SUITE_P(Orders, ViewBatchesOrderTest,
                          ::testing::Values(Order{"NameIndex", ""}, Order{"NameDescIndex", ""},
                                            Order{"AgeIndex", ""}, Order{"", "group_id;name"},
                                            Order{"", "age;name"}, Order{"", ""}));
 
-TEST_F(ViewPartsTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
+TEST_F(ViewBatchesTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
 {
     auto whole = openOrdered(QStringLiteral("NameDescIndex"), QString());
     const std::vector<qint64> expected = wholeView(*whole);
@@ -133,7 +133,7 @@ TEST_F(ViewPartsTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
     EXPECT_EQ(t->RecNo(), 1);
 }
 
-TEST_F(ViewPartsTest, RangesAndFiltersGoOnInParts)
+TEST_F(ViewBatchesTest, RangesAndFiltersGoOnInBatches)
 {
     auto check = [&](const std::function<void(TZvTable &)> &setUp, int expectedCount) {
         auto whole = openOrdered(QStringLiteral("AgeIndex"), QString());
@@ -161,7 +161,7 @@ TEST_F(ViewPartsTest, RangesAndFiltersGoOnInParts)
         250);
 }
 
-TEST_F(ViewPartsTest, EditsOfAViewReadInPartKeepItsRowNumbers)
+TEST_F(ViewBatchesTest, EditsOfAViewReadInBatchesKeepItsRowNumbers)
 {
     auto t = openOrdered(QStringLiteral("NameIndex"), QString());
     const int first = TZvDataSet::PageSize * 2;
@@ -192,7 +192,7 @@ TEST_F(ViewPartsTest, EditsOfAViewReadInPartKeepItsRowNumbers)
     EXPECT_EQ(walk(*t), expected);
 }
 
-TEST_F(ViewPartsTest, ARowMovedByAnotherDataSetIsMetOnce)
+TEST_F(ViewBatchesTest, ARowMovedByAnotherDataSetIsMetOnce)
 {
     auto t = openOrdered(QStringLiteral("NameIndex"), QString());
     ASSERT_FALSE(t->ViewComplete());
