@@ -476,6 +476,9 @@ void TZvDataSet::SetActive(bool value)
         clearCache();
         FIds.clear();
         FIds.shrink_to_fit();
+        FSeenIds.clear();
+        FSeenIds.shrink_to_fit();
+        FViewComplete = true;
         FViewValid = false;
         FPos = -1;
         FCurrentId.reset();
@@ -636,31 +639,114 @@ void TZvDataSet::ensureView()
         FViewVersion = DataVersion();
     ++FViewBuilds;
     std::vector<qint64> ids;
+    bool complete = true;
     bool masterEmpty = false;
     if (FMasterSource) {
         TZvDataSet *m = FMasterSource->DataSet();
         masterEmpty = !m || !m->Active() || !m->CurrentRowId();
     }
+    FSeenIds.clear();
+    FKeepSeenIds = false;
+    FNextViewBatch = FirstViewBatch;
     if (!masterEmpty) {
         QVariantList binds;
         const QString filterSql = FFiltered ? translateFilter(binds) : QString();
-        ids = applyRecordFilter(DoBuildView(filterSql, binds));
+        FViewStamp = changeStamp();
+        ids = applyRecordFilter(DoReadView(true, filterSql, binds, FirstViewBatch, complete));
     }
     FIds = std::move(ids);
-    FLastViewSize = FIds.size();
+    FViewComplete = complete;
+    if (complete)
+        FLastViewSize = FIds.size();
     FViewValid = true;
-    int pos = -1;
-    if (FCurrentId) {
-        auto it = std::find(FIds.begin(), FIds.end(), *FCurrentId);
-        if (it != FIds.end())
-            pos = int(it - FIds.begin());
-    }
+    // A record filter may have left the first batch short.
+    readView(FirstViewBatch);
+    int pos = FCurrentId ? positionOf(*FCurrentId) : -1;
+    if (pos < 0 && FPos >= 0)
+        readView(size_t(FPos) + 1);
     if (pos < 0 && !FIds.empty())
         pos = std::clamp(FPos, 0, int(FIds.size()) - 1);
     FPos = FIds.empty() ? -1 : pos;
     FCurrentId = FPos >= 0 ? TZvBookmark(FIds[size_t(FPos)]) : TZvBookmark();
     if (FIds.empty())
         FBof = FEof = true;
+}
+
+std::vector<qint64> TZvDataSet::DoReadView(bool restart, const QString &filterSql,
+                                           const QVariantList &filterBinds, size_t, bool &complete)
+{
+    complete = true;
+    return restart ? DoBuildView(filterSql, filterBinds) : std::vector<qint64>();
+}
+
+std::pair<qint64, qint64> TZvDataSet::changeStamp() { return {DataVersion(), ChangeCount()}; }
+
+void TZvDataSet::readView(size_t rows)
+{
+    // Not while a batch is being read: a record filter or a lookup into this
+    // dataset searches what is there.
+    if (!FViewValid || FViewComplete || FReadingView || FIds.size() >= rows)
+        return;
+    FReadingView = true;
+    auto done = qScopeGuard([this] { FReadingView = false; });
+    while (!FViewComplete && FIds.size() < rows) {
+        const size_t limit = rows == SIZE_MAX ? 0 : std::max(rows - FIds.size(), FNextViewBatch);
+        FNextViewBatch = std::min(FNextViewBatch * 2, MaxViewBatch);
+        bool complete = true;
+        std::vector<qint64> batch = DoReadView(false, QString(), {}, limit, complete);
+        FViewComplete = complete;
+        appendViewBatch(applyRecordFilter(std::move(batch)));
+    }
+    if (FViewComplete) {
+        FLastViewSize = FIds.size();
+        FSeenIds.clear();
+        FSeenIds.shrink_to_fit();
+    }
+}
+
+void TZvDataSet::appendViewBatch(std::vector<qint64> batch)
+{
+    // Unchanged data continues exactly where the last batch ended. Once it
+    // changed (another dataset moved a row, another connection committed),
+    // a row read before may come again: it keeps its first place.
+    if (!FKeepSeenIds) {
+        const std::pair<qint64, qint64> stamp = changeStamp();
+        if (stamp.first < 0 || stamp.second < 0 || stamp != FViewStamp) {
+            FKeepSeenIds = true;
+            FSeenIds = FIds;
+            std::sort(FSeenIds.begin(), FSeenIds.end());
+        }
+    }
+    if (FKeepSeenIds) {
+        std::erase_if(batch,
+                      [this](qint64 id) { return std::binary_search(FSeenIds.begin(), FSeenIds.end(), id); });
+        const size_t middle = FSeenIds.size();
+        FSeenIds.insert(FSeenIds.end(), batch.begin(), batch.end());
+        std::sort(FSeenIds.begin() + std::ptrdiff_t(middle), FSeenIds.end());
+        std::inplace_merge(FSeenIds.begin(), FSeenIds.begin() + std::ptrdiff_t(middle), FSeenIds.end());
+    }
+    // The rest of a large view comes in one batch, with room made for the
+    // whole view: the few ids before go in front of it, not the other way.
+    if (FIds.size() <= batch.size() && batch.capacity() >= FIds.size() + batch.size()) {
+        batch.insert(batch.begin(), FIds.begin(), FIds.end());
+        FIds = std::move(batch);
+    } else {
+        FIds.insert(FIds.end(), batch.begin(), batch.end());
+    }
+}
+
+int TZvDataSet::findPosition(const std::function<bool(qint64)> &match)
+{
+    size_t from = 0;
+    for (;;) {
+        for (; from < FIds.size(); ++from)
+            if (match(FIds[from]))
+                return int(from);
+        const size_t read = FIds.size();
+        readView(read + FNextViewBatch);
+        if (FIds.size() == read)
+            return -1;
+    }
 }
 
 void TZvDataSet::RebuildView()
@@ -865,6 +951,8 @@ void TZvDataSet::notifyRowLinks(const std::function<void(TZvDataLink *)> &fn)
 void TZvDataSet::notifyRowsSince(std::vector<qint64> before, qint64 id)
 {
     ensureView();
+    // Both lists whole (a row-following link has read the count anyway).
+    readWholeView();
     // The first place the two lists differ, and whether the rest is the same
     // shifted by one row.
     const size_t common = std::min(before.size(), FIds.size());
@@ -969,6 +1057,7 @@ void TZvDataSet::Last()
 {
     CheckBrowseMode();
     ensureView();
+    readWholeView();
     if (BeforeScroll)
         BeforeScroll(*this);
     setPosition(int(FIds.size()) - 1);
@@ -983,6 +1072,8 @@ int TZvDataSet::MoveBy(int distance)
     ensureView();
     if (distance == 0)
         return 0;
+    // Rows up to the target (and one beyond the end to know it is the end).
+    readView(size_t(std::max<qint64>(qint64(FPos) + distance, 0)) + 1);
     const int count = int(FIds.size());
     if (count == 0) {
         FBof = FEof = true;
@@ -1015,6 +1106,7 @@ bool TZvDataSet::IsEmpty()
     if (FState == dsInsert)
         return false;
     ensureView();
+    readView(1);
     return FIds.empty();
 }
 
@@ -1030,6 +1122,7 @@ void TZvDataSet::SetRecNo(int value)
 {
     CheckBrowseMode();
     ensureView();
+    readView(size_t(std::max(value, 1)));
     if (FIds.empty())
         return;
     if (BeforeScroll)
@@ -1043,6 +1136,7 @@ int TZvDataSet::RecordCount()
 {
     checkActive();
     ensureView();
+    readWholeView();
     return int(FIds.size());
 }
 
@@ -1117,6 +1211,9 @@ void TZvDataSet::Post()
     // The ids before, to tell row-following links which row came or went.
     std::vector<qint64> before;
     const bool compare = rowLinks() && FViewValid;
+    // Read whole before the write, so that the list before is the old view.
+    if (compare)
+        readWholeView();
     if (FState == dsInsert) {
         id = DoInsert(values, assigned);
     } else {
@@ -1180,6 +1277,9 @@ void TZvDataSet::Delete()
     if (!CanModify())
         fail(ZV_ERR_READONLY, QStringLiteral("Dataset '%1' cannot be modified").arg(Name));
     ensureView();
+    // The row after it becomes current: read it if it is not yet.
+    if (FPos >= 0)
+        readView(size_t(FPos) + 2);
     if (FIds.empty() || FPos < 0)
         fail(ZV_ERR_NOCURRENTREC, QStringLiteral("Dataset '%1' has no current row").arg(Name));
     if (BeforeDelete)
@@ -1333,15 +1433,10 @@ int TZvDataSet::findRow(const QString &keyFields, const QVariantList &keyValues,
     const std::vector<qint64> hits = DoSelectIds(conds.join(QStringLiteral(" AND ")), binds);
     if (hits.empty())
         return -1;
-    if (hits.size() == 1) {
-        auto it = std::find(FIds.begin(), FIds.end(), hits.front());
-        return it != FIds.end() ? int(it - FIds.begin()) : -1;
-    }
-    QSet<qint64> set(hits.begin(), hits.end());
-    for (size_t i = 0; i < FIds.size(); ++i)
-        if (set.contains(FIds[i]))
-            return int(i);
-    return -1;
+    if (hits.size() == 1)
+        return positionOf(hits.front());
+    const QSet<qint64> set(hits.begin(), hits.end());
+    return findPosition([&set](qint64 id) { return set.contains(id); });
 }
 
 bool TZvDataSet::Locate(const QString &keyFields, const QVariantList &keyValues, int options)
@@ -1539,19 +1634,19 @@ bool TZvDataSet::BookmarkValid(const TZvBookmark &bookmark)
     if (!bookmark || !Active())
         return false;
     ensureView();
-    return std::find(FIds.begin(), FIds.end(), *bookmark) != FIds.end();
+    return positionOf(*bookmark) >= 0;
 }
 
 void TZvDataSet::GotoBookmark(const TZvBookmark &bookmark)
 {
     CheckBrowseMode();
     ensureView();
-    auto it = bookmark ? std::find(FIds.begin(), FIds.end(), *bookmark) : FIds.end();
-    if (it == FIds.end())
+    const int pos = bookmark ? positionOf(*bookmark) : -1;
+    if (pos < 0)
         fail(ZV_ERR_NOCURRENTREC, QStringLiteral("Record not found"));
     if (BeforeScroll)
         BeforeScroll(*this);
-    setPosition(int(it - FIds.begin()));
+    setPosition(pos);
     FBof = FEof = false;
     afterMove(true);
 }
@@ -1591,7 +1686,10 @@ QVariant TZvDataSet::ValueAt(int row, int field)
     if (!Active())
         return QVariant();
     ensureView();
-    if (row < 0 || row >= int(FIds.size()) || field < 0 || field >= FieldCount())
+    if (row < 0 || field < 0 || field >= FieldCount())
+        return QVariant();
+    readView(size_t(row) + 1);
+    if (row >= int(FIds.size()))
         return QVariant();
     const qint64 id = FIds[size_t(row)];
     if (!FCache.contains(id)) {
@@ -1625,6 +1723,7 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
     if (!Active() || row < 0 || field < 0 || field >= FieldCount())
         return QString();
     ensureView();
+    readView(size_t(row) + 1);
     if (row >= int(FIds.size()))
         return QString();
     TZvField &f = Fields(field);
@@ -1661,7 +1760,10 @@ QByteArray TZvDataSet::BlobAt(int row, int field)
 qint64 TZvDataSet::RowIdAt(int row)
 {
     ensureView();
-    return row >= 0 && row < int(FIds.size()) ? FIds[size_t(row)] : 0;
+    if (row < 0)
+        return 0;
+    readView(size_t(row) + 1);
+    return row < int(FIds.size()) ? FIds[size_t(row)] : 0;
 }
 
 TZvBookmark TZvDataSet::CurrentRowId() const { return FCurrentId; }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -214,7 +215,9 @@ private:
 
 // The dataset model shared by tables, queries and memory tables. A dataset
 // keeps the ordered row ids of its current view and reads rows on demand, a
-// page at a time, so that opening a large view costs only its ids.
+// page at a time. Tables read the ids in batches too: the first screen at
+// open, the rest when a move, a search or a count needs it, so that opening
+// a large sorted view costs its first screen.
 class TZvDataSet
 {
 public:
@@ -352,6 +355,8 @@ public:
     qint64 RowsFetched() const { return FRowsFetched; }
     // Number of times the view's ids were read (tests, benchmarks).
     qint64 ViewBuilds() const { return FViewBuilds; }
+    // Whether every id of the view has been read (tests, benchmarks).
+    bool ViewComplete() const { return FViewComplete; }
 
     static constexpr int PageSize = 64;
 
@@ -362,6 +367,12 @@ protected:
     // Ordered ids of the view; `filterSql` (may be empty) is a condition over
     // the field names with its values in `filterBinds`.
     virtual std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) = 0;
+    // The view's ids in order, a batch at a time. `restart` begins the view
+    // (with the filter); later calls go on after the ids given so far. At
+    // most `limit` ids (0: all that are left); `complete` is set when none
+    // are left after them. By default the whole view at once (DoBuildView).
+    virtual std::vector<qint64> DoReadView(bool restart, const QString &filterSql,
+                                           const QVariantList &filterBinds, size_t limit, bool &complete);
     // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
     // false when the row is gone.
     virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;
@@ -378,6 +389,10 @@ protected:
     // A number that changes when another connection commits to the source
     // (strict change detection); -1 when not known.
     virtual qint64 DataVersion() { return -1; }
+    // Rows changed through this dataset's connection so far; -1 when not
+    // known. With DataVersion it tells whether a view read in batches
+    // may meet a row again that moved past the ids already read.
+    virtual qint64 ChangeCount() { return -1; }
     // Called by Refresh before the view is rebuilt (kept results re-run).
     virtual void DoRefill() {}
     // Called when the master's current row changed.
@@ -388,7 +403,7 @@ protected:
     void SetFieldDefs(const QList<TZvFieldDef> &defs);
     // Rebuild the view now, keeping the current row id.
     void RebuildView();
-    // Rows of the view built last (also before a close), to make room for.
+    // Rows of the view read whole last (also before a close), to make room for.
     size_t ViewSizeHint() const { return FLastViewSize; }
     // Rebuild the view and go to its first row (new range, filter or master).
     void ResetView() { TZvDataSet::MasterChanged(); }
@@ -410,6 +425,18 @@ private:
     };
 
     void ensureView();
+    // Reads the view on until it holds `rows` ids or is complete.
+    void readView(size_t rows);
+    void readWholeView() { readView(SIZE_MAX); }
+    void appendViewBatch(std::vector<qint64> batch);
+    std::pair<qint64, qint64> changeStamp();
+    // Position of the first id of the view that matches, reading on as far
+    // as needed; -1 when none does.
+    int findPosition(const std::function<bool(qint64)> &match);
+    int positionOf(qint64 id)
+    {
+        return findPosition([id](qint64 x) { return x == id; });
+    }
     void masterMoved();
     void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
@@ -446,7 +473,18 @@ private:
     int FUserFieldsFrom = -1;
     std::vector<std::unique_ptr<TZvField>> FUserFields; // calculated and lookup definitions
 
+    // Ids of the view read so far, all of them once FViewComplete.
     std::vector<qint64> FIds;
+    bool FViewComplete = true;
+    size_t FNextViewBatch = 0;
+    bool FReadingView = false;
+    // Whether the data changed since the view began, and then the ids met so
+    // far (sorted), so that a row moved past the ids read is not met twice.
+    std::pair<qint64, qint64> FViewStamp{-1, -1};
+    bool FKeepSeenIds = false;
+    std::vector<qint64> FSeenIds;
+    static constexpr size_t FirstViewBatch = 2 * PageSize;
+    static constexpr size_t MaxViewBatch = 16384;
     size_t FLastViewSize = 0;
     bool FViewValid = false;
     int FPos = -1;

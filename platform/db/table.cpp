@@ -196,14 +196,130 @@ QString TZvTable::whereClause(QVariantList &binds, const QString &filterSql,
 
 std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVariantList &filterBinds)
 {
-    QVariantList binds;
-    const QString sql = QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3")
-                            .arg(FQualified, whereClause(binds, filterSql, filterBinds), orderClause());
-    Statement &st = cached(sql);
-    for (int i = 0; i < binds.size(); ++i)
-        st.Bind(i + 1, binds.at(i));
-    return st.ColumnInt64List(0, ViewSizeHint());
+    bool complete = true;
+    return DoReadView(true, filterSql, filterBinds, 0, complete);
 }
+
+std::vector<TZvTable::TViewTerm> TZvTable::viewTerms() const
+{
+    // The same terms as orderByForIndex / orderClause: the index's fields
+    // with its case rule, then the row id in the first field's direction.
+    std::vector<TViewTerm> terms;
+    if (const TZvIndexDef *ix = currentIndex()) {
+        for (const auto &f : ix->Fields)
+            terms.push_back({quoteIdent(f.Name), indexCollate(f.Name), f.Descending});
+        terms.push_back(
+            {QStringLiteral("rowid"), QString(), !ix->Fields.isEmpty() && ix->Fields.first().Descending});
+    } else {
+        for (const QString &f : splitFieldNames(FIndexFieldNames))
+            terms.push_back({ColumnSql(f), indexCollate(f), false});
+        terms.push_back({QStringLiteral("rowid"), QString(), false});
+    }
+    return terms;
+}
+
+void TZvTable::readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
+                               std::vector<qint64> &ids)
+{
+    QString where = FViewWhere;
+    if (!condition.isEmpty())
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+    // A batch that may stop short also reads the order key, as stored, of
+    // its rows: the last one's is where the next batch starts.
+    QString columns = QStringLiteral("rowid");
+    const int keys = int(FViewTerms.size()) - 1;
+    if (limit > 0)
+        for (int i = 0; i < keys; ++i)
+            columns += QLatin1Char(',') + FViewTerms[size_t(i)].column;
+    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                               .arg(columns, FQualified, where, FViewOrder));
+    int k = 0;
+    for (const QVariant &v : FViewBinds)
+        st.Bind(++k, v);
+    for (const QVariant &v : binds)
+        st.Bind(++k, v);
+    st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
+    const size_t hint = ViewSizeHint();
+    ids.reserve(ids.size() + (limit > 0 ? std::min(limit, hint) : hint));
+    try {
+        size_t got = 0;
+        while (st.Step()) {
+            ids.push_back(st.ColumnInt64(0));
+            if (limit > 0 && ++got == limit) {
+                FViewLastId = ids.back();
+                FViewKey.clear();
+                for (int i = 0; i < keys; ++i)
+                    FViewKey << st.ColumnAuto(i + 1);
+                break;
+            }
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+}
+
+std::vector<qint64> TZvTable::DoReadView(bool restart, const QString &filterSql,
+                                         const QVariantList &filterBinds, size_t limit, bool &complete)
+{
+    std::vector<qint64> ids;
+    if (restart) {
+        FViewBinds.clear();
+        FViewWhere = whereClause(FViewBinds, filterSql, filterBinds);
+        FViewTerms = viewTerms();
+        QStringList order;
+        for (const TViewTerm &t : FViewTerms)
+            order << t.column + t.collate + (t.descending ? QStringLiteral(" DESC") : QString());
+        FViewOrder = order.join(QStringLiteral(", "));
+        readViewSegment(QString(), {}, limit, ids);
+    } else {
+        // The rows after the last one given, in order and without OFFSET:
+        // first those with its whole key and a later id, then those with its
+        // leading fields and a later value of the next field, and so on out
+        // to the first field. Each piece is a range of the index.
+        const int fields = int(FViewTerms.size()) - 1;
+        const qint64 lastId = FViewLastId;
+        const QVariantList key = FViewKey;
+        for (int i = fields; i >= 0 && (limit == 0 || ids.size() < limit); --i) {
+            QStringList same;
+            QVariantList sameBinds;
+            for (int j = 0; j < i; ++j) {
+                const TViewTerm &t = FViewTerms[size_t(j)];
+                if (key.at(j).isNull()) {
+                    same << t.column + QStringLiteral(" IS NULL");
+                } else {
+                    same << t.column + QStringLiteral(" = ?") + t.collate;
+                    sameBinds << key.at(j);
+                }
+            }
+            const TViewTerm &t = FViewTerms[size_t(i)];
+            const QString after = t.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?");
+            // Later in the order: NULL comes first going up, last going down.
+            QList<std::pair<QString, QVariantList>> later;
+            if (i == fields) {
+                later.append({t.column + after, {lastId}});
+            } else if (key.at(i).isNull()) {
+                if (!t.descending)
+                    later.append({t.column + QStringLiteral(" IS NOT NULL"), {}});
+            } else {
+                later.append({t.column + after + t.collate, {key.at(i)}});
+                if (t.descending)
+                    later.append({t.column + QStringLiteral(" IS NULL"), {}});
+            }
+            for (const auto &[cond, condBinds] : later) {
+                if (limit > 0 && ids.size() >= limit)
+                    break;
+                readViewSegment((QStringList(same) << cond).join(QStringLiteral(" AND ")),
+                                sameBinds + condBinds, limit > 0 ? limit - ids.size() : 0, ids);
+            }
+        }
+    }
+    complete = limit == 0 || ids.size() < limit;
+    return ids;
+}
+
+qint64 TZvTable::ChangeCount() { return sqlite3_total_changes(RequireDatabase().Handle()); }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
 {

@@ -73,6 +73,9 @@ protected:
     void DoOpen() override;
     void DoClose() override;
     std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
+    std::vector<qint64> DoReadView(bool restart, const QString &filterSql, const QVariantList &filterBinds,
+                                   size_t limit, bool &complete) override;
+    qint64 ChangeCount() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
     std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
@@ -89,6 +92,18 @@ protected:
     virtual void PrepareTable(TZvDatabase &db);
 
 private:
+    // One term of the view's order; the last one is the row id.
+    struct TViewTerm
+    {
+        QString column;
+        QString collate;
+        bool descending = false;
+    };
+    std::vector<TViewTerm> viewTerms() const;
+    // Appends the ids of the view's rows that meet `condition` (in order, at
+    // most `limit`, 0 = all); the row that reaches the limit leaves its key.
+    void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
+                         std::vector<qint64> &ids);
     const TZvIndexDef *currentIndex() const;
     QString whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const;
     QString orderClause(bool reverse = false) const;
@@ -105,6 +120,14 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+    // The view being read in batches: its condition, its order, and the order
+    // key and id of the last row given, where the next batch starts.
+    QString FViewWhere;
+    QVariantList FViewBinds;
+    std::vector<TViewTerm> FViewTerms;
+    QString FViewOrder;
+    QVariantList FViewKey;
+    qint64 FViewLastId = 0;
     zv::db::RowWriter FWriter;
 };
 

@@ -1,0 +1,218 @@
+#include "db_fixture.h"
+
+using namespace zv::test;
+
+namespace {
+
+constexpr int kRows = 1000;
+
+// A table larger than the first batch of a view, whose sort columns have
+// ties, NULLs and names equal but for case, so that going on from the last
+// row read must follow every rule of the order.
+class ViewBatchesTest : public DbFixture
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        db->CreateTable(peopleDef());
+        auto t = openTable(QStringLiteral("people"));
+        db->StartTransaction();
+        for (int i = 0; i < kRows; ++i) {
+            t->Append();
+            if (i % 7 != 0) {
+                const QString name = QStringLiteral("osoba %1").arg(i / 3, 3, 10, QLatin1Char('0'));
+                t->FieldByName("name").SetAsString(i % 2 ? name.toUpper() : name);
+            }
+            if (i % 11 != 0)
+                t->FieldByName("age").SetAsInteger(i % 10);
+            t->FieldByName("group_id").SetAsInteger(i % 4);
+            t->Post();
+        }
+        db->Commit();
+    }
+
+    // The ids of a view read whole at once.
+    static std::vector<qint64> wholeView(TZvTable &t)
+    {
+        std::vector<qint64> ids;
+        const int count = t.RecordCount();
+        for (int i = 0; i < count; ++i)
+            ids.push_back(t.RowIdAt(i));
+        return ids;
+    }
+
+    // The ids met walking the view row by row.
+    static std::vector<qint64> walk(TZvTable &t)
+    {
+        std::vector<qint64> ids;
+        for (t.First(); !t.Eof(); t.Next())
+            ids.push_back(*t.CurrentRowId());
+        return ids;
+    }
+
+    std::unique_ptr<TZvTable> openOrdered(const QString &index, const QString &fieldNames)
+    {
+        auto t = std::make_unique<TZvTable>(db.get(), QStringLiteral("people"));
+        if (!fieldNames.isEmpty())
+            t->SetIndexFieldNames(fieldNames);
+        else if (!index.isEmpty())
+            t->SetIndexName(index);
+        t->Open();
+        return t;
+    }
+};
+
+struct Order
+{
+    const char *index;
+    const char *fieldNames;
+};
+
+class ViewBatchesOrderTest : public ViewBatchesTest, public ::testing::WithParamInterface<Order>
+{
+};
+
+TEST_P(ViewBatchesOrderTest, WalkingInBatchesMeetsTheRowsOfTheWholeViewOnceInOrder)
+{
+    const QString index = QString::fromLatin1(GetParam().index);
+    const QString fields = QString::fromLatin1(GetParam().fieldNames);
+    auto whole = openOrdered(index, fields);
+    const std::vector<qint64> expected = wholeView(*whole);
+    ASSERT_EQ(int(expected.size()), kRows);
+
+    auto t = openOrdered(index, fields);
+    EXPECT_FALSE(t->ViewComplete());
+    EXPECT_EQ(walk(*t), expected);
+    EXPECT_TRUE(t->ViewComplete());
+
+    // Moving to the end before anything else reads the rest at once.
+    auto last = openOrdered(index, fields);
+    last->Last();
+    EXPECT_EQ(last->RecNo(), kRows);
+    EXPECT_EQ(*last->CurrentRowId(), expected.back());
+    last->Prior();
+    EXPECT_EQ(*last->CurrentRowId(), expected[kRows - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ViewBatchesOrderTest,
+                         ::testing::Values(Order{"NameIndex", ""}, Order{"NameDescIndex", ""},
+                                           Order{"AgeIndex", ""}, Order{"", "group_id;name"},
+                                           Order{"", "age;name"}, Order{"", ""}));
+
+TEST_F(ViewBatchesTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
+{
+    auto whole = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    const std::vector<qint64> expected = wholeView(*whole);
+
+    auto t = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    EXPECT_EQ(t->MoveBy(600), 600);
+    EXPECT_EQ(t->RecNo(), 601);
+    EXPECT_EQ(*t->CurrentRowId(), expected[600]);
+    EXPECT_FALSE(t->ViewComplete());
+    EXPECT_EQ(t->RowIdAt(800), expected[800]);
+    EXPECT_EQ(t->RowIdAt(kRows), 0);
+
+    // A row far past what was read, found by search and by bookmark.
+    t = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    ASSERT_TRUE(t->Locate("person_id", expected[kRows - 3]));
+    EXPECT_EQ(t->RecNo(), kRows - 2);
+    t = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    EXPECT_TRUE(t->BookmarkValid(expected[900]));
+    t->GotoBookmark(expected[900]);
+    EXPECT_EQ(t->RecNo(), 901);
+    EXPECT_FALSE(t->BookmarkValid(TZvBookmark(kRows + 5)));
+
+    t = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    t->SetRecNo(700);
+    EXPECT_EQ(*t->CurrentRowId(), expected[699]);
+    t = openOrdered(QStringLiteral("NameDescIndex"), QString());
+    EXPECT_FALSE(t->ViewComplete());
+    EXPECT_EQ(t->RecordCount(), kRows);
+    EXPECT_TRUE(t->ViewComplete());
+    EXPECT_EQ(t->RecNo(), 1);
+}
+
+TEST_F(ViewBatchesTest, RangesAndFiltersGoOnInBatches)
+{
+    auto check = [&](const std::function<void(TZvTable &)> &setUp, int expectedCount) {
+        auto whole = openOrdered(QStringLiteral("AgeIndex"), QString());
+        setUp(*whole);
+        const std::vector<qint64> expected = wholeView(*whole);
+        EXPECT_EQ(int(expected.size()), expectedCount);
+        auto t = openOrdered(QStringLiteral("AgeIndex"), QString());
+        setUp(*t);
+        EXPECT_EQ(walk(*t), expected);
+    };
+    check([](TZvTable &t) { t.SetRange({3}, {8}); }, 546);
+    check(
+        [](TZvTable &t) {
+            t.SetFilter(QStringLiteral("group_id <> 1"));
+            t.SetFiltered(true);
+        },
+        750);
+    check(
+        [](TZvTable &t) {
+            t.OnFilterRecord = [](TZvDataSet &ds, bool &accept) {
+                accept = ds.FieldByName("group_id").AsInteger() == 2;
+            };
+            t.SetFiltered(true);
+        },
+        250);
+}
+
+TEST_F(ViewBatchesTest, EditsOfAViewReadInBatchesKeepItsRowNumbers)
+{
+    auto t = openOrdered(QStringLiteral("NameIndex"), QString());
+    const int first = TZvDataSet::PageSize * 2;
+    // Deleting the last row read makes the first one not yet read current.
+    t->SetRecNo(first);
+    ASSERT_FALSE(t->ViewComplete());
+    const qint64 deleted = *t->CurrentRowId();
+    auto whole = openOrdered(QStringLiteral("NameIndex"), QString());
+    std::vector<qint64> expected = wholeView(*whole);
+    t->Delete();
+    expected.erase(std::find(expected.begin(), expected.end(), deleted));
+    EXPECT_EQ(t->RecNo(), first);
+    EXPECT_EQ(*t->CurrentRowId(), expected[size_t(first) - 1]);
+    EXPECT_EQ(walk(*t), expected);
+
+    // A row inserted far past what was read is current at its place.
+    t = openOrdered(QStringLiteral("NameIndex"), QString());
+    t->Append();
+    t->FieldByName("name").SetAsString(QStringLiteral("osoba 300"));
+    t->Post();
+    const qint64 added = *t->CurrentRowId();
+    whole = openOrdered(QStringLiteral("NameIndex"), QString());
+    expected = wholeView(*whole);
+    const int at = int(std::find(expected.begin(), expected.end(), added) - expected.begin());
+    ASSERT_GT(at, first);
+    EXPECT_EQ(t->RecNo(), at + 1);
+    EXPECT_EQ(t->FieldByName("name").AsString(), QStringLiteral("osoba 300"));
+    EXPECT_EQ(walk(*t), expected);
+}
+
+TEST_F(ViewBatchesTest, ARowMovedByAnotherDataSetIsMetOnce)
+{
+    auto t = openOrdered(QStringLiteral("NameIndex"), QString());
+    ASSERT_FALSE(t->ViewComplete());
+    const qint64 moved = t->RowIdAt(5);
+    // Another dataset gives a row already read a name at the end of the
+    // order, and deletes one not yet read (the last row added, "OSOBA 333").
+    auto other = openOrdered(QString(), QString());
+    ASSERT_TRUE(other->Locate("person_id", moved));
+    other->Edit();
+    other->FieldByName("name").SetAsString(QStringLiteral("żółw"));
+    other->Post();
+    ASSERT_TRUE(other->Locate("person_id", qint64(kRows)));
+    other->Delete();
+
+    const std::vector<qint64> ids = walk(*t);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), moved), 1);
+    EXPECT_EQ(ids[5], moved); // it keeps its first place
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), qint64(kRows)), 0);
+    EXPECT_EQ(int(ids.size()), kRows - 1);
+    EXPECT_EQ(t->RecordCount(), kRows - 1);
+}
+
+} // namespace

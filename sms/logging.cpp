@@ -1,0 +1,3 @@
+#include "sms/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogSms, "zv.sms")
