@@ -106,10 +106,12 @@ TEST_F(CsvTransfer, ImportFillsPeopleContactsNotesAndBirthdays)
     for (const QVariantMap &c : contacts) {
         if (c.value(QStringLiteral("contact_type_id")).toInt() == 3)
             emails << c.value(QStringLiteral("number")).toString();
-        if (c.value(QStringLiteral("number")).toString() == QLatin1String("a@x"))
+        if (c.value(QStringLiteral("number")).toString() == QLatin1String("a@x")) {
             EXPECT_EQ(c.value(QStringLiteral("contact_id")), jan.value(QStringLiteral("default_e_mail_id")));
-        if (c.value(QStringLiteral("number")).toString() == QLatin1String("600"))
+        }
+        if (c.value(QStringLiteral("number")).toString() == QLatin1String("600")) {
             EXPECT_EQ(c.value(QStringLiteral("contact_id")), jan.value(QStringLiteral("default_phone_id")));
+        }
     }
     EXPECT_EQ(emails, (QStringList{QStringLiteral("a@x"), QStringLiteral("b@x"), QStringLiteral("c@x"),
                                    QStringLiteral("d@x"), QStringLiteral("e@x")}));

@@ -106,11 +106,11 @@ protected:
                                                   {"contact_type_id", 3},
                                                   {"number", QStringLiteral("jan@x.pl")}});
         {
-            TZvSession session;
-            session.AddPassword(QStringLiteral("tajne"));
-            TZvDatabase db(&session, QStringLiteral("Edit"));
-            db.SetDirectory(FSource);
-            TZvTable t(&db, QStringLiteral("address_book"));
+            TZvSession editSession;
+            editSession.AddPassword(QStringLiteral("tajne"));
+            TZvDatabase editDb(&editSession, QStringLiteral("Edit"));
+            editDb.SetDirectory(FSource);
+            TZvTable t(&editDb, QStringLiteral("address_book"));
             t.Open();
             ASSERT_TRUE(t.Locate(QStringLiteral("address_id"), jan));
             t.Edit();
