@@ -6,7 +6,10 @@
 #include "exchange/imp_exp_rows.h"
 #include "exchange/logging.h"
 #include "foundation/dataset_helpers.h"
+#include "foundation/stored_password_cipher.h"
 #include "foundation/zv_types.h"
+#include "mail/core/email_address.h"
+#include "mail/core/html_helpers.h"
 #include "mail/core/mail_filter.h"
 #include "platform/core/error.h"
 #include "platform/db/savepoint.h"
@@ -44,6 +47,30 @@ template <typename F> auto keepingWork(TZvDatabase &db, F work)
         savepoint.Release();
         throw;
     }
+}
+
+// A table of a version-2 identity, read with its older layout.
+bool isVersion2(const TZvTable &table) { return table.TableDef.UserMajorVersion == 2; }
+
+// A secret of a version-2 table (raw cipher bytes, one per character) in the
+// form the current tables keep.
+QString restoredSecret(const TZvField &legacy)
+{
+    const QString text = legacy.AsString();
+    return text.isEmpty() ? QString() : EncryptStoredText(DecryptLegacyText(text.toLatin1()));
+}
+
+// A version-2 description: its first line is the subject; a single line up
+// to `limit` characters leaves no body, anything longer stays whole as HTML.
+std::pair<QString, QString> subjectAndBody(const QString &description, int limit)
+{
+    QString text = description;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QString subject = description.isEmpty() ? QString() : lines.first();
+    if (description.isEmpty() || (lines.size() == 1 && subject.size() <= limit))
+        return {subject, QString()};
+    return {subject, PlainTextToHtml(description)};
 }
 
 void setOrClear(TZvDataSet &row, const QString &field, const QVariant &value)
@@ -148,6 +175,8 @@ TImpExpDM::TCopyCounts TImpExpDM::CopyIdentity(const QString &folder, const TCop
 
 int TImpExpDM::MergeDictionary(const QString &table, const QString &keyField, const QString &caption)
 {
+    if (!SrcDB.TableExists(table)) // safe categories came after version 2
+        return 0;
     auto src = openTable(SrcDB, table);
     auto dst = openTable(DstDB, table);
     StepProgress progress(caption, src->RecordCount());
@@ -320,6 +349,8 @@ int TImpExpDM::CopyAccounts()
     auto srcSync = openTable(SrcDB, QStringLiteral("mail_synchronize"));
     auto dst = openTable(DstDB, QStringLiteral("accounts"));
     auto dstSync = openTable(DstDB, QStringLiteral("mail_synchronize"));
+    // The layout is told by the source's messages table.
+    auto srcMessagesDef = openTable(SrcDB, QStringLiteral("mail_messages"));
     StepProgress progress(QStringLiteral("Import ustawień kont pocztowych..."), src->RecordCount());
     return keepingWork(DstDB, [&] {
         int added = 0;
@@ -330,7 +361,14 @@ int TImpExpDM::CopyAccounts()
                         QStringLiteral("account_id"), true)
                      .isNull())
                 continue;
-            const qint64 newId = appendCopy(*src, *dst);
+            const bool legacy = isVersion2(*srcMessagesDef);
+            const qint64 newId = appendCopy(*src, *dst, [&](TZvDataSet &r) {
+                if (!legacy)
+                    return;
+                for (const char *secret : {"password_in", "password_out"})
+                    r.FieldByName(QLatin1String(secret))
+                        .SetAsString(restoredSecret(src->FieldByName(QLatin1String(secret))));
+            });
             for (filterBy(*srcSync, QStringLiteral("account_id"),
                           src->FieldByName(QStringLiteral("account_id")).AsLargeInt());
                  !srcSync->Eof(); srcSync->Next())
@@ -384,6 +422,7 @@ int TImpExpDM::CopyMail()
     });
 
     // 3. Messages folder by folder; a message that fails is skipped.
+    const bool legacy = isVersion2(*srcMessages);
     int copied = 0;
     for (srcFolders->First(); !srcFolders->Eof(); srcFolders->Next()) {
         const qint64 srcFolder = srcFolders->FieldByName(folderId).AsLargeInt();
@@ -412,6 +451,22 @@ int TImpExpDM::CopyMail()
                         setOrClear(r, QStringLiteral("account_id"), account);
                         r.FieldByName(folderId).SetValue(dstFolder);
                         setOrClear(r, QStringLiteral("delete_folder"), deleteFolder);
+                        if (!legacy)
+                            return;
+                        // The older uid carried the size after ",S=".
+                        QString uid = srcMessages->FieldByName(QStringLiteral("uid")).AsString();
+                        const qsizetype size = uid.indexOf(QLatin1String(",S="));
+                        if (size >= 0)
+                            uid.truncate(size);
+                        r.FieldByName(QStringLiteral("uid")).SetAsString(uid);
+                        TIdEMailAddressList recipients;
+                        recipients.SetAddressText(
+                            srcMessages->FieldByName(QStringLiteral("recipients")).AsString());
+                        if (recipients.Count() > 0) {
+                            const TIdEMailAddressItem *first = recipients.GetItem(0);
+                            r.FieldByName(QStringLiteral("recipient_sort"))
+                                .SetAsString(first->Name().isEmpty() ? first->Address() : first->Name());
+                        }
                     });
                     // 4. Parts, with their contents as files named by the new ids.
                     filterBy(*srcParts, QStringLiteral("mail_msg_id"),
@@ -598,6 +653,7 @@ int copyCalendarEntries(TZvDatabase &srcDb, TZvDatabase &dstDb, const QString &t
     auto dstCategories = openTable(dstDb, QStringLiteral("cal_categories"));
     auto dstPeople = openTable(dstDb, QStringLiteral("address_book"));
     StepProgress progress(caption, src->RecordCount());
+    const bool legacy = isVersion2(*src);
     return keepingWork(dstDb, [&] {
         int rows = 0;
         for (src->First(); !src->Eof(); src->Next()) {
@@ -608,8 +664,14 @@ int copyCalendarEntries(TZvDatabase &srcDb, TZvDatabase &dstDb, const QString &t
             const QVariant dstCategory = lookup(*dstCategories, QStringLiteral("cal_category"), category,
                                                 QStringLiteral("cal_category_id"), true);
             const qint64 newId = appendCopy(*src, *dst, [&](TZvDataSet &r) {
-                setOrClear(r, QStringLiteral("cal_category_id"), dstCategory);
+                setOrClear(r, QStringLiteral("cal_category_id"), legacy ? QVariant() : dstCategory);
                 r.FieldByName(QStringLiteral("repeat_id")).Clear();
+                if (!legacy)
+                    return;
+                const auto [subject, body] =
+                    subjectAndBody(src->FieldByName(QStringLiteral("description")).AsString(), 256);
+                r.FieldByName(QStringLiteral("subject")).SetAsString(subject);
+                r.FieldByName(QStringLiteral("description")).SetAsString(body);
             });
             for (filterBy(*srcMembers, idField, src->FieldByName(idField).AsLargeInt()); !srcMembers->Eof();
                  srcMembers->Next()) {
@@ -704,15 +766,31 @@ int copyAll(TZvDatabase &srcDb, TZvDatabase &dstDb, const QString &table, const 
 
 int TImpExpDM::CopyNotes()
 {
-    return copyAll(SrcDB, DstDB, QStringLiteral("notes"), QStringLiteral("Import notatek..."));
+    return copyAll(SrcDB, DstDB, QStringLiteral("notes"), QStringLiteral("Import notatek..."),
+                   [](TZvDataSet &src, TZvDataSet &dst) {
+                       if (!isVersion2(static_cast<TZvTable &>(src)))
+                           return;
+                       const auto [subject, body] =
+                           subjectAndBody(src.FieldByName(QStringLiteral("note")).AsString(), 100);
+                       dst.FieldByName(QStringLiteral("subject")).SetAsString(subject);
+                       dst.FieldByName(QStringLiteral("note")).SetAsString(body);
+                   });
 }
 
 int TImpExpDM::CopySafe()
 {
-    auto srcCategories = openTable(SrcDB, QStringLiteral("safe_categories"));
+    // Version-2 identities have no safe categories.
+    auto srcCategories = SrcDB.TableExists(QStringLiteral("safe_categories"))
+                             ? openTable(SrcDB, QStringLiteral("safe_categories"))
+                             : nullptr;
     auto dstCategories = openTable(DstDB, QStringLiteral("safe_categories"));
     return copyAll(SrcDB, DstDB, QStringLiteral("safe"), QStringLiteral("Import sejfu..."),
                    [&](TZvDataSet &src, TZvDataSet &dst) {
+                       if (!srcCategories || isVersion2(static_cast<TZvTable &>(src))) {
+                           dst.FieldByName(QStringLiteral("password"))
+                               .SetAsString(restoredSecret(src.FieldByName(QStringLiteral("password"))));
+                           return;
+                       }
                        const QVariant name = lookup(*srcCategories, QStringLiteral("category_id"),
                                                     src.FieldByName(QStringLiteral("category_id")).Value(),
                                                     QStringLiteral("category"));

@@ -1,4 +1,5 @@
 #include "datastore/tests/identity_fixture.h"
+#include "datastore/tests/version2_folder.h"
 #include "exchange/imp_exp_dm.h"
 
 #include <QDir>
@@ -370,6 +371,89 @@ TEST_F(IdentityCopy, CopyingIntoItselfAddsOnlyTheEntries)
     EXPECT_EQ(t.rows("address_book", {QStringLiteral("search_name")}).size(), 2);
     EXPECT_EQ(t.rows("mail_folders", {QStringLiteral("folder_id")}).size(), 9); // "Moje" once more
     EXPECT_EQ(t.rows("white_list", {QStringLiteral("email")}).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A source of the previous format: its tables are read with their older
+// layout, secrets re-enciphered, and subjects taken from the first line.
+class Version2IdentityCopy : public zv::test::IdentityTest
+{
+};
+
+TEST_F(Version2IdentityCopy, OlderRowsTakeTheCurrentForm)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Stara"));
+    const QString target = dir.filePath(QStringLiteral("Nowa"));
+    zv::test::makeVersion2Folder(source, QStringLiteral("tajne"), QString(), QStringLiteral("tajne"));
+    zv::test::makeIdentity(target, QString());
+    const QString line256(256, QLatin1Char('a')), line257(257, QLatin1Char('b'));
+    {
+        Tables s(source, QStringLiteral("tajne"));
+        const qint64 account =
+            s.insert("accounts", {{"account_name", QStringLiteral("Stare konto")},
+                                  {"password_in", zv::test::legacySecret(QStringLiteral("pop-hasło"))}});
+        for (int i = 1; i <= 7; ++i)
+            s.insert("mail_folders", {{"folder_name", QStringLiteral("F%1").arg(i)}});
+        s.insert("mail_messages", {{"folder_id", 1},
+                                   {"account_id", account},
+                                   {"uid", QStringLiteral("UIDL123,S=4567")},
+                                   {"recipients", QStringLiteral("Anna Nowak <anna@x.pl>, b@x.pl")}});
+        s.insert(
+            "mail_messages",
+            {{"folder_id", 1}, {"uid", QStringLiteral("plain")}, {"recipients", QStringLiteral("b@x.pl")}});
+        s.insert("tasks", {{"description", line256}});
+        s.insert("tasks", {{"description", line257}});
+        s.insert("tasks", {{"description", QStringLiteral("Temat\r\nciąg dalszy")}});
+        s.insert("notes", {{"note", QString(100, QLatin1Char('n'))}});
+        s.insert("notes", {{"note", QString(101, QLatin1Char('m'))}});
+        s.insert("safe", {{"title", QStringLiteral("Bank")},
+                          {"password", zv::test::legacySecret(QStringLiteral("pin1234"))}});
+    }
+    ui->pushText(QStringLiteral("tajne"));
+    TZvSession docSession;
+    TImpExpDM dm(docSession, target, QDir(target).filePath(QStringLiteral("Attachments")));
+    const TImpExpDM::TCopyCounts c = dm.CopyIdentity(source, {});
+    EXPECT_EQ(c.Accounts, 1);
+    EXPECT_EQ(c.Messages, 2);
+    EXPECT_EQ(c.Tasks, 3);
+    EXPECT_EQ(c.Notes, 2);
+    EXPECT_EQ(c.Safe, 1);
+
+    Tables t(target, QString());
+    const auto accounts = t.rows("accounts", {QStringLiteral("password_in")});
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(DecryptStoredText(accounts.at(0).value(QStringLiteral("password_in")).toString()),
+              QStringLiteral("pop-hasło"));
+    const auto messages = t.rows("mail_messages", {QStringLiteral("uid"), QStringLiteral("recipient_sort")});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).value(QStringLiteral("uid")).toString(), QStringLiteral("UIDL123"));
+    EXPECT_EQ(messages.at(0).value(QStringLiteral("recipient_sort")).toString(),
+              QStringLiteral("Anna Nowak"));
+    EXPECT_EQ(messages.at(1).value(QStringLiteral("uid")).toString(), QStringLiteral("plain"));
+    EXPECT_EQ(messages.at(1).value(QStringLiteral("recipient_sort")).toString(), QStringLiteral("b@x.pl"));
+    const auto tasks = t.rows("tasks", {QStringLiteral("subject"), QStringLiteral("description")});
+    ASSERT_EQ(tasks.size(), 3);
+    EXPECT_EQ(tasks.at(0).value(QStringLiteral("subject")).toString(), line256);
+    EXPECT_EQ(tasks.at(0).value(QStringLiteral("description")).toString(), QString());
+    EXPECT_EQ(tasks.at(1).value(QStringLiteral("subject")).toString(),
+              line257.left(256)); // the column's size
+    EXPECT_THAT(tasks.at(1).value(QStringLiteral("description")).toString().toStdString(),
+                testing::HasSubstr(line257.toStdString()));
+    EXPECT_EQ(tasks.at(2).value(QStringLiteral("subject")).toString(), QStringLiteral("Temat"));
+    EXPECT_THAT(tasks.at(2).value(QStringLiteral("description")).toString().toStdString(),
+                testing::HasSubstr("ciąg"));
+    const auto notes = t.rows("notes", {QStringLiteral("subject"), QStringLiteral("note")});
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes.at(0).value(QStringLiteral("note")).toString(), QString());
+    EXPECT_FALSE(notes.at(1).value(QStringLiteral("note")).toString().isEmpty());
+    const auto safe = t.rows("safe", {QStringLiteral("password")});
+    ASSERT_EQ(safe.size(), 1);
+    EXPECT_EQ(DecryptStoredText(safe.at(0).value(QStringLiteral("password")).toString()),
+              QStringLiteral("pin1234"));
 }
 
 } // namespace
