@@ -186,3 +186,34 @@ TEST_F(CsvTransfer, ExportWritesEverySectionWithoutCuttingValues)
 }
 
 } // namespace
+
+namespace {
+
+// An export reads the open identity with the passwords its session holds and
+// asks nobody.
+TEST(CsvTransferProtected, ExportOfAProtectedOpenIdentityUsesItsSessionPasswords)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Chroniona"));
+    zv::test::makeIdentity(folder, QStringLiteral("klucz"));
+    auto *ui = new zv::ui::ScriptedUserInterface;
+    auto previous = zv::ui::setUserInterface(std::unique_ptr<zv::ui::UserInterface>(ui));
+    const auto restore = qScopeGuard([&] { zv::ui::setUserInterface(std::move(previous)); });
+    const QString file = dir.filePath(QStringLiteral("notatki.csv"));
+    {
+        TZvSession locked;
+        TImpExpDM dm(locked, folder, folder + QStringLiteral("/Attachments"));
+        EXPECT_FALSE(dm.ExportCsvFile(file, 7));
+    }
+    TZvSession open;
+    open.AddPassword(QStringLiteral("klucz"));
+    TImpExpDM dm(open, folder, folder + QStringLiteral("/Attachments"));
+    EXPECT_TRUE(dm.ExportCsvFile(file, 7));
+    TZvCsvData csv;
+    ASSERT_TRUE(csv.LoadFromFile(file));
+    EXPECT_EQ(csv.Columns, (QStringList{QStringLiteral("data"), QStringLiteral("notka")}));
+    for (const auto &r : ui->records())
+        EXPECT_NE(r.kind, zv::ui::ScriptedUserInterface::Kind::Prompt);
+}
+
+} // namespace

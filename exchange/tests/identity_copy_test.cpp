@@ -358,6 +358,30 @@ TEST_F(IdentityCopy, AProtectedSourceNeedsItsTypedPassword)
     EXPECT_EQ(t.rows("address_book", {QStringLiteral("search_name")}).size(), 2);
 }
 
+// The word lists are replaced as a whole or not at all.
+TEST_F(IdentityCopy, AFailedWordCopyLeavesTheListsAsTheyWere)
+{
+    {
+        TZvSession s;
+        TZvDatabase d(&s, QStringLiteral("Refuse"));
+        d.SetDirectory(FTarget);
+        TZvTable subject(&d, QStringLiteral("spam_subject"));
+        subject.Open(); // attaches the tables' file as "tbl"
+        d.Execute(QStringLiteral("CREATE TRIGGER tbl.refuse_subject BEFORE INSERT ON spam_subject "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    ui->pushText(QStringLiteral("tajne"));
+    TZvSession docSession;
+    TImpExpDM dm(docSession, FTarget, QDir(FTarget).filePath(QStringLiteral("Attachments")));
+    TImpExpDM::TCopyChoice only;
+    only = {false, false, false, false, false, true, false, false, false, false, false, false, false, false};
+    dm.CopyIdentity(FSource, only);
+    Tables t(FTarget, QString());
+    const auto words = t.rows("spam_body", {QStringLiteral("word")});
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words.at(0).value(QStringLiteral("word")).toString(), QStringLiteral("stare"));
+}
+
 TEST_F(IdentityCopy, CopyingIntoItselfAddsOnlyTheEntries)
 {
     TZvSession docSession;
