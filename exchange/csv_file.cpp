@@ -25,7 +25,7 @@ void TZvCsvData::Parse(const QString &text)
     QList<QStringList> records;
     QStringList record;
     QString field;
-    bool quoted = false, wasQuoted = false, any = false;
+    bool quoted = false, wasQuoted = false, any = false, recordQuoted = false;
     auto endField = [&] {
         record << field;
         field.clear();
@@ -33,11 +33,12 @@ void TZvCsvData::Parse(const QString &text)
     };
     auto endRecord = [&] {
         endField();
-        // a line with nothing on it is no record
-        if (!(record.size() == 1 && record.first().isEmpty()))
+        // a line with nothing on it is no record; "" is one empty field
+        if (!(record.size() == 1 && record.first().isEmpty() && !recordQuoted))
             records << record;
         record.clear();
         any = false;
+        recordQuoted = false;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -56,7 +57,7 @@ void TZvCsvData::Parse(const QString &text)
         }
         any = true;
         if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
+            quoted = wasQuoted = recordQuoted = true;
         } else if (c == Separator) {
             endField();
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
@@ -97,6 +98,9 @@ QString TZvCsvData::ToText() const
         QStringList quoted;
         for (const QString &v : values)
             quoted << CsvQuote(v, Separator);
+        // A record of one empty field would read as an empty line, which is no record.
+        if (quoted.size() == 1 && quoted.first().isEmpty())
+            quoted.first() = QStringLiteral("\"\"");
         out += quoted.join(Separator) + QLatin1String("\r\n");
     };
     if (HasHeader)

@@ -44,6 +44,11 @@ TEST(CsvFile, QuotedFieldsSpanLinesAndKeepEveryCharacter)
     EXPECT_EQ(d.Value(0, QStringLiteral("B")), QStringLiteral("x,y"));
     EXPECT_EQ(d.Value(0, QStringLiteral("missing")), QString());
 
+    TZvCsvData one;
+    one.Parse(QStringLiteral("jedna\r\n\r\n\"\"\r\nx\r\n"));
+    EXPECT_EQ(one.Rows,
+              (QList<QStringList>{{QString()}, {QStringLiteral("x")}})); // an empty line is no record
+
     TZvCsvData semi;
     semi.Separator = QLatin1Char(';');
     semi.HasHeader = false;
@@ -79,6 +84,26 @@ TEST(CsvFile, PythonCsvAgreesBothWays)
     ASSERT_TRUE(back.LoadFromFile(theirs));
     EXPECT_EQ(back.Columns, trickyData().Columns);
     EXPECT_EQ(back.Rows, trickyData().Rows);
+}
+
+} // namespace
+
+namespace {
+
+// What we write reads back as the same rows.
+TEST(CsvFile, SavedFuzzCasesRoundTrip)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("exchange/tests/data/fuzz/csv"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TZvCsvData csv;
+        csv.Parse(QString::fromUtf8(data));
+        TZvCsvData again;
+        again.Parse(csv.ToText());
+        EXPECT_EQ(again.Columns, csv.Columns);
+        EXPECT_EQ(again.Rows, csv.Rows);
+    }
 }
 
 } // namespace

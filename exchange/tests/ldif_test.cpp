@@ -163,3 +163,25 @@ TEST(LdifWriter, PythonLdifReadsWhatWeWriteAndWeReadWhatItWrites)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LdifReader, SavedFuzzCasesReadWithoutACrash)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("exchange/tests/data/fuzz/ldif"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TZvLDIF l;
+        try {
+            l.LoadFromText(QString::fromUtf8(data));
+        } catch (const EZarvoError &) {
+        }
+        TZvAddressObject a;
+        for (int i = 0; i < l.Coll().Count(); ++i)
+            l.ZvItem(i, a);
+        (void)l.ToText();
+    }
+}
+
+} // namespace
