@@ -25,6 +25,7 @@ const QString kAnniversDst = QStringLiteral("AnniversDst");
 // The tables one CSV address row writes to, open while the import runs.
 struct TImpExpDM::TCsvTargets
 {
+    // The section's own table first (the address book for section 5).
     std::unique_ptr<TZvTable> addressBook, contacts, additions, anniversaries;
 };
 
@@ -187,17 +188,28 @@ void TImpExpDM::importCsvAddressRow(int row)
         }
 }
 
-bool TImpExpDM::ImportCsvAddresses()
+bool TImpExpDM::ImportCsvAddresses() { return ImportCsvSection(5); }
+
+bool TImpExpDM::ImportCsvSection(int section)
 {
-    if (!CsvData)
+    // The sections whose map has targets: appointments, tasks, the address book.
+    static const QHash<int, QString> tables{{2, QStringLiteral("appointments")},
+                                            {3, QStringLiteral("tasks")},
+                                            {5, QStringLiteral("address_book")}};
+    if (!CsvData || !tables.contains(section))
         return false;
+    TFieldLinks &links = section == 2 ? AppointmLinks : section == 3 ? TasksLinks : AddressBookLinks;
     zv::ui::BusyCursor busy;
     StepProgress progress(QStringLiteral("Import..."), CsvData->RecordCount());
     try {
         DstDB.Open();
-        TCsvTargets targets{
-            openTable(DstDB, QStringLiteral("address_book")), openTable(DstDB, QStringLiteral("contacts")),
-            openTable(DstDB, QStringLiteral("additions")), openTable(DstDB, QStringLiteral("anniversaries"))};
+        TCsvTargets targets;
+        targets.addressBook = openTable(DstDB, tables.value(section));
+        if (section == 5) {
+            targets.contacts = openTable(DstDB, QStringLiteral("contacts"));
+            targets.additions = openTable(DstDB, QStringLiteral("additions"));
+            targets.anniversaries = openTable(DstDB, QStringLiteral("anniversaries"));
+        }
         FCsvTargets = &targets;
         const auto clear = qScopeGuard([this] { FCsvTargets = nullptr; });
         // One transaction for the whole file; an error keeps the rows before it.
@@ -205,7 +217,22 @@ bool TImpExpDM::ImportCsvAddresses()
         try {
             for (FCsvRow = 0; FCsvRow < CsvData->RecordCount(); ++FCsvRow) {
                 progress.step();
-                importCsvAddressRow(FCsvRow);
+                if (section == 5) {
+                    importCsvAddressRow(FCsvRow);
+                    continue;
+                }
+                TZvTable &t = *targets.addressBook;
+                t.Append();
+                try {
+                    for (const TFieldLinkItem &item : std::as_const(links.Links))
+                        if (item.Linked && !item.DstFieldName.isEmpty())
+                            t.FieldByName(item.DstFieldName)
+                                .SetAsString(CsvData->Value(FCsvRow, item.SrcFieldName));
+                    t.Post();
+                } catch (...) {
+                    t.Cancel();
+                    throw;
+                }
             }
         } catch (...) {
             all.Release();

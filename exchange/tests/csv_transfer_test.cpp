@@ -217,3 +217,32 @@ TEST(CsvTransferProtected, ExportOfAProtectedOpenIdentityUsesItsSessionPasswords
 }
 
 } // namespace
+
+namespace {
+
+class CsvSections : public CsvTransfer
+{
+};
+
+TEST_F(CsvSections, TasksThroughTheirMapAndNoOtherSections)
+{
+    TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+    dm.CsvData = std::make_unique<TZvCsvData>();
+    dm.CsvData->Parse(QStringLiteral("Opis,Priorytet\r\n\"Zadanie, pierwsze\",3\r\n"));
+    for (const auto &[label, column] : {std::pair{"opis", "Opis"}, std::pair{"priorytet", "Priorytet"}}) {
+        TFieldLinkItem *item = dm.TasksLinks.Find(QString::fromUtf8(label));
+        ASSERT_NE(item, nullptr);
+        item->Linked = true;
+        item->SrcFieldName = QLatin1String(column);
+    }
+    ASSERT_TRUE(dm.ImportCsvSection(3));
+    const auto tasks = rows("tasks", {QStringLiteral("description"), QStringLiteral("priority")});
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks.at(0).value(QStringLiteral("description")).toString(),
+              QStringLiteral("Zadanie, pierwsze"));
+    EXPECT_EQ(tasks.at(0).value(QStringLiteral("priority")).toInt(), 3);
+    for (int section : {1, 4, 6, 7, 8})
+        EXPECT_FALSE(dm.ImportCsvSection(section)) << section;
+}
+
+} // namespace
