@@ -25,8 +25,8 @@ const QString kAnniversDst = QStringLiteral("AnniversDst");
 // The tables one CSV address row writes to, open while the import runs.
 struct TImpExpDM::TCsvTargets
 {
-    // The section's own table first (the address book for section 5).
-    std::unique_ptr<TZvTable> addressBook, contacts, additions, anniversaries;
+    // The section's table (the address book for section 5) and the detail tables of a person.
+    std::unique_ptr<TZvTable> sectionTable, contacts, additions, anniversaries;
 };
 
 // The map's items in their order; the handlers write for the address the
@@ -54,7 +54,7 @@ void TImpExpDM::setUpLinks()
                 return;
             const QString defaultField =
                 makesDefault == 1 ? QStringLiteral("default_phone_id") : QStringLiteral("default_e_mail_id");
-            TZvTable &a = *FCsvTargets->addressBook;
+            TZvTable &a = *FCsvTargets->sectionTable;
             if (a.Locate(QStringLiteral("address_id"), FCsvAddressId) &&
                 a.FieldByName(defaultField).IsNull()) {
                 a.Edit();
@@ -155,7 +155,7 @@ void TImpExpDM::setUpLinks()
 // birthday (handlers in the map's order within each kind).
 void TImpExpDM::importCsvAddressRow(int row)
 {
-    TZvTable &a = *FCsvTargets->addressBook;
+    TZvTable &a = *FCsvTargets->sectionTable;
     a.Append();
     try {
         for (const TFieldLinkItem &item : std::as_const(AddressBookLinks.Links))
@@ -204,7 +204,7 @@ bool TImpExpDM::ImportCsvSection(int section)
     try {
         DstDB.Open();
         TCsvTargets targets;
-        targets.addressBook = openTable(DstDB, tables.value(section));
+        targets.sectionTable = openTable(DstDB, tables.value(section));
         if (section == 5) {
             targets.contacts = openTable(DstDB, QStringLiteral("contacts"));
             targets.additions = openTable(DstDB, QStringLiteral("additions"));
@@ -221,7 +221,7 @@ bool TImpExpDM::ImportCsvSection(int section)
                     importCsvAddressRow(FCsvRow);
                     continue;
                 }
-                TZvTable &t = *targets.addressBook;
+                TZvTable &t = *targets.sectionTable;
                 t.Append();
                 try {
                     for (const TFieldLinkItem &item : std::as_const(links.Links))
