@@ -65,6 +65,22 @@ bool hasValue(const QString &keyPath, const QString &name)
     return s.contains(key(keyPath, name));
 }
 
+QStringList subKeyNames(const QString &keyPath)
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    s.beginGroup(group(keyPath));
+    QStringList names = s.childGroups();
+    names.sort();
+    return names;
+}
+
+bool keyExists(const QString &keyPath)
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    s.beginGroup(group(keyPath));
+    return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+}
+
 bool writeValue(const QString &keyPath, const QString &name, const QVariant &value)
 {
     QDir().mkpath(QFileInfo(filePath()).path());

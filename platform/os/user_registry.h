@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Registry values of the current user: an INI file in the user's config folder
@@ -15,6 +16,12 @@ QVariant readValue(const QString &keyPath, const QString &name, const QVariant &
 bool readBool(const QString &keyPath, const QString &name, bool fallback);
 QString readString(const QString &keyPath, const QString &name, const QString &fallback = {});
 bool hasValue(const QString &keyPath, const QString &name);
+
+// The names of a key's subkeys (in lower case, as the file keeps key paths),
+// in name order; empty when the key does not exist.
+QStringList subKeyNames(const QString &keyPath);
+// Whether the key holds any value or subkey.
+bool keyExists(const QString &keyPath);
 
 // False when the file could not be written.
 bool writeValue(const QString &keyPath, const QString &name, const QVariant &value);

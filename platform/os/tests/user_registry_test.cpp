@@ -18,3 +18,17 @@ TEST(UserRegistry, ValuesRoundTripAndKeyPathsIgnoreCase)
     ASSERT_TRUE(registry::deleteValue(key, QStringLiteral("LastAutoUpdate")));
     EXPECT_FALSE(registry::hasValue(key, QStringLiteral("LastAutoUpdate")));
 }
+
+TEST(UserRegistry, SubkeysAreListedByName)
+{
+    const QString root = QStringLiteral("Software\\Test Subkeys\\");
+    EXPECT_FALSE(registry::keyExists(root));
+    EXPECT_TRUE(registry::subKeyNames(root).isEmpty());
+    ASSERT_TRUE(
+        registry::writeValue(root + QStringLiteral("{B-2}"), QStringLiteral("User ID"), QStringLiteral("b")));
+    ASSERT_TRUE(registry::writeValue(root + QStringLiteral("A 1\\Deeper"), QStringLiteral("x"), 1));
+    EXPECT_TRUE(registry::keyExists(root));
+    EXPECT_TRUE(registry::keyExists(root + QStringLiteral("a 1")));
+    EXPECT_EQ(registry::subKeyNames(root), (QStringList{QStringLiteral("a 1"), QStringLiteral("{b-2}")}));
+    EXPECT_EQ(registry::subKeyNames(root + QStringLiteral("A 1")), QStringList{QStringLiteral("deeper")});
+}

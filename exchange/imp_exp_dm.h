@@ -1,0 +1,129 @@
+#pragma once
+
+#include "exchange/csv_file.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TDocDM;
+class TZvDataSet;
+class TZvTable;
+
+// One target of a CSV import: the CSV column that feeds it and either a
+// field of its destination dataset or a handler that takes the value.
+struct TFieldLinkItem
+{
+    QString DisplayLabel;
+    QString DstFieldName; // empty for items with a handler
+    QString DstDataSet;   // "AddressBookDst", "ContactsDst", "AdditionsDst", "AnniversDst", ...
+    bool Linked = false;
+    QString SrcFieldName; // the CSV column
+    std::function<void(TFieldLinkItem &Sender, const QString &Value)> OnImportField;
+};
+
+class TFieldLinks
+{
+public:
+    QList<TFieldLinkItem> Links;
+    std::function<void(TFieldLinks &Sender)> BeforeImport, OnImport, AfterImport;
+    // The item with this label, or nullptr.
+    TFieldLinkItem *Find(const QString &displayLabel);
+};
+
+// The data module behind every import and export: a session of its own for
+// the source identity ("ImpExp"), the destination on the open identity's
+// session, the CSV field maps and the temporary export tables. Created for
+// one job on the main thread and freed after it.
+class TImpExpDM
+{
+public:
+    // The destination is the identity open in `dstSession` at `identityFolder`.
+    TImpExpDM(TZvSession &dstSession, const QString &identityFolder, const QString &attachmentsFolder,
+              const QString &identityName = QString());
+    explicit TImpExpDM(TDocDM &doc);
+    ~TImpExpDM();
+    TImpExpDM(const TImpExpDM &) = delete;
+    TImpExpDM &operator=(const TImpExpDM &) = delete;
+
+    TZvSession Session;
+    TZvDatabase SrcDB;
+    TZvDatabase DstDB;
+    TZvDatabase ExportDB;
+    QString SourceFolder;
+    std::unique_ptr<TZvCsvData> CsvData;
+    // Source ids of mail folders to their ids in the destination.
+    QHash<qint64, qint64> RecordMapping;
+
+    TFieldLinks AddressBookLinks, AppointmLinks, TasksLinks, AnniversLinks, MailMsgLinks, GroupsLinks,
+        NotesLinks;
+
+    // Connects the source database to SourceFolder; false when that fails.
+    bool OpenSource();
+    // The engine asks for the password of an encrypted source table.
+    void SessionPassword(TZvSession &sender, bool &Continue);
+
+    // ---- copy of another identity ----
+    struct TCopyChoice
+    {
+        bool Addresses = true, Groups = true, Accounts = true, Messages = true, Rules = true,
+             SpamWords = true, WhiteList = true, BlackList = true, Tasks = true, Appointments = true,
+             Anniversaries = true, Notes = true, Safe = true, SMS = true;
+    };
+    struct TCopyCounts
+    {
+        int Accounts = 0, Messages = 0, Rules = 0, Tasks = 0, Appointments = 0, Anniversaries = 0,
+            Addresses = 0, Groups = 0, Notes = 0, Safe = 0, SMS = 0;
+    };
+    // The whole copy in its order; shows the counts and returns them.
+    TCopyCounts CopyIdentity(const QString &folder, const TCopyChoice &choice);
+    static QString CopySummaryText(const TCopyCounts &counts);
+
+    int MergeDictionary(const QString &table, const QString &keyField, const QString &caption);
+    int CopyAddresses();
+    int CopyConnections();
+    int CopyGroups();
+    int CopyAccounts();
+    int CopyMail();
+    int CopyMailFilters();
+    void CopySpamWords();
+    int CopyWhiteList();
+    int CopyBlackList();
+    int CopyTasks();
+    int CopyAppointments();
+    int CopyAnniversaries();
+    int CopyNotes();
+    int CopySafe();
+    int CopySMS();
+
+    // ---- CSV ----
+    // The address-book rows of CsvData through AddressBookLinks; false when
+    // the import stopped on an error (the rows before it stay).
+    bool ImportCsvAddresses();
+    // The rows of CsvData into a section through its map: 2 appointments, 3
+    // tasks, 5 the address book; false for other sections and on an error.
+    bool ImportCsvSection(int section);
+    // Writes one section (1 mail .. 7 notes) as CSV with a header row; false
+    // for other sections and on failure.
+    bool ExportCsvFile(const QString &fileName, int section);
+    // The group whose members section 6 exports.
+    qint64 ExportGroupId = 0;
+
+private:
+    void setUpLinks();
+    void importCsvAddressRow(int row);
+    struct TCsvTargets;
+    TCsvTargets *FCsvTargets = nullptr;
+
+    TZvSession &FDstSession;
+    QString FIdentityFolder, FAttachmentsFolder, FIdentityName;
+    int FPasswordRequests = 0;
+    // The CSV row being imported and the address it made.
+    int FCsvRow = -1;
+    qint64 FCsvAddressId = 0;
+};

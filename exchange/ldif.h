@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// LDIF address-book files (RFC 2849) as mail programs export them, read into
+// entries and turned into flat contact records.
+
+enum TLDIFFileType { ldifUnknown, ldifMozilla, ldifTheBat };
+
+// One entry: the 61 text properties, addressed by their names ("dn",
+// "objectclass1", "givenName", "sn", "cn", ..., "xbatFavourite").
+class TZvLDifItem
+{
+public:
+    static const QStringList &PropertyNames();
+    QString Value(const QString &property) const { return FValues.value(property); }
+    void SetValue(const QString &property, const QString &value);
+
+private:
+    QHash<QString, QString> FValues;
+};
+
+// One parsed line: the attribute name in lower case and its value.
+struct TLdifField
+{
+    QString Name;
+    QString Value;
+};
+
+// The flat contact record made from an entry.
+struct TZvAddressObject
+{
+    QString Nickname, FirstName, SecondName, LastName, DisplayName, CellPhone, Pager, EMail, Homepage,
+        HomeStreet, HomePostCode, HomeCity, HomeProvince, HomeCountry, HomePhone, HomeFax, FirmName,
+        Department, WorkStreet, WorkPostCode, WorkCity, WorkProvince, WorkCountry, WorkPhone, WorkFax,
+        Comment;
+};
+
+class TZvLDifCollection
+{
+public:
+    TZvLDifItem &Add();
+    TZvLDifItem &GetItem(int index) { return FItems[index]; }
+    const TZvLDifItem &GetItem(int index) const { return FItems.at(index); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    void Clear() { FItems.clear(); }
+    void GetAddressObject(int index, TLDIFFileType kind, TZvAddressObject &address) const;
+    static void FillAddressObject(const TZvLDifItem *item, TLDIFFileType kind, TZvAddressObject &address);
+
+private:
+    QList<TZvLDifItem> FItems;
+};
+
+class TZvLDIF
+{
+public:
+    TZvLDifCollection &Coll() { return FColl; }
+    const TZvLDifCollection &Coll() const { return FColl; }
+    TLDIFFileType Typ() const { return FTyp; }
+
+    // Reads the file (UTF-8, or windows-1250 when it is not valid UTF-8).
+    // Raises EZarvoError when it cannot be read or holds a broken Base64
+    // value; the entries before it stay.
+    bool LoadFromFile(const QString &fileName);
+    // Parses LDIF text (the same rules without the file).
+    void LoadFromText(const QString &text);
+    // False, and nothing written, when there are no entries.
+    bool SaveToFile(const QString &fileName) const;
+    QString ToText() const;
+    void ZvItem(int index, TZvAddressObject &address) const { FColl.GetAddressObject(index, FTyp, address); }
+
+private:
+    TZvLDifCollection FColl;
+    TLDIFFileType FTyp = ldifUnknown;
+};
+
+// One logical line (already unfolded) of an LDIF file.
+TLdifField ParseLdifLine(const QString &line);

@@ -1,0 +1,3 @@
+#include "exchange/unavailable.h"
+
+QString UnavailableOnThisSystemText() { return QStringLiteral("Funkcja niedostępna w tym systemie."); }
