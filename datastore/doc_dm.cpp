@@ -46,6 +46,8 @@ TDocDM::TDocDM()
     createDataSets();
     defineFields();
     defineGroups();
+    if (MailServices)
+        MailServices->Attach(*this);
     gDocDM = this;
 }
 

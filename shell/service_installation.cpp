@@ -2,6 +2,7 @@
 
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/identity_upgrade_services.h"
+#include "mail/core/mail_store_services.h"
 
 namespace zv::shell {
 
@@ -9,7 +10,8 @@ void InstallServices()
 {
     InstallIdentityUpgradeServices();
     InstallUpgradeIdentityDialog();
-    // The data module's mail, calendar and contacts services keep their
+    InstallMailStoreServices();
+    // The data module's calendar and contacts services keep their
     // do-nothing defaults (InstalledDocDMServices) until those libraries
     // implement them.
 }

@@ -6,6 +6,7 @@
 #include "datastore/doc_mail_services.h"
 #include "datastore/doc_upgrade_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
+#include "mail/core/mail_store_services.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -45,13 +46,14 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // Nothing implements the data module's services yet: the defaults stay.
+    // The mail core's store services; calendar and contacts keep the defaults.
     const TDocDMServices defaults = DefaultDocDMServices();
-    EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
+    EXPECT_NE(dynamic_cast<TZvMailStoreServices *>(InstalledDocDMServices().Mail), nullptr);
     EXPECT_EQ(InstalledDocDMServices().Calendar, defaults.Calendar);
     EXPECT_EQ(InstalledDocDMServices().Contacts, defaults.Contacts);
 
     UpgradeServices() = TUpgradeServices();
+    InstalledDocDMServices() = defaults;
 }
 
 } // namespace
