@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
+#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 
 #include <QScopeGuard>
@@ -19,15 +20,23 @@ QString quoted(const QString &text)
 
 QString dateLiteral(const QDate &d) { return quoted(d.toString(QStringLiteral("yyyy-MM-dd"))); }
 
-// Pushed into the engine's LIKE only when plain ASCII without LIKE's own
-// wildcards; anything else is a substring test in program code.
-bool likeSafe(const QString &text)
+// Lists longer than this stay record filters instead of IN lists: every
+// value is bound, and the engine takes at most 999 bound values.
+constexpr int kMaxListedValues = 900;
+
+bool isAscii(const QString &text)
 {
     for (QChar c : text)
-        if (c.unicode() > 0x7f || c == u'%' || c == u'_')
+        if (c.unicode() > 0x7f)
             return false;
     return true;
 }
+
+// LIKE's own wildcards in a search text are plain characters: such a text is
+// a substring test in program code.
+bool hasWildcards(const QString &text) { return text.contains(u'%') || text.contains(u'_'); }
+
+QString pattern(const QString &text) { return quoted(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 bool containsUpper(const TZvDataSet &ds, const char *field, const QString &upperText)
 {
@@ -109,13 +118,51 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         break;
     case 7: {
         FContactNumbers.clear();
-        TZvTable &contacts = DM.AllContacts;
-        if (contacts.Active()) {
-            const TZvBookmark at = contacts.GetBookmark();
-            for (contacts.First(); !contacts.Eof(); contacts.Next())
-                FContactNumbers.insert(contacts.FieldByName(QStringLiteral("number")).AsString().toLower());
-            if (contacts.BookmarkValid(at))
-                contacts.GotoBookmark(at);
+        {
+            const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
+            DM.DocDB.PrepareForSql(sql);
+            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            while (st.Step())
+                FContactNumbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
+        }
+        // Each distinct sender text is parsed once; the engine then keeps
+        // the rows with one of the matching texts.
+        QStringList friends;
+        bool tooMany = false;
+        {
+            QString sql =
+                QStringLiteral("SELECT DISTINCT \"from\" FROM mail_messages WHERE \"from\" IS NOT NULL");
+            QVariantList binds;
+            if (folderId != kLocalFolders) {
+                sql += QStringLiteral(" AND folder_id=?");
+                binds << folderId;
+            }
+            if (accountId != 0) {
+                sql += QStringLiteral(" AND account_id=?");
+                binds << accountId;
+            }
+            DM.DocDB.PrepareForSql(sql);
+            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            for (int i = 0; i < binds.size(); ++i)
+                st.Bind(i + 1, binds.at(i));
+            while (st.Step()) {
+                const QString from = st.Column(0, TZvFieldKind::Memo).toString();
+                FilterAddress.SetText(from);
+                if (FContactNumbers.contains(FilterAddress.Address().toLower()))
+                    friends << from;
+                if (friends.size() > kMaxListedValues) {
+                    tooMany = true;
+                    break;
+                }
+            }
+        }
+        if (!tooMany) {
+            QStringList literals;
+            for (const QString &f : std::as_const(friends))
+                literals << quoted(f);
+            conditions << (friends.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
+                                             : QStringLiteral("FROM IN (%1)").arg(literals.join(u',')));
+            break;
         }
         event = [this](TZvDataSet &ds, bool &accept) {
             FilterAddress.SetText(ds.FieldByName(QStringLiteral("from")).AsString());
@@ -126,10 +173,18 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
     case 8:
     case 10: {
         const char *sortField = view == 8 ? "FROM_SORT" : "SUBJECT_SORT";
-        if (likeSafe(text)) {
-            conditions << QStringLiteral("UPPER(%1) LIKE UPPER(%2)")
-                              .arg(QLatin1String(sortField),
-                                   quoted(QLatin1Char('%') + text + QLatin1Char('%')));
+        const char *field = view == 8 ? "FROM" : "SUBJECT";
+        if (!hasWildcards(text)) {
+            if (isAscii(text)) {
+                // The sort columns are upper-cased already and the engine's
+                // LIKE ignores ASCII case: no function call per row.
+                conditions << QStringLiteral("%1 LIKE %2").arg(QLatin1String(sortField), pattern(text));
+            } else {
+                // The whole field, upper-cased with the Polish rules by the engine.
+                MailFilterText = text.toUpper();
+                conditions
+                    << QStringLiteral("UPPER(%1) LIKE UPPER(%2)").arg(QLatin1String(field), pattern(text));
+            }
         } else {
             MailFilterText = text.toUpper();
             searchIn({view == 8 ? "from" : "subject"});
@@ -138,7 +193,15 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
     }
     case 9:
         MailFilterText = text.toUpper();
-        searchIn({"recipients", "cc_list", "bcc_list"});
+        if (!hasWildcards(text)) {
+            const QString p = pattern(text);
+            conditions << QStringLiteral(
+                              "(UPPER(RECIPIENTS) LIKE UPPER(%1) OR UPPER(CC_LIST) LIKE UPPER(%1) OR "
+                              "UPPER(BCC_LIST) LIKE UPPER(%1))")
+                              .arg(p);
+        } else {
+            searchIn({"recipients", "cc_list", "bcc_list"});
+        }
         break;
     case 11: {
         FResultIds.clear();
@@ -146,6 +209,14 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         if (results.Active())
             for (results.First(); !results.Eof(); results.Next())
                 FResultIds.insert(results.FieldByName(QStringLiteral("result_id")).AsLargeInt());
+        if (FResultIds.size() <= kMaxListedValues) {
+            QStringList ids;
+            for (qint64 id : std::as_const(FResultIds))
+                ids << QString::number(id);
+            conditions << (ids.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
+                                         : QStringLiteral("MAIL_MSG_ID IN (%1)").arg(ids.join(u',')));
+            break;
+        }
         event = [this](TZvDataSet &ds, bool &accept) {
             accept = FResultIds.contains(ds.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
         };

@@ -160,10 +160,15 @@ TEST_F(MailListFilterTest, EveryViewAgreesWithAPlainEvaluation)
     mail.FilterMessages(0, kLocalFolders, 0, 1, true, {});
     EXPECT_TRUE(id.dm->MailMessages.Filter().isEmpty());
     EXPECT_FALSE(id.dm->MailMessages.Filtered());
+    // ASCII searches use the upper-cased sort column, others the whole
+    // field; a text with LIKE's wildcards is tested in program code.
     mail.FilterMessages(0, kLocalFolders, 8, 1, true, "kowal");
-    EXPECT_FALSE(id.dm->MailMessages.Filter().isEmpty());
+    EXPECT_TRUE(id.dm->MailMessages.Filter().contains("FROM_SORT"));
     EXPECT_FALSE(id.dm->MailMessages.OnFilterRecord);
     mail.FilterMessages(0, kLocalFolders, 8, 1, true, QString::fromUtf8("łukasz"));
+    EXPECT_TRUE(id.dm->MailMessages.Filter().contains("UPPER(FROM)"));
+    EXPECT_EQ(mail.MailFilterText, QString::fromUtf8("ŁUKASZ"));
+    mail.FilterMessages(0, kLocalFolders, 10, 1, true, "50%");
     EXPECT_TRUE(id.dm->MailMessages.OnFilterRecord);
 }
 
