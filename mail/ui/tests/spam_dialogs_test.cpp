@@ -2,6 +2,7 @@
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/anti_spam_wizard_dialog.h"
 #include "mail/ui/spam_trainer_dialog.h"
+#include "platform/ui/widgets/program_images.h"
 
 #include "datastore/zlb_archive.h"
 #include "foundation/clock.h"
@@ -24,8 +25,10 @@ using zv::ui::Button;
 // Shows the window when the environment asks for pictures of the dialogs.
 void snapshot(QWidget &w, const char *name)
 {
-    if (qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
-        w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+    if (!qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
+        return;
+    QTest::qWait(50);
+    w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
 }
 
 class SpamTrainerTest : public ::testing::Test
@@ -56,6 +59,14 @@ TEST_F(SpamTrainerTest, TrainsTheSelectionAndClosesByItself)
     dlg.CancelQuestion = "Czy na pewno chcesz przerwać trening systemu detekcji spamu?";
     EXPECT_EQ(dlg.Status->text(), QString::fromUtf8("Wykonano 0%"));
     EXPECT_EQ(dlg.CancelBtn->text(), "Przerwij");
+    if (qEnvironmentVariableIsSet("ZV_SNAPSHOTS")) {
+        dlg.show();
+        dlg.InitProgress("Trening systemu detekcji spamu...", QString::fromUtf8("Liczba wiadomości: 3/10"), 3,
+                         10);
+        dlg.TimeLeft->setText(QString::fromUtf8("Pozostało: 00:00:07"));
+        snapshot(dlg, "spam_trainer");
+        dlg.hide();
+    }
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     EXPECT_EQ(trained(), 10);
     EXPECT_EQ(id.count("mail_messages WHERE spam=1 AND \"read\"=1"), 10);
@@ -200,6 +211,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             id.addMessage(MessageSpec{});
         id.db().Execute("INSERT INTO spam_body (word, spam, ham) VALUES ('stare', 7, 7)");
+        zv::ui::SetProgramFolderForImages(zv::test::programDir());
         dlg = std::make_unique<TAntiSpamWizardDlg>(*id.dm);
         dlg->TargetFile = target.filePath("anti_spam.dat");
         dlg->show();
