@@ -12,6 +12,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/window_placement.h"
 
 #include <QCloseEvent>
@@ -392,4 +393,24 @@ void InstallMailDialogs()
 {
     DocMailHooks().RunAntiSpamWizardDialog = RunAntiSpamWizardDialog;
     DocMailHooks().RunSpamTrainerDialog = RunSpamTrainerDialog;
+    // Record-filter views run long: a marquee bar without its cancel button.
+    DocMailHooks().ShowSearchProgress = [](bool visible) {
+        TSearchProgressDlg *dlg = TSearchProgressDlg::Instance();
+        if (!dlg)
+            return;
+        auto *bar = dlg->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+        auto *cancel = dlg->findChild<QPushButton *>(QStringLiteral("CancelBtn"));
+        if (visible) {
+            if (bar)
+                bar->setRange(0, 0);
+            if (cancel)
+                cancel->hide();
+            dlg->show();
+            QCoreApplication::processEvents();
+        } else {
+            dlg->hide();
+            if (cancel)
+                cancel->show();
+        }
+    };
 }

@@ -297,6 +297,47 @@ TEST_F(MailStoreTest, BulkFolderDeletionFindsServerRowsWithoutTheSizeSuffix)
     EXPECT_MAIL_STORE_CONSISTENT(id);
 }
 
+TEST_F(MailStoreTest, OperationsOnOneListedMessage)
+{
+    MessageSpec p = in(kInbox, false, 1);
+    p.parked = true;
+    const qint64 parked = id.addMessage(p);
+    const qint64 a = id.addMessage(in(kInbox, false, 1));
+    mail.RecountUnread(0, 0);
+    TZvTable &list = id.dm->MailMessages;
+    list.Open();
+    list.Refresh();
+
+    ASSERT_TRUE(list.Locate("mail_msg_id", parked));
+    EXPECT_FALSE(mail.DeleteMessage(true, list));
+    mail.MoveMessage(kSent, list);
+    EXPECT_EQ(id.field(parked, "folder_id").toInt(), kInbox);
+
+    ASSERT_TRUE(list.Locate("mail_msg_id", a));
+    EXPECT_TRUE(mail.DeleteMessage(true, list));
+    ASSERT_TRUE(list.Locate("mail_msg_id", a));
+    mail.RestoreMessage();
+    EXPECT_EQ(id.field(a, "folder_id").toInt(), kInbox);
+    EXPECT_TRUE(id.field(a, "delete_folder").isNull());
+    EXPECT_EQ(id.field(a, "read").toInt(), 1); // the trash made it read
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+
+    ASSERT_TRUE(list.Locate("mail_msg_id", parked));
+    mail.MarkCurrentRead();
+    EXPECT_EQ(id.field(parked, "read").toInt(), 1);
+    EXPECT_EQ(mail.GetUnreadCount(kInbox), 0);
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+
+    // Deleting a folder row through the list takes its messages along.
+    const int user = id.addFolder("Stary");
+    id.addMessage(in(user, false, 1));
+    id.dm->MailFolders.Refresh();
+    ASSERT_TRUE(id.dm->MailFolders.Locate("folder_id", user));
+    id.dm->MailFolders.Delete();
+    EXPECT_EQ(id.count("mail_messages WHERE folder_id=?", {user}), 0);
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+}
+
 TEST_F(MailStoreTest, FolderTextsShowOwnAndSubtreeCounts)
 {
     struct View : TMailViewLink
