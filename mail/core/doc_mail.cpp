@@ -74,6 +74,8 @@ TDocMail::TDocMail(TDocDM &dm) : DM(dm)
 
 TDocMail::~TDocMail()
 {
+    // The detail lets go of its master's source before that source goes.
+    WorkParts.SetMasterSource(nullptr);
     WorkParts.Close();
     WorkMessages.Close();
 }
