@@ -172,6 +172,25 @@ int main(int argc, char **argv)
             report(QStringLiteral("search_sender_%1").arg(text.size()), t, rows);
         }
 
+        // The mail exchanged with one person of the address book (two addresses).
+        dm.DocDB.Execute(
+            QStringLiteral("INSERT INTO address_book (display_name, search_name) VALUES ('Anna', 'ANNA')"));
+        dm.DocDB.Execute(
+            QStringLiteral("UPDATE contacts SET address_id=CASE WHEN number IN ('n0@example.pl', "
+                           "'n10@example.pl') THEN ? ELSE 0 END"),
+            {dm.DocDB.LastIdentity()});
+        dm.DocDB.InvalidateDataSets();
+        dm.SelAddress.Close();
+        dm.SelAddress.ParamByName(QStringLiteral("SEARCH_NAME")).SetAsString(QStringLiteral("%"));
+        dm.SelAddress.Open();
+        dm.SelAddress.First();
+        ms = timed([&] {
+            dm.AddressMail.Close();
+            dm.AddressMail.Open();
+            dm.AddressMail.First();
+        });
+        report(QStringLiteral("address_mail"), ms, dm.AddressMail.RecordCount());
+
         auto selectFrom = [&](const QString &sql, int limit) {
             TKeyList &keys = mail.MailSelection();
             keys.Clear();

@@ -338,6 +338,23 @@ void TDocMail::AddressMailBeforeOpen()
     emails.Open();
     for (emails.First(); !emails.Eof(); emails.Next())
         ContactAddresses.Add()->SetAddress(emails.FieldByName(QStringLiteral("number")).AsString().toLower());
+    // The engine keeps only rows that mention an address somewhere (LIKE's
+    // wildcards may let more through); the record filter then compares the
+    // parsed addresses. Without it every stored message goes through the
+    // record filter.
+    QStringList any;
+    for (int i = 0; i < ContactAddresses.Count() && i < kMaxListedValues / 4; ++i) {
+        const QString p = pattern(ContactAddresses.GetItem(i)->Address());
+        for (const char *field : {"FROM", "RECIPIENTS", "CC_LIST", "BCC_LIST"})
+            any << QStringLiteral("LOWER(%1) LIKE LOWER(%2)").arg(QLatin1String(field), p);
+    }
+    QString prefilter;
+    if (ContactAddresses.Count() == 0)
+        prefilter = QStringLiteral("MAIL_MSG_ID<0");
+    else if (ContactAddresses.Count() <= kMaxListedValues / 4)
+        prefilter = any.join(QStringLiteral(" OR "));
+    if (DM.AddressMail.Filter() != prefilter)
+        DM.AddressMail.SetFilter(prefilter);
 }
 
 // Addresses are compared whole, after parsing: "an@x.pl" is not "jan@x.pl".
