@@ -5,7 +5,7 @@
 namespace {
 
 using zv::test::MailIdentity;
-using zv::test::MessageSpec;
+using zv::test::MessageRow;
 
 class AccountRowsTest : public ::testing::Test
 {
@@ -59,7 +59,7 @@ TEST_F(AccountRowsTest, DeletingTheDefaultAccountKeepsItsMessagesAndMovesTheDefa
     const int first = addDefault("alfa", true);
     const int second = addDefault("beta", false);
     id.db().Execute("INSERT INTO mail_synchronize (account_id, uid) VALUES (?, 'x')", {first});
-    MessageSpec m;
+    MessageRow m;
     m.account = first;
     const qint64 msg = id.addMessage(m);
     current(first);
@@ -79,7 +79,7 @@ TEST_F(AccountRowsTest, AFailedDeletionChangesNothing)
 {
     const int account = addDefault("alfa", true);
     id.db().Execute("INSERT INTO mail_synchronize (account_id, uid) VALUES (?, 'x')", {account});
-    MessageSpec m;
+    MessageRow m;
     m.account = account;
     const qint64 msg = id.addMessage(m);
     id.db().Execute(

@@ -40,7 +40,7 @@ public:
     bool ConfirmCloseDispatcher() override { return confirmClose; }
 };
 
-struct MessageSpec
+struct MessageRow
 {
     int folder = 3;
     bool read = false;
@@ -113,7 +113,7 @@ public:
             {name, removeDeleted, fromAddress});
         return int(lastId());
     }
-    qint64 addMessage(const MessageSpec &m)
+    qint64 addMessage(const MessageRow &m)
     {
         db().Execute(QStringLiteral(
                          "INSERT INTO mail_messages (folder_id, \"read\", account_id, uid, parked, flagged, "

@@ -11,7 +11,7 @@
 namespace {
 
 using zv::test::MailIdentity;
-using zv::test::MessageSpec;
+using zv::test::MessageRow;
 using namespace zv::mail;
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0));
@@ -19,7 +19,7 @@ const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0));
 struct Row
 {
     qint64 id;
-    MessageSpec spec;
+    MessageRow message;
 };
 
 class MailListFilterTest : public ::testing::Test
@@ -34,7 +34,7 @@ protected:
                                   "re_test wynik", "Gęś i żółw"};
         const QDateTime dates[] = {kNow.addSecs(-3600), kNow.addDays(-1), kNow.addDays(-5), QDateTime()};
         for (int i = 0; i < 40; ++i) {
-            MessageSpec m;
+            MessageRow m;
             m.folder = i % 3 == 0 ? kInbox : i % 3 == 1 ? kSent : kTrash;
             m.read = i % 2;
             m.flagged = i % 5 == 0;
@@ -72,11 +72,11 @@ protected:
             out.insert(m.FieldByName("mail_msg_id").AsLargeInt());
         return out;
     }
-    std::set<qint64> expected(const std::function<bool(const MessageSpec &)> &pred)
+    std::set<qint64> expected(const std::function<bool(const MessageRow &)> &pred)
     {
         std::set<qint64> out;
         for (const Row &r : rows)
-            if (pred(r.spec))
+            if (pred(r.message))
                 out.insert(r.id);
         return out;
     }
@@ -99,36 +99,36 @@ TEST_F(MailListFilterTest, EveryViewAgreesWithAPlainEvaluation)
     {
         int view;
         QString text;
-        std::function<bool(const MessageSpec &)> pred;
+        std::function<bool(const MessageRow &)> pred;
     };
     const std::vector<Case> cases = {
-        {0, {}, [](const MessageSpec &) { return true; }},
-        {1, {}, [&](const MessageSpec &m) { return m.sent.isValid() && m.sent.date() == today; }},
-        {2, {}, [&](const MessageSpec &m) { return m.sent.isValid() && m.sent.date() == today.addDays(-1); }},
-        {3, {}, [](const MessageSpec &m) { return !m.read; }},
-        {4, {}, [](const MessageSpec &m) { return m.read; }},
-        {5, {}, [](const MessageSpec &m) { return m.flagged; }},
-        {6, {}, [](const MessageSpec &m) { return m.attachments; }},
-        {7, {}, [](const MessageSpec &m) { return m.from.contains("jan@example.pl"); }},
-        {8, "kowal", [&](const MessageSpec &m) { return has(m.fromSort, "kowal"); }},
+        {0, {}, [](const MessageRow &) { return true; }},
+        {1, {}, [&](const MessageRow &m) { return m.sent.isValid() && m.sent.date() == today; }},
+        {2, {}, [&](const MessageRow &m) { return m.sent.isValid() && m.sent.date() == today.addDays(-1); }},
+        {3, {}, [](const MessageRow &m) { return !m.read; }},
+        {4, {}, [](const MessageRow &m) { return m.read; }},
+        {5, {}, [](const MessageRow &m) { return m.flagged; }},
+        {6, {}, [](const MessageRow &m) { return m.attachments; }},
+        {7, {}, [](const MessageRow &m) { return m.from.contains("jan@example.pl"); }},
+        {8, "kowal", [&](const MessageRow &m) { return has(m.fromSort, "kowal"); }},
         {8, QString::fromUtf8("łukasz"),
-         [&](const MessageSpec &m) { return has(m.from, QString::fromUtf8("łukasz")); }},
+         [&](const MessageRow &m) { return has(m.from, QString::fromUtf8("łukasz")); }},
         {9, QString::fromUtf8("ŁĘCKA"),
-         [&](const MessageSpec &m) { return has(m.recipients, QString::fromUtf8("łęcka")); }},
+         [&](const MessageRow &m) { return has(m.recipients, QString::fromUtf8("łęcka")); }},
         {9, "kopia",
-         [&](const MessageSpec &m) { return has(m.recipients, "kopia") || has(m.ccList, "kopia"); }},
-        {10, "spotkanie", [&](const MessageSpec &m) { return has(m.subject, "spotkanie"); }},
+         [&](const MessageRow &m) { return has(m.recipients, "kopia") || has(m.ccList, "kopia"); }},
+        {10, "spotkanie", [&](const MessageRow &m) { return has(m.subject, "spotkanie"); }},
         {10, QString::fromUtf8("gęś"),
-         [&](const MessageSpec &m) { return has(m.subject, QString::fromUtf8("gęś")); }},
+         [&](const MessageRow &m) { return has(m.subject, QString::fromUtf8("gęś")); }},
         // LIKE's wildcards in a search text are plain characters.
-        {10, "50%", [&](const MessageSpec &m) { return has(m.subject, "50%"); }},
-        {10, "re_t", [&](const MessageSpec &m) { return has(m.subject, "re_t"); }},
-        {10, "e%t", [](const MessageSpec &) { return false; }},
+        {10, "50%", [&](const MessageRow &m) { return has(m.subject, "50%"); }},
+        {10, "re_t", [&](const MessageRow &m) { return has(m.subject, "re_t"); }},
+        {10, "e%t", [](const MessageRow &) { return false; }},
         {11,
          {},
-         [&](const MessageSpec &m) {
+         [&](const MessageRow &m) {
              for (int i : {3, 4, 9})
-                 if (rows[size_t(i)].spec.received == m.received)
+                 if (rows[size_t(i)].message.received == m.received)
                      return true;
              return false;
          }},
@@ -143,7 +143,7 @@ TEST_F(MailListFilterTest, EveryViewAgreesWithAPlainEvaluation)
                                  .arg(acc)
                                  .toStdString());
                 mail.FilterMessages(acc, folder, quint8(c.view), 1, true, c.text);
-                const std::set<qint64> want = expected([&](const MessageSpec &m) {
+                const std::set<qint64> want = expected([&](const MessageRow &m) {
                     return (folder == kLocalFolders || m.folder == folder) &&
                            (acc == 0 || m.account == acc) && c.pred(m);
                 });
@@ -260,7 +260,7 @@ TEST_F(MailListFilterTest, ContactMailComparesParsedAddresses)
     std::set<qint64> got;
     for (a.First(); !a.Eof(); a.Next())
         got.insert(a.FieldByName("mail_msg_id").AsLargeInt());
-    EXPECT_EQ(got, expected([](const MessageSpec &m) { return m.from.contains("<an@example.pl>"); }));
+    EXPECT_EQ(got, expected([](const MessageRow &m) { return m.from.contains("<an@example.pl>"); }));
     EXPECT_FALSE(got.empty());
 
     // A person without e-mail contacts has an empty list.

@@ -7,7 +7,7 @@
 namespace {
 
 using zv::test::MailIdentity;
-using zv::test::MessageSpec;
+using zv::test::MessageRow;
 using namespace zv::mail;
 
 class MailStoreTest : public ::testing::Test
@@ -17,9 +17,9 @@ protected:
     TDocMail &mail = *id.mail;
 };
 
-MessageSpec in(int folder, bool read, int parts = 0)
+MessageRow in(int folder, bool read, int parts = 0)
 {
-    MessageSpec m;
+    MessageRow m;
     m.folder = folder;
     m.read = read;
     m.parts = parts;
@@ -30,9 +30,9 @@ TEST_F(MailStoreTest, DeleteToTrashThenForGoodKeepsCountsAndFiles)
 {
     const qint64 a = id.addMessage(in(kInbox, false, 2));
     const qint64 b = id.addMessage(in(kInbox, true, 1));
-    MessageSpec parkedSpec = in(kInbox, false, 1);
-    parkedSpec.parked = true;
-    const qint64 parked = id.addMessage(parkedSpec);
+    MessageRow parkedRow = in(kInbox, false, 1);
+    parkedRow.parked = true;
+    const qint64 parked = id.addMessage(parkedRow);
     mail.RecountUnread(0, 0);
     EXPECT_MAIL_STORE_CONSISTENT(id);
 
@@ -66,10 +66,10 @@ TEST_F(MailStoreTest, DeletingForGoodMarksTheServerRowOnlyForAccountsThatAskForI
                         {account, uid});
     // Another account's row with the same uid is not this message's.
     id.db().Execute("INSERT INTO mail_synchronize (account_id, uid, deleted) VALUES (?, 'u1', 0)", {keeping});
-    MessageSpec m1 = in(kInbox, true);
+    MessageRow m1 = in(kInbox, true);
     m1.account = removing;
     m1.uid = "u1";
-    MessageSpec m2 = m1;
+    MessageRow m2 = m1;
     m2.account = keeping;
     m2.uid = "u2";
     id.select({id.addMessage(m1), id.addMessage(m2)});
@@ -98,7 +98,7 @@ TEST_F(MailStoreTest, MoveLeavesParkedMessagesAndRemembersTheOriginInTheTrash)
 {
     const int user = id.addFolder("Archiwum");
     const qint64 a = id.addMessage(in(kInbox, false));
-    MessageSpec p = in(kInbox, false);
+    MessageRow p = in(kInbox, false);
     p.parked = true;
     const qint64 parked = id.addMessage(p);
     id.select({a, parked});
@@ -120,7 +120,7 @@ TEST_F(MailStoreTest, MovingIntoTheSpamFolderTrainsEvenParkedMessages)
     const int spam = id.addFolder("Spam");
     mail.MailFoldersAfterOpen();
     ASSERT_EQ(mail.SpamFolderId, spam);
-    MessageSpec p = in(kInbox, false);
+    MessageRow p = in(kInbox, false);
     p.parked = true;
     p.subject = "Darmowy kredyt teraz";
     const qint64 parked = id.addMessage(p);
@@ -136,7 +136,7 @@ TEST_F(MailStoreTest, MovingIntoTheSpamFolderTrainsEvenParkedMessages)
 TEST_F(MailStoreTest, CopyKeepsStateAndGetsNewPartsAndFiles)
 {
     const int user = id.addFolder("Kopie");
-    MessageSpec m = in(kInbox, false, 2);
+    MessageRow m = in(kInbox, false, 2);
     m.uid = "uid-7";
     m.flagged = true;
     const qint64 source = id.addMessage(m);
@@ -179,7 +179,7 @@ TEST_F(MailStoreTest, EmptyingTheLocalFoldersForGoodKeepsStandardFoldersAndRemov
     const int nested = id.addFolder("Projekty", user);
     id.addMessage(in(nested, false, 2));
     const qint64 inbox = id.addMessage(in(kInbox, false, 1));
-    MessageSpec fromNested = in(kTrash, true);
+    MessageRow fromNested = in(kTrash, true);
     const qint64 trashed = id.addMessage(fromNested);
     id.db().Execute("UPDATE mail_messages SET delete_folder=? WHERE mail_msg_id=?", {nested, trashed});
     mail.RecountUnread(0, 0);
@@ -195,7 +195,7 @@ TEST_F(MailStoreTest, EmptyingForOneAccountKeepsFoldersAndOtherAccountsMessages)
     const int acc = id.addAccount("A", false);
     const int user = id.addFolder("Praca");
     const int nested = id.addFolder("Projekty", user);
-    MessageSpec mine = in(nested, false, 1);
+    MessageRow mine = in(nested, false, 1);
     mine.account = acc;
     id.addMessage(mine);
     const qint64 other = id.addMessage(in(nested, false, 1));
@@ -271,7 +271,7 @@ TEST_F(MailStoreTest, ReadStateAndUnreadCounts)
 TEST_F(MailStoreTest, UnreadCountsFollowTheAccountFilter)
 {
     const int acc = id.addAccount("A", false);
-    MessageSpec mine = in(kInbox, false);
+    MessageRow mine = in(kInbox, false);
     mine.account = acc;
     id.addMessage(mine);
     id.addMessage(in(kInbox, false));
@@ -288,7 +288,7 @@ TEST_F(MailStoreTest, BulkFolderDeletionFindsServerRowsWithoutTheSizeSuffix)
     const int acc = id.addAccount("A", true);
     id.db().Execute("INSERT INTO mail_synchronize (account_id, uid, deleted) VALUES (?, '1700.M1', 0)",
                     {acc});
-    MessageSpec m = in(kTrash, true, 1);
+    MessageRow m = in(kTrash, true, 1);
     m.account = acc;
     m.uid = "1700.M1,S=2048";
     id.addMessage(m);
@@ -299,7 +299,7 @@ TEST_F(MailStoreTest, BulkFolderDeletionFindsServerRowsWithoutTheSizeSuffix)
 
 TEST_F(MailStoreTest, OperationsOnOneListedMessage)
 {
-    MessageSpec p = in(kInbox, false, 1);
+    MessageRow p = in(kInbox, false, 1);
     p.parked = true;
     const qint64 parked = id.addMessage(p);
     const qint64 a = id.addMessage(in(kInbox, false, 1));

@@ -5,7 +5,7 @@
 namespace {
 
 using zv::test::MailIdentity;
-using zv::test::MessageSpec;
+using zv::test::MessageRow;
 using namespace zv::mail;
 
 class SpamUpkeepTest : public ::testing::Test
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(SpamUpkeepTest, SpamBecomesReadButHamKeepsItsReadState)
 {
-    const qint64 ham = id.addMessage(MessageSpec{});
-    const qint64 spam = id.addMessage(MessageSpec{});
+    const qint64 ham = id.addMessage(MessageRow{});
+    const qint64 spam = id.addMessage(MessageRow{});
     mail.RecountUnread(0, 0);
     train(ham, false);
     EXPECT_EQ(id.field(ham, "read").toInt(), 0);
@@ -72,12 +72,12 @@ TEST_F(SpamUpkeepTest, SpamBecomesReadButHamKeepsItsReadState)
 TEST_F(SpamUpkeepTest, RelearningRoundsPushTheScoreOverTheThreshold)
 {
     id.dm->Settings->AntiSpamScore = 50;
-    MessageSpec m;
+    MessageRow m;
     m.subject = "Kredyt bez zaświadczeń";
     m.body = "darmowy kredyt teraz kliknij";
     const qint64 msg = id.addMessage(m);
     for (int i = 0; i < 3; ++i) { // wanted mail with the same words
-        MessageSpec h = m;
+        MessageRow h = m;
         id.mail->OpenMailWorkTables();
         train(id.addMessage(h), false);
     }
@@ -93,7 +93,7 @@ TEST_F(SpamUpkeepTest, MarkingMovesToASpamFolderMadeOnFirstUseAndBack)
     id.dm->Settings->MoveSpamIfMarked = true;
     id.dm->Settings->AutoUpdateBlackList = true;
     id.dm->Settings->AutoUpdateWhiteList = true;
-    MessageSpec m;
+    MessageRow m;
     m.from = "Spamer <spam@x.pl>";
     id.db().Execute("INSERT INTO white_list (email) VALUES ('SPAM@x.pl')");
     const qint64 msg = id.addMessage(m);
@@ -166,15 +166,15 @@ TEST_F(SpamUpkeepTest, OldLogRowsAndOldSpamGo)
     mail.PruneSpamLog();
     EXPECT_EQ(id.value("SELECT from_address FROM spam_log").toString(), "b@x.pl");
 
-    MessageSpec oldSpam;
+    MessageRow oldSpam;
     oldSpam.spam = true;
     oldSpam.parts = 1;
     oldSpam.received = zv::now().addDays(-31);
-    MessageSpec parked = oldSpam;
+    MessageRow parked = oldSpam;
     parked.parked = true;
-    MessageSpec newSpam = oldSpam;
+    MessageRow newSpam = oldSpam;
     newSpam.received = zv::now().addDays(-29);
-    MessageSpec oldHam = oldSpam;
+    MessageRow oldHam = oldSpam;
     oldHam.spam = false;
     const qint64 gone = id.addMessage(oldSpam);
     id.addMessage(parked);
@@ -218,7 +218,7 @@ TEST_F(SpamUpkeepTest, TheWizardOfferAndItsCancellation)
     mail.OfferAntiSpamWizard(); // no mail
     EXPECT_EQ(shown, 0);
 
-    id.addMessage(MessageSpec{});
+    id.addMessage(MessageRow{});
     id.dm->MailMessages.Refresh();
     id.host.transferBusy = true;
     id.host.confirmClose = false; // the user keeps the run going

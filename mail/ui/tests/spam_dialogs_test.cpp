@@ -19,7 +19,7 @@
 namespace {
 
 using zv::test::MailIdentity;
-using zv::test::MessageSpec;
+using zv::test::MessageRow;
 using zv::ui::Button;
 
 // Shows the window when the environment asks for pictures of the dialogs.
@@ -38,7 +38,7 @@ protected:
     {
         std::vector<qint64> ids;
         for (int i = 0; i < n; ++i) {
-            MessageSpec m;
+            MessageRow m;
             m.subject = QStringLiteral("Oferta %1 kredyt").arg(i);
             ids.push_back(id.addMessage(m));
         }
@@ -204,12 +204,12 @@ class AntiSpamWizardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MessageSpec spam;
+        MessageRow spam;
         spam.folder = id.addFolder("Spam");
         spam.subject = "Kredyt bez zaświadczeń";
         id.addMessage(spam);
         for (int i = 0; i < 3; ++i)
-            id.addMessage(MessageSpec{});
+            id.addMessage(MessageRow{});
         id.db().Execute("INSERT INTO spam_body (word, spam, ham) VALUES ('stare', 7, 7)");
         zv::ui::SetProgramFolderForImages(zv::test::programDir());
         dlg = std::make_unique<TAntiSpamWizardDlg>(*id.dm);
@@ -383,7 +383,7 @@ TEST_F(AntiSpamWizardTest, BadDownloadsEndOnTheErrorPageAndKeepTheOldWords)
 TEST_F(AntiSpamWizardTest, CancellingTheScanKeepsWhatWasLearnt)
 {
     for (int i = 0; i < 40; ++i)
-        id.addMessage(MessageSpec{});
+        id.addMessage(MessageRow{});
     next();
     dlg->cbDownload->setChecked(false);
     id.script->pushAnswer(Button::Yes);
