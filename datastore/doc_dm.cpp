@@ -48,6 +48,8 @@ TDocDM::TDocDM()
     defineGroups();
     if (CalendarServices)
         CalendarServices->AttachDataSets(*this);
+    if (MailServices)
+        MailServices->Attach(*this);
     gDocDM = this;
     if (ContactsServices)
         ContactsServices->DataModuleCreated(*this);

@@ -23,6 +23,16 @@ class Progress;
 }
 
 class TDocDM;
+
+// State that a library above the data store keeps for one data module (the
+// mail core's work tables, selection and filters). The data module owns it
+// and frees it first, before its datasets and database.
+class TDocDMPart
+{
+public:
+    virtual ~TDocDMPart() = default;
+};
+
 // The conversion and the compaction of the module (doc_dm_maintenance.cpp).
 bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder);
 void DocDMCompactDatabase(TDocDM &docDM, const QString &folder);
@@ -214,6 +224,11 @@ private:
     std::unique_ptr<zv::ui::Progress> FSplash;
     qint64 FSplashPos = 0;
     std::unique_ptr<TZvSettings> FOwnSettings;
+
+public:
+    // The mail core's part (mail/core/doc_mail.h makes it on first use).
+    // Last member: it goes before everything it refers to.
+    std::unique_ptr<TDocDMPart> MailPart;
 };
 
 // Brings `spam_log` (created when missing) and `sms` up to date with the

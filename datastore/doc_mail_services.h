@@ -14,6 +14,10 @@ class TDocMailServices
 public:
     virtual ~TDocMailServices() = default;
 
+    // Called once by every new data module, after its datasets are defined
+    // and before any is opened: the field and dataset events go on here.
+    virtual void Attach(TDocDM & /*dm*/) {}
+
     // (Re)creates the memory table `unread_folders` and fills it from the
     // unread-count query; -1 for both ids: all folders.
     virtual void RecountUnread(TDocDM & /*dm*/, int /*folderId*/, int /*parentId*/) {}

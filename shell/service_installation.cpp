@@ -4,6 +4,8 @@
 #include "contacts/contacts_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/identity_upgrade_services.h"
+#include "mail/core/mail_store_services.h"
+#include "mail/ui/anti_spam_wizard_dialog.h"
 
 namespace zv::shell {
 
@@ -13,8 +15,8 @@ void InstallServices()
     InstallUpgradeIdentityDialog();
     InstallCalendarServices();
     InstallContactsServices();
-    // The data module's mail services keep their do-nothing
-    // defaults (InstalledDocDMServices) until those libraries implement them.
+    InstallMailStoreServices();
+    InstallMailDialogs();
 }
 
 } // namespace zv::shell

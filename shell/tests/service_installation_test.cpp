@@ -8,6 +8,7 @@
 #include "datastore/doc_mail_services.h"
 #include "datastore/doc_upgrade_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
+#include "mail/core/mail_store_services.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -47,15 +48,14 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // The calendar's and contacts' services are installed; mail keeps the
-    // default until its library implements its own.
+    // Mail, calendar and contacts serve the data module.
     const TDocDMServices defaults = DefaultDocDMServices();
-    EXPECT_EQ(InstalledDocDMServices().Mail, defaults.Mail);
+    EXPECT_NE(dynamic_cast<TZvMailStoreServices *>(InstalledDocDMServices().Mail), nullptr);
     EXPECT_EQ(InstalledDocDMServices().Calendar, &CalendarServices());
     EXPECT_NE(dynamic_cast<TContactsDocServices *>(InstalledDocDMServices().Contacts), nullptr);
-    InstalledDocDMServices() = defaults;
 
     UpgradeServices() = TUpgradeServices();
+    InstalledDocDMServices() = defaults;
 }
 
 } // namespace

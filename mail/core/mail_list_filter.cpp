@@ -1,0 +1,446 @@
+#include "foundation/clock.h"
+#include "foundation/key_list.h"
+#include "foundation/text_utils.h"
+#include "mail/core/doc_mail.h"
+#include "mail/core/logging.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
+
+#include <QScopeGuard>
+
+using namespace zv::mail;
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+QString dateLiteral(const QDate &d) { return quoted(d.toString(QStringLiteral("yyyy-MM-dd"))); }
+
+// Lists longer than this stay record filters instead of IN lists: every
+// value is bound, and the engine takes at most 999 bound values.
+constexpr int kMaxListedValues = 900;
+
+bool isAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7f)
+            return false;
+    return true;
+}
+
+// LIKE's own wildcards in a search text are plain characters: such a text is
+// a substring test in program code.
+bool hasWildcards(const QString &text) { return text.contains(u'%') || text.contains(u'_'); }
+
+QString pattern(const QString &text) { return quoted(QLatin1Char('%') + text + QLatin1Char('%')); }
+
+bool containsUpper(const TZvDataSet &ds, const char *field, const QString &upperText)
+{
+    return ds.FieldByName(QLatin1String(field)).AsString().toUpper().contains(upperText);
+}
+
+void addAddresses(const QString &text, QStringList &out)
+{
+    TIdEMailAddressList list;
+    list.SetAddressText(text);
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.GetItem(i)->Address().toLower();
+}
+
+} // namespace
+
+QString TDocMail::GetSortIndexName(int sortColumn, bool descending)
+{
+    static const char *const names[][2] = {{"PriorityAscIndex", "PriorityDescIndex"},
+                                           {"SentDateAscIndex", "SentDateDescIndex"},
+                                           {"ReceivedDateAscIndex", "ReceivedDateDescIndex"},
+                                           {"FromAscIndex", "FromDescIndex"},
+                                           {"RecipientAscIndex", "RecipientDescIndex"},
+                                           {"SubjectAscIndex", "SubjectDescIndex"},
+                                           {"SizeAscIndex", "SizeDescIndex"}};
+    if (sortColumn < 0 || sortColumn > 6)
+        sortColumn = 1;
+    return QLatin1String(names[sortColumn][descending ? 1 : 0]);
+}
+
+void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortColumn, bool descending,
+                              const QString &text)
+{
+    CurrentMailFolder = folderId;
+    MailSelection().Clear();
+    zv::ui::BusyCursor busy;
+    TZvTable &m = DM.MailMessages;
+    FInFilter = true;
+    m.SetFiltered(false);
+    m.OnFilterRecord = nullptr;
+
+    QStringList conditions;
+    if (accountId != 0)
+        conditions << QStringLiteral("ACCOUNT_ID=%1").arg(accountId);
+    if (folderId != kLocalFolders)
+        conditions << QStringLiteral("FOLDER_ID=%1").arg(folderId);
+    const QDate today = zv::today();
+    std::function<void(TZvDataSet &, bool &)> event;
+    auto searchIn = [this, &event](const std::vector<const char *> &fields) {
+        event = [this, fields](TZvDataSet &ds, bool &accept) {
+            accept = false;
+            for (const char *f : fields)
+                if (containsUpper(ds, f, MailFilterText)) {
+                    accept = true;
+                    return;
+                }
+        };
+    };
+    switch (view) {
+    case 1:
+        conditions << QStringLiteral("SENT_DATE>=%1 AND SENT_DATE<%2")
+                          .arg(dateLiteral(today), dateLiteral(today.addDays(1)));
+        break;
+    case 2:
+        conditions << QStringLiteral("SENT_DATE>=%1 AND SENT_DATE<%2")
+                          .arg(dateLiteral(today.addDays(-1)), dateLiteral(today));
+        break;
+    case 3:
+        conditions << QStringLiteral("READ=FALSE");
+        break;
+    case 4:
+        conditions << QStringLiteral("READ=TRUE");
+        break;
+    case 5:
+        conditions << QStringLiteral("FLAGGED=TRUE");
+        break;
+    case 6:
+        conditions << QStringLiteral("ATTACHMENTS=TRUE");
+        break;
+    case 7: {
+        FContactNumbers.clear();
+        {
+            const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
+            DM.DocDB.PrepareForSql(sql);
+            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            while (st.Step())
+                FContactNumbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
+        }
+        // Each distinct sender text is parsed once; the engine then keeps
+        // the rows with one of the matching texts.
+        QStringList friends;
+        bool tooMany = false;
+        {
+            QString sql =
+                QStringLiteral("SELECT DISTINCT \"from\" FROM mail_messages WHERE \"from\" IS NOT NULL");
+            QVariantList binds;
+            if (folderId != kLocalFolders) {
+                sql += QStringLiteral(" AND folder_id=?");
+                binds << folderId;
+            }
+            if (accountId != 0) {
+                sql += QStringLiteral(" AND account_id=?");
+                binds << accountId;
+            }
+            DM.DocDB.PrepareForSql(sql);
+            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            for (int i = 0; i < binds.size(); ++i)
+                st.Bind(i + 1, binds.at(i));
+            while (st.Step()) {
+                const QString from = st.Column(0, TZvFieldKind::Memo).toString();
+                FilterAddress.SetText(from);
+                if (FContactNumbers.contains(FilterAddress.Address().toLower()))
+                    friends << from;
+                if (friends.size() > kMaxListedValues) {
+                    tooMany = true;
+                    break;
+                }
+            }
+        }
+        if (!tooMany) {
+            QStringList literals;
+            for (const QString &f : std::as_const(friends))
+                literals << quoted(f);
+            conditions << (friends.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
+                                             : QStringLiteral("FROM IN (%1)").arg(literals.join(u',')));
+            break;
+        }
+        event = [this](TZvDataSet &ds, bool &accept) {
+            FilterAddress.SetText(ds.FieldByName(QStringLiteral("from")).AsString());
+            accept = FContactNumbers.contains(FilterAddress.Address().toLower());
+        };
+        break;
+    }
+    case 8:
+    case 10: {
+        const char *sortField = view == 8 ? "FROM_SORT" : "SUBJECT_SORT";
+        const char *field = view == 8 ? "FROM" : "SUBJECT";
+        if (!hasWildcards(text)) {
+            if (isAscii(text)) {
+                // The sort columns are upper-cased already and the engine's
+                // LIKE ignores ASCII case: no function call per row.
+                conditions << QStringLiteral("%1 LIKE %2").arg(QLatin1String(sortField), pattern(text));
+            } else {
+                // The whole field, upper-cased with the Polish rules by the engine.
+                MailFilterText = text.toUpper();
+                conditions
+                    << QStringLiteral("UPPER(%1) LIKE UPPER(%2)").arg(QLatin1String(field), pattern(text));
+            }
+        } else {
+            MailFilterText = text.toUpper();
+            searchIn({view == 8 ? "from" : "subject"});
+        }
+        break;
+    }
+    case 9:
+        MailFilterText = text.toUpper();
+        if (!hasWildcards(text)) {
+            const QString p = pattern(text);
+            conditions << QStringLiteral(
+                              "(UPPER(RECIPIENTS) LIKE UPPER(%1) OR UPPER(CC_LIST) LIKE UPPER(%1) OR "
+                              "UPPER(BCC_LIST) LIKE UPPER(%1))")
+                              .arg(p);
+        } else {
+            searchIn({"recipients", "cc_list", "bcc_list"});
+        }
+        break;
+    case 11: {
+        FResultIds.clear();
+        TZvMemTable &results = DM.Results;
+        if (results.Active())
+            for (results.First(); !results.Eof(); results.Next())
+                FResultIds.insert(results.FieldByName(QStringLiteral("result_id")).AsLargeInt());
+        if (FResultIds.size() <= kMaxListedValues) {
+            QStringList ids;
+            for (qint64 id : std::as_const(FResultIds))
+                ids << QString::number(id);
+            conditions << (ids.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
+                                         : QStringLiteral("MAIL_MSG_ID IN (%1)").arg(ids.join(u',')));
+            break;
+        }
+        event = [this](TZvDataSet &ds, bool &accept) {
+            accept = FResultIds.contains(ds.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+        };
+        break;
+    }
+    default:
+        break;
+    }
+    const QString filter = conditions.join(QStringLiteral(" AND "));
+
+    TDocMailHooks &hooks = DocMailHooks();
+    const bool progress = bool(event) && bool(hooks.ShowSearchProgress);
+    const auto restore = qScopeGuard([this, progress, &hooks] {
+        if (progress)
+            hooks.ShowSearchProgress(false);
+        if (hooks.EnableMainWindow)
+            hooks.EnableMainWindow(true);
+        FInFilter = false;
+    });
+    if (hooks.EnableMainWindow)
+        hooks.EnableMainWindow(false);
+    if (progress)
+        hooks.ShowSearchProgress(true);
+
+    m.DisableControls();
+    const auto enable = qScopeGuard([&m] { m.EnableControls(); });
+    m.SetIndexName(GetSortIndexName(sortColumn, descending));
+    m.SetFilter(filter);
+    m.OnFilterRecord = event;
+    m.SetFiltered(!filter.isEmpty() || bool(event));
+    if (!m.Active())
+        return;
+    m.First();
+    if (!m.IsEmpty())
+        MailSelection().AddKey(m.FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
+    if (MailView) {
+        MailView->AdjustAddressColumn();
+        MailView->CurrentMessageChanged();
+    }
+}
+
+int TDocMail::MessageIconIndex(bool read, bool answered, bool forwarded, const QString &priority)
+{
+    int icon = answered && forwarded ? 13 : answered ? 7 : forwarded ? 10 : read ? 4 : 1;
+    if (priority == QLatin1String("L"))
+        --icon;
+    else if (priority == QLatin1String("H"))
+        ++icon;
+    return icon;
+}
+
+void TDocMail::MailMessagesCalcFields(TZvDataSet &messages)
+{
+    messages.FieldByName(QStringLiteral("icon_index"))
+        .SetAsInteger(MessageIconIndex(messages.FieldByName(QStringLiteral("read")).AsBoolean(),
+                                       messages.FieldByName(QStringLiteral("answered")).AsBoolean(),
+                                       messages.FieldByName(QStringLiteral("forwarded")).AsBoolean(),
+                                       messages.FieldByName(QStringLiteral("priority")).AsString()));
+}
+
+void TDocMail::MailMessagesAfterScroll()
+{
+    if (FInFilter)
+        return;
+    if (MailView && !MailView->Creating())
+        MailView->UpdateMessageActions();
+}
+
+QString TDocMail::SizeText(const QVariant &size)
+{
+    if (!size.isValid() || size.isNull())
+        return QString();
+    return FormatByteSize(size.toLongLong());
+}
+
+QString TDocMail::SentDateText(const QVariant &date)
+{
+    if (!date.isValid() || date.isNull())
+        return QString();
+    const QDateTime d = date.toDateTime();
+    if (!d.isValid())
+        return QString();
+    if (d.date() == zv::today())
+        return d.time().toString(QStringLiteral("hh:mm:ss"));
+    // A zero date (1899-12-30 and before) shows nothing.
+    if (d.date() > QDate(1899, 12, 30))
+        return d.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return QString();
+}
+
+QString TDocMail::RecipientsText(const QString &addresses)
+{
+    TIdEMailAddressList list;
+    list.SetAddressText(addresses);
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TIdEMailAddressItem *item = list.GetItem(i);
+        out << (item->Name().isEmpty() ? item->Address() : item->Name());
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+QString TDocMail::AttachmentFileNameText(const QString &fileName, qint64 fileSize, bool empty)
+{
+    if (empty)
+        return QString();
+    return QStringLiteral("%1 (%2)").arg(fileName, FormatByteSize(fileSize));
+}
+
+void TDocMail::AddressMailBeforeOpen()
+{
+    ContactAddresses.Clear();
+    TZvQuery &emails = DM.EMails;
+    emails.Close();
+    const QVariant address = DM.SelAddress.Active() && !DM.SelAddress.IsEmpty()
+                                 ? DM.SelAddress.FieldValues(QStringLiteral("address_id"))
+                                 : QVariant(0);
+    emails.ParamByName(QStringLiteral("ADDRESS_ID")).SetAsInteger(address.toInt());
+    emails.Open();
+    for (emails.First(); !emails.Eof(); emails.Next())
+        ContactAddresses.Add()->SetAddress(emails.FieldByName(QStringLiteral("number")).AsString().toLower());
+    // The engine keeps only rows that mention an address somewhere (LIKE's
+    // wildcards may let more through); the record filter then compares the
+    // parsed addresses. Without it every stored message goes through the
+    // record filter.
+    QStringList any;
+    for (int i = 0; i < ContactAddresses.Count() && i < kMaxListedValues / 4; ++i) {
+        const QString p = pattern(ContactAddresses.GetItem(i)->Address());
+        for (const char *field : {"FROM", "RECIPIENTS", "CC_LIST", "BCC_LIST"})
+            any << QStringLiteral("LOWER(%1) LIKE LOWER(%2)").arg(QLatin1String(field), p);
+    }
+    QString prefilter;
+    if (ContactAddresses.Count() == 0)
+        prefilter = QStringLiteral("MAIL_MSG_ID<0");
+    else if (ContactAddresses.Count() <= kMaxListedValues / 4)
+        prefilter = any.join(QStringLiteral(" OR "));
+    if (DM.AddressMail.Filter() != prefilter)
+        DM.AddressMail.SetFilter(prefilter);
+}
+
+// Addresses are compared whole, after parsing: "an@x.pl" is not "jan@x.pl".
+bool TDocMail::AddressMailFilterRecord(TZvDataSet &messages)
+{
+    if (ContactAddresses.Count() == 0)
+        return false;
+    QSet<QString> wanted;
+    for (int i = 0; i < ContactAddresses.Count(); ++i)
+        wanted.insert(ContactAddresses.GetItem(i)->Address().toLower());
+    for (const char *field : {"from", "recipients", "cc_list", "bcc_list"}) {
+        QStringList found;
+        addAddresses(messages.FieldByName(QLatin1String(field)).AsString(), found);
+        for (const QString &a : std::as_const(found))
+            if (wanted.contains(a))
+                return true;
+    }
+    return false;
+}
+
+void TDocMail::AttachMailDataSetEvents()
+{
+    if (FEventsAttached)
+        return;
+    FEventsAttached = true;
+    auto fullText = [](TZvField &f, QString &text, bool) { text = f.AsString(); };
+    auto sizeText = [](TZvField &f, QString &text, bool) { text = SizeText(f.Value()); };
+    auto dateText = [](TZvField &f, QString &text, bool) { text = SentDateText(f.Value()); };
+    auto addressText = [](TZvField &f, QString &text, bool) { text = RecipientsText(f.AsString()); };
+    auto label = [](TZvDataSet &ds, const char *field, const char *text) {
+        ds.DeclareField(QLatin1String(field)).DisplayLabel = QString::fromUtf8(text);
+    };
+
+    for (TZvDataSet *ds :
+         {static_cast<TZvDataSet *>(&DM.MailMessages), static_cast<TZvDataSet *>(&DM.AddressMail)}) {
+        for (const char *f : {"message_id", "content_type", "char_set", "subject"})
+            ds->DeclareField(QLatin1String(f)).OnGetText = fullText;
+        ds->DeclareField(QStringLiteral("size")).OnGetText = sizeText;
+        for (const char *f : {"sent_date", "received_date"})
+            ds->DeclareField(QLatin1String(f)).OnGetText = dateText;
+        for (const char *f : {"from", "recipients", "cc_list", "bcc_list"})
+            ds->DeclareField(QLatin1String(f)).OnGetText = addressText;
+    }
+    TZvTable &m = DM.MailMessages;
+    for (auto [f, t] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"message_id", "Id"},
+                                                                      {"content_type", "Format"},
+                                                                      {"char_set", "Kodowanie"},
+                                                                      {"subject", "Temat"},
+                                                                      {"size", "Rozmiar"},
+                                                                      {"sent_date", "Wysłano"},
+                                                                      {"received_date", "Odebrano"},
+                                                                      {"from", "Od"},
+                                                                      {"recipients", "Do"},
+                                                                      {"cc_list", "DW"},
+                                                                      {"bcc_list", "UDW"},
+                                                                      {"flagged", "F"},
+                                                                      {"priority", "P"},
+                                                                      {"attachments", "Z"},
+                                                                      {"from_sort", "Od"},
+                                                                      {"subject_sort", "Temat"},
+                                                                      {"parked", "Parkuj"}})
+        label(m, f, t);
+    auto afterScroll = [this](TZvDataSet &) { MailMessagesAfterScroll(); };
+    m.AfterOpen.Add(afterScroll);
+    m.AfterScroll.Add(afterScroll);
+    m.AfterRefresh.Add(afterScroll);
+
+    TZvTable &a = DM.AddressMail;
+    a.SetIndexName(QStringLiteral("ReceivedDateDescIndex"));
+    label(a, "received_date", "Data");
+    a.OnFilterRecord = [this](TZvDataSet &ds, bool &accept) { accept = AddressMailFilterRecord(ds); };
+    a.SetFiltered(true);
+    a.BeforeOpen.Add([this](TZvDataSet &) { AddressMailBeforeOpen(); });
+    a.BeforeRefresh.Add([this](TZvDataSet &) { AddressMailBeforeOpen(); });
+
+    for (TZvTable *parts : {&DM.Attachments, &DM.RelatedParts})
+        parts->DeclareField(QStringLiteral("file_name")).OnGetText = [](TZvField &f, QString &text, bool) {
+            TZvDataSet &ds = f.DataSet();
+            text = AttachmentFileNameText(
+                f.AsString(), ds.FieldByName(QStringLiteral("file_size")).AsLargeInt(), ds.IsEmpty());
+        };
+    DM.SpamLog.DeclareField(QStringLiteral("msg_size")).OnGetText = sizeText;
+
+    TZvTable &folders = DM.MailFolders;
+    folders.AfterOpen.Add([this](TZvDataSet &) { MailFoldersAfterOpen(); });
+    folders.AfterRefresh.Add([this](TZvDataSet &) { MailFoldersAfterRefresh(); });
+    folders.BeforeDelete.Add([this](TZvDataSet &ds) { MailFoldersBeforeDelete(ds); });
+}
