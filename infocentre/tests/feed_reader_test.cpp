@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -371,6 +372,41 @@ TEST_F(FeedFetch, AChannelFreedDuringItsFetchLeavesTheThreadToEnd)
     }
     QTest::qWait(2000);
     EXPECT_FALSE(reported);
+}
+
+} // namespace
+
+namespace {
+
+// Markup in `html` that could run code or reach the program: scripts, frames,
+// event handlers and links to other schemes. Escaped text does not count.
+QStringList harmfulTags(const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression harmful(
+        QStringLiteral("^<\\s*(script|iframe|object|embed|style)|javascript:|zarvo:|data:|\\son\\w+\\s*="),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (const auto &m : tag.globalMatch(html))
+        if (harmful.match(m.captured()).hasMatch())
+            found << m.captured();
+    return found;
+}
+
+// The fuzz target's saved cases: nothing that runs code survives, whether
+// the bytes are read as a feed or sanitised as a description.
+TEST(FeedFuzzCases, ReplayWithoutScriptsOrCommandLinks)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("infocentre/tests/data/fuzz"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TRDF rdf;
+        rdf.SetXML(bytes);
+        rdf.Parse();
+        EXPECT_EQ(harmfulTags(rdf.HTML()), QStringList());
+        EXPECT_EQ(harmfulTags(zv::infocentre::SanitizeFeedHtml(QString::fromUtf8(bytes))), QStringList());
+    }
 }
 
 } // namespace
