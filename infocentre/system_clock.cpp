@@ -7,6 +7,7 @@
 #include <QDBusReply>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {

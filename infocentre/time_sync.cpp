@@ -47,7 +47,7 @@ bool TTimeSyncThread::Exchange(QString &error)
         address = info.addresses().constFirst();
     }
     QUdpSocket socket;
-    const QDeadlineTimer deadline((Timeout > 0 ? Timeout : 30) * 1000LL);
+    const QDeadlineTimer deadline(qBound(1, Timeout > 0 ? Timeout : 30, 300) * 1000LL);
     const qint64 t1 = zv::currentMSecsSinceEpoch();
     const QByteArray request = SntpRequest(t1);
     if (socket.writeDatagram(request, address, Port) != request.size()) {

@@ -19,7 +19,8 @@ public:
 
     QString Host;
     quint16 Port = 123;
-    // Seconds to wait for the answer; 0 or less means 30.
+    // Seconds to wait for the answer ("NTPTimeout"); 0 or less means 30,
+    // and no wait is longer than 300.
     int Timeout = 30;
     // Moves the clock; the system's setter unless replaced.
     std::unique_ptr<TSystemClockSetter> ClockSetter;

@@ -9,8 +9,12 @@ void TWeatherLocList::LoadFromFile(const QString &fileName)
     const TZvIniFile ini(fileName);
     QStringList countries;
     if (!Country.isEmpty()) {
-        if (ini.SectionExists(Country))
-            countries.append(Country);
+        // The section's own spelling names the stations' country.
+        for (const QString &section : ini.Sections())
+            if (section.compare(Country, Qt::CaseInsensitive) == 0) {
+                countries.append(section);
+                break;
+            }
     } else {
         CountryList = ini.Sections();
         countries = CountryList;

@@ -44,7 +44,7 @@ TEST_F(WeatherLocations, AllCountriesLoadInFileOrder)
 TEST_F(WeatherLocations, OneCountryOrNone)
 {
     TWeatherLocList list;
-    list.Country = QStringLiteral("Czechy");
+    list.Country = QStringLiteral("czechy");
     list.LoadFromFile(file());
     EXPECT_TRUE(list.CountryList.isEmpty());
     EXPECT_EQ(codes(list), QStringList{"Czechy/LKPR=Praga"});
