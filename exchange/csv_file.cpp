@@ -80,13 +80,7 @@ bool TZvCsvData::LoadFromFile(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    bool ok = false;
-    QString text = zv::decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
-    if (!ok)
-        text = zv::fromWin1250(bytes);
+    const QString text = zv::decodeTextFileBytes(file.readAll());
     Parse(text);
     return true;
 }

@@ -662,13 +662,7 @@ QStringList ReadVCardFileLines(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EZarvoError(QStringLiteral("Nie można otworzyć pliku %1.").arg(fileName));
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    bool ok = false;
-    QString text = zv::decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
-    if (!ok)
-        text = zv::fromWin1250(bytes);
+    const QString text = zv::decodeTextFileBytes(file.readAll());
     return textLines(text);
 }
 

@@ -426,6 +426,15 @@ QString fromWin1250(const QByteArray &bytes)
     return decodeWin1250(bytes, clean);
 }
 
+QString decodeTextFileBytes(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bool ok = false;
+    QString text = decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
+    return ok ? text : fromWin1250(bytes);
+}
+
 QByteArray toWin1250(const QString &text)
 {
     bool clean = true;

@@ -26,6 +26,10 @@ QByteArray encodeCharset(const QString &charset, const QString &text, bool *ok =
 QString fromWin1250(const QByteArray &bytes);
 QByteArray toWin1250(const QString &text);
 
+// A text file's bytes as other programs write them: UTF-8 (a leading byte
+// order mark dropped) when they are valid UTF-8, else windows-1250.
+QString decodeTextFileBytes(QByteArray bytes);
+
 } // namespace zv
 
 // The two 256-byte tables between ISO-8859-2 and windows-1250: only the six

@@ -4,6 +4,7 @@
 // answering the program's questions from a script.
 
 #include "platform/ui/scripted_user_interface.h"
+#include "testsupport/scripted_ui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,26 +35,5 @@ inline void clickIndicator(QAbstractButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
-
-// Installs a ScriptedUserInterface for its lifetime.
-class ScriptedUi
-{
-public:
-    ScriptedUi()
-    {
-        auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
-        FUi = ui.get();
-        FPrevious = zv::ui::setUserInterface(std::move(ui));
-    }
-    ~ScriptedUi() { zv::ui::setUserInterface(std::move(FPrevious)); }
-    ScriptedUi(const ScriptedUi &) = delete;
-    ScriptedUi &operator=(const ScriptedUi &) = delete;
-
-    zv::ui::ScriptedUserInterface *operator->() const { return FUi; }
-
-private:
-    zv::ui::ScriptedUserInterface *FUi = nullptr;
-    std::unique_ptr<zv::ui::UserInterface> FPrevious;
-};
 
 } // namespace zv::test

@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "platform/db/session.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
 #include <QFile>
@@ -21,23 +22,6 @@
 #include <memory>
 
 namespace zv::test {
-
-class ScriptedUi
-{
-public:
-    ScriptedUi()
-    {
-        auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
-        FUi = ui.get();
-        FPrevious = zv::ui::setUserInterface(std::move(ui));
-    }
-    ~ScriptedUi() { zv::ui::setUserInterface(std::move(FPrevious)); }
-    zv::ui::ScriptedUserInterface *operator->() const { return FUi; }
-
-private:
-    zv::ui::ScriptedUserInterface *FUi = nullptr;
-    std::unique_ptr<zv::ui::UserInterface> FPrevious;
-};
 
 class AddressBookTest : public ::testing::Test
 {

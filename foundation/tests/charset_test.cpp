@@ -203,4 +203,13 @@ TEST(Charset, ManyThreadsConvertAtOnce)
     EXPECT_EQ(failures.load(), 0);
 }
 
+TEST(Charset, TextFileBytesAreUtf8WithOrWithoutMarkElseWindows1250)
+{
+    const QString text = QStringLiteral("Łódź, żółw");
+    EXPECT_EQ(zv::decodeTextFileBytes(text.toUtf8()), text);
+    EXPECT_EQ(zv::decodeTextFileBytes("\xEF\xBB\xBF" + text.toUtf8()), text);
+    EXPECT_EQ(zv::decodeTextFileBytes(zv::toWin1250(text)), text);
+    EXPECT_EQ(zv::decodeTextFileBytes(QByteArray()), QString());
+}
+
 } // namespace

@@ -523,36 +523,30 @@ void TDocMail::MarkCurrentRead()
     }
 }
 
-void TDocMail::MarkMessageRead(qint64 messageId)
-{
-    if (!WorkMessages.Active())
-        return;
-    zv::ui::BusyCursor busy;
-    const QVariant folder = zv::db::queryValue(
-        DM.DocDB.Handle(),
-        QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id=? AND COALESCE(\"read\",0)=0"),
-        {messageId});
-    if (!folder.isValid())
-        return;
-    DM.DocDB.Execute(QStringLiteral("UPDATE mail_messages SET \"read\"=1 WHERE mail_msg_id=?"), {messageId});
-    DecrementUnread(folder.toInt());
-    RefreshMailLists();
-    notifyReadChanged();
-}
+void TDocMail::MarkMessageRead(qint64 messageId) { setMessageRead(messageId, true); }
 
-void TDocMail::MarkMessageUnread(qint64 messageId)
+void TDocMail::MarkMessageUnread(qint64 messageId) { setMessageRead(messageId, false); }
+
+void TDocMail::setMessageRead(qint64 messageId, bool read)
 {
     if (!WorkMessages.Active())
         return;
     zv::ui::BusyCursor busy;
+    // Only a message whose mark really changes moves its folder's count.
     const QVariant folder = zv::db::queryValue(
         DM.DocDB.Handle(),
-        QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id=? AND \"read\"=1"),
+        read ? QStringLiteral(
+                   "SELECT folder_id FROM mail_messages WHERE mail_msg_id=? AND COALESCE(\"read\",0)=0")
+             : QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id=? AND \"read\"=1"),
         {messageId});
     if (!folder.isValid())
         return;
-    DM.DocDB.Execute(QStringLiteral("UPDATE mail_messages SET \"read\"=0 WHERE mail_msg_id=?"), {messageId});
-    IncrementUnread(folder.toInt());
+    DM.DocDB.Execute(QStringLiteral("UPDATE mail_messages SET \"read\"=? WHERE mail_msg_id=?"),
+                     {read ? 1 : 0, messageId});
+    if (read)
+        DecrementUnread(folder.toInt());
+    else
+        IncrementUnread(folder.toInt());
     RefreshMailLists();
     notifyReadChanged();
 }

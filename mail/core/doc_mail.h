@@ -118,6 +118,7 @@ public:
     void MarkCurrentRead();
     void MarkMessageRead(qint64 messageId);
     void MarkMessageUnread(qint64 messageId);
+    void setMessageRead(qint64 messageId, bool read);
     void MarkFolderRead(int accountId, int folderId);
     void SetFieldOnSelected(const QString &tableName, const QString &keyField, const QString &fieldName,
                             const QVariant &value, const TKeyList &keys);

@@ -37,6 +37,10 @@ inline const QByteArray kCidScheme = QByteArrayLiteral("cid");
 // (done by a static initialiser of this library as well).
 void RegisterSchemes();
 
+// Text as a quoted script string literal (quotes, backslashes, control and
+// line-separator characters escaped), for the scripts the controls run.
+QString jsString(const QString &text);
+
 // A MIME part for a cid: address: its bytes and content type; false when unknown.
 using CidResolver = std::function<bool(const QString &contentId, QByteArray &data, QByteArray &mimeType)>;
 

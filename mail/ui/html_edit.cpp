@@ -19,20 +19,6 @@
 
 namespace {
 
-QString jsString(const QString &text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\')
-            out += u'\\' + QString(c);
-        else if (c.unicode() < 0x20 || c == QChar(0x2028) || c == QChar(0x2029))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out + u'"';
-}
-
 bool writeText(const QString &fileName, const QString &text)
 {
     QSaveFile f(fileName);
@@ -135,7 +121,8 @@ bool TZvHTMLEdit::execCommand(const QString &command, const QString &value)
 {
     const bool ok =
         RunScript(QStringLiteral("document.execCommand(%1, false, %2)")
-                      .arg(jsString(command), value.isNull() ? QStringLiteral("null") : jsString(value)))
+                      .arg(zv::browser::jsString(command),
+                           value.isNull() ? QStringLiteral("null") : zv::browser::jsString(value)))
             .toBool();
     commandStateChanged();
     return ok;
@@ -143,12 +130,13 @@ bool TZvHTMLEdit::execCommand(const QString &command, const QString &value)
 
 bool TZvHTMLEdit::queryState(const QString &command)
 {
-    return RunScript(QStringLiteral("document.queryCommandState(%1)").arg(jsString(command))).toBool();
+    return RunScript(QStringLiteral("document.queryCommandState(%1)").arg(zv::browser::jsString(command)))
+        .toBool();
 }
 
 QVariant TZvHTMLEdit::queryValue(const QString &command)
 {
-    return RunScript(QStringLiteral("document.queryCommandValue(%1)").arg(jsString(command)));
+    return RunScript(QStringLiteral("document.queryCommandValue(%1)").arg(zv::browser::jsString(command)));
 }
 
 void TZvHTMLEdit::commandStateChanged()

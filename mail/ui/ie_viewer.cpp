@@ -49,20 +49,6 @@ const char kHighlightScript[] = R"((function(text, scroll) {
   return count;
 }))";
 
-QString jsString(const QString &text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\')
-            out += u'\\' + QString(c);
-        else if (c.unicode() < 0x20 || c == QChar(0x2028) || c == QChar(0x2029))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out + u'"';
-}
-
 } // namespace
 
 // The page of a control: navigation decisions go to the control, and a link
@@ -249,7 +235,8 @@ void TZvIEViewer::FindDialogFind()
 int TZvIEViewer::HighlightText(const QString &text, bool report)
 {
     const int hits =
-        RunScript(QStringLiteral("%1(%2, true)").arg(QLatin1String(kHighlightScript), jsString(text)))
+        RunScript(
+            QStringLiteral("%1(%2, true)").arg(QLatin1String(kHighlightScript), zv::browser::jsString(text)))
             .toInt();
     if (report && hits == 0)
         zv::ui::messageBox(kEndOfSearch, zv::ui::Icon::Warning);
@@ -259,7 +246,8 @@ int TZvIEViewer::HighlightText(const QString &text, bool report)
 int HighlightAllText(TZvIEViewer &control, const QString &text)
 {
     return control
-        .RunScript(QStringLiteral("%1(%2, false)").arg(QLatin1String(kHighlightScript), jsString(text)))
+        .RunScript(
+            QStringLiteral("%1(%2, false)").arg(QLatin1String(kHighlightScript), zv::browser::jsString(text)))
         .toInt();
 }
 
