@@ -131,8 +131,10 @@ void TTestAccountDlg::RunTest()
         return;
     TestStatus->setText(QStringLiteral("Wykonywanie zadań..."));
     CloseBtn->setEnabled(false);
-    for (int i = 0; i < TestOutput->topLevelItemCount(); ++i)
+    for (int i = 0; i < TestOutput->topLevelItemCount(); ++i) {
         TestOutput->topLevelItem(i)->setIcon(0, QIcon());
+        TestOutput->topLevelItem(i)->setData(0, Qt::UserRole, QVariant());
+    }
     FRunner = std::make_unique<TAccountTestRunner>();
     FRunner->POP3 = POP3;
     FRunner->SMTP = SMTP;
@@ -151,9 +153,12 @@ void TTestAccountDlg::RunTest()
 
 void TTestAccountDlg::stepDone(int step, bool ok)
 {
-    if (QTreeWidgetItem *item = TestOutput->topLevelItem(step))
-        item->setIcon(
-            0, style()->standardIcon(ok ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton));
+    QTreeWidgetItem *item = TestOutput->topLevelItem(step);
+    if (!item)
+        return;
+    item->setIcon(0,
+                  style()->standardIcon(ok ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton));
+    item->setData(0, Qt::UserRole, ok);
 }
 
 bool TTestAccountDlg::askTrust(TAccountTestServer &server, const QSslCertificate &cert)

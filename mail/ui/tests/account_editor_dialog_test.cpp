@@ -169,7 +169,7 @@ TEST_P(AccountEditorRefusal, ShowsTheMessageOnThePageAndKeepsTheRow)
     ASSERT_TRUE(focus);
     EXPECT_TRUE(focus->objectName() == QLatin1String(GetParam().focus) ||
                 focus->parentWidget()->objectName() == QLatin1String(GetParam().focus))
-        << focus->objectName().toStdString();
+        << focus->objectName().toStdString() << " in " << focus->parentWidget()->objectName().toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(value(QStringLiteral("SELECT host_in FROM accounts")).toString(),
               QStringLiteral("pop3.przyklad.pl"));
@@ -200,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptySmtpHost", [](TMailAccountDlg &d) { d.HostOut->setEditText(QString()); },
                     QStringLiteral("Nie wprowadzono adresu serwera SMTP."), "OutgoingPage", "HostOut"},
         RefusalCase{"PasswordWithCharactersTheStoredFormLoses",
-                    [](TMailAccountDlg &d) { d.PasswordOut->setText(QStringLiteral("hasło中")); },
+                    [](TMailAccountDlg &d) {
+                        d.AuthenticationOut->setChecked(true);
+                        d.PasswordOut->setText(QStringLiteral("hasło\u4e2d"));
+                    },
                     QStringLiteral("Hasło zawiera znaki, których nie można zapamiętać."), "OutgoingPage",
                     "PasswordOut"}),
     [](const auto &p) { return std::string(p.param.name); });
