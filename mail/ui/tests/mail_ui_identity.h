@@ -57,6 +57,15 @@ protected:
         }
         return out;
     }
+    // The texts of the questions asked so far.
+    QStringList questions() const
+    {
+        QStringList out;
+        for (const auto &r : script->records())
+            if (r.kind == zv::ui::ScriptedUserInterface::Kind::Question)
+                out << r.text;
+        return out;
+    }
     QVariant value(const QString &sql)
     {
         TZvQuery q(&dm->DocDB, sql);
