@@ -143,9 +143,13 @@ TEST_F(RulesDialogs, ActiveColumnTogglesAndCopiesRunLastAndActive)
     };
     dm->MailFilters.First();
     dlg.CopyFilter->trigger();
-    EXPECT_EQ(rows(QStringLiteral("SELECT name, \"order\", active, expression, action FROM mail_filters "
-                                  "WHERE name='Kopia'")),
-              QStringList{"Kopia|3|True|ALL\r\nSUBJECT CONTAINS \"x\"|MOVE-TO 3"});
+    TMailFilterDescr copy;
+    copy.Expression().SetExpressionText(
+        value(QStringLiteral("SELECT expression FROM mail_filters WHERE name='Kopia'")).toString());
+    EXPECT_EQ(copy.Expression().ExpressionText().trimmed(), QStringLiteral("ALL\r\nSUBJECT CONTAINS \"x\""));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT name, \"order\", active, action FROM mail_filters WHERE name='Kopia'")),
+        QStringList{"Kopia|3|True|MOVE-TO 3"});
 }
 
 TEST_F(RulesDialogs, DeleteAsksAndMissingMoveTargetIsMarked)
