@@ -233,6 +233,9 @@ TAutoDiscover::~TAutoDiscover()
     if (FRequest) {
         FRequest->disconnect(this);
         FRequest->Abandoned = true;
+        connect(FRequest, &QThread::finished, FRequest, &QObject::deleteLater);
+        if (FRequest->isFinished())
+            FRequest->deleteLater();
     }
 }
 
@@ -282,7 +285,7 @@ bool TAutoDiscover::RequestNext()
     request->Proxy = Proxy;
     request->ReadTimeoutMs = ReadTimeoutMs;
     request->MaxBytes = MaxReplyBytes;
-    connect(request, &QThread::finished, request, &QObject::deleteLater);
+    // RequestDone frees it; an abandoned one frees itself.
     connect(request, &QThread::finished, this, [this] { RequestDone(); });
     FRequest = request;
     request->start(QThread::LowPriority);
@@ -306,6 +309,8 @@ void TAutoDiscover::RequestDone()
     FRequest = nullptr;
     if (!request)
         return;
+    request->wait();
+    request->deleteLater();
     FFailed = request->Failed;
     if (FFailed)
         qCDebug(zvLogMail) << "discovery request failed:" << request->Url.toDisplayString() << request->Error;
