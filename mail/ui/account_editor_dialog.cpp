@@ -131,7 +131,7 @@ TMailAccountDlg::TMailAccountDlg(TDocDM &dm, QWidget *parent) : QDialog(parent),
              AuthenticationIn, AuthenticationOut, LeaveOnServer, DeleteOnRead, RemoveExpired})
         connect(b, &QAbstractButton::toggled, this, &TMailAccountDlg::updateEnabledStates);
     updateEnabledStates();
-    setMinimumWidth(440);
+    setMinimumWidth(500);
 }
 
 void TMailAccountDlg::buildGeneralPage()

@@ -44,7 +44,7 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
     DBGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                       bool selected) { drawCell(p, r, f, row, selected); };
     DBGrid->setColumnWidth(NameColumn, 176);
-    DBGrid->setColumnWidth(SkipColumn, 34);
+    DBGrid->setColumnWidth(SkipColumn, 48);
     DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(DBGrid, &QTableView::clicked, this,
             [this](const QModelIndex &i) { DBGridClickCell(i.column()); });

@@ -92,7 +92,9 @@ TMailFilterEditDlg::TMailFilterEditDlg(TDocDM &dm, QWidget *parent) : QDialog(pa
     param->addWidget(ActionParamBtn);
     auto *action = new QFormLayout;
     action->addRow(QStringLiteral("&Wtedy"), FilterAction);
-    action->addRow(QStringLiteral("Do &folderu :"), param);
+    auto *paramLabel = new QLabel(QStringLiteral("Do &folderu :"));
+    paramLabel->setBuddy(ActionParam);
+    action->addRow(paramLabel, param);
     auto *g = new QVBoxLayout(group);
     g->addLayout(form);
     g->addWidget(GroupCondition);

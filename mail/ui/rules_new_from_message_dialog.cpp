@@ -147,7 +147,9 @@ TNewMailFilterDlg::TNewMailFilterDlg(TDocDM &dm, QWidget *parent) : QDialog(pare
     param->addWidget(ActionParamBtn);
     auto *action = new QFormLayout;
     action->addRow(QStringLiteral("&Wtedy"), FilterAction);
-    action->addRow(QStringLiteral("&Do folderu :"), param);
+    auto *paramLabel = new QLabel(QStringLiteral("&Do folderu :"));
+    paramLabel->setBuddy(ActionParam);
+    action->addRow(paramLabel, param);
 
     OKBtn = new QPushButton(QStringLiteral("OK"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
