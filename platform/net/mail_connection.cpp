@@ -88,6 +88,7 @@ void TZvMailConnection::ensureSocket()
             reasons << e.errorString();
         const QSslCertificate cert = FSocket->peerCertificate();
         FCertificateError = true;
+        FRejectedCertificate = cert;
         FTlsErrorText =
             QStringLiteral("The certificate of %1 was rejected: %2. %3")
                 .arg(hostPort(FHost, FPort), reasons.join(QStringLiteral("; ")), certificateText(cert));
@@ -135,6 +136,7 @@ void TZvMailConnection::Connect(const QString &host, quint16 port, bool tlsFromS
     FOut.clear();
     FBuffering = false;
     FBytesRead = FBytesWritten = 0;
+    FRejectedCertificate = QSslCertificate();
     ensureSocket();
 
     QElapsedTimer timer;

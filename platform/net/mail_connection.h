@@ -86,6 +86,9 @@ public:
     QString Host() const { return FHost; }
     quint16 Port() const { return FPort; }
     QSslCertificate PeerCertificate() const;
+    // The certificate that failed verification in the last connect or
+    // StartTLS (null when none did), for the user's trust decision.
+    QSslCertificate RejectedCertificate() const { return FRejectedCertificate; }
     // The host name of this machine, for HELO/EHLO.
     static QString LocalHostName();
 
@@ -138,6 +141,7 @@ private:
     bool FBuffering = false;
     QString FTlsErrorText;
     bool FCertificateError = false;
+    QSslCertificate FRejectedCertificate;
     std::atomic<bool> FCancel{false};
     qint64 FBytesRead = 0;
     qint64 FBytesWritten = 0;

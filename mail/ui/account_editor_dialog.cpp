@@ -1,0 +1,420 @@
+#include "mail/ui/account_editor_dialog.h"
+
+#include "datastore/doc_dm.h"
+#include "datastore/identity_tables.h"
+#include "foundation/stored_password_cipher.h"
+#include "mail/core/mail_strings.h"
+#include "mail/core/trusted_certificates.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zv::mail::ui {
+
+QStringList EncryptionItems()
+{
+    return {QStringLiteral("Brak"), QStringLiteral("STARTTLS"), QStringLiteral("SSL/TLS")};
+}
+
+int IncomingPortFor(int encryptionIndex) { return encryptionIndex == 2 ? 995 : 110; }
+
+int OutgoingPortFor(int encryptionIndex)
+{
+    return encryptionIndex == 2 ? 465 : encryptionIndex == 1 ? 587 : 25;
+}
+
+QString PasswordProblem(const QString &password)
+{
+    const QString stored = EncryptStoredText(password);
+    if (stored.size() > StoredSecretColumnSize(kMaxAccountPasswordLength))
+        return QStringLiteral("Hasło jest za długie, aby je zapamiętać (najwyżej %1 znaków).")
+            .arg(kMaxAccountPasswordLength);
+    if (DecryptStoredText(stored) != password)
+        return QStringLiteral("Hasło zawiera znaki, których nie można zapamiętać.");
+    return {};
+}
+
+void KeepTrustDecisions(TDocDM &dm, int accountId, const QList<TTestAccountDlg::TTrustDecision> &decisions)
+{
+    for (const auto &d : decisions)
+        zv::mail::TrustCertificate(dm.IdentityFolder(), accountId, d.Host, d.Digest);
+}
+
+} // namespace zv::mail::ui
+
+using namespace zv::mail::ui;
+
+namespace {
+
+constexpr int kHelpTopic = 82;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit *lineEdit(const char *name, int maxLength)
+{
+    auto *e = named(new QLineEdit, name);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox *dropDownEdit(const char *name, int maxLength)
+{
+    auto *c = named(new QComboBox, name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->lineEdit()->setMaxLength(maxLength);
+    return c;
+}
+
+void setChoices(QComboBox *box, const QStringList &items)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setEditText(text);
+}
+
+} // namespace
+
+TMailAccountDlg::TMailAccountDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm)
+{
+    setWindowTitle(QStringLiteral("Właściwości"));
+    Pages = named(new QTabWidget, "Pages");
+    buildGeneralPage();
+    IncomingPage = buildServerPage(true);
+    OutgoingPage = buildServerPage(false);
+    buildManagementPage();
+    Pages->addTab(GeneralPage, QStringLiteral("Ogólne"));
+    Pages->addTab(IncomingPage, QStringLiteral("Odbiór poczty"));
+    Pages->addTab(OutgoingPage, QStringLiteral("Wysyłka poczty"));
+    Pages->addTab(ManagementPage, QStringLiteral("Zarządzanie pocztą"));
+
+    OKBtn = named(new QPushButton(QStringLiteral("OK")), "OKBtn");
+    OKBtn->setDefault(true);
+    CancelBtn = named(new QPushButton(QStringLiteral("Anuluj")), "CancelBtn");
+    HelpBtn = named(new QPushButton(QStringLiteral("Pomoc")), "HelpBtn");
+    TestBtn = named(new QPushButton(QStringLiteral("&Testuj")), "TestBtn");
+    connect(OKBtn, &QPushButton::clicked, this, &TMailAccountDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(TestBtn, &QPushButton::clicked, this, &TMailAccountDlg::TestBtnClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(TestBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(HelpBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Pages);
+    layout->addLayout(buttons);
+
+    connect(FromAddress, &QLineEdit::textChanged, this, &TMailAccountDlg::SuggestServers);
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+             AuthenticationIn, AuthenticationOut, LeaveOnServer, DeleteOnRead, RemoveExpired})
+        connect(b, &QAbstractButton::toggled, this, &TMailAccountDlg::updateEnabledStates);
+    updateEnabledStates();
+    setMinimumWidth(500);
+}
+
+void TMailAccountDlg::buildGeneralPage()
+{
+    GeneralPage = named(new QWidget, "GeneralPage");
+    AccountName = lineEdit("AccountName", 50);
+    FromName = lineEdit("FromName", 100);
+    FromAddress = lineEdit("FromAddress", 100);
+    Organization = lineEdit("Organization", 100);
+    Organization->setEnabled(false);
+    ReplyToName = lineEdit("ReplyToName", 100);
+    ReplyToAddress = lineEdit("ReplyToAddress", 100);
+    Skip = named(new QCheckBox(QStringLiteral("Nie uwzględniaj tego konta przy odbieraniu poczty")), "Skip");
+
+    auto *top = new QFormLayout;
+    top->addRow(QStringLiteral("&Nazwa :"), AccountName);
+    auto *sender = new QGroupBox(QStringLiteral("Adres nadawcy"));
+    auto *senderForm = new QFormLayout(sender);
+    senderForm->addRow(QStringLiteral("N&azwa :"), FromName);
+    senderForm->addRow(QStringLiteral("Adres &e-mail :"), FromAddress);
+    senderForm->addRow(QStringLiteral("Organizacja :"), Organization);
+    auto *reply = new QGroupBox(QStringLiteral("Adres zwrotny"));
+    auto *replyForm = new QFormLayout(reply);
+    replyForm->addRow(QStringLiteral("Na&zwa :"), ReplyToName);
+    replyForm->addRow(QStringLiteral("Ad&res e-mail :"), ReplyToAddress);
+    auto *layout = new QVBoxLayout(GeneralPage);
+    layout->addLayout(top);
+    layout->addWidget(sender);
+    layout->addWidget(reply);
+    layout->addWidget(Skip);
+    layout->addStretch(1);
+}
+
+QWidget *TMailAccountDlg::buildServerPage(bool in)
+{
+    auto *page = named(new QWidget, in ? "IncomingPage" : "OutgoingPage");
+    QCheckBox *&auth = in ? AuthenticationIn : AuthenticationOut;
+    QComboBox *&user = in ? UsernameIn : UsernameOut;
+    QLineEdit *&password = in ? PasswordIn : PasswordOut;
+    QCheckBox *&remember = in ? RememberPswdIn : RememberPswdOut;
+    QComboBox *&host = in ? HostIn : HostOut;
+    QSpinBox *&port = in ? PortIn : PortOut;
+    QSpinBox *&timeout = in ? TimeoutIn : TimeoutOut;
+    QComboBox *&encryption = in ? EncryptionIn : EncryptionOut;
+
+    auth = named(new QCheckBox(QStringLiteral("Serwer wymaga &uwierzytelnienia")),
+                 in ? "AuthenticationIn" : "AuthenticationOut");
+    auth->setChecked(true);
+    user = dropDownEdit(in ? "UsernameIn" : "UsernameOut", 50);
+    password = lineEdit(in ? "PasswordIn" : "PasswordOut", kMaxAccountPasswordLength);
+    password->setEchoMode(QLineEdit::Password);
+    remember =
+        named(new QCheckBox(QStringLiteral("Za&pamiętaj hasło")), in ? "RememberPswdIn" : "RememberPswdOut");
+    host = dropDownEdit(in ? "HostIn" : "HostOut", 100);
+    port = named(new QSpinBox, in ? "PortIn" : "PortOut");
+    port->setRange(0, 65535);
+    timeout = named(new QSpinBox, in ? "TimeoutIn" : "TimeoutOut");
+    timeout->setRange(15, 300);
+    timeout->setSingleStep(15);
+    timeout->setSuffix(QStringLiteral(" sek."));
+    encryption = named(new QComboBox, in ? "EncryptionIn" : "EncryptionOut");
+    encryption->addItems(EncryptionItems());
+
+    auto *login = new QFormLayout;
+    login->addRow(auth);
+    login->addRow(QStringLiteral("U&żytkownik:"), user);
+    login->addRow(QStringLiteral("&Hasło:"), password);
+    login->addRow(QString(), remember);
+    auto *connection = new QGroupBox(QStringLiteral("Połączenie"));
+    auto *form = new QFormLayout(connection);
+    form->addRow(in ? QStringLiteral("POP3 &serwer:") : QStringLiteral("SMTP &serwer:"), host);
+    form->addRow(in ? QStringLiteral("POP3 p&ort:") : QStringLiteral("SMTP p&ort:"), port);
+    form->addRow(QStringLiteral("&Limit czasu :"), timeout);
+    form->addRow(QStringLiteral("Szy&frowanie:"), encryption);
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(login);
+    layout->addWidget(connection);
+    layout->addStretch(1);
+    return page;
+}
+
+void TMailAccountDlg::buildManagementPage()
+{
+    ManagementPage = named(new QWidget, "ManagementPage");
+    auto *group = new QGroupBox(QStringLiteral("Odbieranie wiadomości"));
+    DeleteOnRead =
+        named(new QRadioButton(QStringLiteral("Usuwaj &odebrane wiadomości z serwera")), "DeleteOnRead");
+    DeleteOnRead->setChecked(true);
+    LeaveOnServer =
+        named(new QRadioButton(QStringLiteral("&Pozostaw wiadomości na serwerze")), "LeaveOnServer");
+    RemoveExpired = named(new QCheckBox(QStringLiteral("Usuń po &upływie")), "RemoveExpired");
+    ExpireDays = named(new QSpinBox, "ExpireDays");
+    ExpireDays->setRange(0, 365);
+    DaysLabel = named(new QLabel(QStringLiteral("dni")), "DaysLabel");
+    RemoveDeleted =
+        named(new QCheckBox(QStringLiteral("Usuń z serwera po usunięciu z &kosza")), "RemoveDeleted");
+    auto *expire = new QHBoxLayout;
+    expire->setContentsMargins(20, 0, 0, 0);
+    expire->addWidget(RemoveExpired);
+    expire->addWidget(ExpireDays);
+    expire->addWidget(DaysLabel);
+    expire->addStretch(1);
+    auto *deleted = new QHBoxLayout;
+    deleted->setContentsMargins(20, 0, 0, 0);
+    deleted->addWidget(RemoveDeleted);
+    auto *g = new QVBoxLayout(group);
+    g->addWidget(DeleteOnRead);
+    g->addWidget(LeaveOnServer);
+    g->addLayout(expire);
+    g->addLayout(deleted);
+    auto *layout = new QVBoxLayout(ManagementPage);
+    layout->addWidget(group);
+    layout->addStretch(1);
+}
+
+void TMailAccountDlg::updateEnabledStates()
+{
+    UsernameIn->setEnabled(AuthenticationIn->isChecked());
+    PasswordIn->setEnabled(AuthenticationIn->isChecked());
+    UsernameOut->setEnabled(AuthenticationOut->isChecked());
+    PasswordOut->setEnabled(AuthenticationOut->isChecked());
+    const bool leave = LeaveOnServer->isChecked();
+    RemoveExpired->setEnabled(leave);
+    RemoveDeleted->setEnabled(leave);
+    DaysLabel->setEnabled(leave);
+    ExpireDays->setEnabled(leave && RemoveExpired->isChecked());
+}
+
+void TMailAccountDlg::SuggestServers()
+{
+    const QString address = FromAddress->text();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return;
+    const QString d = address.mid(at + 1);
+    setChoices(HostIn, {d, "mail." + d, "poczta." + d, "pop." + d, "pop3." + d});
+    setChoices(HostOut, {d, "mail." + d, "poczta." + d, "smtp." + d});
+    setChoices(UsernameIn, {address.left(at), address});
+    setChoices(UsernameOut, {address.left(at), address});
+}
+
+void TMailAccountDlg::LoadAccount()
+{
+    TZvTable &a = FDM.Accounts;
+    auto text = [&a](const char *f) { return a.FieldByName(QLatin1String(f)).AsString(); };
+    auto flag = [&a](const char *f) { return a.FieldByName(QLatin1String(f)).AsBoolean(); };
+    auto number = [&a](const char *f) { return a.FieldByName(QLatin1String(f)).AsInteger(); };
+    AccountName->setText(text("account_name"));
+    FromName->setText(text("from_name"));
+    FromAddress->setText(text("from_address"));
+    Organization->setText(text("organization"));
+    ReplyToName->setText(text("reply_to_name"));
+    ReplyToAddress->setText(text("reply_to_address"));
+    Skip->setChecked(flag("skip"));
+    HostIn->setEditText(text("host_in"));
+    PortIn->setValue(number("port_in"));
+    TimeoutIn->setValue(number("timeout_in"));
+    EncryptionIn->setCurrentIndex(IncomingEncryptionIndex(flag("ssl_in"), number("port_in")));
+    AuthenticationIn->setChecked(number("authentication_in") == 1);
+    UsernameIn->setEditText(text("username_in"));
+    PasswordIn->setText(DecryptStoredText(text("password_in")));
+    RememberPswdIn->setChecked(!flag("prompt_in"));
+    HostOut->setEditText(text("host_out"));
+    PortOut->setValue(number("port_out"));
+    TimeoutOut->setValue(number("timeout_out"));
+    EncryptionOut->setCurrentIndex(OutgoingEncryptionIndex(flag("ssl_out"), number("port_out")));
+    AuthenticationOut->setChecked(number("authentication_out") == 1);
+    UsernameOut->setEditText(text("username_out"));
+    PasswordOut->setText(DecryptStoredText(text("password_out")));
+    RememberPswdOut->setChecked(!flag("prompt_out"));
+    if (flag("leave_on_server"))
+        LeaveOnServer->setChecked(true);
+    else
+        DeleteOnRead->setChecked(true);
+    RemoveExpired->setChecked(flag("remove_expired"));
+    RemoveDeleted->setChecked(flag("remove_deleted"));
+    ExpireDays->setValue(number("expire_days"));
+    SuggestServers();
+    updateEnabledStates();
+}
+
+void TMailAccountDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (FEncryptionAttached)
+        return;
+    // Attached after loading, so that loading does not move the ports.
+    FEncryptionAttached = true;
+    connect(EncryptionIn, &QComboBox::currentIndexChanged, this,
+            [this](int i) { PortIn->setValue(IncomingPortFor(i)); });
+    connect(EncryptionOut, &QComboBox::currentIndexChanged, this,
+            [this](int i) { PortOut->setValue(OutgoingPortFor(i)); });
+}
+
+bool TMailAccountDlg::refuse(const QString &text, QWidget *page, QWidget *control)
+{
+    zv::ui::messageBox(text, zv::ui::Icon::Error);
+    Pages->setCurrentWidget(page);
+    control->setFocus();
+    return false;
+}
+
+void TMailAccountDlg::OKBtnClick()
+{
+    if (AccountName->text().trimmed().isEmpty())
+        return void(refuse(QStringLiteral("Nie wprowadzono nazwy konta."), GeneralPage, AccountName));
+    if (FromAddress->text().trimmed().isEmpty())
+        return void(refuse(QStringLiteral("Nie wprowadzono adresu nadawcy."), GeneralPage, FromAddress));
+    if (!IsValidEMailAddress(FromAddress->text()))
+        return void(refuse(QStringLiteral("Adres nadawcy jest niepoprawny."), GeneralPage, FromAddress));
+    if (!ReplyToAddress->text().trimmed().isEmpty() && !IsValidEMailAddress(ReplyToAddress->text()))
+        return void(refuse(QStringLiteral("Adres zwrotny jest niepoprawny."), GeneralPage, ReplyToAddress));
+    if (HostIn->currentText().trimmed().isEmpty())
+        return void(refuse(QStringLiteral("Nie wprowadzono adresu serwera POP3."), IncomingPage, HostIn));
+    if (HostOut->currentText().trimmed().isEmpty())
+        return void(refuse(QStringLiteral("Nie wprowadzono adresu serwera SMTP."), OutgoingPage, HostOut));
+    if (const QString problem = PasswordProblem(PasswordIn->text()); !problem.isEmpty())
+        return void(refuse(problem, IncomingPage, PasswordIn));
+    if (const QString problem = PasswordProblem(PasswordOut->text()); !problem.isEmpty())
+        return void(refuse(problem, OutgoingPage, PasswordOut));
+    SaveAccount();
+    accept();
+}
+
+void TMailAccountDlg::SaveAccount()
+{
+    TZvTable &a = FDM.Accounts;
+    a.Refresh();
+    a.Edit();
+    auto set = [&a](const char *f, const QVariant &v) { a.FieldByName(QLatin1String(f)).SetValue(v); };
+    set("account_name", AccountName->text().trimmed());
+    set("from_name", FromName->text());
+    set("from_address", FromAddress->text().trimmed());
+    set("organization", Organization->text());
+    set("reply_to_name", ReplyToName->text());
+    set("reply_to_address", ReplyToAddress->text().trimmed());
+    set("skip", Skip->isChecked());
+    set("host_in", HostIn->currentText().trimmed());
+    set("port_in", PortIn->value());
+    set("timeout_in", TimeoutIn->value());
+    set("ssl_in", EncryptionIn->currentIndex() != 0);
+    set("authentication_in", AuthenticationIn->isChecked() ? 1 : 0);
+    set("username_in", UsernameIn->currentText());
+    set("prompt_in", !RememberPswdIn->isChecked());
+    set("password_in", RememberPswdIn->isChecked() ? EncryptStoredText(PasswordIn->text()) : QString());
+    set("host_out", HostOut->currentText().trimmed());
+    set("port_out", PortOut->value());
+    set("timeout_out", TimeoutOut->value());
+    set("ssl_out", EncryptionOut->currentIndex() != 0);
+    set("authentication_out", AuthenticationOut->isChecked() ? 1 : 0);
+    set("username_out", UsernameOut->currentText());
+    set("prompt_out", !RememberPswdOut->isChecked());
+    set("password_out", RememberPswdOut->isChecked() ? EncryptStoredText(PasswordOut->text()) : QString());
+    set("leave_on_server", LeaveOnServer->isChecked());
+    set("remove_expired", RemoveExpired->isChecked());
+    set("remove_deleted", RemoveDeleted->isChecked());
+    set("expire_days", ExpireDays->value());
+    a.Post();
+    a.FlushBuffers();
+    KeepTrustDecisions(FDM, a.FieldByName(QStringLiteral("account_id")).AsInteger(), TrustDecisions);
+}
+
+void TMailAccountDlg::TestBtnClick()
+{
+    TTestAccountDlg dlg(this);
+    const int accountId =
+        FDM.Accounts.IsEmpty() ? 0 : FDM.Accounts.FieldByName(QStringLiteral("account_id")).AsInteger();
+    dlg.POP3 =
+        TTestAccountDlg::Server(HostIn->currentText(), PortIn->value(), EncryptionIn->currentIndex(),
+                                AuthenticationIn->isChecked(), UsernameIn->currentText(), PasswordIn->text());
+    dlg.SMTP = TTestAccountDlg::Server(HostOut->currentText(), PortOut->value(),
+                                       EncryptionOut->currentIndex(), AuthenticationOut->isChecked(),
+                                       UsernameOut->currentText(), PasswordOut->text());
+    if (accountId > 0) {
+        dlg.POP3.TrustedDigests =
+            zv::mail::TrustedCertificateDigests(FDM.IdentityFolder(), accountId, dlg.POP3.Host);
+        dlg.SMTP.TrustedDigests =
+            zv::mail::TrustedCertificateDigests(FDM.IdentityFolder(), accountId, dlg.SMTP.Host);
+    }
+    for (const auto &d : TrustDecisions)
+        for (TAccountTestServer *s : {&dlg.POP3, &dlg.SMTP})
+            if (s->Host.compare(d.Host, Qt::CaseInsensitive) == 0)
+                s->TrustedDigests << d.Digest;
+    dlg.exec();
+    TrustDecisions += dlg.TrustDecisions;
+}

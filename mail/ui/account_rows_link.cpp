@@ -1,0 +1,7 @@
+#include "mail/ui/account_rows_link.h"
+
+TAccountRowsLink &AccountRowsLink()
+{
+    static TAccountRowsLink link;
+    return link;
+}

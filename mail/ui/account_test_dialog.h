@@ -1,0 +1,70 @@
+#pragma once
+
+#include "mail/core/account_test_runner.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QThread;
+class QTreeWidget;
+
+// "Testowanie ustawień konta": runs the five steps of the account test once,
+// when first shown, in a worker thread, and shows each step's outcome. A
+// server certificate that fails verification is shown to the user, who may
+// trust exactly that certificate for the account and host; the test then
+// runs again with it.
+class TTestAccountDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TTestAccountDlg(QWidget *parent = nullptr);
+    ~TTestAccountDlg() override;
+
+    // Set by the caller before showing.
+    TAccountTestServer POP3;
+    TAccountTestServer SMTP;
+
+    QLabel *TestStatus = nullptr;
+    QTreeWidget *TestOutput = nullptr;
+    QPushButton *CloseBtn = nullptr;
+
+    // Certificates the user chose to trust during the test (host and
+    // SHA-256 digest), for the caller to keep with the account.
+    struct TTrustDecision
+    {
+        QString Host;
+        QByteArray Digest;
+    };
+    QList<TTrustDecision> TrustDecisions;
+
+    bool Running() const { return FThread != nullptr; }
+    void RunTest();
+
+    // Whether a network connection exists; the default asks the system and
+    // assumes one when it cannot tell. Tests replace it.
+    static std::function<bool()> &NetworkCheck();
+    // Builds a test server from an account dialog's controls.
+    static TAccountTestServer Server(const QString &host, int port, int encryptionIndex, bool authenticate,
+                                     const QString &user, const QString &password);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    void stepDone(int step, bool ok);
+    void testFinished();
+    bool askTrust(TAccountTestServer &server, const QSslCertificate &cert);
+
+    std::unique_ptr<TAccountTestRunner> FRunner;
+    QThread *FThread = nullptr;
+    bool FFirstActivation = true;
+};
+
+// A readable description of a certificate for the trust question.
+QString CertificateDescription(const QSslCertificate &cert);

@@ -1,0 +1,362 @@
+#include "mail/ui/rules_list_dialog.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/dataset_helpers.h"
+#include "mail/ui/logging.h"
+#include "mail/ui/rule_editor_dialog.h"
+#include "platform/core/error.h"
+#include "platform/db/savepoint.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/zv_db_grid.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMailFiltersDlg *MailFiltersDlg = nullptr;
+
+namespace {
+
+constexpr int kHelpTopic = 87;
+enum { NameColumn, ActiveColumn };
+
+const QString kOrder = QStringLiteral("order");
+
+} // namespace
+
+TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
+    : QDialog(parent), FDM(dm), FSource(&dm.MailFilters)
+{
+    MailFiltersDlg = this;
+    setWindowTitle(QStringLiteral("Reguły wiadomości"));
+    auto *label =
+        new QLabel(QStringLiteral("Włączone reguły będą uruchamiane w następującej kolejności."), this);
+    DBGrid = new TZvDBGrid(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->SetReadOnly(true);
+    DBGrid->AutoLayout = false;
+    DBGrid->SetDataSource(&FSource);
+    DBGrid->SetColumns({QStringLiteral("name"), QStringLiteral("active")});
+    DBGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &field, QString &title, int &) {
+        title = field.FieldName().compare(QLatin1String("active"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral("Aktywna")
+                    : QStringLiteral("Nazwa reguły");
+    };
+    DBGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
+                                      bool selected) { drawCell(p, r, f, row, selected); };
+    DBGrid->setColumnWidth(NameColumn, 220);
+    DBGrid->setColumnWidth(ActiveColumn, 60);
+    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(DBGrid, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { DBGridClickCell(i.column()); });
+    connect(DBGrid, &QTableView::doubleClicked, this, [this] {
+        if (FDM.MailFilters.Active() && !FDM.MailFilters.IsEmpty())
+            EditFilterExecute();
+    });
+
+    auto action = [this](const char *name, const QString &text, void (TMailFiltersDlg::*slot)()) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, slot] {
+            (this->*slot)();
+            UpdateActions();
+        });
+        return a;
+    };
+    NewFilter = action("NewFilter", QStringLiteral("&Nowa"), &TMailFiltersDlg::NewFilterExecute);
+    EditFilter = action("EditFilter", QStringLiteral("&Edytuj"), &TMailFiltersDlg::EditFilterExecute);
+    DelFilter = action("DelFilter", QStringLiteral("&Usuń"), &TMailFiltersDlg::DelFilterExecute);
+    CopyFilter = action("CopyFilter", QStringLiteral("&Kopiuj"), &TMailFiltersDlg::CopyFilterExecute);
+    MoveUp = action("MoveUp", QStringLiteral("Do &góry"), &TMailFiltersDlg::MoveUpExecute);
+    MoveDown = action("MoveDown", QStringLiteral("Do &dołu"), &TMailFiltersDlg::MoveDownExecute);
+    MoveFirst =
+        action("MoveFirst", QStringLiteral("Ustaw regułę jako pierwszą"), &TMailFiltersDlg::MoveFirstExecute);
+    MoveLast =
+        action("MoveLast", QStringLiteral("Ustaw regułę jako ostatnią"), &TMailFiltersDlg::MoveLastExecute);
+
+    auto button = [this](const char *name, QAction *a, const QString &text = QString()) {
+        auto *b = new QPushButton(a ? a->text() : text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        if (a) {
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        }
+        return b;
+    };
+    NewBtn = button("NewBtn", NewFilter);
+    EditBtn = button("EditBtn", EditFilter);
+    DelBtn = button("DelBtn", DelFilter);
+    CopyBtn = button("CopyBtn", CopyFilter);
+    auto arrow = [this](const char *name, QAction *main, QAction *extreme) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        auto *menu = new QMenu(b);
+        menu->addAction(main);
+        menu->addAction(extreme);
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+        b->setDefaultAction(main);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return b;
+    };
+    MoveUpBtn = arrow("MoveUpBtn", MoveUp, MoveFirst);
+    MoveDownBtn = arrow("MoveDownBtn", MoveDown, MoveLast);
+    CloseBtn = button("CloseBtn", nullptr, QStringLiteral("Zamknij"));
+    CloseBtn->setDefault(true);
+    HelpBtn = button("HelpBtn", nullptr, QStringLiteral("Pomoc"));
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+
+    auto *side = new QVBoxLayout;
+    for (QWidget *b :
+         std::initializer_list<QWidget *>{NewBtn, EditBtn, DelBtn, CopyBtn, MoveUpBtn, MoveDownBtn})
+        side->addWidget(b);
+    side->addStretch(1);
+    side->addWidget(CloseBtn);
+    side->addWidget(HelpBtn);
+    auto *body = new QHBoxLayout;
+    body->addWidget(DBGrid, 1);
+    body->addLayout(side);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addLayout(body, 1);
+    resize(440, 300);
+    FSource.OnDataChange = [this](TZvDataSource &, TZvField *) { UpdateActions(); };
+    UpdateActions();
+}
+
+TMailFiltersDlg::~TMailFiltersDlg()
+{
+    FSource.OnDataChange = nullptr;
+    DBGrid->SetDataSource(nullptr);
+    if (MailFiltersDlg == this)
+        MailFiltersDlg = nullptr;
+}
+
+void TMailFiltersDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (FDM.MailFilters.Active())
+        FDM.MailFilters.First();
+    UpdateActions();
+}
+
+void TMailFiltersDlg::UpdateActions()
+{
+    TZvTable &t = FDM.MailFilters;
+    const bool any = t.Active() && !t.IsEmpty();
+    DelFilter->setEnabled(any);
+    CopyFilter->setEnabled(any);
+    const int recNo = any ? t.RecNo() : 0;
+    MoveUp->setEnabled(any && recNo > 1);
+    MoveDown->setEnabled(any && recNo < t.RecordCount());
+    MoveFirst->setEnabled(MoveUp->isEnabled());
+    MoveLast->setEnabled(MoveDown->isEnabled());
+}
+
+bool TMailFiltersDlg::hasValidTarget(const QString &action)
+{
+    if (!action.startsWith(QLatin1String("MOVE-TO")))
+        return true;
+    try {
+        bool ok = false;
+        const int folder = action.mid(7).trimmed().toInt(&ok);
+        return ok && zv::db::queryValue(
+                         FDM.DocDB.Handle(),
+                         QStringLiteral("SELECT folder_id FROM mail_folders WHERE folder_id=?"), {folder})
+                         .isValid();
+    } catch (...) {
+        qCDebug(zvLogMailUi) << "checking a rule's folder failed:" << zv::currentExceptionText();
+        return false;
+    }
+}
+
+bool TMailFiltersDlg::HasValidTarget()
+{
+    TZvTable &t = FDM.MailFilters;
+    if (!t.Active() || t.IsEmpty())
+        return true;
+    return hasValidTarget(t.FieldByName(QStringLiteral("action")).AsString());
+}
+
+bool TMailFiltersDlg::editCurrent()
+{
+    TMailFilterEditDlg editor(FDM, this);
+    editor.LoadRule();
+    const bool ok = RunEditor ? RunEditor(editor) : editor.exec() == QDialog::Accepted;
+    if (ok)
+        editor.SaveRule();
+    else
+        FDM.MailFilters.Cancel();
+    return ok;
+}
+
+void TMailFiltersDlg::NewFilterExecute()
+{
+    TZvTable &t = FDM.MailFilters;
+    t.Append();
+    if (!editCurrent())
+        return;
+    const qint64 order = MaxFieldValue(t, kOrder) + 1;
+    t.Edit();
+    t.FieldByName(kOrder).SetAsLargeInt(order);
+    t.Post();
+}
+
+void TMailFiltersDlg::EditFilterExecute()
+{
+    TZvTable &t = FDM.MailFilters;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    t.Edit();
+    editCurrent();
+}
+
+void TMailFiltersDlg::CopyFilterExecute()
+{
+    TZvTable &t = FDM.MailFilters;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    const qint64 order = MaxFieldValue(t, kOrder) + 1;
+    const QVariant kind = t.FieldByName(QStringLiteral("kind")).Value();
+    const QString expression = t.FieldByName(QStringLiteral("expression")).AsString();
+    const QString action = t.FieldByName(QStringLiteral("action")).AsString();
+    t.Append();
+    t.FieldByName(QStringLiteral("active")).SetAsBoolean(true);
+    t.FieldByName(QStringLiteral("kind")).SetValue(kind);
+    t.FieldByName(QStringLiteral("expression")).SetAsString(expression);
+    t.FieldByName(QStringLiteral("action")).SetAsString(action);
+    t.FieldByName(kOrder).SetAsLargeInt(order);
+    editCurrent();
+}
+
+void TMailFiltersDlg::DelFilterExecute()
+{
+    TZvTable &t = FDM.MailFilters;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    const QString name = t.FieldByName(QStringLiteral("name")).AsString();
+    if (zv::ui::question(QStringLiteral("Czy na pewno chcesz usunąć regułę %1?").arg(name),
+                         zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
+                         zv::ui::Icon::Warning) == zv::ui::Button::Yes)
+        t.Delete();
+}
+
+void TMailFiltersDlg::DBGridClickCell(int column)
+{
+    TZvTable &t = FDM.MailFilters;
+    if (column != ActiveColumn || !t.Active() || t.IsEmpty() || t.State() != dsBrowse)
+        return;
+    t.Refresh();
+    t.Edit();
+    TZvField &active = t.FieldByName(QStringLiteral("active"));
+    active.SetAsBoolean(!active.AsBoolean());
+    t.Post();
+}
+
+// Swaps the Order values of the current rule and its neighbour; moving
+// down past an equal value takes that value + 1.
+void TMailFiltersDlg::swapOrder(bool up)
+{
+    TZvTable &t = FDM.MailFilters;
+    const qint64 id = t.FieldByName(QStringLiteral("filter_id")).AsLargeInt();
+    const qint64 a = t.FieldByName(kOrder).AsLargeInt();
+    if (up)
+        t.Prior();
+    else
+        t.Next();
+    qint64 b = t.FieldByName(kOrder).AsLargeInt();
+    if (!up && b == a)
+        b = b + 1;
+    t.Edit();
+    t.FieldByName(kOrder).SetAsLargeInt(a);
+    t.Post();
+    t.Locate(QStringLiteral("filter_id"), id);
+    t.Edit();
+    t.FieldByName(kOrder).SetAsLargeInt(b);
+    t.Post();
+    t.Refresh();
+    t.Locate(QStringLiteral("filter_id"), id);
+}
+
+void TMailFiltersDlg::MoveUpExecute()
+{
+    UpdateActions();
+    if (MoveUp->isEnabled())
+        swapOrder(true);
+}
+
+void TMailFiltersDlg::MoveDownExecute()
+{
+    UpdateActions();
+    if (MoveDown->isEnabled())
+        swapOrder(false);
+}
+
+// Order values 1..n in the current order, so every swap changes the order
+// (equal values would make moving to the top repeat for ever).
+void TMailFiltersDlg::renumber()
+{
+    TZvTable &t = FDM.MailFilters;
+    const qint64 id = t.FieldByName(QStringLiteral("filter_id")).AsLargeInt();
+    QList<qint64> ids;
+    for (int row = 0; row < t.RecordCount(); ++row)
+        ids << t.ValueAt(row, t.FieldByName(QStringLiteral("filter_id")).Index()).toLongLong();
+    {
+        zv::db::TZvSavepoint work(FDM.DocDB);
+        for (int i = 0; i < ids.size(); ++i)
+            FDM.DocDB.Execute(QStringLiteral("UPDATE mail_filters SET \"order\"=? WHERE filter_id=?"),
+                              {i + 1, ids.at(i)});
+        work.Release();
+    }
+    t.Refresh();
+    t.Locate(QStringLiteral("filter_id"), id);
+}
+
+void TMailFiltersDlg::MoveFirstExecute()
+{
+    renumber();
+    for (UpdateActions(); MoveUp->isEnabled(); UpdateActions())
+        swapOrder(true);
+}
+
+void TMailFiltersDlg::MoveLastExecute()
+{
+    renumber();
+    for (UpdateActions(); MoveDown->isEnabled(); UpdateActions())
+        swapOrder(false);
+}
+
+// A move rule whose folder is gone: its name bold and red.
+void TMailFiltersDlg::drawCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected)
+{
+    if (field.FieldName().compare(QLatin1String("name"), Qt::CaseInsensitive) != 0)
+        return;
+    try {
+        TZvTable &t = FDM.MailFilters;
+        const QString action = t.ValueAt(row, t.FieldByName(QStringLiteral("action")).Index()).toString();
+        if (hasValidTarget(action))
+            return;
+        const QPalette &colours = DBGrid->palette();
+        painter.fillRect(rect, colours.color(selected ? QPalette::Highlight : QPalette::Base));
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(QColor(0xFF, 0, 0));
+        const QRect area = rect.adjusted(2, 0, -2, 0);
+        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                         painter.fontMetrics().elidedText(t.DisplayTextAt(row, field.Index()), Qt::ElideRight,
+                                                          area.width()));
+    } catch (...) {
+        qCDebug(zvLogMailUi) << "drawing a rule name failed:" << zv::currentExceptionText();
+    }
+}

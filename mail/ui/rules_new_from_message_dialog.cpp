@@ -1,0 +1,428 @@
+#include "mail/ui/rules_new_from_message_dialog.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/dataset_helpers.h"
+#include "mail/core/email_address.h"
+#include "mail/core/html_helpers.h"
+#include "mail/ui/account_rows_link.h"
+#include "mail/ui/logging.h"
+#include "mail/ui/rule_editor_common.h"
+#include "platform/db/query.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zv::mail::ui;
+
+namespace {
+
+constexpr int kHelpTopic = 88;
+
+QComboBox *box(const char *name, const QStringList &items, bool editable = false)
+{
+    auto *c = new QComboBox;
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    if (editable)
+        c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    return c;
+}
+
+QLineEdit *edit(const char *name)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QStringList lines(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList out = text.split(lineBreak);
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+// The rule whose name equals `name` in any letter case: its row id, or 0.
+qint64 ruleByName(TDocDM &dm, const QString &name)
+{
+    TZvQuery q(&dm.DocDB, QStringLiteral("SELECT filter_id, name FROM mail_filters ORDER BY \"order\""));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+        if (q.Fields(1).AsString().compare(name, Qt::CaseInsensitive) == 0)
+            return q.Fields(0).AsLargeInt();
+    return 0;
+}
+
+} // namespace
+
+TNewMailFilterDlg::TNewMailFilterDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm)
+{
+    setWindowTitle(QStringLiteral("Utwórz regułę"));
+    FilterName = box("FilterName", {}, true);
+    FilterName->lineEdit()->setMaxLength(25);
+    FilterKind = box("FilterKind", RuleKindItems().mid(0, 3));
+    const QStringList ops = RuleOperatorItems();
+    auto check = [](const char *name, const QString &text) {
+        auto *c = new QCheckBox(text);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    SenderCheck = check("SenderCheck", QStringLiteral("&Nadawca"));
+    SenderCheck->setChecked(true);
+    RecipientCheck = check("RecipientCheck", QStringLiteral("&Odbiorca"));
+    SubjectCheck = check("SubjectCheck", QStringLiteral("&Temat"));
+    TextCheck = check("TextCheck", QStringLiteral("Te&kst"));
+    HeaderCheck = check("HeaderCheck", QStringLiteral("Nagłó&wek"));
+    AccountCheck = check("AccountCheck", QStringLiteral("K&onto"));
+    SenderCondition = box("SenderCondition", ops);
+    RecipientCondition = box("RecipientCondition", ops);
+    SubjectCondition = box("SubjectCondition", ops.mid(0, 6));
+    TextCondition = box("TextCondition", ops.mid(0, 6));
+    HeaderCondition = box("HeaderCondition", ops.mid(0, 4));
+    AccountCondition = box("AccountCondition", ops.mid(4, 2));
+    MsgSender = edit("MsgSender");
+    MsgRecipient = edit("MsgRecipient");
+    MsgSubject = edit("MsgSubject");
+    SenderGroup = box("SenderGroup", {});
+    RecipientGroup = box("RecipientGroup", {});
+    MsgText = box("MsgText", {}, true);
+    MsgHeader = box("MsgHeader", {}, true);
+    AccountList = box("AccountList", {});
+    FilterAction = box("FilterAction", RuleActionItems());
+    ActionParam = edit("ActionParam");
+    ActionParamBtn = new QToolButton;
+    ActionParamBtn->setObjectName(QStringLiteral("ActionParamBtn"));
+    ActionParamBtn->setText(QStringLiteral("..."));
+    ActionParamBtn->setToolTip(QStringLiteral("Wybierz folder"));
+    SenderGroup->hide();
+    RecipientGroup->hide();
+
+    auto *top = new QFormLayout;
+    top->addRow(QStringLiteral("Nazwa &reguły :"), FilterName);
+    top->addRow(QStringLiteral("&Przetwarzaj :"), FilterKind);
+    auto *lines = new QGridLayout;
+    lines->addWidget(new QLabel(QStringLiteral("Jeżeli pole")), 0, 0, 1, 3);
+    const struct
+    {
+        QCheckBox *check;
+        QComboBox *op;
+        QWidget *value, *alternative;
+    } rows[] = {{SenderCheck, SenderCondition, MsgSender, SenderGroup},
+                {RecipientCheck, RecipientCondition, MsgRecipient, RecipientGroup},
+                {SubjectCheck, SubjectCondition, MsgSubject, nullptr},
+                {TextCheck, TextCondition, MsgText, nullptr},
+                {HeaderCheck, HeaderCondition, MsgHeader, nullptr},
+                {AccountCheck, AccountCondition, AccountList, nullptr}};
+    int r = 1;
+    for (const auto &row : rows) {
+        lines->addWidget(row.check, r, 0);
+        lines->addWidget(row.op, r, 1);
+        auto *value = new QHBoxLayout;
+        value->addWidget(row.value, 1);
+        if (row.alternative)
+            value->addWidget(row.alternative, 1);
+        lines->addLayout(value, r, 2);
+        connect(row.check, &QCheckBox::toggled, this, &TNewMailFilterDlg::ExpressionChanged);
+        ++r;
+    }
+    lines->setColumnStretch(2, 1);
+    auto *param = new QHBoxLayout;
+    param->addWidget(ActionParam, 1);
+    param->addWidget(ActionParamBtn);
+    auto *action = new QFormLayout;
+    action->addRow(QStringLiteral("&Wtedy"), FilterAction);
+    auto *paramLabel = new QLabel(QStringLiteral("&Do folderu :"));
+    paramLabel->setBuddy(ActionParam);
+    action->addRow(paramLabel, param);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Anuluj"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    HelpBtn = new QPushButton(QStringLiteral("Pomoc"));
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {OKBtn, CancelBtn, HelpBtn})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(lines);
+    layout->addLayout(action);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(520, 400);
+
+    auto groupSwitch = [](QComboBox *op, QLineEdit *text, QComboBox *group) {
+        QObject::connect(op, &QComboBox::currentIndexChanged, text, [op, text, group] {
+            const bool inGroup = op->currentIndex() == foInGroup - 1;
+            text->setVisible(!inGroup);
+            group->setVisible(inGroup);
+        });
+    };
+    groupSwitch(SenderCondition, MsgSender, SenderGroup);
+    groupSwitch(RecipientCondition, MsgRecipient, RecipientGroup);
+    connect(FilterName, &QComboBox::editTextChanged, this, &TNewMailFilterDlg::FilterNameChange);
+    connect(FilterAction, &QComboBox::currentIndexChanged, this, &TNewMailFilterDlg::FilterActionChange);
+    connect(ActionParamBtn, &QToolButton::clicked, this, &TNewMailFilterDlg::ActionParamBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, &TNewMailFilterDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    ExpressionChanged();
+}
+
+TNewMailFilterDlg::~TNewMailFilterDlg() = default;
+
+void TNewMailFilterDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!FPrepared)
+        Prepare();
+}
+
+void TNewMailFilterDlg::Prepare()
+{
+    FPrepared = false;
+    FilterKind->setCurrentIndex(0);
+    for (QComboBox *op : {SenderCondition, RecipientCondition, SubjectCondition, TextCondition,
+                          HeaderCondition, AccountCondition})
+        op->setCurrentIndex(0);
+    FilterName->clear();
+    FilterName->addItems(RuleNames(FDM));
+    for (QComboBox *g : {SenderGroup, RecipientGroup}) {
+        g->clear();
+        g->addItems(GroupNames(FDM));
+    }
+    AccountList->clear();
+    AccountList->addItems(AccountNames(FDM));
+
+    TZvTable &m = FDM.MailMessages;
+    if (m.Active() && !m.IsEmpty()) {
+        auto text = [&m](const char *f) { return m.FieldByName(QLatin1String(f)).AsString(); };
+        // Texts are stored as Unicode: the charset needs no conversion here.
+        TIdEMailAddressItem from;
+        from.SetText(text("from"));
+        MsgSender->setText(from.Address());
+        FPrepared = true; // the name shows a rule of that name
+        FilterName->setEditText(from.Name().isEmpty() ? from.Address() : from.Name());
+        MsgRecipient->setText(text("recipients"));
+        MsgSubject->setText(text("subject"));
+        QString body = text("body");
+        if (text("body_format") != QLatin1String("P"))
+            body = HtmlToPlainText(body);
+        MsgText->clear();
+        MsgText->addItems(lines(body));
+        MsgText->setEditText(QString());
+        MsgHeader->clear();
+        MsgHeader->addItems(lines(text("headers")));
+        MsgHeader->setEditText(QString());
+        const QString account =
+            AccountNameOf(FDM, QString::number(m.FieldByName(QStringLiteral("account_id")).AsInteger()));
+        AccountList->setCurrentIndex(AccountList->findText(account));
+    }
+    FPrepared = true;
+    FFolderName = FilterName->currentText();
+    FFolderId = 0;
+    FilterAction->setCurrentIndex(faMoveTo - 1);
+    FilterActionChange(FilterAction->currentIndex());
+    ActionParam->setText(FFolderName);
+    ExpressionChanged();
+}
+
+void TNewMailFilterDlg::ExpressionChanged()
+{
+    const struct
+    {
+        QCheckBox *check;
+        std::initializer_list<QWidget *> controls;
+    } rows[] = {{SenderCheck, {SenderCondition, MsgSender, SenderGroup}},
+                {RecipientCheck, {RecipientCondition, MsgRecipient, RecipientGroup}},
+                {SubjectCheck, {SubjectCondition, MsgSubject}},
+                {TextCheck, {TextCondition, MsgText}},
+                {HeaderCheck, {HeaderCondition, MsgHeader}},
+                {AccountCheck, {AccountCondition, AccountList}}};
+    for (const auto &row : rows)
+        for (QWidget *w : row.controls)
+            w->setEnabled(row.check->isChecked());
+}
+
+// A rule run only on demand keeps that kind: the list shows it while such a
+// rule is named.
+void TNewMailFilterDlg::showKindItem(bool onDemand)
+{
+    const bool shown = FilterKind->count() == 4;
+    if (onDemand && !shown)
+        FilterKind->addItem(RuleKindItems().at(3));
+    else if (!onDemand && shown) {
+        if (FilterKind->currentIndex() == 3)
+            FilterKind->setCurrentIndex(0);
+        FilterKind->removeItem(3);
+    }
+}
+
+void TNewMailFilterDlg::FilterNameChange(const QString &name)
+{
+    if (!FPrepared)
+        return;
+    FDM.MailFilters.Refresh();
+    const qint64 id = ruleByName(FDM, name);
+    if (id == 0) {
+        showKindItem(false);
+        return;
+    }
+    const int kind =
+        zv::db::queryValue(FDM.DocDB.Handle(),
+                           QStringLiteral("SELECT kind FROM mail_filters WHERE filter_id=?"), {id})
+            .toInt();
+    const QString actionText =
+        zv::db::queryValue(FDM.DocDB.Handle(),
+                           QStringLiteral("SELECT action FROM mail_filters WHERE filter_id=?"), {id})
+            .toString();
+    showKindItem(kind == 4);
+    FilterKind->setCurrentIndex(kind - 1);
+    TMailFilterDescr rule;
+    try {
+        rule.SetActionText(actionText);
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "the rule's action cannot be read:" << e.what();
+        return;
+    }
+    FilterAction->setCurrentIndex(rule.ActionCode - 1);
+    if (ActionTakesFolder(rule.ActionCode))
+        SetFolder(rule.TargetFolderId);
+    else if (ActionTakesText(rule.ActionCode) || ActionTakesProgram(rule.ActionCode))
+        ActionParam->setText(rule.ActionArgument);
+    else
+        ActionParam->clear();
+}
+
+void TNewMailFilterDlg::FilterActionChange(int index)
+{
+    const int action = index + 1;
+    const bool folder = ActionTakesFolder(action);
+    const bool program = ActionTakesProgram(action);
+    ActionParam->setEnabled(folder || program || ActionTakesText(action));
+    ActionParamBtn->setEnabled(folder || program);
+    ActionParam->setText(folder ? FFolderName : program ? FProgram : QString());
+}
+
+void TNewMailFilterDlg::ActionParamBtnClick()
+{
+    if (ActionTakesProgram(FilterAction->currentIndex() + 1)) {
+        const QString program =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Przeglądanie"), QString(),
+                                         QStringLiteral("Programy (*.bat *.exe *.sh);;Wszystkie pliki (*)"));
+        if (!program.isEmpty()) {
+            FProgram = program;
+            ActionParam->setText(program);
+        }
+        return;
+    }
+    if (!AccountRowsLink().ChooseFolder)
+        return;
+    if (const int id = AccountRowsLink().ChooseFolder(FDM, this, FFolderId); id > 0)
+        SetFolder(id);
+}
+
+void TNewMailFilterDlg::SetFolder(int folderId)
+{
+    FFolderName = FolderName(FDM, folderId);
+    FFolderId = folderId;
+    ActionParam->setText(FFolderName);
+}
+
+int TNewMailFilterDlg::ResolveFolder()
+{
+    const QString name = ActionParam->text();
+    if (FFolderId > 0 && FolderName(FDM, FFolderId) == name && !name.isEmpty())
+        return FFolderId;
+    if (const int id = FolderIdByName(FDM, name); id > 0)
+        return FFolderId = id;
+    FFolderId = CreateLocalFolder(FDM, name);
+    FFolderName = name;
+    return FFolderId;
+}
+
+void TNewMailFilterDlg::OKBtnClick()
+{
+    TZvTable &t = FDM.MailFilters;
+    const QString name = FilterName->currentText();
+    const qint64 existing = ruleByName(FDM, name);
+    TFilterExpression &e = FDescr.Expression();
+    if (existing != 0) {
+        t.Locate(QStringLiteral("filter_id"), existing);
+        const QString stored = t.FieldByName(QStringLiteral("name")).AsString();
+        if (zv::ui::question(
+                QStringLiteral(
+                    "Reguła wiadomości \"%1\" już istnieje. Czy chcesz dodać nowy warunek do tej reguły?")
+                    .arg(stored),
+                zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Ok,
+                zv::ui::Icon::Warning) != zv::ui::Button::Ok)
+            return;
+        e.SetExpressionText(t.FieldByName(QStringLiteral("expression")).AsString());
+    } else {
+        const qint64 order = MaxFieldValue(t, QStringLiteral("order")) + 1;
+        t.Append();
+        t.FieldByName(QStringLiteral("order")).SetAsLargeInt(order);
+        t.Post();
+        e.SetExpressionText(QStringLiteral("ALL"));
+    }
+    t.Edit();
+    // An existing rule keeps its name as stored.
+    if (existing == 0)
+        t.FieldByName(QStringLiteral("name")).SetAsString(name);
+    t.FieldByName(QStringLiteral("kind")).SetAsInteger(FilterKind->currentIndex() + 1);
+
+    auto add = [&e](int field, int op, const QString &value) {
+        TFilterClause *c = e.AddClause();
+        c->Field = field;
+        c->Operator = op;
+        c->Value = value;
+    };
+    auto addressValue = [this](QComboBox *op, QLineEdit *text, QComboBox *group) {
+        return op->currentIndex() == foInGroup - 1 ? GroupIdText(FDM, group->currentText()) : text->text();
+    };
+    if (SenderCheck->isChecked())
+        add(ffSender, SenderCondition->currentIndex() + 1,
+            addressValue(SenderCondition, MsgSender, SenderGroup));
+    if (RecipientCheck->isChecked())
+        add(ffRecipient, RecipientCondition->currentIndex() + 1,
+            addressValue(RecipientCondition, MsgRecipient, RecipientGroup));
+    if (SubjectCheck->isChecked())
+        add(ffSubject, SubjectCondition->currentIndex() + 1, MsgSubject->text());
+    if (TextCheck->isChecked())
+        add(ffText, TextCondition->currentIndex() + 1, MsgText->currentText());
+    if (HeaderCheck->isChecked())
+        add(ffHeader, HeaderCondition->currentIndex() + 1, MsgHeader->currentText());
+    if (AccountCheck->isChecked())
+        add(ffAccount, AccountCondition->currentIndex() == 0 ? foEqual : foNotEqual,
+            AccountIdText(FDM, AccountList->currentText()));
+    t.FieldByName(QStringLiteral("expression")).SetAsString(e.ExpressionText());
+
+    FDescr.ActionCode = FilterAction->currentIndex() + 1;
+    FDescr.ActionArgument.clear();
+    if (ActionTakesFolder(FDescr.ActionCode))
+        FDescr.TargetFolderId = ResolveFolder();
+    else if (ActionTakesText(FDescr.ActionCode) || ActionTakesProgram(FDescr.ActionCode))
+        FDescr.ActionArgument = ActionParam->text();
+    t.FieldByName(QStringLiteral("action")).SetAsString(FDescr.ActionText());
+    t.Post();
+    accept();
+}

@@ -1,0 +1,150 @@
+#include "mail/ui/rules_new_from_message_dialog.h"
+
+#include "mail/ui/rule_editor_common.h"
+#include "mail/ui/tests/mail_ui_identity.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace zv::mail::ui;
+
+namespace {
+
+QStringList items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+class NewRuleFromMessage : public zv::test::MailUiIdentityTest
+{
+protected:
+    void SetUp() override
+    {
+        MailUiIdentityTest::SetUp();
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO accounts(account_name) VALUES('Dom')"));
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO groups(group_name) VALUES('Rodzina')"));
+        dm->DocDB.Execute(
+            QStringLiteral(
+                "INSERT INTO mail_messages(state, account_id, folder_id, \"from\", recipients, subject, "
+                "body_format, body, headers, char_set) VALUES('R', ?, 3, ?, ?, ?, 'H', ?, ?, 'utf-8')"),
+            {value(QStringLiteral("SELECT account_id FROM accounts")),
+             QStringLiteral("Łucja Żółć <lucja@przyklad.pl>"), QStringLiteral("jan@firma.pl"),
+             QStringLiteral("Zażółć gęślą jaźń"), QStringLiteral("<p>Pierwsza linia</p><p>Druga</p>"),
+             QStringLiteral("Received: from x\r\nX-Priorytet: wysoki\r\n")});
+        TZvTable &m = dm->MailMessages;
+        if (!m.Active())
+            m.Open();
+        m.SetFiltered(false);
+        m.Refresh();
+        m.First();
+        dm->MailFilters.OnNewRecord.Add([](TZvDataSet &f) {
+            f.FieldByName(QStringLiteral("active")).SetAsBoolean(true);
+            f.FieldByName(QStringLiteral("kind")).SetAsInteger(1);
+            f.FieldByName(QStringLiteral("expression"))
+                .SetAsString(QStringLiteral("ANY\nSENDER IN-GROUP \"0\""));
+            f.FieldByName(QStringLiteral("action")).SetAsString(QStringLiteral("MOVE-TO 2"));
+        });
+    }
+    QString expressionOf(const QString &name)
+    {
+        TMailFilterDescr d;
+        d.Expression().SetExpressionText(
+            value(QStringLiteral("SELECT expression FROM mail_filters WHERE name='%1'").arg(name))
+                .toString());
+        return d.Expression().ExpressionText().trimmed().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+};
+
+} // namespace
+
+TEST_F(NewRuleFromMessage, ProposesTheMessageFieldsAndMovesToAFolderNamedAfterTheSender)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO mail_filters(name, \"order\") VALUES('Stara', 4)"));
+    TNewMailFilterDlg dlg(*dm);
+    dlg.Prepare();
+    EXPECT_EQ(dlg.FilterName->currentText(), QStringLiteral("Łucja Żółć"));
+    EXPECT_EQ(dlg.MsgSender->text(), QStringLiteral("lucja@przyklad.pl"));
+    EXPECT_EQ(dlg.MsgSubject->text(), QStringLiteral("Zażółć gęślą jaźń"));
+    EXPECT_TRUE(items(dlg.MsgText).contains(QStringLiteral("Pierwsza linia")));
+    EXPECT_EQ(items(dlg.MsgHeader), (QStringList{"Received: from x", "X-Priorytet: wysoki"}));
+    EXPECT_EQ(dlg.AccountList->currentText(), QStringLiteral("Dom"));
+    EXPECT_EQ(dlg.ActionParam->text(), QStringLiteral("Łucja Żółć"));
+    EXPECT_TRUE(dlg.MsgSender->isEnabled());
+    EXPECT_FALSE(dlg.MsgSubject->isEnabled());
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    const int target = FolderIdByName(*dm, QStringLiteral("Łucja Żółć"));
+    ASSERT_GT(target, 0);
+    EXPECT_EQ(rows(QStringLiteral(
+                  "SELECT kind, active, \"order\", action FROM mail_filters WHERE name='Łucja Żółć'")),
+              QStringList{QStringLiteral("1|True|5|MOVE-TO %1").arg(target)});
+    EXPECT_EQ(expressionOf(QStringLiteral("Łucja Żółć")),
+              QStringLiteral("ALL\nSENDER CONTAINS \"lucja@przyklad.pl\""));
+}
+
+TEST_F(NewRuleFromMessage, AddsConditionsToAnExistingRuleAfterConfirmation)
+{
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_filters(name, kind, \"order\", active, expression, action) "
+                       "VALUES('Łucja ŻÓŁĆ', 2, 1, 1, ?, 'DELETE')"),
+        {QStringLiteral("ANY\nSUBJECT CONTAINS \"x\"")});
+    dm->MailFilters.Refresh();
+    TNewMailFilterDlg dlg(*dm);
+    dlg.Prepare();
+    dlg.FilterName->setEditText(QString());
+    dlg.FilterName->setEditText(QStringLiteral("łucja żółć"));
+    // The name matches in other letter case: its kind and action are shown.
+    EXPECT_EQ(dlg.FilterKind->currentIndex(), 1);
+    EXPECT_EQ(dlg.FilterAction->currentText(), QStringLiteral("Usuń wiadomość"));
+    dlg.SenderCondition->setCurrentIndex(6); // należy do grupy
+    EXPECT_TRUE(dlg.SenderGroup->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.MsgSender->isVisibleTo(&dlg));
+    dlg.SenderGroup->setCurrentIndex(dlg.SenderGroup->findText(QStringLiteral("Rodzina")));
+    dlg.AccountCheck->setChecked(true);
+    dlg.AccountCondition->setCurrentIndex(1);
+
+    script->pushAnswer(zv::ui::Button::Cancel);
+    dlg.OKBtnClick();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(expressionOf(QStringLiteral("Łucja ŻÓŁĆ")), QStringLiteral("ANY\nSUBJECT CONTAINS \"x\""));
+
+    script->pushAnswer(zv::ui::Button::Ok);
+    dlg.OKBtnClick();
+    EXPECT_EQ(questions().last(), QStringLiteral("Reguła wiadomości \"Łucja ŻÓŁĆ\" już istnieje. Czy chcesz "
+                                                 "dodać nowy warunek do tej reguły?"));
+    const QString group = value(QStringLiteral("SELECT group_id FROM groups")).toString();
+    const QString account = value(QStringLiteral("SELECT account_id FROM accounts")).toString();
+    EXPECT_EQ(expressionOf(QStringLiteral("Łucja ŻÓŁĆ")),
+              QStringLiteral("ANY\nSUBJECT CONTAINS \"x\"\nSENDER IN-GROUP \"%1\"\nACCOUNT NOT-EQUAL \"%2\"")
+                  .arg(group, account));
+    EXPECT_EQ(rows(QStringLiteral("SELECT name, kind, action FROM mail_filters")),
+              QStringList{"Łucja ŻÓŁĆ|2|DELETE"});
+}
+
+TEST_F(NewRuleFromMessage, AnOnDemandRuleKeepsItsKind)
+{
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_filters(name, kind, \"order\", active, expression, action) "
+                       "VALUES('Ręczna', 4, 1, 1, 'ALL', 'SET-FLAG')"));
+    dm->MailFilters.Refresh();
+    TNewMailFilterDlg dlg(*dm);
+    dlg.Prepare();
+    dlg.FilterName->setEditText(QStringLiteral("ręczna"));
+    EXPECT_EQ(dlg.FilterKind->currentText(), QStringLiteral("Wyłącznie poprzez jawne \"Zastosuj filtry\""));
+    dlg.SenderCondition->setCurrentIndex(6); // no group chosen: "0"
+    dlg.SenderGroup->setCurrentIndex(-1);
+    script->pushAnswer(zv::ui::Button::Ok);
+    dlg.OKBtnClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT kind FROM mail_filters")), QStringList{"4"});
+    EXPECT_EQ(expressionOf(QStringLiteral("Ręczna")), QStringLiteral("ALL\nSENDER IN-GROUP \"0\""));
+
+    // Another name: the fourth kind is not offered.
+    dlg.FilterName->setEditText(QStringLiteral("Nowa"));
+    EXPECT_EQ(dlg.FilterKind->count(), 3);
+}
