@@ -149,12 +149,16 @@ int main(int argc, char **argv)
     settings.SetDefaults();
     settings.AntiSpamActive = true;
     settings.AntiSpamScore = 90;
+        settings.AntiSpamAutoLearn = false;
+        settings.AntiSpamActive = false;
     BenchHost host;
     TMailDM dm(identity, settings, &host);
     if (tls == QLatin1String("starttls") || tls == QLatin1String("implicit")) {
         if (!ca.isEmpty())
             dm.ExtraCaCertificates = QSslCertificate::fromPath(ca);
     }
+    if (tls == QLatin1String("implicit"))
+        dm.ImplicitTlsPortsIn << quint16(args.at(1).toUInt());
     dm.Mode = 2;
     dm.Interactive = false;
 

@@ -286,7 +286,8 @@ TMailWorker *TMailDM::CreateWorker(const TMailTask &task, bool send)
     TIdExplicitTLSClient &client = worker->Client();
     client.Host = account.Host[side];
     if (account.Ssl[side]) {
-        const bool implicit = account.Port[side] == (send ? 465 : 995);
+        const bool implicit =
+            (send ? ImplicitTlsPortsOut : ImplicitTlsPortsIn).contains(quint16(account.Port[side]));
         client.SetUseTLS(implicit ? utUseImplicitTLS : utUseExplicitTLS);
     } else {
         client.SetUseTLS(utNoTLSSupport);

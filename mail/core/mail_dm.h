@@ -82,6 +82,10 @@ public:
     bool Interactive = true;
     // Extra trusted roots for the workers' TLS (a private CA).
     QList<QSslCertificate> ExtraCaCertificates;
+    // Ports on which an account with TLS speaks it from the first byte; on
+    // any other port TLS starts with the protocol's command.
+    QList<quint16> ImplicitTlsPortsIn{995};
+    QList<quint16> ImplicitTlsPortsOut{465};
 
     // Call with MailTaskLock() held; false when no run may start.
     bool PrepareRun();

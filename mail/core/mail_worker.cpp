@@ -38,6 +38,13 @@ void TMailWorker::Stop()
     Client().Cancel();
 }
 
+void TMailWorker::StartPass()
+{
+    FStop = false;
+    Client().Connection().ResetCancel();
+    start(QThread::LowestPriority);
+}
+
 void TMailWorker::UpdateStatus(const std::function<void(TTaskStatusRow &)> &change)
 {
     QMutexLocker lock(&MailTaskLock());

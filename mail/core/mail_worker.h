@@ -52,6 +52,8 @@ public:
     // connection's cancel breaks a blocked read or write.
     void Stop();
     bool Stopping() const { return FStop.load(); }
+    // Starts (or restarts, after a login prompt) the thread.
+    void StartPass();
 
 protected:
     // Status writes: the worker's TaskStatus row under the run's lock.

@@ -107,7 +107,6 @@ void TPOP3ThreadDM::run()
 {
     FFailed = false;
     FRetryLogin = false;
-    FStop = false;
     try {
         OpenSession();
         UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 5; });
@@ -485,6 +484,8 @@ void TPOP3ThreadDM::ReceiveMessages()
         counter(r);
     });
 
+    FBatchTimer.start();
+    Db().StartTransaction();
     for (TNewMessageRow &row : FNewMessages) {
         if (row.Receive) {
             if (!DownloadMessage(row) && !Stopping())
@@ -497,14 +498,11 @@ void TPOP3ThreadDM::ReceiveMessages()
             } catch (const std::exception &e) {
                 qCWarning(zvLogMail) << "storing a synchronisation row:" << e.what();
             }
-            if (row.Delete) {
-                try {
-                    POP3.DeleteMessage(row.MsgNumber);
-                } catch (const std::exception &e) {
-                    qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
-                }
-            }
+            if (row.Delete)
+                FPendingDeletes << row.MsgNumber;
         }
+        if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs)
+            CommitBatch(true);
         UpdateStatus(counter);
         if (Stopping())
             break;
@@ -514,6 +512,8 @@ void TPOP3ThreadDM::ReceiveMessages()
             break;
         }
     }
+
+    CommitBatch(false);
 
     const qint64 elapsed = FStartTime.msecsTo(zv::now());
     UpdateStatus([&](TTaskStatusRow &r) {
@@ -533,6 +533,30 @@ void TPOP3ThreadDM::ReceiveMessages()
         Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(FDeletedCount));
 }
 
+void TPOP3ThreadDM::CommitBatch(bool more)
+{
+    // Messages are committed a batch at a time; a message is deleted on the
+    // server only after its stored copy and its synchronisation row are
+    // committed, so a run cut off anywhere loses nothing and stores nothing
+    // twice.
+    if (Db().InTransaction())
+        Db().Commit();
+    for (int number : std::as_const(FPendingDeletes)) {
+        if (!POP3.Connected())
+            break;
+        try {
+            POP3.DeleteMessage(number);
+        } catch (const std::exception &e) {
+            qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
+        }
+    }
+    FPendingDeletes.clear();
+    FBatchSize = 0;
+    FBatchTimer.restart();
+    if (more && !Stopping())
+        Db().StartTransaction();
+}
+
 bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
 {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
@@ -540,7 +564,7 @@ bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
         return false;
     try {
         TFileSink sink(file);
-        if (!POP3.RetrieveRaw(row.MsgNumber, sink))
+        if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
             return false;
         if (!file.flush())
             return false;
@@ -613,8 +637,9 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
                 sp.Release();
                 ++FReceived;
                 ++FDeletedCount;
+                ++FBatchSize;
                 if (row.Delete)
-                    POP3.DeleteMessage(row.MsgNumber);
+                    FPendingDeletes << row.MsgNumber;
                 return true;
             }
         } catch (const EZvEngineError &) {
@@ -636,7 +661,7 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
         FMessage->RelatedParts = FParts.get();
         FMessage->MsgType = mmtNew;
         FMessage->SaveToDatabase();
-        messageId = FMessage->RecordId;
+        messageId = FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
         QVariant spamValue = FAntiSpam ? QVariant(spam) : QVariant();
         Db().Execute(QStringLiteral("UPDATE mail_messages SET state='R', spam=? WHERE mail_msg_id=?"),
                      {spamValue, messageId});
@@ -663,13 +688,9 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
     else if (spam)
         ++FSpamCount;
     ++FReceived;
-    if (row.Delete) {
-        try {
-            POP3.DeleteMessage(row.MsgNumber);
-        } catch (const std::exception &e) {
-            qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
-        }
-    }
+    ++FBatchSize;
+    if (row.Delete)
+        FPendingDeletes << row.MsgNumber;
     if (OnNewMessage) {
         const int folder =
             int(scalar(Db(), QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id=?"),
@@ -969,12 +990,10 @@ bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QS
         if (!MoveTo(messageId, kDeletedFolder))
             return false;
         deleted = true;
-        try {
-            return POP3.DeleteMessage(row.MsgNumber);
-        } catch (const std::exception &e) {
-            qCDebug(zvLogMail) << "DELE of a rule failed:" << e.what();
-            return false;
-        }
+        // Deleted on the server once the stored copy is committed.
+        if (!FPendingDeletes.contains(row.MsgNumber))
+            FPendingDeletes << row.MsgNumber;
+        return true;
     case faSetFlag:
         Db().Execute(QStringLiteral("UPDATE mail_messages SET flagged=1 WHERE mail_msg_id=?"), {messageId});
         return true;

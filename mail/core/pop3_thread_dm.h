@@ -4,6 +4,7 @@
 #include "mail/core/pop3_client.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 
@@ -108,6 +109,7 @@ private:
     QString RuleNotificationText(const QString &actionText);
     int QueueRuleSms(const QString &text);
     void SetMessageCounter();
+    void CommitBatch(bool more);
 
     struct SyncRow
     {
@@ -138,4 +140,9 @@ private:
     int FExpireDays = 0;
     int FRuleLaunches = 0;
     QString FAttachmentFolder;
+    QList<int> FPendingDeletes;
+    int FBatchSize = 0;
+    QElapsedTimer FBatchTimer;
+    static constexpr int kBatchMessages = 100;
+    static constexpr int kBatchMsecs = 1000;
 };

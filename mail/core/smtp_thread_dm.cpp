@@ -42,7 +42,6 @@ void TSMTPThreadDM::run()
     SMTP.MailAgent = QStringLiteral("Zarvo Tessarium 3.20.0");
     FFailed = false;
     FRetryLogin = false;
-    FStop = false;
     try {
         OpenSession();
         UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 1; });
