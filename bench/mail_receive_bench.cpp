@@ -149,8 +149,8 @@ int main(int argc, char **argv)
     settings.SetDefaults();
     settings.AntiSpamActive = true;
     settings.AntiSpamScore = 90;
-        settings.AntiSpamAutoLearn = false;
-        settings.AntiSpamActive = false;
+    settings.AntiSpamAutoLearn = false;
+    settings.AntiSpamActive = false;
     BenchHost host;
     TMailDM dm(identity, settings, &host);
     if (tls == QLatin1String("starttls") || tls == QLatin1String("implicit")) {
