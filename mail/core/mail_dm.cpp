@@ -53,7 +53,8 @@ bool TMailDM::PrepareRun()
     }
     FixAccountPorts();
     if (ReadAccounts().isEmpty()) {
-        FinishRun(true);
+        // Nothing to do; the caller reports the end of the run once.
+        CloseDatabase();
         return false;
     }
     return true;
