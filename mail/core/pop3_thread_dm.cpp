@@ -466,6 +466,7 @@ void TPOP3ThreadDM::ReceiveMessages()
         FAntiSpam->FontMinSize = u'3';
     }
 
+    FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
     FStartTime = zv::now();
     FMessageCount = FNewCount;
     FReceived = FSpamCount = FDeletedCount = 0;
@@ -673,7 +674,7 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
         StoreSyncRow(row);
         sp.Release();
     }
-    if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"))) {
+    if (FDebugMail) {
         // Debug copies hold private mail: the user's own data folder, owner only.
         const QString dir =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Debug");
@@ -692,13 +693,11 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
     if (row.Delete)
         FPendingDeletes << row.MsgNumber;
     if (OnNewMessage) {
-        const int folder =
-            int(scalar(Db(), QStringLiteral("SELECT folder_id FROM mail_messages WHERE mail_msg_id=?"),
-                       {messageId})
-                    .toInt());
-        const bool read =
-            scalar(Db(), QStringLiteral("SELECT read FROM mail_messages WHERE mail_msg_id=?"), {messageId})
-                .toBool();
+        TZvQuery q(&Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=:id"));
+        q.ParamByName(QStringLiteral("id")).SetAsInteger(messageId);
+        q.Open();
+        const int folder = q.IsEmpty() ? 0 : q.Fields(0).AsInteger();
+        const bool read = !q.IsEmpty() && q.Fields(1).AsBoolean();
         auto notify = OnNewMessage;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [notify, folder, spam, read] { notify(folder, spam, read); },
@@ -785,8 +784,8 @@ bool TPOP3ThreadDM::IsBlackListed(const QString &address)
 
 double TPOP3ThreadDM::ComputeSpamScore()
 {
-    FSpamBody->Refresh();
-    FSpamSubject->Refresh();
+    // The scorer reads the word rows straight from the database, so each
+    // message already sees what the one before it taught.
     FAntiSpam->AutoLearn = FSettings.AntiSpamAutoLearn;
     const double score = FAntiSpam->Score();
     const QString address = FMessage->FromList().Count() > 0 ? FMessage->From().Address() : QString();

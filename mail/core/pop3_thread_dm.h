@@ -139,6 +139,7 @@ private:
     bool FRemoveExpired = false;
     int FExpireDays = 0;
     int FRuleLaunches = 0;
+    bool FDebugMail = false;
     QString FAttachmentFolder;
     QList<int> FPendingDeletes;
     int FBatchSize = 0;
