@@ -493,6 +493,77 @@ TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)
     EXPECT_FALSE(dm->Busy());
 }
 
+TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
+{
+    for (int i = 1; i <= 3; ++i)
+        servers().Deliver(message(i), i);
+    addPop3Account();
+    QStringList shown;
+    host.Preview = [&shown](QList<TNewMessageRow> &rows) {
+        for (const TNewMessageRow &r : rows)
+            shown << r.Subject + u'/' + r.From;
+        rows[1].Receive = false; // read, never downloaded
+        return true;
+    };
+    auto dm = dispatcher();
+    dm->HeadersOnly = true;
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(shown, (QStringList{"Test 1/Jan <jan@example.org>", "Test 2/Jan <jan@example.org>",
+                                  "Test 3/Jan <jan@example.org>"}));
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 3"}));
+    // The skipped one counts as dealt with: not offered again.
+    host.Preview = [](QList<TNewMessageRow> &rows) { return rows.isEmpty(); };
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(storedSubjects().size(), 2);
+    // Cancel keeps everything on the server and stores nothing.
+    servers().Deliver(message(4), 4);
+    host.Preview = [](QList<TNewMessageRow> &) { return false; };
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(storedSubjects().size(), 2);
+}
+
+TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
+{
+    settings.ParallelMailThreads = true;
+    settings.MaxMailThreads = 2;
+    auto s = sql();
+    QList<int> accounts;
+    for (const char *name : {"A", "B", "C"}) {
+        const int id =
+            addPop3Account(QStringLiteral("none"),
+                           {{QStringLiteral("account_name"), QString::fromLatin1(name)},
+                            {QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                            {QStringLiteral("authentication_out"), 1},
+                            {QStringLiteral("username_out"), servers().User()},
+                            {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+        s->Exec(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', 'x', "
+                           "'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', 'utf-8', 10)"),
+            {id});
+        accounts << id;
+    }
+    auto dm = dispatcher(0);
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm->PrepareRun());
+    }
+    dm->QueueTasks();
+    EXPECT_EQ(dm->ThreadLimit(), 2);
+    EXPECT_EQ(dm->RunningTaskIds(), (QList<int>{1, 2}));
+    QList<QChar> kinds;
+    for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
+        kinds << r.Kind;
+    EXPECT_EQ(kinds, (QList<QChar>{u'S', u'S', u'S', u'R', u'R', u'R'}));
+    QElapsedTimer t;
+    t.start();
+    while (!host.Done && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(host.Done);
+    EXPECT_EQ(servers().Received().size(), 3);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
+}
+
 // The child half of the kill test: one receive run into the given identity.
 TEST(MailTransferChild, Receive)
 {
