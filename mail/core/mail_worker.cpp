@@ -98,26 +98,42 @@ void TMailWorker::CloseSession()
     FSession.reset();
 }
 
-void TMailWorker::ReportDatabaseError(const EZvEngineError &error)
+TMailDbErrorKind ClassifyDatabaseError(int engineCode)
 {
-    qCWarning(zvLogMail) << "mail worker database error" << error.ErrorCode() << error.Message();
-    switch (error.ErrorCode()) {
+    switch (engineCode) {
     case ZV_ERR_CORRUPT:
     case ZV_ERR_HEADERCORRUPT:
     case ZV_ERR_FILECORRUPT:
     case ZV_ERR_INDEXCORRUPT:
     case ZV_ERR_READERROR:
-        FDatabaseDamaged = true;
-        Detail(QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy."));
-        break;
+        return TMailDbErrorKind::Damaged;
     case ZV_ERR_DISKFULL:
-        FDiskFull = true;
-        Detail(QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku."));
-        break;
+        return TMailDbErrorKind::DiskFull;
     default:
-        Detail(QStringLiteral("Błąd bazy danych: %1").arg(error.Message()));
+        return TMailDbErrorKind::Other;
+    }
+}
+
+QString DatabaseErrorLine(int engineCode, const QString &engineText)
+{
+    switch (ClassifyDatabaseError(engineCode)) {
+    case TMailDbErrorKind::Damaged:
+        return QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.");
+    case TMailDbErrorKind::DiskFull:
+        return QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku.");
+    case TMailDbErrorKind::Other:
         break;
     }
+    return QStringLiteral("Błąd bazy danych: %1").arg(engineText);
+}
+
+void TMailWorker::ReportDatabaseError(const EZvEngineError &error)
+{
+    qCWarning(zvLogMail) << "mail worker database error" << error.ErrorCode() << error.Message();
+    const TMailDbErrorKind kind = ClassifyDatabaseError(error.ErrorCode());
+    FDatabaseDamaged = FDatabaseDamaged || kind == TMailDbErrorKind::Damaged;
+    FDiskFull = FDiskFull || kind == TMailDbErrorKind::DiskFull;
+    Detail(DatabaseErrorLine(error.ErrorCode(), error.Message()));
 }
 
 void TMailWorker::RunOnMainThread(const std::function<void()> &call)

@@ -113,5 +113,12 @@ protected:
     friend class TMailDM;
 };
 
+// The three kinds of database failure a worker reports: a damaged
+// structure (repair), a full disk, and anything else with the engine's text.
+enum class TMailDbErrorKind { Damaged, DiskFull, Other };
+TMailDbErrorKind ClassifyDatabaseError(int engineCode);
+// The details line for a database failure.
+QString DatabaseErrorLine(int engineCode, const QString &engineText);
+
 // Formats a time span as the progress table's time column does.
 QTime SpanToTime(qint64 msecs);

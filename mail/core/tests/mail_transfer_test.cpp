@@ -190,6 +190,28 @@ TEST(NormalizeUid, DropsNumberSizeSuffixAndExcess)
         EXPECT_EQ(TPOP3ThreadDM::NormalizeUid(c.line), c.uid) << c.line.toStdString();
 }
 
+TEST(DatabaseErrorLine, ThreeKindsNeverAllDiskFull)
+{
+    const struct
+    {
+        int code;
+        TMailDbErrorKind kind;
+        QString line;
+    } cases[] = {
+        {ZV_ERR_CORRUPT, TMailDbErrorKind::Damaged,
+         QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")},
+        {ZV_ERR_READERROR, TMailDbErrorKind::Damaged,
+         QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")},
+        {ZV_ERR_DISKFULL, TMailDbErrorKind::DiskFull,
+         QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku.")},
+        {ZV_ERR_LOCKED, TMailDbErrorKind::Other, QStringLiteral("Błąd bazy danych: zablokowane")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ClassifyDatabaseError(c.code), c.kind) << c.code;
+        EXPECT_EQ(DatabaseErrorLine(c.code, QStringLiteral("zablokowane")), c.line) << c.code;
+    }
+}
+
 class ReceiveOverEachConnection : public MailTransferTest, public ::testing::WithParamInterface<const char *>
 {
 };
