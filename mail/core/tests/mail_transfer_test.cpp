@@ -1,5 +1,6 @@
 // Send/receive runs end to end: the dispatcher, the receive and send workers
 // and a real identity, against the Dovecot POP3 and SMTP test servers.
+#include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
@@ -257,32 +258,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOverEachConnection, ::testing::Values("no
 
 TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
 {
-    servers().Deliver(message(1), 1);
-    servers().Deliver(message(2), 2);
-    const int keep =
-        addPop3Account(QStringLiteral("none"), {{QStringLiteral("account_name"), QStringLiteral("A")}});
+    for (int i = 1; i <= 3; ++i)
+        servers().Deliver(message(i), i);
+    const int keep = addPop3Account(QStringLiteral("none"), {{QStringLiteral("remove_expired"), true},
+                                                             {QStringLiteral("expire_days"), 30}});
     auto dm = dispatcher();
     ASSERT_TRUE(run(*dm));
-    EXPECT_EQ(maildirFiles().size(), 2);
-
-    // A message the store deleted is deleted on the server by the next run.
+    EXPECT_EQ(maildirFiles().size(), 3);
     auto s = sql();
-    s->Exec(QStringLiteral(
-        "UPDATE mail_synchronize SET deleted=1 WHERE uid=(SELECT MIN(uid) FROM mail_synchronize)"));
+    const auto uids = s->Rows(QStringLiteral("SELECT uid FROM mail_synchronize ORDER BY uid"));
+    ASSERT_EQ(uids.size(), 3);
+    const QDateTime now = zv::now();
+    // Received 30 days ago: expired; 29 days ago: kept.
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE uid=?"),
+            {now.addDays(-30), uids[0][0]});
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE uid=?"),
+            {now.addDays(-29), uids[1][0]});
+    // A message the store deleted goes from the server at the next run.
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET deleted=1 WHERE uid=?"), {uids[2][0]});
     ASSERT_TRUE(run(*dm));
     EXPECT_EQ(maildirFiles().size(), 1);
-    // Its row goes once the uid is gone from the server.
+    // The rows of uids gone from the server go at the next synchronisation.
     ASSERT_TRUE(run(*dm));
-    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize WHERE account_id=%1").arg(keep))
-                  .toInt(),
-              1);
+    EXPECT_EQ(s->Rows(QStringLiteral("SELECT uid FROM mail_synchronize WHERE account_id=%1").arg(keep)),
+              (QList<QVariantList>{{uids[1][0]}}));
 
     // Without leave-on-server, the stored messages leave the server.
     s->Exec(QStringLiteral("UPDATE accounts SET leave_on_server=0"));
-    servers().Deliver(message(3), 3);
+    servers().Deliver(message(4), 4);
     ASSERT_TRUE(run(*dm));
     EXPECT_EQ(maildirFiles().size(), 0);
-    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3"}));
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4"}));
 }
 
 TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
