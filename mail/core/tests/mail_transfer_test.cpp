@@ -447,6 +447,40 @@ TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
         << lines.join(u'|').toStdString();
 }
 
+TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
+{
+    settings.SaveInSentItems = false;
+    auto s = sql();
+    const int account =
+        s->AddAccount({{QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                       {QStringLiteral("authentication_out"), 1},
+                       {QStringLiteral("username_out"), servers().User()},
+                       {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+    auto rule = [&](int order, const QString &subject, const QString &action, int active = 1) {
+        s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                               "VALUES ('r', 2, ?, ?, ?, ?)"),
+                {order, active, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"%1\"\r\n").arg(subject), action});
+    };
+    rule(1, QStringLiteral("znika"), QStringLiteral("MOVE-TO 999")); // the folder is gone: does not act
+    rule(2, QStringLiteral("kosz"), QStringLiteral("DELETE"));
+    rule(3, QStringLiteral("zwykla"), QStringLiteral("MOVE-TO 4"), 0); // inactive
+    for (const char *subject : {"zwykla", "kosz", "znika"})
+        s->Exec(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', ?, "
+                           "'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', 'utf-8', 10)"),
+            {account, QString::fromLatin1(subject)});
+    auto dm = dispatcher(1);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    EXPECT_EQ(servers().Received().size(), 3);
+    // Without Sent items the sent message is gone; the rule's trash keeps
+    // where it came from.
+    EXPECT_EQ(s->Rows(QStringLiteral("SELECT subject, folder_id, delete_folder, state FROM mail_messages")),
+              (QList<QVariantList>{{QStringLiteral("kosz"), 7, 5, QStringLiteral("S")}}));
+    EXPECT_EQ(details(*dm).last(), QStringLiteral("Połączenie z hostem 127.0.0.1 zostało zakończone."));
+}
+
 TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)
 {
     const QByteArray line(998, 'x');
