@@ -214,7 +214,7 @@ QList<TZvTableDef> buildTables()
                mailMessageIndexes() << unreadIndex());
 
     t << table("mail_synchronize",
-               {ai("id"), in("account_id"), st("uid", 70), bo("read"), bo("deleted")},
+               {ai("id"), in("account_id"), st("uid", 70), bo("read"), bo("deleted"), dt("received_date")},
                {primary("id"), ix("UidIndex", "uid", CI), ix("Account_id", "account_id")});
 
     t << table("message_parts",

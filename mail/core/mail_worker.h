@@ -1,0 +1,124 @@
+#pragma once
+
+#include "foundation/settings.h"
+#include "mail/core/mail_task_tables.h"
+
+#include <QList>
+#include <QSemaphore>
+#include <QSslCertificate>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class EZvEngineError;
+class TIdExplicitTLSClient;
+class TZvDatabase;
+class TZvSession;
+class TMailDM;
+
+// What a worker needs from the run that started it; set before the thread
+// starts and not changed while it runs.
+struct TMailWorkerSetup
+{
+    int AccountId = 0;
+    int TaskId = 0;
+    TMailTaskTables *Tables = nullptr;
+    QString IdentityFolder; // with the descriptor and the table files
+    QList<QSslCertificate> ExtraCaCertificates;
+};
+
+// Base of the send and receive workers: one thread per task with its own
+// database session, its own settings copy and its own connection. The main
+// thread talks to a running worker only through Stop() (thread-safe) and the
+// progress tables; the worker reaches the main thread through queued calls.
+class TMailWorker : public QThread
+{
+    Q_OBJECT
+public:
+    TMailWorker(const TMailWorkerSetup &setup, const TZvSettings &settings);
+    ~TMailWorker() override;
+
+    int AccountId() const { return FSetup.AccountId; }
+    int TaskId() const { return FSetup.TaskId; }
+    bool Failed() const { return FFailed; }
+    bool RetryLogin() const { return FRetryLogin; }
+    virtual bool IsReceive() const = 0;
+    virtual TIdExplicitTLSClient &Client() = 0;
+
+    // Ends the work soon: the loops test the flag after every step and the
+    // connection's cancel breaks a blocked read or write.
+    void Stop();
+    bool Stopping() const { return FStop.load(); }
+    // Starts (or restarts, after a login prompt) the thread.
+    void StartPass();
+
+protected:
+    // Status writes: the worker's TaskStatus row under the run's lock.
+    void UpdateStatus(const std::function<void(TTaskStatusRow &)> &change);
+    void Detail(const QString &line);
+    void SetAction(const QString &action);
+
+    void OpenSession();
+    void CloseSession();
+    TZvDatabase &Db() { return *FDatabase; }
+
+    // Three classes: damaged structure, disk full, anything else with the
+    // engine's own text.
+    void ReportDatabaseError(const EZvEngineError &error);
+
+    // Runs `call` on the main thread and waits for it; the waiting thread
+    // keeps answering Stop().
+    void RunOnMainThread(const std::function<void()> &call);
+
+    QString HostName() const;
+    QString ConnectFailedLine() const;
+
+    TMailWorkerSetup FSetup;
+    TZvSettings FSettings;
+    std::unique_ptr<TZvSession> FSession;
+    std::unique_ptr<TZvDatabase> FDatabase;
+    bool FFailed = true;
+    bool FRetryLogin = false;
+    bool FDiskFull = false;
+    bool FDatabaseDamaged = false;
+    qint64 FBytesDone = 0;
+    qint64 FBytesTotal = 0;
+    qint64 FWorkPosition = 0;
+    QDateTime FStartTime;
+
+    void WorkProgress(qint64 count);
+
+    // Texts of the workers.
+    static QString TextConnecting() { return QStringLiteral("Łączenie..."); }
+    static QString TextDisconnecting() { return QStringLiteral("Rozłączanie..."); }
+    static QString TextDone() { return QStringLiteral("Wykonane"); }
+    static QString TextStopped() { return QStringLiteral("Przerwane"); }
+    static QString TextConnected() { return QStringLiteral("Nawiązano połączenie z hostem %1."); }
+    static QString TextNoConnection() { return QStringLiteral("Nie można nawiązać połączenia z hostem %1"); }
+    static QString TextNoSslConnection()
+    {
+        return QStringLiteral("Nie można nawiązać połączenia SSL z hostem %1");
+    }
+    static QString TextServerReply() { return QStringLiteral("Odpowiedź serwera: %1"); }
+    static QString TextTimeout() { return QStringLiteral("Limit czasu na odpowiedź został przekroczony."); }
+    static QString TextBadLogin() { return QStringLiteral("Niepoprawny identyfikator lub hasło."); }
+    static QString TextClosed() { return QStringLiteral("Połączenie z hostem %1 zostało zakończone."); }
+    static QString TextBroken() { return QStringLiteral("Połączenie z hostem %1 zostało przerwane."); }
+
+    std::atomic<bool> FStop{false};
+
+    friend class TMailDM;
+};
+
+// The three kinds of database failure a worker reports: a damaged
+// structure (repair), a full disk, and anything else with the engine's text.
+enum class TMailDbErrorKind { Damaged, DiskFull, Other };
+TMailDbErrorKind ClassifyDatabaseError(int engineCode);
+// The details line for a database failure.
+QString DatabaseErrorLine(int engineCode, const QString &engineText);
+
+// Formats a time span as the progress table's time column does.
+QTime SpanToTime(qint64 msecs);

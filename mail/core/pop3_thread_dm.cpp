@@ -1,0 +1,1031 @@
+#include "mail/core/pop3_thread_dm.h"
+
+#include "datastore/database_classes.h"
+#include "foundation/clock.h"
+#include "foundation/program_ini.h"
+#include "foundation/text_utils.h"
+#include "mail/core/anti_spam.h"
+#include "mail/core/db_message.h"
+#include "mail/core/logging.h"
+#include "mail/core/mail_filter.h"
+#include "platform/db/savepoint.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kInboxFolder = 3;
+constexpr int kDeletedFolder = 7;
+
+// Writes the lines of a downloaded message straight into a file, so memory
+// holds one line at a time whatever the message's size.
+class TFileSink : public TIdMessageSink
+{
+public:
+    explicit TFileSink(QIODevice &file) : FFile(file) {}
+    void AddLine(const QByteArray &line) override
+    {
+        FFile.write(line);
+        FFile.write("\r\n", 2);
+    }
+    void EndMessage() override { FFile.write(".\r\n", 3); }
+
+private:
+    QIODevice &FFile;
+};
+
+QVariant scalar(TZvDatabase &db, const QString &sql, const QVariantList &binds = {})
+{
+    // Queries take named parameters: each '?' becomes ":p<n>".
+    QString named;
+    int n = 0;
+    for (QChar c : sql)
+        named += c == u'?' ? QStringLiteral(":p%1").arg(n++) : QString(c);
+    TZvQuery q(&db, named);
+    for (int i = 0; i < binds.size() && i < n; ++i)
+        q.ParamByName(QStringLiteral("p%1").arg(i)).SetValue(binds.at(i));
+    q.Open();
+    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
+}
+
+QString fromDisplay(TIdMessage &m)
+{
+    if (m.FromList().Count() == 0)
+        return QString();
+    TIdEMailAddressItem &f = m.From();
+    return f.Name().isEmpty() ? f.Address() : f.Text();
+}
+
+} // namespace
+
+TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &settings)
+    : TMailWorker(setup, settings)
+{
+    POP3.AutoLogin = false;
+    POP3.OnWorkBegin = [this](TWorkMode, qint64) { FWorkPosition = 0; };
+    POP3.OnWork = [this](TWorkMode, qint64 count) { WorkProgress(count); };
+    POP3.OnWorkEnd = [this](TWorkMode) { FBytesDone += FWorkPosition; };
+    if (!setup.ExtraCaCertificates.isEmpty())
+        POP3.TlsOptions().ExtraCaCertificates = setup.ExtraCaCertificates;
+    FAttachmentFolder = QDir(setup.IdentityFolder).filePath(QStringLiteral("Attachments")) + u'/';
+}
+
+TPOP3ThreadDM::~TPOP3ThreadDM()
+{
+    Stop();
+    wait();
+}
+
+QString TPOP3ThreadDM::NormalizeUid(const QString &line)
+{
+    QString uid = line;
+    const qsizetype blank = uid.indexOf(u' ');
+    if (blank >= 0)
+        uid = uid.mid(blank + 1);
+    const qsizetype s = uid.indexOf(QLatin1String(",S="));
+    if (s >= 0)
+        uid.truncate(s);
+    return uid.left(70);
+}
+
+bool TPOP3ThreadDM::IsBlockedCountry(const QString &address, const QStringList &countries)
+{
+    const QString last = address.section(u'.', -1);
+    return !last.isEmpty() && countries.contains(last, Qt::CaseInsensitive);
+}
+
+void TPOP3ThreadDM::run()
+{
+    FFailed = false;
+    FRetryLogin = false;
+    try {
+        OpenSession();
+        UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 5; });
+        ConnectAndLogin();
+        if (!POP3.Connected() || FFailed || Stopping()) {
+            FFailed = true;
+        } else {
+            PrepareMessageList();
+            if (FFailed || Stopping())
+                FFailed = true;
+            else if (POP3.Connected() && !FNewMessages.isEmpty() && (!FPreviewHeaders || AskPreview()))
+                ReceiveMessages();
+        }
+    } catch (const EZvEngineError &e) {
+        ReportDatabaseError(e);
+        FFailed = true;
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMail) << "receive worker of account" << AccountId() << "failed:" << e.what();
+        FFailed = true;
+    }
+    FMessage.reset();
+    FAntiSpam.reset();
+    FInbox.reset();
+    FParts.reset();
+    FSpamBody.reset();
+    FSpamSubject.reset();
+    FFilterQuery.reset();
+    try {
+        CloseSession();
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMail) << "closing the receive worker's session:" << e.what();
+    }
+    if (POP3.Connected())
+        Disconnect();
+    if (Stopping())
+        FFailed = true;
+    UpdateStatus([this](TTaskStatusRow &r) {
+        r.IconIndex = FFailed ? 7 : 6;
+        r.Action = FFailed ? TextStopped() : TextDone();
+    });
+}
+
+void TPOP3ThreadDM::ConnectAndLogin()
+{
+    SetAction(TextConnecting());
+    try {
+        POP3.Connect();
+    } catch (const EIdReplyPOP3Error &e) {
+        Detail(ConnectFailedLine());
+        Detail(TextServerReply().arg(e.text().trimmed()));
+        FFailed = true;
+        return;
+    } catch (const EIdTLSClientException &e) {
+        Detail(ConnectFailedLine());
+        Detail(TextServerReply().arg(e.text().trimmed()));
+        FFailed = true;
+        return;
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 connect failed:" << e.what();
+        Detail(ConnectFailedLine());
+        Detail(TextTimeout());
+        FFailed = true;
+        return;
+    }
+    if (Stopping())
+        return;
+    Detail(TextConnected().arg(HostName()));
+    try {
+        POP3.Login();
+    } catch (const EIdReplyPOP3Error &e) {
+        Detail(TextBadLogin());
+        Detail(TextServerReply().arg(e.text().trimmed()));
+        if (!POP3.Connected())
+            Detail(TextClosed().arg(HostName()));
+        else if (!Stopping())
+            FRetryLogin = true;
+        FFailed = true;
+    } catch (const EIdTLSClientException &e) {
+        // STARTTLS asked for and not possible: never a clear-text login.
+        Detail(ConnectFailedLine());
+        Detail(TextServerReply().arg(e.text().trimmed()));
+        FFailed = true;
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 login failed:" << e.what();
+        Detail(ConnectFailedLine());
+        Detail(TextTimeout());
+        FFailed = true;
+    }
+}
+
+void TPOP3ThreadDM::Disconnect()
+{
+    SetAction(TextDisconnecting());
+    try {
+        POP3.Disconnect(!Stopping());
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 disconnect:" << e.what();
+    }
+    Detail(TextClosed().arg(HostName()));
+}
+
+void TPOP3ThreadDM::SetMessageCounter()
+{
+    UpdateStatus([this](TTaskStatusRow &r) { r.Message = QStringLiteral("0/%1").arg(FNewMessages.size()); });
+}
+
+void TPOP3ThreadDM::PrepareMessageList()
+{
+    FNewMessages.clear();
+    SetAction(QStringLiteral("Pobieranie liczby wiadomości..."));
+    const QString countLine = QStringLiteral("Liczba wiadomości na serwerze: %1 (Nowych: %2).");
+    try {
+        FMessageCount = POP3.MessageCount();
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 STAT failed:" << e.what();
+        Detail(TextBroken().arg(HostName()));
+        FFailed = true;
+        return;
+    }
+    if (FMessageCount <= 0) {
+        FNewCount = 0;
+        UpdateStatus([](TTaskStatusRow &r) {
+            r.Action.clear();
+            r.Message = QStringLiteral("0/0");
+        });
+        Detail(countLine.arg(FMessageCount).arg(FNewCount));
+        return;
+    }
+    SetAction(QStringLiteral("Pobieranie nagłówków wiadomości..."));
+    if (!SyncWithServer()) {
+        if (Stopping())
+            return;
+        Detail(TextBroken().arg(HostName()));
+        FFailed = true;
+        SetMessageCounter();
+        Detail(countLine.arg(FMessageCount).arg(FNewCount));
+        return;
+    }
+    if (Stopping())
+        return;
+    FNewCount = int(std::count_if(FNewMessages.cbegin(), FNewMessages.cend(),
+                                  [](const TNewMessageRow &r) { return r.Receive; }));
+    FetchSizesAndHeaders();
+    SetMessageCounter();
+    Detail(countLine.arg(FMessageCount).arg(FNewCount));
+}
+
+bool TPOP3ThreadDM::SyncWithServer()
+{
+    QStringList list;
+    try {
+        if (!POP3.UniqueIds(list))
+            return false;
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 UIDL failed:" << e.what();
+        return false;
+    }
+    for (QString &line : list)
+        line = NormalizeUid(line);
+    if (Stopping())
+        return false;
+
+    // The account's keeping rules.
+    {
+        TZvQuery a(&Db(), QStringLiteral("SELECT leave_on_server, remove_expired, expire_days FROM accounts "
+                                         "WHERE account_id=:id"));
+        a.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
+        a.Open();
+        if (!a.IsEmpty()) {
+            FLeaveOnServer = a.Fields(0).AsBoolean();
+            FRemoveExpired = a.Fields(1).AsBoolean();
+            FExpireDays = a.Fields(2).AsInteger();
+        }
+    }
+
+    // The account's rows, looked up by account and uid together.
+    FSync.clear();
+    TZvQuery q(&Db(), QStringLiteral("SELECT * FROM mail_synchronize WHERE account_id=:id"));
+    q.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
+    q.Open();
+    FHasReceivedDate = q.FindField(QStringLiteral("received_date")) != nullptr;
+    QSet<QString> onServer;
+    for (const QString &uid : std::as_const(list))
+        onServer.insert(uid.toLower());
+    QList<qint64> gone;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString uid = q.FieldByName(QStringLiteral("uid")).AsString().toLower();
+        const qint64 id = q.FieldByName(QStringLiteral("id")).AsLargeInt();
+        if (!onServer.contains(uid) || FSync.contains(uid)) {
+            gone << id;
+            continue;
+        }
+        SyncRow row;
+        row.Id = id;
+        row.Read = q.FieldByName(QStringLiteral("read")).AsBoolean();
+        row.Deleted = q.FieldByName(QStringLiteral("deleted")).AsBoolean();
+        if (FHasReceivedDate)
+            row.ReceivedDate = q.FieldByName(QStringLiteral("received_date")).AsDateTime();
+        FSync.insert(uid, row);
+    }
+    q.Close();
+    for (qint64 id : std::as_const(gone))
+        Db().Execute(QStringLiteral("DELETE FROM mail_synchronize WHERE id=?"), {id});
+
+    const QDateTime now = zv::now();
+    for (int i = 0; i < list.size(); ++i) {
+        if (Stopping())
+            return false;
+        const QString &uid = list.at(i);
+        TNewMessageRow row;
+        row.MsgNumber = i + 1;
+        row.UID = uid;
+        row.SentDate = now;
+        const auto found = FSync.constFind(uid.toLower());
+        if (found == FSync.cend()) {
+            row.Delete = !FLeaveOnServer;
+            FNewMessages << row;
+            continue;
+        }
+        const SyncRow &s = *found;
+        const bool expired = FLeaveOnServer && FRemoveExpired && s.ReceivedDate.isValid() &&
+                             s.ReceivedDate.msecsTo(now) >= qint64(FExpireDays) * 86400000LL;
+        if (s.Read && FAllMessages) {
+            row.Receive = false;
+            row.Delete = s.Deleted || !FLeaveOnServer || expired;
+            FNewMessages << row;
+        } else if (s.Read) {
+            if (s.Deleted || !FLeaveOnServer || expired) {
+                try {
+                    if (POP3.DeleteMessage(row.MsgNumber))
+                        Db().Execute(QStringLiteral("DELETE FROM mail_synchronize WHERE id=?"), {s.Id});
+                } catch (const std::exception &e) {
+                    qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
+                    return false;
+                }
+            }
+        } else {
+            row.Delete = s.Deleted;
+            FNewMessages << row;
+        }
+    }
+    return true;
+}
+
+void TPOP3ThreadDM::FetchSizesAndHeaders()
+{
+    SetMessageCounter();
+    TIdMessage headers;
+    for (int i = 0; i < FNewMessages.size(); ++i) {
+        TNewMessageRow &row = FNewMessages[i];
+        try {
+            row.Size = POP3.MessageSize(row.MsgNumber);
+        } catch (const std::exception &e) {
+            qCDebug(zvLogMail) << "POP3 LIST failed:" << e.what();
+            row.Size = 0;
+            FFailed = true;
+        }
+        bool haveHeaders = false;
+        if (FPreviewHeaders && !FFailed) {
+            try {
+                haveHeaders = POP3.RetrieveHeader(row.MsgNumber, headers);
+            } catch (const std::exception &e) {
+                qCDebug(zvLogMail) << "POP3 TOP failed:" << e.what();
+            }
+        }
+        if (!POP3.Connected() || FFailed) {
+            Detail(TextBroken().arg(HostName()));
+            FFailed = true;
+            return;
+        }
+        if (Stopping())
+            return;
+        if (haveHeaders) {
+            const TIdMessagePriority p = headers.Priority();
+            row.Priority = p == mpHighest || p == mpHigh ? QStringLiteral("H")
+                           : p == mpLow || p == mpLowest ? QStringLiteral("L")
+                                                         : QStringLiteral("N");
+            row.MessageId = headers.MessageId().trimmed();
+            if (headers.FromList().Count() > 0)
+                row.From = headers.From().Text();
+            row.Subject = headers.Subject();
+            if (headers.Date().isValid())
+                row.SentDate = headers.Date();
+            row.CharSet = headers.CharSet();
+        }
+        UpdateStatus([&](TTaskStatusRow &r) {
+            r.Message = QStringLiteral("%1/%2").arg(i + 1).arg(FNewMessages.size());
+        });
+    }
+}
+
+bool TPOP3ThreadDM::AskPreview()
+{
+    if (!OnShowNewMessages)
+        return true;
+    // The connection stays open while the user chooses: the worker waits
+    // here and keeps it alive with NOOP once a second.
+    std::atomic<int> answer{-1};
+    QList<TNewMessageRow> rows = FNewMessages;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, &answer, &rows] { answer = OnShowNewMessages(*this, rows) ? 1 : 0; }, Qt::QueuedConnection);
+    QElapsedTimer alive;
+    alive.start();
+    while (answer.load() < 0) {
+        QThread::msleep(20);
+        if (alive.elapsed() >= 1000 && !Stopping()) {
+            alive.restart();
+            try {
+                POP3.KeepAlive();
+            } catch (const std::exception &e) {
+                qCDebug(zvLogMail) << "POP3 NOOP failed:" << e.what();
+            }
+        }
+    }
+    if (answer.load() != 1 || Stopping())
+        return false;
+    FNewMessages = rows;
+    FNewCount = int(std::count_if(FNewMessages.cbegin(), FNewMessages.cend(),
+                                  [](const TNewMessageRow &r) { return r.Receive; }));
+    return true;
+}
+
+void TPOP3ThreadDM::ReceiveMessages()
+{
+    FInbox = std::make_unique<TZvTable>(&Db(), QStringLiteral("mail_messages"));
+    FInbox->Open();
+    FParts = std::make_unique<TZvTable>(&Db(), QStringLiteral("message_parts"));
+    FParts->Open();
+    FFilterQuery = std::make_unique<TZvQuery>(&Db());
+    {
+        TZvQuery r(&Db(),
+                   QStringLiteral("SELECT expression, action FROM mail_filters WHERE active=1 AND (kind=1 "
+                                  "OR kind=3) ORDER BY \"order\", filter_id"));
+        r.Open();
+        for (r.First(); !r.Eof(); r.Next())
+            FRules << Rule{r.Fields(0).AsString(), r.Fields(1).AsString()};
+    }
+    {
+        TZvQuery own(&Db(), QStringLiteral("SELECT from_address FROM accounts"));
+        own.Open();
+        for (own.First(); !own.Eof(); own.Next())
+            FOwnAddresses << own.Fields(0).AsString().trimmed().toLower();
+    }
+    if (FSettings.AntiSpamActive || FSettings.DeleteSpam) {
+        FSpamBody = std::make_unique<TZvTable>(&Db(), QStringLiteral("spam_body"));
+        FSpamBody->SetIndexName(QStringLiteral("WordIndex"));
+        FSpamBody->Open();
+        FSpamSubject = std::make_unique<TZvTable>(&Db(), QStringLiteral("spam_subject"));
+        FSpamSubject->SetIndexName(QStringLiteral("WordIndex"));
+        FSpamSubject->Open();
+        FAntiSpam = std::make_unique<TZvAntiSpam>();
+        FAntiSpam->SpamBody = FSpamBody.get();
+        FAntiSpam->SpamSub = FSpamSubject.get();
+        FAntiSpam->AutoLearn = false;
+        FAntiSpam->ColorPercent = 5;
+        FAntiSpam->FontMinSize = u'3';
+    }
+
+    FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
+    FStartTime = zv::now();
+    FMessageCount = FNewCount;
+    FReceived = FSpamCount = FDeletedCount = 0;
+    FBytesTotal = 0;
+    for (const TNewMessageRow &r : std::as_const(FNewMessages))
+        if (r.Receive)
+            FBytesTotal += r.Size;
+    FBytesDone = 0;
+    auto counter = [this](TTaskStatusRow &r) {
+        r.Message = QStringLiteral("%1/%2").arg(FReceived).arg(FMessageCount);
+        r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
+    };
+    UpdateStatus([&](TTaskStatusRow &r) {
+        r.Action = QStringLiteral("Pobieranie wiadomości...");
+        r.Progress = 0;
+        counter(r);
+    });
+
+    FBatchTimer.start();
+    Db().StartTransaction();
+    for (TNewMessageRow &row : FNewMessages) {
+        if (row.Receive) {
+            if (!DownloadMessage(row) && !Stopping())
+                FFailed = true;
+        } else {
+            try {
+                zv::db::TZvSavepoint sp(Db());
+                StoreSyncRow(row);
+                sp.Release();
+            } catch (const std::exception &e) {
+                qCWarning(zvLogMail) << "storing a synchronisation row:" << e.what();
+            }
+            if (row.Delete)
+                FPendingDeletes << row.MsgNumber;
+        }
+        if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs)
+            CommitBatch(true);
+        UpdateStatus(counter);
+        if (Stopping())
+            break;
+        if (!POP3.Connected()) {
+            Detail(TextBroken().arg(HostName()));
+            FFailed = true;
+            break;
+        }
+    }
+
+    CommitBatch(false);
+
+    const qint64 elapsed = FStartTime.msecsTo(zv::now());
+    UpdateStatus([&](TTaskStatusRow &r) {
+        const bool partial = FReceived < FMessageCount;
+        const qint64 done = partial ? FBytesDone : FBytesTotal;
+        r.Progress =
+            partial ? (FBytesTotal > 0 ? int(std::lround(double(FBytesDone) / double(FBytesTotal) * 100)) : 0)
+                    : 100;
+        r.Transfer = FormatByteSize(done) + u'/' + FormatByteSize(FBytesTotal);
+        r.EstimatedTime = QTime(0, 0);
+        r.ElapsedTime = SpanToTime(elapsed);
+        if (elapsed > 0)
+            r.CPS = int(std::lround(double(done) / (double(elapsed) / 1000.0)));
+    });
+    Detail(QStringLiteral("Liczba pobranych wiadomości: %1").arg(FReceived - FDeletedCount));
+    if (FDeletedCount > 0)
+        Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(FDeletedCount));
+}
+
+void TPOP3ThreadDM::CommitBatch(bool more)
+{
+    // Messages are committed a batch at a time; a message is deleted on the
+    // server only after its stored copy and its synchronisation row are
+    // committed, so a run cut off anywhere loses nothing and stores nothing
+    // twice.
+    if (Db().InTransaction())
+        Db().Commit();
+    for (int number : std::as_const(FPendingDeletes)) {
+        if (!POP3.Connected())
+            break;
+        try {
+            POP3.DeleteMessage(number);
+        } catch (const std::exception &e) {
+            qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
+        }
+    }
+    FPendingDeletes.clear();
+    FBatchSize = 0;
+    FBatchTimer.restart();
+    if (more && !Stopping())
+        Db().StartTransaction();
+}
+
+bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+    if (!file.open())
+        return false;
+    try {
+        TFileSink sink(file);
+        if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
+            return false;
+        if (!file.flush())
+            return false;
+        file.close();
+        return ProcessMessageFile(file.fileName(), row);
+    } catch (const EZvEngineError &e) {
+        ReportDatabaseError(e);
+        Stop();
+        return false;
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "downloading message" << row.MsgNumber << "failed:" << e.what();
+        return false;
+    }
+}
+
+bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &row)
+{
+    FMessage = std::make_unique<TIdDBMessage>();
+    FMessage->AttachmentFolder = FAttachmentFolder;
+    FMessage->SetCharsetIso88592();
+    try {
+        FMessage->LoadFromFile(fileName);
+        FMessage->AnalyzeContent();
+    } catch (const std::exception &e) {
+        // Stored unrecognised, with its raw text as the body.
+        qCDebug(zvLogMail) << "message" << row.MsgNumber << "cannot be parsed:" << e.what();
+        FMessage = std::make_unique<TIdDBMessage>();
+        FMessage->AttachmentFolder = FAttachmentFolder;
+        try {
+            FMessage->LoadFromFile(fileName, true);
+        } catch (const std::exception &e2) {
+            qCDebug(zvLogMail) << "its headers cannot be read either:" << e2.what();
+            FMessage->SetContentType(QStringLiteral("unknown"));
+        }
+        if (FPreviewHeaders) {
+            FMessage->SetSubject(row.Subject);
+            FMessage->SetDate(row.SentDate);
+        }
+        if (!row.MessageId.isEmpty())
+            FMessage->SetMessageId(row.MessageId);
+        QFile raw(fileName);
+        if (raw.open(QIODevice::ReadOnly))
+            FMessage->Body().SetText(QString::fromLatin1(raw.readAll()));
+    }
+    FMessage->SetServerUid(row.UID);
+    FMessage->MsgSize = row.Size;
+
+    bool spam = false;
+    if (FAntiSpam) {
+        try {
+            FAntiSpam->HeaderLines = FMessage->RawHeaders().Lines();
+            FAntiSpam->SubjectLine = FMessage->Subject();
+            FAntiSpam->BodyLines = FMessage->BodyText;
+            FAntiSpam->BodyIsHtml = FMessage->BodyFormat != 0;
+            QStringList names = FMessage->PartFileNames;
+            names.removeAll(QString());
+            FAntiSpam->AttachmentNames = names;
+            FAntiSpam->PrepareMessage();
+            const double score = ComputeSpamScore();
+            if (FSettings.AntiSpamActive) {
+                spam = score > FSettings.AntiSpamScore;
+                if (FSettings.AntiSpamAutoLearn)
+                    spam ? FAntiSpam->LearnSpam() : FAntiSpam->LearnHam();
+            }
+            if (FSettings.DeleteSpam && score > FSettings.DeleteSpamScore) {
+                zv::db::TZvSavepoint sp(Db());
+                if (FSettings.LogDeletedSpam)
+                    LogDroppedSpam(int(std::lround(score)), row);
+                StoreSyncRow(row);
+                sp.Release();
+                ++FReceived;
+                ++FDeletedCount;
+                ++FBatchSize;
+                if (row.Delete)
+                    FPendingDeletes << row.MsgNumber;
+                return true;
+            }
+        } catch (const EZvEngineError &) {
+            throw;
+        } catch (const std::exception &e) {
+            qCDebug(zvLogMail) << "spam decision failed; the message is kept as not spam:" << e.what();
+            spam = false;
+        }
+    }
+
+    int messageId = 0;
+    bool deleted = false;
+    {
+        zv::db::TZvSavepoint sp(Db());
+        FMessage->AccountId = AccountId();
+        FMessage->FolderId = spam && FSettings.MoveSpamIfMarked ? SpamFolderId() : kInboxFolder;
+        FMessage->Messages = FInbox.get();
+        FMessage->Attachments = FParts.get();
+        FMessage->RelatedParts = FParts.get();
+        FMessage->MsgType = mmtNew;
+        FMessage->SaveToDatabase();
+        messageId = FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
+        QVariant spamValue = FAntiSpam ? QVariant(spam) : QVariant();
+        Db().Execute(QStringLiteral("UPDATE mail_messages SET state='R', spam=? WHERE mail_msg_id=?"),
+                     {spamValue, messageId});
+        if (spam && FSettings.MoveSpamIfMarked)
+            Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=3 WHERE mail_msg_id=?"),
+                         {messageId});
+        if (!spam)
+            ApplyIncomingRules(messageId, row, deleted);
+        StoreSyncRow(row);
+        sp.Release();
+    }
+    if (FDebugMail) {
+        // Debug copies hold private mail: the user's own data folder, owner only.
+        const QString dir =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Debug");
+        QDir().mkpath(dir);
+        const QString target = dir + QStringLiteral("/%1.eml").arg(messageId, 7, 10, QLatin1Char('0'));
+        QFile::remove(target);
+        if (QFile::copy(fileName, target))
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (deleted)
+        ++FDeletedCount;
+    else if (spam)
+        ++FSpamCount;
+    ++FReceived;
+    ++FBatchSize;
+    if (row.Delete)
+        FPendingDeletes << row.MsgNumber;
+    if (OnNewMessage) {
+        TZvQuery q(&Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=:id"));
+        q.ParamByName(QStringLiteral("id")).SetAsInteger(messageId);
+        q.Open();
+        const int folder = q.IsEmpty() ? 0 : q.Fields(0).AsInteger();
+        const bool read = !q.IsEmpty() && q.Fields(1).AsBoolean();
+        auto notify = OnNewMessage;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [notify, folder, spam, read] { notify(folder, spam, read); },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)
+{
+    const auto found = FSync.find(row.UID.toLower());
+    const QDateTime now = zv::now();
+    if (found != FSync.end()) {
+        Db().Execute(QStringLiteral("UPDATE mail_synchronize SET read=?, deleted=? WHERE id=?"),
+                     {row.Read, row.Delete, found->Id});
+        if (FHasReceivedDate && row.Receive && !found->ReceivedDate.isValid())
+            Db().Execute(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"),
+                         {now, found->Id});
+        found->Read = row.Read;
+        found->Deleted = row.Delete;
+        return;
+    }
+    Db().Execute(
+        QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, deleted) VALUES (?,?,?,?)"),
+        {AccountId(), row.UID, row.Read, row.Delete});
+    SyncRow s;
+    s.Id = Db().LastIdentity();
+    s.Read = row.Read;
+    s.Deleted = row.Delete;
+    if (FHasReceivedDate && row.Receive) {
+        Db().Execute(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"), {now, s.Id});
+        s.ReceivedDate = now;
+    }
+    FSync.insert(row.UID.toLower(), s);
+}
+
+void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
+{
+    try {
+        QString fromAddress;
+        if (FMessage->FromList().Count() > 0)
+            fromAddress = FMessage->From().Address();
+        Db().Execute(
+            QStringLiteral("INSERT INTO spam_log (log_action, log_date, spam_score, msg_headers, msg_from, "
+                           "msg_recipients, msg_subject, msg_size, account_id, uid, from_address) "
+                           "VALUES (1,?,?,?,?,?,?,?,?,?,?)"),
+            {zv::now(), score, FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n")),
+             fromDisplay(*FMessage), FMessage->Recipients().EMailAddresses(), FMessage->Subject(), row.Size,
+             AccountId(), row.UID, fromAddress});
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "logging a dropped spam message:" << e.what();
+    }
+}
+
+bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QString &value)
+{
+    return scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE LOWER(%2)=LOWER(?)").arg(table, field),
+                  {value.trimmed()})
+               .toInt() > 0;
+}
+
+bool TPOP3ThreadDM::IsWhiteListed(const QString &address)
+{
+    if (!FSettings.IncludeWhiteList)
+        return false;
+    // An own address is easy to forge: it never vouches for a message.
+    if (FOwnAddresses.contains(address.trimmed().toLower()))
+        return false;
+    if (InTable(QStringLiteral("white_list"), QStringLiteral("email"), address))
+        return true;
+    return FSettings.KnownAsWhiteList &&
+           InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
+}
+
+bool TPOP3ThreadDM::IsBlackListed(const QString &address)
+{
+    if (!FSettings.IncludeBlackList)
+        return false;
+    if (InTable(QStringLiteral("black_list"), QStringLiteral("email"), address))
+        return true;
+    return FSettings.UnknownAsBlackList &&
+           !InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
+}
+
+double TPOP3ThreadDM::ComputeSpamScore()
+{
+    // The scorer reads the word rows straight from the database, so each
+    // message already sees what the one before it taught.
+    FAntiSpam->AutoLearn = FSettings.AntiSpamAutoLearn;
+    const double score = FAntiSpam->Score();
+    const QString address = FMessage->FromList().Count() > 0 ? FMessage->From().Address() : QString();
+    if (IsWhiteListed(address))
+        return 0;
+    const QString headers = FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n"));
+    bool blockedHeader = false;
+    if (FSettings.BlockHeaders)
+        for (const QString &h : std::as_const(FSettings.BlockedHeaders))
+            if (!h.isEmpty() && headers.contains(h))
+                blockedHeader = true;
+    if (IsBlackListed(address) || IsBlockedCountry(address, FSettings.BlockedCountries) ||
+        (!FMessage->CharSet().isEmpty() &&
+         FSettings.BlockedLanguages.contains(FMessage->CharSet(), Qt::CaseInsensitive)) ||
+        blockedHeader)
+        return 100;
+    return score;
+}
+
+int TPOP3ThreadDM::SpamFolderId()
+{
+    const QVariant id =
+        scalar(Db(), QStringLiteral("SELECT folder_id FROM mail_folders WHERE LOWER(folder_name)='spam'"));
+    if (id.isValid() && !id.isNull())
+        return id.toInt();
+    const QDateTime now = zv::now();
+    Db().Execute(
+        QStringLiteral("INSERT INTO mail_folders (created_on, last_modify, folder_type, folder_name, "
+                       "parent_folder, picture_id) VALUES (?,?,'L','Spam',2,6)"),
+        {now, now});
+    return int(Db().LastIdentity());
+}
+
+bool TPOP3ThreadDM::FolderExists(int folderId)
+{
+    return scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM mail_folders WHERE folder_id=?"), {folderId})
+               .toInt() > 0;
+}
+
+bool TPOP3ThreadDM::MoveTo(int messageId, int folderId)
+{
+    if (!FolderExists(folderId))
+        return false;
+    // A message moved to the trash remembers where it was, so it can go back.
+    if (folderId == kDeletedFolder)
+        Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=folder_id WHERE mail_msg_id=?"),
+                     {messageId});
+    Db().Execute(QStringLiteral("UPDATE mail_messages SET folder_id=? WHERE mail_msg_id=?"),
+                 {folderId, messageId});
+    return true;
+}
+
+bool TPOP3ThreadDM::CopyTo(int messageId, int folderId)
+{
+    if (!FolderExists(folderId))
+        return false;
+    // Every data column of the row and of its parts, and the parts' files.
+    auto copyRows = [this](const QString &table, const QString &key, const QString &where, const QVariant &id,
+                           const QString &setField, const QVariant &setValue,
+                           QList<QPair<qint64, qint64>> *ids) {
+        TZvQuery q(&Db(), QStringLiteral("SELECT * FROM %1 WHERE %2=:id").arg(table, where));
+        q.ParamByName(QStringLiteral("id")).SetValue(id);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList names;
+            QStringList marks;
+            QVariantList values;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const QString name = q.Fields(i).FieldName();
+                if (name.compare(key, Qt::CaseInsensitive) == 0)
+                    continue;
+                names << QLatin1Char('"') + name + QLatin1Char('"');
+                marks << QStringLiteral("?");
+                values << (name.compare(setField, Qt::CaseInsensitive) == 0 ? setValue : q.Fields(i).Value());
+            }
+            Db().Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(table, names.join(u','), marks.join(u',')),
+                         values);
+            if (ids)
+                ids->append({q.FieldByName(key).AsLargeInt(), Db().LastIdentity()});
+        }
+    };
+    QList<QPair<qint64, qint64>> message;
+    copyRows(QStringLiteral("mail_messages"), QStringLiteral("mail_msg_id"), QStringLiteral("mail_msg_id"),
+             messageId, QStringLiteral("folder_id"), folderId, &message);
+    if (message.isEmpty())
+        return false;
+    QList<QPair<qint64, qint64>> parts;
+    copyRows(QStringLiteral("message_parts"), QStringLiteral("attachment_id"), QStringLiteral("mail_msg_id"),
+             messageId, QStringLiteral("mail_msg_id"), message.first().second, &parts);
+    for (const auto &[from, to] : std::as_const(parts))
+        QFile::copy(FAttachmentFolder + QString::number(from) + QStringLiteral(".dat"),
+                    FAttachmentFolder + QString::number(to) + QStringLiteral(".dat"));
+    return true;
+}
+
+void TPOP3ThreadDM::MarkAsSpam(int messageId)
+{
+    if (FAntiSpam) {
+        const QVariant was =
+            scalar(Db(), QStringLiteral("SELECT spam FROM mail_messages WHERE mail_msg_id=?"), {messageId});
+        if (was.isNull())
+            FAntiSpam->LearnSpam();
+        else if (!was.toBool())
+            FAntiSpam->RelearnAsSpam();
+    }
+    const int folder = SpamFolderId();
+    Db().Execute(QStringLiteral("UPDATE mail_messages SET folder_id=?, spam=1 WHERE mail_msg_id=?"),
+                 {folder, messageId});
+}
+
+QString TPOP3ThreadDM::RuleNotificationText(const QString &actionText)
+{
+    if (!actionText.isEmpty())
+        return actionText;
+    QString name;
+    if (FMessage->FromList().Count() > 0)
+        name = FMessage->From().Name().isEmpty() ? FMessage->From().Address() : FMessage->From().Name();
+    return QStringLiteral("Wiadomość: ") + FMessage->Subject() + QStringLiteral(" od ") + name;
+}
+
+int TPOP3ThreadDM::QueueRuleSms(const QString &text)
+{
+    const QDateTime now = zv::now();
+    Db().Execute(QStringLiteral("INSERT INTO sms (created_on, last_modify, sms_type, state, number, message, "
+                                "signature, sent_date, status) VALUES (?,?,1,'Q',?,?,'Zarvo Agent',?,1)"),
+                 {now, now, FSettings.UserCellPhone, text, now});
+    return int(Db().LastIdentity());
+}
+
+bool TPOP3ThreadDM::ApplyIncomingRules(int messageId, const TNewMessageRow &row, bool &deleted)
+{
+    for (const Rule &rule : std::as_const(FRules)) {
+        bool acted = false;
+        try {
+            acted = ApplyRule(messageId, row, rule.Expression, rule.Action, deleted);
+        } catch (const EZvEngineError &) {
+            throw;
+        } catch (const std::exception &e) {
+            qCWarning(zvLogMail) << "an incoming rule could not run:" << e.what();
+        }
+        if (acted)
+            return true;
+    }
+    return false;
+}
+
+bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QString &expression,
+                              const QString &action, bool &deleted)
+{
+    TMailFilterDescr rule;
+    rule.Expression().SetExpressionText(expression);
+    rule.SetActionText(action);
+    auto textOf = [this](int field) -> QString {
+        switch (field) {
+        case ffSender:
+            return fromDisplay(*FMessage);
+        case ffRecipient: {
+            QStringList parts;
+            for (const QString &s :
+                 {FMessage->Recipients().EMailAddresses(), FMessage->CCList().EMailAddresses(),
+                  FMessage->BccList().EMailAddresses()})
+                if (!s.isEmpty())
+                    parts << s;
+            return parts.join(QStringLiteral(", "));
+        }
+        case ffSubject:
+            return FMessage->Subject();
+        case ffText:
+            return FMessage->BodyText.join(QStringLiteral("\r\n"));
+        case ffHeader:
+            return FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n"));
+        case ffAccount:
+            return QString::number(AccountId());
+        default:
+            return QString();
+        }
+    };
+    FFilterQuery->Close();
+    if (!rule.Evaluate(textOf, [this](const TFilterClause &c, const QString &text) {
+            return c.MatchesWide(text, FFilterQuery.get());
+        }))
+        return false;
+    switch (rule.ActionCode) {
+    case faNone:
+    case faStopProcessing:
+        return true;
+    case faMoveTo:
+        if (!MoveTo(messageId, rule.TargetFolderId))
+            return false;
+        deleted = rule.TargetFolderId == kDeletedFolder;
+        return true;
+    case faCopyTo:
+        return CopyTo(messageId, rule.TargetFolderId);
+    case faDelete:
+        if (!MoveTo(messageId, kDeletedFolder))
+            return false;
+        deleted = true;
+        return true;
+    case faDeleteFromServer:
+        if (!MoveTo(messageId, kDeletedFolder))
+            return false;
+        deleted = true;
+        // Deleted on the server once the stored copy is committed.
+        if (!FPendingDeletes.contains(row.MsgNumber))
+            FPendingDeletes << row.MsgNumber;
+        return true;
+    case faSetFlag:
+        Db().Execute(QStringLiteral("UPDATE mail_messages SET flagged=1 WHERE mail_msg_id=?"), {messageId});
+        return true;
+    case faDisplayAlarm: {
+        const QString text = RuleNotificationText(rule.ActionArgument);
+        if (OnRuleAlarm) {
+            auto alarm = OnRuleAlarm;
+            RunOnMainThread([alarm, text] { alarm(text); });
+        }
+        return true;
+    }
+    case faSendSms: {
+        if (FRuleLaunches >= MaxRuleLaunches)
+            return true;
+        ++FRuleLaunches;
+        const int smsId = QueueRuleSms(RuleNotificationText(rule.ActionArgument));
+        if (OnRuleSms) {
+            auto sms = OnRuleSms;
+            RunOnMainThread([sms, smsId] { sms(smsId); });
+        }
+        return true;
+    }
+    case faRunApplication:
+        // A rule starts its program with no message data, a few times a run.
+        if (FRuleLaunches < MaxRuleLaunches) {
+            ++FRuleLaunches;
+            StartRuleApplication(rule.ActionArgument);
+        }
+        return true;
+    case faSpam:
+        MarkAsSpam(messageId);
+        return true;
+    default:
+        return false;
+    }
+}

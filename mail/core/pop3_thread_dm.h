@@ -1,0 +1,149 @@
+#pragma once
+
+#include "mail/core/mail_worker.h"
+#include "mail/core/pop3_client.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class TIdDBMessage;
+class TZvAntiSpam;
+class TZvTable;
+class TZvQuery;
+
+// One message of the server that the run considers (the worker's
+// new-messages list; the header preview shows and edits it).
+struct TNewMessageRow
+{
+    int MsgNumber = 0;
+    QString UID;
+    bool Read = true;
+    bool Receive = true;
+    bool Delete = false;
+    QString Priority = QStringLiteral("N");
+    QString MessageId;
+    QString From = QStringLiteral("<Nieznany adres>");
+    QString Subject = QStringLiteral("Nieznany");
+    qint64 Size = 0;
+    QDateTime SentDate;
+    QString CharSet;
+};
+
+// The receive worker: downloads one account's new messages into the
+// identity, scores them, stores them with their parts and applies the
+// incoming rules. A message and its synchronisation row are stored in one
+// transaction, so a run cut off at any point never stores a message twice.
+class TPOP3ThreadDM : public TMailWorker
+{
+    Q_OBJECT
+public:
+    TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &settings);
+    ~TPOP3ThreadDM() override;
+
+    bool IsReceive() const override { return true; }
+    TIdExplicitTLSClient &Client() override { return POP3; }
+
+    TIdPOP3 POP3;
+    bool FAllMessages = false;
+    bool FPreviewHeaders = false;
+
+    // Counters read by the dispatcher when the worker is done.
+    int FMessageCount = 0;
+    int FNewCount = 0;
+    int FReceived = 0;
+    int FSpamCount = 0;
+    int FDeletedCount = 0;
+    bool DiskFull() const { return FDiskFull; }
+    bool DatabaseDamaged() const { return FDatabaseDamaged; }
+
+    // Called on the main thread; the worker waits for them.
+    std::function<bool(TPOP3ThreadDM &worker, QList<TNewMessageRow> &rows)> OnShowNewMessages;
+    std::function<void(const QString &text)> OnRuleAlarm;
+    std::function<void(int smsId)> OnRuleSms;
+    // Called on the main thread without waiting.
+    std::function<void(int folderId, bool spam, bool read)> OnNewMessage;
+
+    // Programs and text messages that rules may start in one run.
+    static constexpr int MaxRuleLaunches = 5;
+
+    // The bare uid of a UIDL line: no message number, no ",S=" suffix, at
+    // most 70 characters.
+    static QString NormalizeUid(const QString &line);
+    // Score 0..100 after the white- and block-list rules.
+    static bool IsBlockedCountry(const QString &address, const QStringList &countries);
+
+    const QList<TNewMessageRow> &NewMessages() const { return FNewMessages; }
+
+protected:
+    void run() override;
+
+private:
+    void ConnectAndLogin();
+    void Disconnect();
+    void PrepareMessageList();
+    bool SyncWithServer();
+    void FetchSizesAndHeaders();
+    bool AskPreview();
+    void ReceiveMessages();
+    bool DownloadMessage(TNewMessageRow &row);
+    bool ProcessMessageFile(const QString &file, TNewMessageRow &row);
+    void StoreSyncRow(const TNewMessageRow &row);
+    void LogDroppedSpam(int score, const TNewMessageRow &row);
+    double ComputeSpamScore();
+    bool IsWhiteListed(const QString &address);
+    bool IsBlackListed(const QString &address);
+    bool InTable(const QString &table, const QString &field, const QString &value);
+    int SpamFolderId();
+    bool ApplyIncomingRules(int messageId, const TNewMessageRow &row, bool &deleted);
+    bool ApplyRule(int messageId, const TNewMessageRow &row, const QString &expression, const QString &action,
+                   bool &deleted);
+    bool FolderExists(int folderId);
+    bool MoveTo(int messageId, int folderId);
+    bool CopyTo(int messageId, int folderId);
+    void MarkAsSpam(int messageId);
+    QString RuleNotificationText(const QString &actionText);
+    int QueueRuleSms(const QString &text);
+    void SetMessageCounter();
+    void CommitBatch(bool more);
+
+    struct SyncRow
+    {
+        qint64 Id = 0;
+        bool Read = false;
+        bool Deleted = false;
+        QDateTime ReceivedDate;
+    };
+    QHash<QString, SyncRow> FSync; // by lower-cased uid
+    bool FHasReceivedDate = false;
+    QList<TNewMessageRow> FNewMessages;
+    std::unique_ptr<TIdDBMessage> FMessage;
+    std::unique_ptr<TZvAntiSpam> FAntiSpam;
+    std::unique_ptr<TZvTable> FInbox;
+    std::unique_ptr<TZvTable> FParts;
+    std::unique_ptr<TZvTable> FSpamBody;
+    std::unique_ptr<TZvTable> FSpamSubject;
+    std::unique_ptr<TZvQuery> FFilterQuery;
+    QStringList FOwnAddresses;
+    struct Rule
+    {
+        QString Expression;
+        QString Action;
+    };
+    QList<Rule> FRules;
+    bool FLeaveOnServer = true;
+    bool FRemoveExpired = false;
+    int FExpireDays = 0;
+    int FRuleLaunches = 0;
+    bool FDebugMail = false;
+    QString FAttachmentFolder;
+    QList<int> FPendingDeletes;
+    int FBatchSize = 0;
+    QElapsedTimer FBatchTimer;
+    static constexpr int kBatchMessages = 100;
+    static constexpr int kBatchMsecs = 1000;
+};

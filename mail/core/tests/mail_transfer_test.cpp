@@ -1,0 +1,697 @@
+// Send/receive runs end to end: the dispatcher, the receive and send workers
+// and a real identity, against the Dovecot POP3 and SMTP test servers.
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+#include "foundation/stored_password_cipher.h"
+#include "mail/core/mail_dm.h"
+#include "mail/core/smtp_thread_dm.h"
+#include "mail/core/tests/mail_run_fixture.h"
+#include "mail/core/tests/test_servers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using zv::test::MailIdentitySql;
+using zv::test::MailTestServers;
+
+namespace {
+
+const QString kPassword = QStringLiteral("tajne-haslo");
+
+MailTestServers &servers()
+{
+    static std::unique_ptr<MailTestServers> s;
+    if (!s)
+        s = std::make_unique<MailTestServers>(QStringList{QStringLiteral("pop3"), QStringLiteral("smtp")});
+    return *s;
+}
+
+QByteArray message(int n, const QByteArray &subject = QByteArray(),
+                   const QByteArray &from = "jan@example.org", const QByteArray &body = "Dzien dobry.\r\n")
+{
+    return "From: Jan <" + from + ">\r\nTo: tester@example.org\r\nSubject: " +
+           (subject.isEmpty() ? "Test " + QByteArray::number(n) : subject) + "\r\nMessage-ID: <" +
+           QByteArray::number(n) + ".transfer@example.org>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\n" +
+           body;
+}
+
+QStringList maildirFiles()
+{
+    QStringList out;
+    const QString maildir = servers().Value(QStringLiteral("MAILDIR"));
+    for (const char *sub : {"cur", "new"})
+        out << QDir(maildir + u'/' + QLatin1String(sub)).entryList(QDir::Files);
+    return out;
+}
+
+void emptyMaildir()
+{
+    const QString maildir = servers().Value(QStringLiteral("MAILDIR"));
+    for (const char *sub : {"cur", "new"}) {
+        QDir d(maildir + u'/' + QLatin1String(sub));
+        for (const QString &f : d.entryList(QDir::Files))
+            d.remove(f);
+    }
+}
+
+// Records what the dispatcher reports and answers the dialogs from a script.
+class RecordingHost : public TMailDMHost
+{
+public:
+    bool Done = false;
+    int NewCount = -1;
+    bool Notify = false;
+    QList<TMailLoginRequest> Logins;
+    std::function<bool(TMailLoginRequest &)> Login;
+    std::function<bool(QList<TNewMessageRow> &)> Preview;
+    QStringList Alarms;
+
+    void MailTransferDone(int newCount, bool notify, bool, bool) override
+    {
+        Done = true;
+        NewCount = newCount;
+        Notify = notify;
+    }
+    bool AskLogin(TMailLoginRequest &request) override
+    {
+        Logins << request;
+        return Login ? Login(request) : false;
+    }
+    bool ShowNewMessages(const QString &, QList<TNewMessageRow> &rows) override
+    {
+        return Preview ? Preview(rows) : true;
+    }
+    void ShowRuleAlarm(const QString &text) override { Alarms << text; }
+};
+
+class MailTransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+        emptyMaildir();
+        folder = tmp.filePath(QStringLiteral("Identity"));
+        zv::test::MakeMailIdentity(folder, kPassword);
+        settings.SetDefaults();
+        settings.AntiSpamActive = false;
+    }
+
+    std::unique_ptr<MailIdentitySql> sql() { return std::make_unique<MailIdentitySql>(folder, kPassword); }
+
+    int addPop3Account(const QString &tls = QStringLiteral("none"), const QVariantMap &more = {})
+    {
+        QVariantMap v{{QStringLiteral("port_in"),
+                       servers().Port(tls == QLatin1String("implicit") ? QStringLiteral("POP3S_PORT")
+                                                                       : QStringLiteral("POP3_PORT"))},
+                      {QStringLiteral("ssl_in"), tls != QLatin1String("none")},
+                      {QStringLiteral("username_in"), servers().User()},
+                      {QStringLiteral("password_in"), EncryptStoredText(servers().Password())}};
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            v.insert(it.key(), it.value());
+        return sql()->AddAccount(v);
+    }
+
+    std::unique_ptr<TMailDM> dispatcher(int mode = 2, int accountId = 0, bool interactive = false)
+    {
+        auto dm = std::make_unique<TMailDM>(folder, settings, &host);
+        dm->ExtraCaCertificates = servers().Ca();
+        dm->ImplicitTlsPortsIn << servers().Port(QStringLiteral("POP3S_PORT"));
+        dm->ImplicitTlsPortsOut << servers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"));
+        dm->Mode = mode;
+        dm->AccountId = accountId;
+        dm->Interactive = interactive;
+        return dm;
+    }
+
+    // One whole run, as the main window starts it; false when it did not end.
+    bool run(TMailDM &dm, int timeoutMs = 30000)
+    {
+        host.Done = false;
+        {
+            QMutexLocker lock(&MailTaskLock());
+            if (!dm.PrepareRun())
+                return host.Done;
+        }
+        dm.QueueTasks();
+        QElapsedTimer t;
+        t.start();
+        while (!host.Done && t.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return host.Done;
+    }
+
+    QStringList details(TMailDM &dm, int taskId = 1)
+    {
+        QMutexLocker lock(&MailTaskLock());
+        return dm.Tables().DetailsOf(taskId);
+    }
+    TTaskStatusRow status(TMailDM &dm, int taskId = 1)
+    {
+        QMutexLocker lock(&MailTaskLock());
+        const TTaskStatusRow *r = dm.Tables().Find(taskId);
+        return r ? *r : TTaskStatusRow{};
+    }
+    QStringList storedSubjects()
+    {
+        QStringList out;
+        for (const QVariantList &r :
+             sql()->Rows(QStringLiteral("SELECT subject FROM mail_messages ORDER BY subject")))
+            out << r.at(0).toString();
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    TZvSettings settings;
+    RecordingHost host;
+};
+
+TEST(NormalizeUid, DropsNumberSizeSuffixAndExcess)
+{
+    const struct
+    {
+        QString line;
+        QString uid;
+    } cases[] = {
+        {QStringLiteral("1 000000017abc"), QStringLiteral("000000017abc")},
+        {QStringLiteral("12 1700000001.M1.host,S=2048:2,"), QStringLiteral("1700000001.M1.host")},
+        {QStringLiteral("3 ") + QString(80, u'x'), QString(70, u'x')},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TPOP3ThreadDM::NormalizeUid(c.line), c.uid) << c.line.toStdString();
+}
+
+TEST(DatabaseErrorLine, ThreeKindsNeverAllDiskFull)
+{
+    const struct
+    {
+        int code;
+        TMailDbErrorKind kind;
+        QString line;
+    } cases[] = {
+        {ZV_ERR_CORRUPT, TMailDbErrorKind::Damaged,
+         QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")},
+        {ZV_ERR_READERROR, TMailDbErrorKind::Damaged,
+         QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")},
+        {ZV_ERR_DISKFULL, TMailDbErrorKind::DiskFull,
+         QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku.")},
+        {ZV_ERR_LOCKED, TMailDbErrorKind::Other, QStringLiteral("Błąd bazy danych: zablokowane")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ClassifyDatabaseError(c.code), c.kind) << c.code;
+        EXPECT_EQ(DatabaseErrorLine(c.code, QStringLiteral("zablokowane")), c.line) << c.code;
+    }
+}
+
+class ReceiveOverEachConnection : public MailTransferTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ReceiveOverEachConnection, StoresEveryMessageWithItsSyncRow)
+{
+    for (int i = 1; i <= 3; ++i)
+        servers().Deliver(message(i), i);
+    const int account = addPop3Account(QString::fromLatin1(GetParam()));
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(host.NewCount, 3);
+    EXPECT_TRUE(host.Notify);
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3"}));
+    auto s = sql();
+    EXPECT_EQ(
+        s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=3 AND state='R' AND "
+                                "account_id=%1")
+                     .arg(account))
+            .toInt(),
+        3);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize WHERE read=1 AND account_id=%1")
+                           .arg(account))
+                  .toInt(),
+              3);
+    const TTaskStatusRow st = status(*dm);
+    EXPECT_EQ(st.Action, QStringLiteral("Wykonane"));
+    EXPECT_EQ(st.IconIndex, 6);
+    EXPECT_FALSE(st.Error);
+    const QStringList lines = details(*dm);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Nawiązano połączenie z hostem 127.0.0.1.")))
+        << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba wiadomości na serwerze: 3 (Nowych: 3).")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba pobranych wiadomości: 3")));
+    // Left on the server, and not offered again.
+    EXPECT_EQ(maildirFiles().size(), 3);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(host.NewCount, 0);
+    EXPECT_EQ(storedSubjects().size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOverEachConnection, ::testing::Values("none", "starttls", "implicit"));
+
+TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
+{
+    for (int i = 1; i <= 3; ++i)
+        servers().Deliver(message(i), i);
+    const int keep = addPop3Account(QStringLiteral("none"), {{QStringLiteral("remove_expired"), true},
+                                                             {QStringLiteral("expire_days"), 30}});
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(maildirFiles().size(), 3);
+    auto s = sql();
+    const auto uids = s->Rows(QStringLiteral("SELECT uid FROM mail_synchronize ORDER BY uid"));
+    ASSERT_EQ(uids.size(), 3);
+    const QDateTime now = zv::now();
+    // Received 30 days ago: expired; 29 days ago: kept.
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE uid=?"),
+            {now.addDays(-30), uids[0][0]});
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE uid=?"),
+            {now.addDays(-29), uids[1][0]});
+    // A message the store deleted goes from the server at the next run.
+    s->Exec(QStringLiteral("UPDATE mail_synchronize SET deleted=1 WHERE uid=?"), {uids[2][0]});
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(maildirFiles().size(), 1);
+    // The rows of uids gone from the server go at the next synchronisation.
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(s->Rows(QStringLiteral("SELECT uid FROM mail_synchronize WHERE account_id=%1").arg(keep)),
+              (QList<QVariantList>{{uids[1][0]}}));
+
+    // Without leave-on-server, the stored messages leave the server.
+    s->Exec(QStringLiteral("UPDATE accounts SET leave_on_server=0"));
+    servers().Deliver(message(4), 4);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(maildirFiles().size(), 0);
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4"}));
+}
+
+TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
+{
+    servers().Deliver(message(1), 1);
+    const int account = addPop3Account(
+        QStringLiteral("none"), {{QStringLiteral("password_in"), EncryptStoredText(QStringLiteral("zle"))}});
+    {
+        auto dm = dispatcher();
+        ASSERT_TRUE(run(*dm));
+        EXPECT_TRUE(status(*dm).Error);
+        EXPECT_EQ(status(*dm).Action, QStringLiteral("Przerwane"));
+        EXPECT_TRUE(details(*dm).contains(QStringLiteral("Niepoprawny identyfikator lub hasło.")));
+        EXPECT_TRUE(storedSubjects().isEmpty());
+        EXPECT_TRUE(host.Logins.isEmpty()); // a timer run never asks
+    }
+    // Interactive: the login dialog comes up; unticking "remember" takes
+    // the stored password away.
+    host.Login = [](TMailLoginRequest &r) {
+        r.Password = servers().Password();
+        r.RememberPassword = false;
+        return true;
+    };
+    auto dm = dispatcher(2, 0, true);
+    ASSERT_TRUE(run(*dm));
+    ASSERT_EQ(host.Logins.size(), 1);
+    EXPECT_EQ(host.Logins.first().Username, servers().User());
+    EXPECT_FALSE(status(*dm).Error);
+    EXPECT_EQ(storedSubjects(), QStringList{"Test 1"});
+    auto s = sql();
+    EXPECT_TRUE(s->Value(QStringLiteral("SELECT password_in FROM accounts WHERE account_id=%1").arg(account))
+                    .isNull());
+    EXPECT_TRUE(
+        s->Value(QStringLiteral("SELECT prompt_in FROM accounts WHERE account_id=%1").arg(account)).toBool());
+}
+
+TEST_F(MailTransferTest, UntrustedCertificateStopsTheLogin)
+{
+    servers().Deliver(message(1), 1);
+    // Without the test CA the server's certificate does not verify.
+    addPop3Account(QStringLiteral("starttls"));
+    auto dm = dispatcher();
+    dm->ExtraCaCertificates.clear();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_TRUE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    EXPECT_TRUE(storedSubjects().isEmpty());
+    EXPECT_TRUE(details(*dm).contains(QStringLiteral("Nie można nawiązać połączenia SSL z hostem 127.0.0.1")))
+        << details(*dm).join(u'|').toStdString();
+}
+
+// Rules and spam overrides: which folder, flag and spam mark a message ends with.
+TEST_F(MailTransferTest, RulesAndSpamOverrides)
+{
+    settings.AntiSpamActive = true;
+    settings.AntiSpamScore = 90;
+    settings.AntiSpamAutoLearn = false;
+    settings.IncludeWhiteList = true;
+    settings.IncludeBlackList = true;
+    settings.MoveSpamIfMarked = true;
+    settings.BlockedCountries = {QStringLiteral("xx")};
+    auto s = sql();
+    s->Exec(QStringLiteral("INSERT INTO black_list (email) VALUES ('zly@example.org')"));
+    s->Exec(QStringLiteral("INSERT INTO black_list (email) VALUES ('tester@example.org')"));
+    s->Exec(QStringLiteral("INSERT INTO white_list (email) VALUES ('tester@example.org')"));
+    auto rule = [&](int order, const QString &expression, const QString &action, int active = 1,
+                    int kind = 1) {
+        s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                               "VALUES ('r', ?, ?, ?, ?, ?)"),
+                {kind, order, active, expression, action});
+    };
+    rule(1, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"gone\"\r\n"), QStringLiteral("MOVE-TO 999"));
+    rule(2, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"gone\"\r\n"), QStringLiteral("SET-FLAG"));
+    rule(3, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"trash\"\r\n"), QStringLiteral("DELETE"));
+    rule(4, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"trash\"\r\n"), QStringLiteral("SET-FLAG"));
+    rule(5, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"off\"\r\n"), QStringLiteral("SET-FLAG"), 0);
+    rule(6, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"alarm\"\r\n"), QStringLiteral("DISPLAY-ALARM"));
+
+    const struct
+    {
+        QByteArray subject;
+        QByteArray from;
+        int folder; // 0: the spam folder
+        bool flagged;
+        bool spam;
+    } cases[] = {
+        {"gone folder", "jan@example.org", 3, true, false}, // first rule's folder is missing: the next acts
+        {"to trash", "jan@example.org", 7, false, false},   // only the first matching rule acts
+        {"off rule", "jan@example.org", 3, false, false},   // an inactive rule never acts
+        {"blocked", "zly@example.org", 0, false, true},     // black list
+        {"country", "jan@example.xx", 0, false, true},      // blocked country
+        {"own", "tester@example.org", 0, false, true},      // an own address is never white-listed
+        {"alarm", "jan@example.org", 3, false, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        ++n;
+        servers().Deliver(message(n, c.subject, c.from), n);
+    }
+    addPop3Account();
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    const int spamFolder =
+        s->Value(QStringLiteral("SELECT folder_id FROM mail_folders WHERE folder_name='Spam'")).toInt();
+    ASSERT_GT(spamFolder, 7);
+    for (const auto &c : cases) {
+        const auto rows =
+            s->Rows(QStringLiteral("SELECT folder_id, flagged, spam, delete_folder FROM mail_messages "
+                                   "WHERE subject='%1'")
+                        .arg(QString::fromLatin1(c.subject)));
+        ASSERT_EQ(rows.size(), 1) << c.subject.constData();
+        EXPECT_EQ(rows[0][0].toInt(), c.folder ? c.folder : spamFolder) << c.subject.constData();
+        EXPECT_EQ(rows[0][1].toBool(), c.flagged) << c.subject.constData();
+        EXPECT_EQ(rows[0][2].toBool(), c.spam) << c.subject.constData();
+        if (c.folder == 7) {
+            EXPECT_EQ(rows[0][3].toInt(), 3) << "a trashed message remembers its folder";
+        }
+    }
+    EXPECT_EQ(host.Alarms, QStringList{QStringLiteral("Wiadomość: alarm od Jan")});
+    // Spam and rule-deleted messages are not new.
+    EXPECT_EQ(host.NewCount, 3);
+}
+
+TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
+{
+    settings.SaveInSentItems = true;
+    auto s = sql();
+    const int account =
+        s->AddAccount({{QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                       {QStringLiteral("authentication_out"), 1},
+                       {QStringLiteral("username_out"), servers().User()},
+                       {QStringLiteral("password_out"), EncryptStoredText(servers().Password())},
+                       {QStringLiteral("skip"), true}});
+    for (const char *to : {"ala@example.org", "refused@example.org", "ola@example.org"})
+        s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                               "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', ?, "
+                               "'Tester <tester@example.org>', ?, 'Tekst', 'P', 'utf-8', 100)"),
+                {account, QStringLiteral("do %1").arg(QLatin1String(to)), QString::fromLatin1(to)});
+    auto dm = dispatcher(0);
+    ASSERT_TRUE(run(*dm));
+    // Skipped for receiving, sent all the same; the first failure ends the pass.
+    ASSERT_EQ(dm->Tables().TaskStatus.size(), 1);
+    EXPECT_TRUE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    EXPECT_EQ(servers().Received().size(), 1);
+    const auto rows =
+        s->Rows(QStringLiteral("SELECT subject, folder_id, state FROM mail_messages ORDER BY mail_msg_id"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][1].toInt(), 6);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("S"));
+    EXPECT_EQ(rows[1][1].toInt(), 5);
+    EXPECT_EQ(rows[2][1].toInt(), 5);
+    const QStringList lines = details(*dm);
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("Odpowiedź serwera: "));
+    })) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Wysłano 1/3 wiadomości. (")))
+        << lines.join(u'|').toStdString();
+}
+
+TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
+{
+    settings.SaveInSentItems = false;
+    auto s = sql();
+    const int account =
+        s->AddAccount({{QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                       {QStringLiteral("authentication_out"), 1},
+                       {QStringLiteral("username_out"), servers().User()},
+                       {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+    auto rule = [&](int order, const QString &subject, const QString &action, int active = 1) {
+        s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                               "VALUES ('r', 2, ?, ?, ?, ?)"),
+                {order, active, QStringLiteral("ALL\r\nSUBJECT CONTAINS \"%1\"\r\n").arg(subject), action});
+    };
+    rule(1, QStringLiteral("znika"), QStringLiteral("MOVE-TO 999")); // the folder is gone: does not act
+    rule(2, QStringLiteral("kosz"), QStringLiteral("DELETE"));
+    rule(3, QStringLiteral("zwykla"), QStringLiteral("MOVE-TO 4"), 0); // inactive
+    for (const char *subject : {"zwykla", "kosz", "znika"})
+        s->Exec(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', ?, "
+                           "'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', 'utf-8', 10)"),
+            {account, QString::fromLatin1(subject)});
+    auto dm = dispatcher(1);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    EXPECT_EQ(servers().Received().size(), 3);
+    // Without Sent items the sent message is gone; the rule's trash keeps
+    // where it came from.
+    EXPECT_EQ(s->Rows(QStringLiteral("SELECT subject, folder_id, delete_folder, state FROM mail_messages")),
+              (QList<QVariantList>{{QStringLiteral("kosz"), 7, 5, QStringLiteral("S")}}));
+    EXPECT_EQ(details(*dm).last(), QStringLiteral("Połączenie z hostem 127.0.0.1 zostało zakończone."));
+}
+
+TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)
+{
+    const QByteArray line(998, 'x');
+    QByteArray big;
+    while (big.size() < 40 * 1024 * 1024)
+        big += line + "\r\n";
+    servers().Deliver(message(1, "duza", "jan@example.org", big), 1);
+    servers().Deliver(message(2, "druga", "jan@example.org", big), 2);
+    addPop3Account();
+    auto dm = dispatcher();
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm->PrepareRun());
+    }
+    dm->QueueTasks();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QMutexLocker lock(&MailTaskLock());
+        // Stopped in the middle of the message's transfer.
+        if (dm->Tables().Find(1) && dm->Tables().Find(1)->Progress.value_or(0) > 0)
+            break;
+    }
+    t.restart();
+    dm->StopAll();
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_FALSE(dm->Busy());
+    EXPECT_EQ(status(*dm).Action, QStringLiteral("Przerwane"));
+    // The second message never came in; whatever was stored has its row.
+    EXPECT_LE(storedSubjects().size(), 1);
+    EXPECT_EQ(sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(),
+              storedSubjects().size());
+}
+
+TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)
+{
+    settings.ParallelMailThreads = false;
+    const int a =
+        addPop3Account(QStringLiteral("none"), {{QStringLiteral("account_name"), QStringLiteral("A")}});
+    const int b =
+        addPop3Account(QStringLiteral("none"), {{QStringLiteral("account_name"), QStringLiteral("B")}});
+    const int c =
+        addPop3Account(QStringLiteral("none"), {{QStringLiteral("account_name"), QStringLiteral("C")}});
+    auto dm = dispatcher(2, a);
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm->PrepareRun());
+    }
+    dm->QueueTasks();
+    dm->AccountId = b;
+    dm->QueueTasks();
+    dm->AccountId = c;
+    dm->QueueTasks();
+    dm->AccountId = c; // a second request for the same account adds nothing
+    dm->QueueTasks();
+    ASSERT_EQ(dm->Tables().TaskStatus.size(), 3);
+    // B is queued behind A (one thread): skipping it drops its row, and the
+    // next task still gets a fresh id.
+    dm->SkipTask(2);
+    ASSERT_EQ(dm->Tables().TaskStatus.size(), 2);
+    dm->AccountId = b;
+    dm->QueueTasks();
+    QList<int> ids;
+    for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
+        ids << r.TaskId;
+    EXPECT_EQ(ids, (QList<int>{1, 3, 4}));
+    QElapsedTimer t;
+    t.start();
+    while (dm->Busy() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(dm->Busy());
+}
+
+TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
+{
+    for (int i = 1; i <= 3; ++i)
+        servers().Deliver(message(i), i);
+    addPop3Account();
+    QStringList shown;
+    host.Preview = [&shown](QList<TNewMessageRow> &rows) {
+        for (const TNewMessageRow &r : rows)
+            shown << r.Subject + u'/' + r.From;
+        rows[1].Receive = false; // read, never downloaded
+        return true;
+    };
+    auto dm = dispatcher();
+    dm->HeadersOnly = true;
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(shown, (QStringList{"Test 1/Jan <jan@example.org>", "Test 2/Jan <jan@example.org>",
+                                  "Test 3/Jan <jan@example.org>"}));
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 3"}));
+    // The skipped one counts as dealt with: not offered again.
+    host.Preview = [](QList<TNewMessageRow> &rows) { return rows.isEmpty(); };
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(storedSubjects().size(), 2);
+    // Cancel keeps everything on the server and stores nothing.
+    servers().Deliver(message(4), 4);
+    host.Preview = [](QList<TNewMessageRow> &) { return false; };
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(storedSubjects().size(), 2);
+}
+
+TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
+{
+    settings.ParallelMailThreads = true;
+    settings.MaxMailThreads = 2;
+    auto s = sql();
+    QList<int> accounts;
+    for (const char *name : {"A", "B", "C"}) {
+        const int id =
+            addPop3Account(QStringLiteral("none"),
+                           {{QStringLiteral("account_name"), QString::fromLatin1(name)},
+                            {QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                            {QStringLiteral("authentication_out"), 1},
+                            {QStringLiteral("username_out"), servers().User()},
+                            {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+        s->Exec(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', 'x', "
+                           "'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', 'utf-8', 10)"),
+            {id});
+        accounts << id;
+    }
+    auto dm = dispatcher(0);
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm->PrepareRun());
+    }
+    dm->QueueTasks();
+    EXPECT_EQ(dm->ThreadLimit(), 2);
+    EXPECT_EQ(dm->RunningTaskIds(), (QList<int>{1, 2}));
+    QList<QChar> kinds;
+    for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
+        kinds << r.Kind;
+    EXPECT_EQ(kinds, (QList<QChar>{u'S', u'S', u'S', u'R', u'R', u'R'}));
+    QElapsedTimer t;
+    t.start();
+    while (!host.Done && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(host.Done);
+    EXPECT_EQ(servers().Received().size(), 3);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
+}
+
+// The child half of the kill test: one receive run into the given identity.
+TEST(MailTransferChild, Receive)
+{
+    const QString identity = qEnvironmentVariable("ZV_TRANSFER_CHILD_IDENTITY");
+    if (identity.isEmpty())
+        GTEST_SKIP() << "run by KilledReceiveStoresEveryMessageOnce";
+    TZvSettings settings;
+    settings.SetDefaults();
+    RecordingHost host;
+    TMailDM dm(identity, settings, &host);
+    dm.Mode = 2;
+    dm.Interactive = false;
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm.PrepareRun());
+    }
+    dm.QueueTasks();
+    QElapsedTimer t;
+    t.start();
+    while (!host.Done && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(host.Done);
+}
+
+TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)
+{
+    const int count = 300;
+    for (int i = 1; i <= count; ++i)
+        servers().Deliver(message(i, QByteArray(), "jan@example.org", QByteArray(4000, 'a') + "\r\n"), i);
+    addPop3Account();
+    auto child = [&] {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZV_TRANSFER_CHILD_IDENTITY"), folder);
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=MailTransferChild.Receive")});
+        return p;
+    };
+    auto first = child();
+    ASSERT_TRUE(first->waitForStarted());
+    // Killed while it stores: some messages are in, not all.
+    QElapsedTimer t;
+    t.start();
+    int stored = 0;
+    while (t.elapsed() < 60000) {
+        QThread::msleep(20);
+        try {
+            stored = sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt();
+        } catch (const std::exception &) {
+            stored = 0; // busy: try again
+        }
+        if (stored > 0)
+            break;
+    }
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished();
+    ASSERT_GT(stored, 0);
+    auto second = child();
+    ASSERT_TRUE(second->waitForFinished(120000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAll().toStdString();
+    auto s = sql();
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt(), count);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(DISTINCT message_id) FROM mail_messages")).toInt(),
+              count);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), count);
+}
+
+} // namespace
