@@ -125,6 +125,9 @@ QString TOutgoingMessage::ChooseCharset() const
 void TOutgoingMessage::FillAddressLists(TIdDBMessage &message) const
 {
     for (const TOutgoingRecipient &r : Recipients) {
+        // A row without an address (the grid's input row) is nobody to write to.
+        if (r.Address.isEmpty())
+            continue;
         TIdEMailAddressList &list = r.Kind == 1   ? message.Recipients()
                                     : r.Kind == 2 ? message.CCList()
                                                   : message.BccList();

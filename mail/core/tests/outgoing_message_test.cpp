@@ -91,8 +91,6 @@ protected:
         }
         const QString path = tmp.filePath(QStringLiteral("m%1.eml").arg(id));
         writeFile(path, delivered);
-        if (qEnvironmentVariableIsSet("ZV_DUMP"))
-            qWarning("%s", delivered.constData());
         QProcess p;
         p.start(kPython,
                 {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/outgoing_summary.py"), path});
