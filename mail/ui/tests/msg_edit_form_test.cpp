@@ -32,6 +32,12 @@ namespace {
 
 using zv::ui::Button;
 
+// Waits, serving events, until the condition holds; false after the time.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
 // ---------------------------------------------------------------------------
 // Text helpers
 
@@ -300,7 +306,7 @@ TEST_F(MsgEditForm, SendNowStoresInTheOutboxAndStartsASendOnlyRun)
     EXPECT_EQ(modes, std::vector<int>{1});
     EXPECT_EQ(Row(QStringLiteral("SELECT folder_id, state FROM mail_messages"), 2),
               (QVariantList{5, QStringLiteral("E")}));
-    QTRY_VERIFY(!alive);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
 
 TEST_F(MsgEditForm, AddressChecksBeforeSaving)
@@ -373,17 +379,17 @@ TEST_F(MsgEditForm, CompletionAndTypedAddresses)
 
     // A display name gives the default e-mail; an e-mail its own address.
     f->RecipientTextEdited(0, QStringLiteral("anna nowak"));
-    QTRY_COMPARE(Find<QTableWidget>(f, "RecipientsGrid")->rowCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 2; }));
     EXPECT_EQ(f->Recipients()[0].Address, QStringLiteral("anna@example.com"));
     EXPECT_EQ(f->Recipients()[0].Name, QStringLiteral("Anna Nowak"));
     f->RecipientTextEdited(1, QStringLiteral("anna@stary.pl"));
-    QTRY_COMPARE(Find<QTableWidget>(f, "RecipientsGrid")->rowCount(), 3);
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 3; }));
     EXPECT_EQ(f->Recipients()[1].Name, QStringLiteral("Anna Nowak"));
 
     // Two addresses in one cell: the second gets the panel's kind.
     Find<QComboBox>(f, "RecipientKindList")->setCurrentIndex(1);
     f->RecipientTextEdited(2, QStringLiteral("Obcy Człowiek <obcy@example.org>; drugi@example.org"));
-    QTRY_COMPARE(Find<QTableWidget>(f, "RecipientsGrid")->rowCount(), 5);
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 5; }));
     EXPECT_EQ(Addresses(f),
               (QStringList{QStringLiteral("1:anna@example.com"), QStringLiteral("1:anna@stary.pl"),
                            QStringLiteral("1:obcy@example.org"), QStringLiteral("2:drugi@example.org"),
@@ -517,7 +523,7 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     EXPECT_TRUE(f->IsHtml());
     TZvHTMLEdit *html = f->HtmlEditor();
     ASSERT_TRUE(html->WaitForLoad());
-    QTRY_VERIFY(html->GetHtml().contains(QLatin1String("Zwykły")));
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("Zwykły")); }));
     EXPECT_FALSE(f->Modified());
 
     // Leaving HTML asks; No keeps HTML.
