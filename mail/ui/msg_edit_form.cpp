@@ -13,6 +13,7 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 
 #include <QAction>
@@ -471,6 +472,12 @@ void TMsgEditForm::buildMenus()
     spelling->addActions({SpellCheck, AutoSpellCheck});
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Narzędzia"));
     tools->addAction(AutoWrap);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Po&moc"));
+    QAction *contents =
+        help->addAction(QStringLiteral("&Spis treści"), this, [] { zv::ui::ShowHelpTopic(15); });
+    contents->setObjectName(QStringLiteral("miHelp"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
 
     QToolBar *bar = addToolBar(QStringLiteral("Wiadomość"));
     bar->setObjectName(QStringLiteral("ToolBar"));
