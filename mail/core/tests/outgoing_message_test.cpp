@@ -1,7 +1,9 @@
 #include "mail/core/outgoing_message.h"
 
 #include "mail/core/pgp_bridge.h"
+#include "mail/core/smtp_client.h"
 #include "mail/core/tests/mail_test_helpers.h"
+#include "mail/core/tests/test_servers.h"
 #include "platform/db/sql_statement.h"
 #include "testsupport/test_env.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -431,3 +434,103 @@ TEST_F(PgpBridgeTest, RefusingPluginStopsTheMessage)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Sending what was stored
+
+namespace {
+
+QList<QByteArray> boundariesOf(const QByteArray &text)
+{
+    QList<QByteArray> out;
+    auto it =
+        QRegularExpression(QStringLiteral("boundary=\"([^\"]+)\"")).globalMatch(QString::fromLatin1(text));
+    while (it.hasNext())
+        out << it.next().captured(1).toLatin1();
+    return out;
+}
+
+class OutgoingMessageSmtp : public OutgoingMessageTest
+{
+protected:
+    static zv::test::MailTestServers &servers()
+    {
+        static zv::test::MailTestServers s{QStringList{QStringLiteral("smtp")}};
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(OutgoingMessageSmtp, TheStoredMessageReachesTheServerByteForByteAsBuilt)
+{
+    ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+    auto m = NewMessage();
+    m->FolderId = 5;
+    TOutgoingMessage o = Draft();
+    o.IsHtml = true;
+    const QString picture = tmp.filePath(QStringLiteral("logo.png"));
+    writeFile(picture, kPng);
+    QStringList failed;
+    o.Body = {EmbedLocalPictures(
+        QStringLiteral("<html><body><p>Cena 5 €</p>\r\n<p>.</p><img src=\"%1\"></body></html>").arg(picture),
+        m->WorkFolder(), o.Account.FromAddress, o.RelatedParts, failed)};
+    QByteArray binary;
+    for (int i = 0; i < 30000; ++i)
+        binary.append(char((i * 31) & 0xFF));
+    writeFile(m->WorkFolder() + QStringLiteral("dane.bin"), binary);
+    o.Attachments.push_back(
+        {QStringLiteral("application/octet-stream"), QString(), QStringLiteral("dane.bin")});
+    const int id = Store(o, *m);
+
+    // The sending side reads the Outbox row back and writes it to the server.
+    ASSERT_TRUE(messages->Locate(QStringLiteral("mail_msg_id"), id));
+    auto sent = NewMessage();
+    sent->LoadFromDatabase();
+    TIdSMTP smtp;
+    zv::test::PointAtLoopback(smtp, servers().Port(QStringLiteral("SMTP_PLAIN_PORT")), utUseExplicitTLS,
+                              10000);
+    smtp.TlsOptions().ExtraCaCertificates = servers().Ca();
+    smtp.Username = servers().User();
+    smtp.Password = servers().Password();
+    smtp.HeloName = QStringLiteral("client.example");
+    const int before = int(servers().Received().size());
+    smtp.Connect();
+    smtp.SendMessage(*sent);
+    smtp.Disconnect();
+    const QList<QByteArray> got = servers().Received();
+    ASSERT_EQ(got.size(), before + 1);
+    const QByteArray stored = got.last();
+
+    QByteArray wire;
+    QBuffer buffer(&wire);
+    buffer.open(QIODevice::WriteOnly);
+    sent->WriteToStream(buffer);
+    QByteArray written;
+    for (QByteArray line : wire.split('\n')) {
+        if (line == ".\r")
+            break;
+        if (line.startsWith('.'))
+            line.remove(0, 1);
+        written += line + '\n';
+    }
+    // Boundaries are drawn anew for every writing; the rest is the same.
+    const QList<QByteArray> ours = boundariesOf(written), theirs = boundariesOf(stored);
+    ASSERT_EQ(ours.size(), 3);
+    ASSERT_EQ(theirs.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        written.replace(ours[i], theirs[i]);
+    EXPECT_TRUE(stored == written) << "stored:\n"
+                                   << stored.left(3000).toStdString() << "\nwritten:\n"
+                                   << written.left(3000).toStdString();
+    EXPECT_TRUE(stored.contains("Content-Type: multipart/mixed"));
+    TIdMessage back;
+    zv::test::UseMemoryAttachments(back);
+    QBuffer in(const_cast<QByteArray *>(&stored));
+    in.open(QIODevice::ReadOnly);
+    back.ReadFromStream(in);
+    bool foundBinary = false;
+    for (int i = 0; i < back.MessageParts().Count(); ++i)
+        foundBinary = foundBinary || zv::test::PartBytes(back.MessageParts().GetPart(i)) == binary;
+    EXPECT_TRUE(foundBinary);
+}
