@@ -28,6 +28,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -113,6 +115,12 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     buildActions();
     buildWindow();
     buildMenus();
+    buildFormatBar();
+    UpdateFormatControls();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!QueryEndSession() && manager.allowsInteraction())
+            manager.cancel();
+    });
     SavePromptDlg = new TZvInfoDialog(QStringLiteral("SavePromptDlg"), this);
     SavePromptDlg->SetPrompt(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
     SendLaterPromptDlg = new TZvInfoDialog(QStringLiteral("SendLaterPromptDlg"), this);
@@ -694,6 +702,100 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
 
 bool TMsgEditForm::IsHtml() const { return ContentHTML->isChecked(); }
 
+void TMsgEditForm::buildFormatBar()
+{
+    QToolBar *bar = new QToolBar(QStringLiteral("Format"), this);
+    bar->setObjectName(QStringLiteral("FormatBar"));
+    addToolBarBreak();
+    addToolBar(bar);
+    FontNameList = new QFontComboBox(bar);
+    FontNameList->setObjectName(QStringLiteral("FontNameList"));
+    FontSizeList = new QComboBox(bar);
+    FontSizeList->setObjectName(QStringLiteral("FontSizeList"));
+    FontSizeList->addItems({QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
+                            QStringLiteral("14"), QStringLiteral("18"), QStringLiteral("24"),
+                            QStringLiteral("36")});
+    FontSizeList->setCurrentIndex(1);
+    bar->addWidget(FontNameList);
+    bar->addWidget(FontSizeList);
+    connect(FontNameList, &QComboBox::activated, this, [this] {
+        HtmlEditor()->SetFontName(FontNameList->currentText());
+        HtmlEditor()->setFocus();
+        FModified = true;
+    });
+    connect(FontSizeList, &QComboBox::activated, this, [this](int index) {
+        HtmlEditor()->SetFontSize(index + 1);
+        HtmlEditor()->setFocus();
+        FModified = true;
+    });
+    struct Entry
+    {
+        const char *name;
+        QString text;
+        std::function<void(TZvHTMLEdit &)> run;
+    };
+    const Entry entries[] = {
+        {"FontBold", QStringLiteral("Pogrubiona"), [](TZvHTMLEdit &e) { e.SetBold(!e.GetBold()); }},
+        {"FontItalic", QStringLiteral("Kursywa"), [](TZvHTMLEdit &e) { e.SetItalic(!e.GetItalic()); }},
+        {"FontUnderline", QStringLiteral("Podkreślenie"),
+         [](TZvHTMLEdit &e) { e.SetUnderline(!e.GetUnderline()); }},
+        {"LeftJustify", QStringLiteral("Wyrównaj do lewej"), [](TZvHTMLEdit &e) { e.SetAlignment(0); }},
+        {"Center", QStringLiteral("Wyśrodkuj"), [](TZvHTMLEdit &e) { e.SetAlignment(2); }},
+        {"RightJustify", QStringLiteral("Wyrównaj do prawej"), [](TZvHTMLEdit &e) { e.SetAlignment(1); }},
+        {"Justify", QStringLiteral("Justowanie"), [](TZvHTMLEdit &e) { e.SetAlignment(3); }},
+        {"NumList", QStringLiteral("Numerowanie"), [](TZvHTMLEdit &e) { e.InsertOrderedList(); }},
+        {"Bullets", QStringLiteral("Wypunktowanie"), [](TZvHTMLEdit &e) { e.InsertUnorderedList(); }},
+        {"DecreaseIndent", QStringLiteral("Zmniejsz wcięcie"), [](TZvHTMLEdit &e) { e.Outdent(); }},
+        {"IncreaseIndent", QStringLiteral("Zwiększ wcięcie"), [](TZvHTMLEdit &e) { e.Indent(); }},
+        {"InsertHR", QStringLiteral("Linia pozioma"), [](TZvHTMLEdit &e) { e.InsertHorizontalRule(); }},
+        {"InsertHyperLink", QStringLiteral("Hiperłącze..."), [](TZvHTMLEdit &e) { e.CreateLink(QString()); }},
+        {"InsertImage", QStringLiteral("Obraz..."), [](TZvHTMLEdit &e) { e.InsertImage(QString(), false); }},
+        {"RemoveFormatting", QStringLiteral("Usuń formatowanie"),
+         [](TZvHTMLEdit &e) {
+             for (int i = 0; i < 2; ++i) {
+                 e.SetBold(i == 0);
+                 e.SetItalic(i == 0);
+                 e.SetUnderline(i == 0);
+             }
+             e.SetFontColor(0);
+         }},
+    };
+    for (const Entry &entry : entries) {
+        auto *a = new QAction(entry.text, this);
+        a->setObjectName(QLatin1String(entry.name));
+        a->setToolTip(entry.text);
+        const auto run = entry.run;
+        connect(a, &QAction::triggered, this, [this, run] {
+            try {
+                run(*HtmlEditor());
+            } catch (const EZarvoError &e) {
+                qCWarning(zvLogMailUi) << "Formatting command refused:" << e.Message();
+            }
+            FModified = true;
+        });
+        bar->addAction(a);
+        FormatActions << a;
+    }
+}
+
+void TMsgEditForm::UpdateFormatControls()
+{
+    const bool html = IsHtml();
+    for (QAction *a : std::as_const(FormatActions))
+        a->setEnabled(html);
+    FontNameList->setEnabled(html);
+    FontSizeList->setEnabled(html);
+    Redo->setEnabled(html);
+}
+
+bool TMsgEditForm::QueryEndSession()
+{
+    FEndingSession = true;
+    const bool saved = SaveMessage(4, true);
+    FEndingSession = false;
+    return saved;
+}
+
 // ---------------------------------------------------------------------------
 // Filling
 
@@ -782,6 +884,7 @@ void TMsgEditForm::LoadContent(const QString &fromAddress, const QStringList &bo
         FPlainTextBody->setPlainText(lines.join(u'\n'));
         FBodyStack->setCurrentWidget(FPlainTextBody);
     }
+    UpdateFormatControls();
     refreshAddressPanel();
     FStatus[4]->setText(FCharset.toUpper());
     FModified = false;
@@ -1331,6 +1434,7 @@ void TMsgEditForm::SwitchContentHtml(bool html)
         FBodyStack->setCurrentWidget(FPlainTextBody);
     }
     FModified = modified; // the switch alone is no change
+    UpdateFormatControls();
     UpdateCaretStatus();
 }
 

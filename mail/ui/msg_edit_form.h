@@ -163,6 +163,14 @@ public:
             *DelFromRecipients = nullptr, *NewRecipient = nullptr, *DelRecipient = nullptr,
             *ClearRecipientsAction = nullptr, *AddToAddressBook = nullptr, *Undo = nullptr, *Redo = nullptr;
     QMenu *SignatureMenu = nullptr;
+    // Formatting of the HTML body, enabled only in HTML mode.
+    QList<QAction *> FormatActions;
+    QComboBox *FontNameList = nullptr;
+    QComboBox *FontSizeList = nullptr;
+    void UpdateFormatControls();
+    // The desktop session ends: the message is stored in Drafts whether or
+    // not it changed, without the address checks; false vetoes the end.
+    bool QueryEndSession();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -174,6 +182,7 @@ private:
     void buildActions();
     void buildMenus();
     void buildAddressPanel(QWidget *panel);
+    void buildFormatBar();
     void loadAccounts();
     void loadAddressBook();
     void loadSignatures();

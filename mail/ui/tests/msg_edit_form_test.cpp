@@ -338,6 +338,21 @@ TEST_F(MsgEditForm, ClosingModifiedAndAnsweringNoStoresNothing)
     EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
 }
 
+TEST_F(MsgEditForm, SessionEndStoresTheDraftAndAFailedSaveVetoesIt)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("niedokończone")}, 0, QString());
+    EXPECT_FALSE(f->findChild<QAction *>(QStringLiteral("FontBold"))->isEnabled());
+    f->AddRecipient(1, QString(), QStringLiteral("niepełny@")); // not checked now
+    EXPECT_TRUE(f->QueryEndSession());
+    EXPECT_EQ(Row(QStringLiteral("SELECT folder_id, body FROM mail_messages"), 2),
+              (QVariantList{4, QStringLiteral("niedokończone")}));
+    f->EncryptPGP->setChecked(true); // without the plug-in: cannot be stored
+    EXPECT_FALSE(f->QueryEndSession());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MAX(encrypt_pgp) FROM mail_messages"), 2),
+              (QVariantList{1, 0}));
+}
+
 TEST_F(MsgEditForm, ReplyReferencesAndTheOriginalMarkedAnswered)
 {
     dm->DocDB.Execute(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, state, folder_id, subject) "
@@ -525,6 +540,16 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     ASSERT_TRUE(html->WaitForLoad());
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("Zwykły")); }));
     EXPECT_FALSE(f->Modified());
+
+    auto *bold = f->findChild<QAction *>(QStringLiteral("FontBold"));
+    ASSERT_TRUE(bold);
+    EXPECT_TRUE(bold->isEnabled());
+    html->RunScript(QStringLiteral("document.body.focus()"));
+    html->SelectAll();
+    EXPECT_TRUE(waitUntil([&] { return html->CanCopy(); }));
+    bold->trigger();
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("<b>")); }));
+    EXPECT_TRUE(f->Modified());
 
     // Leaving HTML asks; No keeps HTML.
     zv::test::whenModal<QDialog>([](QDialog &d) { d.reject(); });
