@@ -1,6 +1,7 @@
 #include "mail/ui/msg_edit_form.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "foundation/settings.h"
 #include "mail/core/mail_strings.h"
 #include "mail/core/msg_body.h"
@@ -60,6 +61,9 @@
 #include <algorithm>
 
 namespace {
+
+const QString kStoragePath = QStringLiteral("MsgEditForm\\");
+const QString kBodyFilter = QStringLiteral("Pliki tekstowe (*.txt);;Pliki HTML (*.html *.htm)");
 
 const QString kKindTexts[] = {QStringLiteral("Do"), QStringLiteral("DW"), QStringLiteral("UDW")};
 
@@ -657,6 +661,24 @@ void TMsgEditForm::buildWindow()
     FPlainTextBody->setLineWrapMode(QPlainTextEdit::NoWrap);
     FPlainTextBody->setTabChangesFocus(false);
     FPlainTextBody->installEventFilter(this);
+    FPlainTextBody->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPlainTextBody, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(FPlainTextBody->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Otwórz..."), this, [this] {
+            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj tekst z pliku"),
+                                                              QString(), kBodyFilter);
+            if (!file.isEmpty())
+                LoadBodyFile(file);
+        });
+        menu->addAction(QStringLiteral("Zapisz..."), this, [this] {
+            const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz tekst do pliku"),
+                                                              QString(), kBodyFilter);
+            if (!file.isEmpty())
+                SaveBodyFile(file);
+        });
+        menu->exec(FPlainTextBody->mapToGlobal(pos));
+    });
     FBodyStack->addWidget(FPlainTextBody);
     v->addWidget(FBodyStack, 1);
     connect(FPlainTextBody, &QPlainTextEdit::cursorPositionChanged, this, &TMsgEditForm::UpdateCaretStatus);
@@ -901,6 +923,16 @@ void TMsgEditForm::showEvent(QShowEvent *event)
 
 void TMsgEditForm::applyLoadedState()
 {
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
+        FAddressPanel->setVisible(
+            storage->ReadBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"), true));
+        AutoSpellCheck->setChecked(
+            storage->ReadBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"), false));
+        AutoWrap->setChecked(storage->ReadBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), true));
+        const int width = storage->ReadInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), 0);
+        if (auto *splitter = qobject_cast<QSplitter *>(FAddressPanel->parentWidget()); splitter && width > 0)
+            splitter->setSizes({qMax(200, splitter->width() - width), width});
+    }
     if (FFrom->currentIndex() < 0 || FFrom->currentText().isEmpty())
         for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
             if (FAccounts[i].Default)
@@ -1756,7 +1788,46 @@ void TMsgEditForm::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"),
+                              FAddressPanel->isVisible());
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"),
+                              AutoSpellCheck->isChecked());
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());
+        storage->WriteInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), FAddressPanel->width());
+    }
     if (FHTMLBody)
         FHTMLBody->DeleteTempImages();
     event->accept();
+}
+
+void TMsgEditForm::LoadBodyFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(f.readAll());
+    const bool htmlFile = fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+                          fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    if (!IsHtml()) {
+        FPlainTextBody->setPlainText(text);
+    } else if (htmlFile) {
+        HtmlEditor()->LoadFromFile(fileName);
+    } else {
+        TMsgBody body;
+        body.Source = TextToLines(text);
+        body.Options = 0;
+        body.BuildHtml();
+        HtmlEditor()->SetHtml(body.ResultLines.join(QStringLiteral("\r\n")));
+    }
+    FModified = true;
+}
+
+bool TMsgEditForm::SaveBodyFile(const QString &fileName)
+{
+    if (IsHtml())
+        return HtmlEditor()->SaveToFile(fileName);
+    QFile f(fileName);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(FPlainTextBody->toPlainText().toUtf8()) >= 0;
 }

@@ -126,6 +126,9 @@ public:
     // Interactive check of the body; false when the user cancelled.
     bool RunSpellCheck();
     void UpdateJoinSender();
+    // The body from a text or HTML file, and the body into a file.
+    void LoadBodyFile(const QString &fileName);
+    bool SaveBodyFile(const QString &fileName);
     void UpdateCaretStatus();
 
     // ---- state for the other composer parts and the tests ----

@@ -492,6 +492,14 @@ TEST_F(MsgEditForm, SignaturesInPlainTextAndTheWrapWhileTyping)
     f->InsertSignature->trigger();
     EXPECT_TRUE(body->toPlainText().endsWith(QLatin1String("-- J.")));
 
+    // The body into a file and back.
+    const QString file = dir.filePath(QStringLiteral("treść.txt"));
+    ASSERT_TRUE(f->SaveBodyFile(file));
+    const QString saved = body->toPlainText();
+    body->clear();
+    f->LoadBodyFile(file);
+    EXPECT_EQ(body->toPlainText(), saved);
+
     body->clear();
     body->setFocus();
     QTest::keyClicks(body, QString(39, u'a') + u' ' + QString(35, u'b'));
