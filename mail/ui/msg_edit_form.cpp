@@ -224,8 +224,36 @@ void TMsgEditForm::loadSignatures()
             {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
 }
 
+QString TMsgEditForm::addressBookStamp()
+{
+    // Counts and newest changes of the tables the panel and completion read.
+    Query st(FDatabase,
+             QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
+                            "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
+                            "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
+                            "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
+    return st.Step() ? st.ColumnAuto(0).toString() : QString();
+}
+
+void TMsgEditForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !FDatabase.Connected())
+        return;
+    // Address-book changes made meanwhile show on every later activation.
+    if (!FActivatedOnce) {
+        FActivatedOnce = true;
+        return;
+    }
+    if (addressBookStamp() != FAddressBookStamp) {
+        loadAddressBook();
+        refreshAddressPanel();
+    }
+}
+
 void TMsgEditForm::loadAddressBook()
 {
+    FAddressBookStamp = addressBookStamp();
     FAddressBook.clear();
     FEMailsOfAddress.clear();
     FAddressesOfEMail.clear();
@@ -1715,6 +1743,7 @@ bool TMsgEditForm::SaveMessage(int folderId, bool closing)
         FMessage->RelatedParts = &parts;
         FMessage->FolderId = folderId;
         outgoing.Build(*FMessage);
+        FStatus[4]->setText(outgoing.ChooseCharset().toUpper());
         const int id = StoreOutgoingMessage(FDatabase, *FMessage, type, original);
         FMessage->Clear();
         FMessage->MsgType = mmtEdit;

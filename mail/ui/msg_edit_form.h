@@ -179,6 +179,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildWindow();
@@ -268,4 +269,7 @@ private:
     QLabel *FStatus[5] = {};
     std::unique_ptr<TComposerSpeller> FSpeller;
     bool FUpdatingGrid = false;
+    bool FActivatedOnce = false;
+    QString FAddressBookStamp;
+    QString addressBookStamp();
 };

@@ -440,6 +440,26 @@ TEST_F(MsgEditForm, GroupsAddTheirMembersAndAChosenGroupRemovesThem)
     EXPECT_FALSE(f->IsAddressBookRowChosen(group));
 }
 
+TEST_F(MsgEditForm, AddressBookChangesShowOnTheNextActivation)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    f->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return f->isActiveWindow(); }));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (address_id, search_name, display_name, "
+                                     "default_e_mail_id) VALUES (9, 'Adamska Ola', 'Ola Adamska', 9)"));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO contacts (contact_id, address_id, contact_type_id, number) "
+                                     "VALUES (9, 9, 3, 'ola@example.com')"));
+    EXPECT_EQ(AddressRow(f, QStringLiteral("Adamska Ola")), -1);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    f->activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return AddressRow(f, QStringLiteral("Adamska Ola")) == 0; }));
+}
+
 TEST_F(MsgEditForm, JoinSenderAndRecipientsFromAFile)
 {
     TMsgEditForm *f = Open();
