@@ -784,6 +784,28 @@ void TMsgEditForm::buildFormatBar()
         QString text;
         std::function<void(TZvHTMLEdit &)> run;
     };
+    // Short tool-bar faces; the captions are the menu texts and hints.
+    const QHash<QString, QString> faces{
+        {QStringLiteral("FontBold"), QStringLiteral("B")},
+        {QStringLiteral("FontItalic"), QStringLiteral("I")},
+        {QStringLiteral("FontUnderline"), QStringLiteral("U")},
+        {QStringLiteral("LeftJustify"), QStringLiteral("⇤")},
+        {QStringLiteral("Center"), QStringLiteral("↔")},
+        {QStringLiteral("RightJustify"), QStringLiteral("⇥")},
+        {QStringLiteral("Justify"), QStringLiteral("☰")},
+        {QStringLiteral("NumList"), QStringLiteral("1.")},
+        {QStringLiteral("Bullets"), QStringLiteral("•")},
+        {QStringLiteral("DecreaseIndent"), QStringLiteral("«")},
+        {QStringLiteral("IncreaseIndent"), QStringLiteral("»")},
+        {QStringLiteral("InsertHR"), QStringLiteral("―")},
+        {QStringLiteral("InsertHyperLink"), QStringLiteral("@")},
+        {QStringLiteral("InsertImage"), QStringLiteral("▣")},
+        {QStringLiteral("RemoveFormatting"), QStringLiteral("⌫")},
+    };
+    QMenu *formatMenu = nullptr;
+    for (QAction *m : menuBar()->actions())
+        if (m->text() == QLatin1String("&Format"))
+            formatMenu = m->menu();
     const Entry entries[] = {
         {"FontBold", QStringLiteral("Pogrubiona"), [](TZvHTMLEdit &e) { e.SetBold(!e.GetBold()); }},
         {"FontItalic", QStringLiteral("Kursywa"), [](TZvHTMLEdit &e) { e.SetItalic(!e.GetItalic()); }},
@@ -814,6 +836,17 @@ void TMsgEditForm::buildFormatBar()
         auto *a = new QAction(entry.text, this);
         a->setObjectName(QLatin1String(entry.name));
         a->setToolTip(entry.text);
+        a->setIconText(faces.value(QLatin1String(entry.name), entry.text));
+        if (a->iconText() == QLatin1String("B") || a->iconText() == QLatin1String("I") ||
+            a->iconText() == QLatin1String("U")) {
+            QFont font = a->font();
+            font.setBold(a->iconText() == QLatin1String("B"));
+            font.setItalic(a->iconText() == QLatin1String("I"));
+            font.setUnderline(a->iconText() == QLatin1String("U"));
+            a->setFont(font);
+        }
+        if (formatMenu)
+            formatMenu->addAction(a);
         const auto run = entry.run;
         connect(a, &QAction::triggered, this, [this, run] {
             try {
