@@ -46,6 +46,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -432,6 +433,11 @@ void TMsgEditForm::buildActions()
             InsertSignatureText(lines.join(QStringLiteral("\r\n")));
     });
     connect(PasteIndent, &QAction::triggered, this, &TMsgEditForm::pasteIndent);
+    const auto clipboardText = [this] {
+        PasteIndent->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, clipboardText);
+    clipboardText();
     connect(FindText, &QAction::triggered, this, &TMsgEditForm::findText);
     connect(EditSource, &QAction::triggered, this, &TMsgEditForm::editSource);
     connect(SortRecipientsAction, &QAction::triggered, this, &TMsgEditForm::SortRecipients);
@@ -742,6 +748,14 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
         FHTMLBody->setObjectName(QStringLiteral("HTMLBody"));
         FHTMLBody->AddAllowedFolder(FMessage->WorkFolder());
         FBodyStack->addWidget(FHTMLBody);
+        // Ctrl+V with a picture on the clipboard inserts the picture; text
+        // is pasted by the engine as before.
+        auto *paste =
+            new QShortcut(QKeySequence::Paste, FHTMLBody, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(paste, &QShortcut::activated, this, [this] {
+            FHTMLBody->Paste();
+            FModified = true;
+        });
         FHTMLBody->OnDocumentComplete = [this](TZvIEViewer &) {
             FHTMLBody->SetEditable(true);
             FHTMLBody->OnCommandStateChange = [this](TZvHTMLEdit &) { FModified = true; };

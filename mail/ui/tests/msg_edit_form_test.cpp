@@ -13,9 +13,11 @@
 #include "testsupport/test_env.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -578,6 +580,19 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     bold->trigger();
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("<b>")); }));
     EXPECT_TRUE(f->Modified());
+
+    // Ctrl+V with a picture on the clipboard inserts it.
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(red);
+    EXPECT_FALSE(f->PasteIndent->isEnabled());
+    QWidget *target = html->focusProxy() ? html->focusProxy() : html;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(
+        waitUntil([&] { return html->GetHtml().contains(QStringLiteral("<img"), Qt::CaseInsensitive); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("cytat"));
+    EXPECT_TRUE(f->PasteIndent->isEnabled());
 
     // Leaving HTML asks; No keeps HTML.
     zv::test::whenModal<QDialog>([](QDialog &d) { d.reject(); });
