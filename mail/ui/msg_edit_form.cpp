@@ -530,6 +530,16 @@ void TMsgEditForm::buildMenus()
     bar->addActions({SendNow, Save});
     bar->addSeparator();
     bar->addActions({InsertSignature, ContentHTML});
+    // The priority button steps Normal, High, Low; its menu offers the three.
+    auto *priorityButton = new QAction(QStringLiteral("Priorytet"), this);
+    priorityButton->setObjectName(QStringLiteral("ChangePriority"));
+    auto *priorityMenu = new QMenu(this);
+    priorityMenu->addActions({HighPriority, NormalPriority, LowPriority});
+    priorityButton->setMenu(priorityMenu);
+    connect(priorityButton, &QAction::triggered, this, [this] {
+        setPriority(FPriority == 2 ? 1 : FPriority == 1 ? 3 : 2);
+    });
+    bar->addAction(priorityButton);
     bar->addSeparator();
     bar->addActions({SpellCheck, EncryptPGP, SignPGP});
 }

@@ -304,8 +304,14 @@ TEST_F(MsgEditForm, SendNowStoresInTheOutboxAndStartsASendOnlyRun)
     EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
     ui->pushAnswer(Button::Ok);
     QPointer<TMsgEditForm> alive(f);
+    auto *priority = f->findChild<QAction *>(QStringLiteral("ChangePriority"));
+    ASSERT_TRUE(priority);
+    priority->trigger(); // normal to high
+    EXPECT_TRUE(f->HighPriority->isChecked());
     f->SendNow->trigger();
     EXPECT_EQ(modes, std::vector<int>{1});
+    EXPECT_EQ(Row(QStringLiteral("SELECT priority FROM mail_messages"), 1),
+              QVariantList{QStringLiteral("H")});
     EXPECT_EQ(Row(QStringLiteral("SELECT folder_id, state FROM mail_messages"), 2),
               (QVariantList{5, QStringLiteral("E")}));
     EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
