@@ -533,6 +533,8 @@ void TIdDBMessage::SaveToDatabase()
     TZvDatabase *db = Messages->Database();
     const bool own = db && !db->InTransaction();
     if (!own) {
+        if (DeferPartFileChanges)
+            FNewPartFiles.clear();
         SaveRows();
         return;
     }
@@ -543,10 +545,10 @@ void TIdDBMessage::SaveToDatabase()
         db->Commit();
     } catch (...) {
         db->Rollback();
-        for (const QString &file : std::as_const(FNewPartFiles))
-            QFile::remove(file);
+        FinishPartFiles(false);
         throw;
     }
+    FinishPartFiles(true);
 }
 
 void TIdDBMessage::SaveRows()
@@ -646,13 +648,23 @@ void TIdDBMessage::DeletePartRows(TZvDataSet *ds, const QString &kind)
     }
     const bool folder = !AttachmentFolder.isEmpty() && QFileInfo(AttachmentFolder).isDir();
     for (const qint64 id : ids) {
-        if (folder)
+        if (folder && DeferPartFileChanges)
+            FRemovedPartFiles << PartFilePath(id);
+        else if (folder)
             QFile::remove(PartFilePath(id));
         if (ds->Locate(QStringLiteral("attachment_id"), id))
             ds->Delete();
         else if (db)
             db->Execute(QStringLiteral("DELETE FROM message_parts WHERE attachment_id = ?"), {id});
     }
+}
+
+void TIdDBMessage::FinishPartFiles(bool committed)
+{
+    for (const QString &file : std::as_const(committed ? FRemovedPartFiles : FNewPartFiles))
+        QFile::remove(file);
+    FRemovedPartFiles.clear();
+    FNewPartFiles.clear();
 }
 
 void TIdDBMessage::DeleteAttachmentRows() { DeletePartRows(Attachments, QStringLiteral("A")); }
@@ -733,10 +745,13 @@ void TIdDBMessage::LoadBody(int attachmentCount, int relatedCount)
     }
     if (format != QLatin1String("P")) {
         composer.HtmlSource = 1;
-        auto *alternative = PartList().Add<TIdText>();
-        alternative->SetContentType(QStringLiteral("multipart/alternative"));
-        alternative->SetParentPart(RelatedIndex);
-        AlternativeIndex = PartList().IndexOf(alternative);
+        // A message that is the alternative itself needs no inner one.
+        if (!ContentType().startsWith(QLatin1String("multipart/alternative"), Qt::CaseInsensitive)) {
+            auto *alternative = PartList().Add<TIdText>();
+            alternative->SetContentType(QStringLiteral("multipart/alternative"));
+            alternative->SetParentPart(RelatedIndex);
+            AlternativeIndex = PartList().IndexOf(alternative);
+        }
         composer.BuildPlainText();
         AddTextPart(QStringLiteral("text/plain"), composer.ResultLines);
         composer.BuildHtml();

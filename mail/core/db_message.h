@@ -62,6 +62,11 @@ public:
     // message `RecordId`, and of no other message.
     void DeleteAttachmentRows();
     void DeleteRelatedPartRows();
+    // With this set, a save inside the caller's transaction keeps the files
+    // of replaced part rows until FinishPartFiles: the caller commits or
+    // rolls back, and only then are the old files or the new ones removed.
+    bool DeferPartFileChanges = false;
+    void FinishPartFiles(bool committed);
 
     QString LocalizeText(const QString &charset, const QString &text) const;
     QString DelocalizeText(const QString &charset, const QString &text) const;
@@ -92,5 +97,6 @@ private:
     void SaveRows();
 
     QString FWorkFolder;
-    QStringList FNewPartFiles; // part files written by the save in progress
+    QStringList FNewPartFiles;     // part files written by the save in progress
+    QStringList FRemovedPartFiles; // files of deleted part rows, kept until FinishPartFiles
 };

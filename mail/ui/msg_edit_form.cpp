@@ -1,0 +1,1919 @@
+#include "mail/ui/msg_edit_form.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
+#include "foundation/settings.h"
+#include "mail/core/mail_strings.h"
+#include "mail/core/msg_body.h"
+#include "mail/core/pgp_bridge.h"
+#include "mail/ui/composer_address_model.h"
+#include "mail/ui/composer_spell.h"
+#include "mail/ui/composer_text.h"
+#include "mail/ui/html_edit.h"
+#include "mail/ui/logging.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/info_dialog.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSessionManager>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kStoragePath = QStringLiteral("MsgEditForm\\");
+const QString kBodyFilter = QStringLiteral("Pliki tekstowe (*.txt);;Pliki HTML (*.html *.htm)");
+
+const QString kKindTexts[] = {QStringLiteral("Do"), QStringLiteral("DW"), QStringLiteral("UDW")};
+
+QString quotedCalc(const QString &name, const QString &address)
+{
+    return u'"' + name + QStringLiteral("\" <") + address + u'>';
+}
+
+QString jsString(const QString &text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// A statement on the window's connection, with the table files it names attached.
+class Query : public zv::db::Statement
+{
+public:
+    Query(TZvDatabase &db, const QString &sql) : zv::db::Statement((db.PrepareForSql(sql), db.Handle()), sql)
+    {}
+};
+
+bool sameAddress(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Engine codes of a damaged table.
+bool isStructureError(int code)
+{
+    return code == 8961 || code == 8962 || code == 8963 || code == 8965 || code == 9217 || code == 9998 ||
+           code == 10030;
+}
+
+} // namespace
+
+TMsgEditHooks &ComposerHooks()
+{
+    static TMsgEditHooks hooks;
+    return hooks;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
+    : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("MsgEditForm"));
+    setWindowTitle(QStringLiteral("Nowa wiadomość"));
+    setMinimumSize(350, 350);
+    resize(800, 600);
+    FMessage->AttachmentFolder = FDocDM.AttachmentsFolder();
+    FMessage->OnInitializeISO = [](QString &, QString &charset) { charset = QStringLiteral("iso-8859-2"); };
+    buildActions();
+    buildWindow();
+    buildMenus();
+    buildFormatBar();
+    UpdateFormatControls();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!QueryEndSession() && manager.allowsInteraction())
+            manager.cancel();
+    });
+    SavePromptDlg = new TZvInfoDialog(QStringLiteral("SavePromptDlg"), this);
+    SavePromptDlg->SetPrompt(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
+    SendLaterPromptDlg = new TZvInfoDialog(QStringLiteral("SendLaterPromptDlg"), this);
+    SendLaterPromptDlg->SetPrompt(
+        QStringLiteral("Wiadomość zostanie umieszczona w folderze \"Skrzynka nadawcza\" i "
+                       "będzie wysłana po wybraniu polecenia Wyślij i odbierz."));
+    HTML2PlainTextDlg = new TZvInfoDialog(QStringLiteral("HTML2PlainTextDlg"), this);
+    HTML2PlainTextDlg->SetPrompt(QStringLiteral(
+        "Podczas zamiany formatu wiadomości z HTML na zwykły tekst, utracone zostaną wszystkie elementy "
+        "formatujące wiadomości. Czy chcesz zmienić format wiadomości?"));
+    HTML2PlainTextDlg->SetHelpContext(104);
+    for (TZvInfoDialog *d : {SavePromptDlg, SendLaterPromptDlg, HTML2PlainTextDlg}) {
+        d->SetTitle(QStringLiteral("Zarvo Tessarium"));
+        d->SetDialogType(TZvMsgDlgType::Confirmation);
+        d->SetAppStoragePath(QStringLiteral("GUI\\"));
+        d->SetParentHandle(this);
+    }
+    HTML2PlainTextDlg->SetInfo(QStringLiteral("&Nie pytaj się następnym razem"));
+    SavePromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    SendLaterPromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+}
+
+TMsgEditForm::~TMsgEditForm()
+{
+    if (FHTMLBody)
+        FHTMLBody->DeleteTempImages();
+    if (ComposerHooks().UnregisterWindow)
+        ComposerHooks().UnregisterWindow(this);
+    FDatabase.Close();
+}
+
+TMsgEditForm *TMsgEditForm::CreateMessageEditor(TDocDM &docDM, TMailMsgType msgType, int recordId,
+                                                int priority)
+{
+    auto *form = new TMsgEditForm(docDM);
+    form->FMessage->MsgType = msgType;
+    form->FMessage->RecordId = recordId;
+    form->setPriority(priority);
+    if (docDM.Settings)
+        form->RequestReceipt->setChecked(docDM.Settings->RequestReceipt);
+    form->OpenDatabase();
+    if (ComposerHooks().RegisterWindow)
+        ComposerHooks().RegisterWindow(form);
+    return form;
+}
+
+QString TMsgEditForm::NewDatabaseName(TDocDM &docDM)
+{
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("MsgEditDB_") + QString::number(n);
+        if (!docDM.Session.FindDatabase(name))
+            return name;
+    }
+}
+
+void TMsgEditForm::OpenDatabase()
+{
+    FDatabase.SetSession(&FDocDM.Session);
+    FDatabase.SetDatabaseName(NewDatabaseName(FDocDM));
+    FDatabase.SetDirectory(FDocDM.DocDB.Directory());
+    FDatabase.Open();
+    loadAccounts();
+    loadSignatures();
+    loadAddressBook();
+}
+
+void TMsgEditForm::loadAccounts()
+{
+    FAccounts.clear();
+    FFrom->clear();
+    Query st(FDatabase,
+             QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
+                            "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
+                            "ORDER BY account_name"));
+    while (st.Step()) {
+        AccountRow row;
+        row.AccountId = static_cast<int>(st.ColumnInt64(0));
+        row.Default = st.ColumnInt64(1) != 0;
+        row.FromAddress = st.ColumnAuto(3).toString();
+        row.FromCalc = quotedCalc(st.ColumnAuto(2).toString(), row.FromAddress);
+        const QString replyAddress = st.ColumnAuto(5).toString();
+        if (!replyAddress.isEmpty())
+            row.ReplyToCalc = quotedCalc(st.ColumnAuto(4).toString(), replyAddress);
+        FAccounts.push_back(row);
+        FFrom->addItem(row.FromCalc);
+    }
+    FFrom->setCurrentIndex(-1); // chosen by LoadContent, else the default account
+}
+
+void TMsgEditForm::loadSignatures()
+{
+    FSignatures.clear();
+    Query st(FDatabase, QStringLiteral("SELECT signature_name, text, default_signature FROM "
+                                       "signatures ORDER BY signature_id"));
+    while (st.Step())
+        FSignatures.push_back(
+            {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
+}
+
+QString TMsgEditForm::addressBookStamp()
+{
+    // Counts and newest changes of the tables the panel and completion read.
+    Query st(FDatabase,
+             QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
+                            "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
+                            "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
+                            "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
+    return st.Step() ? st.ColumnAuto(0).toString() : QString();
+}
+
+void TMsgEditForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !FDatabase.Connected())
+        return;
+    // Address-book changes made meanwhile show on every later activation.
+    if (!FActivatedOnce) {
+        FActivatedOnce = true;
+        return;
+    }
+    if (addressBookStamp() != FAddressBookStamp) {
+        loadAddressBook();
+        refreshAddressPanel();
+    }
+}
+
+void TMsgEditForm::loadAddressBook()
+{
+    FAddressBookStamp = addressBookStamp();
+    FAddressBook.clear();
+    FEMailsOfAddress.clear();
+    FAddressesOfEMail.clear();
+    FNumberOfContact.clear();
+    FGroupMembers.clear();
+    FCompletionRows.clear();
+    {
+        Query st(FDatabase,
+                 QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
+        while (st.Step()) {
+            const int contactId = static_cast<int>(st.ColumnInt64(0));
+            const int addressId = static_cast<int>(st.ColumnInt64(1));
+            const QString number = st.ColumnAuto(3).toString();
+            FNumberOfContact.insert(contactId, number);
+            if (st.ColumnInt64(2) == 3) {
+                FEMailsOfAddress[addressId] << number;
+                FAddressesOfEMail[number.toLower()] << addressId;
+            }
+        }
+    }
+    {
+        Query st(FDatabase, QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
+        while (st.Step())
+            FGroupMembers[static_cast<int>(st.ColumnInt64(0))] << static_cast<int>(st.ColumnInt64(1));
+    }
+    // Contacts with at least one e-mail entry, and the groups, by search name.
+    Query st(FDatabase,
+             QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
+                            "FROM address_book WHERE address_id IN "
+                            "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
+                            "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
+                            "ORDER BY 3 COLLATE NOCASE"));
+    QStringList keys;
+    while (st.Step()) {
+        TComposerAddress a;
+        a.Kind = st.ColumnAuto(0).toString().at(0);
+        a.Id = static_cast<int>(st.ColumnInt64(1));
+        a.SearchName = st.ColumnAuto(2).toString();
+        a.DisplayName = st.ColumnAuto(3).toString();
+        if (a.Kind == u'A') {
+            a.DefaultEMail = FNumberOfContact.value(static_cast<int>(st.ColumnInt64(4)));
+            if (a.DefaultEMail.isEmpty())
+                a.DefaultEMail = FEMailsOfAddress.value(a.Id).value(0);
+        }
+        FAddressBook.push_back(a);
+    }
+    // Group counts: members with a default e-mail.
+    QHash<int, int> rowOfContact;
+    for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i)
+        if (FAddressBook[i].Kind == u'A')
+            rowOfContact.insert(FAddressBook[i].Id, i);
+    for (TComposerAddress &a : FAddressBook) {
+        if (a.Kind != u'G')
+            continue;
+        for (const int member : FGroupMembers.value(a.Id))
+            if (rowOfContact.contains(member) &&
+                !FAddressBook[rowOfContact.value(member)].DefaultEMail.isEmpty())
+                ++a.GroupCount;
+    }
+    // Completion: the names and e-mail addresses of contacts with an e-mail.
+    for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i) {
+        const TComposerAddress &a = FAddressBook[i];
+        if (a.Kind != u'A' || a.DefaultEMail.isEmpty())
+            continue;
+        for (const QString &key : {a.DisplayName, a.SearchName}) {
+            if (key.isEmpty() || FCompletionRows.contains(key.toLower()))
+                continue;
+            FCompletionRows.insert(key.toLower(), i);
+            keys << key;
+        }
+        for (const QString &mail : FEMailsOfAddress.value(a.Id))
+            if (!FCompletionRows.contains(mail.toLower())) {
+                FCompletionRows.insert(mail.toLower(), i);
+                keys << mail;
+            }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const QString &x, const QString &y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+    FCompletionModel->setStringList(keys);
+    FAddressModel->SetRows(&FAddressBook, &FChosenAddresses);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+void TMsgEditForm::buildActions()
+{
+    auto make = [this](QAction *&action, const char *name, const QString &text,
+                       const QKeySequence &key = QKeySequence()) {
+        action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            action->setShortcut(key);
+        return action;
+    };
+    make(SendNow, "SendNow", QStringLiteral("Wyślij teraz"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    make(SendLater, "SendLater", QStringLiteral("Wyślij później"));
+    make(Save, "Save", QStringLiteral("Zapisz"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    make(ContentHTML, "ContentHTML", QStringLiteral("HTML"))->setCheckable(true);
+    ContentHTML->setToolTip(QStringLiteral("Tekst sformatowany (HTML)"));
+    make(AutoWrap, "AutoWrap", QStringLiteral("Przenoś automatycznie"))->setCheckable(true);
+    AutoWrap->setChecked(true);
+    make(AutoSpellCheck, "AutoSpellCheck", QStringLiteral("Sprawdź przed wysłaniem"))->setCheckable(true);
+    make(SpellCheck, "SpellCheck", QStringLiteral("Sprawdź pisownię..."), QKeySequence(Qt::Key_F7));
+    make(EncryptPGP, "EncryptPGP", QStringLiteral("Szyfruj wiadomość (PGP)"))->setCheckable(true);
+    make(SignPGP, "SignPGP", QStringLiteral("Podpisz wiadomość (PGP)"))->setCheckable(true);
+    EncryptPGP->setVisible(PGPAvailable());
+    SignPGP->setVisible(PGPAvailable());
+    make(RequestReceipt, "RequestReceipt", QStringLiteral("Żądaj potwierdzenia przeczytania"))
+        ->setCheckable(true);
+    auto *priorities = new QActionGroup(this);
+    for (QAction **a : {&HighPriority, &NormalPriority, &LowPriority}) {
+        const char *name = a == &HighPriority     ? "HighPriority"
+                           : a == &NormalPriority ? "NormalPriority"
+                                                  : "LowPriority";
+        const QString text = a == &HighPriority     ? QStringLiteral("Wysoki priorytet")
+                             : a == &NormalPriority ? QStringLiteral("Normalny priorytet")
+                                                    : QStringLiteral("Niski priorytet");
+        make(*a, name, text)->setCheckable(true);
+        priorities->addAction(*a);
+    }
+    NormalPriority->setChecked(true);
+    make(JoinSender, "JoinSender", QStringLiteral("Dołącz mnie jako odbiorcę"))->setCheckable(true);
+    make(InsertSignature, "InsertSignature", QStringLiteral("Podpis"));
+    InsertSignature->setToolTip(QStringLiteral("Wstaw podpis"));
+    make(PasteIndent, "PasteIndent", QStringLiteral("Wklej z wcięciem"));
+    make(FindText, "FindText", QStringLiteral("Znajdź tekst..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    make(EditSource, "EditSource", QStringLiteral("Edytuj źródło..."));
+    make(SortRecipientsAction, "SortRecipients", QStringLiteral("Sortuj listę odbiorców"));
+    make(RecipientsFromFile, "RecipientsFromFile", QStringLiteral("Wczytaj adresy odbiorców z pliku..."));
+    make(ChangeToRecipient, "ChangeToRecipient", QStringLiteral("Do"));
+    make(ChangeToCC, "ChangeToCC", QStringLiteral("DW"));
+    make(ChangeToBCC, "ChangeToBCC", QStringLiteral("UDW"));
+    make(AddToRecipients, "AddToRecipients", QStringLiteral("Dodaj do pola \"Do\""));
+    make(AddToCC, "AddToCC", QStringLiteral("Dodaj do pola \"DW\""));
+    make(AddToBCC, "AddToBCC", QStringLiteral("Dodaj do pola \"UDW\""));
+    make(DelFromRecipients, "DelFromRecipients", QStringLiteral("Usuń z listy odbiorców"));
+    make(NewRecipient, "NewRecipient", QStringLiteral("Dodaj"));
+    make(DelRecipient, "DelRecipient", QStringLiteral("Usuń"));
+    make(ClearRecipientsAction, "ClearRecipients", QStringLiteral("Wyczyść"));
+    make(AddToAddressBook, "AddToAddressBook", QStringLiteral("Dodaj do książki adresowej..."));
+    make(Undo, "Undo", QStringLiteral("Cofnij"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    make(Redo, "Redo", QStringLiteral("Wykonaj ponownie"));
+
+    connect(SendNow, &QAction::triggered, this, &TMsgEditForm::sendNowExecute);
+    connect(SendLater, &QAction::triggered, this, &TMsgEditForm::sendLaterExecute);
+    connect(Save, &QAction::triggered, this, &TMsgEditForm::saveExecute);
+    connect(ContentHTML, &QAction::triggered, this, [this](bool on) {
+        ContentHTML->setChecked(!on); // the switch decides
+        SwitchContentHtml(on);
+    });
+    connect(SpellCheck, &QAction::triggered, this, [this] { RunSpellCheck(); });
+    connect(HighPriority, &QAction::triggered, this, [this] { setPriority(1); });
+    connect(NormalPriority, &QAction::triggered, this, [this] { setPriority(2); });
+    connect(LowPriority, &QAction::triggered, this, [this] { setPriority(3); });
+    connect(JoinSender, &QAction::triggered, this, [this](bool on) {
+        TIdEMailAddressItem sender;
+        sender.SetText(FFrom->currentText());
+        if (sender.Address().isEmpty())
+            return;
+        if (on) {
+            AddRecipient(1, sender.Name(), sender.Address());
+        } else {
+            for (int i = static_cast<int>(FRecipients.size()) - 1; i >= 0; --i)
+                if (sameAddress(FRecipients[i].Address, sender.Address()))
+                    DeleteRecipient(i);
+        }
+        refreshAddressPanel();
+        FModified = true;
+    });
+    connect(InsertSignature, &QAction::triggered, this, [this] {
+        QStringList lines;
+        if (ComposerHooks().LoadDefaultSignature)
+            ComposerHooks().LoadDefaultSignature(FDocDM, lines);
+        if (!lines.isEmpty())
+            InsertSignatureText(lines.join(QStringLiteral("\r\n")));
+    });
+    connect(PasteIndent, &QAction::triggered, this, &TMsgEditForm::pasteIndent);
+    const auto clipboardText = [this] {
+        PasteIndent->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, clipboardText);
+    clipboardText();
+    connect(FindText, &QAction::triggered, this, &TMsgEditForm::findText);
+    connect(EditSource, &QAction::triggered, this, &TMsgEditForm::editSource);
+    connect(SortRecipientsAction, &QAction::triggered, this, &TMsgEditForm::SortRecipients);
+    connect(RecipientsFromFile, &QAction::triggered, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Pliki tekstowe (*.txt)"));
+        if (!file.isEmpty())
+            AddRecipientsFromFile(file);
+    });
+    connect(ChangeToRecipient, &QAction::triggered, this, [this] { ChangeAllKinds(1); });
+    connect(ChangeToCC, &QAction::triggered, this, [this] { ChangeAllKinds(2); });
+    connect(ChangeToBCC, &QAction::triggered, this, [this] { ChangeAllKinds(3); });
+    connect(AddToRecipients, &QAction::triggered, this, [this] { AddFromAddressBook(1); });
+    connect(AddToCC, &QAction::triggered, this, [this] { AddFromAddressBook(2); });
+    connect(AddToBCC, &QAction::triggered, this, [this] { AddFromAddressBook(3); });
+    connect(DelFromRecipients, &QAction::triggered, this, &TMsgEditForm::RemoveAddressBookRow);
+    connect(NewRecipient, &QAction::triggered, this, [this] {
+        FRecipients.push_back({1, QString(), QString()});
+        RefreshRecipientsGrid();
+        FRecipientsGrid->setCurrentCell(static_cast<int>(FRecipients.size()) - 1, 1);
+    });
+    connect(DelRecipient, &QAction::triggered, this, [this] {
+        const int row = FRecipientsGrid->currentRow();
+        if (row >= 0)
+            DeleteRecipient(row);
+    });
+    connect(ClearRecipientsAction, &QAction::triggered, this, &TMsgEditForm::ClearRecipients);
+    connect(AddToAddressBook, &QAction::triggered, this, [this] {
+        const int row = FRecipientsGrid->currentRow();
+        if (row >= 0 && row < static_cast<int>(FRecipients.size()) && ComposerHooks().AddToAddressBook)
+            ComposerHooks().AddToAddressBook(this, recipientText(FRecipients[row]));
+    });
+    connect(Undo, &QAction::triggered, this, [this] {
+        if (IsHtml())
+            HtmlEditor()->Undo();
+        else
+            FPlainTextBody->undo();
+    });
+    connect(Redo, &QAction::triggered, this, [this] {
+        if (IsHtml())
+            HtmlEditor()->Redo();
+    });
+}
+
+void TMsgEditForm::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Plik"));
+    file->addAction(Save);
+    file->addSeparator();
+    QAction *closeItem = file->addAction(QStringLiteral("&Zamknij"), this, &QWidget::close);
+    closeItem->setObjectName(QStringLiteral("miClose"));
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edycja"));
+    edit->addActions({Undo, Redo});
+    edit->addSeparator();
+    edit->addAction(PasteIndent);
+    edit->addSeparator();
+    edit->addAction(FindText);
+    edit->addSeparator();
+    edit->addAction(EditSource);
+    QMenu *insert = menuBar()->addMenu(QStringLiteral("W&staw"));
+    SignatureMenu = insert->addMenu(QStringLiteral("Podpis"));
+    SignatureMenu->setObjectName(QStringLiteral("SignatureMenu"));
+    QMenu *format = menuBar()->addMenu(QStringLiteral("&Format"));
+    format->addAction(ContentHTML);
+    QMenu *message = menuBar()->addMenu(QStringLiteral("Wia&domość"));
+    message->addActions({SendNow, SendLater});
+    message->addSeparator();
+    QMenu *priority = message->addMenu(QStringLiteral("Prior&ytet"));
+    priority->addActions({HighPriority, NormalPriority, LowPriority});
+    message->addAction(RequestReceipt);
+    message->addSeparator();
+    message->addActions({EncryptPGP, SignPGP});
+    message->addSeparator();
+    message->addActions({JoinSender, SortRecipientsAction, RecipientsFromFile});
+    QMenu *change = message->addMenu(QStringLiteral("Zmień wszystkie adresy na"));
+    change->addActions({ChangeToRecipient, ChangeToCC, ChangeToBCC});
+    QMenu *spelling = menuBar()->addMenu(QStringLiteral("P&isownia"));
+    spelling->addActions({SpellCheck, AutoSpellCheck});
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Narzędzia"));
+    tools->addAction(AutoWrap);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Po&moc"));
+    QAction *contents =
+        help->addAction(QStringLiteral("&Spis treści"), this, [] { zv::ui::ShowHelpTopic(15); });
+    contents->setObjectName(QStringLiteral("miHelp"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+
+    QToolBar *bar = addToolBar(QStringLiteral("Wiadomość"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->addActions({SendNow, Save});
+    bar->addSeparator();
+    bar->addActions({InsertSignature, ContentHTML});
+    // The priority button steps Normal, High, Low; its menu offers the three.
+    auto *priorityButton = new QAction(QStringLiteral("Priorytet"), this);
+    priorityButton->setObjectName(QStringLiteral("ChangePriority"));
+    auto *priorityMenu = new QMenu(this);
+    priorityMenu->addActions({HighPriority, NormalPriority, LowPriority});
+    priorityButton->setMenu(priorityMenu);
+    connect(priorityButton, &QAction::triggered, this, [this] {
+        setPriority(FPriority == 2 ? 1 : FPriority == 1 ? 3 : 2);
+    });
+    bar->addAction(priorityButton);
+    bar->addSeparator();
+    bar->addActions({SpellCheck, EncryptPGP, SignPGP});
+}
+
+void TMsgEditForm::buildAddressPanel(QWidget *panel)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *searchRow = new QHBoxLayout;
+    FRecipientEdit = new QLineEdit(panel);
+    FRecipientEdit->setObjectName(QStringLiteral("RecipientEdit"));
+    FRecipientEdit->setToolTip(QStringLiteral("Naciśnij ENTER aby dodać adresata do listy"));
+    FCreateNewAddressBtn = new QToolButton(panel);
+    FCreateNewAddressBtn->setObjectName(QStringLiteral("CreateNewAddressBtn"));
+    FCreateNewAddressBtn->setText(QStringLiteral("+"));
+    FCreateNewAddressBtn->setToolTip(QStringLiteral("Dodaj do książki adresowej..."));
+    FCreateNewAddressBtn->setEnabled(false);
+    searchRow->addWidget(FRecipientEdit, 1);
+    searchRow->addWidget(FCreateNewAddressBtn);
+    layout->addLayout(searchRow);
+    auto *kindRow = new QHBoxLayout;
+    kindRow->addWidget(new QLabel(QStringLiteral("do pola"), panel));
+    FRecipientKindList = new QComboBox(panel);
+    FRecipientKindList->setObjectName(QStringLiteral("RecipientKindList"));
+    for (const QString &k : kKindTexts)
+        FRecipientKindList->addItem(k);
+    kindRow->addWidget(FRecipientKindList, 1);
+    FAddRecipientBtn = new QPushButton(QStringLiteral("Dodaj"), panel);
+    FAddRecipientBtn->setObjectName(QStringLiteral("AddRecipientBtn"));
+    kindRow->addWidget(FAddRecipientBtn);
+    layout->addLayout(kindRow);
+    FAddressGrid = new QTableView(panel);
+    FAddressGrid->setObjectName(QStringLiteral("AddressGrid"));
+    FAddressModel = new TComposerAddressModel(FAddressGrid);
+    FAddressModel->IsChosen = [this](int row) { return IsAddressBookRowChosen(row); };
+    FAddressGrid->setModel(FAddressModel);
+    FAddressGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FAddressGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FAddressGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FAddressGrid->verticalHeader()->hide();
+    FAddressGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    FAddressGrid->horizontalHeader()->setStretchLastSection(true);
+    FAddressGrid->setColumnWidth(0, 36);
+    FAddressGrid->setTextElideMode(Qt::ElideRight);
+    FAddressGrid->setWordWrap(false);
+    FAddressGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FAddressGrid->addActions({AddToRecipients, AddToCC, AddToBCC, DelFromRecipients});
+    layout->addWidget(FAddressGrid, 1);
+
+    connect(FRecipientEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString clean = CleanSearchText(text);
+        if (clean != text) {
+            FRecipientEdit->setText(clean);
+            return;
+        }
+        FCreateNewAddressBtn->setEnabled(IsValidEMailAddress(clean));
+        // Incremental search by the search name.
+        for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i)
+            if (!clean.isEmpty() && FAddressBook[i].SearchName.startsWith(clean, Qt::CaseInsensitive)) {
+                FAddressGrid->selectRow(i);
+                break;
+            }
+    });
+    connect(FRecipientEdit, &QLineEdit::returnPressed, this, [this] { addSearchTextOrRow(false); });
+    connect(FAddRecipientBtn, &QPushButton::clicked, this, [this] { addSearchTextOrRow(true); });
+    connect(FCreateNewAddressBtn, &QToolButton::clicked, this, [this] {
+        if (ComposerHooks().AddToAddressBook)
+            ComposerHooks().AddToAddressBook(this, FRecipientEdit->text());
+    });
+    connect(FAddressGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        if (IsAddressBookRowChosen(index.row()))
+            RemoveAddressBookRow();
+        else
+            AddFromAddressBook(FRecipientKindList->currentIndex() + 1);
+    });
+}
+
+void TMsgEditForm::buildWindow()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QHBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    outer->addWidget(splitter);
+
+    auto *main = new QWidget(splitter);
+    auto *v = new QVBoxLayout(main);
+    v->setContentsMargins(4, 4, 4, 4);
+    auto *fromRow = new QHBoxLayout;
+    auto *fromLabel = new QLabel(QStringLiteral("&Od:"), main);
+    FFrom = new QComboBox(main);
+    FFrom->setObjectName(QStringLiteral("From"));
+    fromLabel->setBuddy(FFrom);
+    FJoinSenderBox = new QCheckBox(JoinSender->text(), main);
+    FJoinSenderBox->setObjectName(QStringLiteral("cbJoinSender"));
+    connect(FJoinSenderBox, &QCheckBox::clicked, JoinSender, &QAction::trigger);
+    connect(JoinSender, &QAction::toggled, FJoinSenderBox, &QCheckBox::setChecked);
+    fromRow->addWidget(fromLabel);
+    fromRow->addWidget(FFrom, 1);
+    fromRow->addWidget(FJoinSenderBox);
+    v->addLayout(fromRow);
+    connect(FFrom, &QComboBox::currentIndexChanged, this, [this] { UpdateJoinSender(); });
+
+    FRecipientsGrid = new QTableWidget(0, 2, main);
+    FRecipientsGrid->setObjectName(QStringLiteral("RecipientsGrid"));
+    FRecipientsGrid->setHorizontalHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Odbiorca")});
+    FRecipientsGrid->verticalHeader()->hide();
+    FRecipientsGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    FRecipientsGrid->horizontalHeader()->setStretchLastSection(true);
+    FRecipientsGrid->setColumnWidth(0, 70);
+    FRecipientsGrid->setMinimumHeight(90);
+    FRecipientsGrid->setMaximumHeight(130);
+    FRecipientsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FRecipientsGrid->addActions({NewRecipient, DelRecipient, ClearRecipientsAction, AddToAddressBook,
+                                 SortRecipientsAction, RecipientsFromFile});
+    v->addWidget(FRecipientsGrid);
+    FCompletionModel = new QStringListModel(this);
+    FCompleter = new QCompleter(FCompletionModel, this);
+    FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    FCompleter->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    FCompleter->setMaxVisibleItems(12);
+    connect(FRecipientsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!FUpdatingGrid && item->column() == 1)
+            RecipientTextEdited(item->row(), item->text());
+    });
+    // The address cell edits in a line edit that completes from the address book.
+    class CompletingDelegate : public QStyledItemDelegate
+    {
+    public:
+        CompletingDelegate(QCompleter *completer, QObject *parent)
+            : QStyledItemDelegate(parent), FCompleter(completer)
+        {}
+        QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+        {
+            QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+            if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+                edit->setObjectName(QStringLiteral("RecipAddrEdit"));
+                edit->setCompleter(FCompleter);
+            }
+            return w;
+        }
+
+    private:
+        QCompleter *FCompleter;
+    };
+    FRecipientsGrid->setItemDelegateForColumn(1, new CompletingDelegate(FCompleter, FRecipientsGrid));
+
+    auto *subjectRow = new QHBoxLayout;
+    auto *subjectLabel = new QLabel(QStringLiteral("&Temat:"), main);
+    FSubject = new QLineEdit(main);
+    FSubject->setObjectName(QStringLiteral("Subject"));
+    subjectLabel->setBuddy(FSubject);
+    subjectRow->addWidget(subjectLabel);
+    subjectRow->addWidget(FSubject, 1);
+    v->addLayout(subjectRow);
+
+    FBodyStack = new QStackedWidget(main);
+    FPlainTextBody = new QPlainTextEdit(FBodyStack);
+    FPlainTextBody->setObjectName(QStringLiteral("PlainTextBody"));
+    FPlainTextBody->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FPlainTextBody->setTabChangesFocus(false);
+    FPlainTextBody->installEventFilter(this);
+    FPlainTextBody->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPlainTextBody, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(FPlainTextBody->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Otwórz..."), this, [this] {
+            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj tekst z pliku"),
+                                                              QString(), kBodyFilter);
+            if (!file.isEmpty())
+                LoadBodyFile(file);
+        });
+        menu->addAction(QStringLiteral("Zapisz..."), this, [this] {
+            const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz tekst do pliku"),
+                                                              QString(), kBodyFilter);
+            if (!file.isEmpty())
+                SaveBodyFile(file);
+        });
+        menu->exec(FPlainTextBody->mapToGlobal(pos));
+    });
+    FBodyStack->addWidget(FPlainTextBody);
+    v->addWidget(FBodyStack, 1);
+    connect(FPlainTextBody, &QPlainTextEdit::cursorPositionChanged, this, &TMsgEditForm::UpdateCaretStatus);
+
+    FAddressPanel = new QWidget(splitter);
+    FAddressPanel->setObjectName(QStringLiteral("AddressPanel"));
+    buildAddressPanel(FAddressPanel);
+    splitter->addWidget(main);
+    splitter->addWidget(FAddressPanel);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({560, 220});
+    setCentralWidget(central);
+
+    for (int i = 0; i < 5; ++i) {
+        FStatus[i] = new QLabel(this);
+        FStatus[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addPermanentWidget(FStatus[i], i == 0 ? 1 : 0);
+    }
+    FStatus[4]->setText(FCharset.toUpper());
+    setTabOrder(FFrom, FJoinSenderBox);
+    setTabOrder(FJoinSenderBox, FRecipientsGrid);
+    setTabOrder(FRecipientsGrid, FSubject);
+    setTabOrder(FSubject, FPlainTextBody);
+    setTabOrder(FPlainTextBody, FRecipientEdit);
+}
+
+TZvHTMLEdit *TMsgEditForm::HtmlEditor()
+{
+    // Made on first use: the engine's start costs more than the whole window.
+    if (!FHTMLBody) {
+        FHTMLBody = new TZvHTMLEdit(FBodyStack);
+        FHTMLBody->setObjectName(QStringLiteral("HTMLBody"));
+        FHTMLBody->AddAllowedFolder(FMessage->WorkFolder());
+        FBodyStack->addWidget(FHTMLBody);
+        // Ctrl+V with a picture on the clipboard inserts the picture; text
+        // is pasted by the engine as before.
+        auto *paste =
+            new QShortcut(QKeySequence::Paste, FHTMLBody, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(paste, &QShortcut::activated, this, [this] {
+            FHTMLBody->Paste();
+            FModified = true;
+        });
+        FHTMLBody->OnDocumentComplete = [this](TZvIEViewer &) {
+            FHTMLBody->SetEditable(true);
+            FHTMLBody->OnCommandStateChange = [this](TZvHTMLEdit &) { FModified = true; };
+        };
+    }
+    return FHTMLBody;
+}
+
+bool TMsgEditForm::IsHtml() const { return ContentHTML->isChecked(); }
+
+void TMsgEditForm::buildFormatBar()
+{
+    QToolBar *bar = new QToolBar(QStringLiteral("Format"), this);
+    bar->setObjectName(QStringLiteral("FormatBar"));
+    addToolBarBreak();
+    addToolBar(bar);
+    FontNameList = new QFontComboBox(bar);
+    FontNameList->setObjectName(QStringLiteral("FontNameList"));
+    FontSizeList = new QComboBox(bar);
+    FontSizeList->setObjectName(QStringLiteral("FontSizeList"));
+    FontSizeList->addItems({QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
+                            QStringLiteral("14"), QStringLiteral("18"), QStringLiteral("24"),
+                            QStringLiteral("36")});
+    FontSizeList->setCurrentIndex(1);
+    bar->addWidget(FontNameList);
+    bar->addWidget(FontSizeList);
+    connect(FontNameList, &QComboBox::activated, this, [this] {
+        HtmlEditor()->SetFontName(FontNameList->currentText());
+        HtmlEditor()->setFocus();
+        FModified = true;
+    });
+    connect(FontSizeList, &QComboBox::activated, this, [this](int index) {
+        HtmlEditor()->SetFontSize(index + 1);
+        HtmlEditor()->setFocus();
+        FModified = true;
+    });
+    struct Entry
+    {
+        const char *name;
+        QString text;
+        std::function<void(TZvHTMLEdit &)> run;
+    };
+    // Short tool-bar faces; the captions are the menu texts and hints.
+    const QHash<QString, QString> faces{
+        {QStringLiteral("FontBold"), QStringLiteral("B")},
+        {QStringLiteral("FontItalic"), QStringLiteral("I")},
+        {QStringLiteral("FontUnderline"), QStringLiteral("U")},
+        {QStringLiteral("LeftJustify"), QStringLiteral("⇤")},
+        {QStringLiteral("Center"), QStringLiteral("↔")},
+        {QStringLiteral("RightJustify"), QStringLiteral("⇥")},
+        {QStringLiteral("Justify"), QStringLiteral("☰")},
+        {QStringLiteral("NumList"), QStringLiteral("1.")},
+        {QStringLiteral("Bullets"), QStringLiteral("•")},
+        {QStringLiteral("DecreaseIndent"), QStringLiteral("«")},
+        {QStringLiteral("IncreaseIndent"), QStringLiteral("»")},
+        {QStringLiteral("InsertHR"), QStringLiteral("―")},
+        {QStringLiteral("InsertHyperLink"), QStringLiteral("@")},
+        {QStringLiteral("InsertImage"), QStringLiteral("▣")},
+        {QStringLiteral("RemoveFormatting"), QStringLiteral("⌫")},
+    };
+    QMenu *formatMenu = nullptr;
+    for (QAction *m : menuBar()->actions())
+        if (m->text() == QLatin1String("&Format"))
+            formatMenu = m->menu();
+    const Entry entries[] = {
+        {"FontBold", QStringLiteral("Pogrubiona"), [](TZvHTMLEdit &e) { e.SetBold(!e.GetBold()); }},
+        {"FontItalic", QStringLiteral("Kursywa"), [](TZvHTMLEdit &e) { e.SetItalic(!e.GetItalic()); }},
+        {"FontUnderline", QStringLiteral("Podkreślenie"),
+         [](TZvHTMLEdit &e) { e.SetUnderline(!e.GetUnderline()); }},
+        {"LeftJustify", QStringLiteral("Wyrównaj do lewej"), [](TZvHTMLEdit &e) { e.SetAlignment(0); }},
+        {"Center", QStringLiteral("Wyśrodkuj"), [](TZvHTMLEdit &e) { e.SetAlignment(2); }},
+        {"RightJustify", QStringLiteral("Wyrównaj do prawej"), [](TZvHTMLEdit &e) { e.SetAlignment(1); }},
+        {"Justify", QStringLiteral("Justowanie"), [](TZvHTMLEdit &e) { e.SetAlignment(3); }},
+        {"NumList", QStringLiteral("Numerowanie"), [](TZvHTMLEdit &e) { e.InsertOrderedList(); }},
+        {"Bullets", QStringLiteral("Wypunktowanie"), [](TZvHTMLEdit &e) { e.InsertUnorderedList(); }},
+        {"DecreaseIndent", QStringLiteral("Zmniejsz wcięcie"), [](TZvHTMLEdit &e) { e.Outdent(); }},
+        {"IncreaseIndent", QStringLiteral("Zwiększ wcięcie"), [](TZvHTMLEdit &e) { e.Indent(); }},
+        {"InsertHR", QStringLiteral("Linia pozioma"), [](TZvHTMLEdit &e) { e.InsertHorizontalRule(); }},
+        {"InsertHyperLink", QStringLiteral("Hiperłącze..."), [](TZvHTMLEdit &e) { e.CreateLink(QString()); }},
+        {"InsertImage", QStringLiteral("Obraz..."), [](TZvHTMLEdit &e) { e.InsertImage(QString(), false); }},
+        {"RemoveFormatting", QStringLiteral("Usuń formatowanie"),
+         [](TZvHTMLEdit &e) {
+             for (int i = 0; i < 2; ++i) {
+                 e.SetBold(i == 0);
+                 e.SetItalic(i == 0);
+                 e.SetUnderline(i == 0);
+             }
+             e.SetFontColor(0);
+         }},
+    };
+    for (const Entry &entry : entries) {
+        auto *a = new QAction(entry.text, this);
+        a->setObjectName(QLatin1String(entry.name));
+        a->setToolTip(entry.text);
+        a->setIconText(faces.value(QLatin1String(entry.name), entry.text));
+        if (a->iconText() == QLatin1String("B") || a->iconText() == QLatin1String("I") ||
+            a->iconText() == QLatin1String("U")) {
+            QFont font = a->font();
+            font.setBold(a->iconText() == QLatin1String("B"));
+            font.setItalic(a->iconText() == QLatin1String("I"));
+            font.setUnderline(a->iconText() == QLatin1String("U"));
+            a->setFont(font);
+        }
+        if (formatMenu)
+            formatMenu->addAction(a);
+        const auto run = entry.run;
+        connect(a, &QAction::triggered, this, [this, run] {
+            try {
+                run(*HtmlEditor());
+            } catch (const EZarvoError &e) {
+                qCWarning(zvLogMailUi) << "Formatting command refused:" << e.Message();
+            }
+            FModified = true;
+        });
+        bar->addAction(a);
+        FormatActions << a;
+    }
+}
+
+void TMsgEditForm::UpdateFormatControls()
+{
+    const bool html = IsHtml();
+    for (QAction *a : std::as_const(FormatActions))
+        a->setEnabled(html);
+    FontNameList->setEnabled(html);
+    FontSizeList->setEnabled(html);
+    Redo->setEnabled(html);
+}
+
+bool TMsgEditForm::QueryEndSession()
+{
+    FEndingSession = true;
+    const bool saved = SaveMessage(4, true);
+    FEndingSession = false;
+    return saved;
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+
+void TMsgEditForm::AddToAddresses(TIdEMailAddressList &list)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        const TIdEMailAddressItem *item = list.GetItem(i);
+        if (item->Address().isEmpty())
+            continue;
+        AddRecipient(1, item->Name(), item->Address());
+        if (FMessage->MsgType == mmtReply && FDocDM.Settings && FDocDM.Settings->UpdateAddressBook &&
+            ComposerHooks().AddEMailToAddressBook)
+            ComposerHooks().AddEMailToAddressBook(FDocDM, *item);
+    }
+}
+
+void TMsgEditForm::AddCcAddresses(TIdEMailAddressList &list)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (!list.GetItem(i)->Address().isEmpty())
+            AddRecipient(2, list.GetItem(i)->Name(), list.GetItem(i)->Address());
+}
+
+void TMsgEditForm::AddBccAddresses(TIdEMailAddressList &list)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (!list.GetItem(i)->Address().isEmpty())
+            AddRecipient(3, list.GetItem(i)->Name(), list.GetItem(i)->Address());
+}
+
+void TMsgEditForm::SetReplyReferences(const QString &inReplyTo, const QString &references,
+                                      const QString &messageId)
+{
+    FInReplyTo = messageId;
+    FReferences = MakeReplyReferences(inReplyTo, references, messageId);
+}
+
+void TMsgEditForm::SetThreadHeaders(const QString &inReplyTo, const QString &references)
+{
+    FInReplyTo = inReplyTo;
+    FReferences = references;
+}
+
+void TMsgEditForm::SetSubjectText(const QString &subject) { FSubject->setText(subject); }
+
+void TMsgEditForm::AddAttachmentFile(const QString &fileName, const QString &contentType)
+{
+    FAttachments.push_back({contentType, QString(), fileName});
+}
+
+void TMsgEditForm::AddRelatedPart(const QString &fileName, const QString &contentType,
+                                  const QString &contentId)
+{
+    FRelatedParts.push_back({contentType, contentId, fileName});
+}
+
+void TMsgEditForm::LoadContent(const QString &fromAddress, const QStringList &body, int isHtml,
+                               const QString &)
+{
+    // Texts are Unicode already, whatever charset they came in.
+    if (FRecipients.empty())
+        FRecipients.push_back({1, QString(), QString()});
+    for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
+        if (sameAddress(FAccounts[i].FromAddress, fromAddress))
+            FFrom->setCurrentIndex(i);
+    fillSignaturesMenu();
+    RefreshRecipientsGrid();
+    QStringList lines = body;
+    // Inline parts show from the work folder while the message is edited.
+    for (const TOutgoingPart &p : FRelatedParts) {
+        QString id = p.ContentId;
+        if (id.startsWith(u'<') && id.endsWith(u'>'))
+            id = id.mid(1, id.size() - 2);
+        const QString url = QUrl::fromLocalFile(FMessage->WorkFolder() + p.FileName).toString();
+        for (QString &l : lines)
+            l.replace(QStringLiteral("cid:") + id.trimmed(), url);
+    }
+    FRelatedParts.clear();
+    if (isHtml != 0) {
+        FixEmptyFontDivs(lines);
+        ContentHTML->setChecked(true);
+        HtmlEditor()->SetHtml(lines.join(QStringLiteral("\r\n")));
+        FBodyStack->setCurrentWidget(FHTMLBody);
+    } else {
+        ContentHTML->setChecked(false);
+        FPlainTextBody->setPlainText(lines.join(u'\n'));
+        FBodyStack->setCurrentWidget(FPlainTextBody);
+    }
+    UpdateFormatControls();
+    refreshAddressPanel();
+    FStatus[4]->setText(FCharset.toUpper());
+    FModified = false;
+}
+
+void TMsgEditForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FLoaded) {
+        FLoaded = true;
+        applyLoadedState();
+    }
+}
+
+void TMsgEditForm::applyLoadedState()
+{
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
+        FAddressPanel->setVisible(
+            storage->ReadBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"), true));
+        AutoSpellCheck->setChecked(
+            storage->ReadBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"), false));
+        AutoWrap->setChecked(storage->ReadBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), true));
+        const int width = storage->ReadInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), 0);
+        if (auto *splitter = qobject_cast<QSplitter *>(FAddressPanel->parentWidget()); splitter && width > 0)
+            splitter->setSizes({qMax(200, splitter->width() - width), width});
+    }
+    if (FFrom->currentIndex() < 0 || FFrom->currentText().isEmpty())
+        for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
+            if (FAccounts[i].Default)
+                FFrom->setCurrentIndex(i);
+    if (FMessage->MsgType == mmtEdit) {
+        Query st(FDatabase,
+                 QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
+        st.Bind(1, FMessage->RecordId);
+        if (st.Step() && !st.ColumnAuto(0).toString().isEmpty())
+            RequestReceipt->setChecked(true);
+    }
+    connect(FSubject, &QLineEdit::textChanged, this, &TMsgEditForm::messageChange, Qt::UniqueConnection);
+    connect(FPlainTextBody, &QPlainTextEdit::textChanged, this, &TMsgEditForm::messageChange,
+            Qt::UniqueConnection);
+    FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
+    UpdateJoinSender();
+    if (FMessage->MsgType == mmtReply) {
+        if (IsHtml())
+            HtmlEditor()->setFocus();
+        else
+            FPlainTextBody->setFocus();
+    } else {
+        FRecipientEdit->setFocus();
+        FRecipientEdit->selectAll();
+    }
+    FPlainTextBody->moveCursor(QTextCursor::Start);
+}
+
+void TMsgEditForm::messageChange()
+{
+    setWindowTitle(FSubject->text().isEmpty() ? QStringLiteral("Nowa wiadomość") : FSubject->text());
+    FModified = true;
+}
+
+void TMsgEditForm::setPriority(int priority)
+{
+    FPriority = qBound(1, priority, 3);
+    (FPriority == 1 ? HighPriority : FPriority == 3 ? LowPriority : NormalPriority)->setChecked(true);
+    FStatus[3]->setText(FPriority == 1   ? QStringLiteral("!")
+                        : FPriority == 3 ? QStringLiteral("↓")
+                                         : QString());
+}
+
+// ---------------------------------------------------------------------------
+// Recipients
+
+QString TMsgEditForm::recipientText(const TOutgoingRecipient &r) const
+{
+    if (r.Name.isEmpty())
+        return r.Address;
+    return r.Name + QStringLiteral(" <") + r.Address + u'>';
+}
+
+void TMsgEditForm::AddRecipient(int kind, const QString &name, const QString &address, bool refresh)
+{
+    if (!FRecipients.empty() && FRecipients.back().Name.isEmpty() && FRecipients.back().Address.isEmpty()) {
+        FRecipients.back() = {kind, name, address};
+        FRecipients.push_back({1, QString(), QString()});
+    } else {
+        FRecipients.push_back({kind, name, address});
+    }
+    MarkAddressChosen(address);
+    if (refresh) {
+        RefreshRecipientsGrid();
+        FRecipientsGrid->setCurrentCell(FRecipientsGrid->rowCount() - 1, 1);
+    }
+    UpdateJoinSender();
+}
+
+int TMsgEditForm::RecipientCount() const
+{
+    return static_cast<int>(std::count_if(FRecipients.begin(), FRecipients.end(),
+                                          [](const auto &r) { return !r.Address.isEmpty(); }));
+}
+
+void TMsgEditForm::refreshRecipientRow(int row)
+{
+    const TOutgoingRecipient &r = FRecipients[static_cast<size_t>(row)];
+    auto *kind = qobject_cast<QComboBox *>(FRecipientsGrid->cellWidget(row, 0));
+    if (!kind) {
+        kind = new QComboBox(FRecipientsGrid);
+        kind->setObjectName(QStringLiteral("RecipKindEdit"));
+        for (const QString &k : kKindTexts)
+            kind->addItem(k);
+        FRecipientsGrid->setCellWidget(row, 0, kind);
+        connect(kind, &QComboBox::activated, this, [this, kind](int index) {
+            for (int i = 0; i < FRecipientsGrid->rowCount(); ++i)
+                if (FRecipientsGrid->cellWidget(i, 0) == kind && i < static_cast<int>(FRecipients.size())) {
+                    FRecipients[static_cast<size_t>(i)].Kind = index + 1;
+                    FModified = true;
+                }
+        });
+    }
+    kind->setCurrentIndex(qBound(1, r.Kind, 3) - 1);
+    auto *item = FRecipientsGrid->item(row, 1);
+    if (!item) {
+        item = new QTableWidgetItem;
+        FRecipientsGrid->setItem(row, 1, item);
+    }
+    item->setText(recipientText(r));
+}
+
+void TMsgEditForm::RefreshRecipientsGrid()
+{
+    FUpdatingGrid = true;
+    FRecipientsGrid->setRowCount(static_cast<int>(FRecipients.size()));
+    for (int i = 0; i < static_cast<int>(FRecipients.size()); ++i)
+        refreshRecipientRow(i);
+    FUpdatingGrid = false;
+    FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
+}
+
+void TMsgEditForm::ensureEmptyLastRow()
+{
+    if (FRecipients.empty() || !FRecipients.back().Name.isEmpty() || !FRecipients.back().Address.isEmpty())
+        FRecipients.push_back({1, QString(), QString()});
+}
+
+void TMsgEditForm::RecipientTextEdited(int row, const QString &typed)
+{
+    if (row < 0 || row >= static_cast<int>(FRecipients.size()))
+        return;
+    if (typed == recipientText(FRecipients[static_cast<size_t>(row)]))
+        return;
+    QString t = typed.trimmed();
+    if (t.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        t = t.mid(7);
+    UnmarkAddressChosen(FRecipients[static_cast<size_t>(row)].Address);
+    std::vector<std::pair<QString, QString>> found; // name, address
+    const auto hit = FCompletionRows.constFind(t.toLower());
+    if (!t.isEmpty() && hit != FCompletionRows.constEnd()) {
+        const TComposerAddress &a = FAddressBook[static_cast<size_t>(hit.value())];
+        const bool byName = sameAddress(t, a.DisplayName) || sameAddress(t, a.SearchName);
+        found.push_back({a.DisplayName, byName ? a.DefaultEMail : t});
+    } else if (t.contains(u'@')) {
+        TIdEMailAddressList list;
+        list.SetAddressText(t);
+        for (int i = 0; i < list.Count(); ++i)
+            found.push_back({list.GetItem(i)->Name(), list.GetItem(i)->Address()});
+    } else if (!t.isEmpty()) {
+        found.push_back({t, QString()});
+    }
+    if (found.empty()) {
+        FRecipients[static_cast<size_t>(row)].Name.clear();
+        FRecipients[static_cast<size_t>(row)].Address.clear();
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        const auto &[name, address] = found[i];
+        MarkAddressChosen(address);
+        if (i == 0) {
+            FRecipients[static_cast<size_t>(row)].Name = name;
+            FRecipients[static_cast<size_t>(row)].Address = address;
+            continue;
+        }
+        const bool present = std::any_of(FRecipients.begin(), FRecipients.end(),
+                                         [&](const auto &r) { return sameAddress(r.Address, address); });
+        if (present)
+            continue;
+        const int kind = FRecipientKindList->currentIndex() + 1;
+        if (FRecipients.back().Name.isEmpty() && FRecipients.back().Address.isEmpty() &&
+            static_cast<int>(FRecipients.size()) - 1 != row)
+            FRecipients.back() = {kind, name, address};
+        else
+            FRecipients.push_back({kind, name, address});
+    }
+    ensureEmptyLastRow();
+    FModified = true;
+    // The grid is redrawn after the editor has let go of the item.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            RefreshRecipientsGrid();
+            refreshAddressPanel();
+            UpdateJoinSender();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMsgEditForm::DeleteRecipient(int row)
+{
+    if (row < 0 || row >= static_cast<int>(FRecipients.size()))
+        return;
+    UnmarkAddressChosen(FRecipients[static_cast<size_t>(row)].Address);
+    FRecipients.erase(FRecipients.begin() + row);
+    if (FRecipients.empty())
+        FRecipients.push_back({1, QString(), QString()});
+    RefreshRecipientsGrid();
+    FRecipientsGrid->setCurrentCell(qMin(row, FRecipientsGrid->rowCount() - 1), 1);
+    refreshAddressPanel();
+    UpdateJoinSender();
+    FModified = true;
+}
+
+void TMsgEditForm::ClearRecipients()
+{
+    FRecipients.clear();
+    FRecipients.push_back({1, QString(), QString()});
+    FChosenAddresses.clear();
+    RefreshRecipientsGrid();
+    refreshAddressPanel();
+    UpdateJoinSender();
+    FModified = true;
+}
+
+void TMsgEditForm::SortRecipients()
+{
+    std::stable_sort(FRecipients.begin(), FRecipients.end(), [](const auto &a, const auto &b) {
+        // The empty input row stays last.
+        const bool ea = a.Name.isEmpty() && a.Address.isEmpty(), eb = b.Name.isEmpty() && b.Address.isEmpty();
+        if (ea != eb)
+            return eb;
+        if (a.Kind != b.Kind)
+            return a.Kind < b.Kind;
+        if (const int c = a.Name.compare(b.Name, Qt::CaseInsensitive))
+            return c < 0;
+        return a.Address.compare(b.Address, Qt::CaseInsensitive) < 0;
+    });
+    RefreshRecipientsGrid();
+}
+
+void TMsgEditForm::ChangeAllKinds(int kind)
+{
+    for (TOutgoingRecipient &r : FRecipients)
+        r.Kind = kind;
+    RefreshRecipientsGrid();
+    FModified = true;
+}
+
+void TMsgEditForm::AddRecipientsFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    const int kind = FRecipientKindList->currentIndex() + 1;
+    const QStringList addresses = AddressesFromLines(lines);
+    auto progress = zv::ui::userInterface().beginProgress(QString(), zv::ui::applicationTitle(), 0,
+                                                          addresses.size(), true);
+    int done = 0;
+    for (const QString &a : addresses) {
+        AddRecipient(kind, QString(), a, false);
+        progress->setPosition(++done);
+        if (progress->cancelled())
+            break;
+    }
+    RefreshRecipientsGrid();
+    FRecipientsGrid->setCurrentCell(FRecipientsGrid->rowCount() - 1, 1);
+    FModified = true;
+}
+
+void TMsgEditForm::UpdateJoinSender()
+{
+    TIdEMailAddressItem sender;
+    sender.SetText(FFrom->currentText());
+    const bool present = !sender.Address().isEmpty() &&
+                         std::any_of(FRecipients.begin(), FRecipients.end(),
+                                     [&](const auto &r) { return sameAddress(r.Address, sender.Address()); });
+    const QSignalBlocker block(JoinSender);
+    JoinSender->setChecked(present);
+    FJoinSenderBox->setChecked(present);
+}
+
+// ---------------------------------------------------------------------------
+// The address panel
+
+void TMsgEditForm::MarkAddressChosen(const QString &eMail)
+{
+    for (const int id : FAddressesOfEMail.value(eMail.toLower()))
+        FChosenAddresses.insert(id);
+}
+
+void TMsgEditForm::UnmarkAddressChosen(const QString &eMail)
+{
+    for (const int id : FAddressesOfEMail.value(eMail.toLower()))
+        FChosenAddresses.remove(id);
+}
+
+QString TMsgEditForm::defaultEMailOf(int addressId) const
+{
+    for (const TComposerAddress &a : FAddressBook)
+        if (a.Kind == u'A' && a.Id == addressId)
+            return a.DefaultEMail;
+    return {};
+}
+
+bool TMsgEditForm::IsAddressBookRowChosen(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(FAddressBook.size()))
+        return false;
+    const TComposerAddress &a = FAddressBook[static_cast<size_t>(row)];
+    if (a.Kind == u'A')
+        return FChosenAddresses.contains(a.Id);
+    const QList<int> members = FGroupMembers.value(a.Id);
+    if (members.isEmpty())
+        return false;
+    for (const int m : members)
+        if (!FChosenAddresses.contains(m) && !defaultEMailOf(m).isEmpty())
+            return false;
+    return true;
+}
+
+int TMsgEditForm::currentAddressRow() const
+{
+    const QModelIndex i = FAddressGrid->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void TMsgEditForm::refreshAddressPanel()
+{
+    FAddressModel->ChosenChanged();
+    const bool any = !FAddressBook.empty();
+    AddToRecipients->setEnabled(any);
+    AddToCC->setEnabled(any);
+    AddToBCC->setEnabled(any);
+    DelFromRecipients->setEnabled(IsAddressBookRowChosen(currentAddressRow()));
+}
+
+void TMsgEditForm::AddFromAddressBook(int kind)
+{
+    const int row = currentAddressRow();
+    if (row < 0)
+        return;
+    const TComposerAddress a = FAddressBook[static_cast<size_t>(row)];
+    if (a.Kind == u'A') {
+        if (!a.DefaultEMail.isEmpty() && !FChosenAddresses.contains(a.Id))
+            AddRecipient(kind, a.DisplayName, a.DefaultEMail);
+    } else {
+        const zv::ui::BusyCursor busy;
+        for (const int member : FGroupMembers.value(a.Id)) {
+            if (FChosenAddresses.contains(member))
+                continue;
+            for (const TComposerAddress &m : FAddressBook)
+                if (m.Kind == u'A' && m.Id == member && !m.DefaultEMail.isEmpty())
+                    AddRecipient(kind, m.DisplayName, m.DefaultEMail, false);
+        }
+        RefreshRecipientsGrid();
+    }
+    refreshAddressPanel();
+    FModified = true;
+    FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
+}
+
+void TMsgEditForm::RemoveContactRecipients(int addressId)
+{
+    for (const QString &mail : FEMailsOfAddress.value(addressId)) {
+        const auto it = std::find_if(FRecipients.begin(), FRecipients.end(),
+                                     [&](const auto &r) { return sameAddress(r.Address, mail); });
+        if (it != FRecipients.end())
+            FRecipients.erase(it);
+    }
+    FChosenAddresses.remove(addressId);
+}
+
+void TMsgEditForm::RemoveAddressBookRow()
+{
+    const int row = currentAddressRow();
+    if (row < 0)
+        return;
+    const zv::ui::BusyCursor busy;
+    const TComposerAddress a = FAddressBook[static_cast<size_t>(row)];
+    if (a.Kind == u'A') {
+        RemoveContactRecipients(a.Id);
+    } else {
+        for (const int member : FGroupMembers.value(a.Id))
+            RemoveContactRecipients(member);
+    }
+    ensureEmptyLastRow();
+    RefreshRecipientsGrid();
+    refreshAddressPanel();
+    UpdateJoinSender();
+    FModified = true;
+}
+
+void TMsgEditForm::SearchTextEntered() { addSearchTextOrRow(false); }
+
+void TMsgEditForm::addSearchTextOrRow(bool fromButton)
+{
+    const QString t = FRecipientEdit->text();
+    const int kind = FRecipientKindList->currentIndex() + 1;
+    const int row = currentAddressRow();
+    if (fromButton && t.isEmpty()) {
+        AddFromAddressBook(kind);
+        return;
+    }
+    if (t.isEmpty() && row < 0)
+        return;
+    if (row >= 0 && (t == FAddressBook[static_cast<size_t>(row)].SearchName ||
+                     t == FAddressBook[static_cast<size_t>(row)].DisplayName)) {
+        AddFromAddressBook(kind);
+    } else if (IsValidEMailAddress(t)) {
+        AddRecipient(kind, QString(), t.toLower());
+        FModified = true;
+    } else {
+        zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
+        FRecipientEdit->selectAll();
+        return;
+    }
+    FRecipientEdit->clear();
+    FRecipientEdit->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Body
+
+bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FPlainTextBody && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (AutoWrap->isChecked() && key != Qt::Key_End && key != Qt::Key_Home && key != Qt::Key_Left &&
+            key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
+            wrapCurrentLine();
+        UpdateCaretStatus();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMsgEditForm::wrapCurrentLine()
+{
+    QTextCursor cursor = FPlainTextBody->textCursor();
+    int line = cursor.blockNumber();
+    int column = cursor.positionInBlock();
+    QStringList lines = FPlainTextBody->toPlainText().split(u'\n');
+    if (!WrapLineAt70(lines, line, column))
+        return;
+    // Only the two lines that changed are rewritten, so undo stays useful.
+    QTextBlock block = FPlainTextBody->document()->findBlockByNumber(cursor.blockNumber());
+    QTextCursor edit(block);
+    edit.beginEditBlock();
+    edit.movePosition(QTextCursor::StartOfBlock);
+    QTextBlock next = block.next();
+    const bool joined = next.isValid() && lines.size() == FPlainTextBody->document()->blockCount();
+    edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    if (joined) {
+        edit.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    }
+    const int first = block.blockNumber();
+    edit.insertText(lines.at(first) + u'\n' + lines.at(first + 1));
+    edit.endEditBlock();
+    QTextCursor caret(FPlainTextBody->document()->findBlockByNumber(line));
+    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+    FPlainTextBody->setTextCursor(caret);
+}
+
+void TMsgEditForm::UpdateCaretStatus()
+{
+    if (IsHtml()) {
+        FStatus[1]->clear();
+        return;
+    }
+    const QTextCursor c = FPlainTextBody->textCursor();
+    FStatus[1]->setText(QStringLiteral("%1:%2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
+}
+
+void TMsgEditForm::pasteIndent()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    const QString quoted = IndentAsQuotation(text);
+    if (IsHtml())
+        HtmlEditor()->PasteHtml(PlainTextToHtml(quoted));
+    else
+        FPlainTextBody->insertPlainText(quoted);
+}
+
+void TMsgEditForm::findText()
+{
+    if (IsHtml()) {
+        HtmlEditor()->ShowFindDialog();
+        return;
+    }
+    bool ok = false;
+    const QString what =
+        QInputDialog::getText(this, QStringLiteral("Znajdź tekst"), QStringLiteral("Znajdź:"),
+                              QLineEdit::Normal, FPlainTextBody->textCursor().selectedText(), &ok);
+    if (!ok || what.isEmpty())
+        return;
+    if (!FPlainTextBody->find(what, QTextDocument::FindCaseSensitively))
+        zv::ui::userInterface().showMessage(QStringLiteral("Zakończono przeszukiwanie dokumentu."),
+                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+}
+
+void TMsgEditForm::editSource()
+{
+    QDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Źródło wiadomości"));
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *memo = new QPlainTextEdit(&dlg);
+    memo->setObjectName(QStringLiteral("SourceMemo"));
+    memo->setPlainText(IsHtml() ? HtmlEditor()->GetHtml() : FPlainTextBody->toPlainText());
+    layout->addWidget(memo);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    dlg.resize(600, 450);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (IsHtml())
+        HtmlEditor()->SetHtml(memo->toPlainText());
+    else
+        FPlainTextBody->setPlainText(memo->toPlainText());
+}
+
+void TMsgEditForm::SwitchContentHtml(bool html)
+{
+    if (html == IsHtml())
+        return;
+    if (!html && HTML2PlainTextDlg->GetShowNextTime() && !HTML2PlainTextDlg->Execute())
+        return;
+    const zv::ui::BusyCursor busy;
+    const bool modified = FModified;
+    TMsgBody body;
+    if (html) {
+        body.Source = FPlainTextBody->toPlainText().split(u'\n');
+        body.HtmlSource = 0;
+        if (FDocDM.Settings && !FDocDM.Settings->HTMLFontName.isEmpty())
+            body.FontName = FDocDM.Settings->HTMLFontName;
+        body.BuildHtml();
+        ContentHTML->setChecked(true);
+        HtmlEditor()->SetHtml(body.ResultLines.join(QStringLiteral("\r\n")));
+        FBodyStack->setCurrentWidget(FHTMLBody);
+    } else {
+        body.Source = TextToLines(HtmlEditor()->GetHtml());
+        body.HtmlSource = 1;
+        body.BuildPlainText();
+        ContentHTML->setChecked(false);
+        const QSignalBlocker block(FPlainTextBody);
+        FPlainTextBody->setPlainText(body.ResultLines.join(u'\n'));
+        FBodyStack->setCurrentWidget(FPlainTextBody);
+    }
+    FModified = modified; // the switch alone is no change
+    UpdateFormatControls();
+    UpdateCaretStatus();
+}
+
+void TMsgEditForm::fillSignaturesMenu()
+{
+    SignatureMenu->clear();
+    for (const SignatureRow &s : FSignatures) {
+        QAction *item = SignatureMenu->addAction(s.Name);
+        if (s.Default) {
+            QFont f = item->font();
+            f.setBold(true);
+            item->setFont(f);
+        }
+        const QString text = s.Text;
+        connect(item, &QAction::triggered, this, [this, text] { InsertSignatureText(text); });
+    }
+    if (!FSignatures.empty())
+        SignatureMenu->addSeparator();
+    QAction *editItem = SignatureMenu->addAction(QStringLiteral("Edytuj podpisy..."));
+    editItem->setObjectName(QStringLiteral("EditSignatures"));
+    connect(editItem, &QAction::triggered, this, [this] {
+        if (ComposerHooks().EditSignatures)
+            ComposerHooks().EditSignatures(this);
+        loadSignatures();
+        fillSignaturesMenu();
+        raise();
+    });
+}
+
+void TMsgEditForm::InsertSignatureText(const QString &text)
+{
+    if (IsHtml()) {
+        HtmlEditor()->PasteHtml(text);
+        FModified = true;
+        return;
+    }
+    TMsgBody body;
+    body.Source = TextToLines(text);
+    body.HtmlSource = 1;
+    body.BuildPlainText();
+    FPlainTextBody->insertPlainText(body.ResultLines.join(u'\n'));
+}
+
+QStringList TMsgEditForm::bodyHtml() { return TextToLines(HtmlEditor()->GetHtml()); }
+
+// ---------------------------------------------------------------------------
+// Spelling
+
+bool TMsgEditForm::RunSpellCheck()
+{
+    if (!FSpeller)
+        FSpeller = std::make_unique<TComposerSpeller>();
+    if (!FSpeller->IsOpen())
+        return true;
+    // The HTML body is checked as its text; a replacement goes back through
+    // the engine's own text search.
+    const bool html = IsHtml();
+    QString text = html ? HtmlEditor()->BodyText() : FPlainTextBody->toPlainText();
+    qsizetype from = 0;
+    while (true) {
+        const TComposerSpeller::Word wrong = FSpeller->FindWrong(text, from);
+        if (wrong.Start < 0)
+            break;
+        const QStringList suggestions = FSpeller->Suggest(wrong.Text);
+        std::optional<QString> answer;
+        if (!html) {
+            QTextCursor c(FPlainTextBody->document());
+            c.setPosition(static_cast<int>(wrong.Start));
+            c.setPosition(static_cast<int>(wrong.Start + wrong.Text.size()), QTextCursor::KeepAnchor);
+            FPlainTextBody->setTextCursor(c);
+        }
+        if (SpellAnswer) {
+            answer = SpellAnswer(wrong.Text, suggestions);
+        } else {
+            QDialog dlg(this);
+            dlg.setWindowTitle(QStringLiteral("Sprawdzanie pisowni"));
+            auto *layout = new QVBoxLayout(&dlg);
+            layout->addWidget(new QLabel(
+                QStringLiteral("Nie ma w słowniku: <b>%1</b>").arg(wrong.Text.toHtmlEscaped()), &dlg));
+            auto *change = new QLineEdit(suggestions.value(0, wrong.Text), &dlg);
+            auto *list = new QListWidget(&dlg);
+            list->addItems(suggestions);
+            connect(list, &QListWidget::currentTextChanged, change, &QLineEdit::setText);
+            layout->addWidget(change);
+            layout->addWidget(list);
+            auto *buttons = new QDialogButtonBox(&dlg);
+            QPushButton *changeBtn =
+                buttons->addButton(QStringLiteral("&Zmień"), QDialogButtonBox::AcceptRole);
+            QPushButton *skipBtn = buttons->addButton(QStringLiteral("&Pomiń"), QDialogButtonBox::ActionRole);
+            buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+            changeBtn->setDefault(true);
+            connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+            connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+            connect(skipBtn, &QPushButton::clicked, &dlg, [&dlg] { dlg.done(2); });
+            layout->addWidget(buttons);
+            const int result = dlg.exec();
+            if (result == QDialog::Accepted)
+                answer = change->text();
+            else if (result == 2)
+                answer = QString();
+        }
+        if (!answer)
+            return false;
+        if (!answer->isEmpty() && *answer != wrong.Text) {
+            if (html) {
+                HtmlEditor()->RunScript(QStringLiteral("window.getSelection().removeAllRanges();"
+                                                       "if (window.find(%1, true)) "
+                                                       "document.execCommand('insertText', false, %2);")
+                                            .arg(jsString(wrong.Text), jsString(*answer)));
+            } else {
+                FPlainTextBody->textCursor().insertText(*answer);
+            }
+            text.replace(wrong.Start, wrong.Text.size(), *answer);
+            from = wrong.Start + answer->size();
+            FModified = true;
+        } else {
+            from = wrong.Start + wrong.Text.size();
+        }
+    }
+    if (!FSpellChecking)
+        zv::ui::userInterface().showMessage(QStringLiteral("Sprawdzanie pisowni zostało zakończone."),
+                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Information);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checks, saving and sending
+
+bool TMsgEditForm::CheckRecipientAddresses()
+{
+    if (FEndingSession)
+        return true;
+    static const QString allowed =
+        QStringLiteral("-.0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
+    for (int i = 0; i < static_cast<int>(FRecipients.size()); ++i) {
+        const TOutgoingRecipient &r = FRecipients[static_cast<size_t>(i)];
+        if (recipientText(r).isEmpty())
+            continue;
+        if (!IsValidEMailAddress(r.Address)) {
+            zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
+            FRecipientsGrid->setFocus();
+            FRecipientsGrid->setCurrentCell(i, 1);
+            return false;
+        }
+        const bool unusual =
+            std::any_of(r.Address.begin(), r.Address.end(), [](QChar c) { return !allowed.contains(c); });
+        if (unusual &&
+            zv::ui::question(QStringLiteral("Adres e-mail (%1)\n\rprawdopodobnie zawiera niepoprawne "
+                                            "znaki. Czy chcesz kontynuować?")
+                                 .arg(r.Address)) != zv::ui::Button::Yes)
+            return false;
+    }
+    return true;
+}
+
+bool TMsgEditForm::CheckBeforeSend()
+{
+    if (RecipientCount() == 0) {
+        zv::ui::userInterface().showMessage(QStringLiteral("Odbiorca wiadomości nie został określony!"),
+                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
+        FRecipientsGrid->setCurrentCell(0, 1);
+        return false;
+    }
+    if (FSubject->text().isEmpty() &&
+        zv::ui::userInterface().ask(
+            QStringLiteral("Wiadomość nie posiada tematu.\n\rCzy chcesz ją wysłać mimo to?"),
+            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning,
+            zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
+            zv::ui::Button::Ok) != zv::ui::Button::Ok) {
+        FSubject->setFocus();
+        return false;
+    }
+    if (AutoSpellCheck->isChecked()) {
+        FSpellChecking = true;
+        const bool done = RunSpellCheck();
+        FSpellChecking = false;
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+int TMsgEditForm::currentAccountRow() const { return FFrom->currentIndex(); }
+
+TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
+{
+    TOutgoingMessage o;
+    const int account = currentAccountRow();
+    if (account >= 0 && account < static_cast<int>(FAccounts.size())) {
+        const AccountRow &a = FAccounts[static_cast<size_t>(account)];
+        o.Account = {a.AccountId, a.FromCalc, a.FromAddress, a.ReplyToCalc};
+    }
+    o.Recipients = FRecipients;
+    o.Subject = FSubject->text();
+    o.IsHtml = IsHtml();
+    o.Attachments = FAttachments;
+    o.Priority = FPriority;
+    o.RequestReceipt = RequestReceipt->isChecked();
+    o.InReplyTo = FInReplyTo;
+    o.References = FReferences;
+    o.EncryptPGP = EncryptPGP->isChecked();
+    o.SignPGP = SignPGP->isChecked();
+    o.Pgp = {EncodePGPText, SignPGPText};
+    if (o.IsHtml) {
+        const QString html = EmbedLocalPictures(HtmlEditor()->GetHtml(), FMessage->WorkFolder(),
+                                                o.Account.FromAddress, FRelatedParts, failedPictures);
+        DropUnusedParts(html, FMessage->WorkFolder(), FRelatedParts);
+        o.RelatedParts = FRelatedParts;
+        o.Body = TextToLines(html);
+    } else {
+        o.Body = FPlainTextBody->toPlainText().split(u'\n');
+    }
+    return o;
+}
+
+bool TMsgEditForm::SaveMessage(int folderId, bool closing)
+{
+    Q_UNUSED(closing);
+    if (!FEndingSession && !CheckRecipientAddresses())
+        return false;
+    const zv::ui::BusyCursor busy;
+    auto cleanup = qScopeGuard([this] {
+        FRelatedParts.clear();
+        if (ComposerHooks().MessageStored)
+            ComposerHooks().MessageStored(FDocDM);
+    });
+    QStringList failedPictures;
+    TOutgoingMessage outgoing = outgoingFromWindow(failedPictures);
+    if (!failedPictures.isEmpty()) {
+        // Sent as it is, the message would point at files of this computer.
+        zv::ui::userInterface().showMessage(
+            QStringLiteral("Nie można dołączyć do wiadomości obrazu:\n%1").arg(failedPictures.join(u'\n')),
+            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+        return false;
+    }
+    TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
+    TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
+    try {
+        messages.Open();
+        parts.Open();
+        const TMailMsgType type = FMessage->MsgType;
+        const int original = FMessage->RecordId;
+        FMessage->Clear();
+        FMessage->Messages = &messages;
+        FMessage->Attachments = &parts;
+        FMessage->RelatedParts = &parts;
+        FMessage->FolderId = folderId;
+        outgoing.Build(*FMessage);
+        FStatus[4]->setText(outgoing.ChooseCharset().toUpper());
+        const int id = StoreOutgoingMessage(FDatabase, *FMessage, type, original);
+        FMessage->Clear();
+        FMessage->MsgType = mmtEdit;
+        FMessage->RecordId = id;
+        FModified = false;
+        FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
+        return true;
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogMailUi) << "Saving the message failed:" << e.ErrorCode() << e.Message();
+        zv::ui::userInterface().showMessage(
+            isStructureError(e.ErrorCode())
+                ? QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")
+                : QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku."),
+            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    } catch (const EZarvoError &e) {
+        qCWarning(zvLogMailUi) << "Building the message failed:" << e.Message();
+        zv::ui::userInterface().showMessage(e.Message(), QStringLiteral("Zarvo Tessarium"),
+                                            zv::ui::Icon::Warning);
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "Saving the message failed:" << e.what();
+        QString text = QStringLiteral("Nie można zapisać wiadomości!");
+        if (!FAttachments.empty())
+            text += QStringLiteral("\n\rUpewnij się czy wszystkie załączniki do wiadomości są zamknięte.");
+        zv::ui::userInterface().showMessage(text, QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    }
+    FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
+    return false;
+}
+
+void TMsgEditForm::saveExecute()
+{
+    if (SavePromptDlg->GetShowNextTime() && !SavePromptDlg->Execute())
+        return;
+    SaveMessage(4, false);
+}
+
+void TMsgEditForm::sendLaterExecute()
+{
+    if (!CheckBeforeSend())
+        return;
+    if (SendLaterPromptDlg->GetShowNextTime() && !SendLaterPromptDlg->Execute())
+        return;
+    if (SaveMessage(5, true)) {
+        FModified = false;
+        close();
+    }
+}
+
+void TMsgEditForm::sendNowExecute()
+{
+    if (!CheckBeforeSend() || !SaveMessage(5, true))
+        return;
+    hide();
+    if (ComposerHooks().StartMailTransfer)
+        ComposerHooks().StartMailTransfer(1, FDocDM.Settings && FDocDM.Settings->RecvHeaders(), false, true,
+                                          0);
+    FModified = false;
+    close();
+}
+
+void TMsgEditForm::closeEvent(QCloseEvent *event)
+{
+    if (FModified) {
+        const zv::ui::Button answer = zv::ui::userInterface().ask(
+            QStringLiteral("Czy chcesz zapisać zmiany w tej wiadomości?"), QStringLiteral("Zarvo Tessarium"),
+            zv::ui::Icon::Warning,
+            zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No | zv::ui::Button::Cancel,
+            zv::ui::Button::Yes);
+        if (answer == zv::ui::Button::Cancel || (answer == zv::ui::Button::Yes && !SaveMessage(4, true))) {
+            event->ignore();
+            return;
+        }
+    }
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"),
+                              FAddressPanel->isVisible());
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"),
+                              AutoSpellCheck->isChecked());
+        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());
+        storage->WriteInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), FAddressPanel->width());
+    }
+    if (FHTMLBody)
+        FHTMLBody->DeleteTempImages();
+    event->accept();
+}
+
+void TMsgEditForm::LoadBodyFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(f.readAll());
+    const bool htmlFile = fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+                          fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    if (!IsHtml()) {
+        FPlainTextBody->setPlainText(text);
+    } else if (htmlFile) {
+        HtmlEditor()->LoadFromFile(fileName);
+    } else {
+        TMsgBody body;
+        body.Source = TextToLines(text);
+        body.Options = 0;
+        body.BuildHtml();
+        HtmlEditor()->SetHtml(body.ResultLines.join(QStringLiteral("\r\n")));
+    }
+    FModified = true;
+}
+
+bool TMsgEditForm::SaveBodyFile(const QString &fileName)
+{
+    if (IsHtml())
+        return HtmlEditor()->SaveToFile(fileName);
+    QFile f(fileName);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(FPlainTextBody->toPlainText().toUtf8()) >= 0;
+}

@@ -1,0 +1,275 @@
+#pragma once
+
+#include "foundation/zv_types.h"
+#include "mail/core/db_message.h"
+#include "mail/core/email_address.h"
+#include "mail/core/outgoing_message.h"
+#include "platform/db/database.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QCheckBox;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QStringListModel;
+class QTableView;
+class QTableWidget;
+class QToolButton;
+class TDocDM;
+class TZvHTMLEdit;
+class TZvInfoDialog;
+class TComposerAddressModel;
+class TComposerSpeller;
+
+// What the composer calls on in the main window and the data module's mail
+// operations. The main window installs them (ComposerHooks()); unset ones
+// are skipped.
+struct TMsgEditHooks
+{
+    // TDocDM.LoadDefaultSignature: the lines of the default signature.
+    std::function<void(TDocDM &, QStringList &lines)> LoadDefaultSignature;
+    // TZvMainForm.StartMailTransfer (mode 1: send only).
+    std::function<void(int mode, bool headersOnly, bool allMessages, bool manual, int accountId)>
+        StartMailTransfer;
+    // TZvMainForm.AddToAddressBook with the composer as owner.
+    std::function<void(QWidget *owner, const QString &addressText)> AddToAddressBook;
+    // TDocDM.AddEMailToAddressBook for the addresses of a reply.
+    std::function<void(TDocDM &, const TIdEMailAddressItem &)> AddEMailToAddressBook;
+    // After a save: unread counts recounted and the mail view's lists re-read.
+    std::function<void(TDocDM &)> MessageStored;
+    // TZvMainForm.ShowOptions on the signatures page.
+    std::function<void(QWidget *owner)> EditSignatures;
+    // The open-window list of the main window.
+    std::function<void(QWidget *)> RegisterWindow;
+    std::function<void(QWidget *)> UnregisterWindow;
+};
+TMsgEditHooks &ComposerHooks();
+
+// One contact or group of the address panel, with what completion and the
+// chosen marks need.
+struct TComposerAddress
+{
+    QChar Kind; // 'A' contact, 'G' group
+    int Id = 0;
+    QString SearchName;
+    QString DisplayName;
+    QString DefaultEMail; // the number of the default e-mail entry (contacts)
+    int GroupCount = 0;
+};
+
+// The window in which one mail message is written.
+class TMsgEditForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMsgEditForm(TDocDM &docDM, QWidget *parent = nullptr);
+    ~TMsgEditForm() override;
+
+    // Made, numbered and opened in the data module's session, in this order;
+    // the window is not shown yet.
+    static TMsgEditForm *CreateMessageEditor(TDocDM &docDM, TMailMsgType msgType, int recordId, int priority);
+
+    // ---- filling (before LoadContent) ----
+    void AddToAddresses(TIdEMailAddressList &list);
+    void AddCcAddresses(TIdEMailAddressList &list);
+    void AddBccAddresses(TIdEMailAddressList &list);
+    void SetReplyReferences(const QString &inReplyTo, const QString &references, const QString &messageId);
+    void SetThreadHeaders(const QString &inReplyTo, const QString &references);
+    void SetSubjectText(const QString &subject);
+    // A file of the work folder (already copied there) as an attachment.
+    void AddAttachmentFile(const QString &fileName, const QString &contentType = QString());
+    // A file of the work folder shown in the body under a Content-ID.
+    void AddRelatedPart(const QString &fileName, const QString &contentType, const QString &contentId);
+    void LoadContent(const QString &fromAddress, const QStringList &body, int isHtml, const QString &charset);
+
+    // ---- operations ----
+    static QString NewDatabaseName(TDocDM &docDM);
+    void OpenDatabase();
+    void AddRecipient(int kind, const QString &name, const QString &address, bool refresh = true);
+    int RecipientCount() const;
+    bool SaveMessage(int folderId, bool closing);
+    bool CheckRecipientAddresses();
+    bool CheckBeforeSend();
+    void MarkAddressChosen(const QString &eMail);
+    void UnmarkAddressChosen(const QString &eMail);
+    bool IsAddressBookRowChosen(int row) const;
+    void AddFromAddressBook(int kind);
+    void RemoveAddressBookRow();
+    void RemoveContactRecipients(int addressId);
+    void RefreshRecipientsGrid();
+    void ChangeAllKinds(int kind);
+    void ClearRecipients();
+    void SortRecipients();
+    void DeleteRecipient(int row);
+    void AddRecipientsFromFile(const QString &fileName);
+    // The text typed into a recipient cell, read as the grid reads it.
+    void RecipientTextEdited(int row, const QString &text);
+    void SearchTextEntered();
+    void InsertSignatureText(const QString &text);
+    void SwitchContentHtml(bool html);
+    // Interactive check of the body; false when the user cancelled.
+    bool RunSpellCheck();
+    void UpdateJoinSender();
+    // The body from a text or HTML file, and the body into a file.
+    void LoadBodyFile(const QString &fileName);
+    bool SaveBodyFile(const QString &fileName);
+    void UpdateCaretStatus();
+
+    // ---- state for the other composer parts and the tests ----
+    TIdDBMessage &Message() { return *FMessage; }
+    const std::vector<TOutgoingRecipient> &Recipients() const { return FRecipients; }
+    const QSet<int> &ChosenAddresses() const { return FChosenAddresses; }
+    const std::vector<TComposerAddress> &AddressBook() const { return FAddressBook; }
+    bool IsHtml() const;
+    bool Modified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
+    const QString &Charset() const { return FCharset; }
+    const QString &DatabaseName() const { return FDatabase.DatabaseName(); }
+    QCompleter *RecipientCompleter() const { return FCompleter; }
+    TZvHTMLEdit *HtmlEditor();
+    const QString &InReplyTo() const { return FInReplyTo; }
+    const QString &References() const { return FReferences; }
+    // The information dialogs of Save and Send later, and of the switch to
+    // plain text.
+    TZvInfoDialog *SavePromptDlg = nullptr;
+    TZvInfoDialog *SendLaterPromptDlg = nullptr;
+    TZvInfoDialog *HTML2PlainTextDlg = nullptr;
+    // Answers of the spell dialog in tests: given the wrong word and the
+    // suggestions, returns the replacement, an empty text to skip, or
+    // nullopt to cancel. Unset: the dialog is shown.
+    std::function<std::optional<QString>(const QString &, const QStringList &)> SpellAnswer;
+
+    // Actions (object names as the menus name them).
+    QAction *SendNow = nullptr, *SendLater = nullptr, *Save = nullptr, *ContentHTML = nullptr,
+            *AutoWrap = nullptr, *AutoSpellCheck = nullptr, *SpellCheck = nullptr, *EncryptPGP = nullptr,
+            *SignPGP = nullptr, *RequestReceipt = nullptr, *HighPriority = nullptr, *NormalPriority = nullptr,
+            *LowPriority = nullptr, *JoinSender = nullptr, *InsertSignature = nullptr, *PasteIndent = nullptr,
+            *FindText = nullptr, *EditSource = nullptr, *SortRecipientsAction = nullptr,
+            *RecipientsFromFile = nullptr, *ChangeToRecipient = nullptr, *ChangeToCC = nullptr,
+            *ChangeToBCC = nullptr, *AddToRecipients = nullptr, *AddToCC = nullptr, *AddToBCC = nullptr,
+            *DelFromRecipients = nullptr, *NewRecipient = nullptr, *DelRecipient = nullptr,
+            *ClearRecipientsAction = nullptr, *AddToAddressBook = nullptr, *Undo = nullptr, *Redo = nullptr;
+    QMenu *SignatureMenu = nullptr;
+    // Formatting of the HTML body, enabled only in HTML mode.
+    QList<QAction *> FormatActions;
+    QComboBox *FontNameList = nullptr;
+    QComboBox *FontSizeList = nullptr;
+    void UpdateFormatControls();
+    // The desktop session ends: the message is stored in Drafts whether or
+    // not it changed, without the address checks; false vetoes the end.
+    bool QueryEndSession();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildActions();
+    void buildMenus();
+    void buildAddressPanel(QWidget *panel);
+    void buildFormatBar();
+    void loadAccounts();
+    void loadAddressBook();
+    void loadSignatures();
+    void fillSignaturesMenu();
+    void applyLoadedState();
+    void messageChange();
+    void setPriority(int priority);
+    void refreshRecipientRow(int row);
+    void ensureEmptyLastRow();
+    void sendNowExecute();
+    void sendLaterExecute();
+    void saveExecute();
+    void wrapCurrentLine();
+    void pasteIndent();
+    void findText();
+    void editSource();
+    void addSearchTextOrRow(bool fromButton);
+    int currentAccountRow() const;
+    QString recipientText(const TOutgoingRecipient &r) const;
+    TOutgoingMessage outgoingFromWindow(QStringList &failedPictures);
+    QStringList bodyHtml();
+    int currentAddressRow() const;
+    void refreshAddressPanel();
+    QString defaultEMailOf(int addressId) const;
+
+    TDocDM &FDocDM;
+    TZvDatabase FDatabase;
+    std::unique_ptr<TIdDBMessage> FMessage;
+    QString FCharset = QStringLiteral("iso-8859-2");
+    QString FInReplyTo, FReferences;
+    bool FModified = false;
+    bool FEndingSession = false;
+    bool FSpellChecking = false;
+    bool FLoaded = false;
+    int FPriority = 2;
+    std::vector<TOutgoingRecipient> FRecipients;
+    std::vector<TOutgoingPart> FAttachments;
+    std::vector<TOutgoingPart> FRelatedParts;
+    QSet<int> FChosenAddresses;
+
+    struct AccountRow
+    {
+        int AccountId = 0;
+        bool Default = false;
+        QString FromAddress, FromCalc, ReplyToCalc;
+    };
+    std::vector<AccountRow> FAccounts;
+    std::vector<TComposerAddress> FAddressBook;
+    // e-mail entries (contact type 3) by address id, and address ids by
+    // lower-cased e-mail number.
+    QHash<int, QStringList> FEMailsOfAddress;
+    QHash<QString, QList<int>> FAddressesOfEMail;
+    QHash<int, QString> FNumberOfContact;
+    QHash<int, QList<int>> FGroupMembers;
+    // Completion keys (lower case) to their address-book row.
+    QHash<QString, int> FCompletionRows;
+    struct SignatureRow
+    {
+        QString Name, Text;
+        bool Default = false;
+    };
+    std::vector<SignatureRow> FSignatures;
+
+    QComboBox *FFrom = nullptr;
+    QCheckBox *FJoinSenderBox = nullptr;
+    QTableWidget *FRecipientsGrid = nullptr;
+    QLineEdit *FSubject = nullptr;
+    QStackedWidget *FBodyStack = nullptr;
+    QPlainTextEdit *FPlainTextBody = nullptr;
+    TZvHTMLEdit *FHTMLBody = nullptr;
+    QWidget *FAddressPanel = nullptr;
+    QLineEdit *FRecipientEdit = nullptr;
+    QComboBox *FRecipientKindList = nullptr;
+    QPushButton *FAddRecipientBtn = nullptr;
+    QToolButton *FCreateNewAddressBtn = nullptr;
+    QTableView *FAddressGrid = nullptr;
+    TComposerAddressModel *FAddressModel = nullptr;
+    QCompleter *FCompleter = nullptr;
+    QStringListModel *FCompletionModel = nullptr;
+    QLabel *FStatus[5] = {};
+    std::unique_ptr<TComposerSpeller> FSpeller;
+    bool FUpdatingGrid = false;
+    bool FActivatedOnce = false;
+    QString FAddressBookStamp;
+    QString addressBookStamp();
+};

@@ -1,0 +1,653 @@
+#include "mail/ui/msg_edit_form.h"
+
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "foundation/program_ini.h"
+#include "mail/core/pgp_bridge.h"
+#include "mail/ui/composer_spell.h"
+#include "mail/ui/composer_text.h"
+#include "mail/ui/html_edit.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "testsupport/modal_dialogs.h"
+#include "testsupport/test_env.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using zv::ui::Button;
+
+// Waits, serving events, until the condition holds; false after the time.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+TEST(ComposerText, WrapsTheCaretLineAt70)
+{
+    const QString forty = QString(39, u'a') + u' ';     // blank at position 40
+    const QString longTail = forty + QString(35, u'b'); // 75 characters
+    struct Case
+    {
+        const char *label;
+        QStringList lines;
+        int column;
+        QStringList expected;
+        int line, col;
+    } cases[] = {
+        {"OneWordNeverWraps", {QString(75, u'x')}, 75, {QString(75, u'x')}, 0, 75},
+        {"TailToNewLine", {longTail}, 75, {forty, QString(35, u'b')}, 1, 35},
+        {"TailJoinsShortNextLine",
+         {longTail, QStringLiteral("dalej")},
+         75,
+         {forty, QString(35, u'b') + QStringLiteral(" dalej")},
+         1,
+         35},
+        {"TooLongForNextLine",
+         {longTail, QString(40, u'c')},
+         75,
+         {forty, QString(35, u'b'), QString(40, u'c')},
+         1,
+         35},
+        {"BlankNextLineStays",
+         {longTail, QStringLiteral("  ")},
+         75,
+         {forty, QString(35, u'b'), QStringLiteral("  ")},
+         1,
+         35},
+        {"CaretBeforeTheBreakStays", {longTail}, 71, {forty, QString(35, u'b')}, 1, 31},
+        {"ShortLineUntouched", {QStringLiteral("krótka linia")}, 12, {QStringLiteral("krótka linia")}, 0, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList lines = c.lines;
+        int line = 0, col = c.column;
+        WrapLineAt70(lines, line, col);
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(col, c.col);
+    }
+}
+
+TEST(ComposerText, SearchTextQuotationAndAddressFiles)
+{
+    EXPECT_EQ(CleanSearchText(QStringLiteral("mailto:anna@example.com\r\nreszta")),
+              QStringLiteral("anna@example.com"));
+    EXPECT_EQ(IndentAsQuotation(QStringLiteral("a\r\nb\n")), QStringLiteral("> a\n> b"));
+    EXPECT_EQ(AddressesFromLines({QStringLiteral("  a@example.com "), QString(), QStringLiteral("zły adres"),
+                                  QStringLiteral("b@example.com"), QStringLiteral("a@example.com")}),
+              (QStringList{QStringLiteral("a@example.com"), QStringLiteral("b@example.com"),
+                           QStringLiteral("a@example.com")}));
+}
+
+TEST(ComposerSpelling, VerdictsMatchTheHunspellCommand)
+{
+    TComposerSpeller speller;
+    if (!speller.IsOpen() || !QFile::exists(QStringLiteral("/usr/bin/hunspell")))
+        GTEST_SKIP() << "hunspell-pl is not installed";
+    const QStringList words{
+        QStringLiteral("dzień"),      QStringLiteral("źdźbło"),     QStringLiteral("gżegżółka"),
+        QStringLiteral("Wrocław"),    QStringLiteral("kót"),        QStringLiteral("xyzzyq"),
+        QStringLiteral("przyjaciel"), QStringLiteral("pszyjaciel"), QStringLiteral("ząb")};
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/hunspell"),
+            {QStringLiteral("-d"), QStringLiteral("pl_PL"), QStringLiteral("-i"), QStringLiteral("utf-8"),
+             QStringLiteral("-l")});
+    p.write(words.join(u'\n').toUtf8() + '\n');
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList wrong = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(wrong.isEmpty());
+    for (const QString &w : words)
+        EXPECT_EQ(speller.Check(w), !wrong.contains(w)) << w.toStdString();
+    EXPECT_TRUE(speller.Suggest(QStringLiteral("pszyjaciel")).contains(QStringLiteral("przyjaciel")));
+}
+
+// ---------------------------------------------------------------------------
+// The window on a real identity
+
+class MsgEditForm : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        folder = dir.path() + QStringLiteral("/Jan/");
+        dm = std::make_unique<TDocDM>();
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+        ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+        TZvDatabase &db = dm->DocDB;
+        db.Execute(
+            QStringLiteral("INSERT INTO accounts (account_id, account_type, default_account, account_name, "
+                           "from_name, from_address) VALUES (1, 'M', 1, 'Praca', 'Jan Kowalski', "
+                           "'jan@example.pl'), (2, 'M', 0, 'Dom', 'Jan', 'jan@dom.pl')"));
+        // Anna: two e-mails (the second default) and a phone; Piotr and Ewa
+        // in the group "Zespół"; Zenon without an e-mail.
+        db.Execute(QStringLiteral(
+            "INSERT INTO address_book (address_id, search_name, display_name, default_e_mail_id) VALUES "
+            "(1, 'Nowak Anna', 'Anna Nowak', 2), (2, 'Kowalczyk Piotr', 'Piotr Kowalczyk', 4), "
+            "(3, 'Wiśniewska Ewa', 'Ewa Wiśniewska', 5), (4, 'Zenon Bez', 'Zenon Bez', NULL)"));
+        db.Execute(
+            QStringLiteral("INSERT INTO contacts (contact_id, address_id, contact_type_id, number) VALUES "
+                           "(1, 1, 3, 'anna@stary.pl'), (2, 1, 3, 'anna@example.com'), "
+                           "(3, 1, 1, '+48 600 000 000'), (4, 2, 3, 'piotr@example.com'), "
+                           "(5, 3, 3, 'ewa@example.com'), (6, 4, 1, '123')"));
+        db.Execute(QStringLiteral("INSERT INTO groups (group_id, group_name) VALUES (1, 'Zespół')"));
+        db.Execute(
+            QStringLiteral("INSERT INTO group_addresses (group_id, address_id) VALUES (1, 2), (1, 3)"));
+        db.Execute(QStringLiteral("INSERT INTO signatures (signature_name, text, default_signature) VALUES "
+                                  "('Służbowy', '<b>Jan Kowalski</b><br>tel. 123', 1)"));
+        ComposerHooks() = TMsgEditHooks();
+    }
+    void TearDown() override
+    {
+        ComposerHooks() = TMsgEditHooks();
+        UnloadPGPModule();
+    }
+
+    // A new message, filled and shown as the main window does it.
+    TMsgEditForm *Open(TMailMsgType type = mmtNew, int recordId = 0)
+    {
+        TMsgEditForm *f = TMsgEditForm::CreateMessageEditor(*dm, type, recordId, 2);
+        forms.push_back(f);
+        f->SavePromptDlg->SetShowNextTime(false);
+        f->SendLaterPromptDlg->SetShowNextTime(false);
+        return f;
+    }
+    void Show(TMsgEditForm *f)
+    {
+        f->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+    }
+    template <typename T> T *Find(TMsgEditForm *f, const char *name)
+    {
+        T *w = f->findChild<T *>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QVariantList Row(const QString &sql, int columns)
+    {
+        dm->DocDB.PrepareForSql(sql);
+        zv::db::Statement st(dm->DocDB.Handle(), sql);
+        QVariantList r;
+        if (st.Step())
+            for (int i = 0; i < columns; ++i)
+                r << st.ColumnAuto(i);
+        return r;
+    }
+    int AddressRow(TMsgEditForm *f, const QString &searchName)
+    {
+        for (int i = 0; i < static_cast<int>(f->AddressBook().size()); ++i)
+            if (f->AddressBook()[static_cast<size_t>(i)].SearchName == searchName)
+                return i;
+        return -1;
+    }
+    QStringList Addresses(TMsgEditForm *f)
+    {
+        QStringList r;
+        for (const TOutgoingRecipient &x : f->Recipients())
+            r << QString::number(x.Kind) + u':' + x.Address;
+        return r;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<TDocDM> dm;
+    zv::test::ScriptedUi ui;
+    std::vector<QPointer<TMsgEditForm>> forms;
+
+public:
+    ~MsgEditForm() override
+    {
+        for (auto &f : forms)
+            if (f) {
+                f->SetModified(false);
+                delete f.data();
+            }
+    }
+};
+
+TEST_F(MsgEditForm, DatabaseNamesTakeTheFirstFreeNumber)
+{
+    TMsgEditForm *a = Open();
+    TMsgEditForm *b = Open();
+    EXPECT_EQ(a->DatabaseName(), QStringLiteral("MsgEditDB_1"));
+    EXPECT_EQ(b->DatabaseName(), QStringLiteral("MsgEditDB_2"));
+    delete a;
+    EXPECT_EQ(Open()->DatabaseName(), QStringLiteral("MsgEditDB_1"));
+}
+
+TEST_F(MsgEditForm, WrittenWithTheWidgetsSavedOnceAndUpdatedInPlace)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Nowa wiadomość"));
+    EXPECT_EQ(Find<QComboBox>(f, "From")->currentText(), QStringLiteral("\"Jan Kowalski\" <jan@example.pl>"));
+    auto *search = Find<QLineEdit>(f, "RecipientEdit");
+    QTest::keyClicks(search, QStringLiteral("mailto:Obcy@Example.org"));
+    EXPECT_EQ(search->text(), QStringLiteral("Obcy@Example.org"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(search->text().isEmpty());
+    QTest::keyClicks(Find<QLineEdit>(f, "Subject"), QStringLiteral("Spotkanie "));
+    Find<QLineEdit>(f, "Subject")->insert(QStringLiteral("– środa")); // keyClicks types ASCII only
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Spotkanie – środa"));
+    auto *body = Find<QPlainTextEdit>(f, "PlainTextBody");
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("Dzie"));
+    body->insertPlainText(QStringLiteral("ń dobry"));
+    EXPECT_TRUE(f->Modified());
+    QTest::keyClick(f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->Modified());
+    const QVariantList row =
+        Row(QStringLiteral("SELECT mail_msg_id, folder_id, state, subject, recipients, body, "
+                           "body_format, \"from\" FROM mail_messages"),
+            8);
+    ASSERT_EQ(row.size(), 8);
+    EXPECT_EQ(row[1].toInt(), 4);
+    EXPECT_EQ(row[2].toString(), QStringLiteral("E"));
+    EXPECT_EQ(row[3].toString(), QStringLiteral("Spotkanie – środa"));
+    EXPECT_EQ(row[4].toString(), QStringLiteral("obcy@example.org"));
+    EXPECT_EQ(row[5].toString().trimmed(), QStringLiteral("Dzień dobry"));
+    EXPECT_EQ(row[6].toString(), QStringLiteral("P"));
+    EXPECT_EQ(row[7].toString(), QStringLiteral("Jan Kowalski <jan@example.pl>"));
+    EXPECT_EQ(f->Message().MsgType, mmtEdit);
+    EXPECT_EQ(f->Message().RecordId, row[0].toInt());
+
+    QTest::keyClicks(body, QStringLiteral(", jeszcze raz"));
+    ASSERT_TRUE(f->SaveMessage(4, false));
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MAX(body) FROM mail_messages"), 2),
+              (QVariantList{1, QStringLiteral("Dzień dobry, jeszcze raz")}));
+}
+
+TEST_F(MsgEditForm, SendNowStoresInTheOutboxAndStartsASendOnlyRun)
+{
+    std::vector<int> modes;
+    ComposerHooks().StartMailTransfer = [&](int mode, bool, bool all, bool manual, int account) {
+        EXPECT_FALSE(all);
+        EXPECT_TRUE(manual);
+        EXPECT_EQ(account, 0);
+        modes.push_back(mode);
+    };
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("treść")}, 0, QString());
+    Show(f);
+    // Nobody to send to: refused.
+    f->SendNow->trigger();
+    EXPECT_EQ(ui->messages().value(0), QStringLiteral("Odbiorca wiadomości nie został określony!"));
+    EXPECT_TRUE(modes.empty());
+    // No subject: asked, and Cancel stops.
+    f->AddRecipient(1, QString(), QStringLiteral("anna@example.com"));
+    ui->pushAnswer(Button::Cancel);
+    f->SendNow->trigger();
+    EXPECT_TRUE(modes.empty());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
+    ui->pushAnswer(Button::Ok);
+    QPointer<TMsgEditForm> alive(f);
+    auto *priority = f->findChild<QAction *>(QStringLiteral("ChangePriority"));
+    ASSERT_TRUE(priority);
+    priority->trigger(); // normal to high
+    EXPECT_TRUE(f->HighPriority->isChecked());
+    f->SendNow->trigger();
+    EXPECT_EQ(modes, std::vector<int>{1});
+    EXPECT_EQ(Row(QStringLiteral("SELECT priority FROM mail_messages"), 1),
+              QVariantList{QStringLiteral("H")});
+    EXPECT_EQ(Row(QStringLiteral("SELECT folder_id, state FROM mail_messages"), 2),
+              (QVariantList{5, QStringLiteral("E")}));
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+}
+
+TEST_F(MsgEditForm, AddressChecksBeforeSaving)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    f->AddRecipient(1, QString(), QStringLiteral("zły@"));
+    EXPECT_FALSE(f->SaveMessage(4, false));
+    EXPECT_EQ(ui->messages().value(0), QStringLiteral("Niepoprawny adres e-mail."));
+    f->ClearRecipients();
+    f->AddRecipient(1, QString(), QStringLiteral("jan+lista@example.com"));
+    f->AddRecipient(2, QString(), QStringLiteral("ktoś.łódź@example.com"));
+    ui->pushAnswer(Button::Yes);
+    ui->pushAnswer(Button::No);
+    EXPECT_FALSE(f->SaveMessage(4, false));
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
+}
+
+TEST_F(MsgEditForm, ClosingModifiedAndAnsweringNoStoresNothing)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    QTest::keyClicks(Find<QLineEdit>(f, "Subject"), QStringLiteral("x"));
+    ui->pushAnswer(Button::Cancel);
+    EXPECT_FALSE(f->close());
+    ui->pushAnswer(Button::No);
+    EXPECT_TRUE(f->close());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
+}
+
+TEST_F(MsgEditForm, SessionEndStoresTheDraftAndAFailedSaveVetoesIt)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("niedokończone")}, 0, QString());
+    EXPECT_FALSE(f->findChild<QAction *>(QStringLiteral("FontBold"))->isEnabled());
+    f->AddRecipient(1, QString(), QStringLiteral("niepełny@")); // not checked now
+    EXPECT_TRUE(f->QueryEndSession());
+    EXPECT_EQ(Row(QStringLiteral("SELECT folder_id, body FROM mail_messages"), 2),
+              (QVariantList{4, QStringLiteral("niedokończone")}));
+    f->EncryptPGP->setChecked(true); // without the plug-in: cannot be stored
+    EXPECT_FALSE(f->QueryEndSession());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MAX(encrypt_pgp) FROM mail_messages"), 2),
+              (QVariantList{1, 0}));
+}
+
+TEST_F(MsgEditForm, ReplyReferencesAndTheOriginalMarkedAnswered)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, state, folder_id, subject) "
+                                     "VALUES (50, 'R', 3, 'Pytanie')"));
+    TMsgEditForm *f = Open(mmtReply, 50);
+    f->SetReplyReferences(QStringLiteral("<a@x>"), QString(), QStringLiteral("<m@x>"));
+    EXPECT_EQ(f->References(), QStringLiteral("<a@x>\r\n <m@x>"));
+    EXPECT_EQ(f->InReplyTo(), QStringLiteral("<m@x>"));
+    TIdEMailAddressList to;
+    to.SetAddressText(QStringLiteral("Anna Nowak <anna@example.com>"));
+    to.Add()->SetName(QStringLiteral("Bez adresu")); // skipped
+    f->AddToAddresses(to);
+    f->SetSubjectText(QStringLiteral("Re: Pytanie"));
+    f->LoadContent(QString(), {QStringLiteral("> cytat")}, 0, QString());
+    EXPECT_FALSE(f->Modified());
+    ASSERT_TRUE(f->SaveMessage(4, false)) << ui->messages().join(u'|').toStdString();
+    EXPECT_EQ(Row(QStringLiteral("SELECT answered, read FROM mail_messages WHERE mail_msg_id = 50"), 2),
+              (QVariantList{1, 1}));
+    const QVariantList reply =
+        Row(QStringLiteral("SELECT \"references\", headers FROM mail_messages WHERE mail_msg_id <> 50"), 2);
+    ASSERT_EQ(reply.size(), 2);
+    EXPECT_EQ(reply[0].toString(), QStringLiteral("<a@x>\r\n <m@x>"));
+    EXPECT_THAT(reply[1].toString().toStdString(), testing::MatchesRegex("In-Reply-To=<m@x>\\s*"));
+}
+
+TEST_F(MsgEditForm, CompletionAndTypedAddresses)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    QCompleter *c = f->RecipientCompleter();
+    c->setCompletionPrefix(QStringLiteral("now"));
+    QStringList seen;
+    for (int i = 0; c->setCurrentRow(i); ++i)
+        seen << c->currentCompletion();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Nowak Anna")});
+    c->setCompletionPrefix(QStringLiteral("zen"));
+    EXPECT_EQ(c->completionCount(), 0); // no e-mail, no completion
+
+    // A display name gives the default e-mail; an e-mail its own address.
+    f->RecipientTextEdited(0, QStringLiteral("anna nowak"));
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 2; }));
+    EXPECT_EQ(f->Recipients()[0].Address, QStringLiteral("anna@example.com"));
+    EXPECT_EQ(f->Recipients()[0].Name, QStringLiteral("Anna Nowak"));
+    f->RecipientTextEdited(1, QStringLiteral("anna@stary.pl"));
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 3; }));
+    EXPECT_EQ(f->Recipients()[1].Name, QStringLiteral("Anna Nowak"));
+
+    // Two addresses in one cell: the second gets the panel's kind.
+    Find<QComboBox>(f, "RecipientKindList")->setCurrentIndex(1);
+    f->RecipientTextEdited(2, QStringLiteral("Obcy Człowiek <obcy@example.org>; drugi@example.org"));
+    EXPECT_TRUE(waitUntil([&] { return Find<QTableWidget>(f, "RecipientsGrid")->rowCount() == 5; }));
+    EXPECT_EQ(Addresses(f),
+              (QStringList{QStringLiteral("1:anna@example.com"), QStringLiteral("1:anna@stary.pl"),
+                           QStringLiteral("1:obcy@example.org"), QStringLiteral("2:drugi@example.org"),
+                           QStringLiteral("1:")}));
+    EXPECT_EQ(Find<QTableWidget>(f, "RecipientsGrid")->item(2, 1)->text(),
+              QStringLiteral("Obcy Człowiek <obcy@example.org>"));
+    EXPECT_TRUE(f->ChosenAddresses().contains(1));
+}
+
+TEST_F(MsgEditForm, GroupsAddTheirMembersAndAChosenGroupRemovesThem)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    auto *grid = Find<QTableView>(f, "AddressGrid");
+    const int group = AddressRow(f, QStringLiteral("Zespół"));
+    ASSERT_GE(group, 0);
+    EXPECT_EQ(grid->model()->index(group, 1).data().toString(), QStringLiteral("Zespół (2)"));
+    EXPECT_EQ(AddressRow(f, QStringLiteral("Zenon Bez")), -1); // no e-mail
+    grid->setCurrentIndex(grid->model()->index(group, 1));
+    f->AddFromAddressBook(3);
+    EXPECT_EQ(Addresses(f), (QStringList{QStringLiteral("3:piotr@example.com"),
+                                         QStringLiteral("3:ewa@example.com"), QStringLiteral("1:")}));
+    EXPECT_TRUE(f->IsAddressBookRowChosen(group));
+    EXPECT_TRUE(grid->model()->index(group, 1).data(Qt::FontRole).value<QFont>().bold());
+    f->AddFromAddressBook(1); // all members present: nothing more
+    EXPECT_EQ(f->RecipientCount(), 2);
+    const QPoint at = grid->visualRect(grid->model()->index(group, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f->RecipientCount(), 0);
+    EXPECT_EQ(Addresses(f), QStringList{QStringLiteral("1:")});
+    EXPECT_FALSE(f->IsAddressBookRowChosen(group));
+}
+
+TEST_F(MsgEditForm, AddressBookChangesShowOnTheNextActivation)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    f->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return f->isActiveWindow(); }));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (address_id, search_name, display_name, "
+                                     "default_e_mail_id) VALUES (9, 'Adamska Ola', 'Ola Adamska', 9)"));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO contacts (contact_id, address_id, contact_type_id, number) "
+                                     "VALUES (9, 9, 3, 'ola@example.com')"));
+    EXPECT_EQ(AddressRow(f, QStringLiteral("Adamska Ola")), -1);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    f->activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return AddressRow(f, QStringLiteral("Adamska Ola")) == 0; }));
+}
+
+TEST_F(MsgEditForm, JoinSenderAndRecipientsFromAFile)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QStringLiteral("JAN@dom.pl"), {}, 0, QString());
+    Show(f);
+    EXPECT_EQ(Find<QComboBox>(f, "From")->currentText(), QStringLiteral("\"Jan\" <jan@dom.pl>"));
+    auto *join = Find<QCheckBox>(f, "cbJoinSender");
+    EXPECT_EQ(join->text(), QStringLiteral("Dołącz mnie jako odbiorcę"));
+    zv::test::clickIndicator(join);
+    EXPECT_EQ(Addresses(f), (QStringList{QStringLiteral("1:jan@dom.pl"), QStringLiteral("1:")}));
+    zv::test::clickIndicator(join);
+    EXPECT_EQ(Addresses(f), QStringList{QStringLiteral("1:")});
+    f->AddRecipient(2, QString(), QStringLiteral("jan@dom.pl"));
+    EXPECT_TRUE(join->isChecked());
+    f->ClearRecipients();
+
+    const QString file = dir.filePath(QStringLiteral("adresy.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("  a@example.com \n\nnie adres\nb@example.com\r\na@example.com\n");
+    out.close();
+    Find<QComboBox>(f, "RecipientKindList")->setCurrentIndex(2);
+    f->AddRecipientsFromFile(file);
+    EXPECT_EQ(Addresses(f), (QStringList{QStringLiteral("3:a@example.com"), QStringLiteral("3:b@example.com"),
+                                         QStringLiteral("3:a@example.com"), QStringLiteral("1:")}));
+    f->SortRecipients();
+    f->ChangeAllKinds(2);
+    EXPECT_EQ(Addresses(f).first(), QStringLiteral("2:a@example.com"));
+    f->DeleteRecipient(0);
+    f->DeleteRecipient(0);
+    f->DeleteRecipient(0);
+    f->DeleteRecipient(0);
+    EXPECT_EQ(Addresses(f), QStringList{QStringLiteral("1:")});
+}
+
+TEST_F(MsgEditForm, SignaturesInPlainTextAndTheWrapWhileTyping)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    ASSERT_GE(f->SignatureMenu->actions().size(), 3);
+    EXPECT_EQ(f->SignatureMenu->actions()[0]->text(), QStringLiteral("Służbowy"));
+    EXPECT_EQ(f->SignatureMenu->actions().last()->text(), QStringLiteral("Edytuj podpisy..."));
+    auto *body = Find<QPlainTextEdit>(f, "PlainTextBody");
+    f->SignatureMenu->actions()[0]->trigger();
+    EXPECT_EQ(body->toPlainText().trimmed(), QStringLiteral("Jan Kowalski\ntel. 123"));
+    ComposerHooks().LoadDefaultSignature = [](TDocDM &, QStringList &lines) {
+        lines << QStringLiteral("-- J.");
+    };
+    f->InsertSignature->trigger();
+    EXPECT_TRUE(body->toPlainText().endsWith(QLatin1String("-- J.")));
+
+    // The body into a file and back.
+    const QString file = dir.filePath(QStringLiteral("treść.txt"));
+    ASSERT_TRUE(f->SaveBodyFile(file));
+    const QString saved = body->toPlainText();
+    body->clear();
+    f->LoadBodyFile(file);
+    EXPECT_EQ(body->toPlainText(), saved);
+
+    body->clear();
+    body->setFocus();
+    QTest::keyClicks(body, QString(39, u'a') + u' ' + QString(35, u'b'));
+    EXPECT_EQ(body->toPlainText(), QString(39, u'a') + u' ' + u'\n' + QString(35, u'b'));
+    EXPECT_EQ(Find<QLabel>(f, "StatusPanel1")->text(), QStringLiteral("2:36"));
+}
+
+TEST_F(MsgEditForm, SpellCheckReplacesAndTellsWhenFinished)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("Mój kót i pies")}, 0, QString());
+    if (!TComposerSpeller().IsOpen())
+        GTEST_SKIP() << "hunspell-pl is not installed";
+    QStringList asked;
+    f->SpellAnswer = [&](const QString &word, const QStringList &suggestions) -> std::optional<QString> {
+        asked << word;
+        EXPECT_TRUE(suggestions.contains(QStringLiteral("kot")));
+        return QStringLiteral("kot");
+    };
+    EXPECT_TRUE(f->RunSpellCheck());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("kót")});
+    EXPECT_EQ(Find<QPlainTextEdit>(f, "PlainTextBody")->toPlainText(), QStringLiteral("Mój kot i pies"));
+    EXPECT_EQ(ui->messages().value(0), QStringLiteral("Sprawdzanie pisowni zostało zakończone."));
+    // Before sending: a cancelled check stops the message.
+    f->AddRecipient(1, QString(), QStringLiteral("a@example.com"));
+    f->SetSubjectText(QStringLiteral("t"));
+    f->AutoSpellCheck->setChecked(true);
+    f->LoadContent(QString(), {QStringLiteral("kót")}, 0, QString());
+    f->SpellAnswer = [](const QString &, const QStringList &) { return std::optional<QString>(); };
+    EXPECT_FALSE(f->CheckBeforeSend());
+    EXPECT_EQ(ui->messages().size(), 1);
+}
+
+TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
+{
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("Zwykły tekst")}, 0, QString());
+    Show(f);
+    f->AddRecipient(1, QString(), QStringLiteral("a@example.com"));
+    f->SetModified(false);
+    f->SwitchContentHtml(true);
+    EXPECT_TRUE(f->IsHtml());
+    TZvHTMLEdit *html = f->HtmlEditor();
+    ASSERT_TRUE(html->WaitForLoad());
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("Zwykły")); }));
+    EXPECT_FALSE(f->Modified());
+
+    auto *bold = f->findChild<QAction *>(QStringLiteral("FontBold"));
+    ASSERT_TRUE(bold);
+    EXPECT_TRUE(bold->isEnabled());
+    html->RunScript(QStringLiteral("document.body.focus()"));
+    html->SelectAll();
+    EXPECT_TRUE(waitUntil([&] { return html->CanCopy(); }));
+    bold->trigger();
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("<b>")); }));
+    EXPECT_TRUE(f->Modified());
+
+    // Ctrl+V with a picture on the clipboard inserts it.
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(red);
+    EXPECT_FALSE(f->PasteIndent->isEnabled());
+    QWidget *target = html->focusProxy() ? html->focusProxy() : html;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(
+        waitUntil([&] { return html->GetHtml().contains(QStringLiteral("<img"), Qt::CaseInsensitive); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("cytat"));
+    EXPECT_TRUE(f->PasteIndent->isEnabled());
+
+    // Leaving HTML asks; No keeps HTML.
+    zv::test::whenModal<QDialog>([](QDialog &d) { d.reject(); });
+    f->SwitchContentHtml(false);
+    EXPECT_TRUE(f->IsHtml());
+
+    html->SetHtml(QStringLiteral("<html><body><p>Obraz <b>tu</b></p><img src=\"%1\"></body></html>")
+                      .arg(QUrl::fromLocalFile(picture).toString()));
+    ASSERT_TRUE(html->WaitForLoad());
+    ASSERT_TRUE(f->SaveMessage(4, false));
+    EXPECT_EQ(Row(QStringLiteral("SELECT content_type, body_format FROM mail_messages"), 2),
+              (QVariantList{QStringLiteral("multipart/related"), QStringLiteral("B")}));
+    const QVariantList part =
+        Row(QStringLiteral("SELECT kind, content_type, content_id FROM message_parts"), 3);
+    ASSERT_EQ(part.size(), 3);
+    EXPECT_EQ(part[0].toString(), QStringLiteral("R"));
+    EXPECT_EQ(part[1].toString(), QStringLiteral("image/png"));
+    EXPECT_TRUE(part[2].toString().endsWith(QLatin1String("@example.pl")));
+    EXPECT_TRUE(Row(QStringLiteral("SELECT body FROM mail_messages"), 1)[0].toString().contains(
+        QStringLiteral("cid:") + part[2].toString()));
+
+    // A picture that is gone is reported, nothing is stored over the draft.
+    QFile::remove(picture);
+    html->SetHtml(QStringLiteral("<html><body><img src=\"%1\"></body></html>")
+                      .arg(QUrl::fromLocalFile(picture).toString()));
+    ASSERT_TRUE(html->WaitForLoad());
+    EXPECT_FALSE(f->SaveMessage(4, false));
+    EXPECT_THAT(ui->messages().value(0).toStdString(), testing::HasSubstr("logo.png"));
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM message_parts"), 1), QVariantList{1});
+}
+
+TEST_F(MsgEditForm, PgpActionsFollowThePluginAndAFailureStopsTheMessage)
+{
+    EXPECT_FALSE(Open()->EncryptPGP->isVisible());
+    LoadPGPModule(zv::test::binaryDir() + QStringLiteral("/tests/pgp/pgp_refuse.so"));
+    TMsgEditForm *f = Open();
+    EXPECT_TRUE(f->EncryptPGP->isVisible());
+    EXPECT_TRUE(f->SignPGP->isVisible());
+    f->LoadContent(QString(), {QStringLiteral("tajne")}, 0, QString());
+    f->AddRecipient(1, QString(), QStringLiteral("a@example.com"));
+    f->SetSubjectText(QStringLiteral("t"));
+    f->EncryptPGP->setChecked(true);
+    bool started = false;
+    ComposerHooks().StartMailTransfer = [&](int, bool, bool, bool, int) { started = true; };
+    f->SendNow->trigger();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(ui->messages().value(0),
+              QStringLiteral("Nie można zaszyfrować lub podpisać wiadomości (PGP)."));
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM mail_messages"), 1), QVariantList{0});
+}
+
+} // namespace
