@@ -34,7 +34,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,8 +93,10 @@ public:
 };
 
 // A bar page: the picture and the text whose %1, %2... are the link addresses.
-QString barPage(const QString &picture, QString text, const QStringList &links)
+QString barPage(const QString &pictureFile, QString text, const QStringList &links)
 {
+    const QString picture =
+        QFile::exists(pictureFile) ? QUrl::fromLocalFile(pictureFile).toString() : QString();
     for (const QString &l : links)
         text = text.arg(QStringLiteral("\"%1\"").arg(l));
     return QStringLiteral(
@@ -101,9 +105,11 @@ QString barPage(const QString &picture, QString text, const QStringList &links)
                "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
                "<body style=\"margin:4px;background:#ffffff\"><font face=\"Tahoma\" size=\"3\">"
                "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
-               "<td width=\"38\"><img src=\"%1\" style=\"margin:5px\"></td><td align=\"left\"><p>%2</p></td>"
+               "<td width=\"38\">%1</td><td align=\"left\"><p>%2</p></td>"
                "</tr></table></font></body></html>")
-        .arg(picture, text);
+        .arg(picture.isEmpty() ? QString()
+                               : QStringLiteral("<img src=\"%1\" style=\"margin:5px\">").arg(picture),
+             text);
 }
 
 // A file name from a message made safe for the private folder: no folder
@@ -122,33 +128,6 @@ QString cleanName(QString name)
         out = out.right(120);
     return out;
 }
-
-// Titles of the list; the sort column's title is bold.
-class MessagesHeader : public QHeaderView
-{
-public:
-    MessagesHeader(TZarvoDBGrid *grid, const QString *boldField)
-        : QHeaderView(Qt::Horizontal, grid), FGrid(grid), FBold(boldField)
-    {
-        setSectionsClickable(true);
-        setSectionsMovable(true);
-        setHighlightSections(false);
-    }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
-    {
-        TZvField *f = FGrid->Model().FieldOfColumn(logical);
-        QFont font = painter->font();
-        font.setBold(f && f->FieldName().toLower() == *FBold);
-        painter->setFont(font);
-        QHeaderView::paintSection(painter, rect, logical);
-    }
-
-private:
-    TZarvoDBGrid *FGrid;
-    const QString *FBold;
-};
 
 // Sizes for the leading panes; the last pane takes the rest of the splitter.
 void setLeading(QSplitter *splitter, const QList<int> &leading)
@@ -171,6 +150,119 @@ void setLeading(QSplitter *splitter, const QList<int> &leading)
     sizes << std::max(50, total - used);
     splitter->setSizes(sizes);
 }
+
+// A 16-pixel picture of the desktop's icon themes, or none.
+QIcon mailIcon(const QString &name)
+{
+    static QHash<QString, QIcon> cache;
+    const auto it = cache.constFind(name);
+    if (it != cache.constEnd())
+        return *it;
+    QIcon icon;
+    for (const QString &dir :
+         {QStringLiteral("/usr/share/icons/Tango/16x16/"), QStringLiteral("/usr/share/icons/Adwaita/16x16/")})
+        for (const char *sub : {"status/", "actions/", "emblems/"}) {
+            for (const QString &file :
+                 {name + QStringLiteral(".png"), name + QStringLiteral("-symbolic.symbolic.png")})
+                if (icon.isNull() && QFile::exists(dir + QLatin1String(sub) + file))
+                    icon = QIcon(dir + QLatin1String(sub) + file);
+        }
+    cache.insert(name, icon);
+    return icon;
+}
+
+// The picture of an icon column for a value (none for null).
+QIcon cellIcon(const QString &field, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (field == QLatin1String("icon_index")) {
+        static const char *const kinds[5] = {"mail-unread", "mail-read", "mail-replied", "mail-forward",
+                                             "mail-replied"};
+        return mailIcon(QLatin1String(kinds[std::clamp(value.toInt() / 3, 0, 4)]));
+    }
+    if (!value.toBool())
+        return {};
+    if (field == QLatin1String("flagged"))
+        return mailIcon(QStringLiteral("emblem-important"));
+    if (field == QLatin1String("parked"))
+        return mailIcon(QStringLiteral("emblem-readonly"));
+    if (field == QLatin1String("spam"))
+        return mailIcon(QStringLiteral("mail-mark-junk"));
+    if (field == QLatin1String("attachments"))
+        return mailIcon(QStringLiteral("mail-attachment"));
+    return {};
+}
+
+bool iconField(const QString &field)
+{
+    for (const char *f : kIconFields)
+        if (field == QLatin1String(f))
+            return true;
+    return false;
+}
+
+// Titles of the list, flat like the grid's own: pictures for the icon
+// columns, and the sort column's title in bold.
+class MessagesHeader : public QHeaderView
+{
+public:
+    MessagesHeader(TZarvoDBGrid *grid, const QString *boldField)
+        : QHeaderView(Qt::Horizontal, grid), FGrid(grid), FBold(boldField)
+    {
+        setSectionsClickable(true);
+        setSectionsMovable(true);
+        setHighlightSections(false);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        TZvField *f = FGrid->Model().FieldOfColumn(logical);
+        const QString name = f ? f->FieldName().toLower() : QString();
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Base));
+        static const char *const titleIcons[5][2] = {{"icon_index", "mail-read"},
+                                                     {"flagged", "emblem-important"},
+                                                     {"parked", "emblem-readonly"},
+                                                     {"spam", "mail-mark-junk"},
+                                                     {"attachments", "mail-attachment"}};
+        bool drawn = false;
+        for (const auto &t : titleIcons)
+            if (name == QLatin1String(t[0])) {
+                const QIcon icon = mailIcon(QLatin1String(t[1]));
+                if (!icon.isNull()) {
+                    icon.paint(painter,
+                               QRect(rect.left() + 1, rect.top() + (rect.height() - 16) / 2, 16, 16));
+                    drawn = true;
+                }
+            }
+        if (!drawn) {
+            QFont font = painter->font();
+            font.setBold(!name.isEmpty() && name == *FBold);
+            painter->setFont(font);
+            const QRect area = rect.adjusted(3, 2, -3, -1);
+            painter->setPen(palette().color(QPalette::ButtonText));
+            const QString title = model()->headerData(logical, Qt::Horizontal).toString();
+            painter->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                              QFontMetrics(font).elidedText(title, Qt::ElideRight, area.width()));
+        }
+        painter->setPen(palette().color(QPalette::Button));
+        painter->drawPolyline(
+            QPolygon({QPoint(rect.left() + 1, rect.bottom() - 1), QPoint(rect.right() - 1, rect.bottom() - 1),
+                      QPoint(rect.right() - 1, rect.top())}));
+        painter->setPen(palette().color(QPalette::Dark));
+        painter->drawPolyline(
+            QPolygon({QPoint(rect.left() - 1, rect.bottom()), QPoint(rect.right(), rect.bottom()),
+                      QPoint(rect.right(), rect.top() - 1)}));
+        painter->restore();
+    }
+
+private:
+    TZarvoDBGrid *FGrid;
+    const QString *FBold;
+};
 
 } // namespace
 
@@ -343,7 +435,11 @@ void TMailForm::createActions()
     connect(MsgHeader, &QAction::toggled, this, [this](bool on) { Headers->setVisible(on); });
     UnknownAddress = makeAction("UnknownAddress", QStringLiteral("Wyróżniaj nieznanych nadawców"));
     UnknownAddress->setCheckable(true);
-    connect(UnknownAddress, &QAction::triggered, this, [this] { MessagesGrid->viewport()->update(); });
+    connect(UnknownAddress, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            LoadKnownSenders();
+        MessagesGrid->viewport()->update();
+    });
     MsgColumns = makeAction("MsgColumns", QStringLiteral("Kolumny..."));
     connect(MsgColumns, &QAction::triggered, this, &TMailForm::MsgColumnsExecute);
     UnreadMsgCount = makeAction("UnreadMsgCount", QStringLiteral("Zliczaj nieprzeczytane"));
@@ -438,26 +534,33 @@ void TMailForm::createControls()
         b->setMenu(m);
         b->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    FindEdit = new QLineEdit(ToolBar);
+    auto *dock = new QWidget(this);
+    dock->setObjectName(QStringLiteral("DockPanel"));
+    auto *dl = new QHBoxLayout(dock);
+    dl->setContentsMargins(0, 0, 4, 0);
+    dl->setSpacing(4);
+    dl->addWidget(ToolBar);
+    FindEdit = new QLineEdit(dock);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     FindEdit->setPlaceholderText(QStringLiteral("Nadawca lub temat"));
     FindEdit->setEnabled(false);
-    FindEdit->setMinimumWidth(120);
-    ToolBar->addWidget(FindEdit);
+    FindEdit->setMinimumWidth(80);
+    dl->addWidget(FindEdit, 1);
     connect(FindEdit, &QLineEdit::textEdited, this, [this] { FilterTimer.start(); });
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { FilterTimer.start(); });
     connect(FindEdit, &QLineEdit::returnPressed, this, &TMailForm::FilterTimerTimer);
-    auto *accountLabel = new QLabel(QStringLiteral("Konto"), ToolBar);
+    auto *accountLabel = new QLabel(QStringLiteral("Konto"), dock);
     accountLabel->setObjectName(QStringLiteral("AccountBtn"));
-    accountLabel->setContentsMargins(8, 0, 4, 0);
-    ToolBar->addWidget(accountLabel);
-    AccountFilter = new QComboBox(ToolBar);
+    accountLabel->setContentsMargins(4, 0, 0, 0);
+    dl->addWidget(accountLabel);
+    AccountFilter = new QComboBox(dock);
     AccountFilter->setObjectName(QStringLiteral("AccountFilter"));
     AccountFilter->addItem(kAllAccounts);
-    AccountFilter->setMinimumContentsLength(14);
-    ToolBar->addWidget(AccountFilter);
+    AccountFilter->setMinimumContentsLength(12);
+    AccountFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dl->addWidget(AccountFilter);
     connect(AccountFilter, &QComboBox::activated, this, &TMailForm::AccountFilterChange);
-    outer->addWidget(ToolBar);
+    outer->addWidget(dock);
 
     // Folder tree.
     FoldersPanel = new QWidget;
@@ -1503,6 +1606,16 @@ void TMailForm::UpdateFindActions()
     FindSubject->setVisible(!FindSubject->text().isEmpty());
 }
 
+void TMailForm::LoadKnownSenders()
+{
+    FKnownSenders.clear();
+    const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
+    FDM.DocDB.PrepareForSql(sql);
+    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    while (st.Step())
+        FKnownSenders.insert(st.Column(0, TZvFieldKind::String).toString().trimmed().toLower());
+}
+
 // ---------------------------------------------------------------- current message
 
 void TMailForm::CurrentMessageChanged()
@@ -1567,14 +1680,49 @@ void TMailForm::AdjustAddressColumn()
     MarkSortColumn();
 }
 
-void TMailForm::drawCell(QPainter &painter, const QRect &rect, const QString &field, int row, bool selected)
+void TMailForm::drawCell(QPainter &painter, const QRect &rect, const QString &fieldName, int row,
+                         bool selected)
 {
-    if (!UnknownAddress->isChecked() || selected)
+    TZvTable &m = FDM.MailMessages;
+    if (!m.Active() || m.IsEmpty())
         return;
-    Q_UNUSED(field);
-    Q_UNUSED(painter);
-    Q_UNUSED(rect);
-    Q_UNUSED(row);
+    try {
+        const QString field = fieldName.toLower();
+        const QColor background =
+            MessagesGrid->palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        const int fieldIndex = m.FieldByName(fieldName).Index();
+        if (iconField(field)) {
+            painter.fillRect(rect, background);
+            const QIcon icon = cellIcon(field, m.ValueAt(row, fieldIndex));
+            if (!icon.isNull())
+                icon.paint(&painter, QRect(rect.left() + 1, rect.top() + 1, 16, 16));
+            return;
+        }
+        const bool unread = !m.ValueAt(row, m.FieldByName(QStringLiteral("read")).Index()).toBool();
+        bool grey = false;
+        if (UnknownAddress->isChecked() && !selected) {
+            TIdEMailAddressItem sender;
+            sender.SetText(m.ValueAt(row, m.FieldByName(QStringLiteral("from")).Index()).toString());
+            grey = !FKnownSenders.contains(sender.Address().toLower());
+        }
+        if (!unread && !grey)
+            return;
+        const QRect area = rect.adjusted(2, 2, -6, -2);
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), background);
+        QFont font = MessagesGrid->font();
+        font.setBold(unread);
+        painter.setFont(font);
+        painter.setPen(
+            grey ? QColor(Qt::gray)
+                 : MessagesGrid->palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QString text = m.DisplayTextAt(row, fieldIndex);
+        const Qt::Alignment align =
+            m.FieldByName(fieldName).DataType() == TZvFieldKind::Integer ? Qt::AlignRight : Qt::AlignLeft;
+        painter.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                         QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+    } catch (const zv::Error &e) {
+        qCDebug(zvLogMailUi) << "drawing a cell of the message list failed:" << e.what();
+    }
 }
 
 // ---------------------------------------------------------------- preview
@@ -1623,14 +1771,14 @@ void TMailForm::writeBars()
     for (TZvHTMLViewer *bar : {ReadReceiptFrame, UnsubscribeFrame, BlockImagesFrame})
         bar->AddLocalFolder(images);
     ReadReceiptFrame->LoadFromString(barPage(
-        QUrl::fromLocalFile(images + QStringLiteral("information.png")).toString(),
+        images + QStringLiteral("information.png"),
         QStringLiteral(
             "Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. <A href=%1>Wyślij potwierdzenie "
             "odczytu</A> lub <A href=%2>nie wyświetlaj ponownie</A>."),
         {QStringLiteral("http://127.0.0.1/SendReadReceipt"),
          QStringLiteral("http://127.0.0.1/IgnoreReadReceipt")}));
     UnsubscribeFrame->LoadFromString(
-        barPage(QUrl::fromLocalFile(images + QStringLiteral("information.png")).toString(),
+        barPage(images + QStringLiteral("information.png"),
                 QStringLiteral("<A href=%1>Zrezygnuj</A> z otrzymywania tych wiadomości."),
                 {QStringLiteral("http://127.0.0.1/Unsubscribe")}));
     ShowBlockedImagesBar();

@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/zv_controls.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -133,6 +134,8 @@ public:
     void ShowAttachmentsPanel();
     void HideAttachmentsPanel();
     void MarkSortColumn();
+    // Reads the address book's addresses for drawing unknown senders grey.
+    void LoadKnownSenders();
     const QString &SortTitleField() const { return FBoldTitle; }
     void MsgColumnsExecute();
     void FolderInfoExecute();
@@ -202,6 +205,7 @@ private:
     QPointer<TZvHTMLViewer> FHTMLViewer;
     QPointer<TZvIEViewer> FIEViewer;
     QString FDisplayCharset, FLastHtml, FPreviewDir, FBoldTitle;
+    QSet<QString> FKnownSenders; // lower-case addresses of the address book
     bool FLastShowImages = false;
     qint64 FMessageId = 0;
     int FLastTargetFolder = 2;

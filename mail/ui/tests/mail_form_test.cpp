@@ -30,6 +30,15 @@ using zv::test::MailIdentity;
 using zv::test::MessageRow;
 using namespace zv::mail;
 
+// Pictures of the windows when the environment asks for them.
+void snapshot(QWidget &w, const char *name)
+{
+    if (!qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
+        return;
+    QTest::qWait(100);
+    w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+}
+
 class MailFormTest : public ::testing::Test
 {
 protected:
@@ -400,6 +409,7 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Witaj")));
     EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
     EXPECT_TRUE(form->BlockImagesFrame->toHtml().contains(QStringLiteral("Zawsze pokazuj od tego nadawcy")));
+    snapshot(*form, "mail_form");
 
     showMessage(broken);
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("nie potrafi poprawnie zinterpretować")));
@@ -614,6 +624,10 @@ TEST_F(MailFormTest, ColumnFolderAndSourceDialogs)
     create.FolderName->setText(QStringLiteral("Nowy"));
     EXPECT_TRUE(create.OKBtn->isEnabled());
 
+    snapshot(cols, "msg_columns");
+    snapshot(info, "folder_info");
+    snapshot(move, "mail_folder_move");
+    snapshot(create, "mail_folder_new");
     TMsgSourceDlg source;
     EXPECT_TRUE(source.Body->isReadOnly());
     EXPECT_FALSE(source.OKBtn->isEnabled());
