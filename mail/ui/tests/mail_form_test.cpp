@@ -435,6 +435,38 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     EXPECT_FALSE(form->BlockImagesFrame->isVisibleTo(form.get()));
 }
 
+TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    id.dm->Settings->UseInternalViewer = false;
+    id.dm->Settings->BlockExtImages = 1;
+    MessageRow m;
+    const qint64 html = add(m);
+    setBody(html,
+            QStringLiteral("<html><body style=\"background:url(http://127.0.0.1:%1/bg.png)\"><p>Witaj</p>"
+                           "<img src=\"http://127.0.0.1:%1/pixel.png\"></body></html>")
+                .arg(server.serverPort()),
+            QStringLiteral("H"));
+    refresh();
+    show();
+    ASSERT_TRUE(form->IEViewer());
+    showMessage(html);
+    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    QTest::qWait(300);
+    EXPECT_EQ(connections, 0);
+    EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    // Asked for: the same message again, now with its pictures.
+    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
+    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    QTRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
+}
+
 TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDemand)
 {
     MessageRow m;
