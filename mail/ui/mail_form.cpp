@@ -69,6 +69,7 @@ const char *const kFolderMime = "application/x-zv-mail-folder";
 const char *const kMessagesMime = "application/x-zv-mail-messages";
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSubtreeRole = Qt::UserRole + 1;
+constexpr int kShownTextRole = Qt::UserRole + 2;
 
 const char *const kSortFields[7] = {"priority",   "sent_date", "received_date", "from",
                                     "recipients", "subject",   "size"};
@@ -465,6 +466,11 @@ void TMailForm::createActions()
         DisplayBySubject->trigger();
         FindEdit->setText(text);
     });
+    SpamSwitch = makeAction("SpamSwitch", QStringLiteral("Spam"));
+    connect(SpamSwitch, &QAction::triggered, this, [this] {
+        if (RunCommand)
+            RunCommand(QStringLiteral("SpamSwitch"));
+    });
     FolderInfo = makeAction("FolderInfo", QStringLiteral("Właściwości..."));
     connect(FolderInfo, &QAction::triggered, this, &TMailForm::FolderInfoExecute);
     ShowSource = makeAction("ShowSource", QStringLiteral("Źródło wiadomości..."));
@@ -573,12 +579,32 @@ void TMailForm::createControls()
     FoldersTree->setIndentation(23);
     FoldersTree->setSortingEnabled(true);
     FoldersTree->sortByColumn(0, Qt::AscendingOrder);
-    FoldersTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FoldersTree->viewport()->setAcceptDrops(true);
     FoldersTree->viewport()->installEventFilter(this);
     FoldersTree->installEventFilter(this);
     fl->addWidget(FoldersTree);
     connect(FoldersTree, &QTreeWidget::currentItemChanged, this, [this] { foldersTreeChange(); });
+    FoldersTree->setEditTriggers(QAbstractItemView::SelectedClicked);
+    connect(FoldersTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
+        // An in-place rename (only user folders are editable).
+        const int folder = item->data(0, kIdRole).toInt();
+        QString name = item->text(0).trimmed();
+        if (name == item->data(0, kShownTextRole).toString())
+            return;
+        // The counts shown after the name are not part of it.
+        name.remove(QRegularExpression(QStringLiteral("\\s*\\(\\d+(/\\d+)?\\)$")));
+        name = name.left(100);
+        TZvTable &f = FDM.MailFolders;
+        if (folder < kFirstUserFolder || name.isEmpty() || !f.Locate(QStringLiteral("folder_id"), folder) ||
+            f.FieldByName(QStringLiteral("folder_name")).AsString() == name) {
+            QTimer::singleShot(0, this, &TMailForm::RebuildFolderTree);
+            return;
+        }
+        f.Edit();
+        f.FieldByName(QStringLiteral("folder_name")).SetAsString(name);
+        f.Post();
+        QTimer::singleShot(0, this, &TMailForm::RebuildFolderTree);
+    });
 
     // Message list with the filter warning above it.
     MessagesPanel = new QWidget;
@@ -1038,7 +1064,10 @@ void TMailForm::RebuildFolderTree()
             continue;
         auto *item = new FolderItem;
         item->setData(0, kIdRole, r.id);
+        if (r.id >= kFirstUserFolder)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setText(0, texts[r.id]);
+        item->setData(0, kShownTextRole, texts[r.id]);
         const int total = r.id == kLocalFolders ? FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
         item->setData(0, kSubtreeRole, total);
         QFont font = FoldersTree->font();
@@ -1273,6 +1302,12 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 if (RunCommand)
                     RunCommand(QStringLiteral("OpenMsg"));
+                return true;
+            }
+            if (key->key() == Qt::Key_Space) {
+                FDM.ToggleSelectedKey(FDM.MailMessages, QStringLiteral("mail_msg_id"), FMail.MailSelection());
+                MessagesGrid->viewport()->update();
+                UpdateMessageActions();
                 return true;
             }
             if (key->key() == Qt::Key_Delete) {
@@ -1637,6 +1672,10 @@ void TMailForm::CurrentMessageChanged()
 void TMailForm::UpdateMessageActions()
 {
     TZvTable &m = FDM.MailMessages;
+    const bool spam = m.Active() && !m.IsEmpty() && m.FieldByName(QStringLiteral("spam")).AsBoolean();
+    SpamSwitch->setText(spam ? QStringLiteral("Pożądana") : QStringLiteral("Spam"));
+    SpamSwitch->setToolTip(spam ? QStringLiteral("Oznacz wiadomość jako pożądaną")
+                                : QStringLiteral("Oznacz wiadomość jako spam"));
     if (FDM.Host) {
         FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.RecordCount() : 0));
         FDM.Host->SetStatusText(3, QStringLiteral("Zaznaczonych: %1").arg(FMail.MailSelection().Count()));

@@ -168,6 +168,7 @@ public:
         *SortBySubject, *SortBySize, *SortDesc;
     QAction *NormalLayout, *CompactLayout, *WideLayout, *VerticalLayout, *ShowFoldersTree, *MsgPreview,
         *MsgHeader, *UnknownAddress, *MsgColumns, *UnreadMsgCount;
+    QAction *SpamSwitch;
     QAction *SelectAll, *UnselectAll, *FindSender, *FindSubject, *FolderInfo, *ShowSource, *PrintMsg;
 
 protected:

@@ -161,11 +161,23 @@ TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFol
         order << QString::number(root->child(i)->data(0, Qt::UserRole).toInt());
     EXPECT_EQ(order, (QStringList{"3", "4", "5", "6", "7", QString::number(spam), QString::number(work)}));
 
+    // User folders are renamed in place; standard ones are not editable.
+    EXPECT_FALSE(form->FolderNode(kInbox)->flags() & Qt::ItemIsEditable);
+    form->FolderNode(work)->setText(0, QStringLiteral("Biuro (0/1)"));
+    QTRY_COMPARE(nodeText(work), QStringLiteral("Biuro (0/1)"));
+    EXPECT_EQ(
+        id.value(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {work}).toString(),
+        QStringLiteral("Biuro"));
+    // Delete on the tree does nothing.
+    form->FoldersTree->setCurrentItem(form->FolderNode(work));
+    QTest::keyClick(form->FoldersTree, Qt::Key_Delete);
+    EXPECT_EQ(id.count("mail_folders WHERE folder_id=?", {work}), 1);
+
     // Marking a message read changes the counts on the next rebuild.
     form->SelectFolder(sub);
     id.mail->MarkCurrentRead();
     form->RebuildFolderTree();
-    EXPECT_EQ(nodeText(work), QStringLiteral("Praca"));
+    EXPECT_EQ(nodeText(work), QStringLiteral("Biuro"));
     EXPECT_EQ(id.unreadRows(), id.recount());
 }
 
@@ -231,6 +243,14 @@ TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
     EXPECT_EQ(form->AccountFilter->currentIndex(), 0);
     EXPECT_EQ(shownIds().size(), 12u);
     EXPECT_FALSE(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
+
+    // Space toggles the current row in the selection.
+    form->UnselectAll->trigger();
+    form->MessagesGrid->setFocus();
+    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    EXPECT_EQ(id.mail->MailSelection().Count(), 1);
+    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    EXPECT_EQ(id.mail->MailSelection().Count(), 0);
 
     // Select all in the unread view takes exactly the unread messages.
     form->DisplayUnread->trigger();
@@ -339,6 +359,7 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
     EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
     form->WideLayout->trigger();
+    form->SortBySubject->trigger();
     form->FormClose();
     form.reset();
     storage->Flush();
@@ -346,6 +367,7 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     id.dm->Settings->MailLayout = 2;
     show();
     EXPECT_EQ(form->GetLayout(), 2);
+    EXPECT_EQ(form->GetSortCode(), 5);
     EXPECT_EQ(form->OuterSplitter->orientation(), Qt::Vertical);
     form->NormalLayout->trigger();
     EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
