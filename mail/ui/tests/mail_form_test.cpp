@@ -9,8 +9,10 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -374,6 +377,27 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
 }
 
+TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
+{
+    show();
+    QHeaderView *h = form->MessagesGrid->horizontalHeader();
+    const int firstWidth = h->sectionSize(h->logicalIndex(0));
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        const int subject = int(dlg->FieldNames().indexOf(QStringLiteral("subject")));
+        dlg->ColumnList->setCurrentRow(subject);
+        while (dlg->UpBtn->isEnabled())
+            dlg->UpBtn->click();
+        dlg->OKBtn->click();
+    });
+    form->MsgColumns->trigger();
+    const int logical = h->logicalIndex(0);
+    EXPECT_EQ(form->MessagesGrid->Model().FieldOfColumn(logical)->FieldName(), QStringLiteral("subject"));
+    EXPECT_EQ(h->sectionSize(logical), firstWidth);
+    EXPECT_FALSE(h->isSectionHidden(logical));
+}
+
 TEST_F(MailFormTest, AddressColumnFollowsTheFolder)
 {
     MessageRow m;
@@ -614,6 +638,19 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     form->BarLinkClicked(QStringLiteral("http://127.0.0.1/IgnoreReadReceipt"));
     EXPECT_TRUE(id.field(msg, "receipt_recipient").isNull());
     EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+
+    // Answered on its own 100 ms after showing when so set, without a bar.
+    id.dm->Settings->SendReadReceipt = 2;
+    std::vector<qint64> sent;
+    form->SendReadReceipt = [&](qint64 message) { sent.push_back(message); };
+    setHeaders(msg, QStringLiteral("From: a@b.pl\r\n"), QStringLiteral("a@b.pl"));
+    const qint64 other = add(MessageRow());
+    refresh();
+    showMessage(other);
+    showMessage(msg);
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    QTRY_COMPARE(sent, std::vector<qint64>{msg});
+    id.dm->Settings->SendReadReceipt = 1;
 
     // No receipt offered in the spam folder.
     form->SelectFolder(spam);
