@@ -65,8 +65,8 @@ namespace {
 TMailForm *gMailForm = nullptr;
 
 const QString kStoragePath = QStringLiteral("MailForm\\");
-const char *const kFolderMime = "application/x-zv-mail-folder";
-const char *const kMessagesMime = "application/x-zv-mail-messages";
+const char *const kFolderMime = TMailForm::FolderMimeType;
+const char *const kMessagesMime = TMailForm::MessagesMimeType;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSubtreeRole = Qt::UserRole + 1;
 constexpr int kShownTextRole = Qt::UserRole + 2;

@@ -42,6 +42,9 @@ class TMailForm : public TZvSectionForm, public TMailViewLink
 
 public:
     static constexpr int HelpContext = 9;
+    // What a drag from the folder tree or the message list carries.
+    static constexpr const char *FolderMimeType = "application/x-zv-mail-folder";
+    static constexpr const char *MessagesMimeType = "application/x-zv-mail-messages";
     enum TLayout : quint8 { NormalLayoutNo = 0, CompactLayoutNo = 1, WideLayoutNo = 2, VerticalLayoutNo = 3 };
 
     explicit TMailForm(TDocDM &dm, QWidget *parent = nullptr);

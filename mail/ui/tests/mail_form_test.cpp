@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -325,8 +326,24 @@ TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
     EXPECT_FALSE(form->CanDropMessages(kInbox)); // the folder shown
     EXPECT_TRUE(form->CanDropMessages(a));
 
+    // Dropped on the tree as a drag would: refused over the Outbox, moved onto a folder.
+    auto drop = [&](const char *type, const QByteArray &data, int target) {
+        QMimeData mime;
+        mime.setData(QLatin1String(type), data);
+        const QPoint at = form->FoldersTree->visualItemRect(form->FolderNode(target)).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &move);
+        if (move.isAccepted()) {
+            QDropEvent dropped(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->FoldersTree->viewport(), &dropped);
+        }
+        return move.isAccepted();
+    };
     id.select({msg});
-    form->DropMessages(a);
+    EXPECT_FALSE(drop(TMailForm::MessagesMimeType, "1", kOutbox));
+    EXPECT_TRUE(drop(TMailForm::MessagesMimeType, "1", a));
     EXPECT_EQ(id.field(msg, "folder_id").toInt(), a);
     EXPECT_EQ(id.unreadRows(), id.recount());
 
@@ -335,7 +352,7 @@ TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(), b);
     id.script->pushAnswer(zv::ui::Button::Yes);
-    form->DropFolder(c, kInbox);
+    EXPECT_TRUE(drop(TMailForm::FolderMimeType, QByteArray::number(c), kInbox));
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(),
         kInbox);
