@@ -1,0 +1,222 @@
+#pragma once
+
+#include "infocentre/ui/html_viewer.h"
+#include "mail/core/doc_mail.h"
+#include "mail/ui/ie_viewer.h"
+#include "platform/ui/widgets/grid_stores.h"
+#include "platform/ui/widgets/zv_controls.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDocDM;
+class TMsgBody;
+class TZarvoDBGrid;
+class TZvHTMLViewer;
+class TZvIEViewer;
+
+// The mail section: the folder tree with unread counts, the message list with
+// its views, sorts, search as you type and account filter, and the preview of
+// the current message with its information bars, in one of four layouts.
+class TMailForm : public TZvSectionForm, public TMailViewLink
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HelpContext = 9;
+    // What a drag from the folder tree or the message list carries.
+    static constexpr const char *FolderMimeType = "application/x-zv-mail-folder";
+    static constexpr const char *MessagesMimeType = "application/x-zv-mail-messages";
+    enum TLayout : quint8 { NormalLayoutNo = 0, CompactLayoutNo = 1, WideLayoutNo = 2, VerticalLayoutNo = 3 };
+
+    explicit TMailForm(TDocDM &dm, QWidget *parent = nullptr);
+    ~TMailForm() override;
+
+    // The one view, or null.
+    static TMailForm *Instance();
+
+    // ---- what the rest of the program calls ----
+    void SelectFolder(int folderId);
+    void FillAccountFilter();
+    void CurrentMessageChanged() override;
+    void UpdateMessageActions() override;
+    void AdjustAddressColumn() override;
+    bool Creating() const override { return FCreating; }
+    bool CountUnread() const override;
+    int SubtreeUnreadCount(int folderId) override;
+    void RefreshFolderNodes() override;
+    quint8 GetLayout() const;
+    void ApplyLayout(quint8 layout, bool recreate);
+    void SaveLayout(quint8 layout);
+    void PrintMessage(const QString &pdfFile = QString());
+    void ShowBlockedImagesBar();
+
+    // ---- list views, sorting and filters ----
+    quint8 GetViewCode() const;
+    quint8 GetSortCode() const;
+    int GetAccountFilterId() const;
+    void DisplayExecute(QAction *action);
+    void DisplayCustomExecute();
+    void SortExecute(QAction *action);
+    void MessagesGridTitleClick(const QString &fieldName);
+    void FilterTimerTimer();
+    void AccountFilterChange();
+    void CloseFilterWarning();
+    void SelectAllExecute();
+    void UnselectAllExecute();
+    void LocateMessage(qint64 id);
+    void UpdateFindActions();
+    QString SenderDisplayName() const;
+    QString FirstRecipientName() const;
+    int CurrentFolderId() const;
+
+    // ---- folder tree ----
+    // Order of sibling folders: standard ones by id, then names beginning
+    // with "Spam", then the rest by character code.
+    static int FoldersTreeCompare(int idA, const QString &textA, int idB, const QString &textB);
+    bool IsFolderAncestor(int ancestor, int folder);
+    // Whether a folder (dragged from the tree) may be dropped on target.
+    bool CanDropFolder(int folderId, int target);
+    // Whether the selected messages may be dropped on target.
+    bool CanDropMessages(int target);
+    void DropFolder(int folderId, int target);
+    void DropMessages(int target);
+    QTreeWidgetItem *FolderNode(int folderId) const;
+    void RebuildFolderTree();
+
+    // ---- preview ----
+    void PreviewCurrentMessage();
+    void RenderPreview(bool showImages);
+    void EncodingItemClick(const QString &caption);
+    void BarLinkClicked(const QString &url);
+    qint64 MessageId() const { return FMessageId; }
+    const QString &DisplayCharset() const { return FDisplayCharset; }
+    const QString &LastHtml() const { return FLastHtml; }
+    // The private folder of the shown message's files.
+    QString PreviewFolder() const;
+    // Writes the attachment of the list item and answers its path (empty
+    // when it could not be written).
+    QString AttachmentFile(int item);
+    void ReadTimerTimer();
+    void ReturnReceiptTimerTimer();
+    // The receipt is sent by the message commands; unset: nothing sent.
+    std::function<void(qint64 messageId)> SendReadReceipt;
+    // Opens an address outside the program; unset: the URL policy.
+    std::function<void(const QString &url)> OpenURL;
+    // The settings dialog at a page.
+    std::function<void(int page)> ShowOptions;
+    // The main window's message commands by name ("OpenMsg", "DeleteMsg").
+    std::function<void(const QString &command)> RunCommand;
+
+    // ---- layouts ----
+    void ArrangeNormal();
+    void ArrangeCompact();
+    void ArrangeWide();
+    void ArrangeVertical();
+    void RestoreLayoutSizes(quint8 layout);
+    void ShowPreviewPanel();
+    void HidePreviewPanel();
+    void ShowAttachmentsPanel();
+    void HideAttachmentsPanel();
+    void MarkSortColumn();
+    // Reads the address book's addresses for drawing unknown senders grey.
+    void LoadKnownSenders();
+    const QString &SortTitleField() const { return FBoldTitle; }
+    void MsgColumnsExecute();
+    void FolderInfoExecute();
+    void ShowSourceExecute();
+    void FormClose();
+
+    // ---- controls ----
+    QToolBar *ToolBar = nullptr;
+    QComboBox *AccountFilter = nullptr;
+    QLineEdit *FindEdit = nullptr;
+    QTreeWidget *FoldersTree = nullptr;
+    TZarvoDBGrid *MessagesGrid = nullptr;
+    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *MainPanel = nullptr, *PreviewPanel = nullptr,
+            *BodyPanel = nullptr;
+    QLabel *FilterWarnPanel = nullptr;
+    QToolButton *FilterWarnClose = nullptr;
+    QPlainTextEdit *Headers = nullptr;
+    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
+    QListWidget *AttachmentsList = nullptr;
+    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
+    TZvHTMLViewer *HTMLViewer() const { return FHTMLViewer; }
+    TZvIEViewer *IEViewer() const { return FIEViewer; }
+    QMenu *ViewMenu = nullptr, *EncodingMenu = nullptr;
+    QTimer ReadTimer, ReturnReceiptTimer, FilterTimer;
+
+    // ---- actions ----
+    QAction *DisplayAll, *DisplayToday, *DisplayYesterday, *DisplayUnread, *DisplayRead, *DisplayFlagged,
+        *DisplayAttachments, *DisplayFriends, *DisplayBySender, *DisplayBySubject, *DisplayCustom;
+    QAction *SortByPriority, *SortBySentDate, *SortByReceivedDate, *SortByFrom, *SortByRecipient,
+        *SortBySubject, *SortBySize, *SortDesc;
+    QAction *NormalLayout, *CompactLayout, *WideLayout, *VerticalLayout, *ShowFoldersTree, *MsgPreview,
+        *MsgHeader, *UnknownAddress, *MsgColumns, *UnreadMsgCount;
+    QAction *SpamSwitch;
+    QAction *SelectAll, *UnselectAll, *FindSender, *FindSubject, *FolderInfo, *ShowSource, *PrintMsg;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createActions();
+    void createControls();
+    void createPreviewViewer();
+    void writeBars();
+    void renderPage(bool showImages);
+    void filter(const QString &text);
+    void filterWarning();
+    void listAttachments();
+    void clearPreviewFiles();
+    QString safeFileName(const QString &name, int index) const;
+    void foldersTreeChange();
+    void messagesGridKeyDown(QKeyEvent *event);
+    void startMessageDrag();
+    void drawCell(QPainter &painter, const QRect &rect, const QString &field, int row, bool selected);
+    QString storagePath(quint8 layout) const;
+    QAction *makeAction(const char *name, const QString &text, QActionGroup *group = nullptr,
+                        const QKeySequence &key = {});
+
+    TDocDM &FDM;
+    TDocMail &FMail;
+    std::unique_ptr<zv::ui::KeySet> FKeySet;
+    std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
+    std::unique_ptr<TMsgBody> FBody;
+    QActionGroup *FDisplayGroup = nullptr, *FSortGroup = nullptr, *FLayoutGroup = nullptr;
+    std::map<int, QTreeWidgetItem *> FNodes;
+    std::map<int, std::vector<int>> FChildren;
+    QPointer<TZvHTMLViewer> FHTMLViewer;
+    QPointer<TZvIEViewer> FIEViewer;
+    QString FDisplayCharset, FLastHtml, FPreviewDir, FBoldTitle;
+    QSet<QString> FKnownSenders; // lower-case addresses of the address book
+    bool FLastShowImages = false;
+    qint64 FMessageId = 0;
+    int FLastTargetFolder = 2;
+    bool FCreating = true, FShown = false, FTreeAttached = true, FInTreeChange = false;
+    bool FDragArmed = false, FInDoubleClick = false;
+    QPoint FDragStart;
+    quint8 FAppliedLayout = 0xFF;
+    std::vector<qint64> FAttachmentIds;
+    int FAfterScrollKey = 0;
+};

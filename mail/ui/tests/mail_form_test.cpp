@@ -1,0 +1,744 @@
+#include "mail/core/tests/mail_identity.h"
+#include "mail/ui/mail_folder_dialog.h"
+#include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_ops.h"
+#include "mail/ui/message_source_dialog.h"
+
+#include "foundation/app_storage.h"
+#include "foundation/key_list.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zv::test::MailIdentity;
+using zv::test::MessageRow;
+using namespace zv::mail;
+
+// Pictures of the windows when the environment asks for them.
+void snapshot(QWidget &w, const char *name)
+{
+    if (!qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
+        return;
+    QTest::qWait(100);
+    w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+}
+
+class MailFormTest : public ::testing::Test
+{
+protected:
+    MailFormTest()
+    {
+        storage = std::make_unique<TZvAppStorage>(id.folder + QStringLiteral("settings.xml"));
+        id.dm->Settings->Storage = storage.get();
+        id.dm->Settings->UseInternalViewer = true;
+        id.dm->MailSection.Open();
+    }
+    ~MailFormTest() override
+    {
+        if (form)
+            form->FormClose();
+        form.reset();
+    }
+    void show()
+    {
+        form = std::make_unique<TMailForm>(*id.dm);
+        form->resize(1000, 700);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->FillAccountFilter();
+        form->SelectFolder(kInbox);
+    }
+    qint64 add(MessageRow m)
+    {
+        const qint64 msg = id.addMessage(m);
+        return msg;
+    }
+    void refresh()
+    {
+        id.mail->RecountUnread(-1, -1);
+        id.dm->MailFolders.Refresh();
+        id.dm->MailMessages.Refresh();
+    }
+    std::vector<qint64> shownIds()
+    {
+        std::vector<qint64> out;
+        TZvTable &m = id.dm->MailMessages;
+        for (m.First(); !m.Eof(); m.Next())
+            out.push_back(m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+        m.First();
+        return out;
+    }
+    QString nodeText(int folder) { return form->FolderNode(folder)->text(0); }
+    void setHeaders(qint64 msg, const QString &headers, const QVariant &receipt = {})
+    {
+        id.db().Execute(QStringLiteral("UPDATE mail_messages SET headers=?, receipt_recipient=?, state='R' "
+                                       "WHERE mail_msg_id=?"),
+                        {headers, receipt, msg});
+        id.db().InvalidateDataSets();
+    }
+    void setBody(qint64 msg, const QString &body, const QString &format)
+    {
+        id.db().Execute(QStringLiteral("UPDATE mail_messages SET body=?, body_format=? WHERE mail_msg_id=?"),
+                        {body, format, msg});
+        id.db().InvalidateDataSets();
+    }
+    void showMessage(qint64 msg)
+    {
+        ASSERT_TRUE(id.dm->MailMessages.Locate(QStringLiteral("mail_msg_id"), msg));
+        form->PreviewCurrentMessage();
+    }
+
+    MailIdentity id;
+    std::unique_ptr<TZvAppStorage> storage;
+    std::unique_ptr<TMailForm> form;
+};
+
+TEST(MailFolderOrder, StandardFoldersThenSpamThenNamesByCharacterCode)
+{
+    struct Case
+    {
+        int a;
+        const char *ta;
+        int b;
+        const char *tb;
+        int want;
+    } cases[] = {
+        {3, "Odebrane", 7, "Kosz", -1}, {7, "Kosz", 3, "Odebrane", 1}, {12, "Spam", 9, "Aaa", -1},
+        {12, "Spam", 6, "Wysłane", 1},  {9, "Aaa", 12, "Spam (3)", 1}, {9, "spam", 10, "Alpha", 1},
+        {10, "Alpha", 11, "alpha", -1}, {11, "alpha", 10, "Alpha", 1}, {10, "Same", 11, "Same", 0},
+        {4, "Szkice", 20, "A", -1},     {20, "A", 4, "Szkice", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ta) + " vs " + c.tb);
+        EXPECT_EQ(TMailForm::FoldersTreeCompare(c.a, QString::fromUtf8(c.ta), c.b, QString::fromUtf8(c.tb)),
+                  c.want);
+    }
+}
+
+TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFolders)
+{
+    const int work = id.addFolder(QStringLiteral("Praca"));
+    const int sub = id.addFolder(QStringLiteral("Projekt"), work);
+    const int spam = id.addFolder(QStringLiteral("Spam"));
+    MessageRow m;
+    add(m);
+    add(m);
+    m.read = true;
+    add(m);
+    m.read = false;
+    m.folder = sub;
+    add(m);
+    refresh();
+    show();
+    const auto counts = id.recount();
+    EXPECT_EQ(counts.at(kInbox), 2);
+    EXPECT_TRUE(nodeText(kInbox).endsWith(QStringLiteral(" (2)"))) << nodeText(kInbox).toStdString();
+    // The parent shows its own count and its subtree's.
+    EXPECT_EQ(nodeText(work), QStringLiteral("Praca (0/1)"));
+    EXPECT_EQ(nodeText(sub), QStringLiteral("Projekt (1)"));
+    EXPECT_TRUE(form->FolderNode(work)->font(0).bold());
+    EXPECT_FALSE(form->FolderNode(kTrash)->font(0).bold());
+    // Children of the local folders: standard ones, then Spam, then the rest.
+    QTreeWidgetItem *root = form->FolderNode(kLocalFolders);
+    QStringList order;
+    for (int i = 0; i < root->childCount(); ++i)
+        order << QString::number(root->child(i)->data(0, Qt::UserRole).toInt());
+    EXPECT_EQ(order, (QStringList{"3", "4", "5", "6", "7", QString::number(spam), QString::number(work)}));
+
+    // User folders are renamed in place; standard ones are not editable.
+    EXPECT_FALSE(form->FolderNode(kInbox)->flags() & Qt::ItemIsEditable);
+    form->FolderNode(work)->setText(0, QStringLiteral("Biuro (0/1)"));
+    QTRY_COMPARE(nodeText(work), QStringLiteral("Biuro (0/1)"));
+    EXPECT_EQ(
+        id.value(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {work}).toString(),
+        QStringLiteral("Biuro"));
+    // Delete on the tree does nothing.
+    form->FoldersTree->setCurrentItem(form->FolderNode(work));
+    QTest::keyClick(form->FoldersTree, Qt::Key_Delete);
+    EXPECT_EQ(id.count("mail_folders WHERE folder_id=?", {work}), 1);
+
+    // Marking a message read changes the counts on the next rebuild.
+    form->SelectFolder(sub);
+    id.mail->MarkCurrentRead();
+    form->RebuildFolderTree();
+    EXPECT_EQ(nodeText(work), QStringLiteral("Biuro"));
+    EXPECT_EQ(id.unreadRows(), id.recount());
+}
+
+TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
+{
+    const int account = id.addAccount(QStringLiteral("Dom"), false);
+    for (int i = 0; i < 12; ++i) {
+        MessageRow m;
+        m.read = i % 3 == 0;
+        m.flagged = i % 4 == 0;
+        m.parts = i % 5 == 0 ? 1 : 0;
+        m.account = i % 2 ? account : 0;
+        m.subject = QStringLiteral("Temat %1").arg(QChar(u'a' + i));
+        m.from = QStringLiteral("Osoba%1 <o%1@example.pl>").arg(i % 4);
+        m.fromSort = QStringLiteral("OSOBA%1").arg(i % 4);
+        m.sent = QDateTime(QDate(2026, 1, 1 + i), QTime(9, 0));
+        m.received = QDateTime(QDate(2026, 2, 12 - i), QTime(9, 0));
+        m.size = 100 * ((i * 7) % 12);
+        add(m);
+    }
+    refresh();
+    show();
+    QAction *views[] = {form->DisplayAll,         form->DisplayToday,  form->DisplayYesterday,
+                        form->DisplayUnread,      form->DisplayRead,   form->DisplayFlagged,
+                        form->DisplayAttachments, form->DisplayFriends};
+    for (int v = 0; v < 8; ++v) {
+        SCOPED_TRACE(v);
+        views[v]->trigger();
+        EXPECT_EQ(form->GetViewCode(), v);
+        const auto shown = shownIds();
+        id.mail->FilterMessages(0, kInbox, quint8(v), form->GetSortCode(), form->SortDesc->isChecked(), {});
+        EXPECT_EQ(shown, shownIds());
+        EXPECT_EQ(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()), v != 0);
+    }
+    form->DisplayAll->trigger();
+    QAction *sorts[] = {form->SortByPriority, form->SortBySentDate,  form->SortByReceivedDate,
+                        form->SortByFrom,     form->SortByRecipient, form->SortBySubject,
+                        form->SortBySize};
+    for (int s = 0; s < 7; ++s) {
+        SCOPED_TRACE(s);
+        sorts[s]->trigger();
+        EXPECT_EQ(form->GetSortCode(), s);
+        const auto shown = shownIds();
+        id.mail->FilterMessages(0, kInbox, 0, quint8(s), form->SortDesc->isChecked(), {});
+        EXPECT_EQ(shown, shownIds());
+    }
+    // A title clicked twice sorts by it, then the other way round.
+    const bool desc = form->SortDesc->isChecked();
+    form->MessagesGridTitleClick(QStringLiteral("from"));
+    EXPECT_EQ(form->GetSortCode(), 3);
+    EXPECT_EQ(form->SortDesc->isChecked(), desc);
+    EXPECT_EQ(form->SortTitleField(), QStringLiteral("from"));
+    form->MessagesGridTitleClick(QStringLiteral("from"));
+    EXPECT_EQ(form->SortDesc->isChecked(), !desc);
+
+    // The account filter shows the warning; its close button shows every account again.
+    form->AccountFilter->setCurrentIndex(1);
+    form->AccountFilterChange();
+    EXPECT_EQ(form->GetAccountFilterId(), account);
+    EXPECT_EQ(shownIds().size(), 6u);
+    EXPECT_TRUE(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
+    form->CloseFilterWarning();
+    EXPECT_EQ(form->AccountFilter->currentIndex(), 0);
+    EXPECT_EQ(shownIds().size(), 12u);
+    EXPECT_FALSE(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
+
+    // Space toggles the current row in the selection.
+    form->UnselectAll->trigger();
+    form->MessagesGrid->setFocus();
+    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    EXPECT_EQ(id.mail->MailSelection().Count(), 1);
+    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    EXPECT_EQ(id.mail->MailSelection().Count(), 0);
+
+    // Select all in the unread view takes exactly the unread messages.
+    form->DisplayUnread->trigger();
+    form->SelectAll->trigger();
+    EXPECT_EQ(id.mail->MailSelection().Count(), 8);
+    form->UnselectAll->trigger();
+    EXPECT_EQ(id.mail->MailSelection().Count(), 0);
+}
+
+TEST_F(MailFormTest, SearchAsYouTypeFiltersASecondAfterTheLastKeyOrAtEnter)
+{
+    for (const char *s : {"abc one", "xyz two", "ABC three"}) {
+        MessageRow m;
+        m.subject = QString::fromUtf8(s);
+        add(m);
+    }
+    refresh();
+    show();
+    EXPECT_FALSE(form->FindEdit->isEnabled());
+    form->DisplayBySubject->trigger();
+    ASSERT_TRUE(form->FindEdit->isEnabled());
+    QTest::keyClicks(form->FindEdit, QStringLiteral("abc"));
+    EXPECT_EQ(shownIds().size(), 3u); // not yet
+    EXPECT_TRUE(form->FilterTimer.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds().size(), size_t(2), 3000);
+    form->FindEdit->setText(QStringLiteral("xyz"));
+    QTest::keyClick(form->FindEdit, Qt::Key_Return);
+    EXPECT_EQ(shownIds().size(), 1u);
+    EXPECT_FALSE(form->FilterTimer.isActive());
+    // Another folder while search results are shown returns to all messages.
+    form->DisplayCustomExecute();
+    EXPECT_EQ(form->GetViewCode(), 11);
+    EXPECT_EQ(form->FilterWarnPanel->text(), QStringLiteral("Wyniki wyszukiwania"));
+    form->SelectFolder(kSent);
+    EXPECT_TRUE(form->DisplayAll->isChecked());
+    EXPECT_EQ(form->DisplayBySender->text(), QStringLiteral("Odbiorca"));
+}
+
+TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
+{
+    const int a = id.addFolder(QStringLiteral("A"));
+    const int b = id.addFolder(QStringLiteral("B"), a);
+    const int c = id.addFolder(QStringLiteral("C"), b);
+    // A broken chain of parents ends the walk.
+    const int loop1 = id.addFolder(QStringLiteral("L1"), 999);
+    id.db().Execute(QStringLiteral("UPDATE mail_folders SET parent_folder=? WHERE folder_id=?"),
+                    {loop1, loop1});
+    MessageRow m;
+    const qint64 msg = add(m);
+    refresh();
+    show();
+    struct Case
+    {
+        int folder, target;
+        bool ok;
+    } folders[] = {{a, a, false},
+                   {a, c, false},
+                   {a, b, false},
+                   {b, a, true},
+                   {c, kInbox, true},
+                   {kInbox, a, false},
+                   {kInbox, kLocalFolders, true},
+                   {a, loop1, true}};
+    for (const Case &k : folders)
+        EXPECT_EQ(form->CanDropFolder(k.folder, k.target), k.ok) << k.folder << " on " << k.target;
+    EXPECT_FALSE(form->IsFolderAncestor(a, loop1));
+    EXPECT_FALSE(form->CanDropMessages(kLocalFolders));
+    EXPECT_FALSE(form->CanDropMessages(kOutbox));
+    EXPECT_FALSE(form->CanDropMessages(kInbox)); // the folder shown
+    EXPECT_TRUE(form->CanDropMessages(a));
+
+    // Dropped on the tree as a drag would: refused over the Outbox, moved onto a folder.
+    auto drop = [&](const char *type, const QByteArray &data, int target) {
+        QMimeData mime;
+        mime.setData(QLatin1String(type), data);
+        const QPoint at = form->FoldersTree->visualItemRect(form->FolderNode(target)).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &move);
+        if (move.isAccepted()) {
+            QDropEvent dropped(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->FoldersTree->viewport(), &dropped);
+        }
+        return move.isAccepted();
+    };
+    id.select({msg});
+    EXPECT_FALSE(drop(TMailForm::MessagesMimeType, "1", kOutbox));
+    EXPECT_TRUE(drop(TMailForm::MessagesMimeType, "1", a));
+    EXPECT_EQ(id.field(msg, "folder_id").toInt(), a);
+    EXPECT_EQ(id.unreadRows(), id.recount());
+
+    id.script->pushAnswer(zv::ui::Button::No);
+    form->DropFolder(c, kInbox);
+    EXPECT_EQ(
+        id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(), b);
+    id.script->pushAnswer(zv::ui::Button::Yes);
+    EXPECT_TRUE(drop(TMailForm::FolderMimeType, QByteArray::number(c), kInbox));
+    EXPECT_EQ(
+        id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(),
+        kInbox);
+    EXPECT_EQ(
+        id.value(QStringLiteral("SELECT delete_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(), b);
+    EXPECT_EQ(form->FolderNode(c)->parent(), form->FolderNode(kInbox));
+    EXPECT_EQ(id.script->records().last().text, QStringLiteral("Czy chcesz przenieść folder C?"));
+}
+
+TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
+{
+    show();
+    form->OuterSplitter->setSizes({250, 743});
+    form->InnerSplitter->setSizes({300, 393});
+    const QList<int> normalOuter = form->OuterSplitter->sizes();
+    const QList<int> normalInner = form->InnerSplitter->sizes();
+    form->MsgPreview->trigger(); // off
+    EXPECT_FALSE(form->MsgHeader->isEnabled());
+    form->VerticalLayout->trigger();
+    EXPECT_TRUE(form->MsgPreview->isChecked()); // a layout turns the preview back on
+    EXPECT_EQ(form->GetLayout(), 3);
+    EXPECT_EQ(form->OuterSplitter->count(), 3);
+    form->NormalLayout->trigger();
+    EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
+    EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
+    form->WideLayout->trigger();
+    form->SortBySubject->trigger();
+    form->FormClose();
+    form.reset();
+    storage->Flush();
+
+    id.dm->Settings->MailLayout = 2;
+    show();
+    EXPECT_EQ(form->GetLayout(), 2);
+    EXPECT_EQ(form->GetSortCode(), 5);
+    EXPECT_EQ(form->OuterSplitter->orientation(), Qt::Vertical);
+    form->NormalLayout->trigger();
+    EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
+    EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
+}
+
+TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
+{
+    show();
+    QHeaderView *h = form->MessagesGrid->horizontalHeader();
+    const int firstWidth = h->sectionSize(h->logicalIndex(0));
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        const int subject = int(dlg->FieldNames().indexOf(QStringLiteral("subject")));
+        dlg->ColumnList->setCurrentRow(subject);
+        while (dlg->UpBtn->isEnabled())
+            dlg->UpBtn->click();
+        dlg->OKBtn->click();
+    });
+    form->MsgColumns->trigger();
+    const int logical = h->logicalIndex(0);
+    EXPECT_EQ(form->MessagesGrid->Model().FieldOfColumn(logical)->FieldName(), QStringLiteral("subject"));
+    EXPECT_EQ(h->sectionSize(logical), firstWidth);
+    EXPECT_FALSE(h->isSectionHidden(logical));
+}
+
+TEST_F(MailFormTest, AddressColumnFollowsTheFolder)
+{
+    MessageRow m;
+    m.folder = kSent;
+    add(m);
+    refresh();
+    show();
+    auto shownFields = [&] {
+        QStringList out;
+        auto &model = form->MessagesGrid->Model();
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (!form->MessagesGrid->isColumnHidden(c))
+                out << model.FieldOfColumn(c)->FieldName();
+        return out;
+    };
+    EXPECT_TRUE(shownFields().contains(QStringLiteral("from")));
+    form->SelectFolder(kSent);
+    EXPECT_TRUE(shownFields().contains(QStringLiteral("recipients")));
+    EXPECT_FALSE(shownFields().contains(QStringLiteral("from")));
+    form->SelectFolder(kInbox);
+    EXPECT_TRUE(shownFields().contains(QStringLiteral("from")));
+}
+
+TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/pixel.png").arg(server.serverPort());
+    id.dm->Settings->BlockExtImages = 1;
+    MessageRow m;
+    m.subject = QStringLiteral("Zwykły");
+    const qint64 plain = add(m);
+    m.subject = QStringLiteral("HTML");
+    const qint64 html = add(m);
+    setBody(html, QStringLiteral("<html><body><p>Witaj</p><img src=\"%1\"></body></html>").arg(remote),
+            QStringLiteral("H"));
+    m.subject = QStringLiteral("Zepsuty");
+    const qint64 broken = add(m);
+    setBody(broken, QStringLiteral("<html><body><table><tr><td>bez końca <b><i"), QStringLiteral("H"));
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET recognized=0 WHERE mail_msg_id=?"), {broken});
+    refresh();
+    show();
+
+    showMessage(plain);
+    EXPECT_EQ(form->MessageId(), plain);
+    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Treść wiadomości")));
+    EXPECT_FALSE(form->BlockImagesFrame->isVisibleTo(form.get()));
+
+    showMessage(html);
+    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Witaj")));
+    EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->BlockImagesFrame->toHtml().contains(QStringLiteral("Zawsze pokazuj od tego nadawcy")));
+    snapshot(*form, "mail_form");
+
+    showMessage(broken);
+    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("nie potrafi poprawnie zinterpretować")));
+
+    // Images allowed for the sender through the bar's link: the message is shown again.
+    showMessage(html);
+    id.script->pushAnswer(zv::ui::Button::Ok);
+    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/AlwaysShowImg"));
+    EXPECT_EQ(id.count("white_list"), 1);
+    EXPECT_EQ(form->MessageId(), html);
+    QTest::qWait(300);
+    EXPECT_EQ(connections, 0);
+
+    // Another character set renders the same message again; the next message has its own.
+    form->EncodingItemClick(QStringLiteral("Środkowoeuropejski (ISO-8859-2)"));
+    EXPECT_EQ(form->DisplayCharset(), QStringLiteral("ISO-8859-2"));
+    showMessage(plain);
+    EXPECT_NE(form->DisplayCharset(), QStringLiteral("ISO-8859-2"));
+
+    // An empty list shows an empty page and no bars.
+    form->DisplayFlagged->trigger();
+    EXPECT_EQ(form->MessageId(), 0);
+    EXPECT_FALSE(form->BlockImagesFrame->isVisibleTo(form.get()));
+}
+
+TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    id.dm->Settings->UseInternalViewer = false;
+    id.dm->Settings->BlockExtImages = 1;
+    MessageRow m;
+    const qint64 html = add(m);
+    setBody(html,
+            QStringLiteral("<html><body style=\"background:url(http://127.0.0.1:%1/bg.png)\"><p>Witaj</p>"
+                           "<img src=\"http://127.0.0.1:%1/pixel.png\"></body></html>")
+                .arg(server.serverPort()),
+            QStringLiteral("H"));
+    refresh();
+    show();
+    ASSERT_TRUE(form->IEViewer());
+    showMessage(html);
+    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    QTest::qWait(300);
+    EXPECT_EQ(connections, 0);
+    EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    // Asked for: the same message again, now with its pictures.
+    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
+    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    QTRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
+}
+
+TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDemand)
+{
+    MessageRow m;
+    m.parts = 0;
+    m.attachments = true;
+    const qint64 msg = add(m);
+    const QStringList names = {QStringLiteral("a.txt"),
+                               QStringLiteral("a.txt"),
+                               QStringLiteral("../../evil.txt"),
+                               QStringLiteral("C:\\Windows\\x.ini"),
+                               QStringLiteral(".."),
+                               QString()};
+    for (const QString &n : names) {
+        id.db().Execute(
+            QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) VALUES "
+                           "(?, 'A', ?, 3)"),
+            {msg, n});
+        zv::test::writeFile(id.partPath(id.lastId()), n.toUtf8());
+    }
+    const qint64 other = add(MessageRow());
+    id.db().InvalidateDataSets();
+    refresh();
+    show();
+    showMessage(msg);
+    const QString folder = form->PreviewFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QStringList captions;
+    for (int i = 0; i < form->AttachmentsList->count(); ++i)
+        captions << form->AttachmentsList->item(i)->text();
+    EXPECT_EQ(captions, (QStringList{"a.txt", "a (1).txt", "evil.txt", "x.ini", "Załącznik5", "Załącznik6"}));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing written yet
+    const QString second = form->AttachmentFile(1);
+    EXPECT_EQ(QFileInfo(second).absolutePath() + u'/', folder);
+    QFile f(second);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("a.txt")); // the second part's own content
+    for (int i = 0; i < form->AttachmentsList->count(); ++i)
+        EXPECT_TRUE(QFileInfo(form->AttachmentFile(i))
+                        .canonicalFilePath()
+                        .startsWith(QFileInfo(folder).canonicalFilePath()));
+    // The next message gets a fresh folder and the old one goes.
+    showMessage(other);
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)
+{
+    MessageRow m;
+    const qint64 first = add(m);
+    const qint64 second = add(m);
+    refresh();
+    show();
+    id.dm->Settings->MarkPreviewAsRead = true;
+    id.dm->Settings->MarkPreviewAsReadAfter = 0;
+    showMessage(first);
+    EXPECT_TRUE(id.field(first, "read").toBool());
+
+    id.dm->Settings->MarkPreviewAsReadAfter = 1;
+    showMessage(second);
+    EXPECT_TRUE(form->ReadTimer.isActive());
+    EXPECT_FALSE(id.field(second, "read").toBool());
+    // Leaving for another message before the delay stops the timer.
+    form->MsgPreview->trigger();
+    EXPECT_FALSE(form->ReadTimer.isActive());
+    form->MsgPreview->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(id.field(second, "read").toBool(), 3000);
+    EXPECT_EQ(id.unreadRows(), id.recount());
+
+    // The unread view never marks by showing.
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET \"read\"=0"));
+    refresh();
+    form->DisplayUnread->trigger();
+    EXPECT_FALSE(form->ReadTimer.isActive());
+}
+
+TEST(UnsubscribeTarget, WebAddressBeforeMailto)
+{
+    struct Case
+    {
+        const char *value, *want;
+    } cases[] = {
+        {"<mailto:list@example.pl?subject=unsubscribe>, <https://example.pl/u?id=1>",
+         "https://example.pl/u?id=1"},
+        {"<mailto:list@example.pl?subject: unsub scribe>", "mailto:list@example.pl?subject=unsubscribe"},
+        {"<https://a.pl/x>", "https://a.pl/x"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UnsubscribeTargetOf(QString::fromUtf8(c.value)), QString::fromUtf8(c.want)) << c.value;
+    EXPECT_EQ(UnsubscribePrompt(QStringLiteral("mailto:x@y")),
+              QStringLiteral("Czy chcesz wypisać się z listy mailingowej?"));
+    EXPECT_TRUE(
+        UnsubscribePrompt(QStringLiteral("https://a.pl")).endsWith(QStringLiteral("stron: https://a.pl")) ||
+        UnsubscribePrompt(QStringLiteral("https://a.pl")).endsWith(QStringLiteral("strony: https://a.pl")));
+}
+
+TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
+{
+    id.dm->Settings->SendReadReceipt = 1;
+    MessageRow m;
+    const qint64 msg = add(m);
+    setHeaders(msg,
+               QStringLiteral("From: a@b.pl\r\nList-Unsubscribe: <mailto:l@b.pl>, <https://b.pl/off>\r\n"),
+               QStringLiteral("a@b.pl"));
+    const int spam = id.addFolder(QStringLiteral("Spam"));
+    MessageRow s;
+    s.folder = spam;
+    const qint64 inSpam = add(s);
+    setHeaders(inSpam, QStringLiteral("From: a@b.pl\r\n"), QStringLiteral("a@b.pl"));
+    refresh();
+    QStringList opened;
+    show();
+    form->OpenURL = [&](const QString &url) { opened << url; };
+    showMessage(msg);
+    EXPECT_TRUE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->UnsubscribeFrame->isVisibleTo(form.get()));
+
+    id.script->pushAnswer(zv::ui::Button::Yes);
+    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/Unsubscribe"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://b.pl/off")});
+    EXPECT_FALSE(form->UnsubscribeFrame->isVisibleTo(form.get()));
+
+    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/IgnoreReadReceipt"));
+    EXPECT_TRUE(id.field(msg, "receipt_recipient").isNull());
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+
+    // Answered on its own 100 ms after showing when so set, without a bar.
+    id.dm->Settings->SendReadReceipt = 2;
+    std::vector<qint64> sent;
+    form->SendReadReceipt = [&](qint64 message) { sent.push_back(message); };
+    setHeaders(msg, QStringLiteral("From: a@b.pl\r\n"), QStringLiteral("a@b.pl"));
+    const qint64 other = add(MessageRow());
+    refresh();
+    showMessage(other);
+    showMessage(msg);
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    QTRY_COMPARE(sent, std::vector<qint64>{msg});
+    id.dm->Settings->SendReadReceipt = 1;
+
+    // No receipt offered in the spam folder.
+    form->SelectFolder(spam);
+    showMessage(inSpam);
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+}
+
+TEST_F(MailFormTest, PrintsThePreviewToPdf)
+{
+    MessageRow m;
+    m.body = QStringLiteral("Zażółć gęślą jaźń drukowanie");
+    const qint64 msg = add(m);
+    refresh();
+    show();
+    showMessage(msg);
+    const QString pdf = id.folder + QStringLiteral("out.pdf");
+    form->PrintMessage(pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("drukowanie")));
+}
+
+TEST_F(MailFormTest, ColumnFolderAndSourceDialogs)
+{
+    TMsgColumnsDlg cols;
+    cols.AddColumn(QStringLiteral("Od"), QStringLiteral("from"), true);
+    cols.AddColumn(QStringLiteral("Temat"), QStringLiteral("subject"), false);
+    cols.AddColumn(QStringLiteral("Data"), QStringLiteral("sent_date"), true);
+    EXPECT_FALSE(cols.UpBtn->isEnabled());
+    EXPECT_FALSE(cols.DownBtn->isEnabled());
+    cols.ColumnList->setCurrentRow(0);
+    EXPECT_FALSE(cols.UpBtn->isEnabled());
+    EXPECT_TRUE(cols.DownBtn->isEnabled());
+    cols.ColumnDownExecute();
+    EXPECT_EQ(cols.FieldNames(), (QStringList{"subject", "from", "sent_date"}));
+    EXPECT_TRUE(cols.Checked(1));
+    EXPECT_FALSE(cols.Checked(0));
+    cols.ColumnList->setCurrentRow(2);
+    EXPECT_FALSE(cols.DownBtn->isEnabled());
+
+    TFolderInfoDlg info;
+    info.FolderName->setText(QStringLiteral("x"));
+    EXPECT_TRUE(info.OkBtn->isEnabled());
+    info.FolderName->clear();
+    EXPECT_FALSE(info.OkBtn->isEnabled());
+
+    const int a = id.addFolder(QStringLiteral("Alpha"));
+    id.addFolder(QStringLiteral("alpha"));
+    TMailFolderDlg move(*id.dm, TMailFolderDlg::MoveMessages, kInbox);
+    EXPECT_EQ(move.TreeLabel->text(), QStringLiteral("Przenieś zaznaczone wiadomości do folderu :"));
+    EXPECT_FALSE(move.FolderName->isVisibleTo(&move));
+    move.SelectFolder(12345); // unknown: the local folders
+    EXPECT_EQ(move.FolderId(), kLocalFolders);
+    EXPECT_FALSE(move.OKBtn->isEnabled());
+    move.SelectFolder(kInbox);
+    EXPECT_FALSE(move.OKBtn->isEnabled());
+    move.SelectFolder(a);
+    EXPECT_TRUE(move.OKBtn->isEnabled());
+    TMailFolderDlg create(*id.dm, TMailFolderDlg::NewFolder);
+    EXPECT_FALSE(create.OKBtn->isEnabled());
+    create.FolderName->setText(QStringLiteral("Nowy"));
+    EXPECT_TRUE(create.OKBtn->isEnabled());
+
+    snapshot(cols, "msg_columns");
+    snapshot(info, "folder_info");
+    snapshot(move, "mail_folder_move");
+    snapshot(create, "mail_folder_new");
+    TMsgSourceDlg source;
+    EXPECT_TRUE(source.Body->isReadOnly());
+    EXPECT_FALSE(source.OKBtn->isEnabled());
+}
+
+} // namespace
