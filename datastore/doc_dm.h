@@ -95,6 +95,9 @@ public:
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);
+    // The identity being made by the settings wizard: its name and folder,
+    // so that a restore writes into it and nowhere else.
+    void SetIdentityFolder(const QString &name, const QString &folder);
     const QString &IdentityName() const { return FIdentityName; }
     const QString &IdentityFolder() const { return FIdentityFolder; }
     const QString &AttachmentsFolder() const { return FAttachmentsFolder; }

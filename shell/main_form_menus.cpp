@@ -1,0 +1,236 @@
+// The menus of the main window that are built from data (send/receive,
+// identities, sections, character sets), the section's own tool-bar buttons
+// and the view toggles.
+#include "datastore/doc_dm.h"
+#include "foundation/program_ini.h"
+#include "platform/core/error.h"
+#include "platform/ui/user_interface.h"
+#include "shell/language_list.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/section_list.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Item captions are names: no accelerator letters of their own.
+QString literalCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// The name an item stands for, whatever escaping its caption needed.
+QString itemName(const QAction *item) { return item->data().toString(); }
+
+// A tool-bar caption: no accelerator marks and no trailing "...".
+QString toolCaption(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QStringLiteral("...")))
+        text.chop(3);
+    return text;
+}
+
+} // namespace
+
+void TZvMainForm::BuildSendReceiveMenu()
+{
+    miSendRecv->clear();
+    for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg})
+        miSendRecv->addAction(a);
+    miSendRecv->addSeparator();
+    miSendRecv->addAction(CheckAccount);
+    TDocDM *dm = Doc();
+    if (dm && dm->Accounts.Active()) {
+        try {
+            if (dm->Accounts.RecordCount() > 0)
+                miSendRecv->addSeparator();
+            const TZvBookmark at = dm->Accounts.GetBookmark();
+            for (dm->Accounts.First(); !dm->Accounts.Eof(); dm->Accounts.Next()) {
+                const QString name = dm->Accounts.FieldByName(QStringLiteral("account_name")).AsString();
+                QAction *item = miSendRecv->addAction(literalCaption(name));
+                item->setData(name);
+                item->setObjectName(QStringLiteral("AccountItem"));
+                connect(item, &QAction::triggered, this, [this, item] { SelectAccountExecute(item); });
+            }
+            if (dm->Accounts.BookmarkValid(at))
+                dm->Accounts.GotoBookmark(at);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogShell) << "the accounts could not be listed in the send/receive menu:" << e.text();
+        }
+    }
+    pmMailDispatcher->clear();
+    bool first = true;
+    for (QAction *a : miSendRecv->actions()) {
+        pmMailDispatcher->addAction(a);
+        if (first && !a->isSeparator()) {
+            pmMailDispatcher->setDefaultAction(a);
+            first = false;
+        }
+    }
+    UpdateActionStates();
+}
+
+void TZvMainForm::SelectAccountExecute(QAction *Sender)
+{
+    TDocDM *dm = Doc();
+    if (!dm || !dm->Accounts.Active())
+        return;
+    try {
+        if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(itemName(Sender))))
+            return;
+        emit mailTransferRequested(0, FSettings.RecvHeaders(), false, true,
+                                   dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the chosen account could not be found:" << e.text();
+    }
+}
+
+void TZvMainForm::BuildIdentitiesMenu()
+{
+    miIdentities->clear();
+    delete FIdentityGroup;
+    FIdentityGroup = new QActionGroup(this);
+    FIdentityGroup->setExclusive(true);
+    TDocDM *dm = Doc();
+    const bool open = dm && dm->Descriptor().Active();
+    if (FIdentities.Count() > 0) {
+        for (int i = 0; i < FIdentities.Count(); ++i) {
+            const QString name = FIdentities.GetItem(i)->Name;
+            QAction *item = miIdentities->addAction(literalCaption(name));
+            item->setObjectName(QStringLiteral("IdentityItem"));
+            item->setData(name);
+            item->setCheckable(true);
+            item->setChecked(open && name == dm->IdentityName());
+            FIdentityGroup->addAction(item);
+            connect(item, &QAction::triggered, this, [this, item] { SwitchIdentityExecute(item); });
+        }
+        miIdentities->addSeparator();
+    }
+    for (QAction *a : {NewIdentity, DeleteIdentity, DefaultIdentity})
+        miIdentities->addAction(a);
+
+    miAgentIdentities->clear();
+    for (QAction *a : miIdentities->actions())
+        miAgentIdentities->addAction(a);
+    UpdateActionStates();
+}
+
+void TZvMainForm::SwitchIdentityExecute(QAction *Sender)
+{
+    TDocDM *dm = Doc();
+    if (!dm)
+        return;
+    const QString name = itemName(Sender);
+    // The open identity's item: nothing to switch. Qt has already moved the
+    // check mark to the clicked item; the menu is rebuilt below either way.
+    if (dm->Descriptor().Active() && name == dm->IdentityName())
+        return;
+    const int index = FIdentities.IndexOfName(name);
+    if (index < 0)
+        return;
+    if (!dm->CloseIdentity(false)) {
+        BuildIdentitiesMenu();
+        return;
+    }
+    const QString folder = FIdentities.GetItem(index)->Folder;
+    try {
+        if (OpenIdentity(name, folder, false) && isVisible())
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "switching to the identity" << name << "failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    BuildIdentitiesMenu();
+}
+
+void TZvMainForm::BuildSectionMenu()
+{
+    miSection->clear();
+    const TZvImageList &menu = ImageLists[TZvSkinMgr::Menu];
+    for (int i = 0; i < SectionCount; ++i) {
+        const auto section = TZarvoSection(i);
+        // Items of their own, so they stay clickable while the actions are
+        // disabled; the switch refuses then.
+        QAction *item = miSection->addAction(menu.Icon(121 + i), DefaultSectionCaption(section));
+        item->setObjectName(QStringLiteral("SectionItem%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
+    }
+}
+
+void TZvMainForm::BuildEncodingMenu(QMenu *Menu, QAction *Action,
+                                    const std::function<void(QAction *)> &OnClick)
+{
+    Menu->clear();
+    if (Action) {
+        Menu->addAction(Action);
+        Menu->addSeparator();
+    }
+    auto *group = new QActionGroup(Menu);
+    group->setExclusive(true);
+    const auto add = [&](QMenu *to, const QString &caption) {
+        QAction *item = to->addAction(literalCaption(caption));
+        item->setData(caption);
+        item->setCheckable(true);
+        group->addAction(item);
+        if (OnClick)
+            connect(item, &QAction::triggered, Menu, [OnClick, item] { OnClick(item); });
+    };
+    for (const char *caption :
+         {"Środkowoeuropejski (ISO-8859-2)", "Środkowoeuropejski (Windows-1250)",
+          "Zachodnioeuropejski (ISO-8859-1)", "Zachodnioeuropejski (Windows-1252)", "Unicode (UTF-8)"})
+        add(Menu, QString::fromUtf8(caption));
+    Menu->addSeparator();
+    QMenu *more = Menu->addMenu(QStringLiteral("Więcej"));
+    more->setObjectName(QStringLiteral("miMoreCharsets"));
+    for (const QString &caption : LanguageMenuCaptions(GetProgramFolder() + QStringLiteral("Languages.ini")))
+        add(more, caption);
+}
+
+void TZvMainForm::UpdateSectionToolbar()
+{
+    const TZarvoSection s = DataOpen() ? FCurrentSection : TZarvoSection(-1);
+    SpamSwitchBtn->setVisible(s == sectMail);
+    for (QAction *a : {DayViewBtn, WorkWeekBtn, WeekViewBtn, MonthViewBtn})
+        a->setVisible(s == sectCalendar);
+    SMSQueueBtn->setVisible(s == sectSMS);
+    // Outside Addresses the default buttons take this window's own actions;
+    // a view's actions replace them when that view exists.
+    MailDefaultBtn->setVisible(s != sectMail);
+    SMSDefaultBtn->setVisible(s != sectSMS);
+    for (QToolButton *b : {DialDefaultBtn, SMSDefaultBtn, MailDefaultBtn})
+        b->setPopupMode(QToolButton::DelayedPopup);
+    const auto captions = [](QToolButton *b) {
+        if (QAction *a = b->defaultAction())
+            b->setText(toolCaption(a->text()));
+    };
+    for (QToolButton *b : ToolBar->findChildren<QToolButton *>()) {
+        b->setToolButtonStyle(ToolBar->toolButtonStyle());
+        captions(b);
+    }
+}
+
+void TZvMainForm::ToolBarCaptionsExecute()
+{
+    FSettings.ToolBarCaptions = ToolBarCaptions->isChecked();
+    ToolBar->setToolButtonStyle(FSettings.ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
+                                                          : Qt::ToolButtonIconOnly);
+    UpdateSectionToolbar();
+}
+
+void TZvMainForm::ShowStatusBarExecute()
+{
+    FSettings.StatusBar = ShowStatusBar->isChecked();
+    statusBar()->setVisible(FSettings.StatusBar);
+}
+
+void TZvMainForm::ShowToolBarExecute()
+{
+    FSettings.ToolBar = ShowToolBar->isChecked();
+    ToolBar->setVisible(FSettings.ToolBar);
+}
+
+void TZvMainForm::SectionDescrExecute() { FSettings.SectionDescr = SectionDescr->isChecked(); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/zv_types.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class TZvDataSource;
+
+// What the main window asks of a section's view. A view may implement it;
+// one that does not commits nothing and binds no navigator.
+class TSectionView
+{
+public:
+    virtual ~TSectionView() = default;
+    // Finishes edits in progress; false keeps the user in the section.
+    virtual bool CommitPendingEdits() { return true; }
+    // The data source the navigation actions act on, or none.
+    virtual TZvDataSource *MainDataSource() { return nullptr; }
+    // The section's own refresh when it comes back to the front.
+    virtual void RefreshView() {}
+};
+
+// Makes the view of a section as a child of `parent` (the main window's
+// frame). Views are registered once at start-up by the libraries that build
+// them; a section without one shows a plain page with its caption.
+using TSectionViewFactory = std::function<QWidget *(QWidget *parent)>;
+
+void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory);
+// The registered factory, or none.
+TSectionViewFactory SectionViewFactory(TZarvoSection section);
+
+// The page of a section whose view is not built yet: the section's caption,
+// the record count of its main dataset, and the navigation over it.
+class TSectionPage : public QWidget, public TSectionView
+{
+public:
+    TSectionPage(TZarvoSection section, TZvDataSource *source, QWidget *parent = nullptr);
+    TZvDataSource *MainDataSource() override { return FSource; }
+
+private:
+    TZvDataSource *FSource;
+};
