@@ -721,9 +721,9 @@ void TDocDM::SetIdentityName(const QString &n)
         Host->SetCaption(QStringLiteral("Zarvo Tessarium - ") + n);
 }
 
-void TDocDM::SetIdentityFolder(const QString &name, const QString &folder)
+void TDocDM::SetIdentityFolder(const QString &folder)
 {
-    FIdentity.Name = name;
+    FIdentity.Name.clear();
     FIdentity.Folder = folder;
     FIdentity.SharedDatabase = false;
     FIdentityFolder = folder;

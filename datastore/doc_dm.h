@@ -95,9 +95,9 @@ public:
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);
-    // The identity being made by the settings wizard: its name and folder,
-    // so that a restore writes into it and nowhere else.
-    void SetIdentityFolder(const QString &name, const QString &folder);
+    // The folder of the identity being set up: a restore writes into it,
+    // and into its settings file, not into those of the identity before.
+    void SetIdentityFolder(const QString &folder);
     const QString &IdentityName() const { return FIdentityName; }
     const QString &IdentityFolder() const { return FIdentityFolder; }
     const QString &AttachmentsFolder() const { return FAttachmentsFolder; }

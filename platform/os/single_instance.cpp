@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +217,14 @@ bool InstanceServer::listen(QString *error)
 void InstanceServer::onNewConnection()
 {
     while (QLocalSocket *socket = FServer->nextPendingConnection()) {
+        // The folder's mode keeps others out; this also holds where it could not.
+        const qint64 uid = peerUserId(*socket);
+        if (uid != qint64(::getuid())) {
+            qCWarning(zvLogOs) << "instance request from user id" << uid << "refused";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
@@ -246,10 +256,30 @@ void InstanceServer::onReadyRead(QLocalSocket *socket)
         reply(socket, kMalformedRequest);
         return;
     }
-    const qint32 code = FHandler ? FHandler(request) : 0;
     // The handler may have run a nested event loop in which the peer went away.
-    if (socket->state() == QLocalSocket::ConnectedState)
-        reply(socket, code);
+    QPointer<QLocalSocket> peer(socket);
+    auto answer = [peer](qint32 code) {
+        if (peer && peer->state() == QLocalSocket::ConnectedState)
+            reply(peer, code);
+    };
+    if (FAsyncHandler)
+        FAsyncHandler(request, answer);
+    else
+        answer(FHandler ? FHandler(request) : 0);
+}
+
+qint64 peerUserId(const QLocalSocket &socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return -1;
+    struct ucred cred
+    {
+    };
+    socklen_t length = sizeof cred;
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
+        return -1;
+    return qint64(cred.uid);
 }
 
 std::optional<qint32> sendInstanceRequest(const QString &name, const InstanceRequest &request, int timeoutMs)

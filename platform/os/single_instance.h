@@ -74,12 +74,19 @@ class InstanceServer : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<qint32(const InstanceRequest &)>;
+    // A handler that may answer later: it calls `reply` once, now or after
+    // the request has run (the peer may have gone by then).
+    using Reply = std::function<void(qint32)>;
+    using AsyncHandler = std::function<void(const InstanceRequest &, const Reply &)>;
 
     explicit InstanceServer(const QString &name, QObject *parent = nullptr);
     ~InstanceServer() override;
 
     void setHandler(Handler handler) { FHandler = std::move(handler); }
-    // Starts listening; only the user can connect. Replaces a stale socket.
+    void setAsyncHandler(AsyncHandler handler) { FAsyncHandler = std::move(handler); }
+    // Starts listening; only the user can connect: the socket lies in the
+    // user's private folder, and a peer of another user id is turned away.
+    // Replaces a stale socket.
     bool listen(QString *error = nullptr);
     QString socketPath() const;
 
@@ -90,7 +97,12 @@ private:
     QString FName;
     QLocalServer *FServer;
     Handler FHandler;
+    AsyncHandler FAsyncHandler;
 };
+
+// The user id of the process at the other end of a connected local socket;
+// -1 when it cannot be read.
+qint64 peerUserId(const QLocalSocket &socket);
 
 // Sends one request to the running copy and waits for its reply code (the
 // handler may show modal windows, so the wait is long). Nothing when no copy

@@ -1,0 +1,281 @@
+#include "mail/core/email_address.h"
+#include "platform/os/single_instance.h"
+#include "shell/command_dispatcher.h"
+#include "shell/instance_messages.h"
+#include "shell/instance_requests.h"
+#include "shell/mail_handover.h"
+#include "shell/startup.h"
+#include "testsupport/test_env.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zv::shell;
+
+namespace {
+
+// Stands in for the main window: records what the requests asked of it.
+class RecordingHost : public TCommandHost, public TInstanceRequestHost
+{
+public:
+    QStringList log;
+    bool identityOpen = true;
+    bool loginSucceeds = true;
+    bool busy = false;
+    TZarvoSection section = sectSummary;
+
+    bool Busy() const override { return busy; }
+    bool IdentityOpen() const override { return identityOpen; }
+    bool DataOpen() const override { return identityOpen; }
+    bool OpenIdentity(const QString &, const QString &, bool closeOnCancel) override
+    {
+        log << QStringLiteral("login closeOnCancel=%1").arg(closeOnCancel);
+        identityOpen = loginSucceeds;
+        return loginSucceeds;
+    }
+    TZarvoSection CurrentSection() const override { return section; }
+    void ShowSectionByRequest(TZarvoSection s) override
+    {
+        section = s;
+        log << QStringLiteral("section %1").arg(int(s));
+    }
+    void OpenDialer(const QString &, const QString &number) override { log << "dial " + number; }
+    void NewSMS(const QString &, const QString &number, const QString &) override { log << "sms " + number; }
+    void NewMessageTo(const QString &, const QString &text, const QString &, const QString &,
+                      const QStringList &) override
+    {
+        log << "mailto " + text;
+    }
+    void NewMessageWithFiles(const QStringList &files) override { log << "files " + files.join('|'); }
+    bool DocumentModuleReady() const override { return true; }
+    bool Terminating() const override { return false; }
+    void ViewMessageFile(const QString &f) override { log << "view " + f; }
+    void OpenAttachmentFile(const QString &f) override { log << "card " + f; }
+    void RestoreMainWindow() override { log << QStringLiteral("restore"); }
+    void RepairAndOpenIdentity() override { log << QStringLiteral("repair"); }
+    void CloseAppByRequest() override { log << QStringLiteral("close through the window"); }
+    void NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
+                    const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
+                    const QString &attachments) override
+    {
+        log << QStringLiteral("message to=[%1] cc=[%2] bcc=[%3] subject=[%4] body=[%5] files=[%6]")
+                   .arg(to.GetAddressText(), cc.GetAddressText(), bcc.GetAddressText(), subject, body,
+                        attachments);
+    }
+};
+
+struct DecodeCase
+{
+    const char *label;
+    QString in;
+    QString out;
+};
+
+class PercentEscapes : public ::testing::TestWithParam<DecodeCase>
+{
+};
+
+} // namespace
+
+TEST_P(PercentEscapes, Decode) { EXPECT_EQ(DecodePercentEscapes(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PercentEscapes,
+    ::testing::Values(
+        DecodeCase{"HexGivesItsByte", "%41", "A"},
+        DecodeCase{"DecodedPercentIsNotScannedAgain", "%2541", "%41"},
+        DecodeCase{"SingleDigitAtTheEnd", "x%4", QString("x") + QChar(4)},
+        DecodeCase{"NonHexVanishesWithBothCharacters", "a%zzb", "ab"},
+        DecodeCase{"HalfHexVanishesToo", "a%4zb", "ab"}, DecodeCase{"LonePercentAtTheEnd", "a%", "a"},
+        DecodeCase{"EscapedSpaceInASubject", "jan@x.pl?subject=Na%20jutro", "jan@x.pl?subject=Na jutro"},
+        DecodeCase{"Utf8Bytes", "%C5%BC%C3%B3%C5%82w", QString::fromUtf8("żółw")},
+        // Bytes that are not UTF-8 are the program's ANSI code page.
+        DecodeCase{"Windows1250Bytes", "%BFaba %B3", QString::fromUtf8("żaba ł")},
+        DecodeCase{"NoPercentLeavesTextAlone", QString::fromUtf8("zażółć"), QString::fromUtf8("zażółć")}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST(MailHandover, SplitMAPIFieldTakesFieldsUpToTheSeparator)
+{
+    QString text = QStringLiteral("a#b##rest");
+    EXPECT_EQ(SplitMAPIField(text, '#'), "a");
+    EXPECT_EQ(SplitMAPIField(text, '#'), "b");
+    EXPECT_EQ(SplitMAPIField(text, '#'), "");
+    EXPECT_EQ(text, "rest");
+    // No separator left: the field is empty and the text stays whole.
+    EXPECT_EQ(SplitMAPIField(text, '#'), "");
+    EXPECT_EQ(text, "rest");
+    QString empty;
+    EXPECT_EQ(SplitMAPIField(empty, '#'), "");
+}
+
+TEST(MailHandover, StripSMTPPrefixInAnyCase)
+{
+    EXPECT_EQ(StripSMTPPrefix("Jan <SMTP:jan@x.pl>, <smtp:ewa@y.pl>"), "Jan <jan@x.pl>, <ewa@y.pl>");
+}
+
+TEST(MailHandover, ParseMAPISendMailFields)
+{
+    TMAPIMessage m = ParseMAPISendMail(QByteArray("#####\0", 6));
+    EXPECT_EQ(m.To + m.CC + m.BCC + m.Subject + m.Body, QString());
+    EXPECT_EQ(m.Attachments.trimmed(), QString());
+
+    m = ParseMAPISendMail(
+        "Jan Nowak <SMTP:jan@x.pl>#cc@x.pl##Temat%20%C5%BC#linia1\nlinia2#/tmp/a.pdf\n/tmp/b.pdf");
+    EXPECT_EQ(m.To, "Jan Nowak <jan@x.pl>");
+    EXPECT_EQ(m.CC, "cc@x.pl");
+    EXPECT_EQ(m.Subject, QString::fromUtf8("Temat ż"));
+    // Lines are joined again with CR LF after each one.
+    EXPECT_EQ(m.Body, "linia1\r\nlinia2");
+    EXPECT_EQ(m.Attachments, "/tmp/a.pdf\r\n/tmp/b.pdf\r\n");
+
+    // Fewer than five separators: the later fields are empty and the rest is
+    // the attachment list.
+    m = ParseMAPISendMail("a@x.pl#b@x.pl#/tmp/c.txt");
+    EXPECT_EQ(m.To, "a@x.pl");
+    EXPECT_EQ(m.CC, "b@x.pl");
+    EXPECT_EQ(m.BCC + m.Subject + m.Body, QString());
+    EXPECT_EQ(m.Attachments, "/tmp/c.txt\r\n");
+}
+
+TEST(CommandDispatch, SwitchesReachTheirHandlers)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    d.RunCommand("/calendar", "");
+    d.RunCommand("/calendar", ""); // already current: not shown again
+    d.RunCommand("/MAIL", "");     // switches are case-sensitive
+    d.RunCommand("/tray", "");
+    d.RunCommand("/sms", "");
+    d.RunCommand("/dial", "601");
+    d.RunCommand("/mailto", "", "/mailto  jan@x.pl?subject=a%20b ");
+    d.RunCommand("/attachment", "/tmp/a.pdf\r\n/tmp/b.pdf");
+    EXPECT_EQ(host.log, QStringList({QStringLiteral("section %1").arg(int(sectCalendar)), "sms ", "dial 601",
+                                     "mailto jan@x.pl?subject=a b", "files /tmp/a.pdf|/tmp/b.pdf"}));
+}
+
+TEST(CommandDispatch, NeedsAnIdentityAndNoBackup)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    host.busy = true;
+    d.RunCommand("/sms", "1");
+    EXPECT_TRUE(host.log.isEmpty());
+
+    host.busy = false;
+    host.identityOpen = false;
+    host.loginSucceeds = false;
+    d.RunCommand("/sms", "1");
+    EXPECT_EQ(host.log, QStringList({"login closeOnCancel=1"}));
+
+    host.log.clear();
+    host.loginSucceeds = true;
+    d.RunCommand("/sms", "1");
+    EXPECT_EQ(host.log, QStringList({"login closeOnCancel=1", "sms 1"}));
+}
+
+TEST(CommandDispatch, OpenFileByExtension)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    d.ShellCmdInterfaceCmdOpenFile("/tmp/a.EML", "");
+    d.ShellCmdInterfaceCmdOpenFile("/tmp/a.msg", "");
+    d.ShellCmdInterfaceCmdOpenFile("/tmp/b.vcf", "");
+    d.ShellCmdInterfaceCmdOpenFile("/tmp/c.txt", "");
+    EXPECT_EQ(host.log, QStringList({"view /tmp/a.EML", "view /tmp/a.msg", "card /tmp/b.vcf"}));
+}
+
+TEST(InstanceRequests, RegisteredMessages)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    TInstanceRequests r(host, d);
+    r.StartupFinished();
+    using zv::os::InstanceRequest;
+    r.HandleRequest(InstanceRequest::message(msg::kInbox));
+    r.HandleRequest(InstanceRequest::message(msg::kInbox)); // already the mail section
+    host.identityOpen = false;
+    r.HandleRequest(InstanceRequest::message(msg::kAddress)); // nothing without data
+    r.HandleRequest(InstanceRequest::message(msg::kRepair));
+    // Outside tools' "Close" goes through the window's own exit path; the
+    // identity is not closed from here.
+    r.HandleRequest(InstanceRequest::message(msg::kClose));
+    EXPECT_EQ(host.log, QStringList({QStringLiteral("section %1").arg(int(sectMail)), "repair",
+                                     "close through the window"}));
+}
+
+TEST(InstanceRequests, MAPISendMail)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    TInstanceRequests r(host, d);
+    r.StartupFinished();
+    using zv::os::InstanceRequest;
+    host.identityOpen = false;
+    host.loginSucceeds = false;
+    EXPECT_EQ(r.HandleRequest(InstanceRequest::copyData(msg::kMAPISendMail, "#####")),
+              msg::kMapiELoginFailure);
+    host.loginSucceeds = true;
+    host.log.clear();
+    EXPECT_EQ(r.HandleRequest(InstanceRequest::copyData(msg::kMAPISendMail, "Jan <SMTP:jan@x.pl>####Tekst#")),
+              msg::kSuccessSuccess);
+    EXPECT_EQ(host.log.last(),
+              "message to=[Jan <jan@x.pl>] cc=[] bcc=[] subject=[] body=[Tekst] files=[\r\n]");
+}
+
+TEST(InstanceRequests, RequestsDuringStartUpRunOnceTheWindowIsUp)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    TInstanceRequests r(host, d);
+    using zv::os::InstanceRequest;
+    QList<qint32> replies;
+    const auto reply = [&replies](qint32 code) { replies << code; };
+    r.HandleRequest(InstanceRequest::copyData(msg::kSMS, "123"), reply);
+    r.HandleRequest(InstanceRequest::message(msg::kRestore), reply); // the hand-shake: at once
+    r.HandleRequest(InstanceRequest::message(msg::kCalendar), reply);
+    host.identityOpen = false;
+    host.loginSucceeds = false;
+    r.HandleRequest(InstanceRequest::copyData(msg::kMAPISendMail, "#####"), reply);
+    EXPECT_EQ(host.log, QStringList({"restore"}));
+    EXPECT_EQ(replies, QList<qint32>({0}));
+
+    host.identityOpen = true;
+    host.log.clear();
+    r.StartupFinished();
+    EXPECT_EQ(host.log,
+              QStringList({"restore", "sms 123", QStringLiteral("section %1").arg(int(sectCalendar)),
+                           "restore", "message to=[] cc=[] bcc=[] subject=[] body=[] files=[\r\n]"}));
+    EXPECT_EQ(replies, QList<qint32>({0, 0, 0, msg::kSuccessSuccess}));
+}
+
+TEST(InstanceRequests, SecondCopysSwitchesReachTheRunningReceiver)
+{
+    ASSERT_TRUE(CheckSingleInstance()) << "the test must be the first copy";
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    TInstanceRequests r(host, d);
+    zv::os::InstanceServer server(msg::kInstanceName);
+    server.setAsyncHandler([&r](const zv::os::InstanceRequest &q, const zv::os::InstanceServer::Reply &a) {
+        r.HandleRequest(q, a);
+    });
+    ASSERT_TRUE(server.listen());
+    r.StartupFinished();
+    QSignalSpy handled(&r, &TInstanceRequests::requestHandled);
+
+    const QList<QStringList> runs = {
+        {"/calendar"}, {"/mailto", "jan@x.pl?subject=Na%20jutro"}, {"/sms", "123"}};
+    for (const QStringList &args : runs) {
+        QProcess second;
+        second.start(zv::test::programDir() + QStringLiteral("/zarvo"), args);
+        ASSERT_TRUE(second.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, 10000);
+    EXPECT_EQ(host.log,
+              QStringList({"restore", QStringLiteral("section %1").arg(int(sectCalendar)), "restore",
+                           "restore", "mailto jan@x.pl?subject=Na jutro", "restore", "restore", "sms 123"}));
+}
