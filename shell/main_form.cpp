@@ -18,6 +18,7 @@
 #include "shell/about_box.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
+#include "shell/main_form_hosts.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/startup.h"
@@ -114,6 +115,7 @@ void TZvMainForm::FormCreate()
     layout->addWidget(OutlookBar);
     layout->addWidget(SectionFrame, 1);
     setCentralWidget(centre);
+    CreateServices();
     BuildSectionMenu();
     BuildIdentitiesMenu();
     BuildSendReceiveMenu();
@@ -141,6 +143,8 @@ TZvMainForm::~TZvMainForm()
         app->removeEventFilter(this);
     for (QPointer<QWidget> &view : FViews)
         delete view.data();
+    delete FTrayAgent;
+    FTrayAgent = nullptr;
     FSettings.Storage = nullptr;
     mailTaskLock().reset();
 }
@@ -228,6 +232,7 @@ void TZvMainForm::CreateActions()
     SendAllMsg = make("SendAllMsg", QStringLiteral("Wyślij wszystkie"));
     RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
     CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
+    SendRecvAllMsg->setProperty("toolImage", 1);
 
     DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
     DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
@@ -241,6 +246,9 @@ void TZvMainForm::CreateActions()
         connect(a, &QAction::triggered, this, [this, a] { Navigate(a); });
 
     Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
+    Mail->setProperty("toolImage", 0);
+    DataSetPrior->setProperty("toolImage", 15);
+    DataSetNext->setProperty("toolImage", 16);
     Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
     SMS = make("SMS", QStringLiteral("&SMS..."), 22);
 
@@ -420,7 +428,7 @@ bool TZvMainForm::FormCloseQuery()
         ask = ClosePromptDlg->Execute();
     }
     if (ask && (!dm || dm->CloseDatabase(false))) {
-        hide();
+        FTrayAgent->HideMainWindow(this);
         FSettings.Save();
         UpdateActionStates();
     }
@@ -508,7 +516,11 @@ void TZvMainForm::Repaint()
         repaint();
 }
 
-void TZvMainForm::SetBusy(bool busy) { FBusy = busy; }
+void TZvMainForm::SetBusy(bool busy)
+{
+    FBusy = busy;
+    FTrayAgent->SetBusy(busy);
+}
 
 void TZvMainForm::SetMainWindowVisible(bool visible)
 {
@@ -533,63 +545,26 @@ bool TZvMainForm::StartInstanceServer(QString *error)
 {
     if (!FInstanceServer) {
         FInstanceServer = new zv::os::InstanceServer(msg::kInstanceName, this);
-        FInstanceServer->setHandler(
-            [this](const zv::os::InstanceRequest &r) { return HandleInstanceRequest(r); });
+        FInstanceServer->setAsyncHandler(
+            [this](const zv::os::InstanceRequest &request, const zv::os::InstanceServer::Reply &reply) {
+                FRequests->HandleRequest(request, reply);
+            });
     }
     return FInstanceServer->listen(error);
 }
 
-qint32 TZvMainForm::HandleInstanceRequest(const zv::os::InstanceRequest &request)
+void TZvMainForm::StartupFinished()
 {
-    const qint32 result = request.hasData ? WMCopyData(request) : HandleRegisteredMessage(request.name);
-    emit instanceRequestHandled(request.name, request.hasData ? request.text() : QString(), result);
-    return result;
+    FStarting = false;
+    FRequests->StartupFinished();
 }
 
-qint32 TZvMainForm::HandleRegisteredMessage(const QString &name)
-{
-    if (name == msg::kClose) {
-        // The window's own exit path: the identity closes with its usual
-        // questions, and a refusal keeps the program running.
-        if (CloseApp->isEnabled())
-            CloseAppExecute();
-    } else if (name == msg::kRestore) {
-        if (!FBusy)
-            RestoreMainWindow();
-        FHandshakeDone = true;
-    } else if (name == msg::kRepair) {
-        if (!FBusy)
-            RepairAndOpenIdentity();
-    } else if (name == msg::kInbox) {
-        if (DataOpen() && FCurrentSection != sectMail)
-            ShowMailSection(true);
-    } else if (name == msg::kCalendar) {
-        if (DataOpen() && FCurrentSection != sectCalendar)
-            ShowCalendarSection(true);
-    } else if (name == msg::kAddress) {
-        if (DataOpen() && FCurrentSection != sectAddress)
-            ShowAddressSection(true);
-    }
-    return 0;
-}
+void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
 
-qint32 TZvMainForm::WMCopyData(const zv::os::InstanceRequest &request)
+void TZvMainForm::RequestService(const QString &name, const QStringList &arguments)
 {
-    if (FStarting)
-        return 0;
-    RestoreMainWindow();
-    const QString text = request.text();
-    if (request.name == msg::kDial)
-        RunCommand(QStringLiteral("/dial"), text, QString());
-    else if (request.name == msg::kSMS)
-        RunCommand(QStringLiteral("/sms"), text, QString());
-    else if (request.name == msg::kMailto)
-        RunCommand(QStringLiteral("/mailto"), text, QString());
-    else if (request.name == msg::kSendAttachment)
-        RunCommand(QStringLiteral("/attachment"), text, QString());
-    else if (request.name == msg::kMAPISendMail)
-        return HandleMAPISendMail(request.data);
-    return 0;
+    qCInfo(zvLogShell) << "not available in this build:" << name;
+    emit serviceRequested(name, arguments);
 }
 
 void TZvMainForm::RestoreMainWindow()
@@ -602,14 +577,30 @@ void TZvMainForm::RestoreMainWindow()
     activateWindow();
 }
 
-void TZvMainForm::RunCommand(const QString &switchName, const QString &argument, const QString &)
+void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,
+                             const QString &rawCommandLine)
 {
     emit commandRequested(switchName, argument);
+    FCommands->RunCommand(switchName, argument, rawCommandLine);
 }
 
-int TZvMainForm::HandleMAPISendMail(const QByteArray &)
+int TZvMainForm::HandleMAPISendMail(const QByteArray &request)
 {
-    if (!DataOpen())
-        return msg::kMapiELoginFailure;
-    return msg::kSuccessSuccess;
+    return FRequests->HandleMAPISendMail(request);
 }
+
+void TZvMainForm::CreateServices()
+{
+    FHosts = std::make_unique<TMainFormHosts>(*this);
+    FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
+    FRequests = new TInstanceRequests(*FHosts, *FCommands, this);
+    connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
+    FTimers = new TMainTimers(*FHosts, this);
+    FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
+}
+
+void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }
+
+void TZvMainForm::StopAgentTasks() { FTrayAgent->StopAgentTasks(); }
+
+void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }

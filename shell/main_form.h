@@ -31,6 +31,11 @@ class TSectionList;
 class TZvDataSource;
 class TZvInfoDialog;
 class TZvSectionBar;
+class TMainFormHosts;
+class TCommandDispatcher;
+class TInstanceRequests;
+class TMainTimers;
+class TTrayAgent;
 
 namespace zv::os {
 class InstanceServer;
@@ -155,9 +160,9 @@ public:
     // The command line start-up hands over.
     QStringList FCommandLineParams;
     QString FRawCommandLine;
-    // The restore file dialog of the repair path; returns the chosen file or
-    // an empty text.
-    std::function<QString()> ChooseBackupFile;
+    // The restore file dialog, opening in a folder; returns the chosen file
+    // or an empty text.
+    std::function<QString(const QString &folder)> ChooseBackupFile;
 
     // ---- sections ----
     void ShowSummarySection(bool Show) { SwitchSection(sectSummary, Show); }
@@ -217,6 +222,26 @@ public:
     bool MainWindowVisible() override { return isVisible(); }
     void SetMainWindowVisible(bool visible) override;
 
+    void StartAgentTasks(bool startUp) override;
+    void StopAgentTasks() override;
+    void UpdateTrayIcon() override;
+
+    // ---- services ----
+    TMainFormHosts &Hosts() const { return *FHosts; }
+    TMainTimers *Timers() const { return FTimers; }
+    TTrayAgent *TrayAgent() const { return FTrayAgent; }
+    TInstanceRequests *Requests() const { return FRequests; }
+    // The program is ending for good.
+    bool Terminating() const { return FClosingForGood; }
+    // A service of a library not wired to the window yet: logged and
+    // announced (serviceRequested).
+    void RequestService(const QString &name, const QStringList &arguments = {});
+    // End of start-up: requests of other processes kept meanwhile run, and
+    // the timers start.
+    void StartupFinished();
+    // Starts the one-second timer (clock, chime, daily backup).
+    void StartTimers();
+
     // ---- messages of other processes ----
     bool StartInstanceServer(QString *error = nullptr);
     void RestoreMainWindow();
@@ -232,10 +257,9 @@ signals:
     // Every request another process sent, after it was handled.
     void instanceRequestHandled(const QString &name, const QString &text, int result);
     void commandRequested(const QString &switchName, const QString &argument);
+    void serviceRequested(const QString &name, const QStringList &arguments);
     // A section came to the front.
     void sectionShown(int section);
-    // The one-second timer stops while the sections close.
-    void timersPaused(bool paused);
     // A send/receive run for one account (mode, headers only, all messages,
     // interactive, account id).
     void mailTransferRequested(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
@@ -266,11 +290,14 @@ private:
     void RestoreWindowPlacement();
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
-    qint32 HandleInstanceRequest(const zv::os::InstanceRequest &request);
-    qint32 HandleRegisteredMessage(const QString &name);
-    qint32 WMCopyData(const zv::os::InstanceRequest &request);
+    void CreateServices();
 
     zv::os::InstanceServer *FInstanceServer = nullptr;
+    std::unique_ptr<TMainFormHosts> FHosts;
+    std::unique_ptr<TCommandDispatcher> FCommands;
+    TInstanceRequests *FRequests = nullptr;
+    TMainTimers *FTimers = nullptr;
+    TTrayAgent *FTrayAgent = nullptr;
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
     std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;

@@ -176,7 +176,7 @@ bool TZvMainForm::RepairDialog(QString &Name, QString &Folder, int &Position)
         index = FIdentities.Count() - 1;
     }
     const auto restore = [this, dm] {
-        const QString file = ChooseBackupFile ? ChooseBackupFile() : QString();
+        const QString file = ChooseBackupFile ? ChooseBackupFile(dm->IdentityFolder()) : QString();
         if (!file.isEmpty() && dm->CloseIdentity(false))
             dm->RestoreBackup(file);
     };
@@ -282,9 +282,7 @@ void TZvMainForm::LoadIdentitySettings()
         AppStorage.SetFileName(QString());
     } else {
         // The wizard writes the identity's settings into its file.
-        AppStorage.SetFileName(fileName);
-        if (RunSettingsWizard(false))
-            SaveIdentitySettings();
+        RunSettingsWizard(false);
     }
     AppStorage.SetFileName(fileName);
     FSettings.Load();

@@ -9,6 +9,7 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
+#include "shell/tray_agent.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -116,6 +117,8 @@ void TZvMainForm::BuildIdentitiesMenu()
     miAgentIdentities->clear();
     for (QAction *a : miIdentities->actions())
         miAgentIdentities->addAction(a);
+    if (TrayAgent())
+        TrayAgent()->RebuildIdentitiesMenu();
     UpdateActionStates();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/main_timers.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/section_view.h"
@@ -257,8 +258,12 @@ bool TZvMainForm::CanLeaveSection(bool CloseEditors)
 
 void TZvMainForm::CloseAllSections()
 {
-    emit timersPaused(true);
-    const auto resume = qScopeGuard([this] { emit timersPaused(false); });
+    const bool ticking = FTimers->Timer.isActive();
+    FTimers->Timer.stop();
+    const auto resume = qScopeGuard([this, ticking] {
+        if (ticking)
+            FTimers->Timer.start();
+    });
     for (int i = 0; i < SectionCount; ++i)
         SwitchSection(TZarvoSection(i), false);
     // Views go away through the event loop; wait until every one has.

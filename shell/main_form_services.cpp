@@ -1,7 +1,10 @@
 #include "shell/main_form_services.h"
 
+#include "platform/ui/widgets/program_images.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
+#include "shell/settings_wizard.h"
 
 #include <QFileDialog>
 
@@ -10,9 +13,9 @@ namespace zv::shell {
 namespace {
 
 // The restore dialog of the repair path ("RestoreBackupDlg").
-QString ChooseBackupFile(QWidget *owner)
+QString ChooseBackupFile(QWidget *owner, const QString &folder)
 {
-    QFileDialog dlg(owner, QStringLiteral("Odzyskaj dane z kopii zapasowej"));
+    QFileDialog dlg(owner, QStringLiteral("Odzyskaj dane z kopii zapasowej"), folder);
     dlg.setObjectName(QStringLiteral("RestoreBackupDlg"));
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -27,11 +30,15 @@ QString ChooseBackupFile(QWidget *owner)
 
 void InstallMainFormServices(TZvMainForm &mainForm)
 {
-    mainForm.ChooseBackupFile = [form = &mainForm] {
-        return ChooseBackupFile(form->isVisible() ? form : nullptr);
+    mainForm.ChooseBackupFile = [form = &mainForm](const QString &folder) {
+        return ChooseBackupFile(zv::ui::VisibleOwner(form), folder);
     };
-    // The settings wizard and the folder move come with the wizard's own
-    // library; without them a new identity cannot be made here.
+    mainForm.SettingsWizard = [](TZvMainForm &form, bool newIdentity) {
+        return RunSettingsWizard(form.Hosts(), *form.Doc(), newIdentity, zv::ui::VisibleOwner(&form));
+    };
+    mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
+        return ::MoveIdentityFolder(form.Hosts(), name, folder, zv::ui::VisibleOwner(&form));
+    };
 }
 
 } // namespace zv::shell

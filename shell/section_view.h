@@ -2,6 +2,7 @@
 
 #include "foundation/zv_types.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,8 @@ public:
     virtual TZvDataSource *MainDataSource() { return nullptr; }
     // The section's own refresh when it comes back to the front.
     virtual void RefreshView() {}
+    // The day changed: views with a current day move to today.
+    virtual void SetToday(const QDate &) {}
 };
 
 // Makes the view of a section as a child of `parent` (the main window's

@@ -152,7 +152,8 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
     }
     if (visible)
         mainForm.show();
-    mainForm.FStarting = false;
+    mainForm.StartTimers();
+    mainForm.StartupFinished();
 }
 
 int RunProgram(int argc, char **argv)

@@ -13,6 +13,7 @@
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/startup.h"
+#include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/test_env.h"
 
@@ -48,6 +49,8 @@ protected:
         form = std::make_unique<TZvMainForm>();
         dm = std::make_unique<TDocDM>();
         zv::shell::ConnectMainForm(*form, *dm);
+        // The wizard's pages are tested on their own; here it is cancelled.
+        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
         form->FSettings.UserName = QStringLiteral("Jan Kowalski");
         form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
     }
@@ -313,6 +316,7 @@ TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentit
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     form->FSettings.MinimizeOnClose = true;
+    form->TrayAgent()->SetTrayAvailableForTest(true);
     form->show();
     int prompts = 0;
     whenModal<TInfoForm>([&](TInfoForm &f) {
@@ -328,11 +332,15 @@ TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentit
     EXPECT_FALSE(dm->IdentityOpen());
     EXPECT_TRUE(dm->Descriptor().Active()) << "the tray keeps the identity chosen";
 
-    // Once silenced, the next close hides at once.
+    // Once silenced, the next close hides at once; without a tray the
+    // window is minimised instead, so that it can come back.
     dm->OpenDocument();
+    form->TrayAgent()->SetTrayAvailableForTest(false);
     form->show();
     EXPECT_FALSE(form->close());
     EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(dm->IdentityOpen());
 
     form->show();
     form->CloseAppExecute();
