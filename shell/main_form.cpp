@@ -78,6 +78,7 @@ void TZvMainForm::FormCreate()
             qCWarning(zvLogShell) << "cannot open the help page" << page;
     });
 
+    FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
     FSettings.StoragePath = QStringLiteral("Settings\\");
     FStartDir = QDir::currentPath();

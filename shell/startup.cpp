@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -134,6 +137,36 @@ bool CheckPortableInstall()
     return false;
 }
 
+namespace {
+
+// With ZV_STARTUP_MARKS set, start-up prints "startup window" when the main
+// window first paints and "startup idle" once the events of the start are
+// done (the start-up benchmark reads them).
+class StartupMarks : public QObject
+{
+public:
+    explicit StartupMarks(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !FPainted) {
+            FPainted = true;
+            std::fputs("startup window\n", stdout);
+            std::fflush(stdout);
+            // A zero timer runs once the events queued so far are done.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("startup idle\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool FPainted = false;
+};
+
+} // namespace
+
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine)
 {
     bool visible = true;
@@ -150,6 +183,8 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         qCWarning(zvLogShell) << "the first show failed:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
     }
+    if (qEnvironmentVariableIsSet("ZV_STARTUP_MARKS"))
+        new StartupMarks(&mainForm);
     if (visible)
         mainForm.show();
     mainForm.StartTimers();
