@@ -147,6 +147,8 @@ public:
     void ApplySkinImages();
     void ShowAtStartup(bool Load);
     QString GetSettingsFileName() const;
+    // True while LoadIdentitySettings runs (the identity is being opened).
+    bool LoadingIdentitySettings() const { return FLoadingSettings; }
     // The login dialog on screen, or none.
     static TLoginIdentityDlg *LoginDialog();
 
@@ -301,6 +303,7 @@ private:
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
     std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
+    bool FLoadingSettings = false;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;
 };

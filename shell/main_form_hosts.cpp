@@ -246,16 +246,19 @@ QString TMainFormHosts::ChooseBackupFile(const QString &folder)
     return F.ChooseBackupFile ? F.ChooseBackupFile(folder) : QString();
 }
 
+// While the identity's settings load, its descriptor is not open yet, but
+// the wizard's settings-only run is for that identity.
 QString TMainFormHosts::OpenIdentityName() const
 {
     TDocDM *dm = F.Doc();
-    return dm && dm->Descriptor().Active() ? dm->IdentityName() : QString();
+    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityName() : QString();
 }
 
 QString TMainFormHosts::OpenIdentityFolder() const
 {
     TDocDM *dm = F.Doc();
-    return dm && dm->Descriptor().Active() ? dm->IdentityFolder() : QString();
+    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityFolder()
+                                                                            : QString();
 }
 
 bool TMainFormHosts::IsDefaultMailClient()

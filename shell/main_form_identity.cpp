@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -277,6 +278,8 @@ bool TZvMainForm::RunSettingsWizard(bool ForNewIdentity)
 
 void TZvMainForm::LoadIdentitySettings()
 {
+    FLoadingSettings = true;
+    const auto done = qScopeGuard([this] { FLoadingSettings = false; });
     const QString fileName = GetSettingsFileName();
     if (QFileInfo::exists(fileName)) {
         AppStorage.SetFileName(QString());

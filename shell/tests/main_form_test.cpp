@@ -10,8 +10,10 @@
 #include "platform/ui/widgets/password_dialog.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
+#include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
+#include "shell/settings_wizard.h"
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -448,3 +451,76 @@ TEST_F(MainFormTest, MissingSkinWarnsAndKeepsThePictures)
 }
 
 } // namespace
+
+TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
+{
+    const auto start = [&](const QStringList &params) {
+        form->hide();
+        form->FStarting = true;
+        zv::shell::ShowMainWindowAtStartup(
+            *form, zv::shell::TCommandLine::fromArguments(QStringList{QStringLiteral("zarvo")} + params));
+        EXPECT_FALSE(form->FStarting);
+        return form->isVisible();
+    };
+    addIdentity(QStringLiteral("Jan"));
+    EXPECT_FALSE(start({})) << "no identity chosen";
+
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(start({QStringLiteral("/tray")}));
+    EXPECT_FALSE(dm->IdentityOpen()) << "the tray start opens the database, not its data";
+
+    QSignalSpy commands(form.get(), &TZvMainForm::commandRequested);
+    EXPECT_TRUE(start({QStringLiteral("/calendar")}));
+    EXPECT_TRUE(dm->IdentityOpen());
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/calendar"));
+    EXPECT_EQ(form->FCurrentSection, sectCalendar);
+}
+
+TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
+{
+    ASSERT_TRUE(zv::shell::CheckSingleInstance());
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->StartInstanceServer());
+    form->StartupFinished();
+    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    const auto second = [](const QStringList &args) {
+        QProcess process;
+        process.start(zv::test::programDir() + QStringLiteral("/zarvo"), args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
+        EXPECT_EQ(process.exitCode(), 0);
+    };
+
+    second({QStringLiteral("/calendar")});
+    QTRY_COMPARE_WITH_TIMEOUT(form->FCurrentSection, sectCalendar, 5000);
+    EXPECT_EQ(frontView(), form->SectionView(sectCalendar));
+
+    second({QStringLiteral("/sms"), QStringLiteral("123")});
+    QTRY_VERIFY_WITH_TIMEOUT(!services.isEmpty(), 5000);
+    EXPECT_EQ(services.last()[0].toString(), QStringLiteral("NewSMS"));
+    EXPECT_EQ(services.last()[1].toStringList().value(1), QStringLiteral("123"));
+
+    second({QStringLiteral("/mailto"), QStringLiteral("mailto:ewa@example.pl?subject=Hej")});
+    QTRY_COMPARE_WITH_TIMEOUT(services.last()[0].toString(), QStringLiteral("NewMessageTo"), 5000);
+    EXPECT_TRUE(
+        services.last()[1].toStringList().join(QLatin1Char('|')).contains(QStringLiteral("ewa@example.pl")));
+}
+
+TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpened)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    zv::shell::InstallMainFormServices(*form);
+    QString shownName, shownFolder;
+    whenModal<TSettingsWizardDlg>([&](TSettingsWizardDlg &dlg) {
+        shownName = dlg.IdentityName();
+        shownFolder = dlg.Folder();
+        script->pushAnswer(zv::ui::Button::Yes); // "really end the wizard?"
+        dlg.reject();
+    });
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_EQ(shownName, QStringLiteral("Jan"));
+    EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
+}
