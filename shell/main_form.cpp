@@ -22,6 +22,7 @@
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/startup.h"
+#include "shell/tray_agent.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -486,6 +487,9 @@ void TZvMainForm::resizeEvent(QResizeEvent *event)
 void TZvMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The clock is the desktop's business here, as on the newer systems.
+    if (FTrayAgent && FTrayAgent->AgentSyncTime)
+        FTrayAgent->AgentSyncTime->setVisible(false);
     if (FFirstShow && DataOpen())
         FFirstShow = false; // the default-mail-client offer belongs to the shell integration
 }

@@ -113,6 +113,8 @@ void TZvMainForm::BuildIdentitiesMenu()
     }
     for (QAction *a : {NewIdentity, DeleteIdentity, DefaultIdentity})
         miIdentities->addAction(a);
+    if (!open)
+        SetCaption(QString());
 
     miAgentIdentities->clear();
     for (QAction *a : miIdentities->actions())
