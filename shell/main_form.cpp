@@ -346,27 +346,21 @@ void TZvMainForm::CreateToolBar()
     const auto button = [this](const char *name, QAction *action) {
         auto *b = new QToolButton(ToolBar);
         b->setObjectName(QLatin1String(name));
-        b->setDefaultAction(action);
-        ToolBar->addWidget(b);
+        if (action)
+            b->setDefaultAction(action);
+        FToolSlots[b] = ToolBar->addWidget(b);
         return b;
     };
     MailDefaultBtn = button("MailDefaultBtn", Mail);
     DialDefaultBtn = button("DialDefaultBtn", Dial);
     SMSDefaultBtn = button("SMSDefaultBtn", SMS);
-
-    const auto placeholder = [this](const char *name, const QString &caption) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        a->setVisible(false);
-        ToolBar->addAction(a);
-        return a;
-    };
-    SpamSwitchBtn = placeholder("SpamSwitchBtn", QStringLiteral("Spam"));
-    DayViewBtn = placeholder("DayViewBtn", QStringLiteral("Dzień"));
-    WorkWeekBtn = placeholder("WorkWeekBtn", QStringLiteral("Tydzień roboczy"));
-    WeekViewBtn = placeholder("WeekViewBtn", QStringLiteral("Tydzień"));
-    MonthViewBtn = placeholder("MonthViewBtn", QStringLiteral("Miesiąc"));
-    SMSQueueBtn = placeholder("SMSQueueBtn", QStringLiteral("Wyślij zaległe..."));
+    // Buttons that carry the actions of one section's view.
+    SpamSwitchBtn = button("SpamSwitchBtn", nullptr);
+    DayViewBtn = button("DayViewBtn", nullptr);
+    WorkWeekBtn = button("WorkWeekBtn", nullptr);
+    WeekViewBtn = button("WeekViewBtn", nullptr);
+    MonthViewBtn = button("MonthViewBtn", nullptr);
+    SMSQueueBtn = button("SMSQueueBtn", nullptr);
     ToolBar->addSeparator();
     for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
         ToolBar->addAction(a);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -121,9 +122,11 @@ public:
     std::array<QAction *, SectionCount> ShowSectionActions{};
     QActionGroup *SectionActionGroup = nullptr;
     // Toolbar buttons that change with the section.
-    QAction *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr, *WeekViewBtn = nullptr,
-            *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
+    QToolButton *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr,
+                *WeekViewBtn = nullptr, *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
     QToolButton *DialDefaultBtn = nullptr, *SMSDefaultBtn = nullptr, *MailDefaultBtn = nullptr;
+    // Whether a toolbar button is shown (its place on the bar).
+    bool ToolButtonShown(QToolButton *button) const;
 
     // ---- creation and teardown ----
     void CloseAppExecute();
@@ -304,6 +307,7 @@ private:
     std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
+    std::map<QToolButton *, QAction *> FToolSlots;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
+#include "shell/section_view.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>
@@ -195,26 +196,49 @@ void TZvMainForm::BuildEncodingMenu(QMenu *Menu, QAction *Action,
         add(more, caption);
 }
 
+bool TZvMainForm::ToolButtonShown(QToolButton *button) const
+{
+    const auto it = FToolSlots.find(button);
+    return it != FToolSlots.end() && it->second->isVisible();
+}
+
 void TZvMainForm::UpdateSectionToolbar()
 {
     const TZarvoSection s = DataOpen() ? FCurrentSection : TZarvoSection(-1);
-    SpamSwitchBtn->setVisible(s == sectMail);
-    for (QAction *a : {DayViewBtn, WorkWeekBtn, WeekViewBtn, MonthViewBtn})
-        a->setVisible(s == sectCalendar);
-    SMSQueueBtn->setVisible(s == sectSMS);
-    // Outside Addresses the default buttons take this window's own actions;
-    // a view's actions replace them when that view exists.
-    MailDefaultBtn->setVisible(s != sectMail);
-    SMSDefaultBtn->setVisible(s != sectSMS);
-    for (QToolButton *b : {DialDefaultBtn, SMSDefaultBtn, MailDefaultBtn})
-        b->setPopupMode(QToolButton::DelayedPopup);
-    const auto captions = [](QToolButton *b) {
-        if (QAction *a = b->defaultAction())
-            b->setText(toolCaption(a->text()));
+    TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
+    const auto show = [this](QToolButton *b, bool visible) { FToolSlots.at(b)->setVisible(visible); };
+    // A section's own button appears only with its view's action.
+    const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
+        QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        if (action)
+            b->setDefaultAction(action);
+        show(b, action != nullptr);
     };
+    bind(SpamSwitchBtn, sectMail, "SpamSwitch");
+    bind(DayViewBtn, sectCalendar, "DayView");
+    bind(WorkWeekBtn, sectCalendar, "WorkWeekView");
+    bind(WeekViewBtn, sectCalendar, "WeekView");
+    bind(MonthViewBtn, sectCalendar, "MonthView");
+    bind(SMSQueueBtn, sectSMS, "SendQueue");
+
+    // In Addresses the default buttons drop down the view's menus; elsewhere
+    // they are this window's own plain buttons.
+    const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
+        QAction *action = s == sectAddress && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        b->setDefaultAction(action ? action : own);
+        b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
+        b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+    };
+    defaults(DialDefaultBtn, Dial, "DialDefault", "pmDial");
+    defaults(SMSDefaultBtn, SMS, "SMSDefault", "pmSMS");
+    defaults(MailDefaultBtn, Mail, "MailDefault", "pmMail");
+    show(MailDefaultBtn, s != sectMail);
+    show(SMSDefaultBtn, s != sectSMS);
+
     for (QToolButton *b : ToolBar->findChildren<QToolButton *>()) {
         b->setToolButtonStyle(ToolBar->toolButtonStyle());
-        captions(b);
+        if (QAction *a = b->defaultAction())
+            b->setText(toolCaption(a->text()));
     }
 }
 

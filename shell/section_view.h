@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QAction;
+class QMenu;
 class TZvDataSource;
 
 // What the main window asks of a section's view. A view may implement it;
@@ -23,6 +25,13 @@ public:
     virtual void RefreshView() {}
     // The day changed: views with a current day move to today.
     virtual void SetToday(const QDate &) {}
+    // The view's actions the main tool bar carries while the section is in
+    // front ("SpamSwitch", "DayView", "WorkWeekView", "WeekView",
+    // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault"),
+    // and the drop-down menus of the last three ("pmDial", "pmSMS",
+    // "pmMail"); none when the view has no such action.
+    virtual QAction *ToolbarAction(const QString &) { return nullptr; }
+    virtual QMenu *ToolbarMenu(const QString &) { return nullptr; }
 };
 
 // Makes the view of a section as a child of `parent` (the main window's

@@ -13,6 +13,7 @@
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
+#include "shell/section_view.h"
 #include "shell/settings_wizard.h"
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -523,4 +525,37 @@ TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpen
     EXPECT_EQ(shownName, QStringLiteral("Jan"));
     EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
+}
+
+// A registered mail view with its own tool-bar action.
+class SpamView : public QWidget, public TSectionView
+{
+public:
+    explicit SpamView(QWidget *parent) : QWidget(parent), Spam(QStringLiteral("Spa&m..."), this) {}
+    QAction *ToolbarAction(const QString &name) override
+    {
+        return name == QLatin1String("SpamSwitch") ? &Spam : nullptr;
+    }
+    QAction Spam;
+};
+
+TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
+{
+    RegisterSectionView(sectMail, [](QWidget *frame) { return new SpamView(frame); });
+    const auto unregister = qScopeGuard([] { RegisterSectionView(sectMail, nullptr); });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    EXPECT_EQ(form->DialDefaultBtn->text(), QStringLiteral("Telefonuj"));
+
+    ASSERT_TRUE(form->ShowSection(sectMail));
+    ASSERT_NE(dynamic_cast<SpamView *>(form->SectionView(sectMail)), nullptr);
+    EXPECT_TRUE(form->ToolButtonShown(form->SpamSwitchBtn));
+    EXPECT_EQ(form->SpamSwitchBtn->text(), QStringLiteral("Spam"));
+    EXPECT_FALSE(form->ToolButtonShown(form->MailDefaultBtn));
+
+    // The calendar's plain page has no view actions: its buttons stay away.
+    ASSERT_TRUE(form->ShowSection(sectCalendar));
+    EXPECT_FALSE(form->ToolButtonShown(form->SpamSwitchBtn));
+    EXPECT_FALSE(form->ToolButtonShown(form->DayViewBtn));
+    EXPECT_TRUE(form->ToolButtonShown(form->MailDefaultBtn));
 }
