@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
 #include "shell/instance_messages.h"
@@ -118,6 +119,9 @@ void TZvMainForm::FormCreate()
     layout->addWidget(SectionFrame, 1);
     setCentralWidget(centre);
     CreateServices();
+    // The search's busy window, shared by every search; shown by it.
+    new TSearchProgressDlg(this);
+    TProgressDlg::ProgressOwnerWindow() = this;
     BuildSectionMenu();
     BuildIdentitiesMenu();
     BuildSendReceiveMenu();

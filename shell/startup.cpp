@@ -14,6 +14,7 @@
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/service_installation.h"
+#include "shell/tray_agent.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -187,6 +188,8 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         new StartupMarks(&mainForm);
     if (visible)
         mainForm.show();
+    else if (!mainForm.TrayAgent()->TrayAvailable())
+        mainForm.showMinimized(); // without a tray a hidden window could not come back
     mainForm.StartTimers();
     mainForm.StartupFinished();
 }

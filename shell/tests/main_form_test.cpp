@@ -465,7 +465,14 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
         return form->isVisible();
     };
     addIdentity(QStringLiteral("Jan"));
+    form->TrayAgent()->SetTrayAvailableForTest(true);
     EXPECT_FALSE(start({})) << "no identity chosen";
+    // Without a tray the window would be out of reach: it starts minimised.
+    form->TrayAgent()->SetTrayAvailableForTest(false);
+    EXPECT_TRUE(start({}));
+    EXPECT_TRUE(form->isMinimized());
+    form->showNormal();
+    form->TrayAgent()->SetTrayAvailableForTest(true);
 
     ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(start({QStringLiteral("/tray")}));
