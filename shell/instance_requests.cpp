@@ -66,9 +66,11 @@ qint32 TInstanceRequests::HandleRegisteredMessage(const QString &name)
         // the identity is never closed behind the user's back.
         FHost.CloseAppByRequest();
     } else if (name == msg::kRestore) {
-        FHost.RestoreMainWindow();
+        if (!FHost.Busy())
+            FHost.RestoreMainWindow();
     } else if (name == msg::kRepair) {
-        FHost.RepairAndOpenIdentity();
+        if (!FHost.Busy())
+            FHost.RepairAndOpenIdentity();
     } else if (name == msg::kInbox) {
         ShowSectionOnRequest(sectMail);
     } else if (name == msg::kCalendar) {

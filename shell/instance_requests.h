@@ -17,6 +17,8 @@ class TInstanceRequestHost
 public:
     virtual ~TInstanceRequestHost() = default;
 
+    // A backup or restore runs: restore and repair requests do nothing.
+    virtual bool Busy() const = 0;
     virtual bool IdentityOpen() const = 0;
     virtual bool DataOpen() const = 0;
     virtual TZarvoSection CurrentSection() const = 0;

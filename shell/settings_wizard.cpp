@@ -10,6 +10,7 @@
 #include "foundation/system_folders.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "shell/logging.h"
 #include "shell/section_list.h"
 #include "ui_settings_wizard.h"
@@ -92,7 +93,11 @@ TSettingsWizardDlg::TSettingsWizardDlg(TSettingsWizardHost &host, Mode mode, con
             w->hide();
     ui->cbRunOnSystemStart->setChecked(!portable);
     ui->IdentityNameEdit->setText(identityName);
-    ui->BrowseFolderButton->setToolTip(QStringLiteral("Przeglądaj"));
+    const QPixmap glyph = zv::ui::skinImage(QStringLiteral("Menu"), 20);
+    if (!glyph.isNull()) {
+        ui->BrowseFolderButton->setIcon(glyph);
+        ui->BrowseBackupButton->setIcon(glyph);
+    }
 
     connect(ui->BackButton, &QPushButton::clicked, this, &TSettingsWizardDlg::Back);
     connect(ui->NextButton, &QPushButton::clicked, this, &TSettingsWizardDlg::Next);
@@ -157,7 +162,6 @@ void TSettingsWizardDlg::setupMode()
         ui->cbShareDatabase->hide();
         (portable ? ui->rbInstallFolder : ui->rbPersonalFolder)->setChecked(true);
         proposeFolder();
-        ui->FinishButton->show();
     } else {
         ui->rbFindFolder->setVisible(!portable);
         ui->cbRestoreBackup->show();
@@ -257,12 +261,12 @@ void TSettingsWizardDlg::updateRouteMap()
         caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
         auto *item = new QListWidgetItem(caption, ui->RouteMapList);
         QWidget *page = findChild<QWidget *>(name);
+        // The current page is highlighted rather than bold, so its caption
+        // keeps the width the list laid out for it.
         if (page == ui->Pages->currentWidget()) {
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
-        }
-        if (!pageEnabled(page))
+            item->setBackground(palette().brush(QPalette::Highlight));
+            item->setForeground(palette().brush(QPalette::HighlightedText));
+        } else if (!pageEnabled(page))
             item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
     }
 }
@@ -290,13 +294,14 @@ void TSettingsWizardDlg::updateButtons()
 {
     QWidget *page = CurrentPage();
     const bool last = page == ui->EndPage;
-    ui->BackButton->setEnabled(
-        nextEnabledPage(page, -1) != nullptr && !last ? true : nextEnabledPage(page, -1) != nullptr);
+    ui->BackButton->setEnabled(nextEnabledPage(page, -1) != nullptr);
     ui->NextButton->setEnabled(!last && !FSearching);
-    ui->FinishButton->setVisible(FReachedEnd || FMoveMode);
+    // Finishing is offered once the end page was reached, so no page's
+    // check can be skipped.
+    ui->FinishButton->setVisible(FReachedEnd);
     ui->FinishButton->setEnabled(!FSearching);
-    ui->BackButton->setDefault(false);
-    (last ? ui->FinishButton : ui->NextButton)->setDefault(true);
+    ui->NextButton->setDefault(!last);
+    ui->FinishButton->setDefault(last);
 }
 
 void TSettingsWizardDlg::Next()
@@ -579,24 +584,19 @@ bool TSettingsWizardDlg::finish()
         return true;
     }
     TZvIdentityList &list = FHost.WizardIdentities();
-    TZvIdentity *identity = nullptr;
     if (FMode == Mode::NewIdentity) {
         if (!FHost.CloseIdentityForWizard()) {
             reject();
             return false;
         }
-        identity = list.Add();
+        TZvIdentity *identity = list.Add();
         identity->Name = IdentityName();
         identity->Folder = Folder();
         identity->SharedDatabase = ShareDatabase();
-    } else {
-        const int index = list.IndexOfName(IdentityName());
-        if (index >= 0)
-            identity = list.GetItem(index);
     }
+    // The open identity keeps its entry, shared flag included.
     if (!list.SaveToFile(list.FileName))
         qCWarning(zvLogShell) << "identity list not saved to" << list.FileName;
-    Q_UNUSED(identity);
     accept();
     return true;
 }
@@ -620,6 +620,8 @@ void TSettingsWizardDlg::SaveSettings()
     FHost.CreateSections();
     TSectionList &sections = FHost.WizardSectionList();
     sections.SetAppStorage(&storage);
+    if (sections.AppStoragePath().isEmpty())
+        sections.SetAppStoragePath(QStringLiteral("Sections\\"));
     sections.Load();
 
     s.RunWizard = false;
@@ -692,11 +694,9 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
 
 bool CopyIdentityFolder(const QString &source, const QString &destination)
 {
-    const qint64 total = GetFolderSize(source, false);
     auto progress = zv::ui::userInterface().beginProgress(QStringLiteral("Przenoszenie bazy danych..."),
                                                           zv::ui::applicationTitle(), 0, 100, false);
     qint64 copied = 0;
-    Q_UNUSED(total);
     return CopyFolder(
         source, destination, true,
         [&progress](const QString &text, int percent) {

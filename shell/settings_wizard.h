@@ -11,8 +11,6 @@ class TZvAppStorage;
 class TZvIdentityList;
 class TZvSettings;
 class QAbstractButton;
-class QLabel;
-class QListWidget;
 class QWidget;
 
 namespace Ui {
@@ -66,7 +64,6 @@ public:
     bool FMoveMode = false;
     bool FExistingIdentity = false;
 
-    // The pages in their order (object names as the route map shows them).
     QWidget *WelcomePage() const;
     QWidget *CurrentPage() const;
     QString CurrentPageName() const;

@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -92,13 +94,27 @@ void TTrayPopUp::ShowPopUp(const QString &title, const QString &text, const QStr
     FCloseTimer->start(kShowMs);
 }
 
+void TTrayPopUp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 QString TTrayPopUp::Title() const { return FTitle->text(); }
 QString TTrayPopUp::Text() const { return FText->text(); }
 bool TTrayPopUp::HasPicture() const { return FPicture->movie() != nullptr; }
 
 TTrayAgent::TTrayAgent(TTrayAgentHost &host, TMainTimers &timers, QObject *parent)
-    : QObject(parent), FHost(host), FTimers(timers), FTrayIcon(new QSystemTrayIcon(this))
+    : QObject(parent), FHost(host), FTimers(timers), FTrayIcon(new QSystemTrayIcon(this)),
+      FAnimationTimer(new QTimer(this))
 {
+    FAnimationTimer->setInterval(kAnimationMs);
+    connect(FAnimationTimer, &QTimer::timeout, this, [this] {
+        FFrame = (FFrame + 1) % int(FFrames.size());
+        FTrayIcon->setIcon(FFrames.at(FFrame));
+    });
     FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     FTrayIcon->setToolTip(QStringLiteral("Zarvo Agent : Włączony"));
     FTrayIcon->setIcon(QApplication::windowIcon());
@@ -235,6 +251,7 @@ void TTrayAgent::UpdateTrayIcon()
         hint = QStringLiteral("Liczba nowych wiadomości: %1.").arg(count);
     }
     FPicture = picture;
+    StopAnimation();
     const QString file = FHost.SkinFolder() + QStringLiteral("system/") + picture;
     if (QFileInfo(file).isFile()) {
         const QIcon icon(file);
@@ -244,6 +261,40 @@ void TTrayAgent::UpdateTrayIcon()
     FTrayIcon->setToolTip(hint);
     AgentActionUpdate();
 }
+
+QList<QIcon> TTrayAgent::skinFrames(const QString &list) const
+{
+    QList<QIcon> frames;
+    const QDir folder(FHost.SkinFolder() + list);
+    for (const QString &name : folder.entryList({QStringLiteral("*.ico")}, QDir::Files, QDir::Name)) {
+        const QIcon icon(folder.filePath(name));
+        if (!icon.isNull())
+            frames << icon;
+    }
+    return frames;
+}
+
+void TTrayAgent::StartCheckMailAnimation() { StartAnimation(skinFrames(QStringLiteral("CheckMail"))); }
+
+void TTrayAgent::StartNewMailAnimation() { StartAnimation(skinFrames(QStringLiteral("NewMail"))); }
+
+void TTrayAgent::StartAnimation(const QList<QIcon> &frames)
+{
+    if (frames.isEmpty())
+        return; // a skin without the pictures keeps the still icon
+    FFrames = frames;
+    FFrame = 0;
+    FTrayIcon->setIcon(FFrames.first());
+    FAnimationTimer->start();
+}
+
+void TTrayAgent::StopAnimation()
+{
+    FAnimationTimer->stop();
+    FFrames.clear();
+}
+
+bool TTrayAgent::Animating() const { return FAnimationTimer->isActive(); }
 
 QString TTrayAgent::TrayHint() const { return FTrayIcon->toolTip(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAction>
+#include <QIcon>
+#include <QList>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -68,6 +70,9 @@ public:
 signals:
     void urlClicked(const QString &link);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QLabel *FTitle;
     QLabel *FText;
@@ -103,6 +108,13 @@ public:
     void StartAgentTasks(bool atLogin);
     void StopAgentTasks();
     void UpdateTrayIcon();
+    // The run's animations: the frames of the skin's "CheckMail" or "NewMail"
+    // pictures, shown in turn until the next UpdateTrayIcon or StopAnimation.
+    void StartCheckMailAnimation();
+    void StartNewMailAnimation();
+    void StartAnimation(const QList<QIcon> &frames);
+    void StopAnimation();
+    bool Animating() const;
     void SetBusy(bool busy);
     bool Busy() const { return FBusy; }
     // The picture file chosen by the last UpdateTrayIcon ("agent_on.ico", ...).
@@ -129,11 +141,14 @@ public:
     // A new state of the tray menu: the identities submenu is rebuilt.
     void RebuildIdentitiesMenu();
 
+    // Time each animation frame shows, in ms.
+    static constexpr int kAnimationMs = 250;
     // The settings page the agent's "Ustawienia" opens.
     static constexpr int kSettingsPage = 26;
 
 private:
     void buildMenu();
+    QList<QIcon> skinFrames(const QString &list) const;
     void onActivated(int reason);
 
     TTrayAgentHost &FHost;
@@ -142,6 +157,9 @@ private:
     std::unique_ptr<QMenu> FAgentMenu;
     QMenu *FIdentitiesMenu = nullptr;
     QPointer<TTrayPopUp> FPopUp;
+    QTimer *FAnimationTimer;
+    QList<QIcon> FFrames;
+    int FFrame = 0;
     QString FPicture;
     bool FBusy = false;
     int FTrayOverride = -1;

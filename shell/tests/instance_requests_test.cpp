@@ -279,3 +279,17 @@ TEST(InstanceRequests, SecondCopysSwitchesReachTheRunningReceiver)
               QStringList({"restore", QStringLiteral("section %1").arg(int(sectCalendar)), "restore",
                            "restore", "mailto jan@x.pl?subject=Na jutro", "restore", "restore", "sms 123"}));
 }
+
+TEST(MailHandover, SavedFuzzCasesParseWithoutCrashing)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("shell/tests/data/fuzz"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, data] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const TMAPIMessage m = ParseMAPISendMail(data);
+        // Nothing after the first zero byte is read.
+        for (const QString &field : {m.To, m.CC, m.BCC, m.Subject, m.Body, m.Attachments})
+            EXPECT_FALSE(field.contains(QChar(0)));
+        (void)DecodePercentEscapes(QString::fromUtf8(data));
+    }
+}

@@ -1,4 +1,5 @@
 #include "foundation/clock.h"
+#include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "shell/main_timers.h"
 #include "shell/tray_agent.h"
@@ -194,6 +195,7 @@ TEST_F(TrayAgent, WithoutATrayTheWindowMinimisesInsteadOfHiding)
 
 TEST_F(TrayAgent, NotificationIsASmallWindowWithALink)
 {
+    SetProgramFolder(zv::test::programDir());
     agent.SetTrayAvailableForTest(false);
     agent.ShowTrayNotification("Zarvo Tessarium", QString::fromUtf8("Nowe wiadomości: 2"), "zarvo:mail",
                                "mail.gif");
@@ -202,7 +204,9 @@ TEST_F(TrayAgent, NotificationIsASmallWindowWithALink)
     EXPECT_TRUE(popUp->isVisible());
     EXPECT_EQ(popUp->Title(), "Zarvo Tessarium");
     EXPECT_EQ(popUp->Link(), "zarvo:mail");
-    EXPECT_FALSE(popUp->HasPicture()); // no picture file: shown without one
+    EXPECT_TRUE(popUp->HasPicture());
+    if (const QString shot = qEnvironmentVariable("ZV_TRAY_SHOT"); !shot.isEmpty())
+        popUp->grab().save(shot);
 
     // The mail link brings the unread mail up once within the next tick; the
     // SMS link does nothing.
@@ -216,9 +220,10 @@ TEST_F(TrayAgent, NotificationIsASmallWindowWithALink)
     EXPECT_EQ(host.log, QStringList({"unread"}));
 
     // A second notification replaces the first.
-    agent.ShowTrayNotification("SMS", "Stan konta: 5 PLN", "zarvo:sms", "sms.gif");
+    agent.ShowTrayNotification("SMS", "Stan konta: 5 PLN", "zarvo:sms", "brak.gif");
     EXPECT_EQ(agent.PopUp(), popUp);
     EXPECT_EQ(popUp->Title(), "SMS");
+    EXPECT_FALSE(popUp->HasPicture()); // a missing picture: shown without one
 }
 
 TEST_F(TrayAgent, SyncTimeOfflineSaysSo)
@@ -229,4 +234,29 @@ TEST_F(TrayAgent, SyncTimeOfflineSaysSo)
     ASSERT_EQ(ui->records().size(), 1);
     EXPECT_EQ(ui->records()[0].text, QString::fromUtf8("Brak połączenia."));
     EXPECT_EQ(ui->records()[0].icon, zv::ui::Icon::Warning);
+}
+
+TEST_F(TrayAgent, AnimationRunsUntilTheIconIsUpdated)
+{
+    host.skinFolder = zv::test::programDir() + QStringLiteral("/Skins/Crayon/");
+    host.identityOpen = true;
+    host.transferBusy = true;
+    agent.StartCheckMailAnimation();
+    ASSERT_TRUE(agent.Animating());
+    const qint64 first = agent.TrayIcon()->icon().cacheKey();
+    QTRY_VERIFY(agent.TrayIcon()->icon().cacheKey() != first);
+    agent.UpdateTrayIcon(); // the run goes on: its animation stays
+    EXPECT_TRUE(agent.Animating());
+
+    host.transferBusy = false;
+    agent.StartNewMailAnimation();
+    agent.UpdateTrayIcon();
+    EXPECT_FALSE(agent.Animating());
+    EXPECT_EQ(agent.TrayPicture(), "agent_on.ico");
+    EXPECT_EQ(agent.TrayHint(), "Zarvo Agent");
+
+    // A skin without the pictures keeps the still icon.
+    host.skinFolder = zv::test::homeDir() + QStringLiteral("/no-skin/");
+    agent.StartNewMailAnimation();
+    EXPECT_FALSE(agent.Animating());
 }

@@ -1,6 +1,7 @@
 #include "platform/os/single_instance.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -14,7 +15,12 @@
 
 #include <functional>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zv::os;
@@ -263,4 +269,77 @@ TEST(InstanceServer, NobodyListeningGivesNoReply)
 {
     EXPECT_FALSE(sendInstanceRequest(QStringLiteral("Nobody Here"),
                                      InstanceRequest::message(QStringLiteral("x")), 500));
+}
+
+TEST(InstanceServer, AsyncHandlerAnswersWhenTheRequestHasRun)
+{
+    InstanceServer server(kName);
+    InstanceServer::Reply later;
+    server.setAsyncHandler(
+        [&](const InstanceRequest &, const InstanceServer::Reply &reply) { later = reply; });
+    ASSERT_TRUE(server.listen());
+    std::optional<qint32> result;
+    QThread *t = QThread::create(
+        [&] { result = sendInstanceRequest(kName, InstanceRequest::message(QStringLiteral("x")), 5000); });
+    t->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(later); }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(t->isFinished()); // the sender still waits for its answer
+    later(7);
+    (void)QTest::qWaitFor([&] { return t->isFinished(); }, 5000);
+    t->wait();
+    delete t;
+    EXPECT_EQ(result, 7);
+}
+
+TEST(InstanceServer, AnotherUsersConnectionIsTurnedAway)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    InstanceServer server(kName);
+    int handled = 0;
+    server.setHandler([&](const InstanceRequest &) { return ++handled, 0; });
+    ASSERT_TRUE(server.listen());
+    const QByteArray path = QFile::encodeName(server.socketPath());
+    // Open the way as a careless set-up would; the peer's user id still counts.
+    const QString folder = instanceFolder();
+    for (QString f = folder; f.startsWith(QDir::tempPath() + '/'); f = QFileInfo(f).path())
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0711), 0) << f.toStdString();
+    ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+
+    QByteArray payload;
+    {
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_0);
+        s << QStringLiteral("Zarvo Tessarium Close") << false << QByteArray();
+    }
+    QByteArray frame;
+    {
+        QDataStream s(&frame, QIODevice::WriteOnly);
+        s << quint32(0x5a564931) << quint32(payload.size());
+    }
+    frame += payload;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes: 0 no answer, 1 answered, 2 could not try.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            ::_exit(2);
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            ::_exit(0); // closed already
+        char reply[8];
+        ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's request was answered";
+    EXPECT_EQ(handled, 0);
 }
