@@ -173,8 +173,10 @@ void TMainFormHosts::ShowUnreadMail()
 
 void TMainFormHosts::StopTrayAnimation()
 {
-    if (F.TrayAgent())
+    if (F.TrayAgent()) {
+        F.TrayAgent()->StopAnimation();
         F.TrayAgent()->UpdateTrayIcon();
+    }
 }
 
 void TMainFormHosts::ShowTrayBalloon(const QString &title, const QString &text, int timeoutMs)
