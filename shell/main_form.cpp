@@ -225,6 +225,8 @@ void TZvMainForm::CreateActions()
     NewIdentity = make("NewIdentity", QStringLiteral("&Nowa tożsamość..."));
     DeleteIdentity = make("DeleteIdentity", QStringLiteral("&Usuń tożsamość..."));
     DefaultIdentity = make("DefaultIdentity", QStringLiteral("Domyślna tożsamość..."));
+    connect(DeleteIdentity, &QAction::triggered, this, [this] { DeleteIdentityExecute(); });
+    connect(DefaultIdentity, &QAction::triggered, this, [this] { DefaultIdentityExecute(); });
     connect(NewIdentity, &QAction::triggered, this, [this] {
         if (RunSettingsWizard(true)) {
             BuildIdentitiesMenu();
@@ -277,6 +279,8 @@ void TZvMainForm::CreateActions()
 void TZvMainForm::UpdateActionStates()
 {
     const bool open = DataOpen();
+    const TDocDM *dm = Doc();
+    DeleteIdentity->setEnabled(dm && const_cast<TDocDM *>(dm)->Descriptor().Active());
     for (QAction *a : ShowSectionActions)
         a->setEnabled(open);
     for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg, CheckAccount, Mail, Dial, SMS})

@@ -144,6 +144,9 @@ public:
     bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
     bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
     bool RepairAndOpenIdentity();
+    // The identities menu's delete and default-identity commands.
+    void DeleteIdentityExecute();
+    void DefaultIdentityExecute();
     bool RunSettingsWizard(bool ForNewIdentity);
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.

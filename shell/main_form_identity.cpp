@@ -2,12 +2,15 @@
 // repair dialog, "/repair", the settings wizard's results, the identity's
 // settings and skin, and the first show.
 #include "datastore/doc_dm.h"
+#include "datastore/ui/default_identity_dialog.h"
+#include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/login_identity_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/program_images.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
@@ -399,4 +402,49 @@ void TZvMainForm::ShowAtStartup(bool Load)
     if (!dm->IdentityOpen())
         return;
     RunCommand(FCommandLineParams.value(0), FCommandLineParams.value(1), FRawCommandLine);
+}
+
+void TZvMainForm::DeleteIdentityExecute()
+{
+    TDocDM *dm = Doc();
+    if (!dm || !dm->Descriptor().Active())
+        return;
+    bool deleteData = false;
+    {
+        TDeleteIdentityDlg dlg(zv::ui::VisibleOwner(this));
+        dlg.SetIdentityName(dm->IdentityName());
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        deleteData = dlg.DeleteDB->isChecked();
+    }
+    const QString name = dm->IdentityName();
+    if (!dm->CloseIdentity(false))
+        return;
+    const int index = FIdentities.IndexOfName(name);
+    if (index < 0)
+        return;
+    const QString folder = FIdentities.GetItem(index)->Folder;
+    FIdentities.Delete(index);
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
+    BuildIdentitiesMenu();
+    if (deleteData && !folder.isEmpty()) {
+        // Only the identity's own folder goes, never a parent of it.
+        if (!ClearFolder(folder, true) || !QDir().rmdir(folder))
+            qCWarning(zvLogShell) << "the identity's folder could not be removed whole:" << folder;
+    }
+    if (OpenIdentity(QString(), QString(), false))
+        dm->OpenDocument();
+}
+
+void TZvMainForm::DefaultIdentityExecute()
+{
+    TDefaultIdentityDlg dlg(FIdentities, zv::ui::VisibleOwner(this));
+    dlg.cbAutoLogin->setChecked(FIdentities.AutoLogin);
+    if (dlg.exec() != QDialog::Accepted || dlg.SelectedName().isEmpty())
+        return;
+    FIdentities.AutoLogin = dlg.cbAutoLogin->isChecked();
+    FIdentities.DefaultIdentity = dlg.SelectedName();
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
 }

@@ -1,5 +1,6 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
+#include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/login_identity_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/program_ini.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -565,4 +567,24 @@ TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
     EXPECT_FALSE(form->ToolButtonShown(form->SpamSwitchBtn));
     EXPECT_FALSE(form->ToolButtonShown(form->DayViewBtn));
     EXPECT_TRUE(form->ToolButtonShown(form->MailDefaultBtn));
+}
+
+TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOpensTheOther)
+{
+    const QString jan = addIdentity(QStringLiteral("Jan"));
+    const QString ewa = addIdentity(QStringLiteral("Ewa"));
+    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    openFirst();
+    whenModal<TDeleteIdentityDlg>([](TDeleteIdentityDlg &dlg) {
+        EXPECT_TRUE(
+            dlg.findChild<QLabel *>(QStringLiteral("Label1"))->text().contains(QStringLiteral("Jan")));
+        dlg.DeleteDB->setChecked(true);
+        dlg.accept();
+    });
+    form->DeleteIdentity->trigger();
+    EXPECT_FALSE(QFileInfo::exists(jan));
+    EXPECT_TRUE(QFileInfo::exists(ewa + QStringLiteral("zarvo_db.dat")));
+    EXPECT_EQ(form->FIdentities.IndexOfName(QStringLiteral("Jan")), -1);
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
+    EXPECT_TRUE(form->DataOpen());
 }
