@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStorageInfo>
 #include <QToolBar>
 
 #include <sys/stat.h>
@@ -137,7 +138,8 @@ bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
         try {
             dm->CloseIdentity(false);
             if (FIdentities.Portable && !IsOnProgramDrive(Folder)) {
-                const QString drive = QFileInfo(GetProgramFolder()).absolutePath();
+                // The "drive" is the program's file system, named by where it is mounted.
+                const QString drive = QStorageInfo(GetProgramFolder()).rootPath();
                 if (!offerMove(QStringLiteral("Folder przechowywania danych musi się znajdowac na dysku ") +
                                drive + QStringLiteral("\n\r") + kMoveQuestionTail))
                     return false;

@@ -588,3 +588,30 @@ TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOp
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
     EXPECT_TRUE(form->DataOpen());
 }
+
+TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/zv-XXXXXX"));
+    if (!elsewhere.isValid() || IsOnProgramDrive(elsewhere.path()))
+        GTEST_SKIP() << "no second file system to put the identity on";
+    const QString folder = elsewhere.filePath(QStringLiteral("Jan/"));
+    ASSERT_TRUE(dm->CreateDatabase(folder));
+    TZvIdentity *identity = form->FIdentities.Add();
+    identity->Name = QStringLiteral("Jan");
+    identity->Folder = folder;
+    form->FIdentities.Portable = true;
+    bool moveOffered = false;
+    form->MoveIdentityFolder = [&](TZvMainForm &, const QString &, QString &) { return moveOffered = true; };
+
+    script->pushAnswer(zv::ui::Button::No);
+    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_FALSE(moveOffered);
+    const auto records = script->records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_TRUE(records.last().text.startsWith(
+        QStringLiteral("Folder przechowywania danych musi się znajdowac na dysku ")));
+    EXPECT_TRUE(records.last().text.endsWith(
+        QStringLiteral("\n\rCzy chcesz przenieść tożsamość do innego folderu?")));
+    EXPECT_TRUE(IsOnProgramDrive(zv::test::programDir()));
+}
