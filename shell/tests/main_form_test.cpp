@@ -7,6 +7,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "shell/language_list.h"
@@ -23,6 +24,7 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -614,4 +616,43 @@ TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
     EXPECT_TRUE(records.last().text.endsWith(
         QStringLiteral("\n\rCzy chcesz przenieść tożsamość do innego folderu?")));
     EXPECT_TRUE(IsOnProgramDrive(zv::test::programDir()));
+}
+
+// A notes view with edits that may refuse to be finished.
+class EditingView : public QWidget, public TSectionView
+{
+public:
+    explicit EditingView(QWidget *parent) : QWidget(parent) {}
+    bool CommitPendingEdits() override { return Commits; }
+    static inline bool Commits = true;
+};
+
+// An editor window that refuses to close.
+class StubbornEditor : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsTheIdentity)
+{
+    RegisterSectionView(sectNotes, [](QWidget *frame) { return new EditingView(frame); });
+    const auto unregister = qScopeGuard([] {
+        RegisterSectionView(sectNotes, nullptr);
+        EditingView::Commits = true;
+    });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EditingView::Commits = false;
+    EXPECT_FALSE(form->ShowSection(sectTasks));
+    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EditingView::Commits = true;
+
+    auto *editor = new StubbornEditor;
+    form->FOpenForms->Add(editor);
+    EXPECT_FALSE(dm->CloseIdentity(false));
+    EXPECT_TRUE(form->DataOpen());
+    delete editor;
+    EXPECT_TRUE(dm->CloseIdentity(false));
 }
