@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QNetworkInformation>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
@@ -389,10 +390,18 @@ void TZvMainForm::CreateStatusBar()
         if (i == 6)
             panel->hide();
         StatusPanels[size_t(i)] = panel;
-        if (i == 0)
+        if (i == 0) {
             bar->addWidget(panel, 1);
-        else
+        } else {
+            if (i == 1) {
+                // The connection state's picture, left of its text.
+                ConnectionPicture = new QLabel(bar);
+                ConnectionPicture->setObjectName(QStringLiteral("ConnectionPicture"));
+                ConnectionPicture->hide();
+                bar->addPermanentWidget(ConnectionPicture);
+            }
             bar->addPermanentWidget(panel);
+        }
     }
     StatusPanels[3]->setText(QStringLiteral("Zaznaczonych: 0"));
     StatusPanels[4]->setText(zv::today().toString(QStringLiteral("yyyy-MM-dd")));
@@ -517,6 +526,15 @@ void TZvMainForm::SetStatusText(int panel, const QString &text)
         StatusPanels[size_t(panel)]->setText(text);
 }
 
+void TZvMainForm::SetStatusPicture(int panel, int imageIndex)
+{
+    if (panel != 1 || !ConnectionPicture)
+        return;
+    const QImage picture = ImageLists[TZvSkinMgr::Menu].Image(imageIndex);
+    ConnectionPicture->setPixmap(QPixmap::fromImage(picture));
+    ConnectionPicture->setVisible(!picture.isNull());
+}
+
 void TZvMainForm::Repaint()
 {
     if (isVisible())
@@ -604,6 +622,31 @@ void TZvMainForm::CreateServices()
     connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
+}
+
+void TZvMainForm::StartIPWatch()
+{
+    // The desktop's network state stands in for the connection watcher;
+    // without a backend the machine counts as online.
+    QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        info = QNetworkInformation::instance();
+    const auto report = [this, info] {
+        const bool online = !info || info->reachability() == QNetworkInformation::Reachability::Online ||
+                            info->reachability() == QNetworkInformation::Reachability::Unknown;
+        FTimers->IPWatchStatusChanged(online);
+    };
+    if (info)
+        FIPWatch = connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+    report();
+}
+
+void TZvMainForm::StopIPWatch()
+{
+    disconnect(FIPWatch);
+    SetStatusText(1, QString());
+    if (ConnectionPicture)
+        ConnectionPicture->hide();
 }
 
 void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }

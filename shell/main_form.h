@@ -101,6 +101,7 @@ public:
     TZvSectionBar *OutlookBar = nullptr;
     QStackedWidget *SectionFrame = nullptr;
     std::array<QLabel *, 7> StatusPanels{};
+    QLabel *ConnectionPicture = nullptr;
     std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
 
     // Menus built from data.
@@ -224,12 +225,17 @@ public:
     bool CanLeaveSection() override { return CanLeaveSection(true); }
     bool MailTransferBusy() override { return FMailTransferBusy; }
     void SetStatusText(int panel, const QString &text) override;
+    // A picture of the menu images beside a status panel's text (the
+    // connection state of panel 1).
+    void SetStatusPicture(int panel, int imageIndex);
     void Repaint() override;
     void ResetNewMailCount() override { FNewMailCount = 0; }
     void SetBusy(bool busy) override;
     bool MainWindowVisible() override { return isVisible(); }
     void SetMainWindowVisible(bool visible) override;
 
+    void StartIPWatch() override;
+    void StopIPWatch() override;
     void StartAgentTasks(bool startUp) override;
     void StopAgentTasks() override;
     void UpdateTrayIcon() override;
@@ -310,6 +316,7 @@ private:
     std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
+    QMetaObject::Connection FIPWatch;
     std::map<QToolButton *, QAction *> FToolSlots;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;

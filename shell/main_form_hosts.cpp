@@ -108,8 +108,8 @@ const TZvSettings &TMainFormHosts::TimerSettings() const { return F.FSettings; }
 void TMainFormHosts::SetStatusPanel(int panel, const QString &text, int imageIndex)
 {
     F.SetStatusText(panel, text);
-    if (imageIndex >= 0 && panel >= 0 && panel < int(F.StatusPanels.size()))
-        F.StatusPanels[size_t(panel)]->setToolTip(text);
+    if (imageIndex >= 0)
+        F.SetStatusPicture(panel, imageIndex);
 }
 
 bool TMainFormHosts::AutoBackupFileExists() const
