@@ -262,6 +262,10 @@ int RunProgram(int argc, char **argv)
             mainForm->BuildIdentitiesMenu();
         }
     }
+    // A login cancelled with CloseOnCancel closed the window for good
+    // before the message loop: the program ends as the loop would.
+    if (mainForm->Terminating())
+        return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
     return QApplication::exec();
 }
