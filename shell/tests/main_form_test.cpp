@@ -656,3 +656,12 @@ TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsT
     delete editor;
     EXPECT_TRUE(dm->CloseIdentity(false));
 }
+
+TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
+{
+    addIdentity(QStringLiteral("Jan"));
+    form->FIdentities.AutoLogin = false;
+    whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
+    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
+    EXPECT_TRUE(form->Terminating());
+}
