@@ -321,9 +321,7 @@ void TZvMainForm::UpdateRecordCount()
         SetStatusText(2, QString());
         return;
     }
-    const int count = ds->RecordCount();
-    const int at = ds->RecNo();
-    SetStatusText(2, at > 0 ? QStringLiteral("%1 z %2").arg(at).arg(count) : QString::number(count));
+    SetStatusText(2, QString::number(ds->RecordCount()));
     DataSetFirst->setEnabled(!ds->Bof());
     DataSetPrior->setEnabled(!ds->Bof());
     DataSetNext->setEnabled(!ds->Eof());
