@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QFile>
 
-// The process's peak resident memory in MiB (VmHWM), 0 when unknown.
-inline double peakMemoryMiB()
+// The peak resident memory in MiB (VmHWM) of this process, or of the process
+// `pid`; 0 when unknown.
+inline double peakMemoryMiB(qint64 pid = 0)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))

@@ -748,6 +748,15 @@ void TDocDM::SetIdentityName(const QString &n)
         Host->SetCaption(QStringLiteral("Zarvo Tessarium - ") + n);
 }
 
+void TDocDM::SetIdentityFolder(const QString &folder)
+{
+    FIdentity.Name.clear();
+    FIdentity.Folder = folder;
+    FIdentity.SharedDatabase = false;
+    FIdentityFolder = folder;
+    FAttachmentsFolder = QDir(folder).filePath(QLatin1String(kAttachmentsFolderName)) + u'/';
+}
+
 QString TDocDM::GetIdentityFolderName() const
 {
     QString f = FIdentityFolder;

@@ -121,8 +121,9 @@ public:
 
     // ---- core helpers ----
     void SetIdentityName(const QString &name);
-    // The folder of the identity being set up (a restore writes into it).
-    void SetIdentityFolder(const QString &folder) { FIdentityFolder = folder; }
+    // The folder of the identity being set up: a restore writes into it,
+    // and into its settings file, not into those of the identity before.
+    void SetIdentityFolder(const QString &folder);
     const QString &IdentityName() const { return FIdentityName; }
     const QString &IdentityFolder() const { return FIdentityFolder; }
     const QString &AttachmentsFolder() const { return FAttachmentsFolder; }

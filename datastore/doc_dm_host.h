@@ -27,7 +27,8 @@ public:
     virtual void FreeWorkerModules() {}
     virtual bool CanLeaveSection() { return true; }
     virtual void CloseAllSections() {}
-    virtual void ShowSection(int /*section*/) {}
+    // Brings a section to the front; true when its view is open.
+    virtual bool ShowSection(int /*section*/) { return false; }
     virtual bool MailTransferBusy() { return false; }
     virtual bool ConfirmCloseDispatcher() { return true; }
     virtual void SetStatusText(int /*panel*/, const QString &) {}

@@ -1,23 +1,561 @@
+// Creation and teardown of the main window, its frame (menus, tool bar,
+// section bar, status bar) and the services the data module asks of it.
 #include "shell/main_form.h"
 
+#include "datastore/doc_dm.h"
+#include "foundation/clock.h"
+#include "foundation/file_utils.h"
+#include "foundation/program_ini.h"
+#include "foundation/shell_utils.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/boolean_store.h"
+#include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/info_dialogs.h"
+#include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/progress_dialogs.h"
+#include "platform/ui/widgets/skin_images.h"
+#include "shell/about_box.h"
 #include "shell/instance_messages.h"
+#include "shell/logging.h"
+#include "shell/main_form_hosts.h"
+#include "shell/section_bar.h"
+#include "shell/section_list.h"
 #include "shell/startup.h"
+#include "shell/tray_agent.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
-#include <QEvent>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QNetworkInformation>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace zv::shell;
 
-TZvMainForm::TZvMainForm(QWidget *parent) : QMainWindow(parent)
+namespace {
+
+std::unique_ptr<QMutex> &mailTaskLock()
+{
+    static std::unique_ptr<QMutex> lock;
+    return lock;
+}
+
+// Widths of status panels 1 to 6; panel 0 takes the rest.
+constexpr std::array<int, 7> kPanelWidths = {0, 90, 90, 120, 84, 54, 0};
+
+} // namespace
+
+QMutex *MailTaskLock() { return mailTaskLock().get(); }
+
+TZvMainForm::TZvMainForm(QWidget *parent) : QMainWindow(parent) { FormCreate(); }
+
+void TZvMainForm::FormCreate()
 {
     setObjectName(QStringLiteral("TZvMainForm"));
     setWindowTitle(zv::ui::applicationTitle());
-    resize(1024, 700);
+    setMinimumSize(640, 480);
+    setGeometry(0, 0, 1366, 768);
+    zv::ui::SetProgramFolderForImages(GetProgramFolder());
+    mailTaskLock() = std::make_unique<QMutex>();
+    zv::ui::SetHelpHandler([](int topic) {
+        // Help pages are plain HTML files, one per topic.
+        const QString page = GetProgramFolder() + QStringLiteral("Help/%1.html").arg(topic);
+        if (!QFileInfo::exists(page)) {
+            qCDebug(zvLogShell) << "no help page for topic" << topic;
+            return;
+        }
+        if (ShellOpen(page) <= 32)
+            qCWarning(zvLogShell) << "cannot open the help page" << page;
+    });
+
+    FSettings.SetDefaults();
+    FSettings.Storage = &AppStorage;
+    FSettings.StoragePath = QStringLiteral("Settings\\");
+    FStartDir = QDir::currentPath();
+    FDiskCache = UserDataFolder() + QStringLiteral("Cache/");
+    FOpenForms = new TFormList(this);
+    FSectionList = new TSectionList(this);
+    FSectionList->SetAppStorage(&AppStorage);
+    FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
+    FSectionOpen.fill(false);
+    CreateSections();
+
+    FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
+    ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
+
+    SkinMgr = new TZvSkinMgr(this);
+    for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
+        SkinMgr->List(TZvSkinMgr::ListId(i)) = &ImageLists[size_t(i)];
+    InstallSkinImageSource();
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+
+    auto *centre = new QWidget(this);
+    auto *layout = new QHBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    OutlookBar = new TZvSectionBar(centre);
+    SectionFrame = new QStackedWidget(centre);
+    SectionFrame->setObjectName(QStringLiteral("SectionFrame"));
+    auto *empty = new QWidget(SectionFrame);
+    empty->setObjectName(QStringLiteral("EmptyFrame"));
+    SectionFrame->addWidget(empty);
+    layout->addWidget(OutlookBar);
+    layout->addWidget(SectionFrame, 1);
+    setCentralWidget(centre);
+    CreateServices();
+    // The search's busy window, shared by every search; shown by it.
+    new TSearchProgressDlg(this);
+    TProgressDlg::ProgressOwnerWindow() = this;
+    BuildSectionMenu();
+    BuildIdentitiesMenu();
+    BuildSendReceiveMenu();
+
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &manager) { CommitDataRequest(manager); });
+
+    UpdateActionStates();
+    LoadIdentityList();
+    if (!FIdentities.AutoLogin)
+        ApplySkin(QStringLiteral("Crayon"), false);
 }
+
+TZvMainForm::~TZvMainForm()
+{
+    // FormDestroy: the data module loses its host before the window goes.
+    if (TDocDM *dm = Doc(); dm && dm->Host == this)
+        dm->Host = nullptr;
+    zv::ui::setSkinImageSource(nullptr);
+    zv::ui::SetHelpHandler(nullptr);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    for (QPointer<QWidget> &view : FViews)
+        delete view.data();
+    delete FTrayAgent;
+    FTrayAgent = nullptr;
+    FSettings.Storage = nullptr;
+    mailTaskLock().reset();
+}
+
+void TZvMainForm::InstallSkinImageSource()
+{
+    zv::ui::setSkinImageSource([this](const QString &list, int index) {
+        for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
+            if (TZvSkinMgr::SectionName(TZvSkinMgr::ListId(i)) == list)
+                return QPixmap::fromImage(ImageLists[size_t(i)].Image(index));
+        return QPixmap();
+    });
+}
+
+void TZvMainForm::LoadIdentityList()
+{
+    FIdentities.Portable = IsPortableInstallation();
+    FIdentities.FileName = IdentityListFileName(FIdentities.Portable);
+    if (QFileInfo::exists(FIdentities.FileName)) {
+        FIdentities.LoadFromFile(FIdentities.FileName);
+        return;
+    }
+    if (FIdentities.Portable)
+        return;
+    FIdentities.RegistryKey = QStringLiteral("Software\\Zarvo Software\\Zarvo Tessarium 2\\Identities\\");
+    FIdentities.ImportFromRegistry();
+    for (int i = FIdentities.Count() - 1; i >= 0; --i)
+        if (!QFileInfo(FIdentities.GetItem(i)->Folder).isDir())
+            FIdentities.Delete(i);
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
+}
+
+// ---- frame ----
+
+void TZvMainForm::CreateActions()
+{
+    const auto make = [this](const char *name, const QString &caption, int menuImage = -1) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        if (menuImage >= 0)
+            a->setProperty("menuImage", menuImage);
+        return a;
+    };
+    CloseApp = make("CloseApp", QStringLiteral("&Zakończ"), 61);
+    connect(CloseApp, &QAction::triggered, this, [this] { CloseAppExecute(); });
+    Help = make("Help", QStringLiteral("&Spis treści"), 60);
+    Help->setShortcut(QKeySequence::HelpContents);
+    connect(Help, &QAction::triggered, this, [this] { HelpExecute(); });
+    About = make("About", QStringLiteral("&Informacja..."), 64);
+    connect(About, &QAction::triggered, this, [this] {
+        TAboutBox box(zv::ui::VisibleOwner(this));
+        box.exec();
+    });
+
+    ToolBarCaptions = make("ToolBarCaptions", QStringLiteral("Etykiety na paskach narzędzi"));
+    SectionDescr = make("SectionDescr", QStringLiteral("Opisy sekcji"));
+    ShowToolBar = make("ShowToolBar", QStringLiteral("Pasek narzędzi"));
+    ShowStatusBar = make("ShowStatusBar", QStringLiteral("Pasek stanu"));
+    for (QAction *a : {ToolBarCaptions, SectionDescr, ShowToolBar, ShowStatusBar})
+        a->setCheckable(true);
+    ToolBarCaptions->setChecked(true);
+    ShowToolBar->setChecked(true);
+    ShowStatusBar->setChecked(true);
+    // The toggles flip themselves: the handlers run on trigger, after Qt
+    // flipped the check mark, so they only store and apply.
+    connect(ToolBarCaptions, &QAction::triggered, this, [this] { ToolBarCaptionsExecute(); });
+    connect(SectionDescr, &QAction::triggered, this, [this] { SectionDescrExecute(); });
+    connect(ShowToolBar, &QAction::triggered, this, [this] { ShowToolBarExecute(); });
+    connect(ShowStatusBar, &QAction::triggered, this, [this] { ShowStatusBarExecute(); });
+
+    NewIdentity = make("NewIdentity", QStringLiteral("&Nowa tożsamość..."));
+    DeleteIdentity = make("DeleteIdentity", QStringLiteral("&Usuń tożsamość..."));
+    DefaultIdentity = make("DefaultIdentity", QStringLiteral("Domyślna tożsamość..."));
+    connect(DeleteIdentity, &QAction::triggered, this, [this] { DeleteIdentityExecute(); });
+    connect(DefaultIdentity, &QAction::triggered, this, [this] { DefaultIdentityExecute(); });
+    connect(NewIdentity, &QAction::triggered, this, [this] {
+        if (RunSettingsWizard(true)) {
+            BuildIdentitiesMenu();
+            TDocDM *dm = Doc();
+            if (dm && OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false) && isVisible())
+                dm->OpenDocument();
+        }
+    });
+
+    SendRecvAllMsg = make("SendRecvAllMsg", QStringLiteral("Wyślij/Odbierz"), 30);
+    SendAllMsg = make("SendAllMsg", QStringLiteral("Wyślij wszystkie"));
+    RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
+    CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
+    SendRecvAllMsg->setProperty("toolImage", 1);
+
+    DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
+    DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
+    DataSetNext = make("DataSetNext", QStringLiteral("Następny"), 107);
+    DataSetLast = make("DataSetLast", QStringLiteral("Ostatni"));
+    DataSetFirst->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    DataSetPrior->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    DataSetNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    DataSetLast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
+        connect(a, &QAction::triggered, this, [this, a] { Navigate(a); });
+
+    Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
+    Mail->setProperty("toolImage", 0);
+    DataSetPrior->setProperty("toolImage", 15);
+    DataSetNext->setProperty("toolImage", 16);
+    Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
+    SMS = make("SMS", QStringLiteral("&SMS..."), 22);
+
+    static const std::array<const char *, SectionCount> names = {
+        "ShowSummary", "ShowMail",   "ShowCalendar", "ShowTasks", "ShowAnnivers",
+        "ShowAddress", "ShowGroups", "ShowNotes",    "ShowSafe",  "ShowSMS"};
+    SectionActionGroup = new QActionGroup(this);
+    SectionActionGroup->setExclusive(true);
+    for (int i = 0; i < SectionCount; ++i) {
+        const auto section = TZarvoSection(i);
+        QAction *a = make(names[size_t(i)], DefaultSectionCaption(section), 121 + i);
+        a->setCheckable(true);
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(int(Qt::Key_0) + (i + 1) % 10)));
+        SectionActionGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
+        ShowSectionActions[size_t(i)] = a;
+    }
+}
+
+void TZvMainForm::UpdateActionStates()
+{
+    const bool open = DataOpen();
+    const TDocDM *dm = Doc();
+    DeleteIdentity->setEnabled(dm && const_cast<TDocDM *>(dm)->Descriptor().Active());
+    for (QAction *a : ShowSectionActions)
+        a->setEnabled(open);
+    for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg, CheckAccount, Mail, Dial, SMS})
+        a->setEnabled(open);
+    if (!open)
+        BindNavigator(nullptr);
+}
+
+void TZvMainForm::CreateMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    QMenu *file = bar->addMenu(QStringLiteral("&Plik"));
+    file->setObjectName(QStringLiteral("miFile"));
+    miIdentities = file->addMenu(QStringLiteral("Tożsamości"));
+    miIdentities->setObjectName(QStringLiteral("miIdentities"));
+    file->addSeparator();
+    file->addAction(CloseApp);
+
+    QMenu *view = bar->addMenu(QStringLiteral("&Widok"));
+    view->setObjectName(QStringLiteral("miView"));
+    view->addAction(ShowToolBar);
+    view->addAction(ShowStatusBar);
+    view->addAction(SectionDescr);
+    view->addAction(ToolBarCaptions);
+    view->addSeparator();
+    for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
+        view->addAction(a);
+
+    miSection = bar->addMenu(QStringLiteral("Se&kcja"));
+    miSection->setObjectName(QStringLiteral("miSection"));
+
+    QMenu *tools = bar->addMenu(QStringLiteral("&Narzędzia"));
+    tools->setObjectName(QStringLiteral("miTools"));
+    miSendRecv = tools->addMenu(QStringLiteral("Wyślij/&Odbierz"));
+    miSendRecv->setObjectName(QStringLiteral("miSendRecv"));
+    tools->addSeparator();
+    for (QAction *a : {Mail, Dial, SMS})
+        tools->addAction(a);
+
+    QMenu *help = bar->addMenu(QStringLiteral("Pomo&c"));
+    help->setObjectName(QStringLiteral("miHelp"));
+    help->addAction(Help);
+    help->addSeparator();
+    help->addAction(About);
+
+    // The tray menu's copy of the identities; the tray agent shows it.
+    miAgentIdentities = new QMenu(QStringLiteral("Tożsamości"), this);
+    miAgentIdentities->setObjectName(QStringLiteral("miAgentIdentities"));
+    pmMailDispatcher = new QMenu(this);
+    pmMailDispatcher->setObjectName(QStringLiteral("pmMailDispatcher"));
+}
+
+void TZvMainForm::CreateToolBar()
+{
+    ToolBar = addToolBar(QStringLiteral("Pasek narzedzi"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setIconSize(QSize(24, 24));
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    SendRecvBtn = new QToolButton(ToolBar);
+    SendRecvBtn->setObjectName(QStringLiteral("SendRecvBtn"));
+    SendRecvBtn->setDefaultAction(SendRecvAllMsg);
+    SendRecvBtn->setMenu(pmMailDispatcher);
+    // The button never stays pressed while its menu is open.
+    SendRecvBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolBar->addWidget(SendRecvBtn);
+    ToolBar->addSeparator();
+
+    const auto button = [this](const char *name, QAction *action) {
+        auto *b = new QToolButton(ToolBar);
+        b->setObjectName(QLatin1String(name));
+        if (action)
+            b->setDefaultAction(action);
+        FToolSlots[b] = ToolBar->addWidget(b);
+        return b;
+    };
+    MailDefaultBtn = button("MailDefaultBtn", Mail);
+    DialDefaultBtn = button("DialDefaultBtn", Dial);
+    SMSDefaultBtn = button("SMSDefaultBtn", SMS);
+    // Buttons that carry the actions of one section's view.
+    SpamSwitchBtn = button("SpamSwitchBtn", nullptr);
+    DayViewBtn = button("DayViewBtn", nullptr);
+    WorkWeekBtn = button("WorkWeekBtn", nullptr);
+    WeekViewBtn = button("WeekViewBtn", nullptr);
+    MonthViewBtn = button("MonthViewBtn", nullptr);
+    SMSQueueBtn = button("SMSQueueBtn", nullptr);
+    ToolBar->addSeparator();
+    for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
+        ToolBar->addAction(a);
+    UpdateSectionToolbar();
+}
+
+void TZvMainForm::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    for (int i = 0; i < 7; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+        if (i > 0)
+            panel->setFixedWidth(kPanelWidths[size_t(i)]);
+        if (i == 6)
+            panel->hide();
+        StatusPanels[size_t(i)] = panel;
+        if (i == 0) {
+            bar->addWidget(panel, 1);
+        } else {
+            if (i == 1) {
+                // The connection state's picture, left of its text.
+                ConnectionPicture = new QLabel(bar);
+                ConnectionPicture->setObjectName(QStringLiteral("ConnectionPicture"));
+                ConnectionPicture->hide();
+                bar->addPermanentWidget(ConnectionPicture);
+            }
+            bar->addPermanentWidget(panel);
+        }
+    }
+    StatusPanels[3]->setText(QStringLiteral("Zaznaczonych: 0"));
+    StatusPanels[4]->setText(zv::today().toString(QStringLiteral("yyyy-MM-dd")));
+    StatusPanels[5]->setText(zv::now().time().toString(QStringLiteral("HH:mm")));
+}
+
+// ---- closing ----
+
+void TZvMainForm::CloseAppExecute()
+{
+    CloseApp->setEnabled(false);
+    const auto enable = qScopeGuard([this] { CloseApp->setEnabled(true); });
+    FExitRequested = true;
+    const auto clear = qScopeGuard([this] { FExitRequested = false; });
+    close();
+}
+
+bool TZvMainForm::FormCloseQuery()
+{
+    TDocDM *dm = Doc();
+    if (FExitRequested || !FSettings.MinimizeOnClose) {
+        if (dm && !dm->CloseIdentity(false))
+            return false;
+        FClosingForGood = true;
+        return true;
+    }
+    bool ask = true;
+    if (DataOpen() && ClosePromptDlg && ClosePromptDlg->GetShowNextTime()) {
+        const bool encrypted = dm && !dm->Descriptor().DBPassword().isEmpty();
+        QString info = QStringLiteral(
+            "Program zostanie zminimalizowany do ikony w pasku zadań obok zegara systemowego.");
+        if (encrypted)
+            info += QStringLiteral(" Aby zabezpieczyć dostęp do tożsamości wybierz polecenie Wyloguj z menu "
+                                   "dostępnego po kliknięciu na tę ikonę prawym przyciskiem myszy.");
+        ClosePromptDlg->SetInfo(info);
+        ClosePromptDlg->SetParentHandle(this);
+        ask = ClosePromptDlg->Execute();
+    }
+    if (ask && (!dm || dm->CloseDatabase(false))) {
+        FTrayAgent->HideMainWindow(this);
+        FSettings.Save();
+        UpdateActionStates();
+    }
+    return false;
+}
+
+void TZvMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // FormClose; closing the main window ends the program.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TZvMainForm::QueryEndSession()
+{
+    TDocDM *dm = Doc();
+    if (dm && !dm->Closing()) {
+        bool closed = false;
+        try {
+            closed = dm->CloseIdentity(true);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogShell) << "logging out at the end of the session failed:" << e.text();
+        }
+        if (!closed)
+            return false;
+        if (CloseApp->isEnabled())
+            CloseApp->trigger();
+    }
+    return true;
+}
+
+void TZvMainForm::CommitDataRequest(QSessionManager &manager)
+{
+    if (!QueryEndSession() && manager.allowsInteraction())
+        manager.cancel();
+}
+
+void TZvMainForm::HelpExecute() { zv::ui::ShowHelpTopic(1); }
+
+void TZvMainForm::resizeEvent(QResizeEvent *event)
+{
+    if (QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (width() > area.width() || height() > area.height())
+            resize(qMin(width(), area.width()), qMin(height(), area.height()));
+    }
+    QMainWindow::resizeEvent(event);
+}
+
+void TZvMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The clock is the desktop's business here, as on the newer systems.
+    if (FTrayAgent && FTrayAgent->AgentSyncTime)
+        FTrayAgent->AgentSyncTime->setVisible(false);
+    if (FFirstShow && DataOpen())
+        FFirstShow = false; // the default-mail-client offer belongs to the shell integration
+}
+
+// ---- the data module's services ----
+
+TDocDM *TZvMainForm::Doc() const { return DocDM(); }
+
+bool TZvMainForm::DataOpen() const
+{
+    const TDocDM *dm = Doc();
+    return dm && dm->IdentityOpen();
+}
+
+void TZvMainForm::SetCaption(const QString &caption)
+{
+    setWindowTitle(caption.isEmpty() ? zv::ui::applicationTitle() : caption);
+}
+
+void TZvMainForm::SetStatusText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < int(StatusPanels.size()) && StatusPanels[size_t(panel)])
+        StatusPanels[size_t(panel)]->setText(text);
+}
+
+void TZvMainForm::SetStatusPicture(int panel, int imageIndex)
+{
+    if (panel != 1 || !ConnectionPicture)
+        return;
+    const QImage picture = ImageLists[TZvSkinMgr::Menu].Image(imageIndex);
+    ConnectionPicture->setPixmap(QPixmap::fromImage(picture));
+    ConnectionPicture->setVisible(!picture.isNull());
+}
+
+void TZvMainForm::Repaint()
+{
+    if (isVisible())
+        repaint();
+}
+
+void TZvMainForm::SetBusy(bool busy)
+{
+    FBusy = busy;
+    FTrayAgent->SetBusy(busy);
+}
+
+void TZvMainForm::SetMainWindowVisible(bool visible)
+{
+    if (visible)
+        RestoreMainWindow();
+    else
+        hide();
+}
+
+// ---- messages of other processes ----
 
 bool TZvMainForm::eventFilter(QObject *watched, QEvent *event)
 {
@@ -28,71 +566,30 @@ bool TZvMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
 
-TZvMainForm::~TZvMainForm() = default;
-
 bool TZvMainForm::StartInstanceServer(QString *error)
 {
     if (!FInstanceServer) {
         FInstanceServer = new zv::os::InstanceServer(msg::kInstanceName, this);
-        FInstanceServer->setHandler(
-            [this](const zv::os::InstanceRequest &r) { return HandleInstanceRequest(r); });
+        FInstanceServer->setAsyncHandler(
+            [this](const zv::os::InstanceRequest &request, const zv::os::InstanceServer::Reply &reply) {
+                FRequests->HandleRequest(request, reply);
+            });
     }
     return FInstanceServer->listen(error);
 }
 
-qint32 TZvMainForm::HandleInstanceRequest(const zv::os::InstanceRequest &request)
+void TZvMainForm::StartupFinished()
 {
-    const qint32 result = request.hasData ? WMCopyData(request) : HandleRegisteredMessage(request.name);
-    emit instanceRequestHandled(request.name, request.hasData ? request.text() : QString(), result);
-    return result;
+    FStarting = false;
+    FRequests->StartupFinished();
 }
 
-qint32 TZvMainForm::HandleRegisteredMessage(const QString &name)
-{
-    if (name == msg::kClose) {
-        // Closing the identity first comes with the identity subsystem.
-        close();
-        QCoreApplication::quit();
-    } else if (name == msg::kRestore) {
-        RestoreMainWindow();
-        FHandshakeDone = true;
-    } else if (name == msg::kRepair) {
-        // Repair-and-open belongs to the identity subsystem; nothing to repair without it.
-    } else if (name == msg::kInbox) {
-        ShowSectionOnRequest(sectMail);
-    } else if (name == msg::kCalendar) {
-        ShowSectionOnRequest(sectCalendar);
-    } else if (name == msg::kAddress) {
-        ShowSectionOnRequest(sectAddress);
-    }
-    return 0;
-}
+void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
 
-qint32 TZvMainForm::WMCopyData(const zv::os::InstanceRequest &request)
+void TZvMainForm::RequestService(const QString &name, const QStringList &arguments)
 {
-    if (FStarting)
-        return 0;
-    // The foreground hand-shake of other systems is not needed here: the
-    // window raises and activates itself below.
-    RestoreMainWindow();
-    const QString text = request.text();
-    if (request.name == msg::kDial)
-        RunCommand(QStringLiteral("/dial"), text, QString());
-    else if (request.name == msg::kSMS)
-        RunCommand(QStringLiteral("/sms"), text, QString());
-    else if (request.name == msg::kMailto)
-        RunCommand(QStringLiteral("/mailto"), text, QString());
-    else if (request.name == msg::kSendAttachment)
-        RunCommand(QStringLiteral("/attachment"), text, QString());
-    else if (request.name == msg::kMAPISendMail)
-        return HandleMAPISendMail(request.data);
-    return 0;
-}
-
-void TZvMainForm::ShowSectionOnRequest(TZarvoSection section)
-{
-    if (DataOpen() && FCurrentSection != section)
-        FCurrentSection = section; // section windows come with the main window's content
+    qCInfo(zvLogShell) << "not available in this build:" << name;
+    emit serviceRequested(name, arguments);
 }
 
 void TZvMainForm::RestoreMainWindow()
@@ -105,20 +602,55 @@ void TZvMainForm::RestoreMainWindow()
     activateWindow();
 }
 
-void TZvMainForm::RunCommand(const QString &switchName, const QString &argument, const QString &)
+void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,
+                             const QString &rawCommandLine)
 {
     emit commandRequested(switchName, argument);
+    FCommands->RunCommand(switchName, argument, rawCommandLine);
 }
 
-bool TZvMainForm::DataOpen() const
+int TZvMainForm::HandleMAPISendMail(const QByteArray &request)
 {
-    return false; // no identity can be open before the identity subsystem exists
+    return FRequests->HandleMAPISendMail(request);
 }
 
-int TZvMainForm::HandleMAPISendMail(const QByteArray &)
+void TZvMainForm::CreateServices()
 {
-    // Without an identity that can be opened the request fails as a login failure.
-    if (!DataOpen())
-        return msg::kMapiELoginFailure;
-    return msg::kSuccessSuccess;
+    FHosts = std::make_unique<TMainFormHosts>(*this);
+    FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
+    FRequests = new TInstanceRequests(*FHosts, *FCommands, this);
+    connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
+    FTimers = new TMainTimers(*FHosts, this);
+    FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
 }
+
+void TZvMainForm::StartIPWatch()
+{
+    // The desktop's network state stands in for the connection watcher;
+    // without a backend the machine counts as online.
+    QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        info = QNetworkInformation::instance();
+    const auto report = [this, info] {
+        const bool online = !info || info->reachability() == QNetworkInformation::Reachability::Online ||
+                            info->reachability() == QNetworkInformation::Reachability::Unknown;
+        FTimers->IPWatchStatusChanged(online);
+    };
+    if (info)
+        FIPWatch = connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+    report();
+}
+
+void TZvMainForm::StopIPWatch()
+{
+    disconnect(FIPWatch);
+    SetStatusText(1, QString());
+    if (ConnectionPicture)
+        ConnectionPicture->hide();
+}
+
+void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }
+
+void TZvMainForm::StopAgentTasks() { FTrayAgent->StopAgentTasks(); }
+
+void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }

@@ -1,37 +1,266 @@
 #pragma once
 
+#include "datastore/doc_dm_host.h"
+#include "foundation/app_storage.h"
+#include "foundation/identity_list.h"
+#include "foundation/settings.h"
 #include "foundation/zv_types.h"
+#include "platform/ui/widgets/skin_manager.h"
 
 #include <QMainWindow>
+#include <QMutex>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSessionManager;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class TDocDM;
+class TFormList;
+class TLoginIdentityDlg;
+class TSectionList;
+class TZvDataSource;
+class TZvInfoDialog;
+class TZvSectionBar;
+class TMainFormHosts;
+class TCommandDispatcher;
+class TInstanceRequests;
+class TMainTimers;
+class TTrayAgent;
 
 namespace zv::os {
 class InstanceServer;
 struct InstanceRequest;
 } // namespace zv::os
 
-// The main window. For now the frame that receives the messages of other
-// processes; sections, identity handling and actions hang on it.
-class TZvMainForm : public QMainWindow
+namespace zv::ui {
+class BooleanStore;
+}
+
+// Serialises the start of a send/receive run with the dispatcher's and its
+// workers' changes of the task tables. Exists while the main window does.
+QMutex *MailTaskLock();
+
+// Linux has no drive letters: true when the folder lies on the program
+// folder's file system (or has no absolute path).
+bool IsOnProgramDrive(const QString &Folder);
+
+// The program's main window: owner of the settings, the identity list, the
+// section list and the open editor windows; one section view in front at a
+// time; the data module's host.
+class TZvMainForm : public QMainWindow, public TDocDMHost
 {
     Q_OBJECT
 public:
     explicit TZvMainForm(QWidget *parent = nullptr);
     ~TZvMainForm() override;
 
+    static constexpr int SectionCount = int(sectSMS) + 1;
+
+    // ---- program-wide state ----
+    bool FExitRequested = false;
+    bool FFirstShow = true;
+    quint16 FStrikesLeft = 0;
+    bool FLargeFileQuestionShown = false;
+    bool FRepairQuestionShown = false;
+    bool FMailLayoutPending = false;
+    bool FShowUnreadPending = false;
+    TZvSettings FSettings;
+    bool FBusy = false;
+    QString FStartDir;
+    TZarvoSection FCurrentSection = sectSummary;
+    QString FDiskCache; // the internal viewer's cache folder
+    TFormList *FOpenForms = nullptr;
+    TZvIdentityList FIdentities;
+    bool FMailTransferBusy = false;
+    bool FShowingUnread = false;
+    qint32 FNewMailCount = 0;
     // Set while start-up runs; copy-data requests are ignored meanwhile.
     bool FStarting = true;
     // Cleared while a copy-data request waits for the foreground hand-shake.
     bool FHandshakeDone = true;
-    TZarvoSection FCurrentSection = sectSummary;
+    TSectionList *FSectionList = nullptr;
+    QString FSkinFolder;
+    std::array<bool, SectionCount> FSectionOpen{};
 
-    // Starts receiving the messages of other processes.
+    // ---- components ----
+    TZvAppStorage AppStorage;
+    TZvSkinMgr *SkinMgr = nullptr;
+    std::array<TZvImageList, TZvSkinMgr::ListCount> ImageLists;
+    QToolBar *ToolBar = nullptr;
+    TZvSectionBar *OutlookBar = nullptr;
+    QStackedWidget *SectionFrame = nullptr;
+    std::array<QLabel *, 7> StatusPanels{};
+    QLabel *ConnectionPicture = nullptr;
+    std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
+
+    // Menus built from data.
+    QMenu *miIdentities = nullptr;
+    QMenu *miAgentIdentities = nullptr;
+    QMenu *miSendRecv = nullptr;
+    QMenu *pmMailDispatcher = nullptr;
+    QMenu *miSection = nullptr;
+    QToolButton *SendRecvBtn = nullptr;
+
+    // Actions of this window, by the names other code uses.
+    QAction *CloseApp = nullptr, *Help = nullptr, *About = nullptr;
+    QAction *ToolBarCaptions = nullptr, *SectionDescr = nullptr, *ShowToolBar = nullptr,
+            *ShowStatusBar = nullptr;
+    QAction *NewIdentity = nullptr, *DeleteIdentity = nullptr, *DefaultIdentity = nullptr;
+    QAction *SendRecvAllMsg = nullptr, *SendAllMsg = nullptr, *RecvAllMsg = nullptr, *CheckAccount = nullptr;
+    QAction *DataSetFirst = nullptr, *DataSetPrior = nullptr, *DataSetNext = nullptr, *DataSetLast = nullptr;
+    QAction *Dial = nullptr, *SMS = nullptr, *Mail = nullptr;
+    std::array<QAction *, SectionCount> ShowSectionActions{};
+    QActionGroup *SectionActionGroup = nullptr;
+    // Toolbar buttons that change with the section.
+    QToolButton *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr,
+                *WeekViewBtn = nullptr, *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
+    QToolButton *DialDefaultBtn = nullptr, *SMSDefaultBtn = nullptr, *MailDefaultBtn = nullptr;
+    // Whether a toolbar button is shown (its place on the bar).
+    bool ToolButtonShown(QToolButton *button) const;
+
+    // ---- creation and teardown ----
+    void CloseAppExecute();
+    void HelpExecute();
+    // Session end: log out without questions; false refuses the end.
+    bool QueryEndSession();
+    void CommitDataRequest(QSessionManager &manager);
+
+    // ---- the data module ----
+    TDocDM *Doc() const;
+    // True when an identity's data are open.
+    bool DataOpen() const;
+
+    // ---- identities ----
+    bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
+    bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
+    bool RepairAndOpenIdentity();
+    // The identities menu's delete and default-identity commands.
+    void DeleteIdentityExecute();
+    void DefaultIdentityExecute();
+    bool RunSettingsWizard(bool ForNewIdentity);
+    void ApplySkin(const QString &Name, bool Force);
+    // Pictures of the actions, tool bar and section bar from the image lists.
+    void ApplySkinImages();
+    void ShowAtStartup(bool Load);
+    QString GetSettingsFileName() const;
+    // True while LoadIdentitySettings runs (the identity is being opened).
+    bool LoadingIdentitySettings() const { return FLoadingSettings; }
+    // The login dialog on screen, or none.
+    static TLoginIdentityDlg *LoginDialog();
+
+    // The settings wizard (a new identity, or the open one's settings);
+    // installed by start-up. True for OK, with the identity prepared and
+    // named in the data module.
+    std::function<bool(TZvMainForm &, bool NewIdentity)> SettingsWizard;
+    // Moves an identity's folder elsewhere (the wizard's folder choice);
+    // updates Folder and answers true when moved.
+    std::function<bool(TZvMainForm &, const QString &Name, QString &Folder)> MoveIdentityFolder;
+    // The command line start-up hands over.
+    QStringList FCommandLineParams;
+    QString FRawCommandLine;
+    // The restore file dialog, opening in a folder; returns the chosen file
+    // or an empty text.
+    std::function<QString(const QString &folder)> ChooseBackupFile;
+
+    // ---- sections ----
+    void ShowSummarySection(bool Show) { SwitchSection(sectSummary, Show); }
+    void ShowMailSection(bool Show) { SwitchSection(sectMail, Show); }
+    void ShowCalendarSection(bool Show) { SwitchSection(sectCalendar, Show); }
+    void ShowTasksSection(bool Show) { SwitchSection(sectTasks, Show); }
+    void ShowAnniversSection(bool Show) { SwitchSection(sectAnnivers, Show); }
+    void ShowAddressSection(bool Show) { SwitchSection(sectAddress, Show); }
+    void ShowGroupsSection(bool Show) { SwitchSection(sectGroups, Show); }
+    void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
+    void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
+    void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
+    void SwitchSection(TZarvoSection S, bool Show);
+    // Any value but a section number returns false and changes nothing.
+    bool ShowSection(int Section) override;
+    void ShowSectionExecute(TZarvoSection S);
+    void LeaveSection();
+    void DetachSectionForm(QWidget *View);
+    void EmbedSectionForm(QWidget *View);
+    bool CanLeaveSection(bool CloseEditors);
+    void CloseAllSections() override;
+    void MarkCurrentSection();
+    void BindNavigator(TZvDataSource *DataSource);
+    void CreateSections();
+    void BuildSectionBar();
+    // The view of a section while it exists.
+    QWidget *SectionView(TZarvoSection S) const;
+
+    // ---- menus and toolbar ----
+    void BuildSendReceiveMenu() override;
+    void BuildIdentitiesMenu() override;
+    void BuildSectionMenu();
+    void BuildEncodingMenu(QMenu *Menu, QAction *Action, const std::function<void(QAction *)> &OnClick);
+    void UpdateSectionToolbar();
+    // The enabling rule of the actions that need the identity's data.
+    void UpdateActionStates();
+    // The navigation actions on the bound data source.
+    void Navigate(QAction *action);
+    void ToolBarCaptionsExecute();
+    void SwitchIdentityExecute(QAction *Sender);
+    void SelectAccountExecute(QAction *Sender);
+    // Executes a toggle of the View menu: flips it, stores and applies it.
+    void ShowStatusBarExecute();
+    void ShowToolBarExecute();
+    void SectionDescrExecute();
+
+    // ---- what the data module asks of the window ----
+    void SetCaption(const QString &caption) override;
+    void LoadIdentitySettings() override;
+    void SaveIdentitySettings() override;
+    bool CanLeaveSection() override { return CanLeaveSection(true); }
+    bool MailTransferBusy() override { return FMailTransferBusy; }
+    void SetStatusText(int panel, const QString &text) override;
+    // A picture of the menu images beside a status panel's text (the
+    // connection state of panel 1).
+    void SetStatusPicture(int panel, int imageIndex);
+    void Repaint() override;
+    void ResetNewMailCount() override { FNewMailCount = 0; }
+    void SetBusy(bool busy) override;
+    bool MainWindowVisible() override { return isVisible(); }
+    void SetMainWindowVisible(bool visible) override;
+
+    void StartIPWatch() override;
+    void StopIPWatch() override;
+    void StartAgentTasks(bool startUp) override;
+    void StopAgentTasks() override;
+    void UpdateTrayIcon() override;
+
+    // ---- services ----
+    TMainFormHosts &Hosts() const { return *FHosts; }
+    TMainTimers *Timers() const { return FTimers; }
+    TTrayAgent *TrayAgent() const { return FTrayAgent; }
+    TInstanceRequests *Requests() const { return FRequests; }
+    // The program is ending for good.
+    bool Terminating() const { return FClosingForGood; }
+    // A service of a library not wired to the window yet: logged and
+    // announced (serviceRequested).
+    void RequestService(const QString &name, const QStringList &arguments = {});
+    // End of start-up: requests of other processes kept meanwhile run, and
+    // the timers start.
+    void StartupFinished();
+    // Starts the one-second timer (clock, chime, daily backup).
+    void StartTimers();
+
+    // ---- messages of other processes ----
     bool StartInstanceServer(QString *error = nullptr);
-
     void RestoreMainWindow();
     // Runs one command-line switch with its argument.
     void RunCommand(const QString &switchName, const QString &argument, const QString &rawCommandLine);
-    // True when an identity's data are open.
-    bool DataOpen() const;
     // Result of a "MAPISendMail" request (simple-MAPI codes).
     int HandleMAPISendMail(const QByteArray &data);
     // The system reported changed regional settings: the program's own
@@ -42,15 +271,53 @@ signals:
     // Every request another process sent, after it was handled.
     void instanceRequestHandled(const QString &name, const QString &text, int result);
     void commandRequested(const QString &switchName, const QString &argument);
+    void serviceRequested(const QString &name, const QStringList &arguments);
+    // A section came to the front.
+    void sectionShown(int section);
+    // A send/receive run for one account (mode, headers only, all messages,
+    // interactive, account id).
+    void mailTransferRequested(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    qint32 HandleInstanceRequest(const zv::os::InstanceRequest &request);
-    qint32 HandleRegisteredMessage(const QString &name);
-    qint32 WMCopyData(const zv::os::InstanceRequest &request);
-    void ShowSectionOnRequest(TZarvoSection section);
+    void FormCreate();
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void LoadIdentityList();
+    void InstallSkinImageSource();
+    bool FormCloseQuery();
+    QWidget *CreateSectionView(TZarvoSection S);
+    TZvDataSource *SectionMainSource(TZarvoSection S) const;
+    void ToggleSectionData(TZarvoSection S, bool Show);
+    bool AskSafePassword();
+    bool RepairDialog(QString &Name, QString &Folder, int &Position);
+    void CloseMainWindowOnCancel();
+    void UpdateRecordCount();
+    void EmptySectionChoice();
+    void RestoreWindowPlacement();
+    void StoreWindowPlacement();
+    void SyncToggle(QAction *action, bool setting);
+    void CreateServices();
 
     zv::os::InstanceServer *FInstanceServer = nullptr;
+    std::unique_ptr<TMainFormHosts> FHosts;
+    std::unique_ptr<TCommandDispatcher> FCommands;
+    TInstanceRequests *FRequests = nullptr;
+    TMainTimers *FTimers = nullptr;
+    TTrayAgent *FTrayAgent = nullptr;
+    std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
+    std::array<QPointer<QWidget>, SectionCount> FViews;
+    bool FClosingForGood = false;
+    bool FLoadingSettings = false;
+    QMetaObject::Connection FIPWatch;
+    std::map<QToolButton *, QAction *> FToolSlots;
+    TZvDataSource *FNavigatorSource = nullptr;
+    QActionGroup *FIdentityGroup = nullptr;
 };

@@ -8,5 +8,7 @@ namespace zv::shell {
 // services where those libraries have them. Called once at start-up, before
 // the main window (and with it the data module) is made.
 void InstallServices();
+// Registers the section views the libraries provide (RegisterSectionView).
+void InstallSectionViews();
 
 } // namespace zv::shell

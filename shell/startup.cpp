@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "datastore/doc_dm.h"
 #include "foundation/format_settings.h"
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
@@ -7,14 +8,21 @@
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
+#include "platform/ui/widgets/splash_form.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/main_form_services.h"
 #include "shell/service_installation.h"
+#include "shell/tray_agent.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -130,16 +138,60 @@ bool CheckPortableInstall()
     return false;
 }
 
+namespace {
+
+// With ZV_STARTUP_MARKS set, start-up prints "startup window" when the main
+// window first paints and "startup idle" once the events of the start are
+// done (the start-up benchmark reads them).
+class StartupMarks : public QObject
+{
+public:
+    explicit StartupMarks(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !FPainted) {
+            FPainted = true;
+            std::fputs("startup window\n", stdout);
+            std::fflush(stdout);
+            // A zero timer runs once the events queued so far are done.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("startup idle\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool FPainted = false;
+};
+
+} // namespace
+
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine)
 {
     bool visible = true;
     if (commandLine.params.value(0) == QLatin1String("/tray"))
         visible = false;
-    // With the identity subsystem: no open identity database also keeps the
-    // window hidden, and the command line runs through RunCommand.
+    TDocDM *dm = mainForm.Doc();
+    if (!dm || !dm->Descriptor().Active())
+        visible = false;
+    mainForm.FCommandLineParams = commandLine.params;
+    mainForm.FRawCommandLine = commandLine.raw;
+    try {
+        mainForm.ShowAtStartup(visible);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the first show failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
+    }
+    if (qEnvironmentVariableIsSet("ZV_STARTUP_MARKS"))
+        new StartupMarks(&mainForm);
     if (visible)
         mainForm.show();
-    mainForm.FStarting = false;
+    else if (!mainForm.TrayAgent()->TrayAvailable())
+        mainForm.showMinimized(); // without a tray a hidden window could not come back
+    mainForm.StartTimers();
+    mainForm.StartupFinished();
 }
 
 int RunProgram(int argc, char **argv)
@@ -175,16 +227,55 @@ int RunProgram(int argc, char **argv)
 
     InstallServices();
 
+    // The three objects of start-up, in this order; they go in the same
+    // order at the end.
     auto mainForm = std::make_unique<TZvMainForm>();
+    auto docDM = std::make_unique<TDocDM>();
+    auto splash = std::make_unique<TSplashForm>();
+    const auto release = qScopeGuard([&] {
+        mainForm.reset();
+        docDM.reset();
+        splash.reset();
+        zv::ui::setUserInterface(nullptr);
+    });
+    ConnectMainForm(*mainForm, *docDM);
+    splash->SetMainWindow(mainForm.get());
     qtUi->setOwnerProvider(
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
     mainForm->StartInstanceServer();
 
+    if (mainForm->FIdentities.Count() == 0 && !mainForm->RunSettingsWizard(true))
+        return 0;
+    if (commandLine.params.value(0) == QLatin1String("/repair")) {
+        if (!mainForm->RepairAndOpenIdentity())
+            return 0;
+    } else {
+        bool opened = false;
+        try {
+            opened = mainForm->OpenIdentity(QString(), QString(), false);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogShell) << "opening the default identity failed:" << e.text();
+            zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        }
+        if (!opened) {
+            mainForm->ApplySkin(QStringLiteral("Crayon"), false);
+            mainForm->BuildIdentitiesMenu();
+        }
+    }
+    // A login cancelled with CloseOnCancel closed the window for good
+    // before the message loop: the program ends as the loop would.
+    if (mainForm->Terminating())
+        return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
-    const int code = QApplication::exec();
-    mainForm.reset();
-    zv::ui::setUserInterface(nullptr);
-    return code;
+    return QApplication::exec();
+}
+
+void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
+{
+    docDM.Host = &mainForm;
+    docDM.Settings = &mainForm.FSettings;
+    docDM.Identities = &mainForm.FIdentities;
+    InstallMainFormServices(mainForm);
 }
 
 } // namespace zv::shell

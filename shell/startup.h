@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class TDocDM;
 class TZvMainForm;
 
 namespace zv {
@@ -36,6 +37,10 @@ QString MailtoText(const QString &rawCommandLine);
 bool CheckBrowserVersion();
 bool CheckPortableInstall();
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine);
+
+// Makes the main window the data module's host and hands it the window's
+// settings and identity list; installs the window's services.
+void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM);
 
 // The whole start-up and message loop; returns the exit code.
 int RunProgram(int argc, char **argv);

@@ -30,7 +30,11 @@ public:
     void LoadIdentitySettings() override { log << "load"; }
     void SaveIdentitySettings() override { log << "save"; }
     void StartAgentTasks(bool startUp) override { log << QStringLiteral("agents:%1").arg(startUp); }
-    void ShowSection(int s) override { log << QStringLiteral("section:%1").arg(s); }
+    bool ShowSection(int s) override
+    {
+        log << QStringLiteral("section:%1").arg(s);
+        return true;
+    }
     bool MailTransferBusy() override { return busyTransfer; }
     bool ConfirmCloseDispatcher() override { return false; }
 };

@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(CheckSingleInstance()) << "the test must be the first copy";
         form = std::make_unique<TZvMainForm>();
         ASSERT_TRUE(form->StartInstanceServer());
-        form->FStarting = false;
+        form->StartupFinished();
     }
     std::unique_ptr<TZvMainForm> form;
 };
@@ -95,20 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"Unknown", {QStringLiteral("/whatever"), QStringLiteral("x")}, {}}),
     [](const auto &p) { return std::string(p.param.label); });
 
-TEST(Handover, CopyDataDuringStartUpIsIgnored)
+TEST(Handover, CopyDataDuringStartUpRunsOnceStarted)
 {
     ASSERT_TRUE(CheckSingleInstance());
     TZvMainForm form;
     ASSERT_TRUE(form.StartInstanceServer());
     QSignalSpy commands(&form, &TZvMainForm::commandRequested);
-    QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
                  {QStringLiteral("/sms"), QStringLiteral("1")});
-    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    // The restore is served at once; the request waits for the end of start-up.
+    QTest::qWait(1500);
     EXPECT_EQ(commands.size(), 0);
-    form.FStarting = false;
+    form.StartupFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 20000);
+    EXPECT_EQ(commands[0][1].toString(), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
 }
 
 TEST(Startup, MailtoTextIsWhatFollowsTheSwitchTrimmed)
@@ -124,7 +126,7 @@ TEST(Startup, CommandRequestsReachRunCommandOnceStarted)
     TZvMainForm form;
     ASSERT_TRUE(CheckSingleInstance());
     ASSERT_TRUE(form.StartInstanceServer());
-    form.FStarting = false;
+    form.StartupFinished();
     QSignalSpy commands(&form, &TZvMainForm::commandRequested);
     QProcess second;
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"),

@@ -1,0 +1,143 @@
+// Starting the real program on an identity holding 100,000 messages, 10,000
+// contacts and 5,000 calendar entries, in a home folder of its own: the time
+// from the start of the process to the main window's first paint, to the
+// first idle moment after the start section is filled, and the program's
+// peak memory. The program reports the two moments on its standard output
+// when ZV_STARTUP_MARKS is set. Several starts; the fastest counts.
+// Output: "to_window_ms=N to_idle_ms=N peak_mib=M".
+
+#include "bench/bench_identity.h"
+#include "bench/bench_memory.h"
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "foundation/app_storage.h"
+#include "foundation/identity_list.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kTimeoutMs = 20000;
+
+struct Run
+{
+    qint64 toWindow = -1;
+    qint64 toIdle = -1;
+    double peakMiB = 0;
+};
+
+void setHome(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    const QString runtime = home + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
+// An identity with its settings file and an identity list naming it alone,
+// so the program opens it without a question.
+bool makeIdentity(const QString &home)
+{
+    const QString folder = home + QStringLiteral("/Tożsamość/");
+    TDocDM maker;
+    if (!maker.CreateDatabase(folder))
+        return false;
+    FillBenchIdentity(folder, 100000, 10000, 5000);
+    TZvAppStorage storage(folder + QStringLiteral("zarvo_db.xml"));
+    TZvSettings settings;
+    settings.SetDefaults();
+    settings.Storage = &storage;
+    settings.Save();
+    if (!storage.Flush())
+        return false;
+    TZvIdentityList list;
+    TZvIdentity *identity = list.Add();
+    identity->Name = QStringLiteral("Tożsamość");
+    identity->Folder = folder;
+    return list.SaveToFile(IdentityListFileName(false));
+}
+
+Run startOnce(const QString &program)
+{
+    Run run;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZV_STARTUP_MARKS"), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForStarted(kTimeoutMs))
+        return run;
+    QByteArray pending;
+    while (run.toIdle < 0 && clock.elapsed() < kTimeoutMs) {
+        if (!process.waitForReadyRead(kTimeoutMs))
+            break;
+        pending += process.readAllStandardOutput();
+        if (run.toWindow < 0 && pending.contains("startup window"))
+            run.toWindow = clock.elapsed();
+        if (pending.contains("startup idle")) {
+            run.toIdle = clock.elapsed();
+            run.peakMiB = peakMemoryMiB(process.processId());
+        }
+    }
+    process.kill();
+    process.waitForFinished(kTimeoutMs);
+    if (run.toIdle < 0)
+        std::fprintf(stderr, "%s\n", process.readAllStandardError().right(2000).constData());
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    setHome(home.path());
+    QCoreApplication app(argc, argv);
+    SetProgramFolder(QCoreApplication::applicationDirPath());
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zarvo");
+    if (!QFile::exists(TemplateFileName()) || !QFile::exists(program)) {
+        std::fprintf(stderr, "the program and Zarvo.new must lie beside the benchmark\n");
+        return 1;
+    }
+    try {
+        if (!makeIdentity(home.path())) {
+            std::fprintf(stderr, "the identity could not be made\n");
+            return 1;
+        }
+    } catch (const zv::Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    Run best;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run run = startOnce(program);
+        if (run.toIdle < 0) {
+            std::fprintf(stderr, "the program did not reach its main window\n");
+            return 1;
+        }
+        if (best.toIdle < 0 || run.toIdle < best.toIdle)
+            best = run;
+    }
+    std::printf("to_window_ms=%lld to_idle_ms=%lld peak_mib=%.0f\n", static_cast<long long>(best.toWindow),
+                static_cast<long long>(best.toIdle), best.peakMiB);
+    return 0;
+}

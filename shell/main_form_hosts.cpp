@@ -1,0 +1,277 @@
+#include "shell/main_form_hosts.h"
+
+#include "datastore/doc_dm.h"
+#include "platform/core/error.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/sound_player.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/section_view.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QSoundEffect>
+
+// ---- shared ----
+
+bool TMainFormHosts::IdentityOpen() const
+{
+    TDocDM *dm = F.Doc();
+    return dm && dm->Descriptor().Active();
+}
+
+bool TMainFormHosts::DataOpen() const { return F.DataOpen(); }
+
+bool TMainFormHosts::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
+{
+    return F.OpenIdentity(name, folder, closeOnCancel);
+}
+
+TZarvoSection TMainFormHosts::CurrentSection() const { return F.FCurrentSection; }
+
+void TMainFormHosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
+
+void TMainFormHosts::RestoreMainWindow() { F.RestoreMainWindow(); }
+
+void TMainFormHosts::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                                       int accountId)
+{
+    emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
+}
+
+void TMainFormHosts::StartAlarms() { F.RequestService(QStringLiteral("StartAlarms")); }
+
+// ---- requests of other processes ----
+
+void TMainFormHosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
+
+void TMainFormHosts::CloseAppByRequest()
+{
+    if (F.CloseApp->isEnabled())
+        F.CloseAppExecute();
+}
+
+void TMainFormHosts::NewMessage(const TIdEMailAddressList &, const TIdEMailAddressList &,
+                                const TIdEMailAddressList &, const QString &subject, const QString &,
+                                const QString &attachments)
+{
+    F.RequestService(QStringLiteral("NewMessage"), {subject, attachments});
+}
+
+// ---- commands ----
+
+bool TMainFormHosts::Busy() const { return F.FBusy; }
+
+void TMainFormHosts::OpenDialer(const QString &name, const QString &number)
+{
+    F.RequestService(QStringLiteral("OpenDialer"), {name, number});
+}
+
+void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QString &text)
+{
+    F.RequestService(QStringLiteral("NewSMS"), {name, number, text});
+}
+
+void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
+                                  const QString &body, const QStringList &attachments)
+{
+    F.RequestService(QStringLiteral("NewMessageTo"), QStringList{name, text, subject, body} + attachments);
+}
+
+void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
+{
+    F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
+}
+
+bool TMainFormHosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
+
+bool TMainFormHosts::Terminating() const { return F.Terminating(); }
+
+void TMainFormHosts::ViewMessageFile(const QString &fileName)
+{
+    F.RequestService(QStringLiteral("ViewMessageFile"), {fileName});
+}
+
+void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
+{
+    F.RequestService(QStringLiteral("OpenAttachmentFile"), {fileName});
+}
+
+// ---- timers ----
+
+const TZvSettings &TMainFormHosts::TimerSettings() const { return F.FSettings; }
+
+void TMainFormHosts::SetStatusPanel(int panel, const QString &text, int imageIndex)
+{
+    F.SetStatusText(panel, text);
+    if (imageIndex >= 0)
+        F.SetStatusPicture(panel, imageIndex);
+}
+
+bool TMainFormHosts::AutoBackupFileExists() const
+{
+    TDocDM *dm = F.Doc();
+    return dm && QFile::exists(dm->GetAutoBackupFileName());
+}
+
+QDate TMainFormHosts::LastBackupDate() const
+{
+    TDocDM *dm = F.Doc();
+    return dm && dm->Descriptor().Active() ? dm->Descriptor().LastBackup().date() : QDate();
+}
+
+bool TMainFormHosts::CloseIdentityForBackup()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm)
+        return false;
+    FBackupName = dm->IdentityName();
+    FBackupFolder = dm->IdentityFolder();
+    return dm->CloseIdentity(false);
+}
+
+void TMainFormHosts::RunAutoBackup()
+{
+    if (TDocDM *dm = F.Doc())
+        dm->RunAutoBackup();
+}
+
+void TMainFormHosts::ReopenIdentityAfterBackup()
+{
+    TDocDM *dm = F.Doc();
+    if (dm && F.OpenIdentity(FBackupName, FBackupFolder, true))
+        dm->OpenDocument();
+}
+
+void TMainFormHosts::PlayClockSound(const QString &fileName) { zv::ui::PlaySoundFile(fileName); }
+
+void TMainFormHosts::StopClockSound() { zv::ui::SoundPlayer().stop(); }
+
+void TMainFormHosts::RefreshSummary()
+{
+    if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(sectSummary)))
+        view->RefreshView();
+}
+
+void TMainFormHosts::SyncCalendarDay(const QDate &today)
+{
+    for (TZarvoSection s : {sectCalendar, sectTasks})
+        if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(s)))
+            view->SetToday(today);
+}
+
+void TMainFormHosts::ShowUnreadMail()
+{
+    F.RestoreMainWindow();
+    F.ShowSectionExecute(sectMail);
+    F.RequestService(QStringLiteral("ShowUnreadMail"));
+}
+
+void TMainFormHosts::StopTrayAnimation()
+{
+    if (F.TrayAgent()) {
+        F.TrayAgent()->StopAnimation();
+        F.TrayAgent()->UpdateTrayIcon();
+    }
+}
+
+void TMainFormHosts::ShowTrayBalloon(const QString &title, const QString &text, int timeoutMs)
+{
+    if (F.TrayAgent())
+        F.TrayAgent()->ShowBalloon(title, text, timeoutMs);
+}
+
+void TMainFormHosts::StartUpdateCheck() { F.RequestService(QStringLiteral("StartUpdateCheck")); }
+
+// ---- tray agent ----
+
+bool TMainFormHosts::MailTransferBusy() { return F.FMailTransferBusy; }
+
+int TMainFormHosts::NewMailCount() const { return F.FNewMailCount; }
+
+QString TMainFormHosts::SkinFolder() const { return F.FSkinFolder; }
+
+void TMainFormHosts::FillIdentitiesMenu(QMenu *menu)
+{
+    menu->clear();
+    for (QAction *a : F.miIdentities->actions())
+        menu->addAction(a);
+}
+
+QAction *TMainFormHosts::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
+
+void TMainFormHosts::ActivateHotKeys() { F.RequestService(QStringLiteral("ActivateHotKeys")); }
+
+void TMainFormHosts::DeactivateHotKeys() { F.RequestService(QStringLiteral("DeactivateHotKeys")); }
+
+const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
+
+bool TMainFormHosts::Online() const { return true; }
+
+void TMainFormHosts::ShowOptions(int page)
+{
+    F.RequestService(QStringLiteral("ShowOptions"), {QString::number(page)});
+}
+
+bool TMainFormHosts::CloseIdentityByAgent()
+{
+    TDocDM *dm = F.Doc();
+    return !dm || dm->CloseIdentity(false);
+}
+
+void TMainFormHosts::CloseMainWindow() { F.close(); }
+
+// ---- settings wizard ----
+
+TZvIdentityList &TMainFormHosts::WizardIdentities() { return F.FIdentities; }
+
+TZvSettings &TMainFormHosts::WizardSettings() { return F.FSettings; }
+
+TZvAppStorage &TMainFormHosts::WizardAppStorage() { return F.AppStorage; }
+
+TSectionList &TMainFormHosts::WizardSectionList() { return *F.FSectionList; }
+
+void TMainFormHosts::CreateSections() { F.CreateSections(); }
+
+bool TMainFormHosts::CloseIdentityForWizard()
+{
+    TDocDM *dm = F.Doc();
+    return !dm || dm->CloseIdentity(false);
+}
+
+QString TMainFormHosts::ChooseBackupFile(const QString &folder)
+{
+    return F.ChooseBackupFile ? F.ChooseBackupFile(folder) : QString();
+}
+
+// While the identity's settings load, its descriptor is not open yet, but
+// the wizard's settings-only run is for that identity.
+QString TMainFormHosts::OpenIdentityName() const
+{
+    TDocDM *dm = F.Doc();
+    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityName() : QString();
+}
+
+QString TMainFormHosts::OpenIdentityFolder() const
+{
+    TDocDM *dm = F.Doc();
+    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityFolder()
+                                                                            : QString();
+}
+
+bool TMainFormHosts::IsDefaultMailClient()
+{
+    F.RequestService(QStringLiteral("IsDefaultMailClient"));
+    return false;
+}
+
+void TMainFormHosts::MakeDefaultMailClient() { F.RequestService(QStringLiteral("MakeDefaultMailClient")); }
+
+void TMainFormHosts::RemoveOldIdentityFolder(const QString &folder)
+{
+    F.RequestService(QStringLiteral("RemoveOldIdentityFolder"), {folder});
+}

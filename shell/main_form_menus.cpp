@@ -1,0 +1,265 @@
+// The menus of the main window that are built from data (send/receive,
+// identities, sections, character sets), the section's own tool-bar buttons
+// and the view toggles.
+#include "datastore/doc_dm.h"
+#include "foundation/program_ini.h"
+#include "platform/core/error.h"
+#include "platform/ui/user_interface.h"
+#include "shell/language_list.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/section_list.h"
+#include "shell/section_view.h"
+#include "shell/tray_agent.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Item captions are names: no accelerator letters of their own.
+QString literalCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// The name an item stands for, whatever escaping its caption needed.
+QString itemName(const QAction *item) { return item->data().toString(); }
+
+// A tool-bar caption: no accelerator marks and no trailing "...".
+QString toolCaption(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QStringLiteral("...")))
+        text.chop(3);
+    return text;
+}
+
+} // namespace
+
+void TZvMainForm::BuildSendReceiveMenu()
+{
+    miSendRecv->clear();
+    for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg})
+        miSendRecv->addAction(a);
+    miSendRecv->addSeparator();
+    miSendRecv->addAction(CheckAccount);
+    TDocDM *dm = Doc();
+    if (dm && dm->Accounts.Active()) {
+        try {
+            if (dm->Accounts.RecordCount() > 0)
+                miSendRecv->addSeparator();
+            const TZvBookmark at = dm->Accounts.GetBookmark();
+            for (dm->Accounts.First(); !dm->Accounts.Eof(); dm->Accounts.Next()) {
+                const QString name = dm->Accounts.FieldByName(QStringLiteral("account_name")).AsString();
+                QAction *item = miSendRecv->addAction(literalCaption(name));
+                item->setData(name);
+                item->setObjectName(QStringLiteral("AccountItem"));
+                connect(item, &QAction::triggered, this, [this, item] { SelectAccountExecute(item); });
+            }
+            if (dm->Accounts.BookmarkValid(at))
+                dm->Accounts.GotoBookmark(at);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogShell) << "the accounts could not be listed in the send/receive menu:" << e.text();
+        }
+    }
+    pmMailDispatcher->clear();
+    bool first = true;
+    for (QAction *a : miSendRecv->actions()) {
+        pmMailDispatcher->addAction(a);
+        if (first && !a->isSeparator()) {
+            pmMailDispatcher->setDefaultAction(a);
+            first = false;
+        }
+    }
+    UpdateActionStates();
+}
+
+void TZvMainForm::SelectAccountExecute(QAction *Sender)
+{
+    TDocDM *dm = Doc();
+    if (!dm || !dm->Accounts.Active())
+        return;
+    try {
+        if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(itemName(Sender))))
+            return;
+        emit mailTransferRequested(0, FSettings.RecvHeaders(), false, true,
+                                   dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the chosen account could not be found:" << e.text();
+    }
+}
+
+void TZvMainForm::BuildIdentitiesMenu()
+{
+    miIdentities->clear();
+    delete FIdentityGroup;
+    FIdentityGroup = new QActionGroup(this);
+    FIdentityGroup->setExclusive(true);
+    TDocDM *dm = Doc();
+    const bool open = dm && dm->Descriptor().Active();
+    if (FIdentities.Count() > 0) {
+        for (int i = 0; i < FIdentities.Count(); ++i) {
+            const QString name = FIdentities.GetItem(i)->Name;
+            QAction *item = miIdentities->addAction(literalCaption(name));
+            item->setObjectName(QStringLiteral("IdentityItem"));
+            item->setData(name);
+            item->setCheckable(true);
+            item->setChecked(open && name == dm->IdentityName());
+            FIdentityGroup->addAction(item);
+            connect(item, &QAction::triggered, this, [this, item] { SwitchIdentityExecute(item); });
+        }
+        miIdentities->addSeparator();
+    }
+    for (QAction *a : {NewIdentity, DeleteIdentity, DefaultIdentity})
+        miIdentities->addAction(a);
+    if (!open)
+        SetCaption(QString());
+
+    miAgentIdentities->clear();
+    for (QAction *a : miIdentities->actions())
+        miAgentIdentities->addAction(a);
+    if (TrayAgent())
+        TrayAgent()->RebuildIdentitiesMenu();
+    UpdateActionStates();
+}
+
+void TZvMainForm::SwitchIdentityExecute(QAction *Sender)
+{
+    TDocDM *dm = Doc();
+    if (!dm)
+        return;
+    const QString name = itemName(Sender);
+    // The open identity's item: nothing to switch. Qt has already moved the
+    // check mark to the clicked item; the menu is rebuilt below either way.
+    if (dm->Descriptor().Active() && name == dm->IdentityName())
+        return;
+    const int index = FIdentities.IndexOfName(name);
+    if (index < 0)
+        return;
+    if (!dm->CloseIdentity(false)) {
+        BuildIdentitiesMenu();
+        return;
+    }
+    const QString folder = FIdentities.GetItem(index)->Folder;
+    try {
+        if (OpenIdentity(name, folder, false) && isVisible())
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "switching to the identity" << name << "failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    BuildIdentitiesMenu();
+}
+
+void TZvMainForm::BuildSectionMenu()
+{
+    miSection->clear();
+    const TZvImageList &menu = ImageLists[TZvSkinMgr::Menu];
+    for (int i = 0; i < SectionCount; ++i) {
+        const auto section = TZarvoSection(i);
+        // Items of their own, so they stay clickable while the actions are
+        // disabled; the switch refuses then.
+        QAction *item = miSection->addAction(menu.Icon(121 + i), DefaultSectionCaption(section));
+        item->setObjectName(QStringLiteral("SectionItem%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
+    }
+}
+
+void TZvMainForm::BuildEncodingMenu(QMenu *Menu, QAction *Action,
+                                    const std::function<void(QAction *)> &OnClick)
+{
+    Menu->clear();
+    if (Action) {
+        Menu->addAction(Action);
+        Menu->addSeparator();
+    }
+    auto *group = new QActionGroup(Menu);
+    group->setExclusive(true);
+    const auto add = [&](QMenu *to, const QString &caption) {
+        QAction *item = to->addAction(literalCaption(caption));
+        item->setData(caption);
+        item->setCheckable(true);
+        group->addAction(item);
+        if (OnClick)
+            connect(item, &QAction::triggered, Menu, [OnClick, item] { OnClick(item); });
+    };
+    for (const char *caption :
+         {"Środkowoeuropejski (ISO-8859-2)", "Środkowoeuropejski (Windows-1250)",
+          "Zachodnioeuropejski (ISO-8859-1)", "Zachodnioeuropejski (Windows-1252)", "Unicode (UTF-8)"})
+        add(Menu, QString::fromUtf8(caption));
+    Menu->addSeparator();
+    QMenu *more = Menu->addMenu(QStringLiteral("Więcej"));
+    more->setObjectName(QStringLiteral("miMoreCharsets"));
+    for (const QString &caption : LanguageMenuCaptions(GetProgramFolder() + QStringLiteral("Languages.ini")))
+        add(more, caption);
+}
+
+bool TZvMainForm::ToolButtonShown(QToolButton *button) const
+{
+    const auto it = FToolSlots.find(button);
+    return it != FToolSlots.end() && it->second->isVisible();
+}
+
+void TZvMainForm::UpdateSectionToolbar()
+{
+    const TZarvoSection s = DataOpen() ? FCurrentSection : TZarvoSection(-1);
+    TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
+    const auto show = [this](QToolButton *b, bool visible) { FToolSlots.at(b)->setVisible(visible); };
+    // A section's own button appears only with its view's action.
+    const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
+        QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        if (action)
+            b->setDefaultAction(action);
+        show(b, action != nullptr);
+    };
+    bind(SpamSwitchBtn, sectMail, "SpamSwitch");
+    bind(DayViewBtn, sectCalendar, "DayView");
+    bind(WorkWeekBtn, sectCalendar, "WorkWeekView");
+    bind(WeekViewBtn, sectCalendar, "WeekView");
+    bind(MonthViewBtn, sectCalendar, "MonthView");
+    bind(SMSQueueBtn, sectSMS, "SendQueue");
+
+    // In Addresses the default buttons drop down the view's menus; elsewhere
+    // they are this window's own plain buttons.
+    const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
+        QAction *action = s == sectAddress && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        b->setDefaultAction(action ? action : own);
+        b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
+        b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+    };
+    defaults(DialDefaultBtn, Dial, "DialDefault", "pmDial");
+    defaults(SMSDefaultBtn, SMS, "SMSDefault", "pmSMS");
+    defaults(MailDefaultBtn, Mail, "MailDefault", "pmMail");
+    show(MailDefaultBtn, s != sectMail);
+    show(SMSDefaultBtn, s != sectSMS);
+
+    for (QToolButton *b : ToolBar->findChildren<QToolButton *>()) {
+        b->setToolButtonStyle(ToolBar->toolButtonStyle());
+        if (QAction *a = b->defaultAction())
+            b->setText(toolCaption(a->text()));
+    }
+}
+
+void TZvMainForm::ToolBarCaptionsExecute()
+{
+    FSettings.ToolBarCaptions = ToolBarCaptions->isChecked();
+    ToolBar->setToolButtonStyle(FSettings.ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
+                                                          : Qt::ToolButtonIconOnly);
+    UpdateSectionToolbar();
+}
+
+void TZvMainForm::ShowStatusBarExecute()
+{
+    FSettings.StatusBar = ShowStatusBar->isChecked();
+    statusBar()->setVisible(FSettings.StatusBar);
+}
+
+void TZvMainForm::ShowToolBarExecute()
+{
+    FSettings.ToolBar = ShowToolBar->isChecked();
+    ToolBar->setVisible(FSettings.ToolBar);
+}
+
+void TZvMainForm::SectionDescrExecute() { FSettings.SectionDescr = SectionDescr->isChecked(); }

@@ -1,0 +1,44 @@
+#include "shell/main_form_services.h"
+
+#include "platform/ui/widgets/program_images.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
+#include "shell/settings_wizard.h"
+
+#include <QFileDialog>
+
+namespace zv::shell {
+
+namespace {
+
+// The restore dialog of the repair path ("RestoreBackupDlg").
+QString ChooseBackupFile(QWidget *owner, const QString &folder)
+{
+    QFileDialog dlg(owner, QStringLiteral("Odzyskaj dane z kopii zapasowej"), folder);
+    dlg.setObjectName(QStringLiteral("RestoreBackupDlg"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setNameFilters(
+        {QStringLiteral("Pliki kopii zapasowej (*.bak)"), QStringLiteral("Pliki kopii zapasowej (*.zip)")});
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void InstallMainFormServices(TZvMainForm &mainForm)
+{
+    mainForm.ChooseBackupFile = [form = &mainForm](const QString &folder) {
+        return ChooseBackupFile(zv::ui::VisibleOwner(form), folder);
+    };
+    mainForm.SettingsWizard = [](TZvMainForm &form, bool newIdentity) {
+        return RunSettingsWizard(form.Hosts(), *form.Doc(), newIdentity, zv::ui::VisibleOwner(&form));
+    };
+    mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
+        return ::MoveIdentityFolder(form.Hosts(), name, folder, zv::ui::VisibleOwner(&form));
+    };
+}
+
+} // namespace zv::shell

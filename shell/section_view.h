@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/zv_types.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class TZvDataSource;
+
+// What the main window asks of a section's view. A view may implement it;
+// one that does not commits nothing and binds no navigator.
+class TSectionView
+{
+public:
+    virtual ~TSectionView() = default;
+    // Finishes edits in progress; false keeps the user in the section.
+    virtual bool CommitPendingEdits() { return true; }
+    // The data source the navigation actions act on, or none.
+    virtual TZvDataSource *MainDataSource() { return nullptr; }
+    // The section's own refresh when it comes back to the front.
+    virtual void RefreshView() {}
+    // The day changed: views with a current day move to today.
+    virtual void SetToday(const QDate &) {}
+    // The view's actions the main tool bar carries while the section is in
+    // front ("SpamSwitch", "DayView", "WorkWeekView", "WeekView",
+    // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault"),
+    // and the drop-down menus of the last three ("pmDial", "pmSMS",
+    // "pmMail"); none when the view has no such action.
+    virtual QAction *ToolbarAction(const QString &) { return nullptr; }
+    virtual QMenu *ToolbarMenu(const QString &) { return nullptr; }
+};
+
+// Makes the view of a section as a child of `parent` (the main window's
+// frame). Views are registered once at start-up by the libraries that build
+// them; a section without one shows a plain page with its caption.
+using TSectionViewFactory = std::function<QWidget *(QWidget *parent)>;
+
+void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory);
+// The registered factory, or none.
+TSectionViewFactory SectionViewFactory(TZarvoSection section);
+
+// The page of a section whose view is not built yet: the section's caption,
+// the record count of its main dataset, and the navigation over it.
+class TSectionPage : public QWidget, public TSectionView
+{
+public:
+    TSectionPage(TZarvoSection section, TZvDataSource *source, QWidget *parent = nullptr);
+    TZvDataSource *MainDataSource() override { return FSource; }
+
+private:
+    TZvDataSource *FSource;
+};

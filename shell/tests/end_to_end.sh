@@ -1,0 +1,74 @@
+#!/bin/bash
+# The real program on a fresh home folder under a virtual X screen: the first
+# start runs the settings wizard (accepted page by page with Enter), opens the
+# new identity in the main window and ends cleanly from the File menu; the
+# second start opens the same identity without the wizard.
+# Usage: end_to_end.sh <program>; needs xvfb-run and xdotool.
+set -u
+program=${1:?program}
+if [ -z "${ZV_E2E_INNER:-}" ]; then
+    for tool in xvfb-run xdotool; do
+        command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
+    done
+    export ZV_E2E_INNER=1
+    exec xvfb-run -a -s '-screen 0 1280x900x24' "$0" "$program"
+fi
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+
+# Waits up to $2 seconds for a window whose title matches $1.
+wait_window() {
+    for _ in $(seq 1 $(($2 * 4))); do
+        xdotool search --name "$1" 2>/dev/null | head -1 | grep . && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# Ends the program through File > Zakończ and checks its exit code.
+exit_program() {
+    local win=$1
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" alt+p
+    sleep 0.5
+    xdotool key z
+    for _ in $(seq 1 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    wait "$pid"
+    local code=$?
+    [ $code -eq 0 ] || fail "exit code $code"
+    pid=
+}
+
+"$program" &
+pid=$!
+wait_window "Kreator" 20 >/dev/null || fail "no settings wizard on the first start"
+main=
+for _ in $(seq 1 15); do
+    main=$(wait_window "Zarvo Tessarium - " 1) && break
+    xdotool key Return
+    sleep 0.5
+done
+[ -n "$main" ] || fail "the wizard did not lead to the main window"
+[ -n "$(find "$home" -name profiles.ini)" ] || fail "no identity list"
+descriptor=$(find "$home" -name zarvo_db.dat | head -1)
+[ -n "$descriptor" ] || fail "no identity on disk"
+exit_program "$main"
+[ -f "$(dirname "$descriptor")/zarvo_db.xml" ] || fail "the identity's settings were not written"
+
+# Second start: the identity opens at once.
+"$program" &
+pid=$!
+main=$(wait_window "Zarvo Tessarium - " 20) || fail "the identity did not reopen"
+xdotool search --name "Kreator" >/dev/null 2>&1 && fail "the wizard ran again"
+exit_program "$main"
+echo "end-to-end: passed (identity in $(dirname "$descriptor"))"

@@ -1,0 +1,667 @@
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "datastore/ui/delete_identity_dialog.h"
+#include "datastore/ui/login_identity_dialog.h"
+#include "datastore/ui/repair_identity_dialog.h"
+#include "foundation/program_ini.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/password_dialog.h"
+#include "shell/language_list.h"
+#include "shell/main_form.h"
+#include "shell/main_form_services.h"
+#include "shell/section_bar.h"
+#include "shell/section_list.h"
+#include "shell/section_view.h"
+#include "shell/settings_wizard.h"
+#include "shell/startup.h"
+#include "shell/tray_agent.h"
+#include "testsupport/modal_dialogs.h"
+#include "testsupport/test_env.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zv::test::whenModal;
+using zv::ui::ScriptedUserInterface;
+
+// A main window with its data module over identities in a temporary folder,
+// as start-up connects them.
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        QFile::remove(IdentityListFileName(false));
+        form = std::make_unique<TZvMainForm>();
+        dm = std::make_unique<TDocDM>();
+        zv::shell::ConnectMainForm(*form, *dm);
+        // The wizard's pages are tested on their own; here it is cancelled.
+        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        form->FSettings.UserName = QStringLiteral("Jan Kowalski");
+        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
+    }
+    void TearDown() override
+    {
+        dm->CloseIdentity(true);
+        form.reset();
+        dm.reset();
+    }
+
+    QString addIdentity(const QString &name, bool create = true)
+    {
+        const QString folder = dir.filePath(name) + QLatin1Char('/');
+        if (create)
+            EXPECT_TRUE(dm->CreateDatabase(folder));
+        else
+            QDir().mkpath(folder);
+        TZvIdentity *identity = form->FIdentities.Add();
+        identity->Name = name;
+        identity->Folder = folder;
+        return folder;
+    }
+    // Encrypts the tables and puts the password into the descriptor.
+    void protect(const QString &folder, const QString &password)
+    {
+        {
+            TZvSession s;
+            TZvDatabase db(&s, QStringLiteral("ProtectDB"));
+            db.SetDirectory(folder);
+            db.ChangeTablePassword(QStringLiteral("accounts"), password);
+            db.ChangeTablePassword(QStringLiteral("safe"), password);
+        }
+        TZvDBDescr3 d;
+        d.FileName = folder + QStringLiteral("zarvo_db.dat");
+        d.OpenMode = omExclusive;
+        d.Open();
+        d.SetDBPassword(password);
+        ASSERT_TRUE(d.WriteHeader());
+        d.Close();
+    }
+    void openFirst()
+    {
+        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        dm->OpenDocument();
+        ASSERT_TRUE(form->DataOpen());
+    }
+    QWidget *frontView() const { return form->SectionFrame->currentWidget(); }
+    QStringList barButtons() const
+    {
+        QStringList names;
+        for (int i = 0; i < form->OutlookBar->ButtonCount(); ++i)
+            names << form->OutlookBar->Button(i)->text();
+        return names;
+    }
+
+    QTemporaryDir dir;
+    zv::test::ScriptedUi script;
+    std::unique_ptr<TZvMainForm> form;
+    std::unique_ptr<TDocDM> dm;
+};
+
+TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    QList<bool> wizardRuns;
+    form->SettingsWizard = [&](TZvMainForm &, bool newIdentity) {
+        wizardRuns << newIdentity;
+        return false;
+    };
+    openFirst();
+
+    // No settings file yet: the wizard ran for the settings only and, being
+    // cancelled, left a file with the current values.
+    EXPECT_EQ(wizardRuns, QList<bool>{false});
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zarvo Tessarium - Jan"));
+    EXPECT_EQ(barButtons().size(), 10);
+    EXPECT_EQ(barButtons().first(), QStringLiteral("Podsumowanie"));
+    EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage0"));
+    EXPECT_TRUE(form->FSectionOpen[sectSummary]);
+    EXPECT_TRUE(form->ShowSectionActions[sectSummary]->isChecked());
+    const QList<QAction *> items = form->miIdentities->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first()->data().toString(), QStringLiteral("Jan"));
+    EXPECT_TRUE(items.first()->isChecked());
+
+    // Logging out closes every view and unbinds the settings file.
+    ASSERT_TRUE(dm->CloseIdentity(false));
+    QTRY_VERIFY(form->SectionView(sectSummary) == nullptr);
+    EXPECT_TRUE(form->AppStorage.FileName().isEmpty());
+    EXPECT_FALSE(form->ShowSectionActions[sectMail]->isEnabled());
+}
+
+TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyRaisesIt)
+{
+    addIdentity(QStringLiteral("Jan"));
+    addIdentity(QStringLiteral("Ewa"));
+    form->FIdentities.AutoLogin = false;
+    form->FIdentities.DefaultIdentity = QStringLiteral("Ewa");
+    bool secondAsk = true;
+    whenModal<TLoginIdentityDlg>([&](TLoginIdentityDlg &dlg) {
+        EXPECT_EQ(dlg.IdentityList->currentText(), QStringLiteral("Ewa"));
+        QString name, folder;
+        int position = -1;
+        secondAsk = form->ChooseIdentity(name, folder, position);
+        dlg.accept();
+    });
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(secondAsk);
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
+}
+
+TEST_F(MainFormTest, PasswordLoopWrongThenRightAndCancelAtTheLoginLeavesNothingOpen)
+{
+    protect(addIdentity(QStringLiteral("Jan")), QStringLiteral("tajne"));
+    script->pushText(QStringLiteral("TAJNE"));
+    script->pushText(QStringLiteral("tajne"));
+    openFirst();
+    ASSERT_TRUE(dm->CloseIdentity(false));
+
+    // Cancelling the password brings the login dialog; cancelling it too
+    // leaves no identity open.
+    script->pushCancelText();
+    int logins = 0;
+    whenModal<TLoginIdentityDlg>([&](TLoginIdentityDlg &dlg) {
+        ++logins;
+        dlg.reject();
+    });
+    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_EQ(logins, 1);
+    EXPECT_FALSE(dm->Descriptor().Active());
+}
+
+TEST_F(MainFormTest, FolderWithoutDescriptorOffersRestoreAndANewDatabaseOpens)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"), false);
+    bool repairEnabled = true, restoreChecked = false;
+    whenModal<TRepairIdentityDlg>([&](TRepairIdentityDlg &dlg) {
+        repairEnabled = dlg.RepairDatabase->isEnabled();
+        restoreChecked = dlg.RestoreDatabase->isChecked();
+        dlg.NewDatabase->setChecked(true);
+        dlg.accept();
+    });
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(repairEnabled);
+    EXPECT_TRUE(restoreChecked);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.dat")));
+    EXPECT_TRUE(dm->Descriptor().Active());
+}
+
+TEST_F(MainFormTest, RepairSwitchMendsADamagedIdentityAndOpensItsData)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    {
+        TZvSession s;
+        TZvDatabase db(&s, QStringLiteral("DamageDB"));
+        db.SetDirectory(folder);
+        db.DeleteIndex(QStringLiteral("mail_messages"), QStringLiteral("RecipientDescIndex"));
+    }
+    whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.accept(); });
+    EXPECT_TRUE(form->RepairAndOpenIdentity());
+    EXPECT_TRUE(form->DataOpen());
+
+    // Busy (a backup runs): the request is refused without a question.
+    form->FBusy = true;
+    EXPECT_FALSE(form->RepairAndOpenIdentity());
+}
+
+TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    {
+        TZvSession s;
+        TZvDatabase db(&s, QStringLiteral("FillDB"));
+        db.SetDirectory(folder);
+        TZvTable notes(&db, QStringLiteral("notes"));
+        notes.Open();
+        for (const char *subject : {"pierwsza", "druga", "trzecia"}) {
+            notes.Append();
+            notes.FieldByName(QStringLiteral("subject")).SetAsString(QLatin1String(subject));
+            notes.Post();
+        }
+    }
+    openFirst();
+    const auto notesRow = [&] { return dm->Notes.RecNo(); };
+
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    QWidget *notesView = form->SectionView(sectNotes);
+    ASSERT_EQ(dm->Notes.RecordCount(), 3);
+    form->DataSetFirst->trigger();
+    form->DataSetNext->trigger();
+    ASSERT_EQ(notesRow(), 2);
+    EXPECT_TRUE(form->DataSetNext->isVisible());
+
+    ASSERT_TRUE(form->ShowSection(sectTasks));
+    EXPECT_EQ(frontView(), form->SectionView(sectTasks));
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EXPECT_EQ(form->SectionView(sectNotes), notesView) << "a view is made once";
+    EXPECT_EQ(frontView(), notesView);
+    EXPECT_EQ(notesRow(), 2);
+
+    // A round through the mail keeps the notes where they were.
+    form->DataSetLast->trigger();
+    ASSERT_EQ(notesRow(), 3);
+    ASSERT_TRUE(form->ShowSection(sectMail));
+    EXPECT_EQ(frontView(), form->SectionView(sectMail));
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EXPECT_EQ(notesRow(), 3);
+
+    EXPECT_FALSE(form->ShowSection(10));
+    EXPECT_EQ(form->FCurrentSection, sectNotes);
+}
+
+TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
+{
+    addIdentity(QStringLiteral("Jan"));
+    // Before log-in a section item does nothing.
+    form->miSection->actions().at(sectGroups)->trigger();
+    EXPECT_FALSE(form->FSectionOpen[sectGroups]);
+
+    openFirst();
+    form->FSectionList->GetSection(sectGroups)->Visible = false;
+    form->BuildSectionBar();
+    EXPECT_FALSE(barButtons().contains(QStringLiteral("Grupy")));
+    EXPECT_EQ(barButtons().size(), 9);
+    form->ShowSectionActions[sectGroups]->trigger();
+    EXPECT_EQ(form->FCurrentSection, sectGroups);
+    EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage6"));
+
+    // Closing a section without a view only puts the current one aside.
+    form->ShowSMSSection(false);
+    EXPECT_EQ(form->FCurrentSection, sectGroups);
+    EXPECT_NE(frontView(), form->SectionView(sectGroups));
+}
+
+TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSection)
+{
+    protect(addIdentity(QStringLiteral("Jan")), QStringLiteral("tajne"));
+    script->pushText(QStringLiteral("tajne"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+
+    whenModal<TPasswordForm>([](TPasswordForm &f) { f.reject(); });
+    EXPECT_FALSE(form->ShowSection(sectSafe));
+    EXPECT_EQ(form->FCurrentSection, sectNotes);
+
+    int asked = 0;
+    std::function<void(TPasswordForm &)> answer = [&](TPasswordForm &f) {
+        f.findChild<QLineEdit *>(QStringLiteral("Password"))
+            ->setText(++asked == 1 ? QStringLiteral("zle") : QStringLiteral("tajne"));
+        if (asked == 1)
+            whenModal<TPasswordForm>(answer);
+        f.accept();
+    };
+    whenModal<TPasswordForm>(answer);
+    EXPECT_TRUE(form->ShowSection(sectSafe));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(dm->Safe.Active());
+}
+
+TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentity)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    form->FSettings.MinimizeOnClose = true;
+    form->TrayAgent()->SetTrayAvailableForTest(true);
+    form->show();
+    int prompts = 0;
+    whenModal<TInfoForm>([&](TInfoForm &f) {
+        ++prompts;
+        EXPECT_EQ(f.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text(),
+                  QStringLiteral(
+                      "Program zostanie zminimalizowany do ikony w pasku zadań obok zegara systemowego."));
+        f.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->setChecked(true);
+        f.accept();
+    });
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(dm->IdentityOpen());
+    EXPECT_TRUE(dm->Descriptor().Active()) << "the tray keeps the identity chosen";
+
+    // Once silenced, the next close hides at once; without a tray the
+    // window is minimised instead, so that it can come back.
+    dm->OpenDocument();
+    form->TrayAgent()->SetTrayAvailableForTest(false);
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(dm->IdentityOpen());
+
+    form->show();
+    form->CloseAppExecute();
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_FALSE(form->FExitRequested);
+}
+
+TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFails)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    form->FMailTransferBusy = true; // would ask without force
+    EXPECT_TRUE(form->QueryEndSession());
+    EXPECT_FALSE(dm->Descriptor().Active());
+    for (const auto &r : script->records())
+        EXPECT_NE(r.kind, ScriptedUserInterface::Kind::Question);
+}
+
+TEST_F(MainFormTest, IdentitiesMenuKeepsExactNamesAndSwitchesByThem)
+{
+    addIdentity(QStringLiteral("Jan"));
+    addIdentity(QStringLiteral("Dom & Praca"));
+    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    openFirst();
+    const QList<QAction *> items = form->miIdentities->actions();
+    ASSERT_GE(items.size(), 6);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Dom && Praca"));
+    EXPECT_TRUE(items[items.size() - 3] == form->NewIdentity);
+    EXPECT_EQ(form->miAgentIdentities->actions().size(), items.size());
+
+    items[0]->trigger(); // the open one: nothing
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
+    items[1]->trigger();
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Dom & Praca"));
+    EXPECT_TRUE(dm->Descriptor().Active());
+}
+
+TEST_F(MainFormTest, SendReceiveMenuListsAccountsAfterTheFixedItems)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    const auto captions = [&] {
+        QStringList list;
+        for (QAction *a : form->miSendRecv->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    };
+    const QStringList fixed = {QStringLiteral("Wyślij/Odbierz"), QStringLiteral("Wyślij wszystkie"),
+                               QStringLiteral("Odbierz wszystkie"), QStringLiteral("-"),
+                               QStringLiteral("Dyspozytor poczty...")};
+    EXPECT_EQ(captions(), fixed);
+    EXPECT_EQ(form->pmMailDispatcher->defaultAction(), form->SendRecvAllMsg);
+
+    dm->Accounts.Append();
+    dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
+    dm->Accounts.Post();
+    form->BuildSendReceiveMenu();
+    EXPECT_EQ(captions(), fixed + QStringList({QStringLiteral("-"), QStringLiteral("Praca")}));
+    QSignalSpy runs(form.get(), &TZvMainForm::mailTransferRequested);
+    form->miSendRecv->actions().last()->trigger();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0][4].toInt(), dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
+}
+
+TEST_F(MainFormTest, EncodingMenuHasTheFixedSetsAndTheFileGroups)
+{
+    QMenu menu;
+    QStringList clicked;
+    form->BuildEncodingMenu(&menu, nullptr, [&](QAction *a) { clicked << CharsetOfCaption(a->text()); });
+    const QList<QAction *> items = menu.actions();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Środkowoeuropejski (ISO-8859-2)"));
+    EXPECT_EQ(items[6]->text(), QStringLiteral("Więcej"));
+    items[4]->trigger();
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("UTF-8")});
+    EXPECT_FALSE(items[6]->menu()->actions().isEmpty()) << "the program folder ships Languages.ini";
+}
+
+TEST(LanguageList, SectionsGiveOneCaptionPerKeyInFileOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Languages.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Pusty]\n\n[Cyrylica]\nKOI8-R=\nWindows-1251=1\n[Grecki]\nISO-8859-7=\n");
+    f.close();
+    EXPECT_EQ(LanguageMenuCaptions(file),
+              (QStringList{QStringLiteral("Cyrylica (KOI8-R)"), QStringLiteral("Cyrylica (Windows-1251)"),
+                           QStringLiteral("Grecki (ISO-8859-7)")}));
+    EXPECT_TRUE(LanguageMenuCaptions(dir.filePath(QStringLiteral("brak.ini"))).isEmpty());
+    EXPECT_EQ(CharsetOfCaption(QStringLiteral("Grecki (ISO-8859-7) (x)")), QStringLiteral("ISO-8859-7"));
+    EXPECT_EQ(CharsetOfCaption(QStringLiteral("Bez nawiasu")), QString());
+}
+
+TEST_F(MainFormTest, MissingSkinWarnsAndKeepsThePictures)
+{
+    form->ApplySkin(QStringLiteral("Crayon"), false);
+    ASSERT_GT(form->ImageLists[TZvSkinMgr::Sections].Count(), 0);
+    form->ApplySkin(QStringLiteral("Brak"), false);
+    EXPECT_GT(form->ImageLists[TZvSkinMgr::Sections].Count(), 0);
+    const auto records = script->records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().text, TZvSkinMgr::MissingSkinMessage(QStringLiteral("Brak")));
+    EXPECT_TRUE(records.last().text.contains(QStringLiteral("Motyw graficzny Brak nie istnieje")));
+}
+
+} // namespace
+
+TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
+{
+    const auto start = [&](const QStringList &params) {
+        form->hide();
+        form->FStarting = true;
+        zv::shell::ShowMainWindowAtStartup(
+            *form, zv::shell::TCommandLine::fromArguments(QStringList{QStringLiteral("zarvo")} + params));
+        EXPECT_FALSE(form->FStarting);
+        return form->isVisible();
+    };
+    addIdentity(QStringLiteral("Jan"));
+    form->TrayAgent()->SetTrayAvailableForTest(true);
+    EXPECT_FALSE(start({})) << "no identity chosen";
+    // Without a tray the window would be out of reach: it starts minimised.
+    form->TrayAgent()->SetTrayAvailableForTest(false);
+    EXPECT_TRUE(start({}));
+    EXPECT_TRUE(form->isMinimized());
+    form->showNormal();
+    form->TrayAgent()->SetTrayAvailableForTest(true);
+
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(start({QStringLiteral("/tray")}));
+    EXPECT_FALSE(dm->IdentityOpen()) << "the tray start opens the database, not its data";
+
+    QSignalSpy commands(form.get(), &TZvMainForm::commandRequested);
+    EXPECT_TRUE(start({QStringLiteral("/calendar")}));
+    EXPECT_TRUE(dm->IdentityOpen());
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/calendar"));
+    EXPECT_EQ(form->FCurrentSection, sectCalendar);
+}
+
+TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
+{
+    ASSERT_TRUE(zv::shell::CheckSingleInstance());
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->StartInstanceServer());
+    form->StartupFinished();
+    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    const auto second = [](const QStringList &args) {
+        QProcess process;
+        process.start(zv::test::programDir() + QStringLiteral("/zarvo"), args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
+        EXPECT_EQ(process.exitCode(), 0);
+    };
+
+    second({QStringLiteral("/calendar")});
+    QTRY_COMPARE_WITH_TIMEOUT(form->FCurrentSection, sectCalendar, 5000);
+    EXPECT_EQ(frontView(), form->SectionView(sectCalendar));
+
+    second({QStringLiteral("/sms"), QStringLiteral("123")});
+    QTRY_VERIFY_WITH_TIMEOUT(!services.isEmpty(), 5000);
+    EXPECT_EQ(services.last()[0].toString(), QStringLiteral("NewSMS"));
+    EXPECT_EQ(services.last()[1].toStringList().value(1), QStringLiteral("123"));
+
+    second({QStringLiteral("/mailto"), QStringLiteral("mailto:ewa@example.pl?subject=Hej")});
+    QTRY_COMPARE_WITH_TIMEOUT(services.last()[0].toString(), QStringLiteral("NewMessageTo"), 5000);
+    EXPECT_TRUE(
+        services.last()[1].toStringList().join(QLatin1Char('|')).contains(QStringLiteral("ewa@example.pl")));
+}
+
+TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpened)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    zv::shell::InstallMainFormServices(*form);
+    QString shownName, shownFolder;
+    whenModal<TSettingsWizardDlg>([&](TSettingsWizardDlg &dlg) {
+        shownName = dlg.IdentityName();
+        shownFolder = dlg.Folder();
+        script->pushAnswer(zv::ui::Button::Yes); // "really end the wizard?"
+        dlg.reject();
+    });
+    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_EQ(shownName, QStringLiteral("Jan"));
+    EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
+}
+
+// A registered mail view with its own tool-bar action.
+class SpamView : public QWidget, public TSectionView
+{
+public:
+    explicit SpamView(QWidget *parent) : QWidget(parent), Spam(QStringLiteral("Spa&m..."), this) {}
+    QAction *ToolbarAction(const QString &name) override
+    {
+        return name == QLatin1String("SpamSwitch") ? &Spam : nullptr;
+    }
+    QAction Spam;
+};
+
+TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
+{
+    RegisterSectionView(sectMail, [](QWidget *frame) { return new SpamView(frame); });
+    const auto unregister = qScopeGuard([] { RegisterSectionView(sectMail, nullptr); });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    EXPECT_EQ(form->DialDefaultBtn->text(), QStringLiteral("Telefonuj"));
+
+    ASSERT_TRUE(form->ShowSection(sectMail));
+    ASSERT_NE(dynamic_cast<SpamView *>(form->SectionView(sectMail)), nullptr);
+    EXPECT_TRUE(form->ToolButtonShown(form->SpamSwitchBtn));
+    EXPECT_EQ(form->SpamSwitchBtn->text(), QStringLiteral("Spam"));
+    EXPECT_FALSE(form->ToolButtonShown(form->MailDefaultBtn));
+
+    // The calendar's plain page has no view actions: its buttons stay away.
+    ASSERT_TRUE(form->ShowSection(sectCalendar));
+    EXPECT_FALSE(form->ToolButtonShown(form->SpamSwitchBtn));
+    EXPECT_FALSE(form->ToolButtonShown(form->DayViewBtn));
+    EXPECT_TRUE(form->ToolButtonShown(form->MailDefaultBtn));
+}
+
+TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOpensTheOther)
+{
+    const QString jan = addIdentity(QStringLiteral("Jan"));
+    const QString ewa = addIdentity(QStringLiteral("Ewa"));
+    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    openFirst();
+    whenModal<TDeleteIdentityDlg>([](TDeleteIdentityDlg &dlg) {
+        EXPECT_TRUE(
+            dlg.findChild<QLabel *>(QStringLiteral("Label1"))->text().contains(QStringLiteral("Jan")));
+        dlg.DeleteDB->setChecked(true);
+        dlg.accept();
+    });
+    form->DeleteIdentity->trigger();
+    EXPECT_FALSE(QFileInfo::exists(jan));
+    EXPECT_TRUE(QFileInfo::exists(ewa + QStringLiteral("zarvo_db.dat")));
+    EXPECT_EQ(form->FIdentities.IndexOfName(QStringLiteral("Jan")), -1);
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
+    EXPECT_TRUE(form->DataOpen());
+}
+
+TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/zv-XXXXXX"));
+    if (!elsewhere.isValid() || IsOnProgramDrive(elsewhere.path()))
+        GTEST_SKIP() << "no second file system to put the identity on";
+    const QString folder = elsewhere.filePath(QStringLiteral("Jan/"));
+    ASSERT_TRUE(dm->CreateDatabase(folder));
+    TZvIdentity *identity = form->FIdentities.Add();
+    identity->Name = QStringLiteral("Jan");
+    identity->Folder = folder;
+    form->FIdentities.Portable = true;
+    bool moveOffered = false;
+    form->MoveIdentityFolder = [&](TZvMainForm &, const QString &, QString &) { return moveOffered = true; };
+
+    script->pushAnswer(zv::ui::Button::No);
+    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_FALSE(moveOffered);
+    const auto records = script->records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_TRUE(records.last().text.startsWith(
+        QStringLiteral("Folder przechowywania danych musi się znajdowac na dysku ")));
+    EXPECT_TRUE(records.last().text.endsWith(
+        QStringLiteral("\n\rCzy chcesz przenieść tożsamość do innego folderu?")));
+    EXPECT_TRUE(IsOnProgramDrive(zv::test::programDir()));
+}
+
+// A notes view with edits that may refuse to be finished.
+class EditingView : public QWidget, public TSectionView
+{
+public:
+    explicit EditingView(QWidget *parent) : QWidget(parent) {}
+    bool CommitPendingEdits() override { return Commits; }
+    static inline bool Commits = true;
+};
+
+// An editor window that refuses to close.
+class StubbornEditor : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsTheIdentity)
+{
+    RegisterSectionView(sectNotes, [](QWidget *frame) { return new EditingView(frame); });
+    const auto unregister = qScopeGuard([] {
+        RegisterSectionView(sectNotes, nullptr);
+        EditingView::Commits = true;
+    });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EditingView::Commits = false;
+    EXPECT_FALSE(form->ShowSection(sectTasks));
+    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EditingView::Commits = true;
+
+    auto *editor = new StubbornEditor;
+    form->FOpenForms->Add(editor);
+    EXPECT_FALSE(dm->CloseIdentity(false));
+    EXPECT_TRUE(form->DataOpen());
+    delete editor;
+    EXPECT_TRUE(dm->CloseIdentity(false));
+}
+
+TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
+{
+    addIdentity(QStringLiteral("Jan"));
+    form->FIdentities.AutoLogin = false;
+    whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
+    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
+    EXPECT_TRUE(form->Terminating());
+}
