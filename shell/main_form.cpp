@@ -47,18 +47,10 @@ using namespace zv::shell;
 
 namespace {
 
-std::unique_ptr<QMutex> &mailTaskLock()
-{
-    static std::unique_ptr<QMutex> lock;
-    return lock;
-}
-
 // Widths of status panels 1 to 6; panel 0 takes the rest.
 constexpr std::array<int, 7> kPanelWidths = {0, 90, 90, 120, 84, 54, 0};
 
 } // namespace
-
-QMutex *MailTaskLock() { return mailTaskLock().get(); }
 
 TZvMainForm::TZvMainForm(QWidget *parent) : QMainWindow(parent) { FormCreate(); }
 
@@ -69,7 +61,6 @@ void TZvMainForm::FormCreate()
     setMinimumSize(640, 480);
     setGeometry(0, 0, 1366, 768);
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
-    mailTaskLock() = std::make_unique<QMutex>();
     zv::ui::SetHelpHandler([](int topic) {
         // Help pages are plain HTML files, one per topic.
         const QString page = GetProgramFolder() + QStringLiteral("Help/%1.html").arg(topic);
@@ -153,7 +144,6 @@ TZvMainForm::~TZvMainForm()
     delete FTrayAgent;
     FTrayAgent = nullptr;
     FSettings.Storage = nullptr;
-    mailTaskLock().reset();
 }
 
 void TZvMainForm::InstallSkinImageSource()

@@ -47,10 +47,6 @@ namespace zv::ui {
 class BooleanStore;
 }
 
-// Serialises the start of a send/receive run with the dispatcher's and its
-// workers' changes of the task tables. Exists while the main window does.
-QMutex *MailTaskLock();
-
 // Linux has no drive letters: true when the folder lies on the program
 // folder's file system (or has no absolute path).
 bool IsOnProgramDrive(const QString &Folder);
