@@ -1,6 +1,7 @@
 #include "mail/ui/account_list_dialog.h"
 
 #include "datastore/doc_dm.h"
+#include "mail/core/doc_mail.h"
 #include "mail/ui/account_editor_dialog.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/account_wizard_dialog.h"
@@ -143,7 +144,7 @@ void TAccountsDlg::DeleteAccountExecute()
                          zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
                          zv::ui::Icon::Warning) != zv::ui::Button::Yes)
         return;
-    if (!AccountRowsLink().DeleteAccount || !AccountRowsLink().DeleteAccount(FDM))
+    if (!DocMail(FDM).DeleteAccount())
         qCWarning(zvLogMailUi) << "the account was not deleted";
     FDM.Accounts.Refresh();
     AccountPropertiesUpdate();
@@ -161,9 +162,9 @@ void TAccountsDlg::AccountPropertiesExecute()
 
 void TAccountsDlg::DefaultAccountExecute()
 {
-    if (empty() || !AccountRowsLink().SetDefaultAccount)
+    if (empty())
         return;
-    AccountRowsLink().SetDefaultAccount(FDM);
+    DocMail(FDM).SetDefaultAccount();
     DBGrid->viewport()->update();
 }
 

@@ -3,9 +3,9 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_tables.h"
 #include "foundation/stored_password_cipher.h"
+#include "mail/core/doc_mail.h"
 #include "mail/core/mail_strings.h"
 #include "mail/ui/account_editor_dialog.h"
-#include "mail/ui/account_rows_link.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
@@ -522,8 +522,8 @@ void TAccountWizardDlg::WizardFinishButtonClick()
     a.Post();
     a.FlushBuffers();
     KeepTrustDecisions(FDM, a.FieldByName(QStringLiteral("account_id")).AsInteger(), TrustDecisions);
-    if (a.RecordCount() == 1 && AccountRowsLink().SetDefaultAccount)
-        AccountRowsLink().SetDefaultAccount(FDM);
+    if (a.RecordCount() == 1)
+        DocMail(FDM).SetDefaultAccount();
     FFinished = true;
     accept();
 }

@@ -96,7 +96,6 @@ TEST_F(AccountWizard, ProviderTableFillsTheServersAndTheFirstAccountBecomesDefau
                     "jan.nowak|False|przyklad.pl|25|False|True|True|True"});
     EXPECT_EQ(DecryptStoredText(value(QStringLiteral("SELECT password_out FROM accounts")).toString()),
               QStringLiteral("tajne"));
-    EXPECT_EQ(defaultCalls, 1);
     EXPECT_TRUE(script->messages().isEmpty());
 }
 
@@ -196,7 +195,7 @@ TEST_F(AccountWizard, RepairKeepsTheIdReplyToAndTimeOuts)
     EXPECT_EQ(rows(QStringLiteral("SELECT account_id, host_in, reply_to_address, timeout_in, timeout_out, "
                                   "prompt_in FROM accounts")),
               QStringList{QStringLiteral("%1|pop.firma.pl|zwrot@firma.pl|120|45|False").arg(id)});
-    EXPECT_EQ(defaultCalls, 1); // still the only account
+    EXPECT_EQ(value(QStringLiteral("SELECT default_account FROM accounts")).toBool(), true);
 }
 
 TEST_F(AccountWizard, DiscoveredServersAreUsedAndTheDomainListCompletes)
