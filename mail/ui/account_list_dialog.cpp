@@ -30,9 +30,7 @@ enum { NameColumn, SkipColumn };
 TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm), FSource(&dm.Accounts)
 {
     AccountsDlg = this;
-    setWindowTitle(QStringLiteral("Konta pocztowe"));
-    DBGrid = new TZvDBGrid(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    setupUi(this);
     DBGrid->SetReadOnly(true);
     DBGrid->AutoLayout = false;
     DBGrid->SetDataSource(&FSource);
@@ -51,51 +49,24 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
             [this](const QModelIndex &i) { DBGridClickCell(i.column()); });
     connect(DBGrid, &QTableView::doubleClicked, this, [this] { DBGridDblClick(); });
 
-    auto action = [this](const char *name, const QString &text, void (TAccountsDlg::*slot)()) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    AddAccount = action("AddAccount", QStringLiteral("&Dodaj"), &TAccountsDlg::AddAccountExecute);
-    DeleteAccount = action("DeleteAccount", QStringLiteral("&Usuń"), &TAccountsDlg::DeleteAccountExecute);
-    AccountProperties =
-        action("AccountProperties", QStringLiteral("&Właściwości"), &TAccountsDlg::AccountPropertiesExecute);
-    DefaultAccount =
-        action("DefaultAccount", QStringLiteral("D&omyślne"), &TAccountsDlg::DefaultAccountExecute);
-    RepairAccount = action("RepairAccount", QStringLiteral("&Napraw"), &TAccountsDlg::RepairAccountExecute);
-
-    auto button = [this](const char *name, QAction *a, const QString &text = QString()) {
-        auto *b = new QPushButton(a ? a->text() : text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        if (a) {
-            connect(b, &QPushButton::clicked, a, &QAction::trigger);
-            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        }
-        return b;
-    };
-    AddBtn = button("AddBtn", AddAccount);
-    DeleteBtn = button("DeleteBtn", DeleteAccount);
-    PropertiesBtn = button("PropertiesBtn", AccountProperties);
-    DefaultAccountBtn = button("DefaultAccountBtn", DefaultAccount);
-    RepairBtn = button("RepairBtn", RepairAccount);
-    AnulujBtn = button("AnulujBtn", nullptr, QStringLiteral("Zamknij"));
-    AnulujBtn->setDefault(true);
-    PomocBtn = button("PomocBtn", nullptr, QStringLiteral("Pomoc"));
+    // Each button mirrors its action's state.
+    const std::pair<QPushButton *, QAction *> pairs[] = {{AddBtn, AddAccount},
+                                                         {DeleteBtn, DeleteAccount},
+                                                         {PropertiesBtn, AccountProperties},
+                                                         {DefaultAccountBtn, DefaultAccount},
+                                                         {RepairBtn, RepairAccount}};
+    for (const auto &[b, a] : pairs) {
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    }
+    connect(AddAccount, &QAction::triggered, this, &TAccountsDlg::AddAccountExecute);
+    connect(DeleteAccount, &QAction::triggered, this, &TAccountsDlg::DeleteAccountExecute);
+    connect(AccountProperties, &QAction::triggered, this, &TAccountsDlg::AccountPropertiesExecute);
+    connect(DefaultAccount, &QAction::triggered, this, &TAccountsDlg::DefaultAccountExecute);
+    connect(RepairAccount, &QAction::triggered, this, &TAccountsDlg::RepairAccountExecute);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
 
-    auto *side = new QVBoxLayout;
-    for (QPushButton *b : {AddBtn, DeleteBtn, PropertiesBtn, DefaultAccountBtn, RepairBtn})
-        side->addWidget(b);
-    side->addStretch(1);
-    side->addWidget(AnulujBtn);
-    side->addWidget(PomocBtn);
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(DBGrid, 1);
-    layout->addLayout(side);
-    resize(360, 260);
     AccountPropertiesUpdate();
 }
 
