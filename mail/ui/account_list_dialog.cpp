@@ -12,11 +12,9 @@
 #include "platform/ui/widgets/zv_db_grid.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TAccountsDlg *AccountsDlg = nullptr;
 

@@ -5,16 +5,13 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QNetworkInformation>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
