@@ -4,6 +4,7 @@
 #include "mail/core/auto_discovery.h"
 
 #include "testsupport/http_test_server.h"
+#include "testsupport/test_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -296,4 +297,29 @@ TEST(AutoDiscoveryParse, MissingElementsMakeTheReplyUnusable)
     EXPECT_FALSE(d.ParseReply());
     d.XML = QStringLiteral("<Autodiscover><Other/></Autodiscover>");
     EXPECT_FALSE(d.ParseReply());
+}
+
+// Saved cases of auto_discovery_fuzz: the "-good" replies give both servers;
+// DTDs, entities, runaway nesting, broken or out-of-range replies give none.
+TEST(AutoDiscoveryParse, SavedFuzzCasesGiveOnlySoundServers)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("mail/core/tests/data/fuzz_auto_discovery"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TAutoDiscover d;
+        d.Email = QStringLiteral("jan@example.org");
+        d.XML = QString::fromUtf8(bytes);
+        const bool ok = d.ParseReply();
+        const bool good = name.endsWith(QLatin1String("-good"));
+        EXPECT_EQ(ok && d.POP3.Found && d.SMTP.Found, good);
+        if (!good)
+            EXPECT_FALSE(d.POP3.Found);
+        for (const TAutoDiscoverProtocol *p : {&d.IMAP, &d.POP3, &d.SMTP})
+            if (p->Found) {
+                EXPECT_FALSE(p->Host.isEmpty());
+                EXPECT_FALSE(p->Host.contains(QLatin1Char(':')));
+                EXPECT_TRUE(p->Port > 0 && p->Port <= 65535);
+            }
+    }
 }
