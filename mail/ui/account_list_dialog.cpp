@@ -6,6 +6,7 @@
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
@@ -62,6 +63,9 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
     connect(AccountProperties, &QAction::triggered, this, &TAccountsDlg::AccountPropertiesExecute);
     connect(DefaultAccount, &QAction::triggered, this, &TAccountsDlg::DefaultAccountExecute);
     connect(RepairAccount, &QAction::triggered, this, &TAccountsDlg::RepairAccountExecute);
+    zv::mail::ui::SetMenuGlyph(AddBtn, 19);
+    zv::mail::ui::SetMenuGlyph(DeleteBtn, 17);
+    zv::mail::ui::SetMenuGlyph(PropertiesBtn, 18);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
 

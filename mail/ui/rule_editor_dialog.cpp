@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_common.h"
 #include "platform/ui/user_interface.h"
 
@@ -37,6 +38,9 @@ TMailFilterEditDlg::TMailFilterEditDlg(TDocDM &dm, QWidget *parent) : QDialog(pa
     FilterKind->addItems(RuleKindItems());
     GroupCondition->addItems(RuleModeItems());
     FilterAction->addItems(RuleActionItems());
+    SetMenuGlyph(AddClause, 19);
+    SetMenuGlyph(DelClause, 17);
+    SetMenuGlyph(ActionParamBtn, 20);
     Expression->verticalHeader()->hide();
     Expression->horizontalHeader()->setStretchLastSection(true);
     Expression->setColumnWidth(0, 100);

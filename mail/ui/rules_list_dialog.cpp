@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_dialog.h"
 #include "platform/core/error.h"
 #include "platform/db/savepoint.h"
@@ -78,6 +79,14 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
         connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
     }
+    // Add, edit, delete and copy as in the other lists; the arrows' pictures
+    // sit on their actions, which the tool buttons show.
+    zv::mail::ui::SetMenuGlyph(NewBtn, 19);
+    zv::mail::ui::SetMenuGlyph(EditBtn, 18);
+    zv::mail::ui::SetMenuGlyph(DelBtn, 17);
+    zv::mail::ui::SetMenuGlyph(CopyBtn, 1);
+    zv::mail::ui::SetMenuGlyph(MoveUp, 89);
+    zv::mail::ui::SetMenuGlyph(MoveDown, 90);
     // The arrows move by one; their menus also move to either end.
     for (auto [b, main, extreme] :
          {std::tuple{MoveUpBtn, MoveUp, MoveFirst}, std::tuple{MoveDownBtn, MoveDown, MoveLast}}) {
@@ -85,6 +94,9 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
         menu->addAction(main);
         menu->addAction(extreme);
         b->setMenu(menu);
+        // A tool button shows the icon text, which drops the accelerator
+        // unless it is given as is.
+        main->setIconText(main->text());
         b->setDefaultAction(main);
     }
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
