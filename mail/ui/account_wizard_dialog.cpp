@@ -9,13 +9,16 @@
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/program_images.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 #include <QStringListModel>
 
@@ -63,6 +66,17 @@ TAccountWizardDlg::TAccountWizardDlg(TDocDM &dm, QWidget *parent)
     DomainCompleter->setMaxVisibleItems(4);
     FromAddress->setCompleter(DomainCompleter);
     GmailHelp->hide();
+    // The program's animation when it has one, else a busy bar.
+    const QString animation = zv::ui::ProgramImage(QStringLiteral("transmission.dat"));
+    if (QFile::exists(animation)) {
+        auto *movie = new QMovie(animation, "gif", this);
+        if (movie->isValid()) {
+            CheckImage->setMovie(movie);
+            movie->jumpToFrame(0);
+        }
+    }
+    CheckImage->setVisible(CheckImage->movie() != nullptr);
+    CheckProgress->setVisible(CheckImage->movie() == nullptr);
 
     connect(FromAddress, &QComboBox::editTextChanged, this, &TAccountWizardDlg::FromAddressChange);
     connect(FromAddress->lineEdit(), &QLineEdit::editingFinished, this, [this] {
@@ -124,6 +138,12 @@ void TAccountWizardDlg::showPage(QWidget *page)
     (page == LoginPage ? FinishBtn : NextBtn)->setDefault(true);
     if (page == LoginPage)
         GmailHelp->setVisible(GetDomain() == QLatin1String(kGmailDomain));
+    if (QMovie *movie = CheckImage->movie()) {
+        if (page == ConnectionPage)
+            movie->start();
+        else
+            movie->stop();
+    }
 }
 
 QString TAccountWizardDlg::GetDomain() const
