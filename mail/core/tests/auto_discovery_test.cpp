@@ -323,3 +323,26 @@ TEST(AutoDiscoveryParse, SavedFuzzCasesGiveOnlySoundServers)
             }
     }
 }
+
+// A reply that broke half-way must leave nothing behind for the next one:
+// its server would otherwise be taken with the next reply's source.
+TEST(AutoDiscoveryParse, AnUnusableReplyLeavesNoServerForTheNextReply)
+{
+    TAutoDiscover d;
+    d.Email = QStringLiteral("jan@example.org");
+    d.XML =
+        QStringLiteral("<clientConfig><emailProvider>"
+                       "<incomingServer type=\"pop3\"><hostname>pop.evil.example</hostname><port>110</port>"
+                       "<socketType>plain</socketType><username>x</username></incomingServer>"
+                       "<outgoingServer type=\"smtp\"><hostname>smtp.evil.example</hostname>"
+                       "</outgoingServer></emailProvider></clientConfig>");
+    EXPECT_FALSE(d.ParseReply());
+    d.XML = QString::fromUtf8(clientConfig("SSL"));
+    EXPECT_TRUE(d.ParseReply());
+    EXPECT_EQ(d.POP3.Host, QStringLiteral("pop.example.org"));
+    EXPECT_EQ(d.POP3.Encryption, TAutoDiscoverProtocol::encSsl);
+    d.XML = QStringLiteral("<Autodiscover><Response><Account/></Response></Autodiscover>");
+    EXPECT_TRUE(d.ParseReply());
+    EXPECT_FALSE(d.POP3.Found);
+    EXPECT_FALSE(d.SMTP.Found);
+}
