@@ -295,6 +295,11 @@ bool TAutoDiscover::RequestNext()
 bool TAutoDiscover::ParseReply()
 {
     FFailed = false;
+    // Each reply stands alone: servers of an earlier, unusable or declined
+    // reply must not be taken under this reply's source.
+    IMAP.Clear();
+    POP3.Clear();
+    SMTP.Clear();
     const std::unique_ptr<XmlElement> root = parseXml(XML);
     if (!root)
         return false;

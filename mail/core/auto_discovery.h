@@ -84,7 +84,8 @@ public:
     QUrl RequestUrl(int n) const;
     static bool PostsAddress(int n) { return n < 4; }
 
-    // Fills the records from a reply body; false when it is unusable.
+    // Fills the records from a reply body alone (earlier ones are cleared);
+    // false when it is unusable.
     bool ParseReply();
 
 private:

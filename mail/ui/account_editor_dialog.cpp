@@ -10,17 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace zv::mail::ui {
 
@@ -61,28 +52,6 @@ namespace {
 
 constexpr int kHelpTopic = 82;
 
-template <typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QLineEdit *lineEdit(const char *name, int maxLength)
-{
-    auto *e = named(new QLineEdit, name);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QComboBox *dropDownEdit(const char *name, int maxLength)
-{
-    auto *c = named(new QComboBox, name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->lineEdit()->setMaxLength(maxLength);
-    return c;
-}
-
 void setChoices(QComboBox *box, const QStringList &items)
 {
     const QString text = box->currentText();
@@ -95,156 +64,25 @@ void setChoices(QComboBox *box, const QStringList &items)
 
 TMailAccountDlg::TMailAccountDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm)
 {
-    setWindowTitle(QStringLiteral("Właściwości"));
-    Pages = named(new QTabWidget, "Pages");
-    buildGeneralPage();
-    IncomingPage = buildServerPage(true);
-    OutgoingPage = buildServerPage(false);
-    buildManagementPage();
-    Pages->addTab(GeneralPage, QStringLiteral("Ogólne"));
-    Pages->addTab(IncomingPage, QStringLiteral("Odbiór poczty"));
-    Pages->addTab(OutgoingPage, QStringLiteral("Wysyłka poczty"));
-    Pages->addTab(ManagementPage, QStringLiteral("Zarządzanie pocztą"));
-
-    OKBtn = named(new QPushButton(QStringLiteral("OK")), "OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = named(new QPushButton(QStringLiteral("Anuluj")), "CancelBtn");
-    HelpBtn = named(new QPushButton(QStringLiteral("Pomoc")), "HelpBtn");
-    TestBtn = named(new QPushButton(QStringLiteral("&Testuj")), "TestBtn");
+    setupUi(this);
+    for (QComboBox *box : {UsernameIn, UsernameOut})
+        box->lineEdit()->setMaxLength(50);
+    for (QComboBox *box : {HostIn, HostOut})
+        box->lineEdit()->setMaxLength(100);
+    for (QLineEdit *password : {PasswordIn, PasswordOut})
+        password->setMaxLength(kMaxAccountPasswordLength);
+    for (QComboBox *box : {EncryptionIn, EncryptionOut})
+        box->addItems(EncryptionItems());
     connect(OKBtn, &QPushButton::clicked, this, &TMailAccountDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
     connect(TestBtn, &QPushButton::clicked, this, &TMailAccountDlg::TestBtnClick);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(TestBtn);
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Pages);
-    layout->addLayout(buttons);
 
     connect(FromAddress, &QLineEdit::textChanged, this, &TMailAccountDlg::SuggestServers);
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
              AuthenticationIn, AuthenticationOut, LeaveOnServer, DeleteOnRead, RemoveExpired})
         connect(b, &QAbstractButton::toggled, this, &TMailAccountDlg::updateEnabledStates);
     updateEnabledStates();
-    setMinimumWidth(500);
-}
-
-void TMailAccountDlg::buildGeneralPage()
-{
-    GeneralPage = named(new QWidget, "GeneralPage");
-    AccountName = lineEdit("AccountName", 50);
-    FromName = lineEdit("FromName", 100);
-    FromAddress = lineEdit("FromAddress", 100);
-    Organization = lineEdit("Organization", 100);
-    Organization->setEnabled(false);
-    ReplyToName = lineEdit("ReplyToName", 100);
-    ReplyToAddress = lineEdit("ReplyToAddress", 100);
-    Skip = named(new QCheckBox(QStringLiteral("Nie uwzględniaj tego konta przy odbieraniu poczty")), "Skip");
-
-    auto *top = new QFormLayout;
-    top->addRow(QStringLiteral("&Nazwa :"), AccountName);
-    auto *sender = new QGroupBox(QStringLiteral("Adres nadawcy"));
-    auto *senderForm = new QFormLayout(sender);
-    senderForm->addRow(QStringLiteral("N&azwa :"), FromName);
-    senderForm->addRow(QStringLiteral("Adres &e-mail :"), FromAddress);
-    senderForm->addRow(QStringLiteral("Organizacja :"), Organization);
-    auto *reply = new QGroupBox(QStringLiteral("Adres zwrotny"));
-    auto *replyForm = new QFormLayout(reply);
-    replyForm->addRow(QStringLiteral("Na&zwa :"), ReplyToName);
-    replyForm->addRow(QStringLiteral("Ad&res e-mail :"), ReplyToAddress);
-    auto *layout = new QVBoxLayout(GeneralPage);
-    layout->addLayout(top);
-    layout->addWidget(sender);
-    layout->addWidget(reply);
-    layout->addWidget(Skip);
-    layout->addStretch(1);
-}
-
-QWidget *TMailAccountDlg::buildServerPage(bool in)
-{
-    auto *page = named(new QWidget, in ? "IncomingPage" : "OutgoingPage");
-    QCheckBox *&auth = in ? AuthenticationIn : AuthenticationOut;
-    QComboBox *&user = in ? UsernameIn : UsernameOut;
-    QLineEdit *&password = in ? PasswordIn : PasswordOut;
-    QCheckBox *&remember = in ? RememberPswdIn : RememberPswdOut;
-    QComboBox *&host = in ? HostIn : HostOut;
-    QSpinBox *&port = in ? PortIn : PortOut;
-    QSpinBox *&timeout = in ? TimeoutIn : TimeoutOut;
-    QComboBox *&encryption = in ? EncryptionIn : EncryptionOut;
-
-    auth = named(new QCheckBox(QStringLiteral("Serwer wymaga &uwierzytelnienia")),
-                 in ? "AuthenticationIn" : "AuthenticationOut");
-    auth->setChecked(true);
-    user = dropDownEdit(in ? "UsernameIn" : "UsernameOut", 50);
-    password = lineEdit(in ? "PasswordIn" : "PasswordOut", kMaxAccountPasswordLength);
-    password->setEchoMode(QLineEdit::Password);
-    remember =
-        named(new QCheckBox(QStringLiteral("Za&pamiętaj hasło")), in ? "RememberPswdIn" : "RememberPswdOut");
-    host = dropDownEdit(in ? "HostIn" : "HostOut", 100);
-    port = named(new QSpinBox, in ? "PortIn" : "PortOut");
-    port->setRange(0, 65535);
-    timeout = named(new QSpinBox, in ? "TimeoutIn" : "TimeoutOut");
-    timeout->setRange(15, 300);
-    timeout->setSingleStep(15);
-    timeout->setSuffix(QStringLiteral(" sek."));
-    encryption = named(new QComboBox, in ? "EncryptionIn" : "EncryptionOut");
-    encryption->addItems(EncryptionItems());
-
-    auto *login = new QFormLayout;
-    login->addRow(auth);
-    login->addRow(QStringLiteral("U&żytkownik:"), user);
-    login->addRow(QStringLiteral("&Hasło:"), password);
-    login->addRow(QString(), remember);
-    auto *connection = new QGroupBox(QStringLiteral("Połączenie"));
-    auto *form = new QFormLayout(connection);
-    form->addRow(in ? QStringLiteral("POP3 &serwer:") : QStringLiteral("SMTP &serwer:"), host);
-    form->addRow(in ? QStringLiteral("POP3 p&ort:") : QStringLiteral("SMTP p&ort:"), port);
-    form->addRow(QStringLiteral("&Limit czasu :"), timeout);
-    form->addRow(QStringLiteral("Szy&frowanie:"), encryption);
-    auto *layout = new QVBoxLayout(page);
-    layout->addLayout(login);
-    layout->addWidget(connection);
-    layout->addStretch(1);
-    return page;
-}
-
-void TMailAccountDlg::buildManagementPage()
-{
-    ManagementPage = named(new QWidget, "ManagementPage");
-    auto *group = new QGroupBox(QStringLiteral("Odbieranie wiadomości"));
-    DeleteOnRead =
-        named(new QRadioButton(QStringLiteral("Usuwaj &odebrane wiadomości z serwera")), "DeleteOnRead");
-    DeleteOnRead->setChecked(true);
-    LeaveOnServer =
-        named(new QRadioButton(QStringLiteral("&Pozostaw wiadomości na serwerze")), "LeaveOnServer");
-    RemoveExpired = named(new QCheckBox(QStringLiteral("Usuń po &upływie")), "RemoveExpired");
-    ExpireDays = named(new QSpinBox, "ExpireDays");
-    ExpireDays->setRange(0, 365);
-    DaysLabel = named(new QLabel(QStringLiteral("dni")), "DaysLabel");
-    RemoveDeleted =
-        named(new QCheckBox(QStringLiteral("Usuń z serwera po usunięciu z &kosza")), "RemoveDeleted");
-    auto *expire = new QHBoxLayout;
-    expire->setContentsMargins(20, 0, 0, 0);
-    expire->addWidget(RemoveExpired);
-    expire->addWidget(ExpireDays);
-    expire->addWidget(DaysLabel);
-    expire->addStretch(1);
-    auto *deleted = new QHBoxLayout;
-    deleted->setContentsMargins(20, 0, 0, 0);
-    deleted->addWidget(RemoveDeleted);
-    auto *g = new QVBoxLayout(group);
-    g->addWidget(DeleteOnRead);
-    g->addWidget(LeaveOnServer);
-    g->addLayout(expire);
-    g->addLayout(deleted);
-    auto *layout = new QVBoxLayout(ManagementPage);
-    layout->addWidget(group);
-    layout->addStretch(1);
 }
 
 void TMailAccountDlg::updateEnabledStates()

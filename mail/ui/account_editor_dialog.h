@@ -1,17 +1,10 @@
 #pragma once
 
 #include "mail/ui/account_test_dialog.h"
+#include "ui_account_editor_dialog.h"
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QTabWidget;
 class TDocDM;
 
 // Helpers shared by the account dialogs.
@@ -30,7 +23,7 @@ void KeepTrustDecisions(TDocDM &dm, int accountId, const QList<TTestAccountDlg::
 
 // "Właściwości" of one mail account: edits the current row of the data
 // module's `Accounts` table.
-class TMailAccountDlg : public QDialog
+class TMailAccountDlg : public QDialog, public Ui::TMailAccountDlg
 {
     Q_OBJECT
 
@@ -40,19 +33,6 @@ public:
     void LoadAccount();
     void SaveAccount();
     void SuggestServers();
-
-    QTabWidget *Pages;
-    QWidget *GeneralPage, *IncomingPage, *OutgoingPage, *ManagementPage;
-    QLineEdit *AccountName, *FromName, *FromAddress, *Organization, *ReplyToName, *ReplyToAddress;
-    QCheckBox *Skip;
-    QCheckBox *AuthenticationIn, *RememberPswdIn, *AuthenticationOut, *RememberPswdOut;
-    QComboBox *UsernameIn, *HostIn, *EncryptionIn, *UsernameOut, *HostOut, *EncryptionOut;
-    QLineEdit *PasswordIn, *PasswordOut;
-    QSpinBox *PortIn, *TimeoutIn, *PortOut, *TimeoutOut, *ExpireDays;
-    QRadioButton *DeleteOnRead, *LeaveOnServer;
-    QCheckBox *RemoveExpired, *RemoveDeleted;
-    QLabel *DaysLabel;
-    QPushButton *OKBtn, *CancelBtn, *HelpBtn, *TestBtn;
 
     // Certificates trusted in the test, kept when the account is saved.
     QList<TTestAccountDlg::TTrustDecision> TrustDecisions;
@@ -64,9 +44,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildGeneralPage();
-    QWidget *buildServerPage(bool incoming);
-    void buildManagementPage();
     void updateEnabledStates();
     bool refuse(const QString &text, QWidget *page, QWidget *control);
 

@@ -1,21 +1,21 @@
 #include "mail/ui/account_list_dialog.h"
 
 #include "datastore/doc_dm.h"
+#include "mail/core/doc_mail.h"
 #include "mail/ui/account_editor_dialog.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zv_db_grid.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TAccountsDlg *AccountsDlg = nullptr;
 
@@ -29,9 +29,7 @@ enum { NameColumn, SkipColumn };
 TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm), FSource(&dm.Accounts)
 {
     AccountsDlg = this;
-    setWindowTitle(QStringLiteral("Konta pocztowe"));
-    DBGrid = new TZvDBGrid(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    setupUi(this);
     DBGrid->SetReadOnly(true);
     DBGrid->AutoLayout = false;
     DBGrid->SetDataSource(&FSource);
@@ -50,51 +48,27 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
             [this](const QModelIndex &i) { DBGridClickCell(i.column()); });
     connect(DBGrid, &QTableView::doubleClicked, this, [this] { DBGridDblClick(); });
 
-    auto action = [this](const char *name, const QString &text, void (TAccountsDlg::*slot)()) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    AddAccount = action("AddAccount", QStringLiteral("&Dodaj"), &TAccountsDlg::AddAccountExecute);
-    DeleteAccount = action("DeleteAccount", QStringLiteral("&Usuń"), &TAccountsDlg::DeleteAccountExecute);
-    AccountProperties =
-        action("AccountProperties", QStringLiteral("&Właściwości"), &TAccountsDlg::AccountPropertiesExecute);
-    DefaultAccount =
-        action("DefaultAccount", QStringLiteral("D&omyślne"), &TAccountsDlg::DefaultAccountExecute);
-    RepairAccount = action("RepairAccount", QStringLiteral("&Napraw"), &TAccountsDlg::RepairAccountExecute);
-
-    auto button = [this](const char *name, QAction *a, const QString &text = QString()) {
-        auto *b = new QPushButton(a ? a->text() : text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        if (a) {
-            connect(b, &QPushButton::clicked, a, &QAction::trigger);
-            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        }
-        return b;
-    };
-    AddBtn = button("AddBtn", AddAccount);
-    DeleteBtn = button("DeleteBtn", DeleteAccount);
-    PropertiesBtn = button("PropertiesBtn", AccountProperties);
-    DefaultAccountBtn = button("DefaultAccountBtn", DefaultAccount);
-    RepairBtn = button("RepairBtn", RepairAccount);
-    AnulujBtn = button("AnulujBtn", nullptr, QStringLiteral("Zamknij"));
-    AnulujBtn->setDefault(true);
-    PomocBtn = button("PomocBtn", nullptr, QStringLiteral("Pomoc"));
+    // Each button mirrors its action's state.
+    const std::pair<QPushButton *, QAction *> pairs[] = {{AddBtn, AddAccount},
+                                                         {DeleteBtn, DeleteAccount},
+                                                         {PropertiesBtn, AccountProperties},
+                                                         {DefaultAccountBtn, DefaultAccount},
+                                                         {RepairBtn, RepairAccount}};
+    for (const auto &[b, a] : pairs) {
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    }
+    connect(AddAccount, &QAction::triggered, this, &TAccountsDlg::AddAccountExecute);
+    connect(DeleteAccount, &QAction::triggered, this, &TAccountsDlg::DeleteAccountExecute);
+    connect(AccountProperties, &QAction::triggered, this, &TAccountsDlg::AccountPropertiesExecute);
+    connect(DefaultAccount, &QAction::triggered, this, &TAccountsDlg::DefaultAccountExecute);
+    connect(RepairAccount, &QAction::triggered, this, &TAccountsDlg::RepairAccountExecute);
+    zv::mail::ui::SetMenuGlyph(AddBtn, 19);
+    zv::mail::ui::SetMenuGlyph(DeleteBtn, 17);
+    zv::mail::ui::SetMenuGlyph(PropertiesBtn, 18);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
 
-    auto *side = new QVBoxLayout;
-    for (QPushButton *b : {AddBtn, DeleteBtn, PropertiesBtn, DefaultAccountBtn, RepairBtn})
-        side->addWidget(b);
-    side->addStretch(1);
-    side->addWidget(AnulujBtn);
-    side->addWidget(PomocBtn);
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(DBGrid, 1);
-    layout->addLayout(side);
-    resize(360, 260);
     AccountPropertiesUpdate();
 }
 
@@ -143,7 +117,7 @@ void TAccountsDlg::DeleteAccountExecute()
                          zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
                          zv::ui::Icon::Warning) != zv::ui::Button::Yes)
         return;
-    if (!AccountRowsLink().DeleteAccount || !AccountRowsLink().DeleteAccount(FDM))
+    if (!DocMail(FDM).DeleteAccount())
         qCWarning(zvLogMailUi) << "the account was not deleted";
     FDM.Accounts.Refresh();
     AccountPropertiesUpdate();
@@ -161,9 +135,9 @@ void TAccountsDlg::AccountPropertiesExecute()
 
 void TAccountsDlg::DefaultAccountExecute()
 {
-    if (empty() || !AccountRowsLink().SetDefaultAccount)
+    if (empty())
         return;
-    AccountRowsLink().SetDefaultAccount(FDM);
+    DocMail(FDM).SetDefaultAccount();
     DBGrid->viewport()->update();
 }
 

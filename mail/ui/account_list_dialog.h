@@ -1,32 +1,26 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "ui_account_list_dialog.h"
 
 #include <QDialog>
 
 #include <memory>
 
-class QAction;
 class QPainter;
-class QPushButton;
 class TDocDM;
-class TZvDBGrid;
 class TZvField;
 
 // "Konta pocztowe": the identity's mail accounts with adding (the wizard),
 // deleting, editing, repairing and choosing the default account. Works on
 // the data module's `Accounts` table.
-class TAccountsDlg : public QDialog
+class TAccountsDlg : public QDialog, public Ui::TAccountsDlg
 {
     Q_OBJECT
 
 public:
     explicit TAccountsDlg(TDocDM &dm, QWidget *parent = nullptr);
     ~TAccountsDlg() override;
-
-    TZvDBGrid *DBGrid;
-    QAction *AddAccount, *DeleteAccount, *AccountProperties, *DefaultAccount, *RepairAccount;
-    QPushButton *AddBtn, *DeleteBtn, *PropertiesBtn, *DefaultAccountBtn, *RepairBtn, *AnulujBtn, *PomocBtn;
 
     void AddAccountExecute();
     void DeleteAccountExecute();

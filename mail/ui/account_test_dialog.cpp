@@ -5,23 +5,15 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QNetworkInformation>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
-
-const char *const kRows[TAccountTestRunner::tsCount] = {
-    "Ustal połączenie sieciowe", "Znajdź serwer poczty przychodzącej (POP3)",
-    "Zaloguj się do serwera poczty przychodzącej (POP3)", "Znajdź serwer poczty wychodzącej (SMTP)",
-    "Zaloguj się do serwera poczty wychodzącej (SMTP)"};
 
 bool systemReportsNetwork()
 {
@@ -71,34 +63,9 @@ TAccountTestServer TTestAccountDlg::Server(const QString &host, int port, int en
 TTestAccountDlg::TTestAccountDlg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setWindowTitle(QStringLiteral("Testowanie ustawień konta"));
-    TestStatus = new QLabel(QStringLiteral("Wykonywanie zadań..."), this);
-    TestStatus->setObjectName(QStringLiteral("TestStatus"));
-    TestOutput = new QTreeWidget(this);
-    TestOutput->setObjectName(QStringLiteral("TestOutput"));
-    TestOutput->setColumnCount(1);
-    TestOutput->setHeaderLabels({QStringLiteral("Zadanie")});
-    TestOutput->setRootIsDecorated(false);
-    TestOutput->setSelectionMode(QAbstractItemView::NoSelection);
-    TestOutput->setFocusPolicy(Qt::NoFocus);
+    setupUi(this);
     TestOutput->header()->resizeSection(0, 341);
-    for (const char *row : kRows)
-        new QTreeWidgetItem(TestOutput, {QString::fromUtf8(row)});
-    CloseBtn = new QPushButton(QStringLiteral("Zamknij"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setDefault(true);
-    CloseBtn->setEnabled(false);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(TestStatus);
-    layout->addWidget(TestOutput, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CloseBtn);
-    layout->addLayout(buttons);
-    resize(380, 200);
-    setMinimumSize(380, 200);
 }
 
 TTestAccountDlg::~TTestAccountDlg()

@@ -1,23 +1,21 @@
 #pragma once
 
 #include "mail/core/account_test_runner.h"
+#include "ui_account_test_dialog.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QPushButton;
 class QThread;
-class QTreeWidget;
 
 // "Testowanie ustawień konta": runs the five steps of the account test once,
 // when first shown, in a worker thread, and shows each step's outcome. A
 // server certificate that fails verification is shown to the user, who may
 // trust exactly that certificate for the account and host; the test then
 // runs again with it.
-class TTestAccountDlg : public QDialog
+class TTestAccountDlg : public QDialog, public Ui::TTestAccountDlg
 {
     Q_OBJECT
 
@@ -28,10 +26,6 @@ public:
     // Set by the caller before showing.
     TAccountTestServer POP3;
     TAccountTestServer SMTP;
-
-    QLabel *TestStatus = nullptr;
-    QTreeWidget *TestOutput = nullptr;
-    QPushButton *CloseBtn = nullptr;
 
     // Certificates the user chose to trust during the test (host and
     // SHA-256 digest), for the caller to keep with the account.

@@ -3,27 +3,24 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_tables.h"
 #include "foundation/stored_password_cipher.h"
+#include "mail/core/doc_mail.h"
 #include "mail/core/mail_strings.h"
 #include "mail/ui/account_editor_dialog.h"
-#include "mail/ui/account_rows_link.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/program_images.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QFont>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QMovie>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStringListModel>
-#include <QVBoxLayout>
 
 using namespace zv::mail::ui;
 
@@ -34,33 +31,10 @@ namespace {
 
 constexpr int kHelpTopic = 82;
 
-template <typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QComboBox *dropDownEdit(const char *name, int maxLength, const QStringList &items = {})
-{
-    auto *c = named(new QComboBox, name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->lineEdit()->setMaxLength(maxLength);
-    c->addItems(items);
-    return c;
-}
-
 void setChoices(QComboBox *box, const QStringList &items)
 {
     box->clear();
     box->addItems(items);
-}
-
-QLabel *hint(const QString &text)
-{
-    auto *l = new QLabel(text);
-    l->setWordWrap(true);
-    return l;
 }
 
 } // namespace
@@ -68,163 +42,64 @@ QLabel *hint(const QString &text)
 TAccountWizardDlg::TAccountWizardDlg(TDocDM &dm, QWidget *parent)
     : QDialog(parent), Providers(TMailProviderTable::Load()), FDM(dm)
 {
-    setWindowTitle(QStringLiteral("Kreator kont pocztowych"));
     FAutoDiscover = new TAutoDiscover(this);
     FAutoDiscover->OnGetConfig = [this] { ApplyDiscoveredConfig(); };
     FAutoDiscover->OnError = [this] { ApplyFallbackConfig(); };
     FAutoDiscover->ConfirmSource = [this](const TAutoDiscover &d) { return confirmSource(d); };
 
-    PageTitle = named(new QLabel, "PageTitle");
+    setupUi(this);
     QFont titleFont = PageTitle->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     PageTitle->setFont(titleFont);
-
-    // Account page.
-    AccountPage = named(new QWidget, "AccountPage");
-    FromName = named(new QLineEdit, "FromName");
-    FromName->setMaxLength(100);
-    FromAddress = dropDownEdit("FromAddress", 100);
-    FromAddress->setMaxVisibleItems(4);
+    FromAddress->lineEdit()->setMaxLength(100);
+    for (QComboBox *box : {HostIn, HostOut})
+        box->lineEdit()->setMaxLength(100);
+    for (QComboBox *box : {PortIn, PortOut})
+        box->lineEdit()->setMaxLength(5);
+    Username->lineEdit()->setMaxLength(50);
+    Password->setMaxLength(kMaxAccountPasswordLength);
+    for (QComboBox *box : {EncryptionIn, EncryptionOut})
+        box->addItems(EncryptionItems());
     DomainCompleter = new QCompleter(new QStringListModel(this), this);
     DomainCompleter->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     DomainCompleter->setMaxVisibleItems(4);
     FromAddress->setCompleter(DomainCompleter);
-    AccountName = named(new QLineEdit, "AccountName");
-    AccountName->setMaxLength(50);
-    {
-        auto *l = new QFormLayout(AccountPage);
-        l->addRow(hint(QStringLiteral("Wpisz pełną nazwę nadawcy jaka ma się pojawiać w wysyłanych\n"
-                                      "przez Ciebie wiadomościach.")));
-        l->addRow(QStringLiteral("Pełna &nazwa :"), FromName);
-        l->addRow(hint(
-            QStringLiteral("Wpisz adres e-mail, na który inne osoby będą wysyłały do Ciebie wiadomości.")));
-        l->addRow(QStringLiteral("&Adres e-mail :"), FromAddress);
-        l->addRow(hint(QStringLiteral("Wpisz unikalną nazwę dla konta pocztowego (np. Dom lub Praca).")));
-        l->addRow(QStringLiteral("Nazwa &konta :"), AccountName);
+    GmailHelp->hide();
+    // The program's animation when it has one, else a busy bar.
+    const QString animation = zv::ui::ProgramImage(QStringLiteral("transmission.dat"));
+    if (QFile::exists(animation)) {
+        auto *movie = new QMovie(animation, "gif", this);
+        if (movie->isValid()) {
+            CheckImage->setMovie(movie);
+            movie->jumpToFrame(0);
+        }
     }
+    CheckImage->setVisible(CheckImage->movie() != nullptr);
+    CheckProgress->setVisible(CheckImage->movie() == nullptr);
+
     connect(FromAddress, &QComboBox::editTextChanged, this, &TAccountWizardDlg::FromAddressChange);
     connect(FromAddress->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (AccountName->text().isEmpty())
             AccountName->setText(FromAddress->currentText().trimmed().left(50));
     });
 
-    // Connection page.
-    ConnectionPage = named(new QWidget, "ConnectionPage");
-    {
-        auto *busy = named(new QProgressBar, "CheckImage");
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        auto *l = new QVBoxLayout(ConnectionPage);
-        l->addStretch(1);
-        l->addWidget(new QLabel(QStringLiteral("Wykrywanie konfiguracji serwera poczty ...")));
-        l->addWidget(busy);
-        l->addStretch(1);
-    }
-
-    // Server page.
-    ServerPage = named(new QWidget, "ServerPage");
-    AutoDetectLabel = named(new QLabel, "AutoDetectLabel");
-    AutoDetectLabel->setWordWrap(true);
-    cbChangeSettings =
-        named(new QCheckBox(QStringLiteral("Chcę z&modyfikować ustawienia")), "cbChangeSettings");
-    HostIn = dropDownEdit("HostIn", 100);
-    PortIn = dropDownEdit("PortIn", 5, {QStringLiteral("110"), QStringLiteral("995")});
-    EncryptionIn = named(new QComboBox, "EncryptionIn");
-    EncryptionIn->addItems(EncryptionItems());
-    HostOut = dropDownEdit("HostOut", 100);
-    PortOut = dropDownEdit("PortOut", 5, {QStringLiteral("25"), QStringLiteral("465")});
-    EncryptionOut = named(new QComboBox, "EncryptionOut");
-    EncryptionOut->addItems(EncryptionItems());
-    {
-        auto *g = new QGridLayout(ServerPage);
-        g->addWidget(AutoDetectLabel, 0, 0, 1, 3);
-        g->addWidget(cbChangeSettings, 1, 0, 1, 3);
-        auto *inLabel = new QLabel(QStringLiteral("Serwer poczty &przychodzącej (POP3):"));
-        inLabel->setBuddy(HostIn);
-        g->addWidget(inLabel, 2, 0, 1, 3);
-        g->addWidget(HostIn, 3, 0);
-        g->addWidget(PortIn, 3, 1);
-        g->addWidget(EncryptionIn, 3, 2);
-        auto *outLabel = new QLabel(QStringLiteral("Serwer poczty &wychodzącej (SMTP) :"));
-        outLabel->setBuddy(HostOut);
-        g->addWidget(outLabel, 4, 0, 1, 3);
-        g->addWidget(HostOut, 5, 0);
-        g->addWidget(PortOut, 5, 1);
-        g->addWidget(EncryptionOut, 5, 2);
-        g->setColumnStretch(0, 1);
-        g->setRowStretch(6, 1);
-    }
     connect(cbChangeSettings, &QCheckBox::toggled, this, &TAccountWizardDlg::cbChangeSettingsClick);
     connect(EncryptionIn, &QComboBox::activated, this,
             [this](int i) { PortIn->setEditText(QString::number(IncomingPortFor(i))); });
     connect(EncryptionOut, &QComboBox::activated, this,
             [this](int i) { PortOut->setEditText(QString::number(OutgoingPortFor(i))); });
 
-    // Login page.
-    LoginPage = named(new QWidget, "LoginPage");
-    Username = dropDownEdit("Username", 50);
-    Password = named(new QLineEdit, "Password");
-    Password->setEchoMode(QLineEdit::Password);
-    Password->setMaxLength(kMaxAccountPasswordLength);
-    LeaveOnServer = named(new QCheckBox(QStringLiteral("&Pozostaw wiadomości na serwerze")), "LeaveOnServer");
-    LeaveOnServer->setChecked(true);
-    RemoveDeleted = named(new QCheckBox(QStringLiteral("Usuń wiadomości z serwera po usunięciu z kosza")),
-                          "RemoveDeleted");
-    RemoveDeleted->setChecked(true);
-    TestLink =
-        named(new QLabel(QStringLiteral("<a href=\"test\">Testuj ustawienia konta (wymagane połączenie "
-                                        "sieciowe)</a>")),
-              "TestLink");
-    GmailHelp = named(new QLabel(QStringLiteral(
-                          "<a href=\"gmail\">Kliknij aby uzyskać pomoc w konfiguracji konta gmail.</a>")),
-                      "GmailHelp");
-    GmailHelp->hide();
-    {
-        auto *l = new QFormLayout(LoginPage);
-        l->addRow(hint(QStringLiteral("Wpisz nazwę użytkownika konta oraz hasło. Jeśli nie wprowadzisz teraz "
-                                      "hasła to zostaniesz o nie zapytany podczas sprawdzania poczty.")));
-        l->addRow(QStringLiteral("&Użytkownik :"), Username);
-        l->addRow(QStringLiteral("&Hasło :"), Password);
-        l->addRow(LeaveOnServer);
-        auto *indented = new QHBoxLayout;
-        indented->setContentsMargins(20, 0, 0, 0);
-        indented->addWidget(RemoveDeleted);
-        l->addRow(indented);
-        l->addRow(TestLink);
-        l->addRow(GmailHelp);
-    }
     connect(LeaveOnServer, &QCheckBox::toggled, RemoveDeleted, &QWidget::setEnabled);
     connect(TestLink, &QLabel::linkActivated, this, &TAccountWizardDlg::TestLinkClick);
     connect(GmailHelp, &QLabel::linkActivated, this,
             [] { zv::ui::urlPolicy().OpenURL(QString::fromLatin1(kGmailHelpUrl)); });
 
-    Wizard = named(new QStackedWidget, "Wizard");
-    for (QWidget *p : {AccountPage, ConnectionPage, ServerPage, LoginPage})
-        Wizard->addWidget(p);
-
-    BackBtn = named(new QPushButton(QStringLiteral("< &Wstecz")), "BackBtn");
-    NextBtn = named(new QPushButton(QStringLiteral("&Dalej >")), "NextBtn");
-    FinishBtn = named(new QPushButton(QStringLiteral("&Zakończ")), "FinishBtn");
-    CancelBtn = named(new QPushButton(QStringLiteral("Anuluj")), "CancelBtn");
-    HelpBtn = named(new QPushButton(QStringLiteral("Pomoc")), "HelpBtn");
     connect(BackBtn, &QPushButton::clicked, this, &TAccountWizardDlg::WizardSelectPriorPage);
     connect(NextBtn, &QPushButton::clicked, this, &TAccountWizardDlg::WizardSelectNextPage);
     connect(FinishBtn, &QPushButton::clicked, this, &TAccountWizardDlg::WizardFinishButtonClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TAccountWizardDlg::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch(1);
-    for (QPushButton *b : {BackBtn, NextBtn, FinishBtn, CancelBtn}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(PageTitle);
-    layout->addWidget(Wizard, 1);
-    layout->addLayout(buttons);
-    resize(500, 360);
     showPage(AccountPage);
 }
 
@@ -263,6 +138,12 @@ void TAccountWizardDlg::showPage(QWidget *page)
     (page == LoginPage ? FinishBtn : NextBtn)->setDefault(true);
     if (page == LoginPage)
         GmailHelp->setVisible(GetDomain() == QLatin1String(kGmailDomain));
+    if (QMovie *movie = CheckImage->movie()) {
+        if (page == ConnectionPage)
+            movie->start();
+        else
+            movie->stop();
+    }
 }
 
 QString TAccountWizardDlg::GetDomain() const
@@ -522,8 +403,8 @@ void TAccountWizardDlg::WizardFinishButtonClick()
     a.Post();
     a.FlushBuffers();
     KeepTrustDecisions(FDM, a.FieldByName(QStringLiteral("account_id")).AsInteger(), TrustDecisions);
-    if (a.RecordCount() == 1 && AccountRowsLink().SetDefaultAccount)
-        AccountRowsLink().SetDefaultAccount(FDM);
+    if (a.RecordCount() == 1)
+        DocMail(FDM).SetDefaultAccount();
     FFinished = true;
     accept();
 }

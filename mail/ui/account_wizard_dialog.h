@@ -3,23 +3,18 @@
 #include "mail/core/auto_discovery.h"
 #include "mail/core/mail_provider_table.h"
 #include "mail/ui/account_test_dialog.h"
+#include "ui_account_wizard_dialog.h"
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
 class QCompleter;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 class TDocDM;
 
 // "Kreator kont pocztowych": creates a mail account from the sender's name
 // and address in four pages. The servers come from discovery, else from the
 // provider table, else from guesses built from the domain. With a repair
 // account id it overwrites that account instead.
-class TAccountWizardDlg : public QDialog
+class TAccountWizardDlg : public QDialog, public Ui::TAccountWizardDlg
 {
     Q_OBJECT
 
@@ -31,23 +26,8 @@ public:
     TAutoDiscover *FAutoDiscover;
     TMailProviderTable Providers;
 
-    QStackedWidget *Wizard;
-    QWidget *AccountPage, *ConnectionPage, *ServerPage, *LoginPage;
-    QLabel *PageTitle;
-    // Account page.
-    QLineEdit *FromName, *AccountName;
-    QComboBox *FromAddress;
+    // Completes the domain part of the typed address.
     QCompleter *DomainCompleter;
-    // Server page.
-    QLabel *AutoDetectLabel;
-    QCheckBox *cbChangeSettings;
-    QComboBox *HostIn, *PortIn, *EncryptionIn, *HostOut, *PortOut, *EncryptionOut;
-    // Login page.
-    QComboBox *Username;
-    QLineEdit *Password;
-    QCheckBox *LeaveOnServer, *RemoveDeleted;
-    QLabel *TestLink, *GmailHelp;
-    QPushButton *BackBtn, *NextBtn, *FinishBtn, *CancelBtn, *HelpBtn;
 
     // Certificates trusted in the test, kept with the account.
     QList<TTestAccountDlg::TTrustDecision> TrustDecisions;

@@ -3,22 +3,18 @@
 #include "datastore/doc_dm.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_common.h"
 #include "platform/ui/user_interface.h"
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace zv::mail::ui;
 
@@ -38,35 +34,19 @@ bool isAddressField(int field) { return field == ffSender || field == ffRecipien
 
 TMailFilterEditDlg::TMailFilterEditDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm)
 {
-    setWindowTitle(QStringLiteral("Reguła wiadomości"));
-    auto *group = new QGroupBox(QStringLiteral("Reguła"), this);
-    FilterName = new QLineEdit(group);
-    FilterName->setObjectName(QStringLiteral("FilterName"));
-    FilterName->setMaxLength(25);
-    FilterKind = listBox(group, "FilterKind", RuleKindItems());
-    GroupCondition = listBox(group, "GroupCondition", RuleModeItems());
-    Expression = new QTableWidget(0, 3, group);
-    Expression->setObjectName(QStringLiteral("Expression"));
-    Expression->setHorizontalHeaderLabels(
-        {QStringLiteral("Pole"), QStringLiteral("Warunek"), QStringLiteral("Wyrażenie")});
+    setupUi(this);
+    FilterKind->addItems(RuleKindItems());
+    GroupCondition->addItems(RuleModeItems());
+    FilterAction->addItems(RuleActionItems());
+    SetMenuGlyph(AddClause, 19);
+    SetMenuGlyph(DelClause, 17);
+    SetMenuGlyph(ActionParamBtn, 20);
     Expression->verticalHeader()->hide();
-    Expression->setSelectionMode(QAbstractItemView::SingleSelection);
-    Expression->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Expression->horizontalHeader()->setStretchLastSection(true);
     Expression->setColumnWidth(0, 100);
     Expression->setColumnWidth(1, 120);
-    AddClause = new QPushButton(QStringLiteral("&Dodaj"), group);
-    AddClause->setObjectName(QStringLiteral("AddClause"));
-    DelClause = new QPushButton(QStringLiteral("&Usuń"), group);
-    DelClause->setObjectName(QStringLiteral("DelClause"));
-    FilterAction = listBox(group, "FilterAction", RuleActionItems());
-    ActionParam = new QLineEdit(group);
-    ActionParam->setObjectName(QStringLiteral("ActionParam"));
-    ActionParamBtn = new QToolButton(group);
-    ActionParamBtn->setObjectName(QStringLiteral("ActionParamBtn"));
-    ActionParamBtn->setText(QStringLiteral("..."));
-    ActionParamBtn->setToolTip(QStringLiteral("Wybierz folder"));
 
+    // The in-cell editors are laid over the grid's current cell.
     QWidget *cells = Expression->viewport();
     FilterField = listBox(cells, "FilterField", RuleFieldItems());
     FilterCondition = listBox(cells, "FilterCondition", RuleOperatorItems().mid(0, 6));
@@ -77,43 +57,12 @@ TMailFilterEditDlg::TMailFilterEditDlg(TDocDM &dm, QWidget *parent) : QDialog(pa
     FilterGroup = listBox(cells, "FilterGroup", GroupNames(dm));
     hideEditors();
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Nazwa reguły :"), FilterName);
-    form->addRow(QStringLiteral("&Przetwarzaj :"), FilterKind);
-    auto *clauseButtons = new QVBoxLayout;
-    clauseButtons->addWidget(AddClause);
-    clauseButtons->addWidget(DelClause);
-    clauseButtons->addStretch(1);
-    auto *grid = new QHBoxLayout;
-    grid->addWidget(Expression, 1);
-    grid->addLayout(clauseButtons);
-    auto *param = new QHBoxLayout;
-    param->addWidget(ActionParam, 1);
-    param->addWidget(ActionParamBtn);
-    auto *action = new QFormLayout;
-    action->addRow(QStringLiteral("&Wtedy"), FilterAction);
-    auto *paramLabel = new QLabel(QStringLiteral("Do &folderu :"));
-    paramLabel->setBuddy(ActionParam);
-    action->addRow(paramLabel, param);
-    auto *g = new QVBoxLayout(group);
-    g->addLayout(form);
-    g->addWidget(GroupCondition);
-    g->addLayout(grid, 1);
-    g->addLayout(action);
-
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(group, 1);
-    layout->addLayout(buttons);
-    resize(480, 400);
+    QWidget *previous = ActionParamBtn;
+    for (QWidget *w : std::initializer_list<QWidget *>{FilterField, FilterCondition, AddressCondition,
+                                                       FilterStr, FilterAccount, FilterGroup, OKBtn}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 
     connect(Expression, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { ExpressionSelectCell(row, column); });

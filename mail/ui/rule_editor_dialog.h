@@ -1,20 +1,18 @@
 #pragma once
 
 #include "mail/core/mail_filter.h"
+#include "ui_rule_editor_dialog.h"
 
 #include <QDialog>
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class QTableWidget;
-class QToolButton;
 class TDocDM;
 
 // "Reguła wiadomości": edits the current row of the data module's
 // `MailFilters` (in insert or edit state): its name, kind, conditions in a
 // three-column grid with in-cell editors, and its action.
-class TMailFilterEditDlg : public QDialog
+class TMailFilterEditDlg : public QDialog, public Ui::TMailFilterEditDlg
 {
     Q_OBJECT
 
@@ -28,12 +26,6 @@ public:
     void SetFolder(int folderId);
     int ResolveFolder();
 
-    QLineEdit *FilterName;
-    QComboBox *FilterKind, *GroupCondition, *FilterAction;
-    QTableWidget *Expression;
-    QPushButton *AddClause, *DelClause, *OKBtn, *CancelBtn;
-    QLineEdit *ActionParam;
-    QToolButton *ActionParamBtn;
     // In-cell editors.
     QComboBox *FilterField, *FilterCondition, *AddressCondition, *FilterAccount, *FilterGroup;
     QLineEdit *FilterStr;

@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_dialog.h"
 #include "platform/core/error.h"
 #include "platform/db/savepoint.h"
@@ -12,13 +13,12 @@
 #include "platform/ui/widgets/zv_db_grid.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include <tuple>
 
 TMailFiltersDlg *MailFiltersDlg = nullptr;
 
@@ -35,11 +35,7 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
     : QDialog(parent), FDM(dm), FSource(&dm.MailFilters)
 {
     MailFiltersDlg = this;
-    setWindowTitle(QStringLiteral("Reguły wiadomości"));
-    auto *label =
-        new QLabel(QStringLiteral("Włączone reguły będą uruchamiane w następującej kolejności."), this);
-    DBGrid = new TZvDBGrid(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    setupUi(this);
     DBGrid->SetReadOnly(true);
     DBGrid->AutoLayout = false;
     DBGrid->SetDataSource(&FSource);
@@ -61,75 +57,51 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
             EditFilterExecute();
     });
 
-    auto action = [this](const char *name, const QString &text, void (TMailFiltersDlg::*slot)()) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
+    auto action = [this](QAction *a, void (TMailFiltersDlg::*slot)()) {
         connect(a, &QAction::triggered, this, [this, slot] {
             (this->*slot)();
             UpdateActions();
         });
-        return a;
     };
-    NewFilter = action("NewFilter", QStringLiteral("&Nowa"), &TMailFiltersDlg::NewFilterExecute);
-    EditFilter = action("EditFilter", QStringLiteral("&Edytuj"), &TMailFiltersDlg::EditFilterExecute);
-    DelFilter = action("DelFilter", QStringLiteral("&Usuń"), &TMailFiltersDlg::DelFilterExecute);
-    CopyFilter = action("CopyFilter", QStringLiteral("&Kopiuj"), &TMailFiltersDlg::CopyFilterExecute);
-    MoveUp = action("MoveUp", QStringLiteral("Do &góry"), &TMailFiltersDlg::MoveUpExecute);
-    MoveDown = action("MoveDown", QStringLiteral("Do &dołu"), &TMailFiltersDlg::MoveDownExecute);
-    MoveFirst =
-        action("MoveFirst", QStringLiteral("Ustaw regułę jako pierwszą"), &TMailFiltersDlg::MoveFirstExecute);
-    MoveLast =
-        action("MoveLast", QStringLiteral("Ustaw regułę jako ostatnią"), &TMailFiltersDlg::MoveLastExecute);
+    action(NewFilter, &TMailFiltersDlg::NewFilterExecute);
+    action(EditFilter, &TMailFiltersDlg::EditFilterExecute);
+    action(DelFilter, &TMailFiltersDlg::DelFilterExecute);
+    action(CopyFilter, &TMailFiltersDlg::CopyFilterExecute);
+    action(MoveUp, &TMailFiltersDlg::MoveUpExecute);
+    action(MoveDown, &TMailFiltersDlg::MoveDownExecute);
+    action(MoveFirst, &TMailFiltersDlg::MoveFirstExecute);
+    action(MoveLast, &TMailFiltersDlg::MoveLastExecute);
 
-    auto button = [this](const char *name, QAction *a, const QString &text = QString()) {
-        auto *b = new QPushButton(a ? a->text() : text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        if (a) {
-            connect(b, &QPushButton::clicked, a, &QAction::trigger);
-            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        }
-        return b;
-    };
-    NewBtn = button("NewBtn", NewFilter);
-    EditBtn = button("EditBtn", EditFilter);
-    DelBtn = button("DelBtn", DelFilter);
-    CopyBtn = button("CopyBtn", CopyFilter);
-    auto arrow = [this](const char *name, QAction *main, QAction *extreme) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
+    // Each button mirrors its action's state.
+    const std::pair<QPushButton *, QAction *> pairs[] = {
+        {NewBtn, NewFilter}, {EditBtn, EditFilter}, {DelBtn, DelFilter}, {CopyBtn, CopyFilter}};
+    for (const auto &[b, a] : pairs) {
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    }
+    // Add, edit, delete and copy as in the other lists; the arrows' pictures
+    // sit on their actions, which the tool buttons show.
+    zv::mail::ui::SetMenuGlyph(NewBtn, 19);
+    zv::mail::ui::SetMenuGlyph(EditBtn, 18);
+    zv::mail::ui::SetMenuGlyph(DelBtn, 17);
+    zv::mail::ui::SetMenuGlyph(CopyBtn, 1);
+    zv::mail::ui::SetMenuGlyph(MoveUp, 89);
+    zv::mail::ui::SetMenuGlyph(MoveDown, 90);
+    // The arrows move by one; their menus also move to either end.
+    for (auto [b, main, extreme] :
+         {std::tuple{MoveUpBtn, MoveUp, MoveFirst}, std::tuple{MoveDownBtn, MoveDown, MoveLast}}) {
         auto *menu = new QMenu(b);
         menu->addAction(main);
         menu->addAction(extreme);
         b->setMenu(menu);
-        b->setPopupMode(QToolButton::MenuButtonPopup);
+        // A tool button shows the icon text, which drops the accelerator
+        // unless it is given as is.
+        main->setIconText(main->text());
         b->setDefaultAction(main);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return b;
-    };
-    MoveUpBtn = arrow("MoveUpBtn", MoveUp, MoveFirst);
-    MoveDownBtn = arrow("MoveDownBtn", MoveDown, MoveLast);
-    CloseBtn = button("CloseBtn", nullptr, QStringLiteral("Zamknij"));
-    CloseBtn->setDefault(true);
-    HelpBtn = button("HelpBtn", nullptr, QStringLiteral("Pomoc"));
+    }
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
 
-    auto *side = new QVBoxLayout;
-    for (QWidget *b :
-         std::initializer_list<QWidget *>{NewBtn, EditBtn, DelBtn, CopyBtn, MoveUpBtn, MoveDownBtn})
-        side->addWidget(b);
-    side->addStretch(1);
-    side->addWidget(CloseBtn);
-    side->addWidget(HelpBtn);
-    auto *body = new QHBoxLayout;
-    body->addWidget(DBGrid, 1);
-    body->addLayout(side);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addLayout(body, 1);
-    resize(440, 300);
     FSource.OnDataChange = [this](TZvDataSource &, TZvField *) { UpdateActions(); };
     UpdateActions();
 }

@@ -1,32 +1,24 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "ui_rules_list_dialog.h"
 
 #include <QDialog>
 
-class QAction;
 class QPainter;
-class QPushButton;
-class QToolButton;
 class TDocDM;
 class TMailFilterEditDlg;
-class TZvDBGrid;
 class TZvField;
 
 // "Reguły wiadomości": the mail rules in their run order (ascending
 // `Order`), with new, edit, copy, delete, moving and the active switch.
-class TMailFiltersDlg : public QDialog
+class TMailFiltersDlg : public QDialog, public Ui::TMailFiltersDlg
 {
     Q_OBJECT
 
 public:
     explicit TMailFiltersDlg(TDocDM &dm, QWidget *parent = nullptr);
     ~TMailFiltersDlg() override;
-
-    TZvDBGrid *DBGrid;
-    QAction *NewFilter, *EditFilter, *DelFilter, *CopyFilter, *MoveUp, *MoveDown, *MoveFirst, *MoveLast;
-    QPushButton *NewBtn, *EditBtn, *DelBtn, *CopyBtn, *CloseBtn, *HelpBtn;
-    QToolButton *MoveUpBtn, *MoveDownBtn;
 
     // False for a move rule whose folder no longer exists.
     bool HasValidTarget();

@@ -15,39 +15,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace zv::mail::ui;
 
 namespace {
 
 constexpr int kHelpTopic = 88;
-
-QComboBox *box(const char *name, const QStringList &items, bool editable = false)
-{
-    auto *c = new QComboBox;
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(editable);
-    if (editable)
-        c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(items);
-    return c;
-}
-
-QLineEdit *edit(const char *name)
-{
-    auto *e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
 
 QStringList lines(const QString &text)
 {
@@ -73,102 +50,22 @@ qint64 ruleByName(TDocDM &dm, const QString &name)
 
 TNewMailFilterDlg::TNewMailFilterDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(dm)
 {
-    setWindowTitle(QStringLiteral("Utwórz regułę"));
-    FilterName = box("FilterName", {}, true);
+    setupUi(this);
     FilterName->lineEdit()->setMaxLength(25);
-    FilterKind = box("FilterKind", RuleKindItems().mid(0, 3));
+    FilterKind->addItems(RuleKindItems().mid(0, 3));
     const QStringList ops = RuleOperatorItems();
-    auto check = [](const char *name, const QString &text) {
-        auto *c = new QCheckBox(text);
-        c->setObjectName(QLatin1String(name));
-        return c;
-    };
-    SenderCheck = check("SenderCheck", QStringLiteral("&Nadawca"));
-    SenderCheck->setChecked(true);
-    RecipientCheck = check("RecipientCheck", QStringLiteral("&Odbiorca"));
-    SubjectCheck = check("SubjectCheck", QStringLiteral("&Temat"));
-    TextCheck = check("TextCheck", QStringLiteral("Te&kst"));
-    HeaderCheck = check("HeaderCheck", QStringLiteral("Nagłó&wek"));
-    AccountCheck = check("AccountCheck", QStringLiteral("K&onto"));
-    SenderCondition = box("SenderCondition", ops);
-    RecipientCondition = box("RecipientCondition", ops);
-    SubjectCondition = box("SubjectCondition", ops.mid(0, 6));
-    TextCondition = box("TextCondition", ops.mid(0, 6));
-    HeaderCondition = box("HeaderCondition", ops.mid(0, 4));
-    AccountCondition = box("AccountCondition", ops.mid(4, 2));
-    MsgSender = edit("MsgSender");
-    MsgRecipient = edit("MsgRecipient");
-    MsgSubject = edit("MsgSubject");
-    SenderGroup = box("SenderGroup", {});
-    RecipientGroup = box("RecipientGroup", {});
-    MsgText = box("MsgText", {}, true);
-    MsgHeader = box("MsgHeader", {}, true);
-    AccountList = box("AccountList", {});
-    FilterAction = box("FilterAction", RuleActionItems());
-    ActionParam = edit("ActionParam");
-    ActionParamBtn = new QToolButton;
-    ActionParamBtn->setObjectName(QStringLiteral("ActionParamBtn"));
-    ActionParamBtn->setText(QStringLiteral("..."));
-    ActionParamBtn->setToolTip(QStringLiteral("Wybierz folder"));
+    SenderCondition->addItems(ops);
+    RecipientCondition->addItems(ops);
+    SubjectCondition->addItems(ops.mid(0, 6));
+    TextCondition->addItems(ops.mid(0, 6));
+    HeaderCondition->addItems(ops.mid(0, 4));
+    AccountCondition->addItems(ops.mid(4, 2));
+    FilterAction->addItems(RuleActionItems());
+    // The group lists stand in for the addresses while "is in group" is chosen.
     SenderGroup->hide();
     RecipientGroup->hide();
-
-    auto *top = new QFormLayout;
-    top->addRow(QStringLiteral("Nazwa &reguły :"), FilterName);
-    top->addRow(QStringLiteral("&Przetwarzaj :"), FilterKind);
-    auto *lines = new QGridLayout;
-    lines->addWidget(new QLabel(QStringLiteral("Jeżeli pole")), 0, 0, 1, 3);
-    const struct
-    {
-        QCheckBox *check;
-        QComboBox *op;
-        QWidget *value, *alternative;
-    } rows[] = {{SenderCheck, SenderCondition, MsgSender, SenderGroup},
-                {RecipientCheck, RecipientCondition, MsgRecipient, RecipientGroup},
-                {SubjectCheck, SubjectCondition, MsgSubject, nullptr},
-                {TextCheck, TextCondition, MsgText, nullptr},
-                {HeaderCheck, HeaderCondition, MsgHeader, nullptr},
-                {AccountCheck, AccountCondition, AccountList, nullptr}};
-    int r = 1;
-    for (const auto &row : rows) {
-        lines->addWidget(row.check, r, 0);
-        lines->addWidget(row.op, r, 1);
-        auto *value = new QHBoxLayout;
-        value->addWidget(row.value, 1);
-        if (row.alternative)
-            value->addWidget(row.alternative, 1);
-        lines->addLayout(value, r, 2);
-        connect(row.check, &QCheckBox::toggled, this, &TNewMailFilterDlg::ExpressionChanged);
-        ++r;
-    }
-    lines->setColumnStretch(2, 1);
-    auto *param = new QHBoxLayout;
-    param->addWidget(ActionParam, 1);
-    param->addWidget(ActionParamBtn);
-    auto *action = new QFormLayout;
-    action->addRow(QStringLiteral("&Wtedy"), FilterAction);
-    auto *paramLabel = new QLabel(QStringLiteral("&Do folderu :"));
-    paramLabel->setBuddy(ActionParam);
-    action->addRow(paramLabel, param);
-
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = new QPushButton(QStringLiteral("Pomoc"));
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {OKBtn, CancelBtn, HelpBtn})
-        buttons->addWidget(b);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(lines);
-    layout->addLayout(action);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-    resize(520, 400);
+    for (QCheckBox *c : {SenderCheck, RecipientCheck, SubjectCheck, TextCheck, HeaderCheck, AccountCheck})
+        connect(c, &QCheckBox::toggled, this, &TNewMailFilterDlg::ExpressionChanged);
 
     auto groupSwitch = [](QComboBox *op, QLineEdit *text, QComboBox *group) {
         QObject::connect(op, &QComboBox::currentIndexChanged, text, [op, text, group] {

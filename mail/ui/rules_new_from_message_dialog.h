@@ -2,34 +2,21 @@
 
 #include "mail/core/mail_filter.h"
 
+#include "ui_rules_new_from_message_dialog.h"
+
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
 class TDocDM;
 
 // "Utwórz regułę": a new rule, or new conditions for an existing rule,
 // proposed from the current message of the data module's `MailMessages`.
-class TNewMailFilterDlg : public QDialog
+class TNewMailFilterDlg : public QDialog, public Ui::TNewMailFilterDlg
 {
     Q_OBJECT
 
 public:
     explicit TNewMailFilterDlg(TDocDM &dm, QWidget *parent = nullptr);
     ~TNewMailFilterDlg() override;
-
-    QComboBox *FilterName, *FilterKind, *FilterAction;
-    QCheckBox *SenderCheck, *RecipientCheck, *SubjectCheck, *TextCheck, *HeaderCheck, *AccountCheck;
-    QComboBox *SenderCondition, *RecipientCondition, *SubjectCondition, *TextCondition, *HeaderCondition,
-        *AccountCondition;
-    QLineEdit *MsgSender, *MsgRecipient, *MsgSubject;
-    QComboBox *SenderGroup, *RecipientGroup, *MsgText, *MsgHeader, *AccountList;
-    QLineEdit *ActionParam;
-    QToolButton *ActionParamBtn;
-    QPushButton *OKBtn, *CancelBtn, *HelpBtn;
 
     // Fills the dialog from the current message (done when first shown).
     void Prepare();

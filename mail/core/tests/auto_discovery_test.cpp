@@ -4,6 +4,7 @@
 #include "mail/core/auto_discovery.h"
 
 #include "testsupport/http_test_server.h"
+#include "testsupport/test_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -296,4 +297,52 @@ TEST(AutoDiscoveryParse, MissingElementsMakeTheReplyUnusable)
     EXPECT_FALSE(d.ParseReply());
     d.XML = QStringLiteral("<Autodiscover><Other/></Autodiscover>");
     EXPECT_FALSE(d.ParseReply());
+}
+
+// Saved cases of auto_discovery_fuzz: the "-good" replies give both servers;
+// DTDs, entities, runaway nesting, broken or out-of-range replies give none.
+TEST(AutoDiscoveryParse, SavedFuzzCasesGiveOnlySoundServers)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("mail/core/tests/data/fuzz_auto_discovery"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TAutoDiscover d;
+        d.Email = QStringLiteral("jan@example.org");
+        d.XML = QString::fromUtf8(bytes);
+        const bool ok = d.ParseReply();
+        const bool good = name.endsWith(QLatin1String("-good"));
+        EXPECT_EQ(ok && d.POP3.Found && d.SMTP.Found, good);
+        if (!good)
+            EXPECT_FALSE(d.POP3.Found);
+        for (const TAutoDiscoverProtocol *p : {&d.IMAP, &d.POP3, &d.SMTP})
+            if (p->Found) {
+                EXPECT_FALSE(p->Host.isEmpty());
+                EXPECT_FALSE(p->Host.contains(QLatin1Char(':')));
+                EXPECT_TRUE(p->Port > 0 && p->Port <= 65535);
+            }
+    }
+}
+
+// A reply that broke half-way must leave nothing behind for the next one:
+// its server would otherwise be taken with the next reply's source.
+TEST(AutoDiscoveryParse, AnUnusableReplyLeavesNoServerForTheNextReply)
+{
+    TAutoDiscover d;
+    d.Email = QStringLiteral("jan@example.org");
+    d.XML =
+        QStringLiteral("<clientConfig><emailProvider>"
+                       "<incomingServer type=\"pop3\"><hostname>pop.evil.example</hostname><port>110</port>"
+                       "<socketType>plain</socketType><username>x</username></incomingServer>"
+                       "<outgoingServer type=\"smtp\"><hostname>smtp.evil.example</hostname>"
+                       "</outgoingServer></emailProvider></clientConfig>");
+    EXPECT_FALSE(d.ParseReply());
+    d.XML = QString::fromUtf8(clientConfig("SSL"));
+    EXPECT_TRUE(d.ParseReply());
+    EXPECT_EQ(d.POP3.Host, QStringLiteral("pop.example.org"));
+    EXPECT_EQ(d.POP3.Encryption, TAutoDiscoverProtocol::encSsl);
+    d.XML = QStringLiteral("<Autodiscover><Response><Account/></Response></Autodiscover>");
+    EXPECT_TRUE(d.ParseReply());
+    EXPECT_FALSE(d.POP3.Found);
+    EXPECT_FALSE(d.SMTP.Found);
 }

@@ -16,16 +16,6 @@ namespace {
 class AccountList : public zv::test::MailUiIdentityTest
 {
 protected:
-    void SetUp() override
-    {
-        MailUiIdentityTest::SetUp();
-        AccountRowsLink().DeleteAccount = [this](TDocDM &d) {
-            ++deleteCalls;
-            d.DocDB.Execute(QStringLiteral("DELETE FROM accounts WHERE account_id=?"),
-                            {d.Accounts.FieldByName(QStringLiteral("account_id")).AsInteger()});
-            return true;
-        };
-    }
     void addAccounts()
     {
         dm->DocDB.Execute(
@@ -38,7 +28,6 @@ protected:
     {
         return dlg.DBGrid->visualRect(dlg.DBGrid->model()->index(row, column));
     }
-    int deleteCalls = 0;
 };
 
 } // namespace
@@ -85,11 +74,12 @@ TEST_F(AccountList, DeleteAsksWithTheNameAndDefaultMarksOneAccount)
     script->pushAnswer(zv::ui::Button::No);
     dlg.DeleteAccount->trigger();
     EXPECT_EQ(questions(), QStringList{"Czy na pewno chcesz usunąć konto Praca?"});
-    EXPECT_EQ(deleteCalls, 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM accounts")), QStringList{"2"});
     script->pushAnswer(zv::ui::Button::Yes);
     dlg.DeleteAccount->trigger();
-    EXPECT_EQ(deleteCalls, 1);
-    EXPECT_EQ(rows(QStringLiteral("SELECT account_name FROM accounts")), QStringList{"Dom"});
+    // The default one went, so the one left takes its place.
+    EXPECT_EQ(rows(QStringLiteral("SELECT account_name, default_account FROM accounts")),
+              QStringList{"Dom|True"});
 }
 
 TEST_F(AccountList, DoubleClickOpensTheEditorOnTheCurrentAccount)

@@ -2,12 +2,15 @@
 
 #include "foundation/stored_password_cipher.h"
 #include "mail/ui/tests/mail_ui_identity.h"
+#include "platform/ui/widgets/program_images.h"
 #include "testsupport/http_test_server.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringListModel>
@@ -96,7 +99,6 @@ TEST_F(AccountWizard, ProviderTableFillsTheServersAndTheFirstAccountBecomesDefau
                     "jan.nowak|False|przyklad.pl|25|False|True|True|True"});
     EXPECT_EQ(DecryptStoredText(value(QStringLiteral("SELECT password_out FROM accounts")).toString()),
               QStringLiteral("tajne"));
-    EXPECT_EQ(defaultCalls, 1);
     EXPECT_TRUE(script->messages().isEmpty());
 }
 
@@ -196,7 +198,7 @@ TEST_F(AccountWizard, RepairKeepsTheIdReplyToAndTimeOuts)
     EXPECT_EQ(rows(QStringLiteral("SELECT account_id, host_in, reply_to_address, timeout_in, timeout_out, "
                                   "prompt_in FROM accounts")),
               QStringList{QStringLiteral("%1|pop.firma.pl|zwrot@firma.pl|120|45|False").arg(id)});
-    EXPECT_EQ(defaultCalls, 1); // still the only account
+    EXPECT_EQ(value(QStringLiteral("SELECT default_account FROM accounts")).toBool(), true);
 }
 
 TEST_F(AccountWizard, DiscoveredServersAreUsedAndTheDomainListCompletes)
@@ -245,4 +247,30 @@ TEST_F(AccountWizard, CancelAsksFirst)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
     EXPECT_TRUE(rows(QStringLiteral("SELECT account_id FROM accounts")).isEmpty());
+}
+
+TEST_F(AccountWizard, TheConnectionPageAnimatesOnlyWhileShown)
+{
+    zv::ui::SetProgramFolderForImages(zv::test::programDir());
+    auto w = wizard();
+    ASSERT_NE(w->CheckImage->movie(), nullptr);
+    EXPECT_TRUE(w->CheckProgress->isHidden());
+    EXPECT_NE(w->CheckImage->movie()->state(), QMovie::Running);
+    QTest::keyClicks(w->FromName, QStringLiteral("Jan Nowak"));
+    w->FromAddress->setEditText(QStringLiteral("jan@przyklad.pl"));
+    w->AccountName->setText(QStringLiteral("Dom"));
+    QTest::mouseClick(w->NextBtn, Qt::LeftButton);
+    ASSERT_EQ(w->Wizard->currentWidget(), w->ConnectionPage);
+    EXPECT_EQ(w->CheckImage->movie()->state(), QMovie::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Wizard->currentWidget(), w->ServerPage, 20000);
+    EXPECT_NE(w->CheckImage->movie()->state(), QMovie::Running);
+
+    // Without the program's animation a busy bar stands in.
+    QTemporaryDir empty;
+    zv::ui::SetProgramFolderForImages(empty.path());
+    auto plain = wizard();
+    EXPECT_EQ(plain->CheckImage->movie(), nullptr);
+    EXPECT_TRUE(plain->CheckImage->isHidden());
+    EXPECT_FALSE(plain->CheckProgress->isHidden());
+    zv::ui::SetProgramFolderForImages(QString());
 }

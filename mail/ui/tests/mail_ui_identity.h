@@ -5,6 +5,7 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
+#include "mail/core/mail_store_services.h"
 #include "mail/ui/account_rows_link.h"
 #include "platform/db/query.h"
 #include "testsupport/modal_dialogs.h"
@@ -24,19 +25,13 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(programDir());
+        InstallMailStoreServices();
         folder = dir.path() + QStringLiteral("/Jan/");
         dm = std::make_unique<TDocDM>();
         ASSERT_TRUE(dm->CreateDatabase(folder));
         ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
         dm->OpenDocument();
-        // Stand-ins for the data module's row operations of the mail core.
         saved = AccountRowsLink();
-        AccountRowsLink().SetDefaultAccount = [this](TDocDM &d) {
-            ++defaultCalls;
-            const int id = d.Accounts.FieldByName(QStringLiteral("account_id")).AsInteger();
-            d.DocDB.Execute(QStringLiteral("UPDATE accounts SET default_account=(account_id=?)"), {id});
-            d.Accounts.Refresh();
-        };
     }
     void TearDown() override
     {
@@ -78,7 +73,6 @@ protected:
     ScriptedUi script;
     std::unique_ptr<TDocDM> dm;
     TAccountRowsLink saved;
-    int defaultCalls = 0;
 };
 
 } // namespace zv::test

@@ -24,14 +24,6 @@ protected:
     void SetUp() override
     {
         MailUiIdentityTest::SetUp();
-        // Stand-in for the data module's new-rule defaults of the mail core.
-        dm->MailFilters.OnNewRecord.Add([](TZvDataSet &f) {
-            f.FieldByName(QStringLiteral("active")).SetAsBoolean(true);
-            f.FieldByName(QStringLiteral("kind")).SetAsInteger(1);
-            f.FieldByName(QStringLiteral("expression"))
-                .SetAsString(QStringLiteral("ANY\nSENDER IN-GROUP \"0\""));
-            f.FieldByName(QStringLiteral("action")).SetAsString(QStringLiteral("MOVE-TO 2"));
-        });
         inbox = FolderName(*dm, 3);
     }
     void addRule(const QString &name, int order, bool active = true, const QString &action = "MOVE-TO 3")

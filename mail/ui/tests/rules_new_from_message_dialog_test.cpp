@@ -43,13 +43,6 @@ protected:
         m.SetFiltered(false);
         m.Refresh();
         m.First();
-        dm->MailFilters.OnNewRecord.Add([](TZvDataSet &f) {
-            f.FieldByName(QStringLiteral("active")).SetAsBoolean(true);
-            f.FieldByName(QStringLiteral("kind")).SetAsInteger(1);
-            f.FieldByName(QStringLiteral("expression"))
-                .SetAsString(QStringLiteral("ANY\nSENDER IN-GROUP \"0\""));
-            f.FieldByName(QStringLiteral("action")).SetAsString(QStringLiteral("MOVE-TO 2"));
-        });
     }
     QString expressionOf(const QString &name)
     {
