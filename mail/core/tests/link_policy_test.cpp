@@ -1,0 +1,68 @@
+#include "mail/core/link_policy.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LinkPolicy, OnlyWebAndMailLeaveTheProgram)
+{
+    using A = TLinkAction;
+    struct Case
+    {
+        QString url;
+        A action;
+    } cases[] = {
+        {"mailto:ala@x.pl?subject=Hej", A::NewMessage},
+        {"MAILTO:ala@x.pl", A::NewMessage},
+        {"http://127.0.0.1/ShowImages", A::Internal},
+        {"http://127.0.0.1/../etc", A::Refuse},
+        {"http://localhost:631/admin", A::Refuse},
+        {"about:blank#x", A::ViewerOwn},
+        {"#rozdzial", A::InPage},
+        {"https://example.pl/a?b=c", A::OpenOutside},
+        {"HTTP://example.pl", A::OpenOutside},
+        {"www.example.pl", A::OpenOutside},
+        {"file:///etc/passwd", A::Refuse},
+        {"file:///home/jan/plik.zip", A::Refuse},
+        {"/usr/bin/xterm", A::Refuse},
+        {"javascript:alert(1)", A::Refuse},
+        {"data:text/html,<b>x</b>", A::Refuse},
+        {"smb://serwer/udzial", A::Refuse},
+        {"ftp://example.pl/plik", A::Refuse},
+        {"vnd.ms-excel:ofe|u|http://x", A::Refuse},
+        {"http:///bez-hosta", A::Refuse},
+        {"", A::Refuse},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecideLink(c.url), c.action) << c.url.toStdString();
+    EXPECT_EQ(InternalLinkCommand(QStringLiteral("http://127.0.0.1/SendReadReceipt")),
+              QStringLiteral("SendReadReceipt"));
+    EXPECT_EQ(OutsideUrl(QStringLiteral(" www.example.pl ")), QStringLiteral("http://www.example.pl"));
+}
+
+TEST(LinkPolicy, RiskyAttachments)
+{
+    QTemporaryDir dir;
+    auto make = [&](const QString &name, const QByteArray &bytes, bool exec = false) {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        if (exec)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return p;
+    };
+    EXPECT_TRUE(IsRiskyAttachment(make("a.desktop", "[Desktop Entry]\nExec=xterm\n")));
+    EXPECT_TRUE(IsRiskyAttachment(make("skrypt.SH", "echo")));
+    EXPECT_TRUE(IsRiskyAttachment(make("faktura.pdf.exe", "MZ")));
+    EXPECT_TRUE(IsRiskyAttachment(make("bez_rozszerzenia", "#!/bin/sh\necho\n")));
+    EXPECT_TRUE(IsRiskyAttachment(make("zwykly.txt", "tekst", true)));
+    EXPECT_FALSE(IsRiskyAttachment(make("faktura.pdf", "%PDF-1.4\n")));
+    EXPECT_FALSE(IsRiskyAttachment(make("zdjecie.png", "\x89PNG\r\n\x1a\n")));
+}
+
+} // namespace
