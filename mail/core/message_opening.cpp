@@ -189,24 +189,34 @@ QString uniqueNameIn(const QString &folder, const QString &fileName)
                           fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix());
 }
 
-// Part names are Unicode in the tables, so a UTF-8 message's names need no
-// conversion here.
-void carryParts(TDocDM &dm, TZvDataSet &parts, TMessageEditorSeam &editor,
-                const std::function<void(const QString &name, const TZvDataSet &row)> &add)
+// Copies part files into the composer's folder (names made safe and
+// unique) and hands each to `add` with the name it got there. Part names are
+// Unicode in the tables, so a UTF-8 message's names need no conversion.
+void carryParts(const QList<TPartFile> &parts, TMessageEditorSeam &editor,
+                const std::function<void(const QString &name, const TPartFile &part)> &add)
 {
-    if (!parts.Active())
-        return;
     const QString folder = editor.WorkFolder();
     QDir().mkpath(folder);
-    for (parts.First(); !parts.Eof(); parts.Next()) {
-        const QString target = uniqueNameIn(folder, S(parts, "file_name"));
-        if (!CopyStoredPart(dm, parts, target)) {
-            qCDebug(zvLogMail) << "part without content not carried" << S(parts, "attachment_id");
+    for (const TPartFile &p : parts) {
+        const QString target = uniqueNameIn(folder, p.FileName);
+        bool ok = false;
+        if (!p.SourcePath.isEmpty()) {
+            ok = QFile::copy(p.SourcePath, target);
+        } else if (!p.Bytes.isNull()) {
+            QFile f(target);
+            ok = f.open(QIODevice::WriteOnly) && f.write(p.Bytes) == p.Bytes.size();
+        }
+        if (!ok) {
+            qCDebug(zvLogMail) << "part without content not carried" << p.FileName;
             continue;
         }
-        add(QFileInfo(target).fileName(), parts);
+        // A part copy is data, never a program.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        add(QFileInfo(target).fileName(), p);
     }
 }
+
+QList<TPartFile> partsOf(TDocDM &dm, TZvDataSet &parts) { return StoredPartFiles(dm, parts); }
 
 std::unique_ptr<TMessageEditorSeam> createEditor(TDocDM &dm, TMailMsgType type, int recordId, int priority)
 {
@@ -427,10 +437,15 @@ void NewMessageWithFiles(TDocDM &dm, const QStringList &files)
 
 void ReplyToMessage(TDocDM &dm, bool replyAll)
 {
-    TZvSettings &s = settingsOf(dm);
     TZvDataSet &messages = dm.MailMessages;
     if (!messages.Active() || messages.IsEmpty())
         return;
+    ReplyToStored(dm, ReadStoredMessage(messages), replyAll, partsOf(dm, dm.RelatedParts));
+}
+
+void ReplyToStored(TDocDM &dm, const TStoredMessage &m, bool replyAll, const QList<TPartFile> &inlineParts)
+{
+    TZvSettings &s = settingsOf(dm);
     bool include = false;
     if (s.IncludeReplyMsg) {
         include = true;
@@ -444,7 +459,6 @@ void ReplyToMessage(TDocDM &dm, bool replyAll)
             include = b == zv::ui::Button::Yes;
         }
     }
-    const TStoredMessage m = ReadStoredMessage(messages);
     auto editor = createEditor(dm, mmtReply, int(m.Id), 2);
     if (!editor)
         return;
@@ -466,10 +480,9 @@ void ReplyToMessage(TDocDM &dm, bool replyAll)
         citeSource(dm, body, m, s.Quotation);
     addSignatureForReply(dm, body);
     const bool html = s.ReplyInOriginFormat ? (include && m.IsHtml()) : s.MsgSendFormat != 0;
-    if (dm.RelatedParts.Active())
-        carryParts(dm, dm.RelatedParts, *editor, [&](const QString &name, const TZvDataSet &row) {
-            editor->AddRelatedPart(name, S(row, "content_type"), S(row, "content_id"));
-        });
+    carryParts(inlineParts, *editor, [&](const QString &name, const TPartFile &p) {
+        editor->AddRelatedPart(name, p.ContentType, p.ContentId);
+    });
     splitUtf8Spans(body, m);
     editor->LoadContent(accountFromAddress(dm, m.AccountId), buildBody(dm, body, html), html ? 1 : 0,
                         m.CharSet);
@@ -478,11 +491,16 @@ void ReplyToMessage(TDocDM &dm, bool replyAll)
 
 void ForwardMessage(TDocDM &dm)
 {
-    TZvSettings &s = settingsOf(dm);
     TZvDataSet &messages = dm.MailMessages;
     if (!messages.Active() || messages.IsEmpty())
         return;
-    const TStoredMessage m = ReadStoredMessage(messages);
+    ForwardStored(dm, ReadStoredMessage(messages), partsOf(dm, dm.Attachments), partsOf(dm, dm.RelatedParts));
+}
+
+void ForwardStored(TDocDM &dm, const TStoredMessage &m, const QList<TPartFile> &attachments,
+                   const QList<TPartFile> &inlineParts)
+{
+    TZvSettings &s = settingsOf(dm);
     auto editor = createEditor(dm, mmtForward, int(m.Id), ComposerPriority(m.Priority));
     if (!editor)
         return;
@@ -494,11 +512,11 @@ void ForwardMessage(TDocDM &dm)
     citeSource(dm, body, m, false);
     addSignatureForReply(dm, body);
     const bool html = s.ReplyInOriginFormat ? m.IsHtml() : s.MsgSendFormat != 0;
-    carryParts(dm, dm.Attachments, *editor, [&](const QString &name, const TZvDataSet &row) {
-        editor->AddAttachmentFile(name, S(row, "content_type"));
+    carryParts(attachments, *editor, [&](const QString &name, const TPartFile &p) {
+        editor->AddAttachmentFile(name, p.ContentType);
     });
-    carryParts(dm, dm.RelatedParts, *editor, [&](const QString &name, const TZvDataSet &row) {
-        editor->AddRelatedPart(name, S(row, "content_type"), S(row, "content_id"));
+    carryParts(inlineParts, *editor, [&](const QString &name, const TPartFile &p) {
+        editor->AddRelatedPart(name, p.ContentType, p.ContentId);
     });
     splitUtf8Spans(body, m);
     editor->LoadContent(accountFromAddress(dm, m.AccountId), buildBody(dm, body, html), html ? 1 : 0,
@@ -525,11 +543,11 @@ void EditStoredMessage(TDocDM &dm)
     editor->SetThreadHeaders(StoredHeaderValue(m.Headers, QStringLiteral("In-Reply-To")), m.References);
     editor->SetSubjectText(m.Subject);
     const int format = m.BodyFormat == QLatin1String("P") ? 0 : m.BodyFormat == QLatin1String("H") ? 1 : 2;
-    carryParts(dm, dm.Attachments, *editor, [&](const QString &name, const TZvDataSet &row) {
-        editor->AddAttachmentFile(name, S(row, "content_type"));
+    carryParts(partsOf(dm, dm.Attachments), *editor, [&](const QString &name, const TPartFile &p) {
+        editor->AddAttachmentFile(name, p.ContentType);
     });
-    carryParts(dm, dm.RelatedParts, *editor, [&](const QString &name, const TZvDataSet &row) {
-        editor->AddRelatedPart(name, S(row, "content_type"), S(row, "content_id"));
+    carryParts(partsOf(dm, dm.RelatedParts), *editor, [&](const QString &name, const TPartFile &p) {
+        editor->AddRelatedPart(name, p.ContentType, p.ContentId);
     });
     editor->LoadContent(ExtractEMailAddress(m.From), TextToLines(m.Body), format, m.CharSet);
     editor->Show();
@@ -558,6 +576,28 @@ void ViewCurrentMessage(TDocDM &dm)
             spam.AttachmentNames << S(dm.Attachments, "file_name");
     spam.PrepareMessage();
     zv::ui::messageBox(QStringLiteral("Spam: %1%").arg(qRound(spam.Score())), zv::ui::Icon::Information);
+}
+
+QList<TPartFile> StoredPartFiles(TDocDM &dm, TZvDataSet &parts)
+{
+    QList<TPartFile> out;
+    if (!parts.Active())
+        return out;
+    const QString folder = dm.AttachmentsFolder();
+    const bool files = !folder.isEmpty() && QDir(folder).exists();
+    for (parts.First(); !parts.Eof(); parts.Next()) {
+        TPartFile p;
+        p.FileName = S(parts, "file_name");
+        p.ContentType = S(parts, "content_type");
+        p.ContentId = S(parts, "content_id").trimmed();
+        if (files) {
+            p.SourcePath = folder + S(parts, "attachment_id") + QStringLiteral(".dat");
+        } else if (TZvField *blob = parts.FindField(QStringLiteral("attachment")); blob && !blob->IsNull()) {
+            p.Bytes = blob->AsBytes();
+        }
+        out << p;
+    }
+    return out;
 }
 
 bool CopyStoredPart(TDocDM &dm, const TZvDataSet &part, const QString &target)

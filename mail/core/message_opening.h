@@ -4,7 +4,9 @@
 #include "mail/core/email_address.h"
 #include "mail/core/header_list.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +80,16 @@ struct TStoredMessage
 };
 TStoredMessage ReadStoredMessage(const TZvDataSet &messages);
 
+// A part handed to the composer: a file, or for older rows its bytes.
+struct TPartFile
+{
+    QString SourcePath;
+    QByteArray Bytes;
+    QString FileName, ContentType, ContentId;
+};
+// The part rows of a dataset (standing on its message's rows).
+QList<TPartFile> StoredPartFiles(TDocDM &dm, TZvDataSet &parts);
+
 // ---- pure steps (table-tested) ----
 // The addresses of a reply: with replyAll the recipients and the CC list
 // without the user's own addresses, then Reply-To (or From when empty) in
@@ -112,9 +124,13 @@ TReceiptDecision DecideReadReceipt(int sendReadReceiptSetting, bool requested, c
 // ---- operations of the data module ----
 void NewMessage(TDocDM &dm);
 void NewMessageWithFiles(TDocDM &dm, const QStringList &files);
-// Reply to the current MailMessages row.
+// Reply to and forward the current MailMessages row.
 void ReplyToMessage(TDocDM &dm, bool replyAll);
 void ForwardMessage(TDocDM &dm);
+// The same for a message read from anywhere (the viewer's).
+void ReplyToStored(TDocDM &dm, const TStoredMessage &m, bool replyAll, const QList<TPartFile> &inlineParts);
+void ForwardStored(TDocDM &dm, const TStoredMessage &m, const QList<TPartFile> &attachments,
+                   const QList<TPartFile> &inlineParts);
 void EditStoredMessage(TDocDM &dm);
 void ViewCurrentMessage(TDocDM &dm);
 // Writes one .eml per selected message into `folder` (trailing '/'), each
