@@ -7,17 +7,21 @@
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/email_address.h"
+#include "mail/core/link_policy.h"
 #include "mail/core/mail_strings.h"
 #include "mail/core/message_opening.h"
 #include "mail/core/msg_body.h"
+#include "mail/ui/ie_viewer.h"
 #include "mail/ui/logging.h"
 #include "platform/db/sql_statement.h"
+#include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 
 using namespace zv::mail;
@@ -580,4 +584,66 @@ void TMailViewCommands::FolderInfo()
         FDM.DocDB.InvalidateDataSets();
         FDM.MailFolders.Refresh();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void FollowMessageLink(const QString &url, bool &cancel, const std::function<void(const QString &)> &internal)
+{
+    cancel = true;
+    switch (DecideLink(url)) {
+    case TLinkAction::NewMessage:
+        zv::ui::urlPolicy().NewMessageTo(url.trimmed().mid(7));
+        break;
+    case TLinkAction::Internal:
+        if (internal)
+            internal(InternalLinkCommand(url));
+        break;
+    case TLinkAction::InPage:
+    case TLinkAction::ViewerOwn:
+        cancel = false;
+        break;
+    case TLinkAction::OpenOutside:
+        zv::ui::urlPolicy().OpenURL(OutsideUrl(url));
+        break;
+    case TLinkAction::Refuse:
+        qCInfo(zvLogMailUi) << "link refused:" << url.left(200);
+        break;
+    }
+}
+
+QString PreviewKeyAction(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+    if (!ctrl)
+        return QString();
+    if (modifiers & Qt::ShiftModifier) {
+        if (key == Qt::Key_F)
+            return QStringLiteral("ForwardMsg");
+        if (key == Qt::Key_R)
+            return QStringLiteral("ReplyMsgAll");
+        return QString();
+    }
+    static const QHash<int, QString> table = {{Qt::Key_Insert, QStringLiteral("IncTextSize")},
+                                              {Qt::Key_Delete, QStringLiteral("DecTextSize")},
+                                              {Qt::Key_0, QStringLiteral("NormalTextSize")},
+                                              {Qt::Key_D, QStringLiteral("DeleteMsg")},
+                                              {Qt::Key_F, QStringLiteral("Find")},
+                                              {Qt::Key_M, QStringLiteral("SendRecvAllMsg")},
+                                              {Qt::Key_N, QStringLiteral("NewMsg")},
+                                              {Qt::Key_O, QStringLiteral("OpenMsg")},
+                                              {Qt::Key_P, QStringLiteral("Print")},
+                                              {Qt::Key_R, QStringLiteral("ReplyMsg")},
+                                              {Qt::Key_S, QStringLiteral("SaveMsg")},
+                                              {Qt::Key_F2, QStringLiteral("MarkMsgAsRead")},
+                                              {Qt::Key_F3, QStringLiteral("MarkMsgAsUnread")}};
+    return table.value(key);
+}
+
+int ChangeTextSize(TZvIEViewer &viewer, int step)
+{
+    const int size = step == 0 ? 2 : qBound(0, viewer.TextSize() + step, 4);
+    viewer.SetTextSize(size);
+    return size;
 }

@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 #include <functional>
 
 class QWidget;
+class TZvIEViewer;
 class TDocDM;
 class TDocMail;
 
@@ -124,3 +126,18 @@ private:
     TDocMail &FMail;
     TMailViewState &FView;
 };
+
+// A link clicked in a message body (preview or viewer): mail addresses open
+// a new message, web addresses the user's browser, the program's own bar
+// links go to `internal`, anchors and about:blank stay with the viewer and
+// everything else is refused. `cancel` false lets the viewer navigate.
+void FollowMessageLink(const QString &url, bool &cancel,
+                       const std::function<void(const QString &command)> &internal = {});
+
+// The commands the preview's browser control runs for its keys (Ctrl
+// without Alt): the action's object name, or an empty text for keys left to
+// the control. "Find", "SendRecvAllMsg" and "Print" are the main window's.
+QString PreviewKeyAction(int key, Qt::KeyboardModifiers modifiers);
+
+// Text size of the browser preview, 0..4 (2 normal); returns the new size.
+int ChangeTextSize(TZvIEViewer &viewer, int step);

@@ -12,6 +12,7 @@
 #include "mail/core/msg_body.h"
 #include "mail/ui/ie_viewer.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 
@@ -605,29 +606,10 @@ void TMsgViewForm::EncodingItemClick(const QString &caption)
 
 void TMsgViewForm::HandleLink(const QString &url, bool &cancel, const QString &linkText)
 {
-    cancel = true;
-    switch (DecideLink(url)) {
-    case TLinkAction::NewMessage: {
-        QString address = url.trimmed().mid(7);
-        Q_UNUSED(linkText)
-        zv::ui::urlPolicy().NewMessageTo(address);
-        break;
-    }
-    case TLinkAction::Internal:
-        barClicked(url);
-        break;
-    case TLinkAction::InPage:
-    case TLinkAction::ViewerOwn:
-        cancel = false;
-        break;
-    case TLinkAction::OpenOutside:
-        zv::ui::urlPolicy().OpenURL(OutsideUrl(url));
-        break;
-    case TLinkAction::Refuse:
-        qCInfo(zvLogMailUi) << "link refused:" << url.left(200);
+    Q_UNUSED(linkText)
+    FollowMessageLink(url, cancel, [this, url](const QString &) { barClicked(url); });
+    if (cancel && DecideLink(url) == TLinkAction::Refuse)
         FStatus[0]->setText(QStringLiteral("Odnośnik zablokowany: %1").arg(url.left(200)));
-        break;
-    }
 }
 
 void TMsgViewForm::barClicked(const QString &url)

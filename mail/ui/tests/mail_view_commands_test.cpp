@@ -256,3 +256,30 @@ TEST_F(MailViewCommandsTest, ForwardAsAttachmentHandsOverUniqueFilesAndCleansUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreviewKeys, CtrlWithoutAltOnly)
+{
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString action;
+    } cases[] = {
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, "ForwardMsg"},
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "ReplyMsgAll"},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, ""},
+        {Qt::Key_F, Qt::ControlModifier, "Find"},
+        {Qt::Key_R, Qt::ControlModifier, "ReplyMsg"},
+        {Qt::Key_0, Qt::ControlModifier, "NormalTextSize"},
+        {Qt::Key_F2, Qt::ControlModifier, "MarkMsgAsRead"},
+        {Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, ""}, // AltGr letters
+        {Qt::Key_R, Qt::NoModifier, ""},
+        {Qt::Key_Q, Qt::ControlModifier, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PreviewKeyAction(c.key, c.mods), c.action) << c.key;
+}
+
+} // namespace
