@@ -404,6 +404,27 @@ TEST_F(MessageOpeningTest, ReadReceiptGoesToTheNamedAddressOnly)
         id.field(receipt, "body").toString().contains(QStringLiteral("\"Jan Kowalski\" <ja@moja.pl>")));
     EXPECT_MAIL_STORE_CONSISTENT(id);
 
+    // Read back as the sending side does, it is a message any reader takes.
+    id.mail->WorkMessages.Refresh();
+    ASSERT_TRUE(id.mail->WorkMessages.Locate("mail_msg_id", receipt));
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("receipt.eml"));
+    SaveStoredMessageAsMime(*id.dm, id.mail->WorkMessages, id.mail->WorkParts, file);
+    QProcess py;
+    py.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import email,sys\nfrom email import policy\n"
+                        "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+                        "assert m['Subject']=='Przeczytane: Oferta', m['Subject']\n"
+                        "assert m['To'].addresses[0].addr_spec=='nadawca@example.pl', m['To']\n"
+                        "assert len(m['To'].addresses)==1\n"
+                        "assert 'ja@moja.pl' in m['From']\n"
+                        "assert 'potwierdzenie' in m.get_body().get_content()\n"),
+         file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+
     // A request naming several addresses, or lying in Spam, queues nothing.
     const qint64 many = id.addMessage(r);
     id.db().Execute(QStringLiteral("UPDATE mail_messages SET state='R', receipt_recipient='a@x.pl, b@y.pl' "
