@@ -353,6 +353,9 @@ void TMsgViewForm::OpenStoredMessage()
         FMessageId = FMessages->FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
         SetSpamState(FMessages->FieldByName(QStringLiteral("spam")).AsBoolean());
         FMessage->Localize = false;
+        for (TZvDataSet *parts : {FAttachments, FRelatedParts})
+            if (parts && !parts->Active())
+                parts->Open();
         FMessage->Messages = FMessages;
         FMessage->Attachments = FAttachments;
         FMessage->RelatedParts = FRelatedParts;

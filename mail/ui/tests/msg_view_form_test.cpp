@@ -260,3 +260,69 @@ TEST_F(MsgViewFormTest, SaveAllAsksPerExistingFileAndNeverMakesProgramsExecutabl
 }
 
 } // namespace
+
+namespace {
+
+class AutomaticReceiptTest : public MsgViewFormTest
+{
+protected:
+    qint64 requesting(const QString &receiptTo)
+    {
+        const int account = id.addAccount(QStringLiteral("Moje"), false, QStringLiteral("ja@moja.pl"));
+        const qint64 m = stored(0);
+        id.db().Execute(
+            QStringLiteral("UPDATE mail_messages SET receipt_recipient=?, account_id=? WHERE mail_msg_id=?"),
+            {receiptTo, account, m});
+        id.db().InvalidateDataSets();
+        return m;
+    }
+    void knowSender()
+    {
+        id.db().Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                                       "VALUES (1, 'P', 3, 'NADAWCA@example.pl')"));
+        id.db().InvalidateDataSets();
+    }
+    qint64 queued() { return id.count(QStringLiteral("mail_messages WHERE folder_id=5")); }
+};
+
+TEST_F(AutomaticReceiptTest, SentSilentlyOnlyToAKnownSendersOwnAddress)
+{
+    id.dm->Settings->SendReadReceipt = 2;
+    int sendAll = 0;
+    MessageOpeningHooks().SendAllMessages = [&] { ++sendAll; };
+    knowSender();
+    const qint64 m = requesting(QStringLiteral("nadawca@example.pl"));
+    auto form = open(m);
+    EXPECT_EQ(queued(), 1);
+    EXPECT_EQ(sendAll, 1);
+    EXPECT_TRUE(id.field(m, "receipt_recipient").isNull());
+}
+
+TEST_F(AutomaticReceiptTest, AskedForStrangersAndOtherAddresses)
+{
+    id.dm->Settings->SendReadReceipt = 2;
+    for (const QString &to : {QStringLiteral("nadawca@example.pl"), QStringLiteral("zbieracz@obcy.pl")}) {
+        SCOPED_TRACE(to.toStdString());
+        const qint64 m = requesting(to);
+        TZvTable &list = id.dm->MailMessages;
+        list.Open();
+        list.Refresh();
+        ASSERT_TRUE(list.Locate("mail_msg_id", m));
+        auto form = std::make_unique<TMsgViewForm>(*id.dm);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        QStringList asked;
+        form->ConfirmReceipt = [&](const QString &address) {
+            asked << address;
+            return false;
+        };
+        form->FMessages = &list;
+        form->FAttachments = &id.dm->Attachments;
+        form->FRelatedParts = &id.dm->RelatedParts;
+        form->OpenStoredMessage();
+        EXPECT_EQ(asked, QStringList{to});
+        EXPECT_EQ(queued(), 0);
+        EXPECT_TRUE(form->findChild<QLabel *>(QStringLiteral("ReadReceiptFrame"))->isVisible());
+    }
+}
+
+} // namespace
