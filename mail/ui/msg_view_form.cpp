@@ -31,6 +31,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -146,10 +149,19 @@ void TMsgViewForm::buildActions()
     connect(make(SaveMsg, "SaveMsg", QStringLiteral("Zapisz"), QKeySequence(QStringLiteral("Ctrl+S"))),
             &QAction::triggered, this, [this] { saveMsgExecute(); });
     connect(make(Print, "Print", QStringLiteral("Drukuj")), &QAction::triggered, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Drukuj"), QString(),
-                                                          QStringLiteral("PDF (*.pdf)"));
-        if (!file.isEmpty() && FIEViewer)
-            FIEViewer->PrintToPdf(file);
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            zv::ui::userInterface().showMessage(QStringLiteral("Żadna drukarka nie została zainstalowana."),
+                                                QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
+            return;
+        }
+        // The printer lives until the control has finished with it.
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dlg(printer.get(), this);
+        if (dlg.exec() != QDialog::Accepted || !FIEViewer)
+            return;
+        connect(
+            FIEViewer, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
+        FIEViewer->print(printer.get());
     });
     connect(make(CopyText, "CopyText", QStringLiteral("Kopiuj"), QKeySequence::Copy), &QAction::triggered,
             this, [this] {

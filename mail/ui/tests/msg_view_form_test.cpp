@@ -326,3 +326,42 @@ TEST_F(AutomaticReceiptTest, AskedForStrangersAndOtherAddresses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MsgViewFormTest, UnreadableFileShowsTheErrorAndNoWindow)
+{
+    EXPECT_EQ(ViewMessageFile(*id.dm, QStringLiteral("/nie/ma/takiego.eml")), nullptr);
+    EXPECT_EQ(id.script->messages(), QStringList{"W trakcie otwierania wiadomości wystąpił błąd."});
+}
+
+TEST_F(MsgViewFormTest, BlockedImagesBarUntilShownForThisMessageOnly)
+{
+    id.dm->Settings->BlockExtImages = 1;
+    const qint64 a = stored(0, QStringLiteral("List-Unsubscribe: <https://x.pl/w>\r\n"));
+    id.db().Execute(
+        QStringLiteral("UPDATE mail_messages SET body=?, body_format='H' WHERE mail_msg_id=?"),
+        {QStringLiteral("<html><body><img src=\"http://zdalny.pl/a.png\">Treść</body></html>"), a});
+    const qint64 b = stored(0);
+    id.db().Execute(
+        QStringLiteral("UPDATE mail_messages SET body=?, body_format='H' WHERE mail_msg_id=?"),
+        {QStringLiteral("<html><body><img src=\"http://zdalny.pl/b.png\">Inna</body></html>"), b});
+    id.db().InvalidateDataSets();
+    auto form = open(a);
+    QLabel *bar = form->findChild<QLabel *>(QStringLiteral("BlockImagesFrame"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().contains(QStringLiteral("Zawsze pokazuj od tego nadawcy")));
+    snapshot(*form, "msg_view_form_bars");
+    bool cancel = false;
+    form->HandleLink(QStringLiteral("http://127.0.0.1/ShowImages"), cancel);
+    EXPECT_TRUE(form->ImagesAllowed());
+    EXPECT_FALSE(bar->isVisible());
+    const qint64 before = id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    form->MoveToMessage(before == a ? 1 : -1);
+    ASSERT_EQ(form->MessageId(), b);
+    EXPECT_FALSE(form->ImagesAllowed());
+    EXPECT_TRUE(bar->isVisible());
+}
+
+} // namespace
