@@ -160,10 +160,10 @@ void splitUtf8Spans(TMsgBody &body, const TStoredMessage &m)
     if (!m.IsUtf8())
         return;
     body.OutputCharset = QStringLiteral("windows-1250");
-    static const QRegularExpression span(QStringLiteral("><span style="),
+    static const QRegularExpression span(QStringLiteral(">(<span style=)"),
                                          QRegularExpression::CaseInsensitiveOption);
     QString text = body.Source.join(u'\n');
-    text.replace(span, QStringLiteral(">\n<span style="));
+    text.replace(span, QStringLiteral(">\n\\1"));
     body.Source = TextToLines(text.trimmed());
 }
 

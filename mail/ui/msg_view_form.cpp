@@ -15,6 +15,7 @@
 #include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/info_dialogs.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -634,12 +635,10 @@ void TMsgViewForm::barClicked(const QString &url)
         FImagesAllowed = true;
         BuildBody();
     } else if (command == QLatin1String("AlwaysShowImg")) {
-        if (zv::ui::question(
-                QStringLiteral("Obrazy w wiadomościach wysłanych przez tego nadawcę będą zawsze "
-                               "widoczne. Dodatkowo adres nadawcy tej wiadomości zostanie dodany do "
-                               "białej listy."),
-                zv::ui::Button::Ok | zv::ui::Button::Cancel, zv::ui::Button::Ok,
-                zv::ui::Icon::Warning) == zv::ui::Button::Ok) {
+        const auto dlg =
+            CreateInfoDialog(QStringLiteral("AlwaysShowImgDlg"),
+                             MsgViewHooks().InfoStorage ? MsgViewHooks().InfoStorage() : nullptr, this);
+        if (!dlg || !dlg->GetShowNextTime() || dlg->Execute()) {
             DocMail(FDocDM).AddToWhiteList(FMessage->From().Text());
             BuildBody();
         }

@@ -21,6 +21,9 @@ struct TPartFile;
 struct TStoredMessage;
 class TZvDataSet;
 class TZvIEViewer;
+namespace zv::ui {
+class BooleanStore;
+}
 
 // Hooks of the viewer into parts built elsewhere; unset ones do nothing.
 struct TMsgViewHooks
@@ -40,6 +43,8 @@ struct TMsgViewHooks
     // The mail section's message grid detached while the viewer moves in
     // MailMessages, and attached again.
     std::function<void(bool attached)> AttachMailGrid;
+    // Where the answers of the information dialogs are kept.
+    std::function<zv::ui::BooleanStore *()> InfoStorage;
 };
 TMsgViewHooks &MsgViewHooks();
 

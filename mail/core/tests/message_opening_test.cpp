@@ -332,6 +332,26 @@ TEST_F(MessageOpeningTest, ForwardCarriesAttachmentsAndPriority)
     EXPECT_FALSE(QFileInfo(log.folder + QStringLiteral("p0.txt")).permissions() & QFileDevice::ExeOwner);
 }
 
+TEST_F(MessageOpeningTest, Utf8HtmlSourceQuotedWithSpansOnLinesOfTheirOwn)
+{
+    id.dm->Settings->IncludeReplyMsg = true;
+    id.dm->Settings->ReplyInOriginFormat = true;
+    const qint64 m = richMessage(QStringLiteral("utf-8"));
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET body_format='H', body=? WHERE mail_msg_id=?"),
+                    {QStringLiteral("<html><body><div><SPAN style=\"color:red\">Zażółć</span><span "
+                                    "style=\"x\">gęślą</span></div></body></html>"),
+                     m});
+    current(m);
+    ReplyToMessage(*id.dm, false);
+    EXPECT_EQ(log.format, 1);
+    EXPECT_EQ(log.charset, QStringLiteral("utf-8"));
+    const QString body = log.body.join(u'\n');
+    EXPECT_TRUE(body.contains(QStringLiteral("charset=windows-1250"))) << body.toStdString();
+    // Each span starts a line of its own, as written.
+    EXPECT_TRUE(body.contains(QStringLiteral("\n<SPAN style=\"color:red\">"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("</span>\r\n<span style=\"x\">"))) << body.toStdString();
+}
+
 TEST_F(MessageOpeningTest, EditKeepsAddressesAndBody)
 {
     const qint64 m = richMessage();

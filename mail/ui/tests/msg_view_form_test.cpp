@@ -365,3 +365,32 @@ TEST_F(MsgViewFormTest, BlockedImagesBarUntilShownForThisMessageOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MsgViewFormTest, SaveExtensionsFollowTheFilterAndSingleSavesKeepTheirType)
+{
+    auto form = open(stored(1));
+    QTemporaryDir out;
+    // The extension test is case-sensitive: ".TXT" under the HTML filter gets ".html".
+    const QString html = form->SaveMessageAs(out.filePath(QStringLiteral("raport.TXT")), 4);
+    EXPECT_EQ(html, out.filePath(QStringLiteral("raport.TXT.html")));
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(h.readAll().contains("<HTML>"));
+    EXPECT_EQ(form->SaveMessageAs(out.filePath(QStringLiteral("kopia")), 1),
+              out.filePath(QStringLiteral("kopia.eml")));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("kopia.eml"))));
+
+    const auto saved = AttachmentDialogs().ChooseSaveFile;
+    AttachmentDialogs().ChooseSaveFile = [&](QWidget *, const QString &) {
+        return out.filePath(QStringLiteral("bez"));
+    };
+    QString last;
+    SaveAttachments(form.get(), form->AllAttachments(), last);
+    AttachmentDialogs().ChooseSaveFile = saved;
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("bez.txt"))));
+    EXPECT_EQ(last, out.path() + u'/');
+}
+
+} // namespace
