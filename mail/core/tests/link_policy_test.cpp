@@ -1,7 +1,12 @@
 #include "mail/core/link_policy.h"
 
+#include "mail/core/header_list.h"
+#include "mail/core/message_opening.h"
+#include "testsupport/test_env.h"
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,33 @@ TEST(LinkPolicy, RiskyAttachments)
     EXPECT_TRUE(IsRiskyAttachment(make("zwykly.txt", "tekst", true)));
     EXPECT_FALSE(IsRiskyAttachment(make("faktura.pdf", "%PDF-1.4\n")));
     EXPECT_FALSE(IsRiskyAttachment(make("zdjecie.png", "\x89PNG\r\n\x1a\n")));
+}
+
+} // namespace
+
+namespace {
+
+// Saved cases of link_fuzz: whatever a message holds, only http or https
+// addresses with a host ever go to the desktop.
+TEST(LinkPolicy, SavedFuzzCasesNeverOpenOtherSchemes)
+{
+    const auto cases = zv::test::savedFuzzCases(QStringLiteral("mail/core/tests/data/fuzz_links"));
+    ASSERT_FALSE(cases.isEmpty());
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = QString::fromUtf8(bytes);
+        TIdHeaderList h;
+        h.SetHeaderValue(QStringLiteral("List-Unsubscribe"), text);
+        for (const QString &url : {text, GetUnsubscribeTarget(h)}) {
+            if (DecideLink(url) != TLinkAction::OpenOutside)
+                continue;
+            const QUrl out(OutsideUrl(url));
+            EXPECT_TRUE(out.scheme() == QLatin1String("http") || out.scheme() == QLatin1String("https"))
+                << url.toStdString();
+            EXPECT_FALSE(out.host().isEmpty()) << url.toStdString();
+        }
+        EXPECT_TRUE(ReceiptAddress(text).isEmpty() || ReceiptAddress(text).contains(u'@'));
+    }
 }
 
 } // namespace
