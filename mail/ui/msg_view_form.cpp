@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
 
 TMsgViewHooks &MsgViewHooks()
 {
@@ -310,6 +311,9 @@ void TMsgViewForm::buildWindow()
     FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
         HandleLink(url.toString(), cancel);
     };
+    connect(FIEViewer->page(), &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        FStatus[0]->setText(url.isEmpty() ? QString() : QStringLiteral("URL: ") + url);
+    });
     FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
                                       const QString &selected) { showContextMenu(pos, link, selected); };
     FSplitter->setStretchFactor(1, 1);

@@ -394,3 +394,52 @@ TEST_F(MsgViewFormTest, SaveExtensionsFollowTheFilterAndSingleSavesKeepTheirType
 }
 
 } // namespace
+
+namespace {
+
+// The decoder gives an enclosed message a part of its own ("0.msg"); either
+// way the viewer lists one .msg file and a forward hands over that file.
+TEST_F(MsgViewFormTest, EnclosedMessageIsListedAndForwardedAsOneMsgFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("wrapped.eml"));
+    writeFile(file, "From: Ala <ala@x.pl>\r\nSubject: Opakowana\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: message/rfc822\r\n\r\nFrom: b@x.pl\r\nSubject: W srodku\r\n\r\nTekst\r\n");
+    std::unique_ptr<TMsgViewForm> form(ViewMessageFile(*id.dm, file));
+    ASSERT_TRUE(form);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(list(*form)->count(), 1);
+    const QString caption = form->AllAttachments().first().Caption;
+    EXPECT_TRUE(caption.endsWith(QLatin1String(".msg"))) << caption.toStdString();
+    EXPECT_TRUE(QFile::exists(form->AllAttachments().first().Path));
+
+    QTemporaryDir work;
+    QStringList attached;
+    struct Keep : TMessageEditorSeam
+    {
+        QStringList *files = nullptr;
+        QString folder;
+        void AddToAddresses(TIdEMailAddressList &) override {}
+        void AddCcAddresses(TIdEMailAddressList &) override {}
+        void AddBccAddresses(TIdEMailAddressList &) override {}
+        void SetReplyReferences(const QString &, const QString &, const QString &) override {}
+        void SetThreadHeaders(const QString &, const QString &) override {}
+        void SetSubjectText(const QString &) override {}
+        QString WorkFolder() const override { return folder; }
+        void AddAttachmentFile(const QString &f, const QString &) override { *files << f; }
+        void AddRelatedPart(const QString &, const QString &, const QString &) override {}
+        void LoadContent(const QString &, const QStringList &, int, const QString &) override {}
+        void Show() override {}
+    };
+    MessageOpeningHooks().CreateMessageEditor = [&](TDocDM &, TMailMsgType, int, int) {
+        auto k = std::make_unique<Keep>();
+        k->files = &attached;
+        k->folder = work.path() + u'/';
+        return k;
+    };
+    form->ForwardMsg->trigger();
+    EXPECT_EQ(attached, QStringList{caption});
+    EXPECT_TRUE(QFile::exists(work.filePath(caption)));
+}
+
+} // namespace
