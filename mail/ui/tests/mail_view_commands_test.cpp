@@ -283,3 +283,56 @@ TEST(PreviewKeys, CtrlWithoutAltOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MailViewCommandsTest, MoveCopyEmptyAndMarkFolders)
+{
+    const int work = id.addFolder(QStringLiteral("Praca"), kInbox);
+    const int sub = id.addFolder(QStringLiteral("Pilne"), work);
+    const qint64 a = add(kInbox), b = add(sub);
+    list();
+    id.select({a});
+    int chosen = -1;
+    MailViewDialogs().SelectFolder = [&](QWidget *, int mode, int selected, QString *) {
+        EXPECT_EQ(mode, 2);
+        EXPECT_EQ(selected, 2);
+        return chosen;
+    };
+    commands.MoveOrCopy(true); // cancelled
+    EXPECT_EQ(id.field(a, "folder_id").toInt(), kInbox);
+    chosen = work;
+    commands.MoveOrCopy(true);
+    EXPECT_EQ(id.field(a, "folder_id").toInt(), work);
+    EXPECT_EQ(commands.LastTargetFolder, work);
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+
+    // Marking a folder read covers its subfolders.
+    view.folder = work;
+    id.script->pushAnswer(Button::Yes);
+    commands.MarkFolderAsRead();
+    EXPECT_EQ(id.field(a, "read").toInt(), 1);
+    EXPECT_EQ(id.field(b, "read").toInt(), 1);
+    auto asked = [&](const QString &part) {
+        for (const auto &r : id.script->records())
+            if (r.text.contains(part))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(asked(QStringLiteral("w folderze Praca jako przeczytane?")));
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+
+    // Emptying a user folder sends its messages to the trash; emptying the
+    // trash deletes them for good.
+    id.script->pushAnswer(Button::Yes);
+    commands.EmptyFolder();
+    EXPECT_EQ(id.field(a, "folder_id").toInt(), kTrash);
+    view.folder = kTrash;
+    id.script->pushAnswer(Button::Yes);
+    commands.EmptyFolder();
+    EXPECT_EQ(id.count(QStringLiteral("mail_messages WHERE mail_msg_id=?"), {a}), 0);
+    EXPECT_TRUE(asked(QStringLiteral("zostaną trwale usunięte.")));
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+}
+
+} // namespace
