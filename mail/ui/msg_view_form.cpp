@@ -16,6 +16,7 @@
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/info_dialogs.h"
+#include "platform/ui/widgets/program_images.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,10 +79,22 @@ QLabel *makeBar(QWidget *parent, const char *name, const QString &icon)
     bar->setWordWrap(true);
     bar->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     bar->setStyleSheet(QStringLiteral("QLabel { background: white; border-bottom: 1px solid #c0c0c0; "
-                                      "padding: 4px; font-family: Tahoma; }"));
-    Q_UNUSED(icon)
+                                      "padding: 2px; font-family: Tahoma; }"));
+    bar->setProperty("icon", zv::ui::ProgramImage(icon));
     bar->hide();
     return bar;
+}
+
+// The bar's text beside its picture.
+void setBarText(QLabel *bar, const QString &text)
+{
+    const QString icon = bar->property("icon").toString();
+    bar->setText(
+        QFileInfo::exists(icon)
+            ? QStringLiteral("<table cellspacing=0><tr><td width=38 valign=middle><img src=\"%1\"></td>"
+                             "<td valign=middle>%2</td></tr></table>")
+                  .arg(icon.toHtmlEscaped(), text)
+            : text);
 }
 
 const QStringList kEncodings = {
@@ -296,11 +309,11 @@ void TMsgViewForm::buildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     FReadReceiptFrame = makeBar(FPanel, "ReadReceiptFrame", QStringLiteral("information.png"));
-    FReadReceiptFrame->setText(kReceiptBar);
+    setBarText(FReadReceiptFrame, kReceiptBar);
     FBlockImagesFrame = makeBar(FPanel, "BlockImagesFrame", QStringLiteral("block_image.png"));
-    FBlockImagesFrame->setText(blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
+    setBarText(FBlockImagesFrame, blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
     FUnsubscribeFrame = makeBar(FPanel, "UnsubscribeFrame", QStringLiteral("information.png"));
-    FUnsubscribeFrame->setText(kUnsubscribeBar);
+    setBarText(FUnsubscribeFrame, kUnsubscribeBar);
     for (QLabel *bar : {FReadReceiptFrame, FBlockImagesFrame, FUnsubscribeFrame}) {
         layout->addWidget(bar);
         connect(bar, &QLabel::linkActivated, this, [this](const QString &url) { barClicked(url); });
@@ -517,7 +530,7 @@ void TMsgViewForm::BuildBody()
 
 void TMsgViewForm::showBars(bool images, bool receipt, bool unsubscribe)
 {
-    FBlockImagesFrame->setText(blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
+    setBarText(FBlockImagesFrame, blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
     FBlockImagesFrame->setVisible(images);
     FReadReceiptFrame->setVisible(receipt);
     FUnsubscribeFrame->setVisible(unsubscribe);

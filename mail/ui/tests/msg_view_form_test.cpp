@@ -5,6 +5,7 @@
 #include "mail/core/db_message.h"
 #include "mail/core/message_opening.h"
 #include "platform/ui/url_policy.h"
+#include "platform/ui/widgets/program_images.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         previous = zv::ui::setUrlPolicy(&policy);
+        zv::ui::SetProgramFolderForImages(zv::test::programDir());
         id.dm->Settings->MarkPreviewAsReadAfter = 0;
     }
     void TearDown() override
