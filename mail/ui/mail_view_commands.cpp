@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
@@ -28,9 +29,42 @@ using namespace zv::mail;
 
 bool TMailViewState::ShiftHeld() const { return QApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
+namespace {
+
+// "SaveMsgDlg" of the mail view.
+QString chooseMessageFile(QWidget *owner, const QString &proposed, int &filter)
+{
+    const QStringList filters = {QStringLiteral("Poczta (*.eml)"), QStringLiteral("Poczta (*.msg)"),
+                                 QStringLiteral("Pliki tekstowe (*.txt)"),
+                                 QStringLiteral("Pliki HTML (*.html *.htm)")};
+    QFileDialog dlg(owner, QStringLiteral("Zapisz wiadomość"));
+    dlg.setObjectName(QStringLiteral("SaveMsgDlg"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(filters);
+    dlg.selectFile(proposed);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return dlg.selectedFiles().first();
+}
+
+// "AttachFileDlg" of the mail view.
+QStringList chooseFilesToAttach(QWidget *owner)
+{
+    return QFileDialog::getOpenFileNames(owner, QStringLiteral("Dołącz plik"), QString(),
+                                         QStringLiteral("*.*"));
+}
+
+} // namespace
+
 TMailViewDialogs &MailViewDialogs()
 {
-    static TMailViewDialogs d;
+    static TMailViewDialogs d = [] {
+        TMailViewDialogs dialogs;
+        dialogs.ChooseMessageFile = chooseMessageFile;
+        dialogs.ChooseFilesToAttach = chooseFilesToAttach;
+        return dialogs;
+    }();
     return d;
 }
 

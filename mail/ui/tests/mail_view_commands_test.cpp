@@ -36,9 +36,10 @@ public:
 class MailViewCommandsTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { saved = MailViewDialogs(); }
     void TearDown() override
     {
-        MailViewDialogs() = {};
+        MailViewDialogs() = saved;
         MessageOpeningHooks() = {};
     }
     qint64 add(int folder, const QString &subject = QStringLiteral("Temat"))
@@ -57,6 +58,7 @@ protected:
         }
     }
 
+    TMailViewDialogs saved;
     MailIdentity id;
     FakeView view;
     TMailViewCommands commands{*id.dm, view};
