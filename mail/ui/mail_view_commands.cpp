@@ -16,6 +16,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/info_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +64,10 @@ TMailViewDialogs &MailViewDialogs()
         TMailViewDialogs dialogs;
         dialogs.ChooseMessageFile = chooseMessageFile;
         dialogs.ChooseFilesToAttach = chooseFilesToAttach;
+        dialogs.ConfirmSpam = [](QWidget *owner) {
+            const auto dlg = CreateInfoDialog(QStringLiteral("SpamPromptDlg"), nullptr, owner);
+            return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
+        };
         return dialogs;
     }();
     return d;
@@ -358,6 +363,28 @@ void TMailViewCommands::SpamMsg()
     TZvTable &m = FDM.MailMessages;
     const bool spam = m.Active() && !m.IsEmpty() && m.FieldByName(QStringLiteral("spam")).AsBoolean();
     FMail.RunSpamTrainer(!spam, false);
+    FView.CurrentMessageChanged();
+}
+
+void TMailViewCommands::ToggleCurrentFlag(const QString &field)
+{
+    TZvTable &m = FDM.MailMessages;
+    if (!m.Active() || m.IsEmpty())
+        return;
+    m.Edit();
+    m.FieldByName(field).SetAsBoolean(!m.FieldByName(field).AsBoolean());
+    m.Post();
+}
+
+void TMailViewCommands::SpamCellClicked()
+{
+    TZvTable &m = FDM.MailMessages;
+    if (!m.Active() || m.IsEmpty())
+        return;
+    const bool spam = m.FieldByName(QStringLiteral("spam")).AsBoolean();
+    if (!spam && MailViewDialogs().ConfirmSpam && !MailViewDialogs().ConfirmSpam(FView.Owner()))
+        return;
+    FMail.RunSpamTrainer(!spam, true);
     FView.CurrentMessageChanged();
 }
 

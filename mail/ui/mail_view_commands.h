@@ -98,6 +98,11 @@ public:
     // Parked / flagged: the new value, written to the selection.
     bool ToggleFlag(const QString &field);
     void SpamMsg();
+    // Clicks on the list's flag columns: "parked" or "flagged" of the
+    // current row inverted; the spam column trains the current message
+    // (after the prompt when it is not spam yet).
+    void ToggleCurrentFlag(const QString &field);
+    void SpamCellClicked();
     void MoveOrCopy(bool move);
     void AddSender();
     void CreateFilter();

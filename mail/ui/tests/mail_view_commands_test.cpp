@@ -338,3 +338,34 @@ TEST_F(MailViewCommandsTest, MoveCopyEmptyAndMarkFolders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MailViewCommandsTest, FlagColumnsAndTheSpamPrompt)
+{
+    const qint64 m = add(kInbox);
+    list();
+    ASSERT_TRUE(id.dm->MailMessages.Locate("mail_msg_id", m));
+    commands.ToggleCurrentFlag(QStringLiteral("parked"));
+    EXPECT_EQ(id.field(m, "parked").toInt(), 1);
+    commands.ToggleCurrentFlag(QStringLiteral("parked"));
+    EXPECT_EQ(id.field(m, "parked").toInt(), 0);
+
+    int trained = 0;
+    const auto savedTrainer = DocMailHooks().RunSpamTrainerDialog;
+    DocMailHooks().RunSpamTrainerDialog = [&](TDocDM &, bool asSpam, bool currentOnly) {
+        EXPECT_TRUE(asSpam);
+        EXPECT_TRUE(currentOnly);
+        ++trained;
+    };
+    bool confirm = false;
+    MailViewDialogs().ConfirmSpam = [&](QWidget *) { return confirm; };
+    commands.SpamCellClicked();
+    EXPECT_EQ(trained, 0);
+    confirm = true;
+    commands.SpamCellClicked();
+    EXPECT_EQ(trained, 1);
+    DocMailHooks().RunSpamTrainerDialog = savedTrainer;
+}
+
+} // namespace
