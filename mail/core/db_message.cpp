@@ -804,6 +804,7 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
         if (kind == QLatin1String("A") && !ok && folder)
             continue; // an attachment whose file cannot be copied is left out
         auto *part = PartList().Add<TIdAttachmentFile>(target);
+        FPartRowIds.insert(part, id);
         part->SetContentType(ds->FieldByName(QStringLiteral("content_type")).AsString());
         if (kind == QLatin1String("R")) {
             part->SetDisposition(QStringLiteral("inline"));
@@ -814,6 +815,12 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
             part->SetParentPart(RelatedIndex);
         }
     }
+}
+
+void TIdDBMessage::Clear()
+{
+    FPartRowIds.clear();
+    TIdMessage::Clear();
 }
 
 void TIdDBMessage::LoadFromDatabase()

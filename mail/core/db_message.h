@@ -3,6 +3,7 @@
 #include "foundation/zv_types.h"
 #include "mail/core/message.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,7 @@ public:
     int AlternativeIndex = -1;
     int RelatedIndex = -1;
 
+    void Clear() override;
     void SaveToDatabase();
     void LoadFromDatabase();
     void AnalyzeContent();
@@ -67,6 +69,9 @@ public:
     // rolls back, and only then are the old files or the new ones removed.
     bool DeferPartFileChanges = false;
     void FinishPartFiles(bool committed);
+
+    // The `attachment_id` of a part loaded from a part row; 0 for others.
+    qint64 PartRowId(const TIdMessagePart *part) const { return FPartRowIds.value(part, 0); }
 
     QString LocalizeText(const QString &charset, const QString &text) const;
     QString DelocalizeText(const QString &charset, const QString &text) const;
@@ -97,6 +102,7 @@ private:
     void SaveRows();
 
     QString FWorkFolder;
+    QHash<const TIdMessagePart *, qint64> FPartRowIds;
     QStringList FNewPartFiles;     // part files written by the save in progress
     QStringList FRemovedPartFiles; // files of deleted part rows, kept until FinishPartFiles
 };

@@ -1,0 +1,187 @@
+#include "mail/ui/attachment_commands.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/shell_utils.h"
+#include "mail/core/link_policy.h"
+#include "mail/core/message_opening.h"
+#include "mail/ui/logging.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+constexpr QFileDevice::Permissions kDataOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void openWithDesktop(const QString &path)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qCWarning(zvLogMailUi) << "the desktop could not open" << path;
+}
+
+bool isMessageFile(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("eml") || ext == QLatin1String("msg");
+}
+
+} // namespace
+
+TAttachmentDialogs &AttachmentDialogs()
+{
+    static TAttachmentDialogs d{
+        [](QWidget *owner, const QString &proposed) {
+            QFileDialog dlg(owner, QStringLiteral("Zapisz załącznik"), proposed, QStringLiteral("*.*"));
+            dlg.setObjectName(QStringLiteral("SaveAttachmentDlg"));
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.selectFile(proposed);
+            return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()
+                       ? dlg.selectedFiles().first()
+                       : QString();
+        },
+        [](QWidget *owner, const QString &start) {
+            return QFileDialog::getExistingDirectory(
+                owner, QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."), start);
+        },
+        openWithDesktop, [](const QString &path) { ShowOpenWithDialog(path); }};
+    return d;
+}
+
+bool CopyOutFile(const QString &source, const QString &target)
+{
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath() &&
+        QFileInfo::exists(target))
+        return true;
+    QFile::remove(target);
+    if (!QFile::copy(source, target)) {
+        qCWarning(zvLogMailUi) << "could not copy" << source << "to" << target;
+        return false;
+    }
+    QFile::setPermissions(target, kDataOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return true;
+}
+
+void OpenAttachments(QWidget *owner, const QList<TAttachmentItem> &items, bool chooseProgram)
+{
+    Q_UNUSED(owner)
+    for (const TAttachmentItem &item : items) {
+        if (!QFileInfo::exists(item.Path))
+            continue;
+        // Our copy is data: drop any execute bit the part might have got.
+        QFile::setPermissions(item.Path, QFile::permissions(item.Path) &
+                                             ~(QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                               QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        if (IsRiskyAttachment(item.Path) &&
+            zv::ui::question(RiskyAttachmentQuestion(item.Caption), zv::ui::Button::Yes | zv::ui::Button::No,
+                             zv::ui::Button::No, zv::ui::Icon::Warning) != zv::ui::Button::Yes)
+            continue;
+        if (chooseProgram) {
+            if (AttachmentDialogs().OpenFileWith)
+                AttachmentDialogs().OpenFileWith(item.Path);
+        } else if (isMessageFile(item.Path) && MessageOpeningHooks().ViewMessageFile && DocDM()) {
+            MessageOpeningHooks().ViewMessageFile(*DocDM(), item.Path);
+        } else if (AttachmentDialogs().OpenFile) {
+            AttachmentDialogs().OpenFile(item.Path);
+        }
+    }
+}
+
+void SaveAttachments(QWidget *owner, const QList<TAttachmentItem> &items, QString &lastFolder)
+{
+    for (const TAttachmentItem &item : items) {
+        QString target = AttachmentDialogs().ChooseSaveFile(owner, QDir(lastFolder).filePath(item.Caption));
+        if (target.isEmpty())
+            continue;
+        if (QFileInfo(target).suffix().isEmpty() && !QFileInfo(item.Caption).suffix().isEmpty())
+            target += u'.' + QFileInfo(item.Caption).suffix();
+        if (CopyOutFile(item.Path, target))
+            lastFolder = QFileInfo(target).absolutePath() + u'/';
+    }
+}
+
+void SaveAllAttachments(QWidget *owner, const QList<TAttachmentItem> &items, QString &lastFolder)
+{
+    QString folder = AttachmentDialogs().ChooseFolder(owner, lastFolder);
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    lastFolder = folder;
+    for (const TAttachmentItem &item : items) {
+        // The caption came from the message: only its bare name is used.
+        const QString target = folder + QFileInfo(item.Caption).fileName();
+        if (QFileInfo::exists(target) &&
+            zv::ui::question(QStringLiteral("%1 już istnieje. Czy chcesz go zamienić?").arg(target),
+                             zv::ui::Button::Ok | zv::ui::Button::Cancel, zv::ui::Button::Cancel,
+                             zv::ui::Icon::Warning) != zv::ui::Button::Ok)
+            continue;
+        CopyOutFile(item.Path, target);
+    }
+}
+
+QList<qint64> DeleteAttachments(TDocDM &dm, qint64 messageId, const QList<TAttachmentItem> &items)
+{
+    QList<qint64> deleted;
+    if (items.isEmpty() || zv::ui::question(QStringLiteral("Czy chcesz trwale usunąć zaznaczone załączniki?"),
+                                            zv::ui::Button::Yes | zv::ui::Button::No, zv::ui::Button::No,
+                                            zv::ui::Icon::Warning) != zv::ui::Button::Yes)
+        return deleted;
+    for (const TAttachmentItem &item : items) {
+        if (item.AttachmentId <= 0)
+            continue;
+        // Only a part row of this message, of the attachment kind.
+        const QString sql =
+            QStringLiteral("DELETE FROM message_parts WHERE attachment_id=? AND mail_msg_id=? AND kind='A'");
+        dm.DocDB.PrepareForSql(sql);
+        dm.DocDB.Execute(sql, {item.AttachmentId, messageId});
+        if (zv::db::queryValue(dm.DocDB.Handle(), QStringLiteral("SELECT changes()")).toInt() == 0)
+            continue;
+        QFile::remove(dm.AttachmentsFolder() + QString::number(item.AttachmentId) + QStringLiteral(".dat"));
+        QFile::remove(item.Path);
+        deleted << item.AttachmentId;
+    }
+    dm.DocDB.InvalidateDataSets();
+    return deleted;
+}
+
+QMimeData *AttachmentDragData(const QList<TAttachmentItem> &items)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const TAttachmentItem &item : items)
+        urls << QUrl::fromLocalFile(item.Path);
+    data->setUrls(urls);
+    return data;
+}
+
+QString MessagePictureFile(const QString &source, const QString &workFolder,
+                           const QStringList &cachedRemoteFiles)
+{
+    const QUrl url(source);
+    QString path;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (url.scheme() == QLatin1String("zvfile"))
+        path = url.path();
+    else if (url.scheme() == QLatin1String("cid"))
+        return QString(); // resolved by the caller through its parts
+    else
+        return QString();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    const QString root = QFileInfo(workFolder).canonicalFilePath();
+    if (!root.isEmpty() && canonical.startsWith(root + u'/'))
+        return canonical;
+    for (const QString &cached : cachedRemoteFiles)
+        if (QFileInfo(cached).canonicalFilePath() == canonical)
+            return canonical;
+    return QString();
+}

@@ -1,0 +1,1072 @@
+#include "mail/ui/msg_view_form.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/file_utils.h"
+#include "foundation/settings.h"
+#include "mail/core/db_message.h"
+#include "mail/core/doc_mail.h"
+#include "mail/core/html_helpers.h"
+#include "mail/core/link_policy.h"
+#include "mail/core/mail_strings.h"
+#include "mail/core/message_opening.h"
+#include "mail/core/msg_body.h"
+#include "mail/ui/ie_viewer.h"
+#include "mail/ui/logging.h"
+#include "mail/ui/mail_view_commands.h"
+#include "platform/ui/url_policy.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/info_dialogs.h"
+#include "platform/ui/widgets/program_images.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
+
+TMsgViewHooks &MsgViewHooks()
+{
+    static TMsgViewHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+const QString kReceiptBar =
+    QStringLiteral("Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. "
+                   "<a href=\"http://127.0.0.1/SendReadReceipt\">Wyślij potwierdzenie odczytu</a> lub "
+                   "<a href=\"http://127.0.0.1/IgnoreReadReceipt\">nie wyświetlaj ponownie</a>.");
+const QString kUnsubscribeBar =
+    QStringLiteral("<a href=\"http://127.0.0.1/Unsubscribe\">Zrezygnuj</a> z otrzymywania tych wiadomości.");
+
+QString blockImagesBar(bool withAlways)
+{
+    QString text = QStringLiteral("Wyświetlanie obrazów zostało zablokowane. "
+                                  "<a href=\"http://127.0.0.1/ShowImages\">Pokaż obrazy</a>");
+    if (withAlways)
+        text += QStringLiteral(
+            " | <a href=\"http://127.0.0.1/AlwaysShowImg\">Zawsze pokazuj od tego nadawcy</a>");
+    return text + QStringLiteral(" | <a href=\"http://127.0.0.1/Configure\">Konfiguruj</a>");
+}
+
+QLabel *makeBar(QWidget *parent, const char *name, const QString &icon)
+{
+    auto *bar = new QLabel(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setTextFormat(Qt::RichText);
+    bar->setWordWrap(true);
+    bar->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    bar->setStyleSheet(QStringLiteral("QLabel { background: white; border-bottom: 1px solid #c0c0c0; "
+                                      "padding: 2px; font-family: Tahoma; }"));
+    bar->setProperty("icon", zv::ui::ProgramImage(icon));
+    bar->hide();
+    return bar;
+}
+
+// The bar's text beside its picture.
+void setBarText(QLabel *bar, const QString &text)
+{
+    const QString icon = bar->property("icon").toString();
+    bar->setText(
+        QFileInfo::exists(icon)
+            ? QStringLiteral("<table cellspacing=0><tr><td width=38 valign=middle><img src=\"%1\"></td>"
+                             "<td valign=middle>%2</td></tr></table>")
+                  .arg(icon.toHtmlEscaped(), text)
+            : text);
+}
+
+const QStringList kEncodings = {
+    QStringLiteral("Środkowoeuropejski (ISO-8859-2)"), QStringLiteral("Środkowoeuropejski (Windows-1250)"),
+    QStringLiteral("Zachodnioeuropejski (ISO-8859-1)"), QStringLiteral("Zachodnioeuropejski (Windows-1252)"),
+    QStringLiteral("Unicode (UTF-8)")};
+
+TZvSettings &settingsOf(TDocDM &dm)
+{
+    static TZvSettings defaults;
+    return dm.Settings ? *dm.Settings : defaults;
+}
+
+} // namespace
+
+TMsgViewForm::TMsgViewForm(TDocDM &docDM, QWidget *parent)
+    : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>())
+{
+    setObjectName(QStringLiteral("MsgViewForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(800, 700);
+    FMessage->AttachmentFolder = FDocDM.AttachmentsFolder();
+    FTimer = new QTimer(this);
+    FTimer->setObjectName(QStringLiteral("Timer"));
+    FTimer->setSingleShot(true);
+    FTimer->setInterval(5000);
+    const qint64 *idRef = &FMessageId;
+    connect(FTimer, &QTimer::timeout, this, [this, idRef] {
+        FTimer->stop();
+        if (*idRef)
+            DocMail(FDocDM).MarkMessageRead(*idRef);
+    });
+    buildActions();
+    buildWindow();
+    SetSpamState(false);
+    if (MsgViewHooks().RegisterWindow)
+        MsgViewHooks().RegisterWindow(this);
+}
+
+TMsgViewForm::~TMsgViewForm()
+{
+    if (MsgViewHooks().UnregisterWindow)
+        MsgViewHooks().UnregisterWindow(this);
+    ClearMessage();
+}
+
+void TMsgViewForm::buildActions()
+{
+    auto make = [this](QAction *&a, const char *name, const QString &text, const QKeySequence &key = {}) {
+        a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        addAction(a);
+        return a;
+    };
+    connect(make(ReplyMsg, "ReplyMsg", QStringLiteral("Odpowiedz"), QKeySequence(QStringLiteral("Ctrl+R"))),
+            &QAction::triggered, this, [this] { CreateReply(false); });
+    connect(make(ReplyMsgAll, "ReplyMsgAll", QStringLiteral("Odpowiedz wszystkim"),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+R"))),
+            &QAction::triggered, this, [this] { CreateReply(true); });
+    connect(make(ForwardMsg, "ForwardMsg", QStringLiteral("Prześlij dalej"),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+F"))),
+            &QAction::triggered, this, [this] { Forward(); });
+    connect(make(ForwardAsAttachment, "ForwardAsAttachment", QStringLiteral("Prześlij dalej jako załącznik")),
+            &QAction::triggered, this, [this] { ForwardAsAttachmentFile(); });
+    connect(make(SaveMsg, "SaveMsg", QStringLiteral("Zapisz"), QKeySequence(QStringLiteral("Ctrl+S"))),
+            &QAction::triggered, this, [this] { saveMsgExecute(); });
+    connect(make(Print, "Print", QStringLiteral("Drukuj")), &QAction::triggered, this, [this] {
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            zv::ui::userInterface().showMessage(QStringLiteral("Żadna drukarka nie została zainstalowana."),
+                                                QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
+            return;
+        }
+        // The printer lives until the control has finished with it.
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dlg(printer.get(), this);
+        if (dlg.exec() != QDialog::Accepted || !FIEViewer)
+            return;
+        connect(
+            FIEViewer, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
+        FIEViewer->print(printer.get());
+    });
+    connect(make(CopyText, "CopyText", QStringLiteral("Kopiuj"), QKeySequence::Copy), &QAction::triggered,
+            this, [this] {
+                if (FIEViewer)
+                    QApplication::clipboard()->setText(FIEViewer->SelectedText());
+            });
+    connect(make(PreviousMsg, "PreviousMsg", QStringLiteral("Poprzednia")), &QAction::triggered, this,
+            [this] { MoveToMessage(-1); });
+    connect(make(NextMsg, "NextMsg", QStringLiteral("Następna")), &QAction::triggered, this,
+            [this] { MoveToMessage(1); });
+    connect(make(DeleteMsg, "DeleteMsg", QStringLiteral("Usuń"), QKeySequence(QStringLiteral("Ctrl+D"))),
+            &QAction::triggered, this, [this] { deleteMessage(); });
+    connect(make(SpamSwitch, "SpamSwitch", QStringLiteral("Spam")), &QAction::triggered, this,
+            [this] { spamSwitch(); });
+    connect(make(DecodePGP, "DecodePGP", QStringLiteral("Deszyfruj")), &QAction::triggered, this, [this] {
+        FDecodePGP = true;
+        BuildBody();
+    });
+    connect(make(OpenAttachment, "OpenAttachment", QStringLiteral("Otwórz")), &QAction::triggered, this,
+            [this] { OpenAttachments(this, SelectedAttachments()); });
+    connect(make(OpenAttachmentWith, "OpenAttachmentWith", QStringLiteral("Otwórz za pomocą...")),
+            &QAction::triggered, this, [this] { OpenAttachments(this, SelectedAttachments(), true); });
+    connect(make(SaveAttachment, "SaveAttachment", QStringLiteral("Zapisz jako...")), &QAction::triggered,
+            this,
+            [this] { SaveAttachments(this, SelectedAttachments(), settingsOf(FDocDM).AttachmentFolder); });
+    connect(make(SaveAllAttachments, "SaveAllAttachments", QStringLiteral("Zapisz wszystkie...")),
+            &QAction::triggered, this,
+            [this] { ::SaveAllAttachments(this, AllAttachments(), settingsOf(FDocDM).AttachmentFolder); });
+    connect(make(SendAttachment, "SendAttachment", QStringLiteral("Wyślij...")), &QAction::triggered, this,
+            [this] {
+                QStringList files;
+                for (const TAttachmentItem &i : SelectedAttachments())
+                    files << i.Path;
+                if (!files.isEmpty())
+                    NewMessageWithFiles(FDocDM, files);
+            });
+    connect(make(DeleteAttachment, "DeleteAttachment", QStringLiteral("Usuń")), &QAction::triggered, this,
+            [this] { deleteAttachments(); });
+    connect(make(AttachmentProperties, "AttachmentProperties", QStringLiteral("Właściwości")),
+            &QAction::triggered, this, [this] {
+                for (const TAttachmentItem &i : SelectedAttachments()) {
+                    const QFileInfo fi(i.Path);
+                    zv::ui::messageBox(QStringLiteral("%1\n%2 B").arg(i.Caption).arg(fi.size()));
+                }
+            });
+    connect(make(SelectBody, "SelectBody", QStringLiteral("Zaznacz wszystko")), &QAction::triggered, this,
+            [this] {
+                if (FIEViewer)
+                    FIEViewer->SelectAll();
+            });
+    connect(make(FindInBody, "FindInBody", QStringLiteral("Szukaj...")), &QAction::triggered, this, [this] {
+        if (FIEViewer)
+            FIEViewer->ShowFindDialog();
+    });
+    connect(make(MsgSource, "MsgSource", QStringLiteral("Źródło wiadomości...")), &QAction::triggered, this,
+            [this] {
+                QStringList lines;
+                FMessage->RawHeaders().CopyAsNameValues(lines);
+                lines << QString() << FMessage->BodyText;
+                if (MsgViewHooks().ShowMessageSource)
+                    MsgViewHooks().ShowMessageSource(this, lines);
+            });
+}
+
+void TMsgViewForm::buildWindow()
+{
+    auto *toolBar = addToolBar(QStringLiteral("ToolBar"));
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    toolBar->setMovable(false);
+    const std::pair<QAction *, const char *> icons[] = {
+        {ReplyMsg, "mail-reply-sender"}, {ReplyMsgAll, "mail-reply-all"},
+        {ForwardMsg, "mail-forward"},    {SaveMsg, "document-save"},
+        {Print, "document-print"},       {CopyText, "edit-copy"},
+        {PreviousMsg, "go-previous"},    {NextMsg, "go-next"},
+        {DeleteMsg, "edit-delete"},      {SpamSwitch, "mail-mark-junk"},
+        {DecodePGP, "document-decrypt"}};
+    bool haveIcons = true;
+    for (const auto &[action, name] : icons) {
+        action->setIcon(QIcon::fromTheme(QLatin1String(name)));
+        haveIcons = haveIcons && !action->icon().isNull();
+    }
+    // Without an icon theme the buttons keep their captions.
+    toolBar->setToolButtonStyle(!haveIcons                           ? Qt::ToolButtonTextOnly
+                                : settingsOf(FDocDM).ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
+                                                                     : Qt::ToolButtonIconOnly);
+    auto *pmForward = new QMenu(this);
+    pmForward->setObjectName(QStringLiteral("pmForward"));
+    pmForward->addAction(ForwardMsg);
+    pmForward->addAction(ForwardAsAttachment);
+    toolBar->addAction(ReplyMsg);
+    toolBar->addAction(ReplyMsgAll);
+    toolBar->addAction(ForwardMsg);
+    if (auto *b = qobject_cast<QToolButton *>(toolBar->widgetForAction(ForwardMsg))) {
+        b->setMenu(pmForward);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    for (QAction *a : {(QAction *)nullptr, SaveMsg, Print, (QAction *)nullptr, CopyText, (QAction *)nullptr,
+                       PreviousMsg, NextMsg, (QAction *)nullptr, DeleteMsg, (QAction *)nullptr, SpamSwitch,
+                       (QAction *)nullptr, DecodePGP})
+        a ? (void)toolBar->addAction(a) : (void)toolBar->addSeparator();
+
+    FSplitter = new QSplitter(this);
+    FSplitter->setObjectName(QStringLiteral("Splitter"));
+    FAttachmentsList = new QListWidget(FSplitter);
+    FAttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
+    FAttachmentsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FAttachmentsList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FAttachmentsList->viewport()->installEventFilter(this);
+    FAttachmentsList->hide();
+    auto *pmAttachments = new QMenu(this);
+    pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
+    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments, SendAttachment,
+                       (QAction *)nullptr, DeleteAttachment, (QAction *)nullptr, AttachmentProperties})
+        a ? (void)pmAttachments->addAction(a) : (void)pmAttachments->addSeparator();
+    pmAttachments->setDefaultAction(OpenAttachment);
+    connect(FAttachmentsList, &QWidget::customContextMenuRequested, this,
+            [this, pmAttachments](const QPoint &p) {
+                updateActions();
+                pmAttachments->popup(FAttachmentsList->viewport()->mapToGlobal(p));
+            });
+    connect(FAttachmentsList, &QListWidget::itemDoubleClicked, this, [this] {
+        FInDoubleClick = true;
+        OpenAttachment->trigger();
+    });
+    connect(FAttachmentsList, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });
+
+    FPanel = new QWidget(FSplitter);
+    FPanel->setObjectName(QStringLiteral("Panel"));
+    auto *layout = new QVBoxLayout(FPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FReadReceiptFrame = makeBar(FPanel, "ReadReceiptFrame", QStringLiteral("information.png"));
+    setBarText(FReadReceiptFrame, kReceiptBar);
+    FBlockImagesFrame = makeBar(FPanel, "BlockImagesFrame", QStringLiteral("block_image.png"));
+    setBarText(FBlockImagesFrame, blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
+    FUnsubscribeFrame = makeBar(FPanel, "UnsubscribeFrame", QStringLiteral("information.png"));
+    setBarText(FUnsubscribeFrame, kUnsubscribeBar);
+    for (QLabel *bar : {FReadReceiptFrame, FBlockImagesFrame, FUnsubscribeFrame}) {
+        layout->addWidget(bar);
+        connect(bar, &QLabel::linkActivated, this, [this](const QString &url) { barClicked(url); });
+    }
+    FIEViewer = new TZvIEViewer(FPanel);
+    FIEViewer->setObjectName(QStringLiteral("IEViewer"));
+    layout->addWidget(FIEViewer, 1);
+    FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
+        HandleLink(url.toString(), cancel);
+    };
+    connect(FIEViewer->page(), &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        FStatus[0]->setText(url.isEmpty() ? QString() : QStringLiteral("URL: ") + url);
+    });
+    FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
+                                      const QString &selected) { showContextMenu(pos, link, selected); };
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setSizes({150, 650});
+    setCentralWidget(FSplitter);
+
+    static const int widths[3] = {500, 22, 125};
+    for (int i = 0; i < 3; ++i) {
+        FStatus[i] = new QLabel(this);
+        FStatus[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        FStatus[i]->setMinimumWidth(widths[i]);
+        if (i == 2)
+            FStatus[i]->setAlignment(Qt::AlignCenter);
+        statusBar()->addWidget(FStatus[i], i == 0 ? 1 : 0);
+    }
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+
+    FEncodingMenu = new QMenu(QStringLiteral("Kodowanie"), this);
+    FEncodingMenu->setObjectName(QStringLiteral("pmEncoding"));
+    auto *group = new QActionGroup(FEncodingMenu);
+    for (const QString &caption : kEncodings) {
+        QAction *a = FEncodingMenu->addAction(caption);
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, caption] { EncodingItemClick(caption); });
+    }
+    connect(FEncodingMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : FEncodingMenu->actions())
+            a->setChecked(a->text().contains(u'(' + FDisplayCharset + u')', Qt::CaseInsensitive));
+    });
+    updateActions();
+}
+
+void TMsgViewForm::updateActions()
+{
+    const bool stored = FMessageId != 0;
+    for (QAction *a : {PreviousMsg, NextMsg, DeleteMsg, SpamSwitch, DeleteAttachment})
+        a->setEnabled(stored);
+    const bool selected = !FAttachmentsList->selectedItems().isEmpty();
+    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment})
+        a->setEnabled(selected);
+    DeleteAttachment->setEnabled(stored && selected);
+    SaveAllAttachments->setEnabled(FAttachmentsList->count() > 0);
+    DecodePGP->setVisible(MsgViewHooks().PGPAvailable && MsgViewHooks().PGPAvailable());
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void TMsgViewForm::OpenStoredMessage()
+{
+    FMessageId = 0;
+    if (FMessages && FMessages->Active() && !FMessages->IsEmpty()) {
+        FMessageId = FMessages->FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+        SetSpamState(FMessages->FieldByName(QStringLiteral("spam")).AsBoolean());
+        FMessage->Localize = false;
+        for (TZvDataSet *parts : {FAttachments, FRelatedParts})
+            if (parts && !parts->Active())
+                parts->Open();
+        FMessage->Messages = FMessages;
+        FMessage->Attachments = FAttachments;
+        FMessage->RelatedParts = FRelatedParts;
+        FMessage->LoadFromDatabase();
+        FMessage->AnalyzeContent();
+    }
+    DisplayMessage();
+}
+
+void TMsgViewForm::DisplayMessage()
+{
+    show();
+    try {
+        FDisplayCharset =
+            FMessage->CharSet().isEmpty() ? FMessage->GetEffectiveCharset() : FMessage->CharSet();
+        setWindowTitle(FMessage->Subject());
+        BuildBody();
+        if (FMessageId) {
+            handleReceiptOnDisplay();
+            const int delay = settingsOf(FDocDM).MarkPreviewAsReadAfter;
+            FTimer->stop();
+            if (delay <= 0) {
+                DocMail(FDocDM).MarkMessageRead(FMessageId);
+            } else {
+                FTimer->setInterval(delay * 1000);
+                FTimer->start();
+            }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "showing message" << FMessageId << "failed:" << e.what();
+    }
+    const int priority = FMessage->Priority();
+    FStatus[1]->setText(priority <= mpHigh  ? QStringLiteral("!")
+                        : priority >= mpLow ? QStringLiteral("↓")
+                                            : QString());
+    FStatus[2]->setText(FDisplayCharset.toUpper());
+    const bool list = FAttachmentsList->count() > 0;
+    FAttachmentsList->setVisible(list);
+    updateActions();
+}
+
+void TMsgViewForm::handleReceiptOnDisplay()
+{
+    TZvSettings &s = settingsOf(FDocDM);
+    if (s.SendReadReceipt != 2 || !FMessages || !ReceiptRequested(FDocDM, *FMessages))
+        return;
+    const TStoredMessage m = ReadStoredMessage(*FMessages);
+    const QString address = ReceiptAddress(m.ReceiptRecipient);
+    switch (DecideReadReceipt(2, true, address, m.From, IsKnownSender(FDocDM, m.From))) {
+    case TReceiptDecision::SendNow:
+        SendReadReceipt(FDocDM, FMessageId, *FMessages);
+        break;
+    case TReceiptDecision::Ask: {
+        const bool yes =
+            ConfirmReceipt
+                ? ConfirmReceipt(address)
+                : zv::ui::question(QStringLiteral("Nadawca prosi o przesłanie potwierdzenia odczytu "
+                                                  "wiadomości na adres %1.\nCzy chcesz je wysłać?")
+                                       .arg(address)) == zv::ui::Button::Yes;
+        if (yes)
+            SendReadReceipt(FDocDM, FMessageId, *FMessages);
+        else
+            FReadReceiptFrame->show();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMsgViewForm::BuildBody()
+{
+    TZvSettings &s = settingsOf(FDocDM);
+    FAttachmentsList->clear();
+    TMsgBody body;
+    body.FontName = s.MsgViewFontName;
+    body.FontSize = s.MsgViewFontSize;
+    body.Options = moHeaderTable;
+    if (s.BlockIFrames)
+        body.Options |= moStripFrames;
+    if (IsReplySubject(FMessage->Subject())) {
+        if (s.DecQuotedText)
+            body.Options |= moSmallerQuotes;
+        if (s.ColorConversation) {
+            body.Options |= moColorQuotes;
+            body.OddQuoteColor = s.OddQuotedTextColor;
+            body.EvenQuoteColor = s.EvenQuotedTextColor;
+        }
+    }
+    body.OutputCharset =
+        FDisplayCharset == QLatin1String("iso-8859-2") ? QStringLiteral("windows-1250") : FDisplayCharset;
+    body.Source = FMessage->BodyText;
+    body.HtmlSource = FMessage->BodyFormat == 2 ? 1 : FMessage->BodyFormat;
+    body.HeaderDate = FMessage->Date();
+    body.HeaderSize = FMessage->MsgSize;
+    body.SetSender(FMessage->From().Text());
+    body.SetRecipients(FMessage->Recipients().GetAddressText());
+    body.CcText = FMessage->CCList().GetAddressText();
+    body.BccText = FMessage->BccList().GetAddressText();
+    body.SetSubject(FMessage->Subject());
+    body.Images.clear();
+    body.InlineFiles.clear();
+    body.InlineIds.clear();
+    if (FDecodePGP) {
+        if (body.HtmlSource) {
+            body.BuildPlainText();
+            body.Source = body.ResultLines;
+            body.HtmlSource = 0;
+        }
+        if (MsgViewHooks().DecodePGPText)
+            MsgViewHooks().DecodePGPText(body.Source);
+    }
+    addAttachmentItems(body);
+    addInlineParts(body);
+    RemoveLinkTargets(body.Source);
+
+    TIdHeaderList headers;
+    headers.Assign(FMessage->RawHeaders());
+    const bool unsubscribe = !GetUnsubscribeTarget(headers).isEmpty();
+    if (!FImagesAllowed)
+        FImagesAllowed = DocMail(FDocDM).CanShowImages(FMessage->From().Text());
+    const bool blocked = !FImagesAllowed && (!body.Images.isEmpty() || HasRemoteImages(body.Source));
+    bool receipt = false;
+    if (FMessageId && s.SendReadReceipt == 1 && FMessages) {
+        const TStoredMessage m = ReadStoredMessage(*FMessages);
+        receipt = m.Id == FMessageId && ReceiptRequested(FDocDM, *FMessages) &&
+                  DecideReadReceipt(1, true, ReceiptAddress(m.ReceiptRecipient), m.From, false) ==
+                      TReceiptDecision::OfferBar;
+    }
+    showBars(blocked, receipt, unsubscribe);
+
+    body.BuildHtml();
+    FBodyHtml = body.ResultLines.join(u'\n');
+    try {
+        FIEViewer->SetRemoteImagesAllowed(FImagesAllowed);
+        FIEViewer->SetAllowedFolders({FMessage->WorkFolder()});
+        FIEViewer->LoadFromString(FBodyHtml);
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "loading the body into the viewer failed:" << e.what();
+    }
+}
+
+void TMsgViewForm::showBars(bool images, bool receipt, bool unsubscribe)
+{
+    setBarText(FBlockImagesFrame, blockImagesBar(settingsOf(FDocDM).BlockExtImages == 1));
+    FBlockImagesFrame->setVisible(images);
+    FReadReceiptFrame->setVisible(receipt);
+    FUnsubscribeFrame->setVisible(unsubscribe);
+}
+
+void TMsgViewForm::addAttachmentItems(TMsgBody &body)
+{
+    TZvSettings &s = settingsOf(FDocDM);
+    QStringList pictures;
+    for (const QString &mask : s.GraphicExtensions.isEmpty()
+                                   ? QStringLiteral("*.bmp,*.gif,*.jpg,*.jpeg,*.png,*.ico").split(u',')
+                                   : s.GraphicExtensions.split(u','))
+        if (mask.trimmed().startsWith(u'*'))
+            pictures << mask.trimmed().mid(1).toLower();
+    const QString folder = FMessage->WorkFolder();
+    auto add = [&](const QString &caption, qint64 id) {
+        auto *item = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("mail-attachment")), caption,
+                                         FAttachmentsList);
+        item->setData(Qt::UserRole, id);
+        item->setData(Qt::UserRole + 1, folder + caption);
+        if (s.ShowGraphics && pictures.contains(u'.' + QFileInfo(caption).suffix().toLower()))
+            body.Images << folder + caption;
+        FTempFiles << folder + caption;
+    };
+    TIdMessageParts &parts = FMessage->MessageParts();
+    if (parts.Count() == 0 &&
+        FMessage->ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
+        add(QStringLiteral("message.msg"), 0);
+        return;
+    }
+    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    for (int i = 0; i < parts.Count(); ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        if (!part->IsAttachmentPart() || !FMessage->FindInlineReference(part, text).isEmpty())
+            continue;
+        if (i < FMessage->PartFileNames.size() && !FMessage->PartFileNames.at(i).isEmpty())
+            add(FMessage->PartFileNames.at(i), FMessage->PartRowId(part));
+    }
+}
+
+void TMsgViewForm::addInlineParts(TMsgBody &body)
+{
+    body.InlineFolder = FMessage->WorkFolder();
+    TIdMessageParts &parts = FMessage->MessageParts();
+    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    for (int i = 0; i < parts.Count(); ++i) {
+        const QString ref = FMessage->FindInlineReference(parts.GetPart(i), text).trimmed();
+        if (ref.isEmpty() || i >= FMessage->PartFileNames.size())
+            continue;
+        body.AddInlinePart(FMessage->PartFileNames.at(i), ref);
+        FTempFiles << FMessage->WorkFolder() + FMessage->PartFileNames.at(i);
+    }
+}
+
+void TMsgViewForm::ClearMessage()
+{
+    FImagesAllowed = false;
+    FDecodePGP = false;
+    for (const QString &f : std::as_const(FTempFiles))
+        QFile::remove(f);
+    if (FMessage)
+        FMessage->Clear();
+}
+
+void TMsgViewForm::MoveToMessage(int delta)
+{
+    if (!FMessageId || !FMessages)
+        return;
+    const bool mailList = FMessages == &FDocDM.MailMessages;
+    if (mailList && MsgViewHooks().AttachMailGrid)
+        MsgViewHooks().AttachMailGrid(false);
+    const qint64 remembered =
+        FMessages->IsEmpty() ? 0 : FMessages->FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    if (FMessages->Locate(QStringLiteral("mail_msg_id"), FMessageId)) {
+        FTimer->stop();
+        ClearMessage();
+        FMessages->MoveBy(delta);
+    }
+    OpenStoredMessage();
+    if (mailList) {
+        if (remembered)
+            FMessages->Locate(QStringLiteral("mail_msg_id"), remembered);
+        if (MsgViewHooks().AttachMailGrid)
+            MsgViewHooks().AttachMailGrid(true);
+    }
+}
+
+void TMsgViewForm::SetSpamState(bool spam)
+{
+    FIsSpam = spam;
+    SpamSwitch->setToolTip(spam ? QStringLiteral("Oznacz wiadomość jako pożądaną")
+                                : QStringLiteral("Oznacz wiadomość jako spam"));
+}
+
+void TMsgViewForm::EncodingItemClick(const QString &caption)
+{
+    const qsizetype open = caption.indexOf(u'('), close = caption.lastIndexOf(u')');
+    const QString charset = open >= 0 && close > open ? caption.mid(open + 1, close - open - 1) : caption;
+    FDisplayCharset = charset;
+    BuildBody();
+    FStatus[2]->setText(charset);
+}
+
+// ---------------------------------------------------------------------------
+// Links and bars
+
+void TMsgViewForm::HandleLink(const QString &url, bool &cancel, const QString &linkText)
+{
+    Q_UNUSED(linkText)
+    FollowMessageLink(url, cancel, [this, url](const QString &) { barClicked(url); });
+    if (cancel && DecideLink(url) == TLinkAction::Refuse)
+        FStatus[0]->setText(QStringLiteral("Odnośnik zablokowany: %1").arg(url.left(200)));
+}
+
+void TMsgViewForm::barClicked(const QString &url)
+{
+    const QString command = InternalLinkCommand(url);
+    if (command == QLatin1String("ShowImages")) {
+        FImagesAllowed = true;
+        BuildBody();
+    } else if (command == QLatin1String("AlwaysShowImg")) {
+        const auto dlg =
+            CreateInfoDialog(QStringLiteral("AlwaysShowImgDlg"),
+                             MsgViewHooks().InfoStorage ? MsgViewHooks().InfoStorage() : nullptr, this);
+        if (!dlg || !dlg->GetShowNextTime() || dlg->Execute()) {
+            DocMail(FDocDM).AddToWhiteList(FMessage->From().Text());
+            BuildBody();
+        }
+    } else if (command == QLatin1String("Configure")) {
+        if (MsgViewHooks().ShowOptions)
+            MsgViewHooks().ShowOptions(this, 14);
+    } else if (command == QLatin1String("SendReadReceipt")) {
+        if (FMessages)
+            SendReadReceipt(FDocDM, FMessageId, *FMessages);
+        FReadReceiptFrame->hide();
+    } else if (command == QLatin1String("IgnoreReadReceipt")) {
+        if (FMessages)
+            IgnoreReceiptRequest(FDocDM, FMessageId, *FMessages);
+        FReadReceiptFrame->hide();
+    } else if (command == QLatin1String("Unsubscribe")) {
+        TIdHeaderList headers;
+        headers.Assign(FMessage->RawHeaders());
+        const QString target = GetUnsubscribeTarget(headers);
+        if (zv::ui::userInterface().ask(UnsubscribePrompt(target), QStringLiteral("Zarvo Tessarium"),
+                                        zv::ui::Icon::Question, zv::ui::Button::Yes | zv::ui::Button::No,
+                                        zv::ui::Button::Yes) == zv::ui::Button::Yes) {
+            bool cancel = true;
+            HandleLink(target, cancel);
+            FUnsubscribeFrame->hide();
+        }
+    }
+}
+
+void TMsgViewForm::showContextMenu(const QPoint &pos, const QUrl &link, const QString &selected)
+{
+    FClickedText = selected;
+    FClickedURL = link.toString();
+    FClickedImage.clear();
+    if (const QWebEngineContextMenuRequest *r = FIEViewer->lastContextMenuRequest();
+        r && r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
+        FClickedImage = r->mediaUrl().toString();
+    QMenu menu(this);
+    if (!FClickedImage.isEmpty()) {
+        menu.setObjectName(QStringLiteral("pmImage"));
+        menu.addAction(QStringLiteral("Kopiuj URL"), this,
+                       [this] { QApplication::clipboard()->setText(FClickedImage); });
+        menu.addAction(QStringLiteral("Zapisz obraz jako..."), this, [this] {
+            const QString target = QFileDialog::getSaveFileName(
+                this, QStringLiteral("Zapisz obraz jako..."),
+                QFileInfo(QUrl(FClickedImage).path()).fileName(), QStringLiteral("*.*"));
+            if (!target.isEmpty())
+                SavePicture(FClickedImage, target);
+        });
+        menu.addSeparator();
+    } else if (!FClickedURL.isEmpty()) {
+        const bool mail = FClickedURL.startsWith(QLatin1String("mailto:"));
+        menu.setObjectName(mail ? QStringLiteral("pmEMail") : QStringLiteral("pmURL"));
+        if (mail) {
+            menu.addAction(QStringLiteral("Nowa wiadomość na ten adres"), this,
+                           [this] { zv::ui::urlPolicy().NewMessageTo(FClickedURL.mid(7)); });
+            menu.addAction(QStringLiteral("Dopisz do książki adresowej"), this, [this] {
+                const QString address =
+                    FClickedURL.mid(FClickedURL.indexOf(QLatin1String("mailto:"), 0, Qt::CaseInsensitive) + 7)
+                        .section(u'?', 0, 0)
+                        .trimmed();
+                TIdEMailAddressItem item;
+                item.SetAddress(address);
+                if (!IsValidEMailAddress(FClickedText))
+                    item.SetName(FClickedText);
+                if (MsgViewHooks().AddToAddressBook)
+                    MsgViewHooks().AddToAddressBook(this, item.Text());
+            });
+        } else {
+            menu.addAction(QStringLiteral("Otwórz URL"), this, [this] {
+                bool cancel = true;
+                HandleLink(FClickedURL, cancel);
+            });
+        }
+        menu.addAction(QStringLiteral("Kopiuj URL"), this,
+                       [this] { QApplication::clipboard()->setText(FClickedURL); });
+        menu.addSeparator();
+    } else {
+        menu.setObjectName(QStringLiteral("pmBody"));
+    }
+    menu.addAction(CopyText);
+    menu.addAction(SelectBody);
+    menu.addSeparator();
+    menu.addAction(FindInBody);
+    menu.addAction(MsgSource);
+    menu.addSeparator();
+    menu.addMenu(FEncodingMenu);
+    menu.exec(pos);
+}
+
+bool TMsgViewForm::SavePicture(const QString &source, const QString &target)
+{
+    QString file;
+    const QUrl url(source);
+    if (url.scheme() == QLatin1String("cid")) {
+        const QString cid = url.path();
+        TIdMessageParts &parts = FMessage->MessageParts();
+        for (int i = 0; i < parts.Count() && i < FMessage->PartFileNames.size(); ++i) {
+            QString id = parts.GetPart(i)->ContentID();
+            id.remove(u'<').remove(u'>');
+            if (id == cid)
+                file = FMessage->WorkFolder() + FMessage->PartFileNames.at(i);
+        }
+    } else {
+        file = MessagePictureFile(source, FMessage->WorkFolder());
+    }
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    return CopyOutFile(file, target);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+TStoredMessage TMsgViewForm::storedFromMessage() const
+{
+    TStoredMessage m;
+    if (FMessageId && FMessages && FMessages->Locate(QStringLiteral("mail_msg_id"), FMessageId))
+        return ReadStoredMessage(*FMessages);
+    m.From = FMessage->From().Text();
+    m.ReplyTo = FMessage->ReplyTo().GetAddressText();
+    m.Recipients = FMessage->Recipients().GetAddressText();
+    m.CcList = FMessage->CCList().GetAddressText();
+    m.Subject = FMessage->Subject();
+    m.MessageId = FMessage->MessageId();
+    m.References = FMessage->References();
+    m.Headers = FMessage->RawHeaders().Text();
+    m.CharSet = FMessage->CharSet();
+    m.Body = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    m.BodyFormat = FMessage->BodyFormat == 0 ? QStringLiteral("P") : QStringLiteral("H");
+    m.SentDate = FMessage->Date();
+    return m;
+}
+
+QList<TPartFile> TMsgViewForm::partFiles(bool attachments) const
+{
+    QList<TPartFile> out;
+    TIdMessageParts &parts = FMessage->MessageParts();
+    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    if (attachments && parts.Count() == 0 &&
+        FMessage->ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
+        out << TPartFile{FMessage->WorkFolder() + QStringLiteral("message.msg"),
+                         {},
+                         QStringLiteral("message.msg"),
+                         QStringLiteral("message/rfc822"),
+                         {}};
+        return out;
+    }
+    for (int i = 0; i < parts.Count() && i < FMessage->PartFileNames.size(); ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        const QString ref = FMessage->FindInlineReference(part, text).trimmed();
+        const QString name = FMessage->PartFileNames.at(i);
+        if (name.isEmpty())
+            continue;
+        if (attachments && part->IsAttachmentPart() && ref.isEmpty())
+            out << TPartFile{FMessage->WorkFolder() + name, {}, name, part->ContentType(), {}};
+        else if (!attachments && !ref.isEmpty())
+            out << TPartFile{FMessage->WorkFolder() + name, {}, name, part->ContentType(), ref};
+    }
+    return out;
+}
+
+void TMsgViewForm::CreateReply(bool replyAll)
+{
+    ReplyToStored(FDocDM, storedFromMessage(), replyAll, partFiles(false));
+}
+
+void TMsgViewForm::Forward()
+{
+    ForwardStored(FDocDM, storedFromMessage(), partFiles(true), partFiles(false));
+}
+
+void TMsgViewForm::ForwardAsAttachmentFile()
+{
+    zv::ui::BusyCursor busy;
+    const QString folder = CreateTempFolder(QStringLiteral("TMP"));
+    const QString file = UniqueFilePath(folder, FMessage->Subject(), QStringLiteral(".eml"));
+    try {
+        FMessage->SaveToFile(file);
+        NewMessageWithFiles(FDocDM, {file});
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "forwarding as an attachment failed:" << e.what();
+    }
+    QFile::remove(file);
+    QDir().rmdir(folder);
+}
+
+QString TMsgViewForm::SaveMessageAs(const QString &chosen, int filter)
+{
+    static const QStringList extensions = {QStringLiteral(".eml"), QStringLiteral(".msg"),
+                                           QStringLiteral(".txt"), QStringLiteral(".html")};
+    QString name = chosen;
+    bool kept = false;
+    for (const QString &e : extensions)
+        kept = kept || name.endsWith(e);
+    if (!kept && filter >= 1 && filter <= 4)
+        name += extensions.at(filter - 1);
+    zv::ui::BusyCursor busy;
+    QFile::remove(name);
+    if (filter <= 2) {
+        FMessage->SaveToFile(name);
+    } else {
+        TMsgBody body;
+        body.Options = moHeaderTable;
+        body.SetSender(FMessage->From().Text());
+        body.SetRecipients(FMessage->Recipients().GetAddressText());
+        body.CcText = FMessage->CCList().GetAddressText();
+        body.BccText = FMessage->BccList().GetAddressText();
+        body.SetSubject(FMessage->Subject());
+        body.OutputCharset = FMessage->CharSet() == QLatin1String("iso-8859-2")
+                                 ? QStringLiteral("windows-1250")
+                                 : FMessage->CharSet();
+        body.Source = FMessage->BodyText;
+        body.HtmlSource = FMessage->BodyFormat;
+        filter == 4 ? body.BuildHtml() : body.BuildPlainText();
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(body.ResultLines.join(QStringLiteral("\r\n")).toUtf8());
+    }
+    return name;
+}
+
+void TMsgViewForm::saveMsgExecute()
+{
+    QFileDialog dlg(this, QString(), settingsOf(FDocDM).AttachmentFolder);
+    dlg.setObjectName(QStringLiteral("SaveMsgDlg"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters = {QStringLiteral("Poczta (*.eml)"), QStringLiteral("Poczta (*.msg)"),
+                                 QStringLiteral("Pliki tekstowe (*.txt)"),
+                                 QStringLiteral("Pliki HTML (*.html *.htm)")};
+    dlg.setNameFilters(filters);
+    dlg.selectFile(SanitizeFileName(FMessage->Subject()));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    SaveMessageAs(dlg.selectedFiles().first(), int(filters.indexOf(dlg.selectedNameFilter())) + 1);
+}
+
+void TMsgViewForm::deleteMessage()
+{
+    if (!FMessageId)
+        return;
+    TDocMail &mail = DocMail(FDocDM);
+    mail.MailSelection().Clear();
+    mail.MailSelection().AddKey(qint32(FMessageId));
+    mail.DeleteSelectedMessages(true);
+    if (FDocDM.MailFolders.Active())
+        FDocDM.MailFolders.Refresh();
+    if (FDocDM.MailMessages.Active()) {
+        FDocDM.MailMessages.Refresh();
+        mail.MailMessagesAfterScroll();
+    }
+    close();
+}
+
+void TMsgViewForm::spamSwitch()
+{
+    if (!FMessageId)
+        return;
+    SetSpamState(!FIsSpam);
+    TDocMail &mail = DocMail(FDocDM);
+    mail.MailSelection().Clear();
+    mail.MailSelection().AddKey(qint32(FMessageId));
+    mail.RunSpamTrainer(FIsSpam, false);
+    mail.MailSelection().Clear();
+}
+
+void TMsgViewForm::deleteAttachments()
+{
+    if (!FMessageId)
+        return;
+    const QList<qint64> gone = DeleteAttachments(FDocDM, FMessageId, SelectedAttachments());
+    for (int i = FAttachmentsList->count() - 1; i >= 0; --i)
+        if (gone.contains(FAttachmentsList->item(i)->data(Qt::UserRole).toLongLong()))
+            delete FAttachmentsList->takeItem(i);
+    if (FAttachments)
+        FAttachments->Refresh();
+    updateActions();
+}
+
+QList<TAttachmentItem> TMsgViewForm::AllAttachments() const
+{
+    QList<TAttachmentItem> out;
+    for (int i = 0; i < FAttachmentsList->count(); ++i) {
+        const QListWidgetItem *it = FAttachmentsList->item(i);
+        out << TAttachmentItem{it->data(Qt::UserRole).toLongLong(), it->text(),
+                               it->data(Qt::UserRole + 1).toString()};
+    }
+    return out;
+}
+
+QList<TAttachmentItem> TMsgViewForm::SelectedAttachments() const
+{
+    QList<TAttachmentItem> out;
+    for (int i = 0; i < FAttachmentsList->count(); ++i) {
+        const QListWidgetItem *it = FAttachmentsList->item(i);
+        if (it->isSelected())
+            out << TAttachmentItem{it->data(Qt::UserRole).toLongLong(), it->text(),
+                                   it->data(Qt::UserRole + 1).toString()};
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Window events
+
+void TMsgViewForm::closeEvent(QCloseEvent *event)
+{
+    FTimer->stop();
+    QMainWindow::closeEvent(event);
+}
+
+void TMsgViewForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TMsgViewForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (isMinimized())
+        showNormal();
+}
+
+void TMsgViewForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (FReadReceiptFrame)
+        FReadReceiptFrame->setMinimumHeight(FPanel->width() > 424 ? 45 : 60);
+}
+
+bool TMsgViewForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FAttachmentsList->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            FDragStart = static_cast<QMouseEvent *>(event)->pos();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            FInDoubleClick = false;
+        } else if (event->type() == QEvent::MouseMove && !FInDoubleClick &&
+                   (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) &&
+                   (static_cast<QMouseEvent *>(event)->pos() - FDragStart).manhattanLength() >=
+                       QApplication::startDragDistance()) {
+            const QList<TAttachmentItem> items = SelectedAttachments();
+            if (!items.isEmpty()) {
+                auto *drag = new QDrag(this);
+                drag->setMimeData(AttachmentDragData(items));
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+TMsgViewForm *ViewMessageFile(TDocDM &docDM, const QString &fileName)
+{
+    auto *form = new TMsgViewForm(docDM);
+    try {
+        TIdDBMessage &m = form->Message();
+        m.Localize = true;
+        m.LoadFromFile(fileName);
+        m.MsgSize = QFileInfo(fileName).size();
+        m.AnalyzeContent();
+        const QString folder = m.WorkFolder();
+        if (m.MessageParts().Count() == 0 &&
+            m.ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
+            QFile f(folder + QStringLiteral("message.msg"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(m.Body().Text().toUtf8());
+        } else {
+            const QString text = m.BodyText.join(QStringLiteral("\r\n"));
+            for (int i = 0; i < m.MessageParts().Count() && i < m.PartFileNames.size(); ++i) {
+                TIdMessagePart *part = m.MessageParts().GetPart(i);
+                const QString name = m.PartFileNames.at(i);
+                if (name.isEmpty() ||
+                    (m.FindInlineReference(part, text).isEmpty() && !part->IsAttachmentPart()))
+                    continue;
+                if (auto *a = dynamic_cast<TIdAttachment *>(part)) {
+                    a->SaveContentToFile(folder + name);
+                } else if (auto *t = dynamic_cast<TIdText *>(part)) {
+                    QFile f(folder + name);
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(t->Body().Text().toUtf8());
+                }
+                QFile::setPermissions(folder + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            }
+        }
+        form->DisplayMessage();
+        return form;
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMailUi) << "opening message file" << fileName << "failed:" << e.what();
+        zv::ui::messageBox(QStringLiteral("W trakcie otwierania wiadomości wystąpił błąd."),
+                           zv::ui::Icon::Warning);
+        delete form;
+        return nullptr;
+    }
+}
+
+void InstallMessageViewer()
+{
+    MessageOpeningHooks().ViewStoredMessage = [](TDocDM &dm, TZvDataSet &messages, TZvDataSet &attachments,
+                                                 TZvDataSet &related) {
+        auto *form = new TMsgViewForm(dm);
+        form->FMessages = &messages;
+        form->FAttachments = &attachments;
+        form->FRelatedParts = &related;
+        form->OpenStoredMessage();
+    };
+    MessageOpeningHooks().ViewMessageFile = [](TDocDM &dm, const QString &fileName) {
+        ViewMessageFile(dm, fileName);
+    };
+}
