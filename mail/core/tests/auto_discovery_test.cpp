@@ -313,8 +313,9 @@ TEST(AutoDiscoveryParse, SavedFuzzCasesGiveOnlySoundServers)
         const bool ok = d.ParseReply();
         const bool good = name.endsWith(QLatin1String("-good"));
         EXPECT_EQ(ok && d.POP3.Found && d.SMTP.Found, good);
-        if (!good)
+        if (!good) {
             EXPECT_FALSE(d.POP3.Found);
+        }
         for (const TAutoDiscoverProtocol *p : {&d.IMAP, &d.POP3, &d.SMTP})
             if (p->Found) {
                 EXPECT_FALSE(p->Host.isEmpty());
