@@ -5,6 +5,7 @@
 #include "shell/instance_requests.h"
 #include "shell/mail_handover.h"
 #include "shell/startup.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QProcess>
@@ -271,10 +272,10 @@ TEST(InstanceRequests, SecondCopysSwitchesReachTheRunningReceiver)
         QProcess second;
         second.start(zv::test::programDir() + QStringLiteral("/zarvo"), args);
         ASSERT_TRUE(second.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
         EXPECT_EQ(second.exitCode(), 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, 10000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, 10000);
     EXPECT_EQ(host.log,
               QStringList({"restore", QStringLiteral("section %1").arg(int(sectCalendar)), "restore",
                            "restore", "mailto jan@x.pl?subject=Na jutro", "restore", "restore", "sms 123"}));

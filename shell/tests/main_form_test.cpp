@@ -20,6 +20,7 @@
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QActionGroup>
@@ -148,7 +149,7 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
 
     // Logging out closes every view and unbinds the settings file.
     ASSERT_TRUE(dm->CloseIdentity(false));
-    QTRY_VERIFY(form->SectionView(sectSummary) == nullptr);
+    ZV_TRY_VERIFY(form->SectionView(sectSummary) == nullptr);
     EXPECT_TRUE(form->AppStorage.FileName().isEmpty());
     EXPECT_FALSE(form->ShowSectionActions[sectMail]->isEnabled());
 }
@@ -502,21 +503,21 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
         QProcess process;
         process.start(zv::test::programDir() + QStringLiteral("/zarvo"), args);
         EXPECT_TRUE(process.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
+        ZV_TRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
         EXPECT_EQ(process.exitCode(), 0);
     };
 
     second({QStringLiteral("/calendar")});
-    QTRY_COMPARE_WITH_TIMEOUT(form->FCurrentSection, sectCalendar, 5000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(form->FCurrentSection, sectCalendar, 5000);
     EXPECT_EQ(frontView(), form->SectionView(sectCalendar));
 
     second({QStringLiteral("/sms"), QStringLiteral("123")});
-    QTRY_VERIFY_WITH_TIMEOUT(!services.isEmpty(), 5000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(!services.isEmpty(), 5000);
     EXPECT_EQ(services.last()[0].toString(), QStringLiteral("NewSMS"));
     EXPECT_EQ(services.last()[1].toStringList().value(1), QStringLiteral("123"));
 
     second({QStringLiteral("/mailto"), QStringLiteral("mailto:ewa@example.pl?subject=Hej")});
-    QTRY_COMPARE_WITH_TIMEOUT(services.last()[0].toString(), QStringLiteral("NewMessageTo"), 5000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(services.last()[0].toString(), QStringLiteral("NewMessageTo"), 5000);
     EXPECT_TRUE(
         services.last()[1].toStringList().join(QLatin1Char('|')).contains(QStringLiteral("ewa@example.pl")));
 }

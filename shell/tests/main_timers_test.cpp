@@ -1,6 +1,7 @@
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "shell/main_timers.h"
+#include "testsupport/qt_wait.h"
 
 #include <QTest>
 
@@ -183,7 +184,7 @@ TEST(MainTimers, LongTimerFiresAfterItsWholeInterval)
     QObject::connect(&timer, &TLongTimer::timeout, [&fired] { ++fired; });
     timer.SetInterval(30);
     timer.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(fired >= 2, 2000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(fired >= 2, 2000);
     timer.Stop();
 }
 

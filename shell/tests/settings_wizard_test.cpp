@@ -9,6 +9,7 @@
 #include "shell/section_list.h"
 #include "shell/settings_wizard.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QCheckBox>
@@ -346,7 +347,7 @@ TEST_F(Wizard, SearchFindsIdentityFoldersAndRefusesOldOnes)
     next(*dlg);
     ASSERT_EQ(dlg->CurrentPageName(), "FindResultPage");
     QListWidget *list = w<QListWidget>(*dlg, "DBFolderList");
-    QTRY_COMPARE(list->count(), 2);
+    ZV_TRY_COMPARE(list->count(), 2);
     shot(*dlg, "10-search");
     EXPECT_EQ(list->item(0)->text(), dir.path() + "/a/dane/");
     EXPECT_EQ(list->item(1)->text(), dir.path() + "/b/");

@@ -2,6 +2,7 @@
 #include "shell/instance_messages.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QProcess>
@@ -53,8 +54,8 @@ TEST_P(Handover, SecondCopyForwardsItsSwitchAndEnds)
     ASSERT_TRUE(second.waitForStarted(10000));
 
     const int expectedCount = 1 + int(GetParam().expected.size());
-    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), expectedCount, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), expectedCount, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -100,17 +101,21 @@ TEST(Handover, CopyDataDuringStartUpRunsOnceStarted)
     ASSERT_TRUE(CheckSingleInstance());
     TZvMainForm form;
     ASSERT_TRUE(form.StartInstanceServer());
-    QSignalSpy commands(&form, &TZvMainForm::commandRequested);
+    QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
                  {QStringLiteral("/sms"), QStringLiteral("1")});
     // The restore is served at once; the request waits for the end of start-up.
-    QTest::qWait(1500);
-    EXPECT_EQ(commands.size(), 0);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 20000);
+    QTest::qWait(1000);
+    ASSERT_EQ(handled.size(), 1);
+    EXPECT_EQ(handled[0][0].toString(), msg::kRestore);
     form.StartupFinished();
-    QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 20000);
-    EXPECT_EQ(commands[0][1].toString(), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
+    ASSERT_EQ(handled.size(), 2);
+    EXPECT_EQ(handled[1][0].toString(), msg::kSMS);
+    EXPECT_EQ(handled[1][1].toString(), QStringLiteral("1"));
+    ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
 }
 
 TEST(Startup, MailtoTextIsWhatFollowsTheSwitchTrimmed)
@@ -121,20 +126,21 @@ TEST(Startup, MailtoTextIsWhatFollowsTheSwitchTrimmed)
     EXPECT_EQ(MailtoText(QStringLiteral("/mailto a /mailto b")), QStringLiteral("a /mailto b"));
 }
 
-TEST(Startup, CommandRequestsReachRunCommandOnceStarted)
+TEST(Startup, CommandRequestsReachTheRunningCopyOnceStarted)
 {
     TZvMainForm form;
     ASSERT_TRUE(CheckSingleInstance());
     ASSERT_TRUE(form.StartInstanceServer());
     form.StartupFinished();
-    QSignalSpy commands(&form, &TZvMainForm::commandRequested);
+    QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
                  {QStringLiteral("/sms"), QStringLiteral("601")});
-    QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 20000);
-    EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/sms"));
-    EXPECT_EQ(commands[0][1].toString(), QStringLiteral("601"));
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
+    ASSERT_EQ(handled.size(), 2);
+    EXPECT_EQ(handled[1][0].toString(), msg::kSMS);
+    EXPECT_EQ(handled[1][1].toString(), QStringLiteral("601"));
+    ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
 }
 
 TEST(Startup, MAPISendMailWithoutAnIdentityIsALoginFailure)

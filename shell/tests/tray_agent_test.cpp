@@ -4,6 +4,7 @@
 #include "shell/main_timers.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -244,7 +245,7 @@ TEST_F(TrayAgent, AnimationRunsUntilTheIconIsUpdated)
     agent.StartCheckMailAnimation();
     ASSERT_TRUE(agent.Animating());
     const qint64 first = agent.TrayIcon()->icon().cacheKey();
-    QTRY_VERIFY(agent.TrayIcon()->icon().cacheKey() != first);
+    ZV_TRY_VERIFY(agent.TrayIcon()->icon().cacheKey() != first);
     agent.UpdateTrayIcon(); // the run goes on: its animation stays
     EXPECT_TRUE(agent.Animating());
 

@@ -1,6 +1,7 @@
 #include "infocentre/ui/channel_edit_dlg.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,7 +103,7 @@ TEST_F(ChannelEditor, OkAsksAboutAnAddressThatIsNotAUrl)
         ASSERT_EQ(FUi->records().size(), 1);
         EXPECT_EQ(FUi->records().constFirst().text,
                   QStringLiteral("Niepoprawny adres URL. Czy chcesz kontynuować?"));
-        QTRY_COMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.InfoCenterURL));
+        ZV_TRY_COMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.InfoCenterURL));
 
         FUi->pushAnswer(Button::Yes);
         dlg.OKBtnClick();

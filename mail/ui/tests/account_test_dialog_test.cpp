@@ -1,5 +1,6 @@
 // The account test dialog against the project's Dovecot and SMTP servers.
 #include "mail/ui/account_test_dialog.h"
+#include "testsupport/qt_wait.h"
 
 #include "mail/core/tests/test_servers.h"
 #include "testsupport/modal_dialogs.h"
@@ -47,7 +48,7 @@ protected:
     void runToEnd()
     {
         dlg.show();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg.CloseBtn->isEnabled() && !dlg.Running(), 30000);
+        ZV_TRY_VERIFY_WITH_TIMEOUT(dlg.CloseBtn->isEnabled() && !dlg.Running(), 30000);
     }
     // The rows' outcomes: S success, F failure, - not run.
     QString rowsDone() const
@@ -115,8 +116,8 @@ TEST_F(AccountTestDialog, RefusedCertificateIsTrustedOnlyByTheUsersDecision)
     again.SMTP = dlg.SMTP;
     script->pushAnswer(zv::ui::Button::Yes);
     again.show();
-    QTRY_COMPARE_WITH_TIMEOUT(again.TestStatus->text(),
-                              QStringLiteral("Test ustawień konta przebiegł pomyślnie."), 30000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(again.TestStatus->text(),
+                                QStringLiteral("Test ustawień konta przebiegł pomyślnie."), 30000);
     ASSERT_EQ(again.TrustDecisions.size(), 1);
     EXPECT_EQ(again.TrustDecisions.first().Host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(again.TrustDecisions.first().Digest.size(), 32);

@@ -1,4 +1,5 @@
 #include "mail/ui/account_wizard_dialog.h"
+#include "testsupport/qt_wait.h"
 
 #include "foundation/stored_password_cipher.h"
 #include "mail/ui/tests/mail_ui_identity.h"
@@ -62,7 +63,7 @@ protected:
             w.AccountName->setText(name);
         QTest::mouseClick(w.NextBtn, Qt::LeftButton);
         ASSERT_EQ(w.Wizard->currentWidget(), w.ConnectionPage);
-        QTRY_COMPARE_WITH_TIMEOUT(w.Wizard->currentWidget(), w.ServerPage, 20000);
+        ZV_TRY_COMPARE_WITH_TIMEOUT(w.Wizard->currentWidget(), w.ServerPage, 20000);
     }
 
     quint16 deadPort = 0;
@@ -192,7 +193,7 @@ TEST_F(AccountWizard, RepairKeepsTheIdReplyToAndTimeOuts)
     EXPECT_FALSE(w->LeaveOnServer->isChecked());
     EXPECT_FALSE(w->RemoveDeleted->isEnabled());
     QTest::mouseClick(w->NextBtn, Qt::LeftButton); // same name: its own account
-    QTRY_COMPARE_WITH_TIMEOUT(w->Wizard->currentWidget(), w->ServerPage, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(w->Wizard->currentWidget(), w->ServerPage, 20000);
     QTest::mouseClick(w->NextBtn, Qt::LeftButton);
     QTest::mouseClick(w->FinishBtn, Qt::LeftButton);
     EXPECT_EQ(rows(QStringLiteral("SELECT account_id, host_in, reply_to_address, timeout_in, timeout_out, "
@@ -262,7 +263,7 @@ TEST_F(AccountWizard, TheConnectionPageAnimatesOnlyWhileShown)
     QTest::mouseClick(w->NextBtn, Qt::LeftButton);
     ASSERT_EQ(w->Wizard->currentWidget(), w->ConnectionPage);
     EXPECT_EQ(w->CheckImage->movie()->state(), QMovie::Running);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Wizard->currentWidget(), w->ServerPage, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(w->Wizard->currentWidget(), w->ServerPage, 20000);
     EXPECT_NE(w->CheckImage->movie()->state(), QMovie::Running);
 
     // Without the program's animation a busy bar stands in.

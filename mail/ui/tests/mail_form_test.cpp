@@ -3,6 +3,7 @@
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/message_source_dialog.h"
+#include "testsupport/qt_wait.h"
 
 #include "foundation/app_storage.h"
 #include "foundation/key_list.h"
@@ -168,7 +169,7 @@ TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFol
     // User folders are renamed in place; standard ones are not editable.
     EXPECT_FALSE(form->FolderNode(kInbox)->flags() & Qt::ItemIsEditable);
     form->FolderNode(work)->setText(0, QStringLiteral("Biuro (0/1)"));
-    QTRY_COMPARE(nodeText(work), QStringLiteral("Biuro (0/1)"));
+    ZV_TRY_COMPARE(nodeText(work), QStringLiteral("Biuro (0/1)"));
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {work}).toString(),
         QStringLiteral("Biuro"));
@@ -279,7 +280,7 @@ TEST_F(MailFormTest, SearchAsYouTypeFiltersASecondAfterTheLastKeyOrAtEnter)
     QTest::keyClicks(form->FindEdit, QStringLiteral("abc"));
     EXPECT_EQ(shownIds().size(), 3u); // not yet
     EXPECT_TRUE(form->FilterTimer.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(shownIds().size(), size_t(2), 3000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(shownIds().size(), size_t(2), 3000);
     form->FindEdit->setText(QStringLiteral("xyz"));
     QTest::keyClick(form->FindEdit, Qt::Key_Return);
     EXPECT_EQ(shownIds().size(), 1u);
@@ -527,7 +528,7 @@ TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
     // Asked for: the same message again, now with its pictures.
     form->BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
     ASSERT_TRUE(form->IEViewer()->WaitForLoad());
-    QTRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
 }
 
 TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDemand)
@@ -595,7 +596,7 @@ TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)
     form->MsgPreview->trigger();
     EXPECT_FALSE(form->ReadTimer.isActive());
     form->MsgPreview->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(id.field(second, "read").toBool(), 3000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(id.field(second, "read").toBool(), 3000);
     EXPECT_EQ(id.unreadRows(), id.recount());
 
     // The unread view never marks by showing.
@@ -666,7 +667,7 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     showMessage(other);
     showMessage(msg);
     EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
-    QTRY_COMPARE(sent, std::vector<qint64>{msg});
+    ZV_TRY_COMPARE(sent, std::vector<qint64>{msg});
     id.dm->Settings->SendReadReceipt = 1;
 
     // No receipt offered in the spam folder.

@@ -7,6 +7,7 @@
 #include "sms/ui/sms_sending.h"
 #include "sms/ui/sms_stat_dialog.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,16 +108,16 @@ TEST_F(SmsUiTest, QueueRunShowsItsProgressWindowUntilTheRunEnds)
     ASSERT_TRUE(sending.StartSMSThread(TSmsRunMode::CheckBalance));
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(notices, QStringList({"Stan konta: 12.5 PLN"}));
-    QTRY_VERIFY(!sending.ProgressWindow());
+    ZV_TRY_VERIFY(!sending.ProgressWindow());
 
     ASSERT_TRUE(sending.StartSMSThread(TSmsRunMode::SendQueue));
     QPointer<TSMSStatDlg> window = sending.ProgressWindow();
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(sending.StartSMSThread(TSmsRunMode::CheckBalance)); // dropped while running
-    QTRY_VERIFY_WITH_TIMEOUT(!window || window->isVisible(), 30000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(!window || window->isVisible(), 30000);
     ASSERT_TRUE(finished.wait(60000));
-    QTRY_VERIFY(!window); // freed with the run
+    ZV_TRY_VERIFY(!window); // freed with the run
     EXPECT_EQ(notices.size(), 3);
     EXPECT_GE(refreshes, 3);
     EXPECT_EQ(gateway.Paths().count(QStringLiteral("send")), 2);

@@ -1,6 +1,7 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "platform/ui/widgets/db_controls.h"
+#include "testsupport/qt_wait.h"
 #include "widget_test_helpers.h"
 
 #include <QTest>
@@ -125,11 +126,11 @@ TEST_F(DbControlsTest, ValidationRefusesLeavingTheControl)
     };
     QApplication::setActiveWindow(&form);
     name->setFocus();
-    QTRY_VERIFY(name->hasFocus());
+    ZV_TRY_VERIFY(name->hasFocus());
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
     other->setFocus();
-    QTRY_VERIFY(name->hasFocus());
+    ZV_TRY_VERIFY(name->hasFocus());
     EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Podaj nazwę.")});
 
     typeText(name, QStringLiteral("Ola"));
@@ -141,7 +142,7 @@ TEST_F(DbControlsTest, ValidationRefusesLeavingTheControl)
     age->selectAll();
     typeText(age, QStringLiteral("200"));
     other->setFocus();
-    QTRY_VERIFY(age->hasFocus());
+    ZV_TRY_VERIFY(age->hasFocus());
     EXPECT_EQ(ui->messages().last(), QStringLiteral("Niepoprawny wiek."));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/image_view_form.h"
+#include "testsupport/qt_wait.h"
 
 #include "platform/core/error.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -97,7 +98,7 @@ TEST(ImageViewForm, ABrokenFileClosesTheViewerAndShowsTheError)
     QPointer<TImageViewForm> viewer = TImageViewForm::ShowPicture(writePicture(dir, QStringLiteral("a.png")));
     ASSERT_TRUE(viewer);
     EXPECT_EQ(TImageViewForm::ShowPicture(dir.filePath(QStringLiteral("zepsuty.jpg"))), nullptr);
-    QTRY_VERIFY(!viewer);
+    ZV_TRY_VERIFY(!viewer);
     EXPECT_EQ(TImageViewForm::Instance(), nullptr);
     ASSERT_EQ(ui->messages().size(), 1);
     EXPECT_TRUE(ui->messages().first().contains(QStringLiteral("zepsuty.jpg")));
@@ -127,7 +128,7 @@ TEST(ImageViewForm, ALargePictureScrollsInAWindowNoLargerThanTheWorkAreaAndFitsO
     const QSize area = form.screen()->availableGeometry().size();
     EXPECT_LE(form.width(), area.width());
     EXPECT_LE(form.height(), area.height());
-    QTRY_VERIFY(form.ScrollBox->horizontalScrollBar()->maximum() > 0);
+    ZV_TRY_VERIFY(form.ScrollBox->horizontalScrollBar()->maximum() > 0);
 
     form.ZoomToFit->setChecked(true);
     const QSize viewport = form.ScrollBox->viewport()->size();

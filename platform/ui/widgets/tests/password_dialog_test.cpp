@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/password_dialog.h"
+#include "testsupport/qt_wait.h"
 
 #include "platform/ui/widgets/qt_user_interface.h"
 
@@ -24,7 +25,7 @@ TEST(PasswordDialog, OkGivesTheTypedPasswordAndShowsTheCallersTexts)
         caption = form->windowTitle();
         identity = child<QLabel>(form, "Identity")->text();
         prompt = child<QLabel>(form, "PromptLabel")->text();
-        QTRY_VERIFY(child<QLineEdit>(form, "Password")->hasFocus());
+        ZV_TRY_VERIFY(child<QLineEdit>(form, "Password")->hasFocus());
         editHadFocus = true;
         zv::test::typeText(child<QLineEdit>(form, "Password"), QStringLiteral("zażółć"));
         EXPECT_EQ(dialog.PasswordForm(), form);

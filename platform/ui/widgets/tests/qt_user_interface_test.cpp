@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/qt_user_interface.h"
+#include "testsupport/qt_wait.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -57,7 +58,7 @@ TEST(QtUserInterface, CallsFromAWorkerThreadRunOnTheMainThread)
         done = true;
     });
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(done, 10000);
     worker->wait();
     delete worker;
 }

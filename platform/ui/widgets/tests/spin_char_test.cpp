@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/spin_char.h"
+#include "testsupport/qt_wait.h"
 
 #include "widget_test_helpers.h"
 
@@ -117,7 +118,7 @@ TEST(SpinChar, LeavingAnEmptiedEditRestoresTheFirstLetter)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     spin->setFocus();
-    QTRY_VERIFY(spin->hasFocus());
+    ZV_TRY_VERIFY(spin->hasFocus());
     EXPECT_EQ(spin->findChild<QLineEdit *>()->selectedText(), QStringLiteral("Y")); // auto-select
     QTest::keyClick(spin, Qt::Key_Backspace);
     EXPECT_TRUE(spin->text().isEmpty());
@@ -125,7 +126,7 @@ TEST(SpinChar, LeavingAnEmptiedEditRestoresTheFirstLetter)
     EXPECT_EQ(spin->GetLetter(), QLatin1Char('X'));
     QTest::keyClick(spin, Qt::Key_Backspace);
     other->setFocus();
-    QTRY_VERIFY(other->hasFocus());
+    ZV_TRY_VERIFY(other->hasFocus());
     EXPECT_EQ(spin->text(), QStringLiteral("X"));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/tapi_dialer.h"
+#include "testsupport/qt_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,7 +95,7 @@ TEST(TapiDialer, TheDialProgramGetsEachArgumentWholeWithoutAShell)
     EXPECT_EQ(dialer.DialCommand().Arguments, expected);
 
     dialer.Dial();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);

@@ -1,5 +1,6 @@
 #include "grid_fixture.h"
 #include "platform/ui/widgets/zv_db_grid.h"
+#include "testsupport/qt_wait.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -102,7 +103,7 @@ TEST_F(GridTest, BooleanCellsToggleAndTheCursorFollows)
     QTest::keyClick(&grid, Qt::Key_Space);
     EXPECT_FALSE(table->FieldByName("active").AsBoolean());
     EXPECT_EQ(table->State(), dsBrowse);
-    QTRY_COMPARE(selected, 1);
+    ZV_TRY_COMPARE(selected, 1);
 
     table->SetRecNo(10); // the dataset moves: the grid follows
     EXPECT_EQ(grid.currentIndex().row(), 9);
