@@ -744,11 +744,15 @@ TEST_F(MsgEditForm, MailMergeStoresOneCopyPerRecipientAndClosesTheWindow)
     QPointer<TMsgEditForm> alive(f);
     ASSERT_TRUE(f->Mailing());
     const QString sql = QStringLiteral(
-        "SELECT group_concat(folder_id || '|' || recipients || '|' || cc_list || '|' || bcc_list, ';'), "
-        "COUNT(DISTINCT message_id) FROM (SELECT * FROM mail_messages ORDER BY mail_msg_id)");
-    EXPECT_EQ(Row(sql, 2), (QVariantList{QStringLiteral("5|anna@example.com|||5||Piotr <piotr@example.com>|;"
-                                                        "5|||ewa@example.com"),
-                                         3}));
+        "SELECT group_concat(folder_id || '|' || IFNULL(recipients, '') || '|' || IFNULL(cc_list, '') || '|' "
+        "|| "
+        "IFNULL(bcc_list, ''), ';'), COUNT(DISTINCT message_id) FROM (SELECT * FROM mail_messages ORDER BY "
+        "mail_msg_id)");
+    const QVariantList copies = Row(sql, 2);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].toString(),
+              QStringLiteral("5|anna@example.com||;5||Piotr <piotr@example.com>|;5|||ewa@example.com"));
+    EXPECT_EQ(copies[1].toInt(), 3);
     EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
 
@@ -829,6 +833,7 @@ TEST_F(MsgEditForm, BackgroundsRewriteTheBodyTags)
     items[0]->trigger();
     EXPECT_THAT(body().toStdString(), testing::HasSubstr("background=\"\""));
 
+    html->RunScript(QStringLiteral("document.body.focus()"));
     f->InsertCharacterText(QStringLiteral("∞"));
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("∞")); }));
     ui->pushAnswer(Button::Yes);
@@ -861,6 +866,7 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
     EXPECT_EQ(cells[0]->toolTip(), QStringLiteral(":-)"));
 
     f->SetModified(false);
+    html->RunScript(QStringLiteral("document.body.focus()"));
     QTest::mouseClick(cells[0], Qt::LeftButton);
     EXPECT_TRUE(f->Modified());
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("face-smile.png")); }));
