@@ -869,7 +869,7 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
     html->RunScript(QStringLiteral("document.body.focus()"));
     QTest::mouseClick(cells[0], Qt::LeftButton);
     EXPECT_TRUE(f->Modified());
-    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("face-smile.png")); }));
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("smile.gif")); }));
 
     // Another set fills the bar at once.
     QList<QAction *> sets = f->pmEmoticons->actions();
