@@ -50,7 +50,8 @@ TEST(EmoticonList, FilesMissingOrInAnotherCharset)
     EXPECT_EQ(list.Count(), 0);
     QFile f(dir.filePath(QStringLiteral("Description.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\"serce.gif\",\"<3\",\"\xbf" "ar\"\r\n\"ok.gif\",\":)\"\r"); // windows-1250 "żar", CR line ends
+    f.write("\"serce.gif\",\"<3\",\"\xbf"
+            "ar\"\r\n\"ok.gif\",\":)\"\r"); // windows-1250 "żar", CR line ends
     f.close();
     list.LoadFromFile(f.fileName());
     EXPECT_EQ(describe(list), QStringLiteral("serce.gif|<3|żar\nok.gif|:)"));
