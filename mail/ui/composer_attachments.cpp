@@ -323,40 +323,34 @@ bool TMsgEditForm::Mailing()
     }
     progress->show();
     FRecipientsGrid->setEnabled(false);
-    auto restore = qScopeGuard([this, &progress] {
-        progress.reset();
-        FRecipientsGrid->setEnabled(true);
-        FRelatedParts.clear();
-        FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-    });
-    const TMailMsgType type = FMessage->MsgType;
-    const int draft = type == mmtEdit ? FMessage->RecordId : 0;
-    try {
-        const zv::ui::BusyCursor busy;
-        messages.Open();
-        parts.Open();
-        FMessage->Messages = &messages;
-        FMessage->Attachments = &parts;
-        FMessage->RelatedParts = &parts;
-        FMessage->EncryptPGP = EncryptPGP->isChecked();
-        FMessage->SignPGP = SignPGP->isChecked();
-        StoreMailMerge(FDatabase, *FMessage, std::move(outgoing), draft, [&progress](int) {
-            progress->Step();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    {
+        auto restore = qScopeGuard([this, &progress] {
+            progress.reset();
+            FRecipientsGrid->setEnabled(true);
+            FRelatedParts.clear();
+            FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
         });
-    } catch (...) {
-        // Nothing was stored and the draft is still there: the user may
-        // correct the list and try again.
-        showSaveError(std::current_exception());
-        FMessage->MsgType = type;
-        FMessage->RecordId = draft > 0 ? draft : FMessage->RecordId;
-        return false;
+        try {
+            const zv::ui::BusyCursor busy;
+            messages.Open();
+            parts.Open();
+            FMessage->Messages = &messages;
+            FMessage->Attachments = &parts;
+            FMessage->RelatedParts = &parts;
+            FMessage->EncryptPGP = EncryptPGP->isChecked();
+            FMessage->SignPGP = SignPGP->isChecked();
+            const int draft = FMessage->MsgType == mmtEdit ? FMessage->RecordId : 0;
+            StoreMailMerge(FDatabase, *FMessage, std::move(outgoing), draft, [&progress](int) {
+                progress->Step();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+        } catch (...) {
+            // Nothing was stored and the draft is still there: the user may
+            // correct the list and try again.
+            showSaveError(std::current_exception());
+            return false;
+        }
     }
-    restore.dismiss();
-    progress.reset();
-    FRecipientsGrid->setEnabled(true);
-    FRelatedParts.clear();
-    FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
     if (ComposerHooks().MessageStored)
         ComposerHooks().MessageStored(FDocDM);
     FModified = false;

@@ -1874,6 +1874,10 @@ void TMsgEditForm::showSaveError(std::exception_ptr error)
         if (!FAttachments.empty())
             text += QStringLiteral("\n\rUpewnij się czy wszystkie załączniki do wiadomości są zamknięte.");
         zv::ui::userInterface().showMessage(text, QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    } catch (...) {
+        qCWarning(zvLogMailUi) << "Saving the message failed for an unknown reason";
+        zv::ui::userInterface().showMessage(QStringLiteral("Nie można zapisać wiadomości!"),
+                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
     }
 }
 
