@@ -533,7 +533,9 @@ void TIdDBMessage::SaveToDatabase()
     TZvDatabase *db = Messages->Database();
     const bool own = db && !db->InTransaction();
     if (!own) {
-        if (DeferPartFileChanges)
+        // Deferred: the files of every save in the caller's transaction are
+        // kept in view until the caller's FinishPartFiles.
+        if (!DeferPartFileChanges)
             FNewPartFiles.clear();
         SaveRows();
         return;

@@ -6,7 +6,9 @@
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
 #include "mail/core/doc_mail.h"
+#include "mail/ui/add_sender_dialog.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/spam_trainer_dialog.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
@@ -393,6 +395,8 @@ void InstallMailDialogs()
 {
     DocMailHooks().RunAntiSpamWizardDialog = RunAntiSpamWizardDialog;
     DocMailHooks().RunSpamTrainerDialog = RunSpamTrainerDialog;
+    InstallAddSenderDialog();
+    InstallMailCleanupDialog();
     // Record-filter views run long: a marquee bar without its cancel button.
     DocMailHooks().ShowSearchProgress = [](bool visible) {
         TSearchProgressDlg *dlg = TSearchProgressDlg::Instance();

@@ -423,6 +423,12 @@ void TMailViewCommands::AddSender()
     MailViewDialogs().AddToAddressBook(FView.Owner(), text);
 }
 
+void TMailViewCommands::MailCleanup()
+{
+    if (MailViewDialogs().MailCleanup)
+        MailViewDialogs().MailCleanup(FView.Owner());
+}
+
 void TMailViewCommands::CreateFilter()
 {
     if (LocatePreviewedMessage() && MailViewDialogs().NewMailFilter)

@@ -60,6 +60,8 @@ struct TMailViewDialogs
     // The question "Czy napewno chcesz zapamiętać wiadomość jako spam?" with
     // its "do not ask again" box; true to go on.
     std::function<bool(QWidget *owner)> ConfirmSpam;
+    // The mailbox clean-up dialog, the clean-up and the lists brought up to date.
+    std::function<void(QWidget *owner)> MailCleanup;
 };
 TMailViewDialogs &MailViewDialogs();
 
@@ -105,6 +107,8 @@ public:
     void SpamCellClicked();
     void MoveOrCopy(bool move);
     void AddSender();
+    // "Oczyść skrzynkę pocztową...".
+    void MailCleanup();
     void CreateFilter();
     void MsgSource();
     void FindFromSender();

@@ -115,6 +115,7 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     setWindowTitle(QStringLiteral("Nowa wiadomość"));
     setMinimumSize(350, 350);
     resize(800, 600);
+    setAcceptDrops(true);
     FMessage->AttachmentFolder = FDocDM.AttachmentsFolder();
     FMessage->OnInitializeISO = [](QString &, QString &charset) { charset = QStringLiteral("iso-8859-2"); };
     buildActions();
@@ -480,6 +481,8 @@ void TMsgEditForm::buildActions()
         if (IsHtml())
             HtmlEditor()->Redo();
     });
+    buildAttachmentActions();
+    buildDecorationActions();
 }
 
 void TMsgEditForm::buildMenus()
@@ -498,10 +501,19 @@ void TMsgEditForm::buildMenus()
     edit->addSeparator();
     edit->addAction(EditSource);
     QMenu *insert = menuBar()->addMenu(QStringLiteral("W&staw"));
+    insert->addActions({InsertAttachments, InsertVCardAction});
+    insert->addSeparator();
     SignatureMenu = insert->addMenu(QStringLiteral("Podpis"));
     SignatureMenu->setObjectName(QStringLiteral("SignatureMenu"));
+    insert->addAction(InsertCharacter);
     QMenu *format = menuBar()->addMenu(QStringLiteral("&Format"));
     format->addAction(ContentHTML);
+    format->addSeparator();
+    QMenu *background = format->addMenu(QStringLiteral("Tło"));
+    background->setObjectName(QStringLiteral("BackgroundMenu"));
+    background->addActions({BackgroundImage, BackgroundColor, BackgroundSound});
+    format->addActions({StationeryAction, EmoticonsAction});
+    format->addSeparator();
     QMenu *message = menuBar()->addMenu(QStringLiteral("Wia&domość"));
     message->addActions({SendNow, SendLater});
     message->addSeparator();
@@ -512,6 +524,8 @@ void TMsgEditForm::buildMenus()
     message->addActions({EncryptPGP, SignPGP});
     message->addSeparator();
     message->addActions({JoinSender, SortRecipientsAction, RecipientsFromFile});
+    message->addSeparator();
+    message->addAction(MailingAction);
     QMenu *change = message->addMenu(QStringLiteral("Zmień wszystkie adresy na"));
     change->addActions({ChangeToRecipient, ChangeToCC, ChangeToBCC});
     QMenu *spelling = menuBar()->addMenu(QStringLiteral("P&isownia"));
@@ -529,7 +543,7 @@ void TMsgEditForm::buildMenus()
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->addActions({SendNow, Save});
     bar->addSeparator();
-    bar->addActions({InsertSignature, ContentHTML});
+    bar->addActions({InsertAttachments, InsertSignature, ContentHTML});
     // The priority button steps Normal, High, Low; its menu offers the three.
     auto *priorityButton = new QAction(QStringLiteral("Priorytet"), this);
     priorityButton->setObjectName(QStringLiteral("ChangePriority"));
@@ -542,6 +556,8 @@ void TMsgEditForm::buildMenus()
     bar->addAction(priorityButton);
     bar->addSeparator();
     bar->addActions({SpellCheck, EncryptPGP, SignPGP});
+    bar->addSeparator();
+    bar->addActions({StationeryAction, EmoticonsAction});
 }
 
 void TMsgEditForm::buildAddressPanel(QWidget *panel)
@@ -724,7 +740,16 @@ void TMsgEditForm::buildWindow()
         menu->exec(FPlainTextBody->mapToGlobal(pos));
     });
     FBodyStack->addWidget(FPlainTextBody);
-    v->addWidget(FBodyStack, 1);
+    buildAttachmentList(main);
+    v->addWidget(FAttachmentsList);
+    auto *bodyRow = new QSplitter(Qt::Horizontal, main);
+    bodyRow->setObjectName(QStringLiteral("BodySplitter"));
+    bodyRow->addWidget(FBodyStack);
+    buildEmoticonBar(bodyRow);
+    bodyRow->addWidget(FEmoticonBar);
+    bodyRow->setStretchFactor(0, 1);
+    bodyRow->setCollapsible(0, false);
+    v->addWidget(bodyRow, 1);
     connect(FPlainTextBody, &QPlainTextEdit::cursorPositionChanged, this, &TMsgEditForm::UpdateCaretStatus);
 
     FAddressPanel = new QWidget(splitter);
@@ -893,6 +918,10 @@ void TMsgEditForm::UpdateFormatControls()
     FontNameList->setEnabled(html);
     FontSizeList->setEnabled(html);
     Redo->setEnabled(html);
+    for (QAction *a : {BackgroundImage, BackgroundColor, BackgroundSound, StationeryAction, EmoticonsAction})
+        a->setEnabled(html);
+    // The bar belongs to the HTML body; it comes back with the mode.
+    FEmoticonBar->setVisible(html && EmoticonsAction->isChecked());
 }
 
 bool TMsgEditForm::QueryEndSession()
@@ -951,6 +980,7 @@ void TMsgEditForm::SetSubjectText(const QString &subject) { FSubject->setText(su
 void TMsgEditForm::AddAttachmentFile(const QString &fileName, const QString &contentType)
 {
     FAttachments.push_back({contentType, QString(), fileName});
+    addAttachmentItem(fileName);
 }
 
 void TMsgEditForm::AddRelatedPart(const QString &fileName, const QString &contentType,
@@ -1003,6 +1033,11 @@ void TMsgEditForm::showEvent(QShowEvent *event)
     if (!FLoaded) {
         FLoaded = true;
         applyLoadedState();
+        // Filled once: later changes of the program folder need a new window.
+        FillEmoticonSetsMenu();
+        FillStationeryMenu();
+        if (FDocDM.Settings && FDocDM.Settings->AddVCard)
+            InsertVCard();
     }
 }
 
@@ -1759,8 +1794,11 @@ TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
         const QString html = EmbedLocalPictures(HtmlEditor()->GetHtml(), FMessage->WorkFolder(),
                                                 o.Account.FromAddress, FRelatedParts, failedPictures);
         DropUnusedParts(html, FMessage->WorkFolder(), FRelatedParts);
+        QString withEmoticons = html;
+        if (FDocDM.Settings && FDocDM.Settings->ReplaceEmoticons)
+            replaceEmoticons(withEmoticons, o.Account.FromAddress);
         o.RelatedParts = FRelatedParts;
-        o.Body = TextToLines(html);
+        o.Body = TextToLines(withEmoticons);
     } else {
         o.Body = FPlainTextBody->toPlainText().split(u'\n');
     }
@@ -1808,6 +1846,17 @@ bool TMsgEditForm::SaveMessage(int folderId, bool closing)
         FModified = false;
         FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
         return true;
+    } catch (...) {
+        showSaveError(std::current_exception());
+    }
+    FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
+    return false;
+}
+
+void TMsgEditForm::showSaveError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
     } catch (const EZvEngineError &e) {
         qCWarning(zvLogMailUi) << "Saving the message failed:" << e.ErrorCode() << e.Message();
         zv::ui::userInterface().showMessage(
@@ -1825,9 +1874,11 @@ bool TMsgEditForm::SaveMessage(int folderId, bool closing)
         if (!FAttachments.empty())
             text += QStringLiteral("\n\rUpewnij się czy wszystkie załączniki do wiadomości są zamknięte.");
         zv::ui::userInterface().showMessage(text, QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    } catch (...) {
+        qCWarning(zvLogMailUi) << "Saving the message failed for an unknown reason";
+        zv::ui::userInterface().showMessage(QStringLiteral("Nie można zapisać wiadomości!"),
+                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
     }
-    FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-    return false;
 }
 
 void TMsgEditForm::saveExecute()

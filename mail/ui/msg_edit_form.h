@@ -3,6 +3,7 @@
 #include "foundation/zv_types.h"
 #include "mail/core/db_message.h"
 #include "mail/core/email_address.h"
+#include "mail/core/emoticons.h"
 #include "mail/core/outgoing_message.h"
 #include "platform/db/database.h"
 
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,10 +20,15 @@
 class QAction;
 class QComboBox;
 class QCheckBox;
+class QColor;
+class QDragEnterEvent;
+class QDropEvent;
 class QCompleter;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
+class QScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -131,6 +138,39 @@ public:
     bool SaveBodyFile(const QString &fileName);
     void UpdateCaretStatus();
 
+    // ---- attachments and mail merge ----
+    // Files copied into the work folder as they are named (a file of that
+    // name there is replaced) and added to the list.
+    void InsertAttachmentFiles(const QStringList &paths);
+    // Dropped files: existing files only, each under a free name.
+    void AddDroppedFiles(const QStringList &paths);
+    void DeleteSelectedAttachments();
+    // The selected (or all) attachments copied into `folder`.
+    void SaveAttachmentsTo(const QString &folder, bool all);
+    // The own card of the setting VCardName as "<display name>.vcf".
+    void InsertVCard();
+    // One Outbox copy per recipient; false (window open) when refused or failed.
+    bool Mailing();
+    const std::vector<TOutgoingPart> &AttachmentRows() const { return FAttachments; }
+    QListWidget *AttachmentsList() const { return FAttachmentsList; }
+
+    // ---- backgrounds, stationery, emoticons, special characters ----
+    // BACKGROUND of the BODY tag: a file URL of an existing file, else empty.
+    void SetBodyBackground(const QString &fileName);
+    void SetBackgroundColor(const QColor &color);
+    void SetBackgroundSound(const QString &fileName);
+    void FillStationeryMenu();
+    void FillEmoticonSetsMenu();
+    void ShowEmoticonPanel();
+    // The folder of the checked set with a trailing "/"; empty when none.
+    QString EmoticonSetFolder() const;
+    // A click on a panel picture with this hint.
+    void EmoticonClick(const QString &hint);
+    // The character pasted at the caret in HTML mode.
+    void InsertCharacterText(const QString &character);
+    const TEmoticonList &Emoticons() const { return FEmoticons; }
+    QWidget *EmoticonPanel() const { return FEmoticonPanel; }
+
     // ---- state for the other composer parts and the tests ----
     TIdDBMessage &Message() { return *FMessage; }
     const std::vector<TOutgoingRecipient> &Recipients() const { return FRecipients; }
@@ -165,6 +205,12 @@ public:
             *ChangeToBCC = nullptr, *AddToRecipients = nullptr, *AddToCC = nullptr, *AddToBCC = nullptr,
             *DelFromRecipients = nullptr, *NewRecipient = nullptr, *DelRecipient = nullptr,
             *ClearRecipientsAction = nullptr, *AddToAddressBook = nullptr, *Undo = nullptr, *Redo = nullptr;
+    QAction *InsertAttachments = nullptr, *OpenAttachment = nullptr, *OpenAttachmentWith = nullptr,
+            *SaveAttachment = nullptr, *SaveAllAttachments = nullptr, *DelAttachment = nullptr,
+            *AttachmentProperties = nullptr, *InsertVCardAction = nullptr, *MailingAction = nullptr;
+    QAction *BackgroundImage = nullptr, *BackgroundColor = nullptr, *BackgroundSound = nullptr,
+            *StationeryAction = nullptr, *EmoticonsAction = nullptr, *InsertCharacter = nullptr;
+    QMenu *pmStationery = nullptr, *pmEmoticons = nullptr, *pmAttachments = nullptr;
     QMenu *SignatureMenu = nullptr;
     // Formatting of the HTML body, enabled only in HTML mode.
     QList<QAction *> FormatActions;
@@ -176,6 +222,8 @@ public:
     bool QueryEndSession();
 
 protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -187,6 +235,19 @@ private:
     void buildMenus();
     void buildAddressPanel(QWidget *panel);
     void buildFormatBar();
+    void buildAttachmentActions();
+    void buildAttachmentList(QWidget *parent);
+    void buildDecorationActions();
+    void buildEmoticonBar(QWidget *parent);
+    void addAttachmentItem(const QString &fileName);
+    void updateAttachmentActions();
+    void attachmentsChanged();
+    void setBodyTagAttribute(const QString &tag, const QString &name, const QString &value);
+    void showSaveError(std::exception_ptr error);
+    QString programSubfolder(const QString &name) const;
+    QString rememberedSaveFolder() const;
+    void setRememberedSaveFolder(const QString &folder);
+    void replaceEmoticons(QString &html, const QString &fromAddress);
     void loadAccounts();
     void loadAddressBook();
     void loadSignatures();
@@ -267,6 +328,12 @@ private:
     QCompleter *FCompleter = nullptr;
     QStringListModel *FCompletionModel = nullptr;
     QLabel *FStatus[5] = {};
+    QListWidget *FAttachmentsList = nullptr;
+    QWidget *FEmoticonBar = nullptr;
+    QScrollArea *FEmoticonScroll = nullptr;
+    QWidget *FEmoticonPanel = nullptr;
+    TEmoticonList FEmoticons;
+    bool FMenusFilled = false;
     std::unique_ptr<TComposerSpeller> FSpeller;
     bool FUpdatingGrid = false;
     bool FActivatedOnce = false;

@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
+#include "foundation/settings.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_spell.h"
 #include "mail/ui/composer_text.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -651,3 +653,241 @@ TEST_F(MsgEditForm, PgpActionsFollowThePluginAndAFailureStopsTheMessage)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Attachments, the own card and the mail merge
+
+TEST_F(MsgEditForm, DroppedAndInsertedFilesKeepTheirNamesApart)
+{
+    const QString plan = dir.filePath(QStringLiteral("plan.doc"));
+    QFile f0(plan);
+    ASSERT_TRUE(f0.open(QIODevice::WriteOnly));
+    f0.write("plan");
+    f0.close();
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    QListWidget *list = f->AttachmentsList();
+    EXPECT_FALSE(list->isVisible());
+    f->AddDroppedFiles({plan, dir.filePath(QStringLiteral("brak.doc")), dir.path()});
+    f->AddDroppedFiles({plan, plan});
+    f->InsertAttachmentFiles({plan});
+    QStringList names;
+    for (const TOutgoingPart &p : f->AttachmentRows())
+        names << p.FileName;
+    EXPECT_EQ(names, (QStringList{"plan.doc", "plan0.doc", "plan00.doc", "plan.doc"}));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(f->Modified());
+    EXPECT_TRUE(QFile::exists(f->Message().WorkFolder() + QStringLiteral("plan00.doc")));
+    EXPECT_TRUE(f->SaveAllAttachments->isEnabled());
+    EXPECT_FALSE(f->SaveAttachment->isEnabled());
+
+    // Deleting the selection removes rows, items and files; an empty list hides.
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
+    f->DelAttachment->trigger();
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_FALSE(QFile::exists(f->Message().WorkFolder() + QStringLiteral("plan0.doc")));
+    list->selectAll();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(f->AttachmentRows().empty());
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(MsgEditForm, OwnCardOnlyForAPersonWithAnEMail)
+{
+    const struct Case
+    {
+        const char *label;
+        QString vcardName;
+        QString attached;
+    } cases[] = {
+        {"WithEMail", "nowak anna", "Anna Nowak.vcf"},
+        {"WithoutEMail", "Zenon Bez", ""},
+        {"Unknown", "Nikt", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        dm->Settings->VCardName = c.vcardName;
+        TMsgEditForm *f = Open();
+        f->LoadContent(QString(), {}, 0, QString());
+        f->InsertVCard();
+        EXPECT_EQ(f->AttachmentRows().empty() ? QString() : f->AttachmentRows().front().FileName, c.attached);
+        if (c.attached.isEmpty())
+            continue;
+        QFile card(f->Message().WorkFolder() + c.attached);
+        ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+        const QByteArray text = card.readAll();
+        EXPECT_THAT(text.toStdString(), testing::HasSubstr("BEGIN:VCARD"));
+        EXPECT_THAT(text.toStdString(), testing::HasSubstr("anna@example.com"));
+        EXPECT_THAT(text.toStdString(), testing::HasSubstr("+48 600 000 000"));
+    }
+}
+
+TEST_F(MsgEditForm, MailMergeStoresOneCopyPerRecipientAndClosesTheWindow)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("Zapraszam")}, 0, QString());
+    Show(f);
+    f->SetSubjectText(QStringLiteral("Zaproszenie"));
+    f->AddRecipient(1, QString(), QStringLiteral("anna@example.com"));
+    f->AddRecipient(2, QStringLiteral("Piotr"), QStringLiteral("piotr@example.com"));
+    f->AddRecipient(3, QString(), QStringLiteral("ewa@example.com"));
+    f->AddRecipient(1, QStringLiteral("Bez adresu"), QString());
+    // A name without an address stops at the address check.
+    EXPECT_FALSE(f->Mailing());
+    EXPECT_EQ(ui->messages().value(0), QStringLiteral("Niepoprawny adres e-mail."));
+    f->DeleteRecipient(3);
+    ASSERT_TRUE(f->SaveMessage(4, false)); // a draft, replaced by the copies
+    QPointer<TMsgEditForm> alive(f);
+    ASSERT_TRUE(f->Mailing());
+    const QString sql = QStringLiteral(
+        "SELECT group_concat(folder_id || '|' || IFNULL(recipients, '') || '|' || IFNULL(cc_list, '') || '|' "
+        "|| "
+        "IFNULL(bcc_list, ''), ';'), COUNT(DISTINCT message_id) FROM (SELECT * FROM mail_messages ORDER BY "
+        "mail_msg_id)");
+    const QVariantList copies = Row(sql, 2);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].toString(),
+              QStringLiteral("5|anna@example.com||;5||Piotr <piotr@example.com>|;5|||ewa@example.com"));
+    EXPECT_EQ(copies[1].toInt(), 3);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+}
+
+TEST_F(MsgEditForm, FailedMailMergeKeepsTheWindowAndTheDraft)
+{
+    const QString file = dir.filePath(QStringLiteral("plan.txt"));
+    QFile plan(file);
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("plan");
+    plan.close();
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("Zapraszam")}, 0, QString());
+    Show(f);
+    f->SetSubjectText(QStringLiteral("Zaproszenie"));
+    f->InsertAttachmentFiles({file});
+    for (const char *a : {"a@example.com", "b@example.com", "c@example.com"})
+        f->AddRecipient(1, QString(), QLatin1String(a));
+    ASSERT_TRUE(f->SaveMessage(4, false));
+    const int draft = f->Message().RecordId;
+    // The draft's part is 1; the second copy's part file (3) is in the way.
+    QFile blocker(dm->AttachmentsFolder() + QStringLiteral("3.dat"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f->SetModified(true);
+    EXPECT_FALSE(f->Mailing());
+    EXPECT_EQ(ui->messages().size(), 1);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->Modified());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MAX(mail_msg_id), MAX(folder_id) FROM mail_messages"), 3),
+              (QVariantList{1, draft, 4}));
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM message_parts WHERE mail_msg_id = %1").arg(draft), 1),
+              QVariantList{1});
+    EXPECT_EQ(f->Message().MsgType, mmtEdit);
+    EXPECT_EQ(f->Message().RecordId, draft);
+    // Once the way is clear the same window stores the copies.
+    QFile::remove(blocker.fileName());
+    EXPECT_TRUE(f->Mailing());
+    EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MIN(folder_id) FROM mail_messages"), 2),
+              (QVariantList{3, 5}));
+}
+
+// ---------------------------------------------------------------------------
+// Backgrounds, stationery, emoticons, special characters
+
+TEST_F(MsgEditForm, BackgroundsRewriteTheBodyTags)
+{
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("<html><body><p>Treść</p></body></html>")}, 1, QString());
+    Show(f);
+    EXPECT_TRUE(f->InsertCharacter->isEnabled());
+    EXPECT_TRUE(f->StationeryAction->isEnabled());
+    TZvHTMLEdit *html = f->HtmlEditor();
+    ASSERT_TRUE(html->WaitForLoad());
+    const auto body = [&] {
+        EXPECT_TRUE(html->WaitForLoad());
+        return html->GetHtml();
+    };
+    f->SetBackgroundColor(QColor(255, 0, 0));
+    EXPECT_THAT(body().toStdString(), testing::HasSubstr("bgcolor=\"#FF0000\""));
+    const QString wav = dir.filePath(QStringLiteral("a.wav"));
+    f->SetBackgroundSound(wav);
+    f->SetBackgroundSound(dir.filePath(QStringLiteral("b.wav")));
+    const QString withSound = body();
+    EXPECT_EQ(withSound.count(QStringLiteral("<bgsound"), Qt::CaseInsensitive), 1);
+    EXPECT_THAT(withSound.toStdString(), testing::HasSubstr("b.wav"));
+    f->SetBodyBackground(dir.filePath(QStringLiteral("nie-ma.png")));
+    EXPECT_THAT(body().toStdString(), testing::HasSubstr("background=\"\""));
+    EXPECT_FALSE(f->Modified());
+
+    // The stationery menu: "Brak", a separator, the program's pictures.
+    const QList<QAction *> items = f->pmStationery->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Brak"));
+    EXPECT_TRUE(items[1]->isSeparator());
+    items[2]->trigger();
+    EXPECT_THAT(body().toStdString(), testing::HasSubstr(("Stationery/" + items[2]->text()).toStdString()));
+    EXPECT_TRUE(f->Modified());
+    items[0]->trigger();
+    EXPECT_THAT(body().toStdString(), testing::HasSubstr("background=\"\""));
+
+    html->RunScript(QStringLiteral("document.body.focus()"));
+    f->InsertCharacterText(QStringLiteral("∞"));
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("∞")); }));
+    ui->pushAnswer(Button::Yes);
+    zv::test::whenModal<QDialog>([](QDialog &d) { d.accept(); });
+    f->SwitchContentHtml(false);
+    EXPECT_FALSE(f->InsertCharacter->isEnabled());
+    EXPECT_FALSE(f->BackgroundColor->isEnabled());
+}
+
+TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
+{
+    dm->Settings->ReplaceEmoticons = true;
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), {QStringLiteral("<html><body><p>Hej :-) i ;)</p></body></html>")}, 1,
+                   QString());
+    Show(f);
+    f->AddRecipient(1, QString(), QStringLiteral("a@example.com"));
+    TZvHTMLEdit *html = f->HtmlEditor();
+    ASSERT_TRUE(html->WaitForLoad());
+    ASSERT_TRUE(f->EmoticonSetFolder().endsWith(QLatin1String("Emoticons/Statyczne1/")));
+    f->EmoticonsAction->trigger();
+    EXPECT_TRUE(f->EmoticonPanel()->isVisible());
+    const QList<QWidget *> cells =
+        f->EmoticonPanel()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cells.size(), f->Emoticons().Count());
+    ASSERT_GE(cells.size(), 4);
+    // 22-pixel pictures: three to a row of 84 pixels.
+    EXPECT_EQ(cells[2]->pos(), QPoint(44, 0));
+    EXPECT_EQ(cells[3]->pos(), QPoint(0, 22));
+    EXPECT_EQ(cells[0]->toolTip(), QStringLiteral(":-)"));
+
+    f->SetModified(false);
+    html->RunScript(QStringLiteral("document.body.focus()"));
+    QTest::mouseClick(cells[0], Qt::LeftButton);
+    EXPECT_TRUE(f->Modified());
+    EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("smile.gif")); }));
+
+    // Another set fills the bar at once.
+    QList<QAction *> sets = f->pmEmoticons->actions();
+    ASSERT_EQ(sets.size(), 2);
+    sets[1]->trigger();
+    EXPECT_TRUE(f->EmoticonSetFolder().endsWith(QLatin1String("Statyczne2/")));
+    EXPECT_EQ(
+        f->EmoticonPanel()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).first()->width(),
+        16);
+    sets[0]->trigger();
+
+    ASSERT_TRUE(f->SaveMessage(4, false));
+    const QString stored = Row(QStringLiteral("SELECT body FROM mail_messages"), 1).value(0).toString();
+    EXPECT_EQ(stored.count(QStringLiteral("<IMG src=\"cid:")), 2);
+    EXPECT_THAT(stored.toStdString(), testing::HasSubstr("alt=\";)\""));
+    // The clicked picture and the two replaced texts: three inline parts.
+    EXPECT_EQ(
+        Row(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT content_id) FROM message_parts WHERE kind = 'R'"),
+            2),
+        (QVariantList{3, 3}));
+}

@@ -1,0 +1,81 @@
+#include "mail/core/mail_merge.h"
+
+#include "foundation/clock.h"
+#include "mail/core/mail_strings.h"
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/savepoint.h"
+
+namespace {
+
+constexpr int kOutbox = 5;
+
+void setOnlyRecipient(TIdDBMessage &message, const TOutgoingRecipient &r)
+{
+    message.Recipients().Clear();
+    message.CCList().Clear();
+    message.BccList().Clear();
+    TIdEMailAddressList &list = r.Kind == 1   ? message.Recipients()
+                                : r.Kind == 2 ? message.CCList()
+                                              : message.BccList();
+    TIdEMailAddressItem *item = list.Add();
+    item->SetName(r.Name);
+    item->SetAddress(r.Address);
+}
+
+} // namespace
+
+std::vector<int> StoreMailMerge(TZvDatabase &db, TIdDBMessage &message, TOutgoingMessage outgoing,
+                                int draftId, const std::function<void(int)> &step)
+{
+    const std::vector<TOutgoingRecipient> recipients = std::move(outgoing.Recipients);
+    outgoing.Recipients.clear();
+    message.Clear();
+    message.FolderId = kOutbox;
+    // Body, parts and headers are built once; each copy then gets its own
+    // address, Message-ID and Date.
+    outgoing.Build(message);
+
+    std::vector<int> stored;
+    message.DeferPartFileChanges = true;
+    try {
+        zv::db::TZvSavepoint savepoint(db);
+        if (draftId > 0) {
+            message.RecordId = draftId;
+            message.DeleteAttachmentRows();
+            message.DeleteRelatedPartRows();
+            if (message.Messages->Locate(QStringLiteral("mail_msg_id"), draftId))
+                message.Messages->Delete();
+        }
+        for (int row = 0; row < static_cast<int>(recipients.size()); ++row) {
+            const TOutgoingRecipient &r = recipients[static_cast<size_t>(row)];
+            if (IsValidEMailAddress(r.Address)) {
+                message.MsgType = mmtNew;
+                message.RecordId = 0;
+                setOnlyRecipient(message, r);
+                message.ExtraHeaders().SetHeaderValue(
+                    QStringLiteral("Message-ID"),
+                    u'<' + TOutgoingMessage::MakeUniqueId(outgoing.Account.FromAddress) + u'>');
+                message.SetDate(zv::now());
+                message.MsgSize = message.ComputeSize();
+                message.SaveToDatabase();
+                stored.push_back(message.Messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
+            }
+            if (step)
+                step(row);
+        }
+        savepoint.Release();
+    } catch (...) {
+        message.FinishPartFiles(false);
+        message.DeferPartFileChanges = false;
+        message.RecordId = draftId;
+        message.MsgType = draftId > 0 ? mmtEdit : mmtNew;
+        throw;
+    }
+    message.FinishPartFiles(true);
+    message.DeferPartFileChanges = false;
+    message.MsgType = mmtNew;
+    message.RecordId = 0;
+    message.Messages->Refresh();
+    return stored;
+}

@@ -1,0 +1,81 @@
+#include "mail/ui/own_vcard.h"
+
+#include "exchange/vcard.h"
+#include "foundation/zv_types.h"
+#include "platform/db/database.h"
+#include "platform/db/sql_statement.h"
+
+namespace {
+
+QString text(const zv::db::Statement &st, int column) { return st.ColumnAuto(column).toString(); }
+
+} // namespace
+
+void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName)
+{
+    TIdVCard card;
+    const QString personSql = QStringLiteral(
+        "SELECT first_name, second_name, last_name, prefix, suffix, nickname, display_name, search_name, "
+        "firm, department, job_title, default_e_mail_id, home_street, home_post_code, home_city, "
+        "home_province, home_country, work_street, work_post_code, work_city, work_province, work_country "
+        "FROM address_book WHERE address_id = ?");
+    db.PrepareForSql(personSql);
+    zv::db::Statement person(db.Handle(), personSql);
+    person.Bind(1, addressId);
+    if (!person.Step())
+        throw EZarvoError(QStringLiteral("Szukany element nie istnieje."));
+    card.FullName.FirstName = text(person, 0);
+    if (!text(person, 1).isEmpty())
+        card.FullName.OtherNames << text(person, 1);
+    card.FullName.SurName = text(person, 2);
+    card.FullName.Prefix = text(person, 3);
+    card.FullName.Suffix = text(person, 4);
+    if (!text(person, 5).isEmpty())
+        card.FullName.NickNames << text(person, 5);
+    card.FullName.FormattedName = text(person, 6);
+    card.FullName.SortName = text(person, 7);
+    card.BusinessInfo().Organization = text(person, 8);
+    if (!text(person, 9).isEmpty())
+        card.BusinessInfo().Divisions << text(person, 9);
+    card.BusinessInfo().Title = text(person, 10);
+    const qint64 defaultEMail = person.ColumnInt64(11);
+    for (int base : {12, 17}) {
+        TIdCardAddressItem item;
+        item.StreetAddress = text(person, base);
+        item.PostalCode = text(person, base + 1);
+        item.Locality = text(person, base + 2);
+        item.Region = text(person, base + 3);
+        item.Nation = text(person, base + 4);
+        if ((item.StreetAddress + item.PostalCode + item.Locality + item.Region + item.Nation).isEmpty())
+            continue;
+        item.AddressAttributes =
+            static_cast<TIdCardAddressAttributes>(1u << (base == 12 ? tatHome : tatWork));
+        card.Addresses().Add() = item;
+    }
+
+    // Contact types: 3 is e-mail; the rest are numbers of the phone kinds.
+    const QString contactSql = QStringLiteral("SELECT contact_id, contact_type_id, number, kind FROM "
+                                              "contacts WHERE address_id = ? ORDER BY contact_id");
+    db.PrepareForSql(contactSql);
+    zv::db::Statement contacts(db.Handle(), contactSql);
+    contacts.Bind(1, addressId);
+    while (contacts.Step()) {
+        const QString number = text(contacts, 2);
+        if (number.isEmpty())
+            continue;
+        if (contacts.ColumnInt64(1) == 3) {
+            TIdVCardEMailItem &mail = card.EMailAddresses().Add();
+            mail.Address = number;
+            mail.Preferred = contacts.ColumnInt64(0) == defaultEMail;
+        } else {
+            TIdCardPhoneNumber &phone = card.Telephones().Add();
+            phone.Number = number;
+            const QString kind = text(contacts, 3);
+            phone.PhoneAttributes =
+                static_cast<TIdPhoneAttributes>(1u << (kind == QLatin1String("W")   ? tpaWork
+                                                       : kind == QLatin1String("H") ? tpaHome
+                                                                                    : tpaVoice));
+        }
+    }
+    SaveVCardToFile(card, fileName);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class TZvDatabase;
+
+// The address-book person `addressId` as a vCard file: names, firm and job
+// title, e-mail entries (the default one preferred), phone numbers and the
+// home and work addresses. Raises EZarvoError when the person is missing or
+// the file cannot be written.
+void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName);
