@@ -333,19 +333,29 @@ QVariant TCalendarEntry::categoryId(const TCalendarEntryState &state) const
     return id.isNull() ? QVariant() : id;
 }
 
-void TCalendarEntry::saveEntry(const TCalendarEntryState &s)
+void TCalendarEntry::saveCommonFields(const TCalendarEntryState &s)
+{
+    TZvTable &m = *Master;
+    m.FieldByName(QStringLiteral("subject")).SetAsString(s.Subject);
+    m.FieldByName(QStringLiteral("description")).SetAsString(s.Description);
+    m.FieldByName(QStringLiteral("cal_category_id")).SetValue(categoryId(s));
+}
+
+void TCalendarEntry::SaveAppointment(const TCalendarEntryState &s)
 {
     TZvTable &m = *Master;
     auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
-    f("subject").SetAsString(s.Subject);
-    f("description").SetAsString(s.Description);
-    f("cal_category_id").SetValue(categoryId(s));
-    if (isAppointment()) {
-        f("place").SetAsString(s.Place);
-        f("appointm_date").SetAsDateTime(s.AppointmDate);
-        f("duration").SetAsTime(s.Duration);
-        return;
-    }
+    saveCommonFields(s);
+    f("place").SetAsString(s.Place);
+    f("appointm_date").SetAsDateTime(s.AppointmDate);
+    f("duration").SetAsTime(s.Duration);
+}
+
+void TCalendarEntry::SaveTask(const TCalendarEntryState &s)
+{
+    TZvTable &m = *Master;
+    auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
+    saveCommonFields(s);
     if (s.BeginTask) {
         f("begin_date").SetAsDateTime(s.Begin);
         f("end_date").SetAsDateTime(s.End);
@@ -362,7 +372,7 @@ void TCalendarEntry::saveEntry(const TCalendarEntryState &s)
         f("completed_on").Clear();
 }
 
-void TCalendarEntry::saveAlarm(const TCalendarEntryState &s)
+void TCalendarEntry::SaveAlarm(const TCalendarEntryState &s)
 {
     TZvTable &m = *Master;
     auto f = [&m](const char *name) -> TZvField & { return m.FieldByName(QLatin1String(name)); };
@@ -388,7 +398,7 @@ void TCalendarEntry::saveAlarm(const TCalendarEntryState &s)
         f("alarm_params").Clear();
 }
 
-void TCalendarEntry::saveRepeat(const TCalendarEntryState &s)
+void TCalendarEntry::SaveRepeat(const TCalendarEntryState &s)
 {
     if (RepeatEntry->State() != dsInsert && RepeatEntry->State() != dsEdit)
         return;
@@ -408,7 +418,7 @@ void TCalendarEntry::saveRepeat(const TCalendarEntryState &s)
     f("repeat_for_unit").SetAsString(RepeatForUnitCodes().value(s.RepeatForUnit));
 }
 
-void TCalendarEntry::saveMembers(const TCalendarEntryState &s)
+void TCalendarEntry::SaveMembers(const TCalendarEntryState &s)
 {
     const QVariant key = Master->FieldByName(keyField()).Value();
     TZvQuery q(Database, QStringLiteral("SELECT * FROM %1 WHERE %2=:key").arg(memberTable(), keyField()));
@@ -487,10 +497,13 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
                 Master->FieldByName(QStringLiteral("repeat_id")).Clear();
             }
         }
-        saveEntry(state);
-        saveAlarm(state);
+        if (isAppointment())
+            SaveAppointment(state);
+        else
+            SaveTask(state);
+        SaveAlarm(state);
         if (state.RepeatOn)
-            saveRepeat(state);
+            SaveRepeat(state);
         if (state.RepeatOn && (RepeatEntry->State() == dsInsert || RepeatEntry->State() == dsEdit)) {
             RepeatEntry->Post();
             TZvField &repeatId = Master->FieldByName(QStringLiteral("repeat_id"));
@@ -505,7 +518,7 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
             }
         }
         Master->Post();
-        saveMembers(state);
+        SaveMembers(state);
         work.Release();
     }
 
@@ -821,7 +834,7 @@ bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
     return ok;
 }
 
-bool TCalendarEntry::deleteSingle()
+bool TCalendarEntry::DeleteSingle()
 {
     try {
         zv::db::TZvSavepoint work(*Database);
@@ -860,7 +873,7 @@ bool TCalendarEntry::DeleteWithScope(int scope)
     const QDateTime at = GetEntryDate();
     switch (scope) {
     case 0:
-        ok = deleteSingle();
+        ok = DeleteSingle();
         break;
     case 1:
         ok = DeleteOccurrences(std::nullopt, std::nullopt);

@@ -146,15 +146,17 @@ private:
     QString keyField() const;
     QString dateField() const;
     QString memberKeyField() const;
-    void saveEntry(const TCalendarEntryState &state);
-    void saveAlarm(const TCalendarEntryState &state);
-    void saveRepeat(const TCalendarEntryState &state);
-    void saveMembers(const TCalendarEntryState &state);
+    void saveCommonFields(const TCalendarEntryState &state);
+    void SaveAppointment(const TCalendarEntryState &state);
+    void SaveTask(const TCalendarEntryState &state);
+    void SaveAlarm(const TCalendarEntryState &state);
+    void SaveRepeat(const TCalendarEntryState &state);
+    void SaveMembers(const TCalendarEntryState &state);
     QVariant categoryId(const TCalendarEntryState &state) const;
     QList<QVector<QVariant>> memberRowsOf(const QVariant &key) const;
     // Key and date of the series' rows meeting extra conditions (whose
     // parameters follow `repeat_id`).
     QList<std::pair<qint64, QDateTime>> seriesRows(const QStringList &conditions,
                                                    const QVariantList &binds) const;
-    bool deleteSingle();
+    bool DeleteSingle();
 };
