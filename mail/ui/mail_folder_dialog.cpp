@@ -5,13 +5,7 @@
 #include "mail/ui/mail_form.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/help.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include "platform/ui/widgets/skin_images.h"
 
 #include <map>
 #include <set>
@@ -35,40 +29,7 @@ public:
 TMailFolderDlg::TMailFolderDlg(TDocDM &dm, int mode, int shownFolder, QWidget *parent)
     : QDialog(parent), FDM(dm), FMode(mode), FShownFolder(shownFolder)
 {
-    setObjectName(QStringLiteral("MailFolderDlg"));
-    setWindowTitle(QStringLiteral("Folder pocztowy"));
-    auto *layout = new QVBoxLayout(this);
-    EditLabel = new QLabel(QStringLiteral("&Nazwa folderu :"), this);
-    EditLabel->setObjectName(QStringLiteral("EditLabel"));
-    FolderName = new QLineEdit(this);
-    FolderName->setObjectName(QStringLiteral("FolderName"));
-    FolderName->setMaxLength(100);
-    EditLabel->setBuddy(FolderName);
-    TreeLabel = new QLabel(QStringLiteral("Folder, w którym ma być umieszczony nowy folder :"), this);
-    TreeLabel->setObjectName(QStringLiteral("TreeLabel"));
-    FoldersTree = new QTreeWidget(this);
-    FoldersTree->setObjectName(QStringLiteral("FoldersTree"));
-    FoldersTree->setHeaderHidden(true);
-    FoldersTree->setIndentation(23);
-    FoldersTree->setMinimumHeight(217);
-    layout->addWidget(EditLabel);
-    layout->addWidget(FolderName);
-    layout->addWidget(TreeLabel);
-    layout->addWidget(FoldersTree, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    OKBtn->setEnabled(false);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    AnulujBtn->setObjectName(QStringLiteral("AnulujBtn"));
-    Pomoc = new QPushButton(QStringLiteral("Pomoc"), this);
-    Pomoc->setObjectName(QStringLiteral("Pomoc"));
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(AnulujBtn);
-    buttons->addWidget(Pomoc);
-    layout->addLayout(buttons);
+    setupUi(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(Pomoc, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(0); });
@@ -86,7 +47,6 @@ TMailFolderDlg::TMailFolderDlg(TDocDM &dm, int mode, int shownFolder, QWidget *p
         FolderName->setFocus();
     }
     fillTree();
-    resize(360, 340);
     updateOk();
 }
 
@@ -95,7 +55,9 @@ void TMailFolderDlg::fillTree()
     FoldersTree->clear();
     std::map<int, QTreeWidgetItem *> nodes;
     std::map<int, int> parents;
-    const QString sql = QStringLiteral("SELECT folder_id, parent_folder, folder_name FROM mail_folders");
+    FPictures.clear();
+    const QString sql =
+        QStringLiteral("SELECT folder_id, parent_folder, folder_name, picture_id FROM mail_folders");
     FDM.DocDB.PrepareForSql(sql);
     zv::db::Statement st(FDM.DocDB.Handle(), sql);
     while (st.Step()) {
@@ -107,6 +69,17 @@ void TMailFolderDlg::fillTree()
         item->setText(0, st.Column(2, TZvFieldKind::String).toString());
         nodes[id] = item;
         parents[id] = int(st.ColumnInt64(1));
+        if (!st.ColumnIsNull(3))
+            FPictures[id] = int(st.ColumnInt64(3));
+        const int index = FoldersTreeGetImageIndex(id);
+        const QPixmap picture =
+            index < 0 ? QPixmap() : zv::ui::skinImage(QStringLiteral("MailFolders"), index);
+        if (!picture.isNull()) {
+            // The selected folder keeps its own picture.
+            QIcon icon(picture);
+            icon.addPixmap(picture, QIcon::Selected);
+            item->setIcon(0, icon);
+        }
     }
     for (auto &[id, item] : nodes) {
         const auto parent = id == kLocalFolders ? nodes.end() : nodes.find(parents[id]);
@@ -136,6 +109,14 @@ void TMailFolderDlg::SelectFolder(int folderId)
                 found = *it;
     FoldersTree->setCurrentItem(found);
     FoldersTree->viewport()->update();
+}
+
+int TMailFolderDlg::FoldersTreeGetImageIndex(int folderId) const
+{
+    if (folderId == DocMail(FDM).SpamFolderId)
+        return 9;
+    const auto it = FPictures.find(folderId);
+    return it == FPictures.end() ? -1 : it->second;
 }
 
 int TMailFolderDlg::FolderId() const

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "ui_mail_folder_dialog.h"
+
 #include <QDialog>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+#include <map>
+
 class TDocDM;
 
 // "Folder pocztowy": names a new folder and picks its parent, or picks the
 // folder to move or copy messages to, or any folder.
-class TMailFolderDlg : public QDialog
+class TMailFolderDlg : public QDialog, public Ui::TMailFolderDlg
 {
     Q_OBJECT
 
@@ -23,11 +22,9 @@ public:
     void SelectFolder(int folderId);
     // The chosen folder's id, 0 when none.
     int FolderId() const;
-
-    QLabel *EditLabel = nullptr, *TreeLabel = nullptr;
-    QLineEdit *FolderName = nullptr;
-    QTreeWidget *FoldersTree = nullptr;
-    QPushButton *OKBtn = nullptr, *AnulujBtn = nullptr, *Pomoc = nullptr;
+    // The picture of a folder among the mail-folder images: 9 for the spam
+    // folder, else its own picture, -1 for none.
+    int FoldersTreeGetImageIndex(int folderId) const;
 
 private:
     void fillTree();
@@ -35,4 +32,5 @@ private:
     TDocDM &FDM;
     int FMode;
     int FShownFolder;
+    std::map<int, int> FPictures; // folder id -> picture_id
 };

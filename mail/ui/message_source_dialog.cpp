@@ -1,42 +1,14 @@
 #include "mail/ui/message_source_dialog.h"
 
+#include "mail/ui/menu_glyphs.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/skin_images.h"
 
-#include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QStyledItemDelegate>
 
 TMsgSourceDlg::TMsgSourceDlg(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("MsgSourceDlg"));
-    setWindowTitle(QStringLiteral("Źródło wiadomości"));
-    resize(640, 480);
-    auto *layout = new QVBoxLayout(this);
-    Body = new QPlainTextEdit(this);
-    Body->setObjectName(QStringLiteral("Body"));
-    Body->setReadOnly(true);
-    Body->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    layout->addWidget(Body, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    OKBtn->setEnabled(false);
-    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setEnabled(false);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    setupUi(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -48,39 +20,79 @@ void TMsgSourceDlg::EnableEditing()
     CancelBtn->setEnabled(true);
 }
 
+namespace {
+
+constexpr int kItemHeight = 18;
+
+// Items of the column list: the icon columns show their picture in place of
+// the caption when the skin has it.
+class ColumnItemDelegate : public QStyledItemDelegate
+{
+public:
+    ColumnItemDelegate(const QStringList &fieldNames, QObject *parent)
+        : QStyledItemDelegate(parent), FFieldNames(fieldNames)
+    {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+        const int picture = TMsgColumnsDlg::ColumnPicture(FFieldNames.value(index.row()));
+        if (picture < 0)
+            return;
+        const QPixmap pixmap = zv::ui::skinImage(QStringLiteral("MsgStatus"), picture);
+        if (pixmap.isNull())
+            return;
+        option->text.clear();
+        // Drawn alike whether selected or not.
+        option->icon = QIcon(pixmap);
+        option->icon.addPixmap(pixmap, QIcon::Selected);
+        option->decorationSize = pixmap.size();
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+
+private:
+    const QStringList &FFieldNames;
+};
+
+} // namespace
+
 TMsgColumnsDlg::TMsgColumnsDlg(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("MsgColumnsDlg"));
-    setWindowTitle(QStringLiteral("Kolumny"));
-    auto *layout = new QHBoxLayout(this);
-    ColumnList = new QListWidget(this);
-    ColumnList->setObjectName(QStringLiteral("ColumnList"));
-    ColumnList->setUniformItemSizes(true);
-    layout->addWidget(ColumnList, 1);
-    auto *side = new QVBoxLayout;
-    auto button = [&](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        side->addWidget(b);
-        return b;
-    };
-    OKBtn = button("OKBtn", QStringLiteral("OK"));
-    OKBtn->setDefault(true);
-    AnulujBtn = button("AnulujBtn", QStringLiteral("Anuluj"));
-    PomocBtn = button("PomocBtn", QStringLiteral("Pomoc"));
-    side->addSpacing(16);
-    UpBtn = button("UpBtn", QStringLiteral("Do góry"));
-    DownBtn = button("DownBtn", QStringLiteral("Do dołu"));
-    side->addStretch();
-    layout->addLayout(side);
+    setupUi(this);
+    ColumnList->setItemDelegate(new ColumnItemDelegate(FFieldNames, ColumnList));
+    zv::mail::ui::SetMenuGlyph(ColumnUp, 89);
+    zv::mail::ui::SetMenuGlyph(ColumnDown, 90);
+    // The arrow buttons mirror their actions.
+    for (auto [button, action] : {std::pair{UpBtn, ColumnUp}, std::pair{DownBtn, ColumnDown}}) {
+        button->setIcon(action->icon());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [a = action, b = button] { b->setEnabled(a->isEnabled()); });
+    }
+    connect(ColumnUp, &QAction::triggered, this, &TMsgColumnsDlg::ColumnUpExecute);
+    connect(ColumnDown, &QAction::triggered, this, &TMsgColumnsDlg::ColumnDownExecute);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
-    connect(UpBtn, &QPushButton::clicked, this, &TMsgColumnsDlg::ColumnUpExecute);
-    connect(DownBtn, &QPushButton::clicked, this, &TMsgColumnsDlg::ColumnDownExecute);
-    connect(ColumnList, &QListWidget::currentRowChanged, this, &TMsgColumnsDlg::updateButtons);
-    resize(360, 380);
-    updateButtons();
+    connect(ColumnList, &QListWidget::currentRowChanged, this, &TMsgColumnsDlg::updateActions);
+    updateActions();
+}
+
+int TMsgColumnsDlg::ColumnPicture(const QString &fieldName)
+{
+    static const std::pair<const char *, int> pictures[] = {
+        {"icon_index", 4}, {"flagged", 16}, {"parked", 18}, {"spam", 20}, {"attachments", 15}};
+    for (const auto &[field, picture] : pictures)
+        if (fieldName.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return picture;
+    return -1;
 }
 
 void TMsgColumnsDlg::AddColumn(const QString &caption, const QString &fieldName, bool shown)
@@ -88,9 +100,8 @@ void TMsgColumnsDlg::AddColumn(const QString &caption, const QString &fieldName,
     auto *item = new QListWidgetItem(caption.isEmpty() ? fieldName : caption, ColumnList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
-    item->setSizeHint(QSize(0, 18));
     FFieldNames << fieldName;
-    updateButtons();
+    updateActions();
 }
 
 bool TMsgColumnsDlg::Checked(int index) const
@@ -104,62 +115,30 @@ void TMsgColumnsDlg::swap(int a, int b)
     if (a < 0 || b < 0 || a >= ColumnList->count() || b >= ColumnList->count())
         return;
     const int lo = std::min(a, b), hi = std::max(a, b);
+    // The names first: the list repaints from them as soon as the item moves.
+    FFieldNames.swapItemsAt(lo, hi);
     QListWidgetItem *item = ColumnList->takeItem(hi);
     ColumnList->insertItem(lo, item);
-    FFieldNames.swapItemsAt(lo, hi);
     ColumnList->setCurrentRow(b);
-    updateButtons();
+    updateActions();
 }
 
 void TMsgColumnsDlg::ColumnUpExecute() { swap(ColumnList->currentRow(), ColumnList->currentRow() - 1); }
 void TMsgColumnsDlg::ColumnDownExecute() { swap(ColumnList->currentRow(), ColumnList->currentRow() + 1); }
 
-void TMsgColumnsDlg::updateButtons()
+void TMsgColumnsDlg::updateActions()
 {
     const int row = ColumnList->currentRow();
-    UpBtn->setEnabled(row > 0);
-    DownBtn->setEnabled(row >= 0 && row < ColumnList->count() - 1);
+    ColumnUp->setEnabled(row > 0);
+    ColumnDown->setEnabled(row >= 0 && row < ColumnList->count() - 1);
 }
 
 TFolderInfoDlg::TFolderInfoDlg(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("FolderInfoDlg"));
-    setWindowTitle(QStringLiteral("Właściwości"));
-    auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    FolderName = new QLineEdit(this);
-    FolderName->setObjectName(QStringLiteral("FolderName"));
-    FolderName->setMaxLength(100);
-    auto *nameLabel = new QLabel(QStringLiteral("&Nazwa :"), this);
-    nameLabel->setBuddy(FolderName);
-    form->addRow(nameLabel, FolderName);
-    auto value = [&](const char *name, const QString &label) {
-        auto *l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        form->addRow(new QLabel(label, this), l);
-        return l;
-    };
-    FolderSize = value("FolderSize", QStringLiteral("Rozmiar :"));
-    AllMsgCount = value("AllMsgCount", QStringLiteral("Wszystkie :"));
-    UnreadMsgCount = value("UnreadMsgCount", QStringLiteral("Nie przeczytane :"));
-    layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    AnulujBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    AnulujBtn->setObjectName(QStringLiteral("AnulujBtn"));
-    PomocBtn = new QPushButton(QStringLiteral("Pomoc"), this);
-    PomocBtn->setObjectName(QStringLiteral("PomocBtn"));
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(AnulujBtn);
-    buttons->addWidget(PomocBtn);
-    layout->addLayout(buttons);
+    setupUi(this);
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
     connect(FolderName, &QLineEdit::textChanged, this,
             [this](const QString &text) { OkBtn->setEnabled(!text.isEmpty()); });
-    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "ui_folder_info_dialog.h"
+#include "ui_message_columns_dialog.h"
+#include "ui_message_source_dialog.h"
+
 #include <QDialog>
 #include <QStringList>
 
-class QAction;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-
 // A message's source, read-only unless the caller enables editing.
-class TMsgSourceDlg : public QDialog
+class TMsgSourceDlg : public QDialog, public Ui::TMsgSourceDlg
 {
     Q_OBJECT
 
@@ -19,13 +16,10 @@ public:
     explicit TMsgSourceDlg(QWidget *parent = nullptr);
     // Makes the text writable and the buttons usable.
     void EnableEditing();
-
-    QPlainTextEdit *Body = nullptr;
-    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
 };
 
 // The message list's columns: which are shown and in what order.
-class TMsgColumnsDlg : public QDialog
+class TMsgColumnsDlg : public QDialog, public Ui::TMsgColumnsDlg
 {
     Q_OBJECT
 
@@ -37,27 +31,22 @@ public:
     bool Checked(int index) const;
     void ColumnUpExecute();
     void ColumnDownExecute();
-
-    QListWidget *ColumnList = nullptr;
-    QPushButton *OKBtn = nullptr, *AnulujBtn = nullptr, *PomocBtn = nullptr, *UpBtn = nullptr,
-                *DownBtn = nullptr;
+    // The picture of the mail-message images that stands for a column
+    // instead of its caption, -1 for a column shown by its caption.
+    static int ColumnPicture(const QString &fieldName);
 
 private:
-    void updateButtons();
+    void updateActions();
     void swap(int a, int b);
     QStringList FFieldNames;
 };
 
 // Properties of a mail folder.
-class TFolderInfoDlg : public QDialog
+class TFolderInfoDlg : public QDialog, public Ui::TFolderInfoDlg
 {
     Q_OBJECT
 
 public:
     static constexpr int HelpContext = 98;
     explicit TFolderInfoDlg(QWidget *parent = nullptr);
-
-    QLineEdit *FolderName = nullptr;
-    QLabel *FolderSize = nullptr, *AllMsgCount = nullptr, *UnreadMsgCount = nullptr;
-    QPushButton *OkBtn = nullptr, *AnulujBtn = nullptr, *PomocBtn = nullptr;
 };

@@ -740,6 +740,9 @@ TEST_F(MailFormTest, ColumnFolderAndSourceDialogs)
     TMsgSourceDlg source;
     EXPECT_TRUE(source.Body->isReadOnly());
     EXPECT_FALSE(source.OKBtn->isEnabled());
+    source.Body->setPlainText(
+        QStringLiteral("Subject: Test 12\n\n<html><!-- uwaga -->\n<p class=\"a\">Treść 42</p>\n"));
+    snapshot(source, "msg_source");
 }
 
 } // namespace
