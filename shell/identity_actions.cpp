@@ -9,6 +9,8 @@
 #include "infocentre/download_mgr.h"
 #include "mail/core/doc_mail.h"
 #include "platform/core/error.h"
+#include "platform/db/record_lock.h"
+#include "platform/db/table_locks.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/skin_choice_dialog.h"
@@ -135,9 +137,10 @@ TFolderMoveResult MoveIdentityFolderChecked(const QString &Source, const QString
 
 QStringList IdentityOwnFileNames(const QString &ProgramFolder)
 {
-    QStringList names = {QStringLiteral("zarvo_db.dat"), QStringLiteral("zarvo_db"),
-                         QStringLiteral("zarvo_db.xml"), QStringLiteral("spam_log.blb"),
-                         QStringLiteral("spam_log.dat"), QStringLiteral("spam_log.idx")};
+    QStringList names = {QStringLiteral("zarvo_db.dat"),       QStringLiteral("zarvo_db"),
+                         QStringLiteral("zarvo_db.xml"),       QStringLiteral("spam_log.blb"),
+                         QStringLiteral("spam_log.dat"),       QStringLiteral("spam_log.idx"),
+                         QLatin1String(zv::db::kLockFileName), QLatin1String(zv::db::kRowLockFileName)};
     for (const char *list : {"Zarvo2.lst", "Zarvo3.lst"}) {
         QFile file(withSlash(ProgramFolder) + QLatin1String(list));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -370,6 +373,10 @@ void TIdentityActions::StartUpdateCheck()
     FUpdateMgr->FileDate = zv::now();
     FUpdateMgr->FileName = UserDataFolder() + QStringLiteral("update.inf");
     FUpdateMgr->URL = ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Update"));
+    if (FUpdateMgr->URL.isEmpty()) {
+        qCInfo(zvLogShell) << "no address of the update information is configured";
+        return;
+    }
     FUpdateMgr->Proxy = F.FSettings.Proxy;
     FUpdateMgr->DownloadFile();
 }
