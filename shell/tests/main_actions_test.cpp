@@ -1,6 +1,7 @@
 #include "shell/main_actions.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/ui/properties_dialog.h"
 #include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -8,12 +9,14 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/startup.h"
+#include "testsupport/modal_dialogs.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,6 +208,59 @@ TEST_F(MainActionsTest, AnUpdateFileAsksOnlyForANewerVersion)
             "Dostępna jest nowa wersja programu Zarvo Tessarium (3.100.0). Czy chcesz ją teraz pobrać?")});
     EXPECT_FALSE(GetAutoUpdate()); // "Nie pytaj się następnym razem"
     EXPECT_EQ(GetLastAutoUpdate(), zv::today());
+}
+
+TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
+{
+    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    open();
+    const QString moved = dir.filePath(QStringLiteral("Nowy")) + QLatin1Char('/');
+    zv::test::whenModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
+        dlg.Identity->setText(QStringLiteral("Janek"));
+        dlg.DBFolder->setText(moved);
+        dlg.OKBtn->click();
+    });
+    actions->Properties->trigger();
+    EXPECT_TRUE(ui->messages().isEmpty()) << ui->messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("zarvo_db.dat")));
+    ASSERT_EQ(form->FIdentities.Count(), 1);
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, moved);
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Name, QStringLiteral("Janek"));
+    EXPECT_EQ(form->FIdentities.DefaultIdentity, QStringLiteral("Janek"));
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_EQ(dm->IdentityFolder(), moved);
+}
+
+TEST_F(MainActionsTest, PropertiesRefuseAFolderInsideTheIdentitysOwn)
+{
+    open();
+    zv::test::whenModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
+        dlg.DBFolder->setText(folder + QStringLiteral("kopia/"));
+        dlg.OKBtn->click();
+    });
+    actions->Properties->trigger();
+    EXPECT_EQ(ui->messages(),
+              QStringList{QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu.")});
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("kopia")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")));
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, folder);
+    EXPECT_TRUE(form->DataOpen());
+}
+
+TEST_F(MainActionsTest, RepairWithoutAnIdentityAsksForTheFolderAndCancelChangesNothing)
+{
+    TIdentityActions *identity = TIdentityActions::Of(*form);
+    int asked = 0;
+    identity->ChooseRepairFolder = [&] {
+        ++asked;
+        return QString();
+    };
+    ui->clear();
+    identity->RepairIdentity->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_TRUE(ui->records().isEmpty());
 }
 
 } // namespace
