@@ -239,20 +239,20 @@ void TSectionSearch::SearchAddresses()
     SearchQuery({lines, QString(), {}, FDef.ResultField, QStringLiteral("display_name")});
 }
 
-void TSectionSearch::SearchQuery(const QuerySpec &Spec)
+void TSectionSearch::SearchQuery(const QueryPlan &Plan)
 {
     TZvQuery &q = FDoc.Query;
     q.Close();
-    QStringList lines = Spec.Lines;
-    if (!Spec.Filter.isEmpty()) {
+    QStringList lines = Plan.Lines;
+    if (!Plan.Filter.isEmpty()) {
         const bool hasWhere =
             lines.join(QLatin1Char('\n')).contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
-        lines << (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + parenthesised(Spec.Filter);
+        lines << (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + parenthesised(Plan.Filter);
     }
     q.SetSQL(lines);
     const QStringList names = TZvParams::ParseNames(q.SQL());
-    for (int i = 0; i < names.size() && i < Spec.Binds.size(); ++i)
-        q.ParamByName(names[i]).SetValue(Spec.Binds[i]);
+    for (int i = 0; i < names.size() && i < Plan.Binds.size(); ++i)
+        q.ParamByName(names[i]).SetValue(Plan.Binds[i]);
 
     // The engine asks between steps of a long statement; Cancel aborts it.
     sqlite3 *handle = FDoc.DocDB.Handle();
@@ -281,8 +281,8 @@ void TSectionSearch::SearchQuery(const QuerySpec &Spec)
     QSet<qint32> known;
     for (FDoc.Results.First(); !FDoc.Results.Eof(); FDoc.Results.Next())
         known.insert(FDoc.Results.FieldByName(QStringLiteral("Result_id")).AsInteger());
-    TZvField &id = q.FieldByName(Spec.IdField);
-    TZvField *descr = Spec.DescrField.isEmpty() ? nullptr : q.FindField(Spec.DescrField);
+    TZvField &id = q.FieldByName(Plan.IdField);
+    TZvField *descr = Plan.DescrField.isEmpty() ? nullptr : q.FindField(Plan.DescrField);
     for (q.First(); !q.Eof(); q.Next()) {
         if (MatchRow() && !id.IsNull() && !known.contains(id.AsInteger())) {
             known.insert(id.AsInteger());

@@ -78,7 +78,7 @@ public:
     bool MatchCriterion(const TFindCriterion &Row) const;
 
 private:
-    struct QuerySpec
+    struct QueryPlan
     {
         QStringList Lines;
         QString Filter; // an SQL condition of our own code, or empty
@@ -86,7 +86,7 @@ private:
         QString IdField;
         QString DescrField;
     };
-    void SearchQuery(const QuerySpec &Spec);
+    void SearchQuery(const QueryPlan &Plan);
     void SearchMail();
     void SearchAddresses();
     bool MatchRow() const;
