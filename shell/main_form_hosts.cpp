@@ -5,6 +5,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/sound_player.h"
+#include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_view.h"
@@ -185,7 +186,11 @@ void TMainFormHosts::ShowTrayBalloon(const QString &title, const QString &text, 
         F.TrayAgent()->ShowBalloon(title, text, timeoutMs);
 }
 
-void TMainFormHosts::StartUpdateCheck() { F.RequestService(QStringLiteral("StartUpdateCheck")); }
+void TMainFormHosts::StartUpdateCheck()
+{
+    if (TIdentityActions *actions = TIdentityActions::Of(F))
+        actions->StartUpdateCheck();
+}
 
 // ---- tray agent ----
 
@@ -271,7 +276,4 @@ bool TMainFormHosts::IsDefaultMailClient()
 
 void TMainFormHosts::MakeDefaultMailClient() { F.RequestService(QStringLiteral("MakeDefaultMailClient")); }
 
-void TMainFormHosts::RemoveOldIdentityFolder(const QString &folder)
-{
-    F.RequestService(QStringLiteral("RemoveOldIdentityFolder"), {folder});
-}
+void TMainFormHosts::RemoveOldIdentityFolder(const QString &folder) { ::RemoveOldIdentityFolder(folder); }

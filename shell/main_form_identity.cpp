@@ -11,6 +11,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
+#include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
@@ -430,11 +431,9 @@ void TZvMainForm::DeleteIdentityExecute()
     if (!FIdentities.SaveToFile(FIdentities.FileName))
         qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
     BuildIdentitiesMenu();
-    if (deleteData && !folder.isEmpty()) {
-        // Only the identity's own folder goes, never a parent of it.
-        if (!ClearFolder(folder, true) || !QDir().rmdir(folder))
-            qCWarning(zvLogShell) << "the identity's folder could not be removed whole:" << folder;
-    }
+    // Only the identity's own files go; a folder the user chose keeps the rest.
+    if (deleteData && !folder.isEmpty() && !DeleteIdentityData(folder, GetProgramFolder()))
+        qCWarning(zvLogShell) << "the identity's data could not be deleted whole:" << folder;
     if (OpenIdentity(QString(), QString(), false))
         dm->OpenDocument();
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/user_interface.h"
 #include "shell/language_list.h"
 #include "shell/logging.h"
+#include "shell/main_actions.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
 #include "shell/section_view.h"
@@ -155,6 +156,8 @@ void TZvMainForm::SwitchIdentityExecute(QAction *Sender)
 
 void TZvMainForm::BuildSectionMenu()
 {
+    // The first build of the menus also brings the window's own actions in.
+    InstallMainActions(*this);
     miSection->clear();
     const TZvImageList &menu = ImageLists[TZvSkinMgr::Menu];
     for (int i = 0; i < SectionCount; ++i) {

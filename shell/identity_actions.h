@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QTimer;
+class TZvDownloadMgr;
+class TZvMainForm;
+
+// ---- an identity's folder ----
+
+// Why a folder move was refused or failed.
+enum class TFolderMoveResult {
+    Moved,
+    SameOrNested,  // the destination is the source, inside it, or holds it
+    ListingFailed, // a folder of the source (or the copy) could not be listed
+    CopyFailed,
+    VerifyFailed, // a file of the source is missing from the copy or differs in size
+    RemoveFailed  // copied and verified, but the old folder could not be removed whole
+};
+
+// True when one of the two folders is the other or lies inside it (after
+// resolving links and "..").
+bool FoldersOverlap(const QString &A, const QString &B);
+
+// Every file under the folder with its size, by path relative to it; false
+// when any folder of the tree cannot be listed.
+bool ListFolderTree(const QString &Folder, QMap<QString, qint64> &Files);
+
+// Copies an identity's folder with its subfolders and checks that every file
+// arrived whole (names and sizes). Refuses overlapping folders. The source is
+// left as it is.
+TFolderMoveResult CopyIdentityFolderChecked(const QString &Source, const QString &Destination,
+                                            const std::function<void(const QString &, int)> &OnProgress = {});
+
+// The copy above, then the old folder emptied and removed.
+TFolderMoveResult MoveIdentityFolderChecked(const QString &Source, const QString &Destination,
+                                            const std::function<void(const QString &, int)> &OnProgress = {});
+
+// Empties and removes an identity's old folder after a checked copy.
+bool RemoveOldIdentityFolder(const QString &Folder);
+
+// The names of an identity's own files in its folder: the table files of the
+// program folder's lists, the descriptors, their journals, the spam log and
+// the settings file. "Attachments/" is the identity's own subfolder.
+QStringList IdentityOwnFileNames(const QString &ProgramFolder);
+
+// Deletes an identity's data: only its own files and its "Attachments/"
+// subfolder; the folder itself goes only when nothing else is left in it.
+// False when one of its own files could not be deleted.
+bool DeleteIdentityData(const QString &Folder, const QString &ProgramFolder);
+
+// ---- program versions ----
+
+// Compares dotted versions number by number ("3.100.0" > "3.20.0"); missing
+// parts count as 0, a part that is not a number as 0. -1, 0 or 1.
+int CompareVersions(const QString &A, const QString &B);
+
+// What the downloaded update file says.
+struct TUpdateInfo
+{
+    QString NewVersion;
+    QString URL;
+};
+// Reads section "Zarvo Tessarium", keys "NewVersion" and "URL".
+TUpdateInfo ReadUpdateInfo(const QString &FileName);
+// The text of the question shown for a newer version.
+QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion);
+
+// ---- the main window's identity and tool actions ----
+
+// The identity and tool actions of the main window (repair, the settings
+// wizard, synchronisation, mailbox clean-up, the anti-spam set-up, skins,
+// the section bar's "Konfiguruj"), their enabling rules and the automatic
+// update check. A child of the main window, found by its object name.
+class TIdentityActions : public QObject
+{
+public:
+    explicit TIdentityActions(TZvMainForm &Form);
+    static TIdentityActions *Of(TZvMainForm &Form);
+
+    QAction *RepairIdentity = nullptr, *SettingsWizard = nullptr, *Synchronize = nullptr,
+            *MailCleanup = nullptr, *InitAntiSpam = nullptr, *SelectSkin = nullptr, *Options = nullptr;
+
+    // The folder dialog of the repair without an open identity; empty for
+    // Cancel.
+    std::function<QString()> ChooseRepairFolder;
+    // The update question; true for OK, DontAsk from its check box.
+    std::function<bool(const QString &Text, bool &DontAsk)> UpdateInfoDialog;
+
+    void RepairIdentityExecute();
+    void SettingsWizardExecute();
+    void SynchronizeExecute();
+    void MailCleanupExecute();
+    void InitAntiSpamExecute();
+    void SelectSkinExecute();
+    void OptionsExecute();
+    void Konfiguruj1Click();
+    // The enabling rules of this window's identity and tool actions.
+    void ActionUpdate();
+
+    // The automatic update check: starts the background download of
+    // "update.inf"; its end runs UpdateMgrDownload.
+    void StartUpdateCheck();
+    void UpdateMgrDownload(const QString &FileName);
+
+private:
+    TZvMainForm &F;
+    TZvDownloadMgr *FUpdateMgr = nullptr;
+};

@@ -1,0 +1,654 @@
+#include "shell/main_actions.h"
+
+#include "datastore/backup_restore.h"
+#include "datastore/doc_dm.h"
+#include "datastore/ui/change_password_dialog.h"
+#include "datastore/ui/create_backup_dialog.h"
+#include "datastore/ui/properties_dialog.h"
+#include "foundation/clock.h"
+#include "foundation/program_ini.h"
+#include "foundation/shell_utils.h"
+#include "mail/core/doc_mail.h"
+#include "mail/ui/account_list_dialog.h"
+#include "mail/ui/rules_list_dialog.h"
+#include "platform/core/error.h"
+#include "platform/ui/url_policy.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
+#include "shell/about_box.h"
+#include "shell/identity_actions.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
+#include "shell/search_in_sections.h"
+#include "shell/section_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+QString saveDialog(QWidget *owner, const QString &title, const QString &filter, const QString &fileName)
+{
+    QFileDialog dlg(owner, title, QString(), filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.selectFile(fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().constFirst();
+}
+
+bool clipboardHasText()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+// The editable text controls the clipboard commands serve.
+struct TextTarget
+{
+    QLineEdit *line = nullptr;
+    QTextEdit *text = nullptr;
+    QPlainTextEdit *plain = nullptr;
+    TZarvoDBGrid *grid = nullptr;
+};
+
+TextTarget focusedTarget()
+{
+    QWidget *w = QApplication::focusWidget();
+    TextTarget t;
+    for (QWidget *p = w; p && !t.grid; p = p->parentWidget())
+        t.grid = qobject_cast<TZarvoDBGrid *>(p);
+    if (t.grid && w != t.grid && !w->inherits("QLineEdit"))
+        return t;
+    t.grid = qobject_cast<TZarvoDBGrid *>(w);
+    t.line = qobject_cast<QLineEdit *>(w);
+    t.text = qobject_cast<QTextEdit *>(w);
+    t.plain = qobject_cast<QPlainTextEdit *>(w);
+    return t;
+}
+
+QString gridCellText(TZarvoDBGrid *grid)
+{
+    const QModelIndex index = grid->currentIndex();
+    return index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+}
+
+} // namespace
+
+TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
+{
+    setObjectName(QStringLiteral("MainActions"));
+    const auto make = [this](const char *name, const QString &caption, auto run) {
+        auto *a = new QAction(caption, &F);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, run);
+        return a;
+    };
+    Properties = make("Properties", QStringLiteral("&Właściwości..."), [this] { PropertiesExecute(); });
+    Password = make("Password", QStringLiteral("Zmień &hasło..."), [this] { PasswordExecute(); });
+    CreateBackup =
+        make("CreateBackup", QStringLiteral("Utwórz kopię &zapasową..."), [this] { CreateBackupExecute(); });
+    RestoreBackup = make("RestoreBackup", QStringLiteral("Odzyskaj z &kopii zapasowej..."),
+                         [this] { RestoreBackupExecute(); });
+    Compact = make("Compact", QStringLiteral("Kom&paktuj"), [this] { CompactExecute(); });
+    Categories = make("Categories", QStringLiteral("&Kategorie..."),
+                      [this] { F.RequestService(QStringLiteral("EditCategories"), {QStringLiteral("0")}); });
+    Print = make("Print", QStringLiteral("&Drukuj..."), [this] { PrintExecute(); });
+    Print->setShortcut(QKeySequence::Print);
+    EnvelopePrint =
+        make("EnvelopePrint", QStringLiteral("&Drukuj koperty..."), [this] { EnvelopePrintExecute(); });
+    ExportVCard =
+        make("ExportVCard", QStringLiteral("Wizytówka (vCard)..."), [this] { ExportVCardExecute(); });
+    ExportCSV = make("ExportCSV", QStringLiteral("Plik tekstowy (csv)..."), [this] { ExportCSVExecute(); });
+    ExportWAB = make("ExportWAB", QStringLiteral("Książka adresowa..."), [this] { ExportWABExecute(); });
+    CutText = make("CutText", QStringLiteral("Wyt&nij"), [this] { CutTextExecute(); });
+    CopyText = make("CopyText", QStringLiteral("&Kopiuj"), [this] { CopyTextExecute(); });
+    PasteText = make("PasteText", QStringLiteral("Wkl&ej"), [this] { PasteTextExecute(); });
+    SelectAll = make("SelectAll", QStringLiteral("Zaznacz wszystko"), [this] { SelectAllExecute(); });
+    Find = make("Find", QStringLiteral("&Znajdź"), [this] { FindExecute(); });
+    Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    ForgetPasswords =
+        make("ForgetPasswords", QStringLiteral("Zapomnij &hasła"), [this] { ForgetPasswordsExecute(); });
+    Accounts = make("Accounts", QStringLiteral("Konta &pocztowe..."), [this] {
+        if (TDocDM *dm = F.Doc()) {
+            TAccountsDlg dlg(*dm, zv::ui::VisibleOwner(&F));
+            dlg.exec();
+            F.BuildSendReceiveMenu();
+            F.RequestService(QStringLiteral("FillAccountFilter"));
+        }
+    });
+    MailFilters = make("MailFilters", QStringLiteral("&Reguły wiadomości..."), [this] {
+        TDocDM *dm = F.Doc();
+        if (dm && F.CanLeaveSection(true)) {
+            TMailFiltersDlg dlg(*dm, zv::ui::VisibleOwner(&F));
+            dlg.exec();
+        }
+    });
+    CheckUpdate = make("CheckUpdate", QStringLiteral("&Aktualizuj Zarvo Tessarium..."),
+                       [this] { CheckUpdateExecute(); });
+    BugReport = make("BugReport", QStringLiteral("Raport o &błędach..."), [this] { BugReportExecute(); });
+    YourOpinion = make("YourOpinion", QStringLiteral("Twoja &opinia..."), [this] { YourOpinionExecute(); });
+    FAQ = make("FAQ", QStringLiteral("Częste pytania (FAQ)"), [] {
+        zv::ui::urlPolicy().OpenURL(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("FAQ")));
+    });
+    ZarvoWebPage = make("ZarvoWebPage", QStringLiteral("Serwis Brimlow"), [] {
+        zv::ui::urlPolicy().OpenURL(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home")));
+    });
+
+    ExportFileDialog = [this](const QString &title, const QString &filter, const QString &fileName) {
+        return saveDialog(&F, title, filter, fileName);
+    };
+    Printers = [] { return QPrinterInfo::availablePrinterNames(); };
+    Online = [this] { return F.Hosts().Online(); };
+
+    // The actions' update handlers run while the program idles, as the
+    // action lists of the section views do.
+    auto *idle = new QTimer(this);
+    idle->setInterval(200);
+    connect(idle, &QTimer::timeout, this, [this] { ActionUpdate(); });
+    idle->start();
+    ActionUpdate();
+}
+
+TMainActions *TMainActions::Of(TZvMainForm &Form)
+{
+    return Form.findChild<TMainActions *>(QStringLiteral("MainActions"), Qt::FindDirectChildrenOnly);
+}
+
+void TMainActions::ActionUpdate()
+{
+    const bool open = F.DataOpen();
+    for (QAction *a : {Properties, Password, CreateBackup, RestoreBackup, Compact, Categories,
+                       ForgetPasswords, Accounts, MailFilters, Find, Print, ExportCSV, ExportWAB})
+        a->setEnabled(open);
+    EnvelopePrint->setEnabled(open && F.FCurrentSection == sectAddress);
+    TDocDM *dm = F.Doc();
+    ExportVCard->setEnabled(open && F.FCurrentSection == sectAddress && dm &&
+                            dm->SelectionKeys(TDocDM::selAddress).Count() > 0);
+
+    const TextTarget t = focusedTarget();
+    bool cut = false, copy = false, paste = false;
+    if (t.line) {
+        copy = t.line->hasSelectedText();
+        cut = copy && !t.line->isReadOnly();
+        paste = !t.line->isReadOnly() && clipboardHasText();
+    } else if (t.text) {
+        copy = t.text->textCursor().hasSelection();
+        cut = copy && !t.text->isReadOnly();
+        paste = !t.text->isReadOnly() && clipboardHasText();
+    } else if (t.plain) {
+        copy = t.plain->textCursor().hasSelection();
+        cut = copy && !t.plain->isReadOnly();
+        paste = !t.plain->isReadOnly() && clipboardHasText();
+    } else if (t.grid) {
+        const bool text = !gridCellText(t.grid).isEmpty();
+        copy = text;
+        cut = text && t.grid->CanEditCurrentField();
+        paste = t.grid->CanEditCurrentField() && clipboardHasText();
+    }
+    CutText->setEnabled(cut);
+    CopyText->setEnabled(copy);
+    PasteText->setEnabled(paste);
+    if (TIdentityActions *identity = TIdentityActions::Of(F))
+        identity->ActionUpdate();
+}
+
+// ---- database tools ----
+
+void TMainActions::Reopen(const QString &Name, const QString &Folder)
+{
+    TDocDM *dm = F.Doc();
+    try {
+        if (F.OpenIdentity(Name, Folder, true))
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "opening the identity again failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}
+
+void TMainActions::CreateBackupExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen())
+        return;
+    TCreateBackupDlg dlg(dm->IdentityFolder(), zv::ui::VisibleOwner(&F));
+    dlg.FileName->setText(GetAutoBackupFileName(F.FSettings.BackupFolder, dm->IdentityFolder(), zv::today()));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    const QString file = dlg.FileName->text();
+    try {
+        if (IsOwnFormatBackupName(file))
+            dm->BackupToArchive(file, dlg.Compression->isChecked(), 3, dlg.Attachments->isChecked());
+        else
+            dm->BackupToZip(file, dlg.Compression->isChecked(), 3, dlg.Attachments->isChecked());
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the backup failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    Reopen(name, folder);
+}
+
+void TMainActions::RestoreBackupExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen() || !F.ChooseBackupFile)
+        return;
+    const QString file = F.ChooseBackupFile(F.FSettings.BackupFolder);
+    if (file.isEmpty())
+        return;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    try {
+        dm->RestoreBackup(file);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the restore failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    Reopen(name, folder);
+}
+
+void TMainActions::CompactExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen())
+        return;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    try {
+        dm->CompactDatabase(*dm, folder);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "compacting" << folder << "failed:" << e.text();
+        zv::ui::messageBox(QStringLiteral("W trakcie kompaktowania bazy danych wystąpił błąd."),
+                           zv::ui::Icon::Warning);
+    }
+    Reopen(name, folder);
+}
+
+void TMainActions::PasswordExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen())
+        return;
+    const QString current = dm->Descriptor().DBPassword();
+    if (!current.isEmpty() && !dm->ConfirmPassword(current))
+        return;
+    QString newPassword;
+    bool safeOnly = false;
+    {
+        TChangePswdDlg dlg(zv::ui::VisibleOwner(&F));
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        newPassword = dlg.NewPassword();
+        safeOnly = dlg.SafeOnly();
+    }
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(false))
+        return;
+    bool changed = false;
+    try {
+        changed = dm->ChangeIdentityPassword(folder, newPassword, safeOnly);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the password change failed:" << e.text();
+    }
+    Reopen(name, folder);
+    if (changed)
+        zv::ui::messageBox(QStringLiteral("Hasło zostało zmienione."), zv::ui::Icon::Information);
+    else
+        zv::ui::messageBox(QStringLiteral("Hasła nie można zmienić."), zv::ui::Icon::Error);
+}
+
+void TMainActions::PropertiesExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen())
+        return;
+    TZvDBDescr3 &descriptor = dm->Descriptor();
+    TPropertiesDlg dlg(zv::ui::VisibleOwner(&F));
+    descriptor.ReadHeader();
+    dlg.SetIdentity(dm->Identity(), descriptor, &F.FIdentities);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (!descriptor.WriteHeader())
+        qCWarning(zvLogShell) << "the identity's descriptor could not be written";
+    const QString oldName = dm->IdentityName();
+    const int index = F.FIdentities.IndexOfName(oldName);
+    if (index < 0)
+        return;
+    const QString oldFolder = F.FIdentities.GetItem(index)->Folder;
+    QString newFolder = dlg.DBFolder->text();
+    if (!newFolder.isEmpty() && !newFolder.endsWith(QLatin1Char('/')))
+        newFolder += QLatin1Char('/');
+    if (!newFolder.isEmpty() &&
+        QFileInfo(newFolder).absoluteFilePath() != QFileInfo(oldFolder).absoluteFilePath()) {
+        if (dm->CloseIdentity(false)) {
+            dm->ShowSplash(QStringLiteral("Przenoszenie bazy danych..."), 100);
+            TFolderMoveResult moved;
+            {
+                const auto closeSplash = qScopeGuard([dm] { dm->CloseSplash(); });
+                moved = MoveIdentityFolderChecked(oldFolder, newFolder);
+            }
+            QString openFolder = oldFolder;
+            if (moved == TFolderMoveResult::Moved || moved == TFolderMoveResult::RemoveFailed) {
+                F.FIdentities.GetItem(index)->Folder = newFolder;
+                openFolder = newFolder;
+            } else {
+                qCWarning(zvLogShell) << "the identity's folder was not moved to" << newFolder << int(moved);
+                zv::ui::messageBox(QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu."),
+                                   zv::ui::Icon::Warning);
+            }
+            Reopen(oldName, openFolder);
+        }
+    }
+    const QString newName = dlg.Identity->text();
+    if (!newName.isEmpty() && newName != oldName) {
+        dm->SetIdentityName(newName);
+        if (F.FIdentities.DefaultIdentity == oldName)
+            F.FIdentities.DefaultIdentity = newName;
+        F.FIdentities.GetItem(index)->Name = newName;
+    }
+    if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << F.FIdentities.FileName;
+    F.BuildIdentitiesMenu();
+}
+
+// ---- printing and export ----
+
+void TMainActions::PrintExecute()
+{
+    QStringList printers;
+    {
+        zv::ui::BusyCursor busy;
+        printers = Printers ? Printers() : QStringList();
+    }
+    if (printers.isEmpty()) {
+        zv::ui::messageBox(QStringLiteral("Żadna drukarka nie została zainstalowana."), zv::ui::Icon::Error);
+        return;
+    }
+    if (!F.CanLeaveSection(false))
+        return;
+    static const char *const prints[] = {"PrintSummary",      "PrintMessage",       "PrintCalendar",
+                                         "PrintTasks",        "PrintAnniversaries", "PrintAddressBook",
+                                         "PrintGroupMembers", "PrintNotes",         "PrintSafe"};
+    if (F.FCurrentSection >= sectSummary && F.FCurrentSection < sectSMS)
+        F.RequestService(QLatin1String(prints[F.FCurrentSection]));
+}
+
+void TMainActions::EnvelopePrintExecute()
+{
+    auto *view = dynamic_cast<TSectionView *>(F.SectionView(sectAddress));
+    if (view && view->CommitPendingEdits())
+        F.RequestService(QStringLiteral("PrintEnvelopes"));
+}
+
+QString TMainActions::CsvFileName(int Section)
+{
+    static const char *const names[] = {
+        "",           "wiadomosci.csv", "spotkania.csv", "zadania.csv", "rocznice.csv",
+        "adresy.csv", "grupy.csv",      "notatki.csv",   "sejf.csv",    "sms.csv"};
+    return Section > sectSummary && Section <= sectSMS ? QLatin1String(names[Section]) : QString();
+}
+
+void TMainActions::ExportVCardExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.CanLeaveSection(false) || !F.SectionView(sectAddress))
+        return;
+    const QString name = dm->SelAddress.Active()
+                             ? dm->SelAddress.FieldByName(QStringLiteral("display_name")).AsString()
+                             : QString();
+    const QString file = ExportFileDialog(QStringLiteral("Eksport wizytówek"),
+                                          QStringLiteral("Pliki wizytówek (vCard) (*.vcf)"), name + ".vcf");
+    if (file.isEmpty())
+        return;
+    const QString id = dm->SelAddress.Active()
+                           ? dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsString()
+                           : QString();
+    F.RequestService(QStringLiteral("ExportVCard"), {id, file});
+}
+
+void TMainActions::ExportCSVExecute()
+{
+    if (!F.DataOpen() || !F.CanLeaveSection(false))
+        return;
+    const QString file = ExportFileDialog(QStringLiteral("Eksport plików tekstowych"),
+                                          QStringLiteral("CSV (*.csv)"), CsvFileName(F.FCurrentSection));
+    if (file.isEmpty())
+        return;
+    F.RequestService(QStringLiteral("ExportCsvFile"), {file, QString::number(int(F.FCurrentSection))});
+    if (TDocDM *dm = F.Doc())
+        dm->Doc.RefreshAll();
+}
+
+void TMainActions::ExportWABExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen() || !F.CanLeaveSection(false))
+        return;
+    const QString file = ExportFileDialog(QStringLiteral("Eksport książki adresowej"),
+                                          QStringLiteral("Książka adresowa (*.wab)"),
+                                          dm->GetIdentityFolderName() + QStringLiteral(".wab"));
+    if (file.isEmpty())
+        return;
+    F.RequestService(QStringLiteral("ExportWabFile"), {file});
+    dm->Doc.RefreshAll();
+}
+
+// ---- clipboard ----
+
+void TMainActions::CutTextExecute()
+{
+    const TextTarget t = focusedTarget();
+    if (t.line)
+        t.line->cut();
+    else if (t.text)
+        t.text->cut();
+    else if (t.plain)
+        t.plain->cut();
+    else if (t.grid)
+        t.grid->CutToClipboard();
+}
+
+void TMainActions::CopyTextExecute()
+{
+    const TextTarget t = focusedTarget();
+    if (t.line)
+        t.line->copy();
+    else if (t.text)
+        t.text->copy();
+    else if (t.plain)
+        t.plain->copy();
+    else if (t.grid)
+        t.grid->CopyToClipboard();
+}
+
+void TMainActions::PasteTextExecute()
+{
+    const TextTarget t = focusedTarget();
+    if (t.line) {
+        t.line->paste();
+    } else if (t.text) {
+        t.text->paste();
+    } else if (t.plain) {
+        t.plain->paste();
+    } else if (t.grid) {
+        // A link dropped into the recipients: the address without "mailto:";
+        // the clipboard gets its text back afterwards.
+        QClipboard *clipboard = QApplication::clipboard();
+        const QString text = clipboard->text();
+        if (t.grid->objectName() == QLatin1String("RecipientsGrid") &&
+            text.startsWith(QLatin1String("mailto:"))) {
+            clipboard->setText(text.mid(7));
+            const auto restore = qScopeGuard([clipboard, text] { clipboard->setText(text); });
+            t.grid->PasteFromClipboard();
+        } else {
+            t.grid->PasteFromClipboard();
+        }
+    }
+}
+
+void TMainActions::SelectAllExecute()
+{
+    const TextTarget t = focusedTarget();
+    if (t.line)
+        t.line->selectAll();
+    else if (t.text)
+        t.text->selectAll();
+    else if (t.plain)
+        t.plain->selectAll();
+}
+
+// ---- search, mail, help ----
+
+void TMainActions::FindExecute()
+{
+    try {
+        FindInSections(F, -1, QString());
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the search failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}
+
+void TMainActions::ForgetPasswordsExecute()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm)
+        return;
+    if (zv::ui::question(
+            QStringLiteral("Czy na pewno chcesz usunąć wszystkie zapamiętane hasła do kont pocztowych?"),
+            zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Cancel,
+            zv::ui::Icon::Warning) == zv::ui::Button::Ok)
+        DocMail(*dm).ForgetPasswords();
+}
+
+void TMainActions::CheckUpdateExecute()
+{
+    if (Online && !Online()) {
+        zv::ui::messageBox(QStringLiteral("Brak połączenia."), zv::ui::Icon::Warning);
+        return;
+    }
+    // The update wizard, shown without waiting.
+    F.RequestService(QStringLiteral("UpdateWizard"));
+}
+
+QString TMainActions::ReportBody(bool Opinion, const QString &OsName, const QString &BrowserVersion,
+                                 bool AntiSpam)
+{
+    const QString head = QStringLiteral("Używam programu %1 %2\ni chciał(a)bym ");
+    const QString system = QStringLiteral("\n\nInformacja o systemie:\n%3\nInternet Explorer %4\n\n");
+    QString text;
+    if (Opinion)
+        text =
+            head +
+            QStringLiteral("zgłosić propozycję nowych funkcji lub zmian w działaniu istniejących funkcji.") +
+            system + QStringLiteral("Opis nowej funkcji (zmiany):\n\nUzasadnienie:\n\n");
+    else
+        text = head + QStringLiteral("poinformować o wystąpieniu błędu.") + system +
+               QStringLiteral("Opis błędu:\n\nCzynności jakie należy wykonać aby powtórzyć błąd:\n\nAktualny "
+                              "rezultat:\n\nOczekiwany rezultat:\n\nJak często występuje błąd:\n\nDodatkowe "
+                              "informacje (antywirus, zapora ogniowa itp.):\n\nAnty-Spam: %5");
+    text = text.arg(zv::ui::applicationTitle(), TAboutBox::ProductVersion, OsName, BrowserVersion);
+    if (!Opinion)
+        text = text.arg(AntiSpam ? QStringLiteral("Włączony") : QStringLiteral("Wyłączony"));
+    return text;
+}
+
+void TMainActions::BugReportExecute()
+{
+    QString browser;
+    GetInternetExplorerVersion(browser);
+    F.Hosts().NewMessageTo(
+        QString(), ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
+        QStringLiteral("Zarvo Tessarium - Raport o błędach"),
+        ReportBody(false, QSysInfo::prettyProductName(), browser, F.FSettings.AntiSpamActive), {});
+}
+
+void TMainActions::YourOpinionExecute()
+{
+    QString browser;
+    GetInternetExplorerVersion(browser);
+    F.Hosts().NewMessageTo(QString(),
+                           ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
+                           QStringLiteral("Zarvo Tessarium - Opinia"),
+                           ReportBody(true, QSysInfo::prettyProductName(), browser, false), {});
+}
+
+// ---- menus ----
+
+void InstallMainActions(TZvMainForm &Form)
+{
+    if (TMainActions::Of(Form))
+        return;
+    auto *main = new TMainActions(Form);
+    auto *identity = new TIdentityActions(Form);
+    const auto menu = [&Form](const char *name) {
+        return Form.menuBar()->findChild<QMenu *>(QLatin1String(name));
+    };
+
+    if (QMenu *file = menu("miFile")) {
+        QAction *closeApp = Form.CloseApp;
+        QMenu *db = new QMenu(QStringLiteral("&Baza danych"), file);
+        db->setObjectName(QStringLiteral("miDatabase"));
+        db->addActions({main->Properties, main->Password});
+        db->addSeparator();
+        db->addActions({main->CreateBackup, main->RestoreBackup});
+        db->addSeparator();
+        db->addActions({main->Compact, identity->RepairIdentity});
+        QMenu *exports = new QMenu(QStringLiteral("Eksportuj"), file);
+        exports->setObjectName(QStringLiteral("miExport"));
+        exports->addActions({main->ExportVCard, main->ExportCSV, main->ExportWAB});
+        file->insertMenu(closeApp, db);
+        file->insertSeparator(closeApp);
+        file->insertMenu(closeApp, exports);
+        file->insertSeparator(closeApp);
+        file->insertAction(closeApp, main->Print);
+        file->insertAction(closeApp, main->EnvelopePrint);
+        file->insertSeparator(closeApp);
+    }
+    QMenu *edit = new QMenu(QStringLiteral("&Edycja"), Form.menuBar());
+    edit->setObjectName(QStringLiteral("miEdit"));
+    edit->addActions({main->CutText, main->CopyText, main->PasteText});
+    edit->addSeparator();
+    edit->addAction(main->SelectAll);
+    edit->addSeparator();
+    edit->addAction(main->Find);
+    if (QMenu *view = menu("miView"))
+        Form.menuBar()->insertMenu(view->menuAction(), edit);
+    if (QMenu *tools = menu("miTools")) {
+        tools->addSeparator();
+        tools->addActions({main->Accounts, main->MailFilters, main->ForgetPasswords});
+        tools->addSeparator();
+        tools->addActions({identity->MailCleanup, identity->InitAntiSpam, identity->Synchronize});
+        tools->addSeparator();
+        tools->addActions(
+            {main->Categories, identity->SelectSkin, identity->SettingsWizard, identity->Options});
+    }
+    if (QMenu *help = menu("miHelp")) {
+        QAction *about = Form.About;
+        help->insertActions(about, {main->FAQ, main->BugReport, main->YourOpinion, main->ZarvoWebPage});
+        help->insertSeparator(about);
+        help->insertAction(about, main->CheckUpdate);
+        help->insertSeparator(about);
+    }
+}

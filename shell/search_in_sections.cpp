@@ -1,0 +1,164 @@
+#include "shell/search_in_sections.h"
+
+#include "datastore/doc_dm.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/progress_dialogs.h"
+#include "shell/main_form.h"
+#include "shell/search_results_form.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace {
+
+// The main window as the results window's host; lives as long as the window.
+class TMainResultsHost : public QObject, public TFindResultsHost
+{
+public:
+    explicit TMainResultsHost(TZvMainForm &form) : QObject(&form), FForm(form)
+    {
+        setObjectName(QStringLiteral("FindResultsHost"));
+    }
+    bool CanLeaveSection() override { return FForm.CanLeaveSection(false); }
+    void GotoRecord(TZarvoSection Section, int Id) override
+    {
+        static const char *const calls[] = {
+            "",          "",         "GotoAppointment", "GotoTask",   "GotoAnniversary", "GotoAddress",
+            "GotoGroup", "GotoNote", "GotoEntry",       "GotoMessage"};
+        if (Section < sectCalendar || Section > sectSMS)
+            return;
+        FForm.RequestService(QLatin1String(calls[Section]), {QString::number(Id)});
+    }
+
+private:
+    TZvMainForm &FForm;
+};
+
+TFindResultsHost &resultsHost(TZvMainForm &form)
+{
+    if (auto *host =
+            form.findChild<TMainResultsHost *>(QStringLiteral("FindResultsHost"), Qt::FindDirectChildrenOnly))
+        return *host;
+    return *new TMainResultsHost(form);
+}
+
+void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+} // namespace
+
+TFindDialogService &FindDialogService()
+{
+    static TFindDialogService service;
+    return service;
+}
+
+void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
+{
+    TDocDM *dm = Form.Doc();
+    if (!dm || !Form.DataOpen())
+        return;
+    TFindDialogService &dialog = FindDialogService();
+    TFindChoices &choices = dialog.Choices;
+    choices.Section = Form.FCurrentSection == sectSummary ? sectMail : Form.FCurrentSection;
+    if (Criterion != -1) {
+        if (choices.Criteria.empty())
+            choices.Criteria.emplace_back();
+        choices.Criteria.front().Criterion = Criterion;
+        choices.Criteria.front().Condition = 0;
+        choices.Criteria.front().SearchText = Text;
+    }
+    if (!dialog.Execute) {
+        Form.RequestService(QStringLiteral("FindDialog"));
+        return;
+    }
+    if (!dialog.Execute(choices, zv::ui::VisibleOwner(&Form)))
+        return;
+
+    if (TFindResultsForm *old = TFindResultsForm::Instance()) {
+        delete old;
+        processMessages();
+    }
+    Form.repaint();
+    auto *results = new TFindResultsForm(*dm, resultsHost(Form), &Form);
+    dm->Results.Open();
+    dm->Results.EmptyTable();
+
+    const TZarvoSection section = choices.Section;
+    if (section != Form.FCurrentSection)
+        Form.ShowSection(section);
+    if (section == sectMail) {
+        Form.RequestService(QStringLiteral("SelectFolder"), {QString::number(choices.FolderId)});
+    } else if (section != sectAddress) {
+        results->SetSection(section);
+        results->UnbindGrid();
+    }
+
+    const TFindDef *def = dialog.Definition ? dialog.Definition(section) : nullptr;
+    if (def) {
+        TSearchProgressDlg *progress = TSearchProgressDlg::Instance();
+        QProgressBar *bar =
+            progress ? progress->findChild<QProgressBar *>(QStringLiteral("ProgressBar")) : nullptr;
+        if (progress) {
+            progress->SetCancelled(false);
+            if (bar) {
+                bar->setMaximum(0);
+                bar->setValue(0);
+            }
+            if (auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("CancelBtn")))
+                cancel->show();
+            progress->show();
+        }
+        Form.setEnabled(false);
+        const auto restore = qScopeGuard([&Form, progress] {
+            if (progress)
+                progress->hide();
+            Form.setEnabled(true);
+        });
+        TSectionSearch search(*dm, *def, choices);
+        search.Cancelled = [progress] {
+            processMessages();
+            return progress && progress->Cancelled();
+        };
+        search.OnRowsCounted = [bar](int rows) {
+            if (bar)
+                bar->setMaximum(bar->maximum() + rows);
+        };
+        search.OnStep = [progress] {
+            processMessages();
+            if (progress)
+                progress->Step();
+        };
+        search.SearchSection();
+    }
+
+    Form.SetStatusText(0, QString());
+    if (Form.SectionView(sectMail))
+        Form.RequestService(QStringLiteral("ShowAllMessages"));
+    if (Form.SectionView(sectAddress))
+        Form.RequestService(QStringLiteral("ClearRecordFilter"));
+
+    const int hits = dm->Results.RecordCount();
+    const QString none = QStringLiteral("Nie znaleziono żadnych elementów.");
+    if (section == sectMail || section == sectAddress) {
+        delete results;
+        if (hits == 0)
+            zv::ui::messageBox(none, zv::ui::Icon::Warning);
+        else
+            Form.RequestService(section == sectMail ? QStringLiteral("ShowMailResults")
+                                                    : QStringLiteral("ShowAddressResults"));
+        return;
+    }
+    if (hits == 0) {
+        delete results;
+        zv::ui::messageBox(none, zv::ui::Icon::Warning);
+        return;
+    }
+    dm->Results.SetIndexFieldNames(QStringLiteral("Description"));
+    dm->Results.First();
+    results->ShowResults(hits);
+    results->show();
+}

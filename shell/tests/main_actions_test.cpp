@@ -1,0 +1,266 @@
+#include "shell/main_actions.h"
+
+#include "datastore/doc_dm.h"
+#include "datastore/ui/properties_dialog.h"
+#include "foundation/clock.h"
+#include "foundation/program_ini.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "shell/identity_actions.h"
+#include "shell/main_form.h"
+#include "shell/main_timers.h"
+#include "shell/startup.h"
+#include "testsupport/modal_dialogs.h"
+#include "testsupport/scripted_ui.h"
+#include "testsupport/test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainActionsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        QFile::remove(IdentityListFileName(false));
+        form = std::make_unique<TZvMainForm>();
+        dm = std::make_unique<TDocDM>();
+        zv::shell::ConnectMainForm(*form, *dm);
+        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
+        folder = dir.filePath(QStringLiteral("Jan")) + QLatin1Char('/');
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+        TZvIdentity *identity = form->FIdentities.Add();
+        identity->Name = QStringLiteral("Jan");
+        identity->Folder = folder;
+        actions = TMainActions::Of(*form);
+        ASSERT_NE(actions, nullptr);
+    }
+    void TearDown() override
+    {
+        dm->CloseIdentity(true);
+        form.reset();
+        dm.reset();
+    }
+    void open()
+    {
+        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        dm->OpenDocument();
+        ASSERT_TRUE(form->DataOpen());
+        actions->ActionUpdate();
+    }
+    QList<QAction *> sharedRule() const
+    {
+        return {actions->Properties,      actions->Password,
+                actions->CreateBackup,    actions->RestoreBackup,
+                actions->Compact,         actions->Categories,
+                actions->ForgetPasswords, actions->Accounts,
+                actions->MailFilters,     actions->Find,
+                actions->Print,           actions->ExportCSV,
+                actions->ExportWAB,       TIdentityActions::Of(*form)->Options};
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    zv::test::ScriptedUi ui;
+    std::unique_ptr<TZvMainForm> form;
+    std::unique_ptr<TDocDM> dm;
+    TMainActions *actions = nullptr;
+};
+
+TEST_F(MainActionsTest, DataActionsFollowTheOpenIdentity)
+{
+    actions->ActionUpdate();
+    for (QAction *a : sharedRule())
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    open();
+    for (QAction *a : sharedRule())
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // The menus carry them.
+    QMenu *file = form->menuBar()->findChild<QMenu *>(QStringLiteral("miFile"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file->findChild<QMenu *>(QStringLiteral("miDatabase")), nullptr);
+    EXPECT_NE(form->menuBar()->findChild<QMenu *>(QStringLiteral("miEdit")), nullptr);
+}
+
+TEST_F(MainActionsTest, AddressActionsOnlyInTheAddressSection)
+{
+    open();
+    EXPECT_FALSE(actions->ExportVCard->isEnabled());
+    EXPECT_FALSE(actions->EnvelopePrint->isEnabled());
+    ASSERT_TRUE(form->ShowSection(sectAddress));
+    actions->ActionUpdate();
+    EXPECT_TRUE(actions->EnvelopePrint->isEnabled());
+    EXPECT_FALSE(actions->ExportVCard->isEnabled()); // nothing selected yet
+    dm->SelectionKeys(TDocDM::selAddress).AddKey(1);
+    actions->ActionUpdate();
+    EXPECT_TRUE(actions->ExportVCard->isEnabled());
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    actions->ActionUpdate();
+    EXPECT_FALSE(actions->ExportVCard->isEnabled());
+}
+
+TEST_F(MainActionsTest, CompactLogsOutAndOpensTheIdentityAgain)
+{
+    open();
+    actions->Compact->trigger();
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
+    EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+TEST_F(MainActionsTest, ForgetPasswordsAsksFirst)
+{
+    open();
+    ui->pushAnswer(zv::ui::Button::Cancel);
+    actions->ForgetPasswords->trigger();
+    const auto records = ui->records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().text,
+              QStringLiteral("Czy na pewno chcesz usunąć wszystkie zapamiętane hasła do kont pocztowych?"));
+    EXPECT_EQ(records.last().icon, zv::ui::Icon::Warning);
+}
+
+TEST_F(MainActionsTest, NoPrinterIsAnError)
+{
+    open();
+    actions->Printers = [] { return QStringList(); };
+    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    actions->Print->trigger();
+    EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Żadna drukarka nie została zainstalowana.")});
+    EXPECT_TRUE(services.isEmpty());
+}
+
+TEST_F(MainActionsTest, BugReportWritesToTheReportAddress)
+{
+    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    actions->BugReport->trigger();
+    ASSERT_EQ(services.size(), 1);
+    EXPECT_EQ(services[0][0].toString(), QStringLiteral("NewMessageTo"));
+    const QStringList args = services[0][1].toStringList();
+    ASSERT_GE(args.size(), 4);
+    EXPECT_EQ(args[1], ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")));
+    EXPECT_EQ(args[2], QStringLiteral("Zarvo Tessarium - Raport o błędach"));
+    EXPECT_TRUE(args[3].startsWith(QStringLiteral(
+        "Używam programu Zarvo Tessarium 3.20.0\ni chciał(a)bym poinformować o wystąpieniu błędu.")));
+    EXPECT_TRUE(args[3].endsWith(QStringLiteral("Anty-Spam: Wyłączony")));
+}
+
+TEST_F(MainActionsTest, ClipboardCommandsFollowTheFocusedEdit)
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("adres@example.pl"));
+    edit.show();
+    QApplication::setActiveWindow(&edit);
+    edit.setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() == &edit);
+    edit.setSelection(0, 5);
+    actions->ActionUpdate();
+    EXPECT_TRUE(actions->CopyText->isEnabled());
+    EXPECT_TRUE(actions->CutText->isEnabled());
+    edit.setReadOnly(true);
+    actions->ActionUpdate();
+    EXPECT_TRUE(actions->CopyText->isEnabled());
+    EXPECT_FALSE(actions->CutText->isEnabled());
+    EXPECT_FALSE(actions->PasteText->isEnabled());
+    actions->SelectAll->trigger();
+    EXPECT_EQ(edit.selectedText(), edit.text());
+}
+
+TEST_F(MainActionsTest, AnUpdateFileAsksOnlyForANewerVersion)
+{
+    TIdentityActions *identity = TIdentityActions::Of(*form);
+    QStringList asked;
+    identity->UpdateInfoDialog = [&](const QString &text, bool &dontAsk) {
+        asked << text;
+        dontAsk = true;
+        return false;
+    };
+    SetAutoUpdate(true);
+    const QString file = dir.filePath(QStringLiteral("update.inf"));
+    const auto offer = [&](const char *version) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Zarvo Tessarium]\nNewVersion=") + version + "\nURL=https://example.org/\n");
+        f.close();
+        identity->UpdateMgrDownload(file);
+    };
+    offer("3.3.0");
+    offer("3.20.0");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(GetAutoUpdate());
+    offer("3.100.0");
+    EXPECT_EQ(
+        asked,
+        QStringList{QStringLiteral(
+            "Dostępna jest nowa wersja programu Zarvo Tessarium (3.100.0). Czy chcesz ją teraz pobrać?")});
+    EXPECT_FALSE(GetAutoUpdate()); // "Nie pytaj się następnym razem"
+    EXPECT_EQ(GetLastAutoUpdate(), zv::today());
+}
+
+TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
+{
+    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    open();
+    const QString moved = dir.filePath(QStringLiteral("Nowy")) + QLatin1Char('/');
+    zv::test::whenModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
+        dlg.Identity->setText(QStringLiteral("Janek"));
+        dlg.DBFolder->setText(moved);
+        dlg.OKBtn->click();
+    });
+    actions->Properties->trigger();
+    EXPECT_TRUE(ui->messages().isEmpty()) << ui->messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("zarvo_db.dat")));
+    ASSERT_EQ(form->FIdentities.Count(), 1);
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, moved);
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Name, QStringLiteral("Janek"));
+    EXPECT_EQ(form->FIdentities.DefaultIdentity, QStringLiteral("Janek"));
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_EQ(dm->IdentityFolder(), moved);
+}
+
+TEST_F(MainActionsTest, PropertiesRefuseAFolderInsideTheIdentitysOwn)
+{
+    open();
+    zv::test::whenModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
+        dlg.DBFolder->setText(folder + QStringLiteral("kopia/"));
+        dlg.OKBtn->click();
+    });
+    actions->Properties->trigger();
+    EXPECT_EQ(ui->messages(),
+              QStringList{QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu.")});
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("kopia")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")));
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, folder);
+    EXPECT_TRUE(form->DataOpen());
+}
+
+TEST_F(MainActionsTest, RepairWithoutAnIdentityAsksForTheFolderAndCancelChangesNothing)
+{
+    TIdentityActions *identity = TIdentityActions::Of(*form);
+    int asked = 0;
+    identity->ChooseRepairFolder = [&] {
+        ++asked;
+        return QString();
+    };
+    ui->clear();
+    identity->RepairIdentity->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dm->Descriptor().Active());
+    EXPECT_TRUE(ui->records().isEmpty());
+}
+
+} // namespace

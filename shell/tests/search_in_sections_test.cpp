@@ -1,0 +1,140 @@
+#include "shell/search_in_sections.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/program_ini.h"
+#include "platform/core/error.h"
+#include "platform/db/table.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "shell/main_actions.h"
+#include "shell/main_form.h"
+#include "shell/search_results_form.h"
+#include "shell/startup.h"
+#include "testsupport/scripted_ui.h"
+#include "testsupport/test_env.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window over one identity with three safe entries, and a find
+// dialog that answers with the choices a test sets.
+class FindInSectionsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        QFile::remove(IdentityListFileName(false));
+        form = std::make_unique<TZvMainForm>();
+        dm = std::make_unique<TDocDM>();
+        zv::shell::ConnectMainForm(*form, *dm);
+        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
+        const QString folder = dir.filePath(QStringLiteral("Jan")) + QLatin1Char('/');
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+        TZvIdentity *identity = form->FIdentities.Add();
+        identity->Name = QStringLiteral("Jan");
+        identity->Folder = folder;
+        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        dm->OpenDocument();
+        ASSERT_TRUE(form->DataOpen());
+        for (const char *title : {"Poczta", "bank", "Alarm"})
+            dm->DocDB.Execute(QStringLiteral("INSERT INTO safe (title) VALUES (?)"),
+                              {QString::fromUtf8(title)});
+
+        safeDef.ResultField = QStringLiteral("password_id");
+        TFindDefItem title;
+        title.Criterion = QStringLiteral("Tytuł");
+        title.FieldNames = QStringLiteral("title");
+        safeDef.FindDefs().Add(title);
+        TFindDialogService &service = FindDialogService();
+        service.Choices = {};
+        service.Execute = [this](TFindChoices &choices, QWidget *) {
+            seen = choices;
+            choices.Section = sectSafe;
+            choices.Criteria = criteria;
+            return answer;
+        };
+        service.Definition = [this](TZarvoSection) { return &safeDef; };
+    }
+    void TearDown() override
+    {
+        FindDialogService() = {};
+        delete TFindResultsForm::Instance();
+        dm->CloseIdentity(true);
+        form.reset();
+        dm.reset();
+    }
+    TFindCriterion titleContains(const char *text)
+    {
+        TFindCriterion c;
+        c.Criterion = 1;
+        c.SearchText = QString::fromUtf8(text);
+        return c;
+    }
+
+    QTemporaryDir dir;
+    zv::test::ScriptedUi ui;
+    std::unique_ptr<TZvMainForm> form;
+    std::unique_ptr<TDocDM> dm;
+    TFindDef safeDef;
+    std::vector<TFindCriterion> criteria;
+    bool answer = true;
+    TFindChoices seen;
+};
+
+TEST_F(FindInSectionsTest, HitsOfTheSafeAreListedInTheResultsWindow)
+{
+    criteria = {titleContains("a")};
+    QAction *find = TMainActions::Of(*form)->Find;
+    ASSERT_TRUE(find->isEnabled());
+    find->trigger();
+    TFindResultsForm *results = TFindResultsForm::Instance();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->Section(), int(sectSafe));
+    EXPECT_EQ(form->FCurrentSection, sectSafe);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(dm->Results.RecordCount(), 3);
+    // From the summary the dialog proposes the mail.
+    EXPECT_EQ(seen.Section, sectMail);
+}
+
+TEST_F(FindInSectionsTest, NoHitsShowTheMessageAndNoWindow)
+{
+    criteria = {titleContains("zzz")};
+    FindInSections(*form, -1, QString());
+    EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
+    EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Nie znaleziono żadnych elementów.")});
+}
+
+TEST_F(FindInSectionsTest, ACriterionFromAViewFillsTheFirstRowAndCancelSearchesNothing)
+{
+    answer = false;
+    FindInSections(*form, 3, QStringLiteral("Kowalski"));
+    ASSERT_FALSE(seen.Criteria.empty());
+    EXPECT_EQ(seen.Criteria.front().Criterion, 3);
+    EXPECT_EQ(seen.Criteria.front().SearchText, QStringLiteral("Kowalski"));
+    EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
+    EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+TEST_F(FindInSectionsTest, AQueryErrorLeavesTheWindowEnabled)
+{
+    criteria = {titleContains("a")};
+    safeDef.FindDefs().GetItem(0).Filter = QStringLiteral("no_such_column=1");
+    FindDialogService().Execute = [this](TFindChoices &choices, QWidget *) {
+        choices.Section = sectSafe;
+        choices.Criteria = criteria;
+        choices.CriterionEditorIndex = 1;
+        return true;
+    };
+    EXPECT_THROW(FindInSections(*form, -1, QString()), zv::Error);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+} // namespace
