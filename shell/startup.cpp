@@ -9,7 +9,9 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "shell/file_types.h"
 #include "shell/instance_messages.h"
+#include "shell/instance_requests.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
@@ -114,6 +116,8 @@ void ForwardCommandLine(const TCommandLine &commandLine)
         send(InstanceRequest::copyData(msg::kSendAttachment, second));
     else if (first == QLatin1String("/mailto"))
         send(InstanceRequest::copyData(msg::kMailto, MailtoText(commandLine.raw)));
+    else if (const QStringList opens = OpenFileMacros(commandLine.params); !opens.isEmpty())
+        send(InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
 bool CheckBrowserVersion()
@@ -192,6 +196,10 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         mainForm.showMinimized(); // without a tray a hidden window could not come back
     mainForm.StartTimers();
     mainForm.StartupFinished();
+    // Files named on the command line open as a second copy's would.
+    const QStringList opens = OpenFileMacros(commandLine.params);
+    if (!opens.isEmpty() && mainForm.Requests())
+        mainForm.Requests()->HandleRequest(zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
 int RunProgram(int argc, char **argv)

@@ -1,0 +1,174 @@
+#include "shell/message_windows.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/shell_utils.h"
+#include "mail/core/doc_mail.h"
+#include "mail/core/link_policy.h"
+#include "mail/core/message_opening.h"
+#include "mail/ui/account_wizard_dialog.h"
+#include "mail/ui/attachment_commands.h"
+#include "mail/ui/msg_edit_form.h"
+#include "platform/os/process_launcher.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/image_view_form.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "shell/logging.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QFileDevice::Permissions kExecBits =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+QWidget *mainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TZvMainForm") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+bool askAttachment()
+{
+    static TZvInfoDialog *dlg = [] {
+        auto *d = new TZvInfoDialog(QStringLiteral("AttachmentDlg"), qApp);
+        d->SetTitle(QStringLiteral("Zarvo Tessarium"));
+        d->SetDialogType(TZvMsgDlgType::Warning);
+        d->SetAppStoragePath(QStringLiteral("GUI\\"));
+        d->SetInfo(QStringLiteral("Załączniki do wiadomości mogą zawierać wirusy. Czy napewno chcesz otworzyć "
+                                  "załącznik?"));
+        d->SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
+        return d;
+    }();
+    if (!dlg->GetShowNextTime())
+        return true;
+    dlg->SetParentHandle(mainWindow());
+    return dlg->Execute();
+}
+
+} // namespace
+
+bool IsPictureExtension(const QString &ext)
+{
+    static const QSet<QString> pictures = {
+        ".bmp", ".rle", ".dib", ".gif", ".jpeg", ".jpg", ".tif", ".tiff", ".fax", ".bw", ".rgb", ".rgba",
+        ".sgi", ".cel", ".pic", ".tga", ".vst", ".icb", ".vda", ".win", ".pcx", ".pcc", ".scr", ".pcd",
+        ".ppm", ".pgm", ".pbm", ".cut", ".pal", ".rla", ".rpf", ".psd", ".pdd", ".psp", ".png"};
+    return pictures.contains(ext.toLower());
+}
+
+TAttachmentRoute RouteAttachment(const QString &fileName, bool graphicsViewer)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QString ext = suffix.isEmpty() ? QString() : u'.' + suffix;
+    if (ext == QLatin1String(".eml") || ext == QLatin1String(".msg"))
+        return TAttachmentRoute::MessageFile;
+    if (ext == QLatin1String(".vcf"))
+        return TAttachmentRoute::VCard;
+    if (graphicsViewer && IsPictureExtension(ext))
+        return TAttachmentRoute::Picture;
+    return TAttachmentRoute::Desktop;
+}
+
+TMessageWindowHooks &MessageWindowHooks()
+{
+    static TMessageWindowHooks hooks;
+    return hooks;
+}
+
+void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool riskyAsked)
+{
+    const TMessageWindowHooks &h = MessageWindowHooks();
+    if (h.ConfirmAttachment && !h.ConfirmAttachment())
+        return;
+    // Our copy is data: nothing opened from mail keeps an execute bit.
+    if (QFileInfo::exists(fileName))
+        QFile::setPermissions(fileName, QFile::permissions(fileName) & ~kExecBits);
+    const TAttachmentRoute route = RouteAttachment(fileName, graphicsViewer);
+    const auto call = [&fileName](const std::function<void(const QString &)> &f) {
+        if (f)
+            f(fileName);
+    };
+    switch (route) {
+    case TAttachmentRoute::MessageFile:
+        call(h.ViewMessageFile);
+        return;
+    case TAttachmentRoute::VCard:
+        call(h.ShowVCardFile);
+        return;
+    case TAttachmentRoute::Picture:
+        call(h.ShowPicture);
+        return;
+    case TAttachmentRoute::Desktop:
+        break;
+    }
+    // Asked each time: the "do not ask" box above never covers these.
+    if (!riskyAsked && IsRiskyAttachment(fileName) && (!h.ConfirmRisky || !h.ConfirmRisky(fileName)))
+        return;
+    if (h.OpenWithDesktop && h.OpenWithDesktop(fileName) == zv::os::kShellNoAssociation)
+        call(h.ChooseProgram);
+}
+
+QString NoAccountQuestion()
+{
+    return QStringLiteral("Aby wysyłać wiadomości pocztowe musisz skonfigurować konto pocztowe.\n\r"
+                          "Czy chcesz teraz uruchomić kreatora kont pocztowych?");
+}
+
+TMsgEditForm *CreateMessageEditor(TDocDM &dm, TMailMsgType msgType, int recordId, int priority)
+{
+    if (!dm.IdentityOpen())
+        return nullptr;
+    if (!DocMail(dm).HasAccounts()) {
+        if (zv::ui::userInterface().ask(NoAccountQuestion(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
+                                        zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
+                                        zv::ui::Button::Ok) != zv::ui::Button::Ok)
+            return nullptr;
+        if (!MessageWindowHooks().RunAccountWizard || !MessageWindowHooks().RunAccountWizard())
+            return nullptr;
+    }
+    zv::ui::BusyCursor busy;
+    return TMsgEditForm::CreateMessageEditor(dm, msgType, recordId, priority);
+}
+
+void InstallMessageWindows()
+{
+    TMessageWindowHooks &h = MessageWindowHooks();
+    h.ConfirmAttachment = askAttachment;
+    h.ConfirmRisky = [](const QString &fileName) {
+        return zv::ui::question(RiskyAttachmentQuestion(QFileInfo(fileName).fileName()),
+                                zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
+                                zv::ui::Icon::Warning) == zv::ui::Button::Yes;
+    };
+    h.ViewMessageFile = [](const QString &fileName) {
+        if (MessageOpeningHooks().ViewMessageFile && DocDM())
+            MessageOpeningHooks().ViewMessageFile(*DocDM(), fileName);
+    };
+    h.ShowVCardFile = [](const QString &fileName) {
+        // The business-card viewer belongs to the address book's windows,
+        // not built yet: the desktop's program for cards shows it.
+        qCInfo(zvLogShell) << "no card viewer; handing" << fileName << "to the desktop";
+        zv::os::shellOpen(QUrl::fromLocalFile(fileName).toString());
+    };
+    h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, mainWindow()); };
+    // Through the desktop's opener only: an executable is never started.
+    h.OpenWithDesktop = [](const QString &fileName) {
+        return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+    };
+    h.ChooseProgram = [](const QString &fileName) { ShowOpenWithDialog(fileName); };
+    h.RunAccountWizard = [] {
+        TDocDM *dm = DocDM();
+        if (!dm)
+            return false;
+        RunAccountWizardDialog(*dm, mainWindow());
+        return DocMail(*dm).HasAccounts();
+    };
+    AttachmentDialogs().OpenFile = [](const QString &path) {
+        OpenAttachmentFile(path, DocDM() && DocDM()->Settings && DocDM()->Settings->GraphicsViewer, true);
+    };
+}
