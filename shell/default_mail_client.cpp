@@ -70,8 +70,9 @@ void SetUpDefaultMailClientDialog(TZvInfoDialog &dialog)
     dialog.SetDialogType(TZvMsgDlgType::Confirmation);
     dialog.SetHelpContext(97);
     dialog.SetAppStoragePath(QStringLiteral("GUI\\"));
-    dialog.SetInfo(QStringLiteral("Program Zarvo Tessarium nie jest domyślnym klientem pocztowym. Czy ustawić go "
-                                  "jako domyślnego klienta poczty?"));
+    dialog.SetInfo(
+        QStringLiteral("Program Zarvo Tessarium nie jest domyślnym klientem pocztowym. Czy ustawić go "
+                       "jako domyślnego klienta poczty?"));
     dialog.SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
 }
 

@@ -91,9 +91,8 @@ QString JoinCommaText(const QStringList &items)
         return QStringLiteral("\"\"");
     QStringList parts;
     for (const QString &s : items) {
-        const bool quote = std::any_of(s.begin(), s.end(), [](QChar c) {
-            return c.unicode() <= ' ' || c == u'"' || c == u',';
-        });
+        const bool quote = std::any_of(s.begin(), s.end(),
+                                       [](QChar c) { return c.unicode() <= ' ' || c == u'"' || c == u','; });
         parts << (quote ? u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"' : s);
     }
     return parts.join(u',');
@@ -126,12 +125,17 @@ int TFileAssociation::FindCommand(const QString &verb) const
 
 QString TFileAssociation::GetAsText() const
 {
+    // Always quoted, inner quotes doubled, so that a command holding quotes
+    // or commas reads back as written.
+    const auto quoted = [](const QString &s) {
+        return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    };
     QStringList items{QStringLiteral("Name=") + Name, QStringLiteral("Desc=") + Description,
                       QStringLiteral("Exts=") + JoinCommaText(Extensions),
                       Owns ? QStringLiteral("Owns=True") : QStringLiteral("Owns=False"),
                       QStringLiteral("Icon=") + QString::number(IconIndex)};
     for (const TCommand &c : FCommands)
-        items << QStringLiteral("cmds=\"%1\",\"%2\"").arg(c.Verb, c.Command);
+        items << QStringLiteral("cmds=") + quoted(c.Verb) + u',' + quoted(c.Command);
     return JoinCommaText(items);
 }
 
@@ -231,7 +235,8 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
     }
     QSaveFile file(QDir(folder).filePath(id));
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(DesktopEntryText(QCoreApplication::applicationFilePath()).toUtf8()) < 0 || !file.commit()) {
+        file.write(DesktopEntryText(QCoreApplication::applicationFilePath()).toUtf8()) < 0 ||
+        !file.commit()) {
         qCWarning(zvLogShell) << "cannot write" << file.fileName();
         return false;
     }
@@ -243,11 +248,11 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
         const QString current = zv::os::defaultHandler(mime);
         bool replace = forceOverride || current.isEmpty() || current == id;
         if (!replace)
-            replace = zv::ui::userInterface().ask(QStringLiteral("Override File type for ext \"%1\"").arg(ext),
-                                                  QStringLiteral("Override File Association"),
-                                                  zv::ui::Icon::Question,
-                                                  zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
-                                                  zv::ui::Button::Yes) == zv::ui::Button::Yes;
+            replace = zv::ui::userInterface().ask(
+                          QStringLiteral("Override File type for ext \"%1\"").arg(ext),
+                          QStringLiteral("Override File Association"), zv::ui::Icon::Question,
+                          zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
+                          zv::ui::Button::Yes) == zv::ui::Button::Yes;
         if (!current.isEmpty() && current != id &&
             !zv::os::registry::hasValue(classesKey(ext), QStringLiteral("Old Value")))
             zv::os::registry::writeValue(classesKey(ext), QStringLiteral("Old Value"), current);
@@ -263,13 +268,15 @@ QString MimeTypeOfExtension(const QString &ext)
 {
     if (ext.isEmpty())
         return QString();
-    const QMimeType t = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
+    const QMimeType t =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
     return t.isDefault() ? QString() : t.name();
 }
 
 QString UserApplicationsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/applications");
 }
 
 QStringList SplitExecLine(const QString &exec)
@@ -380,7 +387,8 @@ void TShellCommandInterface::RegisterAssociations(bool forceOverride)
     }
 }
 
-bool TShellCommandInterface::DispatchCommand(const QString &verb, const QString &fileName, const QString &options)
+bool TShellCommandInterface::DispatchCommand(const QString &verb, const QString &fileName,
+                                             const QString &options)
 {
     bool handled = false;
     try {

@@ -131,4 +131,5 @@ QString OpenFileMacro(const QString &fileName);
 QStringList OpenFileMacros(const QStringList &arguments);
 
 // Registers one extension (".eml") as the program's own file type.
-void RegisterExtension(TShellCommandInterface &shellInterface, const QString &ext, const QString &description);
+void RegisterExtension(TShellCommandInterface &shellInterface, const QString &ext,
+                       const QString &description);

@@ -40,8 +40,9 @@ bool askAttachment()
         d->SetTitle(QStringLiteral("Zarvo Tessarium"));
         d->SetDialogType(TZvMsgDlgType::Warning);
         d->SetAppStoragePath(QStringLiteral("GUI\\"));
-        d->SetInfo(QStringLiteral("Załączniki do wiadomości mogą zawierać wirusy. Czy napewno chcesz otworzyć "
-                                  "załącznik?"));
+        d->SetInfo(
+            QStringLiteral("Załączniki do wiadomości mogą zawierać wirusy. Czy napewno chcesz otworzyć "
+                           "załącznik?"));
         d->SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
         return d;
     }();
@@ -56,9 +57,9 @@ bool askAttachment()
 bool IsPictureExtension(const QString &ext)
 {
     static const QSet<QString> pictures = {
-        ".bmp", ".rle", ".dib", ".gif", ".jpeg", ".jpg", ".tif", ".tiff", ".fax", ".bw", ".rgb", ".rgba",
-        ".sgi", ".cel", ".pic", ".tga", ".vst", ".icb", ".vda", ".win", ".pcx", ".pcc", ".scr", ".pcd",
-        ".ppm", ".pgm", ".pbm", ".cut", ".pal", ".rla", ".rpf", ".psd", ".pdd", ".psp", ".png"};
+        ".bmp", ".rle", ".dib", ".gif", ".jpeg", ".jpg", ".tif", ".tiff", ".fax", ".bw",  ".rgb", ".rgba",
+        ".sgi", ".cel", ".pic", ".tga", ".vst",  ".icb", ".vda", ".win",  ".pcx", ".pcc", ".scr", ".pcd",
+        ".ppm", ".pgm", ".pbm", ".cut", ".pal",  ".rla", ".rpf", ".psd",  ".pdd", ".psp", ".png"};
     return pictures.contains(ext.toLower());
 }
 
@@ -125,7 +126,8 @@ TMsgEditForm *CreateMessageEditor(TDocDM &dm, TMailMsgType msgType, int recordId
     if (!dm.IdentityOpen())
         return nullptr;
     if (!DocMail(dm).HasAccounts()) {
-        if (zv::ui::userInterface().ask(NoAccountQuestion(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
+        if (zv::ui::userInterface().ask(NoAccountQuestion(), zv::ui::applicationTitle(),
+                                        zv::ui::Icon::Warning,
                                         zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
                                         zv::ui::Button::Ok) != zv::ui::Button::Ok)
             return nullptr;

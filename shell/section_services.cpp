@@ -29,7 +29,7 @@ QString GetMailtoParam(const QString &text, const QString &name)
         if (p != question + 1 && text[p - 1] != u'&')
             continue;
         if (text.mid(p, name.size()).compare(name, Qt::CaseInsensitive) != 0 ||
-            text.value(p + name.size()) != u'=')
+            p + name.size() >= text.size() || text[p + name.size()] != u'=')
             continue;
         const qsizetype start = p + name.size() + 1;
         const qsizetype end = text.indexOf(u'&', start);
@@ -61,7 +61,9 @@ TMailtoParts SplitMailtoText(const QString &rawText, const QString &subject, con
 
 bool IsHtmlBody(const QString &body)
 {
-    const auto has = [&body](const char *tag) { return body.contains(QLatin1String(tag), Qt::CaseInsensitive); };
+    const auto has = [&body](const char *tag) {
+        return body.contains(QLatin1String(tag), Qt::CaseInsensitive);
+    };
     return (has("<HTML") && has("</HTML")) || (has("<BODY") && has("</BODY"));
 }
 
@@ -145,9 +147,10 @@ void AddToAddressBook(TDocDM &dm, QWidget *owner, const QString &text)
     } catch (const std::exception &e) {
         qCWarning(zvLogShell) << "address book not read:" << e.what();
     }
-    if (known && zv::ui::userInterface().ask(AddressKnownQuestion(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
-                                             zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
-                                             zv::ui::Button::No) != zv::ui::Button::Yes)
+    if (known &&
+        zv::ui::userInterface().ask(AddressKnownQuestion(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
+                                    zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
+                                    zv::ui::Button::No) != zv::ui::Button::Yes)
         return;
     if (MailViewDialogs().AddToAddressBook)
         MailViewDialogs().AddToAddressBook(owner, text);

@@ -199,7 +199,8 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
     // Files named on the command line open as a second copy's would.
     const QStringList opens = OpenFileMacros(commandLine.params);
     if (!opens.isEmpty() && mainForm.Requests())
-        mainForm.Requests()->HandleRequest(zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
+        mainForm.Requests()->HandleRequest(
+            zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
 int RunProgram(int argc, char **argv)

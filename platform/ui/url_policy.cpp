@@ -79,7 +79,8 @@ UrlDecision DecideOpenUrl(const QString &rawUrl)
 
 QString ConfirmUrlQuestion(const QString &url)
 {
-    return QStringLiteral("Adres \"%1\" zostanie otwarty przez inny program. Czy chcesz kontynuować?").arg(url);
+    return QStringLiteral("Adres \"%1\" zostanie otwarty przez inny program. Czy chcesz kontynuować?")
+        .arg(url);
 }
 
 QString RefusedUrlMessage(const QString &url)
@@ -87,8 +88,7 @@ QString RefusedUrlMessage(const QString &url)
     return QStringLiteral("Ze względów bezpieczeństwa adres \"%1\" nie zostanie otwarty.").arg(url);
 }
 
-DesktopUrlPolicy::DesktopUrlPolicy()
-    : Launch([](const QString &url) { return zv::os::shellOpen(url) > 32; })
+DesktopUrlPolicy::DesktopUrlPolicy() : Launch([](const QString &url) { return zv::os::shellOpen(url) > 32; })
 {}
 
 void DesktopUrlPolicy::OpenURL(const QString &url)
@@ -100,8 +100,8 @@ void DesktopUrlPolicy::OpenURL(const QString &url)
             Internal(d.url);
         return;
     case UrlRoute::Confirm:
-        if (question(ConfirmUrlQuestion(d.url), Buttons(Button::Yes) | Button::No, Button::No, Icon::Question) !=
-            Button::Yes)
+        if (question(ConfirmUrlQuestion(d.url), Buttons(Button::Yes) | Button::No, Button::No,
+                     Icon::Question) != Button::Yes)
             return;
         break;
     case UrlRoute::Refuse:

@@ -16,7 +16,8 @@ struct RouteCase
 };
 
 class OpenUrlRouting : public ::testing::TestWithParam<RouteCase>
-{};
+{
+};
 
 const char *routeName(UrlRoute r)
 {
@@ -39,8 +40,9 @@ TEST_P(OpenUrlRouting, RoutesTheAddress)
 {
     const UrlDecision d = DecideOpenUrl(QString::fromUtf8(GetParam().url));
     EXPECT_STREQ(routeName(d.route), routeName(GetParam().route));
-    if (GetParam().used)
+    if (GetParam().used) {
         EXPECT_EQ(d.url, QString::fromUtf8(GetParam().used));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

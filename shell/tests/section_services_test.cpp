@@ -1,0 +1,166 @@
+#include "datastore/doc_dm.h"
+#include "mail/core/email_address.h"
+#include "mail/core/message_opening.h"
+#include "shell/section_services.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ParamCase
+{
+    const char *label;
+    const char *text;
+    const char *name;
+    const char *value;
+};
+
+class MailtoParam : public ::testing::TestWithParam<ParamCase>
+{
+};
+
+// What a composer was given, in order.
+struct RecordedEditor
+{
+    QString to, cc, bcc, subject;
+    QStringList attachments;
+    QStringList body;
+    int format = -1;
+    bool shown = false;
+};
+
+class RecordingEditor : public TMessageEditorSeam
+{
+public:
+    RecordingEditor(RecordedEditor &r, QString folder) : R(r), FFolder(std::move(folder)) {}
+    void AddToAddresses(TIdEMailAddressList &list) override { R.to = list.GetAddressText(); }
+    void AddCcAddresses(TIdEMailAddressList &list) override { R.cc = list.GetAddressText(); }
+    void AddBccAddresses(TIdEMailAddressList &list) override { R.bcc = list.GetAddressText(); }
+    void SetReplyReferences(const QString &, const QString &, const QString &) override {}
+    void SetThreadHeaders(const QString &, const QString &) override {}
+    void SetSubjectText(const QString &subject) override { R.subject = subject; }
+    QString WorkFolder() const override { return FFolder; }
+    void AddAttachmentFile(const QString &fileName, const QString &) override { R.attachments << fileName; }
+    void AddRelatedPart(const QString &, const QString &, const QString &) override {}
+    void LoadContent(const QString &, const QStringList &body, int format, const QString &) override
+    {
+        R.body = body;
+        R.format = format;
+    }
+    void Show() override { R.shown = true; }
+
+private:
+    RecordedEditor &R;
+    QString FFolder;
+};
+
+class NewMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageOpeningHooks().CreateMessageEditor = [this](TDocDM &, TMailMsgType, int, int) {
+            return std::make_unique<RecordingEditor>(rec, work.path() + u'/');
+        };
+    }
+    void TearDown() override { MessageOpeningHooks() = {}; }
+    TDocDM dm;
+    QTemporaryDir work;
+    RecordedEditor rec;
+};
+
+} // namespace
+
+TEST_P(MailtoParam, FindsTheValue)
+{
+    EXPECT_EQ(GetMailtoParam(QString::fromUtf8(GetParam().text), QString::fromUtf8(GetParam().name)),
+              QString::fromUtf8(GetParam().value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MailtoParam,
+    ::testing::Values(ParamCase{"AfterQuestionMark", "jan@x.pl?subject=Hej&body=Tekst", "subject", "Hej"},
+                      ParamCase{"AfterAmpersandToTheEnd", "jan@x.pl?subject=Hej&body=Tekst", "body", "Tekst"},
+                      ParamCase{"NameInAnyCaseValueKeepsCase", "a@x.pl?SuBjEcT=WieLKie", "subject",
+                                "WieLKie"},
+                      ParamCase{"CcIsNotFoundInsideBcc", "a@x.pl?subject=S&bcc=b@x.pl", "cc", ""},
+                      ParamCase{"BccFound", "a@x.pl?subject=S&bcc=b@x.pl", "bcc", "b@x.pl"},
+                      ParamCase{"CcAfterBcc", "a@x.pl?bcc=b@x.pl&cc=c@x.pl", "cc", "c@x.pl"},
+                      ParamCase{"NeedsTheEqualsSign", "a@x.pl?subjects=x&subject=y", "subject", "y"},
+                      ParamCase{"NoQuery", "a@x.pl", "subject", ""},
+                      ParamCase{"EmptyValue", "a@x.pl?subject=&body=b", "subject", ""}),
+    [](const ::testing::TestParamInfo<ParamCase> &i) { return i.param.label; });
+
+TEST_F(NewMessages, AddressOnlyGivesOneNamedRecipient)
+{
+    NewMessageTo(dm, QStringLiteral("Jan Kowalski"), QStringLiteral("jan@example.pl"),
+                 QStringLiteral("Temat"), QStringLiteral("Treść"), QString());
+    EXPECT_EQ(rec.to, QStringLiteral("Jan Kowalski <jan@example.pl>"));
+    EXPECT_EQ(rec.cc, QString());
+    EXPECT_EQ(rec.bcc, QString());
+    EXPECT_EQ(rec.subject, QStringLiteral("Temat"));
+    EXPECT_TRUE(rec.body.join(u'\n').contains(QStringLiteral("Treść")));
+    EXPECT_EQ(rec.format, 0);
+    EXPECT_TRUE(rec.shown);
+}
+
+TEST_F(NewMessages, MailtoQueryGivesSubjectAndBccButNoCc)
+{
+    NewMessageTo(dm, QStringLiteral("Jan"),
+                 QStringLiteral("jan@example.pl?subject=Zebranie&bcc=szef@example.pl"),
+                 QStringLiteral("stary"), QString(), QString());
+    EXPECT_EQ(rec.to, QStringLiteral("Jan <jan@example.pl>"));
+    EXPECT_EQ(rec.subject, QStringLiteral("Zebranie"));
+    EXPECT_EQ(rec.cc, QString());
+    EXPECT_EQ(rec.bcc, QStringLiteral("szef@example.pl"));
+}
+
+TEST_F(NewMessages, HalfAnHtmlBodyIsPlainTextAndEmptyAttachmentLinesAreSkipped)
+{
+    EXPECT_TRUE(IsHtmlBody(QStringLiteral("<html><body>x</BODY>")));
+    EXPECT_TRUE(IsHtmlBody(QStringLiteral("<HTML>x</html>")));
+    EXPECT_FALSE(IsHtmlBody(QStringLiteral("<BODY>tylko początek")));
+
+    QTemporaryDir src;
+    for (const char *n : {"a.txt", "b.pdf"}) {
+        QFile f(src.filePath(QString::fromLatin1(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(n);
+    }
+    TIdEMailAddressList to;
+    to.SetAddressText(QStringLiteral("a@x.pl"));
+    NewMessage(dm, to, nullptr, nullptr, QStringLiteral("S"), QStringLiteral("<BODY>tylko początek"),
+               src.filePath("a.txt") + QStringLiteral("\r\n\r\n") + src.filePath("b.pdf") + u'\n');
+    EXPECT_EQ(rec.attachments, QStringList({"a.txt", "b.pdf"}));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("b.pdf"))));
+    // Taken as plain text, the tag stays in the body as typed.
+    EXPECT_TRUE(rec.body.join(u'\n').contains(QStringLiteral("<BODY>tylko początek")))
+        << rec.body.join(u'\n').toStdString();
+}
+
+TEST(EncodingMenu, ChecksRadioItemsByCaptionTwoLevelsDeep)
+{
+    QMenu menu;
+    QActionGroup top(&menu);
+    QAction *plain = menu.addAction(QStringLiteral("Zachodnioeuropejski (ISO-8859-1)"));
+    QAction *loose = menu.addAction(QStringLiteral("Środkowoeuropejski (ISO-8859-2) luzem"));
+    loose->setCheckable(true);
+    for (QAction *a : {plain})
+        top.addAction(a)->setCheckable(true);
+    plain->setChecked(true);
+    QMenu *more = menu.addMenu(QStringLiteral("Więcej"));
+    QActionGroup sub(more);
+    QAction *latin2 = sub.addAction(more->addAction(QStringLiteral("Środkowoeuropejski (iso-8859-2)")));
+    latin2->setCheckable(true);
+    CheckEncodingItem(&menu, QStringLiteral("Iso-8859-2"));
+    EXPECT_FALSE(plain->isChecked());
+    EXPECT_TRUE(latin2->isChecked());
+    EXPECT_FALSE(loose->isChecked()); // outside any group: left alone
+}
