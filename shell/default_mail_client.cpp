@@ -1,9 +1,13 @@
 #include "shell/default_mail_client.h"
 
+#include "foundation/program_ini.h"
 #include "platform/os/process_launcher.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
 #include "shell/file_types.h"
 #include "shell/logging.h"
+#include "shell/main_form.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -64,18 +68,6 @@ bool MakeDefaultMailClient()
     return true;
 }
 
-void SetUpDefaultMailClientDialog(TZvInfoDialog &dialog)
-{
-    dialog.SetTitle(QStringLiteral("Zarvo Tessarium"));
-    dialog.SetDialogType(TZvMsgDlgType::Confirmation);
-    dialog.SetHelpContext(97);
-    dialog.SetAppStoragePath(QStringLiteral("GUI\\"));
-    dialog.SetInfo(
-        QStringLiteral("Program Zarvo Tessarium nie jest domyślnym klientem pocztowym. Czy ustawić go "
-                       "jako domyślnego klienta poczty?"));
-    dialog.SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
-}
-
 void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
 {
     if (!dialog.GetShowNextTime() || IsDefaultMailClient())
@@ -85,4 +77,15 @@ void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
     if (mainWindow && mainWindow->isMinimized())
         mainWindow->showNormal();
     MakeDefaultMailClient();
+}
+
+void OfferDefaultMailClient(TZvMainForm &mainForm)
+{
+    if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
+        return;
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
+    const std::unique_ptr<TZvInfoDialog> dialog =
+        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
+    if (dialog)
+        OfferDefaultMailClient(*dialog, &mainForm);
 }

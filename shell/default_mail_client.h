@@ -3,6 +3,7 @@
 #include <QString>
 
 class TZvInfoDialog;
+class TZvMainForm;
 class QWidget;
 
 // The program as the desktop's mail client: the handler of
@@ -21,9 +22,10 @@ bool IsDefaultMailClient();
 // mailto handler; false when the desktop could not be told.
 bool MakeDefaultMailClient();
 
-// Makes the info dialog "DefaultMailClientDlg" with its texts (answers kept
-// by the caller's storage).
-void SetUpDefaultMailClientDialog(TZvInfoDialog &dialog);
-// Offers, once per start, to make the program the mail client: nothing when
-// it is already, or when the user asked not to be asked again.
+// Offers to make the program the mail client with the info dialog
+// "DefaultMailClientDlg": nothing when it is already, or when the user asked
+// not to be asked again.
 void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow);
+// The offer of the main window's first show with the identity's data (not
+// for a portable copy); the dialog's answer is kept in the identity's storage.
+void OfferDefaultMailClient(TZvMainForm &mainForm);

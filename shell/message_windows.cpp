@@ -10,11 +10,13 @@
 #include "mail/ui/msg_edit_form.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/image_view_form.h"
 #include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
 #include "shell/logging.h"
+#include "shell/main_form.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -25,31 +27,28 @@ namespace {
 const QFileDevice::Permissions kExecBits =
     QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-QWidget *mainWindow()
+TZvMainForm *mainForm()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TZvMainForm") && w->isVisible())
-            return w;
-    return nullptr;
+    TDocDM *dm = DocDM();
+    return dm ? dynamic_cast<TZvMainForm *>(dm->Host) : nullptr;
 }
 
+QWidget *visibleMainForm()
+{
+    TZvMainForm *form = mainForm();
+    return form && form->isVisible() ? form : nullptr;
+}
+
+// "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
 {
-    static TZvInfoDialog *dlg = [] {
-        auto *d = new TZvInfoDialog(QStringLiteral("AttachmentDlg"), qApp);
-        d->SetTitle(QStringLiteral("Zarvo Tessarium"));
-        d->SetDialogType(TZvMsgDlgType::Warning);
-        d->SetAppStoragePath(QStringLiteral("GUI\\"));
-        d->SetInfo(
-            QStringLiteral("Załączniki do wiadomości mogą zawierać wirusy. Czy napewno chcesz otworzyć "
-                           "załącznik?"));
-        d->SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
-        return d;
-    }();
-    if (!dlg->GetShowNextTime())
+    TZvMainForm *form = mainForm();
+    if (!form)
         return true;
-    dlg->SetParentHandle(mainWindow());
-    return dlg->Execute();
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(form->AppStorage);
+    const std::unique_ptr<TZvInfoDialog> dlg =
+        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, form->isVisible() ? form : nullptr);
+    return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
 }
 
 } // namespace
@@ -157,7 +156,7 @@ void InstallMessageWindows()
         qCInfo(zvLogShell) << "no card viewer; handing" << fileName << "to the desktop";
         zv::os::shellOpen(QUrl::fromLocalFile(fileName).toString());
     };
-    h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, mainWindow()); };
+    h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.
     h.OpenWithDesktop = [](const QString &fileName) {
         return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
@@ -167,7 +166,7 @@ void InstallMessageWindows()
         TDocDM *dm = DocDM();
         if (!dm)
             return false;
-        RunAccountWizardDialog(*dm, mainWindow());
+        RunAccountWizardDialog(*dm, visibleMainForm());
         return DocMail(*dm).HasAccounts();
     };
     AttachmentDialogs().OpenFile = [](const QString &path) {

@@ -9,6 +9,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "shell/default_mail_client.h"
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
@@ -276,6 +277,8 @@ int RunProgram(int argc, char **argv)
     if (mainForm->Terminating())
         return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
+    if (mainForm->isVisible() && mainForm->DataOpen())
+        QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] { OfferDefaultMailClient(*form); });
     return QApplication::exec();
 }
 
