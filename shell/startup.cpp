@@ -16,12 +16,14 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "shell/section_services.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -288,6 +290,11 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
     docDM.Settings = &mainForm.FSettings;
     docDM.Identities = &mainForm.FIdentities;
     InstallMainFormServices(mainForm);
+    // The program's own links ("zarvo:mail") act as the tray's notice links.
+    InternalLinkHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &url) {
+        if (form && form->TrayAgent())
+            form->TrayAgent()->TrayPopUpURLClick(url);
+    };
 }
 
 } // namespace zv::shell

@@ -1,6 +1,11 @@
 #include "datastore/doc_dm.h"
+#include "mail/core/doc_mail.h"
 #include "mail/core/email_address.h"
 #include "mail/core/message_opening.h"
+#include "mail/core/tests/mail_identity.h"
+#include "mail/ui/mail_view_commands.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "shell/message_windows.h"
 #include "shell/section_services.h"
 
 #include <QAction>
@@ -163,4 +168,67 @@ TEST(EncodingMenu, ChecksRadioItemsByCaptionTwoLevelsDeep)
     EXPECT_FALSE(plain->isChecked());
     EXPECT_TRUE(latin2->isChecked());
     EXPECT_FALSE(loose->isChecked()); // outside any group: left alone
+}
+
+namespace {
+
+class WithIdentity : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
+        script = ui.get();
+        zv::ui::setUserInterface(std::move(ui));
+        saved = MailViewDialogs().AddToAddressBook;
+        MailViewDialogs().AddToAddressBook = [this](QWidget *, const QString &text) { added << text; };
+    }
+    void TearDown() override
+    {
+        MailViewDialogs().AddToAddressBook = saved;
+        MessageWindowHooks().RunAccountWizard = nullptr;
+        zv::ui::setUserInterface(nullptr);
+    }
+    zv::test::MailIdentity id;
+    zv::ui::ScriptedUserInterface *script = nullptr;
+    std::function<void(QWidget *, const QString &)> saved;
+    QStringList added;
+};
+
+} // namespace
+
+TEST_F(WithIdentity, AKnownAddressIsAskedAboutBeforeTheDialog)
+{
+    id.db().Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES "
+                                   "(1, 'P', 3, 'jan@example.pl')"));
+    script->pushAnswer(zv::ui::Button::No);
+    AddToAddressBook(*id.dm, nullptr, QStringLiteral("Jan <JAN@Example.pl>"));
+    script->pushAnswer(zv::ui::Button::Yes);
+    AddToAddressBook(*id.dm, nullptr, QStringLiteral("Jan <jan@example.pl>"));
+    AddToAddressBook(*id.dm, nullptr, QStringLiteral("ewa@example.pl")); // not known: no question
+    EXPECT_EQ(added, QStringList({"Jan <jan@example.pl>", "ewa@example.pl"}));
+    const auto r = script->records();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].text, AddressKnownQuestion());
+    EXPECT_EQ(r[0].icon, zv::ui::Icon::Warning);
+}
+
+TEST_F(WithIdentity, NoComposerWithoutAnAccountUnlessTheWizardMakesOne)
+{
+    ASSERT_FALSE(DocMail(*id.dm).HasAccounts());
+    int wizards = 0;
+    MessageWindowHooks().RunAccountWizard = [&wizards] {
+        ++wizards;
+        return false;
+    };
+    script->pushAnswer(zv::ui::Button::Cancel);
+    EXPECT_EQ(CreateMessageEditor(*id.dm, mmtReply, 5, 2), nullptr);
+    EXPECT_EQ(wizards, 0);
+    script->pushAnswer(zv::ui::Button::Ok);
+    EXPECT_EQ(CreateMessageEditor(*id.dm, mmtNew, 0, 2), nullptr);
+    EXPECT_EQ(wizards, 1);
+    const auto r = script->records();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].text, NoAccountQuestion());
+    EXPECT_EQ(r[0].icon, zv::ui::Icon::Warning);
 }
