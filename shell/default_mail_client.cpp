@@ -41,7 +41,7 @@ QString MailClientDesktopEntryText(const QString &executable)
 
 bool IsDefaultMailClient()
 {
-    const QString handler = zv::os::defaultHandler(kMailtoType);
+    const QString handler = DesktopDefaultHandler(kMailtoType);
     if (handler.compare(MailClientDesktopFileId(), Qt::CaseInsensitive) != 0)
         return false;
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
@@ -59,7 +59,7 @@ bool MakeDefaultMailClient()
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     int code = 0;
     if (tool.isEmpty() ||
-        !zv::os::runAndWait(tool, {QStringLiteral("default"), MailClientDesktopFileId(), kMailtoType}, 10000,
+        !zv::os::runAndWait(tool, {QStringLiteral("default"), MailClientDesktopFileId(), kMailtoType}, 30000,
                             &code) ||
         code != 0) {
         qCWarning(zvLogShell) << "the desktop did not take the mail-client registration";

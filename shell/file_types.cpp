@@ -22,6 +22,10 @@ namespace {
 const QString kDesktopPrefix = QStringLiteral("zarvo-tessarium-");
 const QString kInstalledName = QStringLiteral("zarvo");
 
+// xdg-mime is a shell script that may read every desktop entry of the
+// system: slow on a busy machine.
+constexpr int kXdgMimeMs = 30000;
+
 bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
 
 QString classesKey(const QString &ext) { return QStringLiteral("Software\\Classes\\.") + ext; }
@@ -35,7 +39,7 @@ bool runXdgMime(const QStringList &arguments)
         return false;
     }
     int code = 0;
-    return zv::os::runAndWait(tool, arguments, 10000, &code) && code == 0;
+    return zv::os::runAndWait(tool, arguments, kXdgMimeMs, &code) && code == 0;
 }
 
 } // namespace
@@ -245,7 +249,7 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
         const QString mime = MimeTypeOfExtension(ext);
         if (mime.isEmpty())
             continue;
-        const QString current = zv::os::defaultHandler(mime);
+        const QString current = DesktopDefaultHandler(mime);
         bool replace = forceOverride || current.isEmpty() || current == id;
         if (!replace)
             replace = zv::ui::userInterface().ask(
@@ -263,6 +267,21 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
 }
 
 // ---- what the desktop has ----
+
+QString DesktopDefaultHandler(const QString &mimeType)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty() || mimeType.isEmpty() || mimeType.startsWith(u'-'))
+        return QString();
+    QProcess p;
+    p.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!p.waitForFinished(kXdgMimeMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
 
 QString MimeTypeOfExtension(const QString &ext)
 {
@@ -346,7 +365,7 @@ bool TZvShellExt::Read()
     if (!Exists())
         return false;
     FileType = MimeTypeOfExtension(Extension.mid(1));
-    Description = zv::os::defaultHandler(FileType);
+    Description = DesktopDefaultHandler(FileType);
     OpenCommand = DesktopEntryProgram(Description);
     return true;
 }

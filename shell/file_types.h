@@ -68,6 +68,9 @@ private:
 // The MIME type the desktop gives a file name extension (without the dot);
 // empty when it has none.
 QString MimeTypeOfExtension(const QString &ext);
+// The desktop entry that handles a MIME type (xdg-mime query default), e.g.
+// "zarvo-tessarium-eml.File.desktop"; empty when none.
+QString DesktopDefaultHandler(const QString &mimeType);
 // The user's applications folder ($XDG_DATA_HOME/applications).
 QString UserApplicationsFolder();
 // The program of a desktop entry's Exec line, found in the XDG data folders;

@@ -152,9 +152,9 @@ void InstallMessageWindows()
     };
     h.ShowVCardFile = [](const QString &fileName) {
         // The business-card viewer belongs to the address book's windows,
-        // not built yet: the desktop's program for cards shows it.
-        qCInfo(zvLogShell) << "no card viewer; handing" << fileName << "to the desktop";
-        zv::os::shellOpen(QUrl::fromLocalFile(fileName).toString());
+        // not built yet. Never the desktop: it may hand the card straight
+        // back to this program.
+        qCInfo(zvLogShell) << "no card viewer in this build for" << fileName;
     };
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.

@@ -1,5 +1,4 @@
 #include "foundation/program_ini.h"
-#include "platform/os/process_launcher.h"
 #include "platform/os/user_registry.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "shell/default_mail_client.h"
@@ -156,7 +155,7 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("desktop-file-validate"), {path});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
         EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
     }
@@ -164,7 +163,7 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), id, mime});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(60000));
     }
 };
 
@@ -176,7 +175,7 @@ TEST_F(DesktopRegistration, RegisteredExtensionOpensWithTheRunningProgram)
 
     const QString entry = QDir(applications()).filePath(QStringLiteral("zarvo-tessarium-eml.File.desktop"));
     validate(entry);
-    EXPECT_EQ(zv::os::defaultHandler(QStringLiteral("message/rfc822")),
+    EXPECT_EQ(DesktopDefaultHandler(QStringLiteral("message/rfc822")),
               QStringLiteral("zarvo-tessarium-eml.File.desktop"));
     EXPECT_EQ(DesktopEntryProgram(QStringLiteral("zarvo-tessarium-eml.File.desktop")),
               QCoreApplication::applicationFilePath());
@@ -220,7 +219,7 @@ TEST_F(DesktopRegistration, AnotherProgramsTypeIsKeptOnceAsOldValue)
     ASSERT_EQ(script->records().size(), 1);
     EXPECT_EQ(script->records()[0].text, QStringLiteral("Override File type for ext \"eml\""));
     EXPECT_EQ(script->records()[0].caption, QStringLiteral("Override File Association"));
-    EXPECT_EQ(zv::os::defaultHandler(QStringLiteral("message/rfc822")), QStringLiteral("inny.desktop"));
+    EXPECT_EQ(DesktopDefaultHandler(QStringLiteral("message/rfc822")), QStringLiteral("inny.desktop"));
     zv::ui::setUserInterface(nullptr);
 }
 
@@ -229,7 +228,7 @@ TEST_F(DesktopRegistration, MailClientIsOurEntryForThisProgramFolder)
     EXPECT_FALSE(IsDefaultMailClient());
     ASSERT_TRUE(MakeDefaultMailClient());
     validate(QDir(applications()).filePath(MailClientDesktopFileId()));
-    EXPECT_EQ(zv::os::defaultHandler(QStringLiteral("x-scheme-handler/mailto")), MailClientDesktopFileId());
+    EXPECT_EQ(DesktopDefaultHandler(QStringLiteral("x-scheme-handler/mailto")), MailClientDesktopFileId());
     EXPECT_TRUE(IsDefaultMailClient());
 
     // The entry's name in other letter case still counts.
