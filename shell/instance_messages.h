@@ -20,6 +20,8 @@ inline const QString kDial = QStringLiteral("Zarvo Tessarium Dial");
 inline const QString kSMS = QStringLiteral("Zarvo Tessarium SMS");
 inline const QString kMailto = QStringLiteral("Zarvo Tessarium Mailto");
 inline const QString kSendAttachment = QStringLiteral("Zarvo Tessarium Send Attachment");
+// The shell's commands for the running copy, one "[Open "file"]" a line.
+inline const QString kShellCommand = QStringLiteral("Zarvo Tessarium ShellCmdInterface");
 inline const QString kMAPISendMail = QStringLiteral("MAPISendMail");
 
 // Simple-MAPI result codes of "MAPISendMail".

@@ -2,6 +2,7 @@
 
 #include "mail/core/email_address.h"
 #include "shell/command_dispatcher.h"
+#include "shell/file_types.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
 #include "shell/mail_handover.h"
@@ -101,9 +102,20 @@ qint32 TInstanceRequests::WMCopyData(const zv::os::InstanceRequest &request)
         FDispatcher.RunCommand(QStringLiteral("/mailto"), text);
     else if (request.name == msg::kSendAttachment)
         FDispatcher.RunCommand(QStringLiteral("/attachment"), text);
+    else if (request.name == msg::kShellCommand)
+        RunShellCommands(text);
     else if (request.name == msg::kMAPISendMail)
         return HandleMAPISendMail(request.data);
     return 0;
+}
+
+void TInstanceRequests::RunShellCommands(const QString &text)
+{
+    TShellCommandInterface shell;
+    shell.OnCmdOpenFile = [this](const QString &fileName, const QString &options) {
+        FDispatcher.ShellCmdInterfaceCmdOpenFile(fileName, options);
+    };
+    shell.ExecuteMacro(text.split(u'\n', Qt::SkipEmptyParts));
 }
 
 int TInstanceRequests::HandleMAPISendMail(const QByteArray &data)

@@ -36,7 +36,7 @@ public:
 
 // Serves the requests of other processes: the plain messages (close,
 // restore, repair, show a section) and the copy-data requests (dial, SMS,
-// mailto, attachment, "MAPISendMail"). Requests that arrive while the
+// mailto, attachment, the shell's open commands, "MAPISendMail"). Requests that arrive while the
 // program starts are kept and run, in order, once start-up has finished;
 // only "Restore" is served at once.
 class TInstanceRequests : public QObject
@@ -61,6 +61,8 @@ public:
     qint32 HandleRegisteredMessage(const QString &name);
     qint32 WMCopyData(const zv::os::InstanceRequest &request);
     int HandleMAPISendMail(const QByteArray &data);
+    // The shell's open commands ("[Open "file"]" lines) of a second copy.
+    void RunShellCommands(const QString &text);
 
     // The most requests kept during start-up; further ones are refused.
     static constexpr int kMaxPending = 32;

@@ -1,13 +1,17 @@
 #include "shell/main_form_hosts.h"
 
 #include "datastore/doc_dm.h"
+#include "mail/core/email_address.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/sound_player.h"
+#include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/message_windows.h"
+#include "shell/section_services.h"
 #include "shell/section_view.h"
 
 #include <QAction>
@@ -56,11 +60,18 @@ void TMainFormHosts::CloseAppByRequest()
         F.CloseAppExecute();
 }
 
-void TMainFormHosts::NewMessage(const TIdEMailAddressList &, const TIdEMailAddressList &,
-                                const TIdEMailAddressList &, const QString &subject, const QString &,
+void TMainFormHosts::NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
+                                const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
                                 const QString &attachments)
 {
-    F.RequestService(QStringLiteral("NewMessage"), {subject, attachments});
+    TDocDM *dm = F.Doc();
+    if (!dm || !dm->IdentityOpen())
+        return;
+    TIdEMailAddressList t, c, b;
+    t.Assign(to);
+    c.Assign(cc);
+    b.Assign(bcc);
+    ::NewMessage(*dm, t, &c, &b, subject, body, attachments);
 }
 
 // ---- commands ----
@@ -80,7 +91,8 @@ void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QS
 void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
                                   const QString &body, const QStringList &attachments)
 {
-    F.RequestService(QStringLiteral("NewMessageTo"), QStringList{name, text, subject, body} + attachments);
+    if (TDocDM *dm = F.Doc(); dm && dm->IdentityOpen())
+        ::NewMessageTo(*dm, name, text, subject, body, attachments.join(u'\n'));
 }
 
 void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
@@ -94,12 +106,13 @@ bool TMainFormHosts::Terminating() const { return F.Terminating(); }
 
 void TMainFormHosts::ViewMessageFile(const QString &fileName)
 {
-    F.RequestService(QStringLiteral("ViewMessageFile"), {fileName});
+    if (MessageWindowHooks().ViewMessageFile)
+        MessageWindowHooks().ViewMessageFile(fileName);
 }
 
 void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
 {
-    F.RequestService(QStringLiteral("OpenAttachmentFile"), {fileName});
+    ::OpenAttachmentFile(fileName, F.FSettings.GraphicsViewer);
 }
 
 // ---- timers ----
@@ -268,12 +281,8 @@ QString TMainFormHosts::OpenIdentityFolder() const
                                                                             : QString();
 }
 
-bool TMainFormHosts::IsDefaultMailClient()
-{
-    F.RequestService(QStringLiteral("IsDefaultMailClient"));
-    return false;
-}
+bool TMainFormHosts::IsDefaultMailClient() { return ::IsDefaultMailClient(); }
 
-void TMainFormHosts::MakeDefaultMailClient() { F.RequestService(QStringLiteral("MakeDefaultMailClient")); }
+void TMainFormHosts::MakeDefaultMailClient() { ::MakeDefaultMailClient(); }
 
 void TMainFormHosts::RemoveOldIdentityFolder(const QString &folder) { ::RemoveOldIdentityFolder(folder); }

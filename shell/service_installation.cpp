@@ -10,6 +10,8 @@
 #include "mail/ui/anti_spam_wizard_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "shell/main_timers.h"
+#include "shell/message_windows.h"
+#include "shell/section_services.h"
 #include "shell/section_view.h"
 
 #include <QVBoxLayout>
@@ -54,6 +56,8 @@ void InstallServices()
     InstallContactsServices();
     InstallMailStoreServices();
     InstallMailDialogs();
+    InstallSectionServices();
+    InstallMessageWindows();
     SetTimeSyncStarter(StartTimeSyncThread);
     InstallSectionViews();
 }

@@ -9,16 +9,21 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "shell/default_mail_client.h"
+#include "shell/file_types.h"
 #include "shell/instance_messages.h"
+#include "shell/instance_requests.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "shell/section_services.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -114,6 +119,8 @@ void ForwardCommandLine(const TCommandLine &commandLine)
         send(InstanceRequest::copyData(msg::kSendAttachment, second));
     else if (first == QLatin1String("/mailto"))
         send(InstanceRequest::copyData(msg::kMailto, MailtoText(commandLine.raw)));
+    else if (const QStringList opens = OpenFileMacros(commandLine.params); !opens.isEmpty())
+        send(InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
 bool CheckBrowserVersion()
@@ -192,6 +199,11 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         mainForm.showMinimized(); // without a tray a hidden window could not come back
     mainForm.StartTimers();
     mainForm.StartupFinished();
+    // Files named on the command line open as a second copy's would.
+    const QStringList opens = OpenFileMacros(commandLine.params);
+    if (!opens.isEmpty() && mainForm.Requests())
+        mainForm.Requests()->HandleRequest(
+            zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
 int RunProgram(int argc, char **argv)
@@ -267,6 +279,8 @@ int RunProgram(int argc, char **argv)
     if (mainForm->Terminating())
         return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
+    if (mainForm->isVisible() && mainForm->DataOpen())
+        QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] { OfferDefaultMailClient(*form); });
     return QApplication::exec();
 }
 
@@ -276,6 +290,11 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
     docDM.Settings = &mainForm.FSettings;
     docDM.Identities = &mainForm.FIdentities;
     InstallMainFormServices(mainForm);
+    // The program's own links ("zarvo:mail") act as the tray's notice links.
+    InternalLinkHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &url) {
+        if (form && form->TrayAgent())
+            form->TrayAgent()->TrayPopUpURLClick(url);
+    };
 }
 
 } // namespace zv::shell

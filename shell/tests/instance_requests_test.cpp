@@ -207,6 +207,19 @@ TEST(InstanceRequests, RegisteredMessages)
                                      "close through the window"}));
 }
 
+TEST(InstanceRequests, ShellOpenCommandsOpenTheirFiles)
+{
+    RecordingHost host;
+    TCommandDispatcher d(host);
+    TInstanceRequests r(host, d);
+    r.StartupFinished();
+    // A quoted name with a blank and a doubled quote stays one file name;
+    // a line that is no command is left alone.
+    r.HandleRequest(zv::os::InstanceRequest::copyData(
+        msg::kShellCommand, "[Open \"/tmp/moja poczta.eml\"]\n[Open \"/tmp/\"\"x\"\".vcf\"]\nnic\n"));
+    EXPECT_EQ(host.log, QStringList({"restore", "view /tmp/moja poczta.eml", "card /tmp/\"x\".vcf"}));
+}
+
 TEST(InstanceRequests, MAPISendMail)
 {
     RecordingHost host;

@@ -1,12 +1,18 @@
+#include "datastore/doc_dm.h"
 #include "platform/os/single_instance.h"
 #include "shell/instance_messages.h"
 #include "shell/main_form.h"
+#include "shell/message_windows.h"
 #include "shell/startup.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +122,38 @@ TEST(Handover, CopyDataDuringStartUpRunsOnceStarted)
     EXPECT_EQ(handled[1][0].toString(), msg::kSMS);
     EXPECT_EQ(handled[1][1].toString(), QStringLiteral("1"));
     ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+}
+
+TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
+{
+    ASSERT_TRUE(CheckSingleInstance());
+    TZvMainForm form;
+    TDocDM dm;
+    ConnectMainForm(form, dm);
+    ASSERT_TRUE(form.StartInstanceServer());
+    form.StartupFinished();
+    QStringList viewed;
+    const auto previous = MessageWindowHooks().ViewMessageFile;
+    MessageWindowHooks().ViewMessageFile = [&viewed](const QString &f) { viewed << f; };
+    const auto restore = qScopeGuard([&] { MessageWindowHooks().ViewMessageFile = previous; });
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list \"od\" Jana.eml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("From: jan@example.pl\r\nSubject: x\r\n\r\ntekst\r\n");
+    out.close();
+
+    QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
+    QProcess second;
+    second.setWorkingDirectory(dir.path());
+    second.start(zv::test::programDir() + QStringLiteral("/zarvo"), {QFileInfo(file).fileName()});
+    QTRY_COMPARE_WITH_TIMEOUT(viewed.size(), 1, 20000);
+    EXPECT_EQ(viewed.first(), file);
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(handled.size(), 2);
+    EXPECT_EQ(handled[1][0].toString(), msg::kShellCommand);
 }
 
 TEST(Startup, MailtoTextIsWhatFollowsTheSwitchTrimmed)

@@ -1,0 +1,91 @@
+#include "shell/default_mail_client.h"
+
+#include "foundation/program_ini.h"
+#include "platform/os/process_launcher.h"
+#include "platform/ui/widgets/boolean_store.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
+#include "shell/file_types.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QString kMailtoType = QStringLiteral("x-scheme-handler/mailto");
+
+} // namespace
+
+QString MailClientDesktopFileId() { return QStringLiteral("zarvo-tessarium-mailto.desktop"); }
+
+QString MailClientDesktopEntryText(const QString &executable)
+{
+    QString exec = QuoteExecArgument(executable) + QStringLiteral(" /mailto %u");
+    exec.replace(u'\\', QStringLiteral("\\\\"));
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Zarvo Tessarium\n"
+                          "Comment=Nowa wiadomość pocztowa\n"
+                          "Exec=%1\n"
+                          "Icon=mail-message-new\n"
+                          "Terminal=false\n"
+                          "NoDisplay=true\n"
+                          "Categories=Office;Email;\n"
+                          "MimeType=x-scheme-handler/mailto;\n")
+        .arg(exec);
+}
+
+bool IsDefaultMailClient()
+{
+    const QString handler = DesktopDefaultHandler(kMailtoType);
+    if (handler.compare(MailClientDesktopFileId(), Qt::CaseInsensitive) != 0)
+        return false;
+    return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
+}
+
+bool MakeDefaultMailClient()
+{
+    const QString folder = UserApplicationsFolder();
+    QSaveFile file(QDir(folder).filePath(MailClientDesktopFileId()));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
+        file.write(MailClientDesktopEntryText(InstalledProgramPath()).toUtf8()) < 0 || !file.commit()) {
+        qCWarning(zvLogShell) << "cannot write the mail-client entry in" << folder;
+        return false;
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    int code = 0;
+    if (tool.isEmpty() ||
+        !zv::os::runAndWait(tool, {QStringLiteral("default"), MailClientDesktopFileId(), kMailtoType}, 30000,
+                            &code) ||
+        code != 0) {
+        qCWarning(zvLogShell) << "the desktop did not take the mail-client registration";
+        return false;
+    }
+    return true;
+}
+
+void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
+{
+    if (!dialog.GetShowNextTime() || IsDefaultMailClient())
+        return;
+    if (!dialog.Execute())
+        return;
+    if (mainWindow && mainWindow->isMinimized())
+        mainWindow->showNormal();
+    MakeDefaultMailClient();
+}
+
+void OfferDefaultMailClient(TZvMainForm &mainForm)
+{
+    if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
+        return;
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
+    const std::unique_ptr<TZvInfoDialog> dialog =
+        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
+    if (dialog)
+        OfferDefaultMailClient(*dialog, &mainForm);
+}

@@ -1,0 +1,175 @@
+#include "shell/message_windows.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/shell_utils.h"
+#include "mail/core/doc_mail.h"
+#include "mail/core/link_policy.h"
+#include "mail/core/message_opening.h"
+#include "mail/ui/account_wizard_dialog.h"
+#include "mail/ui/attachment_commands.h"
+#include "mail/ui/msg_edit_form.h"
+#include "platform/os/process_launcher.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/boolean_store.h"
+#include "platform/ui/widgets/image_view_form.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QFileDevice::Permissions kExecBits =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+TZvMainForm *mainForm()
+{
+    TDocDM *dm = DocDM();
+    return dm ? dynamic_cast<TZvMainForm *>(dm->Host) : nullptr;
+}
+
+QWidget *visibleMainForm()
+{
+    TZvMainForm *form = mainForm();
+    return form && form->isVisible() ? form : nullptr;
+}
+
+// "AttachmentDlg", its answer kept in the identity's storage.
+bool askAttachment()
+{
+    TZvMainForm *form = mainForm();
+    if (!form)
+        return true;
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(form->AppStorage);
+    const std::unique_ptr<TZvInfoDialog> dlg =
+        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, form->isVisible() ? form : nullptr);
+    return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
+}
+
+} // namespace
+
+bool IsPictureExtension(const QString &ext)
+{
+    static const QSet<QString> pictures = {
+        ".bmp", ".rle", ".dib", ".gif", ".jpeg", ".jpg", ".tif", ".tiff", ".fax", ".bw",  ".rgb", ".rgba",
+        ".sgi", ".cel", ".pic", ".tga", ".vst",  ".icb", ".vda", ".win",  ".pcx", ".pcc", ".scr", ".pcd",
+        ".ppm", ".pgm", ".pbm", ".cut", ".pal",  ".rla", ".rpf", ".psd",  ".pdd", ".psp", ".png"};
+    return pictures.contains(ext.toLower());
+}
+
+TAttachmentRoute RouteAttachment(const QString &fileName, bool graphicsViewer)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QString ext = suffix.isEmpty() ? QString() : u'.' + suffix;
+    if (ext == QLatin1String(".eml") || ext == QLatin1String(".msg"))
+        return TAttachmentRoute::MessageFile;
+    if (ext == QLatin1String(".vcf"))
+        return TAttachmentRoute::VCard;
+    if (graphicsViewer && IsPictureExtension(ext))
+        return TAttachmentRoute::Picture;
+    return TAttachmentRoute::Desktop;
+}
+
+TMessageWindowHooks &MessageWindowHooks()
+{
+    static TMessageWindowHooks hooks;
+    return hooks;
+}
+
+void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool riskyAsked)
+{
+    const TMessageWindowHooks &h = MessageWindowHooks();
+    if (h.ConfirmAttachment && !h.ConfirmAttachment())
+        return;
+    // Our copy is data: nothing opened from mail keeps an execute bit.
+    if (QFileInfo::exists(fileName))
+        QFile::setPermissions(fileName, QFile::permissions(fileName) & ~kExecBits);
+    const TAttachmentRoute route = RouteAttachment(fileName, graphicsViewer);
+    const auto call = [&fileName](const std::function<void(const QString &)> &f) {
+        if (f)
+            f(fileName);
+    };
+    switch (route) {
+    case TAttachmentRoute::MessageFile:
+        call(h.ViewMessageFile);
+        return;
+    case TAttachmentRoute::VCard:
+        call(h.ShowVCardFile);
+        return;
+    case TAttachmentRoute::Picture:
+        call(h.ShowPicture);
+        return;
+    case TAttachmentRoute::Desktop:
+        break;
+    }
+    // Asked each time: the "do not ask" box above never covers these.
+    if (!riskyAsked && IsRiskyAttachment(fileName) && (!h.ConfirmRisky || !h.ConfirmRisky(fileName)))
+        return;
+    if (h.OpenWithDesktop && h.OpenWithDesktop(fileName) == zv::os::kShellNoAssociation)
+        call(h.ChooseProgram);
+}
+
+QString NoAccountQuestion()
+{
+    return QStringLiteral("Aby wysyłać wiadomości pocztowe musisz skonfigurować konto pocztowe.\n\r"
+                          "Czy chcesz teraz uruchomić kreatora kont pocztowych?");
+}
+
+TMsgEditForm *CreateMessageEditor(TDocDM &dm, TMailMsgType msgType, int recordId, int priority)
+{
+    if (!dm.IdentityOpen())
+        return nullptr;
+    if (!DocMail(dm).HasAccounts()) {
+        if (zv::ui::userInterface().ask(NoAccountQuestion(), zv::ui::applicationTitle(),
+                                        zv::ui::Icon::Warning,
+                                        zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
+                                        zv::ui::Button::Ok) != zv::ui::Button::Ok)
+            return nullptr;
+        if (!MessageWindowHooks().RunAccountWizard || !MessageWindowHooks().RunAccountWizard())
+            return nullptr;
+    }
+    zv::ui::BusyCursor busy;
+    return TMsgEditForm::CreateMessageEditor(dm, msgType, recordId, priority);
+}
+
+void InstallMessageWindows()
+{
+    TMessageWindowHooks &h = MessageWindowHooks();
+    h.ConfirmAttachment = askAttachment;
+    h.ConfirmRisky = [](const QString &fileName) {
+        return zv::ui::question(RiskyAttachmentQuestion(QFileInfo(fileName).fileName()),
+                                zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
+                                zv::ui::Icon::Warning) == zv::ui::Button::Yes;
+    };
+    h.ViewMessageFile = [](const QString &fileName) {
+        if (MessageOpeningHooks().ViewMessageFile && DocDM())
+            MessageOpeningHooks().ViewMessageFile(*DocDM(), fileName);
+    };
+    h.ShowVCardFile = [](const QString &fileName) {
+        // The business-card viewer belongs to the address book's windows,
+        // not built yet. Never the desktop: it may hand the card straight
+        // back to this program.
+        qCInfo(zvLogShell) << "no card viewer in this build for" << fileName;
+    };
+    h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
+    // Through the desktop's opener only: an executable is never started.
+    h.OpenWithDesktop = [](const QString &fileName) {
+        return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+    };
+    h.ChooseProgram = [](const QString &fileName) { ShowOpenWithDialog(fileName); };
+    h.RunAccountWizard = [] {
+        TDocDM *dm = DocDM();
+        if (!dm)
+            return false;
+        RunAccountWizardDialog(*dm, visibleMainForm());
+        return DocMail(*dm).HasAccounts();
+    };
+    AttachmentDialogs().OpenFile = [](const QString &path) {
+        OpenAttachmentFile(path, DocDM() && DocDM()->Settings && DocDM()->Settings->GraphicsViewer, true);
+    };
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+class TDocDM;
+class TIdEMailAddressList;
+
+// The services every section view, dialog and message window calls on the
+// main window: new messages from address lists or a mailto text, the
+// address-book question, the charset menu, and the program's link policy.
+
+// The value of parameter `name` of a mailto text: the name (any case) with
+// "=" right after the first "?" or right after an "&", up to the next "&";
+// empty when absent. "cc" never matches inside "bcc".
+QString GetMailtoParam(const QString &text, const QString &name);
+
+// A mailto text (or a bare address) split into the parts of a new message.
+struct TMailtoParts
+{
+    QString Address;
+    QString Subject;
+    QString Body;
+    QString CC;
+    QString BCC;
+};
+// Subject and Body are the caller's, replaced by non-empty values of the text.
+TMailtoParts SplitMailtoText(const QString &text, const QString &subject, const QString &body);
+
+// A composer for a new message, filled and shown; nothing when no composer
+// can be opened (no account and the wizard declined).
+void NewMessage(TDocDM &dm, TIdEMailAddressList &to, TIdEMailAddressList *cc, TIdEMailAddressList *bcc,
+                const QString &subject, const QString &body, const QString &attachments);
+// `text` is an address or a mailto text without its scheme; a single "To"
+// address gets `name` as its display name.
+void NewMessageTo(TDocDM &dm, const QString &name, const QString &text, const QString &subject,
+                  const QString &body, const QString &attachments);
+
+// True when the body is an HTML source: both "<HTML" and "</HTML", or both
+// "<BODY" and "</BODY", in any case.
+bool IsHtmlBody(const QString &body);
+
+// The question when the address is already an e-mail entry of the address book.
+QString AddressKnownQuestion();
+// Adds an address to the address book: asks first when it is already there,
+// then the add-sender dialog of the mail windows.
+void AddToAddressBook(TDocDM &dm, QWidget *owner, const QString &text);
+
+// Checks, in the radio groups of the menu and its sub-menus, the items whose
+// caption (upper case) contains the charset (upper case); others of those
+// groups are unchecked, items outside groups left alone.
+void CheckEncodingItem(QMenu *menu, const QString &charset);
+
+// The program's own links ("zarvo:mail"); the main window sets it.
+std::function<void(const QString &url)> &InternalLinkHandler();
+
+// Installs the program's link policy: web and mail addresses to the desktop,
+// mailto: of the program's own windows to a new message, "zarvo:" inside,
+// other schemes asked about or refused.
+void InstallSectionServices();

@@ -1,0 +1,122 @@
+#include "shell/message_windows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RouteCase
+{
+    const char *label;
+    const char *file;
+    bool graphicsViewer;
+    TAttachmentRoute route;
+};
+
+class AttachmentRouting : public ::testing::TestWithParam<RouteCase>
+{
+};
+
+// Records where each opened file went.
+class OpenedFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = MessageWindowHooks();
+        TMessageWindowHooks &h = MessageWindowHooks();
+        h = {};
+        h.ConfirmAttachment = [this] {
+            log << QStringLiteral("attachment question");
+            return attachmentAnswer;
+        };
+        h.ConfirmRisky = [this](const QString &) {
+            log << QStringLiteral("risky question");
+            return riskyAnswer;
+        };
+        h.ViewMessageFile = [this](const QString &f) { log << "viewer " + QFileInfo(f).fileName(); };
+        h.ShowPicture = [this](const QString &f) { log << "picture " + QFileInfo(f).fileName(); };
+        h.OpenWithDesktop = [this](const QString &f) {
+            log << "desktop " + QFileInfo(f).fileName();
+            return desktopResult;
+        };
+        h.ChooseProgram = [this](const QString &f) { log << "open with " + QFileInfo(f).fileName(); };
+    }
+    void TearDown() override { MessageWindowHooks() = saved; }
+    QString file(const QString &name, bool executable = false, const QByteArray &content = "dane\n")
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return path;
+    }
+    TMessageWindowHooks saved;
+    QTemporaryDir dir;
+    QStringList log;
+    bool attachmentAnswer = true;
+    bool riskyAnswer = true;
+    int desktopResult = 42;
+};
+
+} // namespace
+
+TEST_P(AttachmentRouting, ByExtension)
+{
+    EXPECT_EQ(int(RouteAttachment(QString::fromUtf8(GetParam().file), GetParam().graphicsViewer)),
+              int(GetParam().route));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AttachmentRouting,
+    ::testing::Values(RouteCase{"Eml", "/t/list.EML", false, TAttachmentRoute::MessageFile},
+                      RouteCase{"Msg", "/t/list.msg", true, TAttachmentRoute::MessageFile},
+                      RouteCase{"VCard", "/t/jan.Vcf", false, TAttachmentRoute::VCard},
+                      RouteCase{"PngWithViewer", "/t/obraz.PNG", true, TAttachmentRoute::Picture},
+                      RouteCase{"PngWithoutViewer", "/t/obraz.PNG", false, TAttachmentRoute::Desktop},
+                      RouteCase{"PsdWithViewer", "/t/warstwy.psd", true, TAttachmentRoute::Picture},
+                      RouteCase{"SvgIsNotOnTheList", "/t/rysunek.svg", true, TAttachmentRoute::Desktop},
+                      RouteCase{"NoExtension", "/t/README", true, TAttachmentRoute::Desktop}),
+    [](const ::testing::TestParamInfo<RouteCase> &i) { return i.param.label; });
+
+TEST_F(OpenedFiles, EachKindReachesItsWindowAfterTheQuestion)
+{
+    OpenAttachmentFile(file("a.eml"), true);
+    OpenAttachmentFile(file("b.png"), true);
+    OpenAttachmentFile(file("c.pdf"), true);
+    desktopResult = 31; // no program for the type: the user picks one
+    OpenAttachmentFile(file("d.xyz"), true);
+    attachmentAnswer = false;
+    OpenAttachmentFile(file("e.pdf"), true);
+    EXPECT_EQ(log, QStringList({"attachment question", "viewer a.eml", "attachment question", "picture b.png",
+                                "attachment question", "desktop c.pdf", "attachment question",
+                                "desktop d.xyz", "open with d.xyz", "attachment question"}));
+}
+
+TEST_F(OpenedFiles, FilesThatMayRunAreAskedAboutEveryTimeAndNeverKeepTheExecBit)
+{
+    MessageWindowHooks().ConfirmAttachment = nullptr; // "do not ask again" was ticked
+    const QString script = file("instalator.sh", true, "#!/bin/sh\necho x\n");
+    const QString entry = file("gra.desktop");
+    const QString plain = file("dane.dat", true);
+    riskyAnswer = false;
+    OpenAttachmentFile(script, false);
+    OpenAttachmentFile(entry, false);
+    riskyAnswer = true;
+    OpenAttachmentFile(entry, false);
+    OpenAttachmentFile(plain, false); // its exec bit went: plain data now
+    EXPECT_EQ(log, QStringList({"risky question", "risky question", "risky question", "desktop gra.desktop",
+                                "desktop dane.dat"}));
+    for (const QString &f : {script, entry, plain})
+        EXPECT_FALSE(QFileInfo(f).isExecutable()) << f.toStdString();
+    // The mail windows ask before they hand a file over: not twice.
+    log.clear();
+    OpenAttachmentFile(entry, false, true);
+    EXPECT_EQ(log, QStringList({"desktop gra.desktop"}));
+}
