@@ -129,33 +129,6 @@ void NewMessageTo(TDocDM &dm, const QString &name, const QString &text, const QS
     NewMessage(dm, to, &cc, &bcc, p.Subject, p.Body, attachments);
 }
 
-QString AddressKnownQuestion()
-{
-    return QStringLiteral("Adres e-mail znajduje się już w bazie danych.\n\rCzy chcesz kontynuować?");
-}
-
-void AddToAddressBook(TDocDM &dm, QWidget *owner, const QString &text)
-{
-    TIdEMailAddressList list;
-    list.SetAddressText(text);
-    const QString address = list.Count() > 0 ? list[0]->Address() : text.trimmed();
-    const QString sql = QStringLiteral("SELECT 1 FROM contacts WHERE lower(number)=lower(?) LIMIT 1");
-    bool known = false;
-    try {
-        dm.DocDB.PrepareForSql(sql);
-        known = zv::db::queryValue(dm.DocDB.Handle(), sql, {address}).isValid();
-    } catch (const std::exception &e) {
-        qCWarning(zvLogShell) << "address book not read:" << e.what();
-    }
-    if (known &&
-        zv::ui::userInterface().ask(AddressKnownQuestion(), zv::ui::applicationTitle(), zv::ui::Icon::Warning,
-                                    zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
-                                    zv::ui::Button::No) != zv::ui::Button::Yes)
-        return;
-    if (MailViewDialogs().AddToAddressBook)
-        MailViewDialogs().AddToAddressBook(owner, text);
-}
-
 void CheckEncodingItem(QMenu *menu, const QString &charset)
 {
     if (!menu)

@@ -44,11 +44,8 @@ void NewMessageTo(TDocDM &dm, const QString &name, const QString &text, const QS
 // "<BODY" and "</BODY", in any case.
 bool IsHtmlBody(const QString &body);
 
-// The question when the address is already an e-mail entry of the address book.
-QString AddressKnownQuestion();
-// Adds an address to the address book: asks first when it is already there,
-// then the add-sender dialog of the mail windows.
-void AddToAddressBook(TDocDM &dm, QWidget *owner, const QString &text);
+// Adding an address to the address book is AddToAddressBook of the mail
+// windows (mail/ui/add_sender_dialog.h).
 
 // Checks, in the radio groups of the menu and its sub-menus, the items whose
 // caption (upper case) contains the charset (upper case); others of those

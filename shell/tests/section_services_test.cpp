@@ -197,22 +197,6 @@ protected:
 
 } // namespace
 
-TEST_F(WithIdentity, AKnownAddressIsAskedAboutBeforeTheDialog)
-{
-    id.db().Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES "
-                                   "(1, 'P', 3, 'jan@example.pl')"));
-    script->pushAnswer(zv::ui::Button::No);
-    AddToAddressBook(*id.dm, nullptr, QStringLiteral("Jan <JAN@Example.pl>"));
-    script->pushAnswer(zv::ui::Button::Yes);
-    AddToAddressBook(*id.dm, nullptr, QStringLiteral("Jan <jan@example.pl>"));
-    AddToAddressBook(*id.dm, nullptr, QStringLiteral("ewa@example.pl")); // not known: no question
-    EXPECT_EQ(added, QStringList({"Jan <jan@example.pl>", "ewa@example.pl"}));
-    const auto r = script->records();
-    ASSERT_EQ(r.size(), 2);
-    EXPECT_EQ(r[0].text, AddressKnownQuestion());
-    EXPECT_EQ(r[0].icon, zv::ui::Icon::Warning);
-}
-
 TEST_F(WithIdentity, NoComposerWithoutAnAccountUnlessTheWizardMakesOne)
 {
     ASSERT_FALSE(DocMail(*id.dm).HasAccounts());
