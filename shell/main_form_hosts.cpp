@@ -1,6 +1,7 @@
 #include "shell/main_form_hosts.h"
 
 #include "datastore/doc_dm.h"
+#include "mail/core/email_address.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
@@ -55,11 +56,30 @@ void TMainFormHosts::CloseAppByRequest()
         F.CloseAppExecute();
 }
 
-void TMainFormHosts::NewMessage(const TIdEMailAddressList &, const TIdEMailAddressList &,
-                                const TIdEMailAddressList &, const QString &subject, const QString &,
+void TMainFormHosts::NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
+                                const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
                                 const QString &attachments)
 {
-    F.RequestService(QStringLiteral("NewMessage"), {subject, attachments});
+    if (NewMessageHandler)
+        NewMessageHandler(to, cc, bcc, subject, body, attachments);
+    else
+        F.RequestService(QStringLiteral("NewMessage"), {subject, attachments});
+}
+
+QString TMainFormHosts::GetMailtoParam(const QString &text, const QString &name)
+{
+    const qsizetype query = text.indexOf(u'?');
+    if (query < 0)
+        return QString();
+    const QString key = name + u'=';
+    for (qsizetype at = query; at >= 0 && at < text.size(); at = text.indexOf(u'&', at + 1)) {
+        if (text.mid(at + 1, key.size()).compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype from = at + 1 + key.size();
+        const qsizetype end = text.indexOf(u'&', from);
+        return text.mid(from, end < 0 ? -1 : end - from);
+    }
+    return QString();
 }
 
 // ---- commands ----
@@ -79,12 +99,36 @@ void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QS
 void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
                                   const QString &body, const QStringList &attachments)
 {
-    F.RequestService(QStringLiteral("NewMessageTo"), QStringList{name, text, subject, body} + attachments);
+    if (!NewMessageHandler) {
+        F.RequestService(QStringLiteral("NewMessageTo"),
+                         QStringList{name, text, subject, body} + attachments);
+        return;
+    }
+    QString address = text, mailSubject = subject, mailBody = body, ccText, bccText;
+    if (const qsizetype query = text.indexOf(u'?'); query >= 0) {
+        address = text.left(query);
+        if (const QString v = GetMailtoParam(text, QStringLiteral("subject")); !v.isEmpty())
+            mailSubject = v;
+        if (const QString v = GetMailtoParam(text, QStringLiteral("body")); !v.isEmpty())
+            mailBody = v;
+        ccText = GetMailtoParam(text, QStringLiteral("cc"));
+        bccText = GetMailtoParam(text, QStringLiteral("bcc"));
+    }
+    TIdEMailAddressList to, cc, bcc;
+    to.SetAddressText(address);
+    if (to.Count() == 1)
+        to[0]->SetName(name);
+    cc.SetAddressText(ccText);
+    bcc.SetAddressText(bccText);
+    NewMessageHandler(to, cc, bcc, mailSubject, mailBody, attachments.join(u'\n'));
 }
 
 void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
 {
-    F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
+    if (NewMessageWithFilesHandler)
+        NewMessageWithFilesHandler(files);
+    else
+        F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
 }
 
 bool TMainFormHosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
@@ -93,7 +137,10 @@ bool TMainFormHosts::Terminating() const { return F.Terminating(); }
 
 void TMainFormHosts::ViewMessageFile(const QString &fileName)
 {
-    F.RequestService(QStringLiteral("ViewMessageFile"), {fileName});
+    if (ViewMessageFileHandler)
+        ViewMessageFileHandler(fileName);
+    else
+        F.RequestService(QStringLiteral("ViewMessageFile"), {fileName});
 }
 
 void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
@@ -189,9 +236,9 @@ void TMainFormHosts::StartUpdateCheck() { F.RequestService(QStringLiteral("Start
 
 // ---- tray agent ----
 
-bool TMainFormHosts::MailTransferBusy() { return F.FMailTransferBusy; }
+bool TMainFormHosts::MailTransferBusy() { return F.MailTransferBusy(); }
 
-int TMainFormHosts::NewMailCount() const { return F.FNewMailCount; }
+int TMainFormHosts::NewMailCount() const { return F.MailRun() ? F.MailRun()->NewMailCount() : 0; }
 
 QString TMainFormHosts::SkinFolder() const { return F.FSkinFolder; }
 
@@ -210,7 +257,7 @@ void TMainFormHosts::DeactivateHotKeys() { F.RequestService(QStringLiteral("Deac
 
 const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
 
-bool TMainFormHosts::Online() const { return true; }
+bool TMainFormHosts::Online() const { return F.MailOnline(); }
 
 void TMainFormHosts::ShowOptions(int page)
 {

@@ -6,6 +6,8 @@
 #include "shell/settings_wizard.h"
 #include "shell/tray_agent.h"
 
+#include <functional>
+
 class TZvMainForm;
 
 // The main window as its services see it: the requests of other processes,
@@ -95,6 +97,19 @@ public:
     bool IsDefaultMailClient() override;
     void MakeDefaultMailClient() override;
     void RemoveOldIdentityFolder(const QString &folder) override;
+
+    // The mail windows these requests open, once the mail library is bound;
+    // unset ones are announced as services not available.
+    std::function<void(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
+                       const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
+                       const QString &attachments)>
+        NewMessageHandler;
+    std::function<void(const QStringList &files)> NewMessageWithFilesHandler;
+    std::function<void(const QString &fileName)> ViewMessageFileHandler;
+
+    // The value of `name` in a mailto text ("?subject=...&body=..."): after
+    // the first "?" or an "&", any letter case, up to the next "&".
+    static QString GetMailtoParam(const QString &text, const QString &name);
 
 private:
     TZvMainForm &F;

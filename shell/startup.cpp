@@ -11,6 +11,7 @@
 #include "platform/ui/widgets/splash_form.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
+#include "shell/mail_binding.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/service_installation.h"
@@ -276,6 +277,7 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
     docDM.Settings = &mainForm.FSettings;
     docDM.Identities = &mainForm.FIdentities;
     InstallMainFormServices(mainForm);
+    BindMailToMainWindow(mainForm);
 }
 
 } // namespace zv::shell
