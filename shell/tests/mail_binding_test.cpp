@@ -85,7 +85,8 @@ protected:
     {
         zv::test::MailIdentitySql sql(folder, QString());
         const int id = sql.AddAccount(values);
-        dm->Accounts.Refresh();
+        if (dm->Accounts.Active())
+            dm->Accounts.Refresh();
         return id;
     }
     qint64 addMessage(int folderId, const QString &subject, const QString &body)
@@ -146,7 +147,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
         EXPECT_TRUE(withMail.contains(title)) << title.toStdString();
     EXPECT_LT(withMail.indexOf(QStringLiteral("&Edycja")), withMail.indexOf(QStringLiteral("&Widok")));
     EXPECT_LT(withMail.indexOf(QStringLiteral("&Folder")), withMail.indexOf(QStringLiteral("Se&kcja")));
-    EXPECT_TRUE(form->SectionBtns[2]->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->ToolButtonShown(form->SectionBtns[2]));
     EXPECT_EQ(form->SectionBtns[2]->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
 
     TMailForm *mail = view->Form();
@@ -165,6 +166,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
                 if (item->objectName() == QStringLiteral("ReplyMsg"))
                     reply = item;
     ASSERT_NE(reply, nullptr);
+    script->pushAnswer(zv::ui::Button::Yes); // the original quoted
     reply->trigger();
     QList<TMsgEditForm *> composers = visibleWindows<TMsgEditForm>();
     ASSERT_EQ(composers.size(), 1);
@@ -200,7 +202,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     // Another section takes the mail menus away.
     form->ShowNotesSection(true);
     EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
-    EXPECT_FALSE(form->SectionBtns[2]->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[2]));
 }
 
 TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutbox)
