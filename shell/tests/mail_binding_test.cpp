@@ -20,6 +20,7 @@
 #include "testsupport/test_env.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -84,7 +85,11 @@ protected:
     int addAccount(const QVariantMap &values)
     {
         zv::test::MailIdentitySql sql(folder, QString());
-        const int id = sql.AddAccount(values);
+        // A mail account, as the account wizard makes one.
+        QVariantMap row{{QStringLiteral("account_type"), QStringLiteral("M")},
+                        {QStringLiteral("default_account"), true}};
+        row.insert(values);
+        const int id = sql.AddAccount(row);
         if (dm->Accounts.Active())
             dm->Accounts.Refresh();
         return id;
@@ -173,6 +178,10 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     TMsgEditForm *answer = composers.first();
     EXPECT_EQ(answer->findChild<QLineEdit *>(QStringLiteral("Subject"))->text(),
               QStringLiteral("Re: Spotkanie"));
+    // Sent from the account the reply belongs to.
+    EXPECT_TRUE(answer->findChild<QComboBox *>(QStringLiteral("From"))
+                    ->currentText()
+                    .contains(QStringLiteral("<jan@example.pl>")));
     ASSERT_EQ(answer->Recipients().size(), 1u);
     EXPECT_EQ(answer->Recipients()[0].Address, QStringLiteral("ewa@example.pl"));
     const QString body =
