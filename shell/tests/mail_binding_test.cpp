@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "shell/mail_section_view.h"
 #include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "testsupport/modal_dialogs.h"
@@ -273,6 +274,32 @@ TEST_F(MailBindingTest, WithoutAnAccountANewMessageOffersTheWizardAndOpensNothin
     EXPECT_TRUE(script->records().size() >= 1);
     EXPECT_TRUE(script->records().last().text.startsWith(
         QStringLiteral("Aby wysyłać wiadomości pocztowe musisz skonfigurować konto pocztowe.")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MailtoParams, ValueAfterTheQueryOrAnAmpersandInAnyCase)
+{
+    const struct
+    {
+        const char *text, *name, *value;
+    } cases[] = {
+        {"ewa@example.pl?subject=Hej&body=Tekst", "subject", "Hej"},
+        {"ewa@example.pl?subject=Hej&body=Tekst", "body", "Tekst"},
+        {"ewa@example.pl?SUBJECT=Duże", "subject", "Duże"},
+        // Only a whole name right after "?" or "&" counts.
+        {"ewa@example.pl?xsubject=1&subject=2", "subject", "2"},
+        {"subject=ewa@example.pl?cc=ola@example.pl", "subject", ""},
+        {"ewa@example.pl?cc=ola@example.pl&bcc=jan@example.pl", "bcc", "jan@example.pl"},
+        {"ewa@example.pl", "subject", ""},
+        {"ewa@example.pl?subject=", "subject", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TMainFormHosts::GetMailtoParam(QString::fromUtf8(c.text), QLatin1String(c.name)),
+                  QString::fromUtf8(c.value))
+            << c.text << " " << c.name;
 }
 
 } // namespace
