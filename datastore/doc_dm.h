@@ -232,11 +232,12 @@ public:
     std::unique_ptr<TDocDMPart> MailPart;
 };
 
-// Brings `spam_log` (created when missing) and `sms` up to date with the
+// Brings `spam_log` (created when missing), `sms` and `mail_synchronize` up to date with the
 // fields and indexes added since they were made; `password` encrypts a new
 // `spam_log` file. Engine errors propagate.
 void UpgradeSpamLogTable(TZvTable &table, const QString &password);
 void UpgradeSmsTable(TZvTable &table, const QString &password);
+void UpgradeMailSynchronizeTable(TZvTable &table, const QString &password);
 
 // The empty note (and empty task description) with its charset filled in.
 QString EmptyNoteHtml(const QString &charset = QStringLiteral("windows-1250"));

@@ -92,6 +92,13 @@ void UpgradeSmsTable(TZvTable &table, const QString &)
         AddMissingFieldsAndIndexes(table, SmsUpgradeFields(), SmsUpgradeIndexes());
 }
 
+// The receive worker's expiry counts from the day a message was first seen.
+void UpgradeMailSynchronizeTable(TZvTable &table, const QString &)
+{
+    if (table.Exists())
+        AddMissingFieldsAndIndexes(table, MailSynchronizeUpgradeFields(), {});
+}
+
 // ---- creating ----
 
 bool TDocDM::CreateDatabase(const QString &folder)
@@ -226,6 +233,8 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeSpamLogTable(spamLog, password);
             TZvTable sms(&DocDB, QStringLiteral("sms"));
             UpgradeSmsTable(sms, password);
+            TZvTable sync(&DocDB, QStringLiteral("mail_synchronize"));
+            UpgradeMailSynchronizeTable(sync, password);
         }
         result = true;
     } catch (const EZvEngineError &e) {

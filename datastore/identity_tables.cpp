@@ -380,6 +380,8 @@ QList<TZvFieldDef> SmsUpgradeFields()
     return {st("msg_id", 70), si("status"), dt("received_date"), cu("price"), st("currency", 3)};
 }
 
+QList<TZvFieldDef> MailSynchronizeUpgradeFields() { return {dt("received_date")}; }
+
 QList<TZvIndexDef> SmsUpgradeIndexes()
 {
     return {ix("MsgIdIndex", "msg_id", CI), ix("StatusIndex", "status", CI)};

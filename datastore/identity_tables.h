@@ -53,6 +53,8 @@ QList<TZvFieldDef> SpamLogUpgradeFields();
 QList<TZvIndexDef> SpamLogUpgradeIndexes();
 QList<TZvFieldDef> SmsUpgradeFields();
 QList<TZvIndexDef> SmsUpgradeIndexes();
+// `mail_synchronize` fields added to older tables at opening.
+QList<TZvFieldDef> MailSynchronizeUpgradeFields();
 
 // The mail list's sort index pairs, by sort column: priority, sent date,
 // received date, from, recipient, subject, size.

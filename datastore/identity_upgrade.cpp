@@ -401,6 +401,8 @@ void convertTables(TZvDatabase &docDB, TZvTable &table, const QString &password,
             UpgradeSpamLogTable(table, tableKey);
         else if (name == QLatin1String("sms"))
             UpgradeSmsTable(table, tableKey);
+        else if (name == QLatin1String("mail_synchronize"))
+            UpgradeMailSynchronizeTable(table, tableKey);
         splash.Step();
     }
     for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {

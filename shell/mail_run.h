@@ -63,6 +63,8 @@ public:
     bool MailTransferBusy() const { return FMailTransferBusy; }
     int NewMailCount() const { return FNewMailCount; }
     void ClearNewMailCount() { FNewMailCount = 0; }
+    // Counts a run as going without starting one (tests without servers).
+    void SetTransferBusy(bool busy) { FMailTransferBusy = busy; }
     TMailDM *MailDM() const { return FMailDM.get(); }
     TSendRecvDlg *SendRecvDlg() const { return FWindow; }
 

@@ -132,6 +132,9 @@ void TZvMainForm::FormCreate()
 
 TZvMainForm::~TZvMainForm()
 {
+    // The run's workers report to this window: they end before it goes.
+    delete FMailRun;
+    FMailRun = nullptr;
     // FormDestroy: the data module loses its host before the window goes.
     if (TDocDM *dm = Doc(); dm && dm->Host == this)
         dm->Host = nullptr;
@@ -232,6 +235,17 @@ void TZvMainForm::CreateActions()
     RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
     CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
     SendRecvAllMsg->setProperty("toolImage", 1);
+    connect(SendRecvAllMsg, &QAction::triggered, this,
+            [this] { emit mailTransferRequested(0, FSettings.RecvHeaders(), false, true, 0); });
+    connect(SendAllMsg, &QAction::triggered, this, [this] {
+        if (HasMailAccount())
+            emit mailTransferRequested(1, FSettings.RecvHeaders(), false, true, 0);
+    });
+    connect(RecvAllMsg, &QAction::triggered, this, [this] {
+        if (HasMailAccount())
+            emit mailTransferRequested(2, FSettings.RecvHeaders(), false, true, 0);
+    });
+    connect(CheckAccount, &QAction::triggered, this, [this] { CheckAccountExecute(); });
 
     DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
     DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
@@ -350,6 +364,11 @@ void TZvMainForm::CreateToolBar()
         FToolSlots[b] = ToolBar->addWidget(b);
         return b;
     };
+    static const std::array<const char *, 6> sectionButtons = {"Action1Btn", "Action2Btn", "Action3Btn",
+                                                               "Action4Btn", "Action5Btn", "DelBtn"};
+    for (size_t i = 0; i < sectionButtons.size(); ++i)
+        SectionBtns[i] = button(sectionButtons[i], nullptr);
+    ToolBar->addSeparator();
     MailDefaultBtn = button("MailDefaultBtn", Mail);
     DialDefaultBtn = button("DialDefaultBtn", Dial);
     SMSDefaultBtn = button("SMSDefaultBtn", SMS);
@@ -612,6 +631,13 @@ void TZvMainForm::CreateServices()
     connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
+    FMailRun = new TZvMailRun(*this, this);
+    // Every start of a run (actions, account items, timer, tray, composer)
+    // arrives here.
+    connect(this, &TZvMainForm::mailTransferRequested, this,
+            [this](int mode, bool headersOnly, bool allMessages, bool interactive, int accountId) {
+                StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
+            });
 }
 
 void TZvMainForm::StartIPWatch()
@@ -624,6 +650,7 @@ void TZvMainForm::StartIPWatch()
     const auto report = [this, info] {
         const bool online = !info || info->reachability() == QNetworkInformation::Reachability::Online ||
                             info->reachability() == QNetworkInformation::Reachability::Unknown;
+        FOnline = online;
         FTimers->IPWatchStatusChanged(online);
     };
     if (info)

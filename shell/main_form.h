@@ -6,6 +6,7 @@
 #include "foundation/settings.h"
 #include "foundation/zv_types.h"
 #include "platform/ui/widgets/skin_manager.h"
+#include "shell/mail_run.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -54,7 +55,7 @@ bool IsOnProgramDrive(const QString &Folder);
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
 // time; the data module's host.
-class TZvMainForm : public QMainWindow, public TDocDMHost
+class TZvMainForm : public QMainWindow, public TDocDMHost, public TZvMailRunHost
 {
     Q_OBJECT
 public:
@@ -78,9 +79,7 @@ public:
     QString FDiskCache; // the internal viewer's cache folder
     TFormList *FOpenForms = nullptr;
     TZvIdentityList FIdentities;
-    bool FMailTransferBusy = false;
     bool FShowingUnread = false;
-    qint32 FNewMailCount = 0;
     // Set while start-up runs; copy-data requests are ignored meanwhile.
     bool FStarting = true;
     // Cleared while a copy-data request waits for the foreground hand-shake.
@@ -122,6 +121,9 @@ public:
     QToolButton *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr,
                 *WeekViewBtn = nullptr, *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
     QToolButton *DialDefaultBtn = nullptr, *SMSDefaultBtn = nullptr, *MailDefaultBtn = nullptr;
+    // The section's own commands (new, reply, ..., delete), hidden where the
+    // view has none.
+    std::array<QToolButton *, 6> SectionBtns{};
     // Whether a toolbar button is shown (its place on the bar).
     bool ToolButtonShown(QToolButton *button) const;
 
@@ -219,13 +221,19 @@ public:
     void LoadIdentitySettings() override;
     void SaveIdentitySettings() override;
     bool CanLeaveSection() override { return CanLeaveSection(true); }
-    bool MailTransferBusy() override { return FMailTransferBusy; }
+    bool MailTransferBusy() override { return FMailRun && FMailRun->MailTransferBusy(); }
+    bool ConfirmCloseDispatcher() override { return !FMailRun || FMailRun->ConfirmCloseDispatcher(); }
+    void FreeWorkerModules() override;
     void SetStatusText(int panel, const QString &text) override;
     // A picture of the menu images beside a status panel's text (the
     // connection state of panel 1).
     void SetStatusPicture(int panel, int imageIndex);
     void Repaint() override;
-    void ResetNewMailCount() override { FNewMailCount = 0; }
+    void ResetNewMailCount() override
+    {
+        if (FMailRun)
+            FMailRun->ClearNewMailCount();
+    }
     void SetBusy(bool busy) override;
     bool MainWindowVisible() override { return isVisible(); }
     void SetMainWindowVisible(bool visible) override;
@@ -235,6 +243,34 @@ public:
     void StartAgentTasks(bool startUp) override;
     void StopAgentTasks() override;
     void UpdateTrayIcon() override;
+
+    // ---- send/receive runs ----
+    TZvMailRun *MailRun() const { return FMailRun; }
+    // A run (or a request joining the running one); see mailTransferRequested.
+    void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
+    // The account dispatcher: runs for the accounts chosen in its dialog.
+    void CheckAccountExecute();
+    // The send-all and receive-all actions start only when an account exists.
+    bool HasMailAccount() const;
+    QString MailIdentityFolder() const override;
+    const TZvSettings &MailSettings() const override { return FSettings; }
+    TZvAppStorage *MailStorage() override { return &AppStorage; }
+    TTrayAgent *MailTrayAgent() override { return FTrayAgent; }
+    bool MailOnline() const override { return FOnline; }
+    bool IdentityDataLoaded() const override { return DataOpen(); }
+    void RefreshMailViews() override;
+    void IncrementUnread(int folderId, bool refreshViews) override;
+    void StartSMSThread(int task, int smsId) override;
+    void SetStatusText(const QString &text) override { SetStatusText(0, text); }
+    void EnableNotifyTimer() override;
+    void PlayNewMailSound(const QString &fileName) override;
+    bool LargeFileSupport() const override;
+    void EnableLargeFileSupport() override;
+    void RunRepairCycle() override;
+    // The check-account dialog's choice in tests: the accounts' names to run
+    // and the mode, header and all-messages flags; unset shows the dialog.
+    std::function<bool(QStringList &accounts, int &mode, bool &headersOnly, bool &allMessages)>
+        ChooseAccountsToCheck;
 
     // ---- services ----
     TMainFormHosts &Hosts() const { return *FHosts; }
@@ -313,7 +349,14 @@ private:
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
     QMetaObject::Connection FIPWatch;
+    // What the section in front added to the menu bar, taken away when it
+    // leaves.
+    void MergeSectionMenus(QWidget *View);
+    void UnmergeSectionMenus();
+    QList<QPointer<QAction>> FMergedMenuItems;
     std::map<QToolButton *, QAction *> FToolSlots;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;
+    TZvMailRun *FMailRun = nullptr;
+    bool FOnline = true;
 };

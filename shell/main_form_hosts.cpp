@@ -97,7 +97,10 @@ void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, cons
 
 void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
 {
-    F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
+    if (NewMessageWithFilesHandler)
+        NewMessageWithFilesHandler(files);
+    else
+        F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
 }
 
 bool TMainFormHosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
@@ -207,9 +210,9 @@ void TMainFormHosts::StartUpdateCheck()
 
 // ---- tray agent ----
 
-bool TMainFormHosts::MailTransferBusy() { return F.FMailTransferBusy; }
+bool TMainFormHosts::MailTransferBusy() { return F.MailTransferBusy(); }
 
-int TMainFormHosts::NewMailCount() const { return F.FNewMailCount; }
+int TMainFormHosts::NewMailCount() const { return F.MailRun() ? F.MailRun()->NewMailCount() : 0; }
 
 QString TMainFormHosts::SkinFolder() const { return F.FSkinFolder; }
 
@@ -228,7 +231,7 @@ void TMainFormHosts::DeactivateHotKeys() { F.RequestService(QStringLiteral("Deac
 
 const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
 
-bool TMainFormHosts::Online() const { return true; }
+bool TMainFormHosts::Online() const { return F.MailOnline(); }
 
 void TMainFormHosts::ShowOptions(int page)
 {

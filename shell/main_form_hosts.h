@@ -6,6 +6,8 @@
 #include "shell/settings_wizard.h"
 #include "shell/tray_agent.h"
 
+#include <functional>
+
 class TZvMainForm;
 
 // The main window as its services see it: the requests of other processes,
@@ -95,6 +97,10 @@ public:
     bool IsDefaultMailClient() override;
     void MakeDefaultMailClient() override;
     void RemoveOldIdentityFolder(const QString &folder) override;
+
+    // The mail windows these requests open, once the mail library is bound;
+    // unset ones are announced as services not available.
+    std::function<void(const QStringList &files)> NewMessageWithFilesHandler;
 
 private:
     TZvMainForm &F;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -223,6 +224,19 @@ void TZvMainForm::UpdateSectionToolbar()
     bind(WeekViewBtn, sectCalendar, "WeekView");
     bind(MonthViewBtn, sectCalendar, "MonthView");
     bind(SMSQueueBtn, sectSMS, "SendQueue");
+    static const std::array<const char *, 6> sectionActions = {"Action1", "Action2", "Action3",
+                                                               "Action4", "Action5", "Del"};
+    for (size_t i = 0; i < sectionActions.size(); ++i) {
+        QToolButton *b = SectionBtns[i];
+        const QString name = QLatin1String(sectionActions[i]);
+        QAction *action = view ? view->ToolbarAction(name) : nullptr;
+        QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
+        if (action)
+            b->setDefaultAction(action);
+        b->setMenu(menu);
+        b->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+        show(b, action != nullptr);
+    }
 
     // In Addresses the default buttons drop down the view's menus; elsewhere
     // they are this window's own plain buttons.
@@ -243,6 +257,64 @@ void TZvMainForm::UpdateSectionToolbar()
         if (QAction *a = b->defaultAction())
             b->setText(toolCaption(a->text()));
     }
+}
+
+void TZvMainForm::MergeSectionMenus(QWidget *View)
+{
+    UnmergeSectionMenus();
+    TSectionView *view = dynamic_cast<TSectionView *>(View);
+    if (!view)
+        return;
+    QMenuBar *bar = menuBar();
+    const auto topMenu = [bar](const QString &title) -> QMenu * {
+        for (QAction *a : bar->actions())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    };
+    QMenu *mainView = topMenu(QStringLiteral("&Widok"));
+    for (QMenu *menu : view->SectionMenus()) {
+        if (!menu)
+            continue;
+        if (QMenu *same = topMenu(menu->title())) {
+            // The window's menu of that name gets the view's items below its own.
+            FMergedMenuItems << same->addSeparator();
+            for (QAction *a : menu->actions()) {
+                same->addAction(a);
+                FMergedMenuItems << a;
+            }
+            continue;
+        }
+        // The edit menu comes before the view menu, the others before the
+        // section menu.
+        QAction *before = menu->title() == QLatin1String("&Edycja") && mainView ? mainView->menuAction()
+                                                                                : miSection->menuAction();
+        bar->insertMenu(before, menu);
+        FMergedMenuItems << menu->menuAction();
+    }
+}
+
+void TZvMainForm::UnmergeSectionMenus()
+{
+    QMenuBar *bar = menuBar();
+    for (const QPointer<QAction> &a : std::as_const(FMergedMenuItems))
+        if (a)
+            bar->removeAction(a);
+    // The window's own menus that received items.
+    QList<QMenu *> tops;
+    for (QAction *top : bar->actions())
+        if (top->menu())
+            tops << top->menu();
+    for (const QPointer<QAction> &a : std::as_const(FMergedMenuItems)) {
+        if (!a)
+            continue;
+        for (QMenu *top : std::as_const(tops))
+            top->removeAction(a);
+        // The separator the merge put into a menu of this window.
+        if (tops.contains(qobject_cast<QMenu *>(a->parent())))
+            delete a.data();
+    }
+    FMergedMenuItems.clear();
 }
 
 void TZvMainForm::ToolBarCaptionsExecute()

@@ -211,8 +211,10 @@ void TZvMainForm::DetachSectionForm(QWidget *View)
     if (!View)
         return;
     View->setProperty("embedded", false);
-    if (SectionFrame->currentWidget() == View)
+    if (SectionFrame->currentWidget() == View) {
+        UnmergeSectionMenus();
         SectionFrame->setCurrentIndex(0);
+    }
 }
 
 void TZvMainForm::EmbedSectionForm(QWidget *View)
@@ -225,6 +227,7 @@ void TZvMainForm::EmbedSectionForm(QWidget *View)
     // The view's activation: navigation on its data, its section marked.
     TSectionView *v = viewInterface(SectionView(FCurrentSection));
     BindNavigator(v ? v->MainDataSource() : nullptr);
+    MergeSectionMenus(View);
     MarkCurrentSection();
     UpdateSectionToolbar();
 }

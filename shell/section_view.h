@@ -3,6 +3,7 @@
 #include "foundation/zv_types.h"
 
 #include <QDate>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -27,11 +28,17 @@ public:
     virtual void SetToday(const QDate &) {}
     // The view's actions the main tool bar carries while the section is in
     // front ("SpamSwitch", "DayView", "WorkWeekView", "WeekView",
-    // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault"),
-    // and the drop-down menus of the last three ("pmDial", "pmSMS",
-    // "pmMail"); none when the view has no such action.
+    // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault",
+    // and the section buttons "Action1" to "Action5" and "Del"), and the
+    // drop-down menus of the default buttons ("pmDial", "pmSMS", "pmMail")
+    // and of a section button ("pmAction1" ...); none when the view has no
+    // such action.
     virtual QAction *ToolbarAction(const QString &) { return nullptr; }
     virtual QMenu *ToolbarMenu(const QString &) { return nullptr; }
+    // The view's own menus, shown in the main window's menu bar while the
+    // section is in front; one titled as a menu of the window adds its items
+    // to that menu.
+    virtual QList<QMenu *> SectionMenus() { return {}; }
 };
 
 // Makes the view of a section as a child of `parent` (the main window's

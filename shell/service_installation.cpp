@@ -3,12 +3,14 @@
 #include "calendar/calendar_services.h"
 #include "calendar/ui/notes_form.h"
 #include "contacts/contacts_services.h"
+#include "datastore/doc_dm.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "infocentre/time_sync.h"
 #include "mail/core/identity_upgrade_services.h"
 #include "mail/core/mail_store_services.h"
 #include "mail/ui/anti_spam_wizard_dialog.h"
-#include "mail/ui/mail_form.h"
+#include "shell/mail_binding.h"
+#include "shell/mail_section_view.h"
 #include "shell/main_timers.h"
 #include "shell/message_windows.h"
 #include "shell/section_services.h"
@@ -58,6 +60,7 @@ void InstallServices()
     InstallMailDialogs();
     InstallSectionServices();
     InstallMessageWindows();
+    InstallMailBinding();
     SetTimeSyncStarter(StartTimeSyncThread);
     InstallSectionViews();
 }
@@ -72,12 +75,8 @@ void InstallSectionViews()
         view->Commit = [form] { return form->CommitPendingEdits(); };
         return view;
     });
-    RegisterSectionView(sectMail, [](QWidget *parent) -> QWidget * {
-        TDocDM &dm = *DocDM();
-        auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("MailMessages")));
-        view->SetForm(new TMailForm(dm, view));
-        return view;
-    });
+    RegisterSectionView(sectMail,
+                        [](QWidget *parent) -> QWidget * { return new TMailSectionView(*DocDM(), parent); });
 }
 
 } // namespace zv::shell

@@ -14,6 +14,7 @@
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
 #include "shell/logging.h"
+#include "shell/mail_binding.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/section_services.h"
@@ -295,6 +296,7 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
         if (form && form->TrayAgent())
             form->TrayAgent()->TrayPopUpURLClick(url);
     };
+    BindMailToMainWindow(mainForm);
 }
 
 } // namespace zv::shell

@@ -417,11 +417,17 @@ TEST_F(DocDMTest, SharedIdentitySkipsTheIndexCheckAndOpensReadOnly)
     dm->Identities = nullptr;
 }
 
-TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsUpgradedAtOpening)
+TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsAndSyncRowsUpgradedAtOpening)
 {
     create();
     withDatabase([](TZvDatabase &db) {
         db.DeleteTable("spam_log");
+        // Synchronisation rows of an identity made before the expiry date.
+        TZvTableDef sync = IdentityTableDef("mail_synchronize");
+        sync.Fields.removeIf([](const TZvFieldDef &f) { return f.Name == "received_date"; });
+        db.DeleteTable("mail_synchronize");
+        db.CreateTable(sync);
+        db.Execute("INSERT INTO mail_synchronize (account_id, uid) VALUES (1, 'u1')");
         TZvTableDef sms = IdentityTableDef("sms");
         sms.Fields.resize(sms.Fields.size() - 5);
         sms.Indexes = {sms.Indexes.first()};
@@ -440,6 +446,11 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsUpgradedAtOpening)
         auto q = std::make_unique<TZvQuery>(&db, "SELECT message FROM sms");
         q->Open();
         EXPECT_EQ(q->Fields(0).AsString(), "stary");
+        ASSERT_NE(db.ReadTableDef("mail_synchronize").FindField("received_date"), nullptr);
+        auto s = std::make_unique<TZvQuery>(&db, "SELECT uid, received_date IS NULL FROM mail_synchronize");
+        s->Open();
+        EXPECT_EQ(s->Fields(0).AsString(), "u1");
+        EXPECT_TRUE(s->Fields(1).AsBoolean());
     });
 }
 

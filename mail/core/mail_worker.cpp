@@ -6,6 +6,7 @@
 #include "foundation/text_utils.h"
 #include "mail/core/logging.h"
 #include "mail/core/tls_client.h"
+#include "mail/core/trusted_certificates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,6 +148,13 @@ void TMailWorker::RunOnMainThread(const std::function<void()> &call)
         },
         Qt::QueuedConnection);
     done.acquire();
+}
+
+void TMailWorker::ApplyTrustedCertificates()
+{
+    TIdExplicitTLSClient &client = Client();
+    client.TlsOptions().TrustedCertificateDigests =
+        zv::mail::TrustedCertificateDigests(FSetup.IdentityFolder, AccountId(), client.Host);
 }
 
 QString TMailWorker::HostName() const { return const_cast<TMailWorker *>(this)->Client().Host; }

@@ -75,6 +75,9 @@ protected:
 
     QString HostName() const;
     QString ConnectFailedLine() const;
+    // The certificates the user trusted for this account and the host about
+    // to be reached; read again before every connection.
+    void ApplyTrustedCertificates();
 
     TMailWorkerSetup FSetup;
     TZvSettings FSettings;

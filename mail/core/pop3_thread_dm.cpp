@@ -152,6 +152,7 @@ void TPOP3ThreadDM::run()
 void TPOP3ThreadDM::ConnectAndLogin()
 {
     SetAction(TextConnecting());
+    ApplyTrustedCertificates();
     try {
         POP3.Connect();
     } catch (const EIdReplyPOP3Error &e) {

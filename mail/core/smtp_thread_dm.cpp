@@ -74,6 +74,7 @@ void TSMTPThreadDM::run()
 void TSMTPThreadDM::ConnectAndLogin()
 {
     SetAction(TextConnecting());
+    ApplyTrustedCertificates();
     try {
         SMTP.Connect();
         Detail(TextConnected().arg(HostName()));

@@ -4,6 +4,7 @@
 #include "datastore/ui/login_identity_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/program_ini.h"
+#include "mail/ui/msg_edit_form.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -24,6 +25,7 @@
 #include "testsupport/test_env.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -108,6 +110,13 @@ protected:
         ASSERT_TRUE(form->DataOpen());
     }
     QWidget *frontView() const { return form->SectionFrame->currentWidget(); }
+    static TMsgEditForm *findComposer()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *composer = qobject_cast<TMsgEditForm *>(w); composer && composer->isVisible())
+                return composer;
+        return nullptr;
+    }
     QStringList barButtons() const
     {
         QStringList names;
@@ -362,7 +371,7 @@ TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFai
 {
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    form->FMailTransferBusy = true; // would ask without force
+    form->MailRun()->SetTransferBusy(true); // would ask without force
     EXPECT_TRUE(form->QueryEndSession());
     EXPECT_FALSE(dm->Descriptor().Active());
     for (const auto &r : script->records())
@@ -516,10 +525,19 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     EXPECT_EQ(services.last()[0].toString(), QStringLiteral("NewSMS"));
     EXPECT_EQ(services.last()[1].toStringList().value(1), QStringLiteral("123"));
 
+    // A mail link opens the composer with its address and subject.
+    dm->Accounts.Append();
+    dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
+    dm->Accounts.FieldByName(QStringLiteral("from_address")).SetAsString(QStringLiteral("jan@example.pl"));
+    dm->Accounts.Post();
     second({QStringLiteral("/mailto"), QStringLiteral("mailto:ewa@example.pl?subject=Hej")});
-    ZV_TRY_COMPARE_WITH_TIMEOUT(services.last()[0].toString(), QStringLiteral("NewMessageTo"), 5000);
-    EXPECT_TRUE(
-        services.last()[1].toStringList().join(QLatin1Char('|')).contains(QStringLiteral("ewa@example.pl")));
+    TMsgEditForm *composer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((composer = findComposer()) != nullptr, 5000);
+    ASSERT_EQ(composer->Recipients().size(), 1u);
+    EXPECT_EQ(composer->Recipients()[0].Address, QStringLiteral("ewa@example.pl"));
+    EXPECT_EQ(composer->findChild<QLineEdit *>(QStringLiteral("Subject"))->text(), QStringLiteral("Hej"));
+    composer->SetModified(false);
+    composer->close();
 }
 
 TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpened)

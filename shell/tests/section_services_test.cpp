@@ -216,3 +216,29 @@ TEST_F(WithIdentity, NoComposerWithoutAnAccountUnlessTheWizardMakesOne)
     EXPECT_EQ(r[0].text, NoAccountQuestion());
     EXPECT_EQ(r[0].icon, zv::ui::Icon::Warning);
 }
+
+namespace {
+
+TEST(MailtoParams, ValueAfterTheQueryOrAnAmpersandInAnyCase)
+{
+    const struct
+    {
+        const char *text, *name, *value;
+    } cases[] = {
+        {"ewa@example.pl?subject=Hej&body=Tekst", "subject", "Hej"},
+        {"ewa@example.pl?subject=Hej&body=Tekst", "body", "Tekst"},
+        {"ewa@example.pl?SUBJECT=Duże", "subject", "Duże"},
+        // Only a whole name right after "?" or "&" counts.
+        {"ewa@example.pl?xsubject=1&subject=2", "subject", "2"},
+        {"subject=ewa@example.pl?cc=ola@example.pl", "subject", ""},
+        {"ewa@example.pl?cc=ola@example.pl&bcc=jan@example.pl", "bcc", "jan@example.pl"},
+        {"ewa@example.pl", "subject", ""},
+        {"ewa@example.pl?subject=", "subject", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetMailtoParam(QString::fromUtf8(c.text), QLatin1String(c.name)),
+                  QString::fromUtf8(c.value))
+            << c.text << " " << c.name;
+}
+
+} // namespace

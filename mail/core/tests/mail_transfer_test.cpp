@@ -7,11 +7,14 @@
 #include "mail/core/smtp_thread_dm.h"
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
+#include "mail/core/trusted_certificates.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -325,11 +328,11 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
         s->Value(QStringLiteral("SELECT prompt_in FROM accounts WHERE account_id=%1").arg(account)).toBool());
 }
 
-TEST_F(MailTransferTest, UntrustedCertificateStopsTheLogin)
+TEST_F(MailTransferTest, UntrustedCertificateStopsTheLoginUntilTheUserTrustsIt)
 {
     servers().Deliver(message(1), 1);
     // Without the test CA the server's certificate does not verify.
-    addPop3Account(QStringLiteral("starttls"));
+    const int account = addPop3Account(QStringLiteral("starttls"));
     auto dm = dispatcher();
     dm->ExtraCaCertificates.clear();
     ASSERT_TRUE(run(*dm));
@@ -337,6 +340,25 @@ TEST_F(MailTransferTest, UntrustedCertificateStopsTheLogin)
     EXPECT_TRUE(storedSubjects().isEmpty());
     EXPECT_TRUE(details(*dm).contains(QStringLiteral("Nie można nawiązać połączenia SSL z hostem 127.0.0.1")))
         << details(*dm).join(u'|').toStdString();
+
+    // Trusted for another account: still refused. Trusted for this one: the
+    // worker's connection takes it.
+    const QList<QSslCertificate> server =
+        QSslCertificate::fromPath(QFileInfo(servers().Value(QStringLiteral("CA"))).path() + "/server.crt");
+    ASSERT_EQ(server.size(), 1);
+    const QByteArray digest = server.first().digest(QCryptographicHash::Sha256);
+    zv::mail::TrustCertificate(folder, account + 1, QStringLiteral("127.0.0.1"), digest);
+    auto other = dispatcher();
+    other->ExtraCaCertificates.clear();
+    ASSERT_TRUE(run(*other));
+    EXPECT_TRUE(status(*other).Error);
+    EXPECT_TRUE(storedSubjects().isEmpty());
+    zv::mail::TrustCertificate(folder, account, QStringLiteral("127.0.0.1"), digest);
+    auto trusted = dispatcher();
+    trusted->ExtraCaCertificates.clear();
+    ASSERT_TRUE(run(*trusted));
+    EXPECT_FALSE(status(*trusted).Error) << details(*trusted).join(u'|').toStdString();
+    EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
 }
 
 // Rules and spam overrides: which folder, flag and spam mark a message ends with.

@@ -1,0 +1,279 @@
+#include "datastore/doc_dm.h"
+#include "foundation/program_ini.h"
+#include "foundation/stored_password_cipher.h"
+#include "mail/core/doc_mail.h"
+#include "mail/core/message_opening.h"
+#include "mail/core/tests/mail_run_fixture.h"
+#include "mail/core/tests/test_servers.h"
+#include "mail/ui/html_edit.h"
+#include "mail/ui/mail_form.h"
+#include "mail/ui/msg_edit_form.h"
+#include "mail/ui/msg_view_form.h"
+#include "platform/db/sql_statement.h"
+#include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
+#include "shell/mail_section_view.h"
+#include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
+#include "shell/service_installation.h"
+#include "shell/startup.h"
+#include "testsupport/modal_dialogs.h"
+#include "testsupport/test_env.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kInbox = 3, kOutbox = 5, kSent = 6;
+
+template <typename W> QList<W *> visibleWindows()
+{
+    QList<W *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<W *>(w); window && window->isVisible())
+            out << window;
+    return out;
+}
+
+// The running program's main window with its data module and the mail
+// libraries bound as start-up binds them, on an identity in a temporary
+// folder that has one mail account.
+class MailBindingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        zv::shell::InstallServices();
+        form = std::make_unique<TZvMainForm>();
+        dm = std::make_unique<TDocDM>();
+        zv::shell::ConnectMainForm(*form, *dm);
+        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
+        folder = dir.filePath(QStringLiteral("Jan")) + u'/';
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+        TZvIdentity *identity = form->FIdentities.Add();
+        identity->Name = QStringLiteral("Jan");
+        identity->Folder = folder;
+    }
+    void TearDown() override
+    {
+        for (TMsgEditForm *composer : visibleWindows<TMsgEditForm>()) {
+            composer->SetModified(false);
+            composer->close();
+        }
+        dm->CloseIdentity(true);
+        form.reset();
+        dm.reset();
+    }
+    void open()
+    {
+        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        dm->OpenDocument();
+        ASSERT_TRUE(form->DataOpen());
+        // Plain text keeps the composer's body readable in the test.
+        form->FSettings.MsgSendFormat = 0;
+        form->FSettings.UseInternalViewer = true;
+    }
+    int addAccount(const QVariantMap &values)
+    {
+        zv::test::MailIdentitySql sql(folder, QString());
+        // A mail account, as the account wizard makes one.
+        QVariantMap row{{QStringLiteral("account_type"), QStringLiteral("M")},
+                        {QStringLiteral("default_account"), true}};
+        row.insert(values);
+        const int id = sql.AddAccount(row);
+        if (dm->Accounts.Active())
+            dm->Accounts.Refresh();
+        return id;
+    }
+    qint64 addMessage(int folderId, const QString &subject, const QString &body)
+    {
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO mail_messages (folder_id, \"read\", \"from\", from_sort, "
+                           "recipients, subject, subject_sort, priority, sent_date, received_date, "
+                           "\"size\", body, body_format, char_set, answered, forwarded, state) "
+                           "VALUES (?, 0, 'Ewa <ewa@example.pl>', 'EWA', 'Jan <jan@example.pl>', ?, "
+                           "?, 'N', '2026-12-01T10:00:00', '2026-12-01T10:01:00', 100, ?, 'P', "
+                           "'utf-8', 0, 0, 'N')"),
+            {folderId, subject, subject.toUpper(), body});
+        const qint64 id = dm->DocDB.LastIdentity();
+        dm->DocDB.InvalidateDataSets();
+        return id;
+    }
+    QVariant value(const QString &sql, const QVariantList &binds = {})
+    {
+        dm->DocDB.PrepareForSql(sql);
+        return zv::db::queryValue(dm->DocDB.Handle(), sql, binds);
+    }
+    TMailSectionView *showMail()
+    {
+        form->show();
+        form->ShowMailSection(true);
+        auto *view = dynamic_cast<TMailSectionView *>(form->SectionView(sectMail));
+        EXPECT_NE(view, nullptr);
+        return view;
+    }
+    QStringList menuTitles() const
+    {
+        QStringList titles;
+        for (QAction *a : form->menuBar()->actions())
+            titles << a->text();
+        return titles;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    zv::test::ScriptedUi script;
+    std::unique_ptr<TZvMainForm> form;
+    std::unique_ptr<TDocDM> dm;
+};
+
+TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
+{
+    addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.pl")}});
+    open();
+    const qint64 id =
+        addMessage(kInbox, QStringLiteral("Spotkanie"), QStringLiteral("Widzimy się o dziesiątej."));
+    TMailSectionView *view = showMail();
+    ASSERT_NE(view, nullptr);
+
+    // The section's menus stand in the menu bar while it is in front.
+    const QStringList withMail = menuTitles();
+    for (const QString &title :
+         {QStringLiteral("&Edycja"), QStringLiteral("Wia&domość"), QStringLiteral("&Folder")})
+        EXPECT_TRUE(withMail.contains(title)) << title.toStdString();
+    EXPECT_LT(withMail.indexOf(QStringLiteral("&Edycja")), withMail.indexOf(QStringLiteral("&Widok")));
+    EXPECT_LT(withMail.indexOf(QStringLiteral("&Folder")), withMail.indexOf(QStringLiteral("Se&kcja")));
+    EXPECT_TRUE(form->ToolButtonShown(form->SectionBtns[2]));
+    EXPECT_EQ(form->SectionBtns[2]->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
+
+    TMailForm *mail = view->Form();
+    mail->SelectFolder(kInbox);
+    mail->LocateMessage(id);
+    mail->PreviewCurrentMessage();
+    ASSERT_EQ(mail->MessageId(), id);
+    view->UpdateActions();
+    ASSERT_TRUE(view->Action(QStringLiteral("ReplyMsg"))->isEnabled());
+
+    // Reply from the message menu: a composer with the quoted text.
+    QAction *reply = nullptr;
+    for (QAction *a : form->menuBar()->actions())
+        if (a->text() == QStringLiteral("Wia&domość"))
+            for (QAction *item : a->menu()->actions())
+                if (item->objectName() == QStringLiteral("ReplyMsg"))
+                    reply = item;
+    ASSERT_NE(reply, nullptr);
+    script->pushAnswer(zv::ui::Button::Yes); // the original quoted
+    reply->trigger();
+    QList<TMsgEditForm *> composers = visibleWindows<TMsgEditForm>();
+    ASSERT_EQ(composers.size(), 1);
+    TMsgEditForm *answer = composers.first();
+    EXPECT_EQ(answer->findChild<QLineEdit *>(QStringLiteral("Subject"))->text(),
+              QStringLiteral("Re: Spotkanie"));
+    // Sent from the account the reply belongs to.
+    EXPECT_TRUE(answer->findChild<QComboBox *>(QStringLiteral("From"))
+                    ->currentText()
+                    .contains(QStringLiteral("<jan@example.pl>")));
+    ASSERT_EQ(answer->Recipients().size(), 1u);
+    EXPECT_EQ(answer->Recipients()[0].Address, QStringLiteral("ewa@example.pl"));
+    const QString body =
+        answer->IsHtml()
+            ? answer->HtmlEditor()->GetHtml()
+            : answer->findChild<QPlainTextEdit *>(QStringLiteral("PlainTextBody"))->toPlainText();
+    EXPECT_TRUE(body.contains(QStringLiteral("Widzimy się o dziesiątej."))) << body.toStdString();
+    EXPECT_EQ(form->FOpenForms->IndexOf(answer), 0);
+
+    // Ctrl+N in the section opens a new message.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    mail->MessagesGrid->setFocus();
+    QTest::keyClick(mail->MessagesGrid, Qt::Key_N, Qt::ControlModifier);
+    composers = visibleWindows<TMsgEditForm>();
+    ASSERT_EQ(composers.size(), 2);
+    composers.removeOne(answer);
+    EXPECT_TRUE(composers.first()->findChild<QLineEdit *>(QStringLiteral("Subject"))->text().isEmpty());
+
+    // Open: the message in a viewer window of its own.
+    view->Action(QStringLiteral("OpenMsg"))->trigger();
+    const QList<TMsgViewForm *> viewers = visibleWindows<TMsgViewForm>();
+    ASSERT_EQ(viewers.size(), 1);
+    EXPECT_EQ(viewers.first()->windowTitle(), QStringLiteral("Spotkanie"));
+    viewers.first()->close();
+
+    // Another section takes the mail menus away.
+    form->ShowNotesSection(true);
+    EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
+    EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[2]));
+}
+
+TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutbox)
+{
+    zv::test::MailTestServers servers({QStringLiteral("pop3"), QStringLiteral("smtp")});
+    ASSERT_TRUE(servers.Started()) << servers.Error().toStdString();
+    for (int n = 1; n <= 2; ++n)
+        servers.Deliver("From: Ewa <ewa@example.org>\r\nTo: jan@example.org\r\nSubject: Poczta " +
+                            QByteArray::number(n) + "\r\nMessage-ID: <" + QByteArray::number(n) +
+                            ".binding@example.org>\r\n\r\nTresc.\r\n",
+                        n);
+    const int account =
+        addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.org")},
+                    {QStringLiteral("port_in"), servers.Port(QStringLiteral("POP3_PORT"))},
+                    {QStringLiteral("username_in"), servers.User()},
+                    {QStringLiteral("password_in"), EncryptStoredText(servers.Password())},
+                    {QStringLiteral("port_out"), servers.Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                    {QStringLiteral("authentication_out"), 1},
+                    {QStringLiteral("username_out"), servers.User()},
+                    {QStringLiteral("password_out"), EncryptStoredText(servers.Password())}});
+    open();
+    form->FSettings.AntiSpamActive = false;
+    form->FSettings.SaveInSentItems = true;
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                       "recipients, body, body_format, char_set, size) VALUES (?, ?, 'N', "
+                       "'Do Ewy', 'Jan <jan@example.org>', 'ewa@example.org', 'Tekst', 'P', "
+                       "'utf-8', 100)"),
+        {account, kOutbox});
+    TMailSectionView *view = showMail();
+    ASSERT_NE(view, nullptr);
+
+    form->SendRecvAllMsg->trigger();
+    EXPECT_TRUE(form->MailTransferBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
+
+    EXPECT_EQ(servers.Received().size(), 1);
+    EXPECT_TRUE(servers.Received().value(0).contains("Subject: Do Ewy"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=?"), {kOutbox}).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=?"), {kSent}).toInt(),
+              1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=? AND subject LIKE "
+                                   "'Poczta %'"),
+                    {kInbox})
+                  .toInt(),
+              2);
+    // The run's end reached the window: counted, and the unread counts rebuilt.
+    EXPECT_EQ(form->MailRun()->NewMailCount(), 2);
+    EXPECT_EQ(DocMail(*dm).GetUnreadCount(kInbox), 2);
+}
+
+TEST_F(MailBindingTest, WithoutAnAccountANewMessageOffersTheWizardAndOpensNothingWhenDeclined)
+{
+    open();
+    script->pushAnswer(zv::ui::Button::Cancel);
+    form->Mail->trigger();
+    EXPECT_TRUE(visibleWindows<TMsgEditForm>().isEmpty());
+    EXPECT_TRUE(script->records().size() >= 1);
+    EXPECT_TRUE(script->records().last().text.startsWith(
+        QStringLiteral("Aby wysyłać wiadomości pocztowe musisz skonfigurować konto pocztowe.")));
+}
+
+} // namespace
