@@ -18,6 +18,7 @@
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QApplication>
@@ -247,7 +248,7 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
 
     form->SendRecvAllMsg->trigger();
     EXPECT_TRUE(form->MailTransferBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
 
     EXPECT_EQ(servers.Received().size(), 1);
     EXPECT_TRUE(servers.Received().value(0).contains("Subject: Do Ewy"));

@@ -10,6 +10,7 @@
 #include "shell/main_timers.h"
 #include "shell/startup.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
@@ -165,7 +166,7 @@ TEST_F(MainActionsTest, ClipboardCommandsFollowTheFocusedEdit)
     edit.show();
     QApplication::setActiveWindow(&edit);
     edit.setFocus();
-    QTRY_VERIFY(QApplication::focusWidget() == &edit);
+    ZV_TRY_VERIFY(QApplication::focusWidget() == &edit);
     edit.setSelection(0, 5);
     actions->ActionUpdate();
     EXPECT_TRUE(actions->CopyText->isEnabled());

@@ -532,7 +532,7 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     dm->Accounts.Post();
     second({QStringLiteral("/mailto"), QStringLiteral("mailto:ewa@example.pl?subject=Hej")});
     TMsgEditForm *composer = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((composer = findComposer()) != nullptr, 5000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT((composer = findComposer()) != nullptr, 5000);
     ASSERT_EQ(composer->Recipients().size(), 1u);
     EXPECT_EQ(composer->Recipients()[0].Address, QStringLiteral("ewa@example.pl"));
     EXPECT_EQ(composer->findChild<QLineEdit *>(QStringLiteral("Subject"))->text(), QStringLiteral("Hej"));

@@ -4,6 +4,7 @@
 #include "foundation/program_ini.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
@@ -148,7 +149,7 @@ TEST_F(FindResultsFormTest, OneWindowAtATime)
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(TFindResultsForm::Instance(), second);
     second->close();
-    QTRY_VERIFY(TFindResultsForm::Instance() == nullptr);
+    ZV_TRY_VERIFY(TFindResultsForm::Instance() == nullptr);
 }
 
 } // namespace

@@ -148,9 +148,9 @@ TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
     QProcess second;
     second.setWorkingDirectory(dir.path());
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"), {QFileInfo(file).fileName()});
-    QTRY_COMPARE_WITH_TIMEOUT(viewed.size(), 1, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(viewed.size(), 1, 20000);
     EXPECT_EQ(viewed.first(), file);
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(handled.size(), 2);
     EXPECT_EQ(handled[1][0].toString(), msg::kShellCommand);
