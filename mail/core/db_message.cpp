@@ -76,7 +76,7 @@ QString readMessageText(const QString &path)
 
 } // namespace
 
-TIdDBMessage::TIdDBMessage() { FWorkFolder = CreateTempFolder(QStringLiteral("TMP")); }
+TIdDBMessage::TIdDBMessage() = default;
 
 TIdDBMessage::~TIdDBMessage()
 {
@@ -86,6 +86,13 @@ TIdDBMessage::~TIdDBMessage()
         ClearFolder(FWorkFolder, true);
         QDir().rmdir(FWorkFolder);
     }
+}
+
+const QString &TIdDBMessage::WorkFolder() const
+{
+    if (FWorkFolder.isEmpty())
+        FWorkFolder = CreateTempFolder(QStringLiteral("TMP"));
+    return FWorkFolder;
 }
 
 QString TIdDBMessage::LocalizeText(const QString &, const QString &text) const { return text; }
@@ -351,6 +358,8 @@ QString TIdDBMessage::AttachmentFileName(int index)
 QStringList TIdDBMessage::MakePartFileNames()
 {
     QStringList names;
+    if (PartList().Count() == 0)
+        return names;
     const QString body = BodyText.join(QStringLiteral("\r\n"));
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
@@ -488,7 +497,7 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
 {
     const QString content = contentPathOf(attachment);
     const bool fromWorkFolder =
-        !fileName.isEmpty() && !content.isEmpty() &&
+        !fileName.isEmpty() && !content.isEmpty() && !FWorkFolder.isEmpty() &&
         QFileInfo(content).absoluteFilePath() == QFileInfo(FWorkFolder + fileName).absoluteFilePath();
     const bool haveContent = !content.isEmpty() && QFileInfo(content).isFile();
     ds.Append();
@@ -606,7 +615,7 @@ void TIdDBMessage::SaveRows()
                   part->ContentType(), QString(), PartFileNames.value(i), false);
     }
     if (PartList().Count() == 0 && ContentType().toLower() == QLatin1String("message/rfc822")) {
-        const QString path = FWorkFolder + kMessageMsg;
+        const QString path = WorkFolder() + kMessageMsg;
         if (!QFileInfo::exists(path))
             writeLinesToFile(path, Body().Lines());
         TIdMessageParts scratch;
@@ -789,7 +798,7 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
             continue;
         const qint64 id = ds->FieldByName(QStringLiteral("attachment_id")).AsLargeInt();
         const QString target =
-            FWorkFolder + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
+            WorkFolder() + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
         bool ok = false;
         if (folder) {
             ok = QFile::copy(PartFilePath(id), target);
