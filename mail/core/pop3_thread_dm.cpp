@@ -650,12 +650,17 @@ bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
     }
     QTemporaryFile &file = *FMessageFile;
     try {
-        if (!file.seek(0) || !file.resize(0))
+        // Written over from the start and cut to its length afterwards: on
+        // common file systems cutting a file to nothing first waits for its
+        // old blocks to reach the disk.
+        if (!file.seek(0))
             return false;
         TFileSink sink(file);
         if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
             return false;
         if (!sink.Finish() || !file.flush())
+            return false;
+        if (file.size() > file.pos() && !file.resize(file.pos()))
             return false;
         return ProcessMessageFile(file.fileName(), row);
     } catch (const EZvEngineError &e) {
