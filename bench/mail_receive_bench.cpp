@@ -150,7 +150,6 @@ int main(int argc, char **argv)
     settings.AntiSpamActive = true;
     settings.AntiSpamScore = 90;
     settings.AntiSpamAutoLearn = false;
-    settings.AntiSpamActive = false;
     BenchHost host;
     TMailDM dm(identity, settings, &host);
     if (tls == QLatin1String("starttls") || tls == QLatin1String("implicit")) {

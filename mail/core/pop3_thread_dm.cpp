@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -98,8 +99,8 @@ struct TPOP3ThreadDM::Statements
     zv::db::Statement InsertSync;    // account, uid, read, deleted, received date when the column is there
     zv::db::Statement UpdateSync;    // read, deleted, id
     zv::db::Statement SyncReceived;  // received date, id
-    zv::db::Statement MarkReceived;  // spam, message id
     zv::db::Statement FolderAndRead; // message id -> folder, read
+    std::map<QString, zv::db::Statement> Lookups; // "table.field" -> is the value there
 };
 
 TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &settings)
@@ -594,8 +595,6 @@ void TPOP3ThreadDM::PrepareStatements()
     if (FHasReceivedDate)
         FSql->SyncReceived =
             prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
-    FSql->MarkReceived =
-        prepare(Db(), QStringLiteral("UPDATE mail_messages SET state='R', spam=? WHERE mail_msg_id=?"));
     FSql->FolderAndRead =
         prepare(Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
 }
@@ -753,15 +752,20 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
         FMessage->Attachments = FParts.get();
         FMessage->RelatedParts = FParts.get();
         FMessage->MsgType = mmtNew;
+        // The new row is written once, with the received state and the
+        // spam decision among its columns.
+        FInbox->BeforePost = [this, spam](TZvDataSet &ds) {
+            if (ds.State() != dsInsert)
+                return;
+            ds.FieldByName(QStringLiteral("state")).SetAsString(QStringLiteral("R"));
+            ds.FieldByName(QStringLiteral("spam")).SetValue(FAntiSpam ? QVariant(spam) : QVariant());
+            if (spam && FSettings.MoveSpamIfMarked)
+                ds.FieldByName(QStringLiteral("delete_folder")).SetAsInteger(kInboxFolder);
+        };
+        const auto unhook = qScopeGuard([this] { FInbox->BeforePost = nullptr; });
         FMessage->SaveToDatabase();
-        messageId = FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
-        QVariant spamValue = FAntiSpam ? QVariant(spam) : QVariant();
-        FSql->MarkReceived.Bind(1, spamValue);
-        FSql->MarkReceived.Bind(2, messageId);
-        FSql->MarkReceived.Execute();
-        if (spam && FSettings.MoveSpamIfMarked)
-            Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=3 WHERE mail_msg_id=?"),
-                         {messageId});
+        const TZvBookmark rowId = FInbox->CurrentRowId();
+        messageId = rowId ? int(*rowId) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
         if (!spam)
             ApplyIncomingRules(messageId, row, deleted);
         StoreSyncRow(row);
@@ -858,9 +862,19 @@ void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
 
 bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QString &value)
 {
-    return scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE LOWER(%2)=LOWER(?)").arg(table, field),
-                  {value.trimmed()})
-               .toInt() > 0;
+    // Asked for every message: each table's statement is prepared once.
+    const QString key = table + u'.' + field;
+    auto it = FSql->Lookups.find(key);
+    if (it == FSql->Lookups.end())
+        it = FSql->Lookups
+                 .emplace(key,
+                          prepare(Db(), QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2)=LOWER(?) LIMIT 1")
+                                            .arg(table, field)))
+                 .first;
+    zv::db::Statement &q = it->second;
+    const auto reset = qScopeGuard([&q] { q.Reset(); });
+    q.Bind(1, value.trimmed());
+    return q.Step();
 }
 
 bool TPOP3ThreadDM::IsWhiteListed(const QString &address)
