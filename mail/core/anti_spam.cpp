@@ -141,12 +141,30 @@ QString TZvAntiSpam::FilterWordChars(const QString &text)
 
 void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
 {
-    const QString filtered = FilterWordChars(text).toLower();
-    for (const QString &piece : filtered.split(u' ')) {
-        const QString word = TrimBlanks(piece);
-        if (word.size() > 1)
-            target << word;
+    // One pass over the text: the words are those of filtering it, lowering
+    // it and splitting it at blanks, without the copies in between.
+    QString piece;
+    piece.reserve(64);
+    auto take = [&piece, &target] {
+        qsizetype b = 0, e = piece.size();
+        while (b < e && piece.at(b).unicode() <= ' ')
+            ++b;
+        while (e > b && piece.at(e - 1).unicode() <= ' ')
+            --e;
+        if (e - b > 0) {
+            QString word = QStringView(piece).sliced(b, e - b).toString().toLower();
+            if (word.size() > 1)
+                target << std::move(word);
+        }
+        piece.truncate(0);
+    };
+    for (const QChar c : text) {
+        if (c == u' ')
+            take();
+        else if (!isFilteredChar(c.unicode()))
+            piece += c;
     }
+    take();
 }
 
 // ---------------------------------------------------------------------------
@@ -318,9 +336,18 @@ void TZvAntiSpam::PrepareMessage()
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
     } else {
         HtmlPoints = 0;
-        visible = TextToLines(TrimBlanks(BodyLines.join(QStringLiteral("\r\n"))));
+        // Plain lines give their words where they are: the blanks at the
+        // ends of the text never make a word, and a line break inside a
+        // line still ends one.
+        for (const QString &line : std::as_const(BodyLines)) {
+            if (!line.contains(u'\r') && !line.contains(u'\n'))
+                SplitWords(line, BodyWords);
+            else
+                for (const QString &piece : TextToLines(line))
+                    SplitWords(piece, BodyWords);
+        }
     }
-    for (const QString &line : visible)
+    for (const QString &line : std::as_const(visible))
         SplitWords(line, BodyWords);
     if (!SubjectWords.isEmpty() && SubjectWords.first() == QLatin1String("fw"))
         SubjectWords.removeFirst();
