@@ -86,7 +86,8 @@ double runFetchmail(const QString &tls, const QString &ca, const QString &host, 
     QElapsedTimer t;
     t.start();
     p.start(exe, {QStringLiteral("-f"), rc.fileName(), QStringLiteral("--nosyslog"),
-                  QStringLiteral("--idfile"), dir.filePath(QStringLiteral("ids")), QStringLiteral("--bsmtp"),
+                  QStringLiteral("--idfile"), dir.filePath(QStringLiteral("ids")),
+                  QStringLiteral("--pidfile"), dir.filePath(QStringLiteral("pid")), QStringLiteral("--bsmtp"),
                   dir.filePath(QStringLiteral("mbox")), QStringLiteral("--nodetach"), QStringLiteral("-s")});
     if (!p.waitForFinished(600000) || p.exitCode() > 1) {
         std::fprintf(stderr, "fetchmail failed (%d): %s\n", p.exitCode(),

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -143,26 +144,34 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
 {
     // One pass over the text: the words are those of filtering it, lowering
     // it and splitting it at blanks, without the copies in between.
-    QString piece;
-    piece.reserve(64);
+    QVarLengthArray<char16_t, 64> piece;
     auto take = [&piece, &target] {
         qsizetype b = 0, e = piece.size();
-        while (b < e && piece.at(b).unicode() <= ' ')
+        while (b < e && piece[b] <= u' ')
             ++b;
-        while (e > b && piece.at(e - 1).unicode() <= ' ')
+        while (e > b && piece[e - 1] <= u' ')
             --e;
-        if (e - b > 0) {
-            QString word = QStringView(piece).sliced(b, e - b).toString().toLower();
+        bool ascii = true;
+        for (qsizetype i = b; i < e && ascii; ++i)
+            ascii = piece[i] < 0x80;
+        if (ascii && e - b > 1) {
+            for (qsizetype i = b; i < e; ++i)
+                if (piece[i] >= u'A' && piece[i] <= u'Z')
+                    piece[i] = char16_t(piece[i] + (u'a' - u'A'));
+            target << QString(reinterpret_cast<const QChar *>(piece.data() + b), e - b);
+        } else if (!ascii) {
+            // Lowering may change the length (U+0130 becomes two letters).
+            QString word = QStringView(piece.data() + b, e - b).toString().toLower();
             if (word.size() > 1)
                 target << std::move(word);
         }
-        piece.truncate(0);
+        piece.clear();
     };
     for (const QChar c : text) {
         if (c == u' ')
             take();
         else if (!isFilteredChar(c.unicode()))
-            piece += c;
+            piece.append(c.unicode());
     }
     take();
 }

@@ -536,7 +536,12 @@ void TPOP3ThreadDM::ReceiveMessages()
     for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
         TNewMessageRow &row = FNewMessages[i];
         if (row.Receive) {
-            RetrieveAhead(i);
+            try {
+                RetrieveAhead(i);
+            } catch (const std::exception &e) {
+                // The download below meets the same broken connection.
+                qCDebug(zvLogMail) << "POP3 RETR ahead failed:" << e.what();
+            }
             if (!DownloadMessage(row) && !Stopping())
                 FFailed = true;
         } else {
@@ -601,17 +606,28 @@ void TPOP3ThreadDM::PrepareStatements()
 
 void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
 {
-    // The commands for this message and a few after it go out before it is
-    // stored, so the server sends while we store. Without PIPELINING
-    // nothing goes ahead and each RETR waits for its turn.
+    // The commands for this message and those after it go out before it is
+    // stored, so the server sends while we store; they are topped up in
+    // groups, one write each. Without PIPELINING nothing goes ahead and
+    // each RETR waits for its turn.
     FNextAhead = std::max(FNextAhead, current);
-    while (FNextAhead < FNewMessages.size() && FNextAhead <= current + kRetrieveAhead) {
-        const TNewMessageRow &next = FNewMessages.at(FNextAhead);
-        if (next.Receive && !POP3.RetrieveAhead(next.MsgNumber)) {
-            FNextAhead = FNewMessages.size();
-            return;
+    if (FNextAhead > current + kRetrieveAhead / 2)
+        return;
+    TZvMailConnection &connection = POP3.Connection();
+    connection.OpenWriteBuffer();
+    try {
+        while (FNextAhead < FNewMessages.size() && FNextAhead <= current + kRetrieveAhead) {
+            const TNewMessageRow &next = FNewMessages.at(FNextAhead);
+            if (next.Receive && !POP3.RetrieveAhead(next.MsgNumber)) {
+                FNextAhead = FNewMessages.size();
+                break;
+            }
+            ++FNextAhead;
         }
-        ++FNextAhead;
+        connection.CloseWriteBuffer();
+    } catch (...) {
+        connection.ClearWriteBuffer();
+        throw;
     }
 }
 

@@ -151,7 +151,7 @@ private:
     static constexpr int kBatchMsecs = 1000;
     // Messages asked for ahead of the one being stored (servers with
     // PIPELINING), and the first row not asked for yet.
-    static constexpr qsizetype kRetrieveAhead = 4;
+    static constexpr qsizetype kRetrieveAhead = 8;
     qsizetype FNextAhead = 0;
     // One file holds each downloaded message in turn.
     std::unique_ptr<QTemporaryFile> FMessageFile;
