@@ -86,7 +86,8 @@ double runFetchmail(const QString &tls, const QString &ca, const QString &host, 
     QElapsedTimer t;
     t.start();
     p.start(exe, {QStringLiteral("-f"), rc.fileName(), QStringLiteral("--nosyslog"),
-                  QStringLiteral("--idfile"), dir.filePath(QStringLiteral("ids")), QStringLiteral("--bsmtp"),
+                  QStringLiteral("--idfile"), dir.filePath(QStringLiteral("ids")),
+                  QStringLiteral("--pidfile"), dir.filePath(QStringLiteral("pid")), QStringLiteral("--bsmtp"),
                   dir.filePath(QStringLiteral("mbox")), QStringLiteral("--nodetach"), QStringLiteral("-s")});
     if (!p.waitForFinished(600000) || p.exitCode() > 1) {
         std::fprintf(stderr, "fetchmail failed (%d): %s\n", p.exitCode(),
@@ -150,7 +151,6 @@ int main(int argc, char **argv)
     settings.AntiSpamActive = true;
     settings.AntiSpamScore = 90;
     settings.AntiSpamAutoLearn = false;
-    settings.AntiSpamActive = false;
     BenchHost host;
     TMailDM dm(identity, settings, &host);
     if (tls == QLatin1String("starttls") || tls == QLatin1String("implicit")) {

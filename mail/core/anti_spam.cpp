@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -141,12 +142,38 @@ QString TZvAntiSpam::FilterWordChars(const QString &text)
 
 void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
 {
-    const QString filtered = FilterWordChars(text).toLower();
-    for (const QString &piece : filtered.split(u' ')) {
-        const QString word = TrimBlanks(piece);
-        if (word.size() > 1)
-            target << word;
+    // One pass over the text: the words are those of filtering it, lowering
+    // it and splitting it at blanks, without the copies in between.
+    QVarLengthArray<char16_t, 64> piece;
+    auto take = [&piece, &target] {
+        qsizetype b = 0, e = piece.size();
+        while (b < e && piece[b] <= u' ')
+            ++b;
+        while (e > b && piece[e - 1] <= u' ')
+            --e;
+        bool ascii = true;
+        for (qsizetype i = b; i < e && ascii; ++i)
+            ascii = piece[i] < 0x80;
+        if (ascii && e - b > 1) {
+            for (qsizetype i = b; i < e; ++i)
+                if (piece[i] >= u'A' && piece[i] <= u'Z')
+                    piece[i] = char16_t(piece[i] + (u'a' - u'A'));
+            target << QString(reinterpret_cast<const QChar *>(piece.data() + b), e - b);
+        } else if (!ascii) {
+            // Lowering may change the length (U+0130 becomes two letters).
+            QString word = QStringView(piece.data() + b, e - b).toString().toLower();
+            if (word.size() > 1)
+                target << std::move(word);
+        }
+        piece.clear();
+    };
+    for (const QChar c : text) {
+        if (c == u' ')
+            take();
+        else if (!isFilteredChar(c.unicode()))
+            piece.append(c.unicode());
     }
+    take();
 }
 
 // ---------------------------------------------------------------------------
@@ -318,9 +345,18 @@ void TZvAntiSpam::PrepareMessage()
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
     } else {
         HtmlPoints = 0;
-        visible = TextToLines(TrimBlanks(BodyLines.join(QStringLiteral("\r\n"))));
+        // Plain lines give their words where they are: the blanks at the
+        // ends of the text never make a word, and a line break inside a
+        // line still ends one.
+        for (const QString &line : std::as_const(BodyLines)) {
+            if (!line.contains(u'\r') && !line.contains(u'\n'))
+                SplitWords(line, BodyWords);
+            else
+                for (const QString &piece : TextToLines(line))
+                    SplitWords(piece, BodyWords);
+        }
     }
-    for (const QString &line : visible)
+    for (const QString &line : std::as_const(visible))
         SplitWords(line, BodyWords);
     if (!SubjectWords.isEmpty() && SubjectWords.first() == QLatin1String("fw"))
         SubjectWords.removeFirst();

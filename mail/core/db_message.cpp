@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -76,7 +77,7 @@ QString readMessageText(const QString &path)
 
 } // namespace
 
-TIdDBMessage::TIdDBMessage() { FWorkFolder = CreateTempFolder(QStringLiteral("TMP")); }
+TIdDBMessage::TIdDBMessage() = default;
 
 TIdDBMessage::~TIdDBMessage()
 {
@@ -86,6 +87,13 @@ TIdDBMessage::~TIdDBMessage()
         ClearFolder(FWorkFolder, true);
         QDir().rmdir(FWorkFolder);
     }
+}
+
+const QString &TIdDBMessage::WorkFolder() const
+{
+    if (FWorkFolder.isEmpty())
+        FWorkFolder = CreateTempFolder(QStringLiteral("TMP"));
+    return FWorkFolder;
 }
 
 QString TIdDBMessage::LocalizeText(const QString &, const QString &text) const { return text; }
@@ -351,6 +359,8 @@ QString TIdDBMessage::AttachmentFileName(int index)
 QStringList TIdDBMessage::MakePartFileNames()
 {
     QStringList names;
+    if (PartList().Count() == 0)
+        return names;
     const QString body = BodyText.join(QStringLiteral("\r\n"));
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
@@ -488,7 +498,7 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
 {
     const QString content = contentPathOf(attachment);
     const bool fromWorkFolder =
-        !fileName.isEmpty() && !content.isEmpty() &&
+        !fileName.isEmpty() && !content.isEmpty() && !FWorkFolder.isEmpty() &&
         QFileInfo(content).absoluteFilePath() == QFileInfo(FWorkFolder + fileName).absoluteFilePath();
     const bool haveContent = !content.isEmpty() && QFileInfo(content).isFile();
     ds.Append();
@@ -560,35 +570,46 @@ void TIdDBMessage::SaveRows()
         m.Edit();
     else
         m.Append();
-    WriteHeaderColumns();
-    m.FieldByName(QStringLiteral("recognized")).SetAsBoolean(Recognized);
-    if (Recognized) {
-        int format = 0;
-        QString text;
-        GetBodyText(format, text);
-        m.FieldByName(QStringLiteral("body")).SetAsString(text);
-        m.FieldByName(QStringLiteral("body_format")).SetAsString(FormatLetter(format));
-    } else {
-        const QString file = MakeTempFileName();
-        try {
+    // Everything the row holds is settled before it is written, so it is
+    // written once: its body, folder and attachment flag together.
+    QString storedBody;
+    try {
+        WriteHeaderColumns();
+        m.FieldByName(QStringLiteral("recognized")).SetAsBoolean(Recognized);
+        if (Recognized) {
+            int format = 0;
+            GetBodyText(format, storedBody);
+            m.FieldByName(QStringLiteral("body_format")).SetAsString(FormatLetter(format));
+        } else {
+            const QString file = MakeTempFileName();
+            const auto removeFile = qScopeGuard([&file] { QFile::remove(file); });
             SaveToFile(file);
-            m.FieldByName(QStringLiteral("body")).SetAsString(readMessageText(file));
-        } catch (...) {
-            QFile::remove(file);
-            m.Cancel();
-            throw;
+            storedBody = readMessageText(file);
         }
-        QFile::remove(file);
+        m.FieldByName(QStringLiteral("body")).SetAsString(storedBody);
+        AnalyzeContent();
+        bool hasAttachment = false;
+        for (int i = 0; i < PartList().Count() && !hasAttachment; ++i) {
+            TIdMessagePart *part = PartList().GetPart(i);
+            hasAttachment = part->IsAttachmentPart() && FindInlineReference(part, storedBody).isEmpty();
+        }
+        if (FolderId > 0)
+            m.FieldByName(QStringLiteral("folder_id")).SetAsInteger(FolderId);
+        if (hasAttachment)
+            m.FieldByName(QStringLiteral("attachments")).SetAsBoolean(true);
+    } catch (...) {
+        m.Cancel();
+        throw;
     }
     m.Post();
-    const int messageId = CurrentMessageId();
+    // mail_msg_id is the row id: no need to read the row back for it.
+    const TZvBookmark rowId = m.CurrentRowId();
+    const int messageId = rowId ? int(*rowId) : CurrentMessageId();
     if (MsgType == mmtEdit) {
         RecordId = messageId;
         DeleteRelatedPartRows();
         DeleteAttachmentRows();
     }
-    const QString storedBody = m.FieldByName(QStringLiteral("body")).AsString();
-    AnalyzeContent();
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
         const QString ref = FindInlineReference(part, storedBody);
@@ -597,18 +618,15 @@ void TIdDBMessage::SaveRows()
         StorePart(dynamic_cast<TIdAttachment *>(part), *RelatedParts, QStringLiteral("R"), messageId,
                   part->ContentType(), ref, PartFileNames.value(i), false);
     }
-    bool hasAttachment = false;
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
-        if (part->IsAttachmentPart() && FindInlineReference(part, storedBody).isEmpty())
-            hasAttachment = true;
         if (!isAttachmentFile(part) || !FindInlineReference(part, storedBody).isEmpty())
             continue;
         StorePart(static_cast<TIdAttachment *>(part), *Attachments, QStringLiteral("A"), messageId,
                   part->ContentType(), QString(), PartFileNames.value(i), false);
     }
     if (PartList().Count() == 0 && ContentType().toLower() == QLatin1String("message/rfc822")) {
-        const QString path = FWorkFolder + kMessageMsg;
+        const QString path = WorkFolder() + kMessageMsg;
         if (!QFileInfo::exists(path))
             writeLinesToFile(path, Body().Lines());
         TIdMessageParts scratch;
@@ -617,16 +635,6 @@ void TIdDBMessage::SaveRows()
         // is, since the message itself has no attachment part.
         StorePart(part, *Attachments, QStringLiteral("A"), messageId, QString(), QString(), kMessageMsg,
                   true);
-    }
-    if (FolderId > 0 || hasAttachment) {
-        if (!m.Locate(QStringLiteral("mail_msg_id"), messageId))
-            return;
-        m.Edit();
-        if (FolderId > 0)
-            m.FieldByName(QStringLiteral("folder_id")).SetAsInteger(FolderId);
-        if (hasAttachment)
-            m.FieldByName(QStringLiteral("attachments")).SetAsBoolean(true);
-        m.Post();
     }
 }
 
@@ -791,7 +799,7 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
             continue;
         const qint64 id = ds->FieldByName(QStringLiteral("attachment_id")).AsLargeInt();
         const QString target =
-            FWorkFolder + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
+            WorkFolder() + SafeWorkName(ds->FieldByName(QStringLiteral("file_name")).AsString(), index);
         bool ok = false;
         if (folder) {
             ok = QFile::copy(PartFilePath(id), target);

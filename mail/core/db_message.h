@@ -41,8 +41,9 @@ public:
     // With a trailing '/'. When the folder exists, part contents go into its
     // ".dat" files, else into the `attachment` BLOB of the part row.
     QString AttachmentFolder;
-    // The object's own folder for part files of a loaded message.
-    const QString &WorkFolder() const { return FWorkFolder; }
+    // The object's own folder for part files of a loaded message, made on
+    // first use: most received messages never need one.
+    const QString &WorkFolder() const;
     bool Recognized = false;
     bool HasAlternative = false;
     int BodyFormat = 0; // 0 plain, 1 HTML, 2 both
@@ -101,7 +102,7 @@ private:
 
     void SaveRows();
 
-    QString FWorkFolder;
+    mutable QString FWorkFolder;
     QHash<const TIdMessagePart *, qint64> FPartRowIds;
     QStringList FNewPartFiles;     // part files written by the save in progress
     QStringList FRemovedPartFiles; // files of deleted part rows, kept until FinishPartFiles

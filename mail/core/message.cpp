@@ -73,11 +73,17 @@ QStringList TIdBodyText::Lines() const
 void TIdBodyText::SetLines(const QStringList &lines)
 {
     FLines = lines;
+    FText.reset();
     FFromLines = true;
     FBytes.clear();
 }
 
-QString TIdBodyText::Text() const { return Lines().join(QStringLiteral("\r\n")); }
+QString TIdBodyText::Text() const
+{
+    if (!FText)
+        FText = Lines().join(QStringLiteral("\r\n"));
+    return *FText;
+}
 
 void TIdBodyText::SetText(const QString &text)
 {
@@ -102,6 +108,7 @@ void TIdBodyText::Clear()
 {
     FBytes.clear();
     FLines.reset();
+    FText.reset();
     FFromLines = false;
 }
 
@@ -134,14 +141,17 @@ void TIdBodyText::SetBytes(const QByteArray &bytes, const QString &charset)
     FBytes = bytes;
     FCharset = charset;
     FLines.reset();
+    FText.reset();
     FFromLines = false;
 }
 
 void TIdBodyText::SetCharset(const QString &charset)
 {
     FCharset = charset;
-    if (!FFromLines)
+    if (!FFromLines) {
         FLines.reset();
+        FText.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------

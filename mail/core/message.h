@@ -66,6 +66,7 @@ public:
     QByteArray &BytesForAppend()
     {
         FLines.reset();
+        FText.reset();
         return FBytes;
     }
     const QString &Charset() const { return FCharset; }
@@ -75,6 +76,8 @@ private:
     QByteArray FBytes;
     QString FCharset;
     mutable std::optional<QStringList> FLines;
+    // Text() is asked for several times while a message is stored.
+    mutable std::optional<QString> FText;
     bool FFromLines = false;
 };
 

@@ -1,8 +1,11 @@
 #include "mail/core/pop3_client.h"
 
+#include "mail/core/logging.h"
 #include "mail/core/message.h"
 
 #include <QCryptographicHash>
+
+#include <optional>
 
 namespace {
 
@@ -137,8 +140,129 @@ const TIdReplyPOP3 &TIdPOP3::GetResponse(bool expectOK)
 
 const TIdReplyPOP3 &TIdPOP3::SendCmd(const QByteArray &command, bool expectOK)
 {
+    // Replies still owed to commands sent ahead come first.
+    ReadPendingUpTo(-1);
     FConnection->WriteLine(command);
     return GetResponse(expectOK);
+}
+
+bool TIdPOP3::CanPipeline() const
+{
+    for (const QString &c : Capabilities)
+        if (c.section(u' ', 0, 0).compare(QLatin1String("PIPELINING"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool TIdPOP3::RetrieveAhead(int messageNumber)
+{
+    if (!CanPipeline())
+        return false;
+    FConnection->WriteLine("RETR " + QByteArray::number(messageNumber));
+    FPending.push_back({true, messageNumber});
+    return true;
+}
+
+namespace {
+
+// Takes the data lines of a message nobody asked for any more.
+class TDiscardSink : public TIdMessageSink
+{
+public:
+    void AddLine(const QByteArray &) override {}
+};
+
+} // namespace
+
+bool TIdPOP3::ReadPendingUpTo(int messageNumber)
+{
+    while (!FPending.empty()) {
+        const TPendingCommand head = FPending.front();
+        if (head.Retrieve && head.MessageNumber == messageNumber)
+            return true;
+        FPending.pop_front();
+        GetResponse(false);
+        if (head.Retrieve) {
+            TDiscardSink discard;
+            if (FLastReply.Code == QLatin1String("+OK"))
+                ReadDataLines(discard);
+        } else if (FLastReply.Code != QLatin1String("+OK")) {
+            qCDebug(zvLogMail) << "POP3 DELE" << head.MessageNumber
+                               << "refused:" << FLastReply.Text.join(QLatin1Char(' '));
+        }
+    }
+    return false;
+}
+
+void TIdPOP3::DeleteMessages(const QList<int> &messageNumbers)
+{
+    if (!CanPipeline()) {
+        for (int n : messageNumbers) {
+            if (SendCmd("DELE " + QByteArray::number(n), false).Code != QLatin1String("+OK"))
+                qCDebug(zvLogMail) << "POP3 DELE" << n
+                                   << "refused:" << FLastReply.Text.join(QLatin1Char(' '));
+        }
+        return;
+    }
+    FConnection->OpenWriteBuffer();
+    try {
+        for (int n : messageNumbers) {
+            FConnection->WriteLine("DELE " + QByteArray::number(n));
+            FPending.push_back({false, n});
+        }
+        FConnection->CloseWriteBuffer();
+    } catch (...) {
+        FConnection->ClearWriteBuffer();
+        throw;
+    }
+}
+
+QList<qint64> TIdPOP3::MessageSizes(const QList<int> &messageNumbers)
+{
+    auto sizeOf = [this]() -> qint64 {
+        if (FLastReply.Text.isEmpty())
+            return -1;
+        const QStringList words = FLastReply.Text.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const qint64 size = words.value(1).toLongLong(&ok);
+        return ok ? size : -1;
+    };
+    QList<qint64> sizes;
+    sizes.reserve(messageNumbers.size());
+    if (!CanPipeline()) {
+        for (int n : messageNumbers) {
+            SendCmd("LIST " + QByteArray::number(n));
+            sizes << sizeOf();
+        }
+        return sizes;
+    }
+    ReadPendingUpTo(-1);
+    // In groups, so that neither side's buffers fill up with replies
+    // nobody reads while commands are still being written.
+    constexpr qsizetype kGroup = 64;
+    for (qsizetype from = 0; from < messageNumbers.size(); from += kGroup) {
+        const qsizetype to = std::min(messageNumbers.size(), from + kGroup);
+        FConnection->OpenWriteBuffer();
+        try {
+            for (qsizetype i = from; i < to; ++i)
+                FConnection->WriteLine("LIST " + QByteArray::number(messageNumbers.at(i)));
+            FConnection->CloseWriteBuffer();
+        } catch (...) {
+            FConnection->ClearWriteBuffer();
+            throw;
+        }
+        // A refusal is raised once the group's replies are all read, so the
+        // session stays in step.
+        std::optional<TIdReplyPOP3> refused;
+        for (qsizetype i = from; i < to; ++i) {
+            if (GetResponse(false).Code != QLatin1String("+OK") && !refused)
+                refused = FLastReply;
+            sizes << sizeOf();
+        }
+        if (refused)
+            throw EIdReplyPOP3Error(*refused);
+    }
+    return sizes;
 }
 
 void TIdPOP3::Connect()
@@ -146,6 +270,7 @@ void TIdPOP3::Connect()
     FAPOPToken.clear();
     FHasAPOP = false;
     FHasCAPA = false;
+    FPending.clear();
     OpenConnection();
     try {
         GetResponse(true);
@@ -298,7 +423,16 @@ bool TIdPOP3::Retrieve(int messageNumber, TIdMessage &message)
 
 bool TIdPOP3::RetrieveRaw(int messageNumber, TIdMessageSink &message)
 {
-    if (SendCmd("RETR " + QByteArray::number(messageNumber), false).Code != QLatin1String("+OK"))
+    if (ReadPendingUpTo(messageNumber))
+        FPending.pop_front();
+    else
+        FConnection->WriteLine("RETR " + QByteArray::number(messageNumber));
+    return ReadRetrieveReply(message);
+}
+
+bool TIdPOP3::ReadRetrieveReply(TIdMessageSink &message)
+{
+    if (GetResponse(false).Code != QLatin1String("+OK"))
         return false;
     ReadDataLines(message, true);
     return true;
@@ -323,6 +457,7 @@ void TIdPOP3::KeepAlive() { SendCmd("NOOP"); }
 void TIdPOP3::DisconnectNotifyPeer()
 {
     // A refused QUIT means the server did not remove the deleted messages
-    // (RFC 1939 6): raised so nobody takes the deletions for done.
+    // (RFC 1939 6): raised so nobody takes the deletions for done. Replies
+    // owed to commands sent ahead are read first (SendCmd).
     SendCmd("QUIT");
 }

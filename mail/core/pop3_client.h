@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+
 enum TIdPOP3AuthenticationType { patUserPass, patAPOP, patSASL };
 
 // A POP3 reply (RFC 1939, with the response codes of RFC 2449 and RFC 3206).
@@ -92,6 +94,23 @@ public:
     void KeepAlive();
     bool ReadCapabilities();
 
+    // Sending ahead (PIPELINING of RFC 2449): the next commands go out
+    // before the replies to earlier ones were read, so the server works
+    // while the client stores. Only when the server announced PIPELINING.
+    bool CanPipeline() const;
+    // Sends "RETR n" now; RetrieveRaw(n, ...) reads its reply later. False
+    // (nothing sent) without PIPELINING.
+    bool RetrieveAhead(int messageNumber);
+    // Sends "DELE n" for each number; with PIPELINING in one write and their
+    // replies read later, else one command and reply at a time. A refused
+    // DELE is logged, not raised.
+    void DeleteMessages(const QList<int> &messageNumbers);
+    // "LIST n" for each number, sent in groups with PIPELINING; -1 for a
+    // size that cannot be read. A refused LIST raises EIdReplyPOP3Error.
+    QList<qint64> MessageSizes(const QList<int> &messageNumbers);
+    // Commands sent ahead whose replies were not read yet.
+    qsizetype PendingReplies() const { return qsizetype(FPending.size()); }
+
     QString APOPToken() const { return FAPOPToken; }
     bool HasAPOP() const { return FHasAPOP; }
     bool HasCAPA() const { return FHasCAPA; }
@@ -111,7 +130,18 @@ protected:
 private:
     TIdSASLReply SASLCommand(const QByteArray &line) override;
     [[noreturn]] void RaiseSASLReplyError(const TIdSASLReply &reply) override;
+    // Reads the replies of commands sent ahead, up to the RETR of
+    // `messageNumber` (true: its reply is next) or all of them (false).
+    // Messages sent ahead and not asked for are read past.
+    bool ReadPendingUpTo(int messageNumber);
+    bool ReadRetrieveReply(TIdMessageSink &message);
 
+    struct TPendingCommand
+    {
+        bool Retrieve = false;
+        int MessageNumber = 0;
+    };
+    std::deque<TPendingCommand> FPending;
     TIdReplyPOP3 FLastReply;
     QString FAPOPToken;
     bool FHasAPOP = false;

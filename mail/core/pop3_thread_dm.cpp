@@ -9,39 +9,65 @@
 #include "mail/core/logging.h"
 #include "mail/core/mail_filter.h"
 #include "platform/db/savepoint.h"
+#include "platform/db/sql_statement.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
 constexpr int kInboxFolder = 3;
 constexpr int kDeletedFolder = 7;
 
-// Writes the lines of a downloaded message straight into a file, so memory
-// holds one line at a time whatever the message's size.
+// Writes the lines of a downloaded message into a file in large blocks, so
+// memory holds one block at a time whatever the message's size. A failed
+// write is remembered and reported by Finish().
 class TFileSink : public TIdMessageSink
 {
 public:
-    explicit TFileSink(QIODevice &file) : FFile(file) {}
+    explicit TFileSink(QIODevice &file) : FFile(file) { FBlock.reserve(kBlock + 4096); }
     void AddLine(const QByteArray &line) override
     {
-        FFile.write(line);
-        FFile.write("\r\n", 2);
+        FBlock.append(line);
+        FBlock.append("\r\n", 2);
+        if (FBlock.size() >= kBlock)
+            writeBlock();
     }
-    void EndMessage() override { FFile.write(".\r\n", 3); }
+    void EndMessage() override { FBlock.append(".\r\n", 3); }
+    bool Finish()
+    {
+        writeBlock();
+        return FOk;
+    }
 
 private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+    void writeBlock()
+    {
+        if (!FBlock.isEmpty() && FFile.write(FBlock) != FBlock.size())
+            FOk = false;
+        FBlock.resize(0);
+    }
     QIODevice &FFile;
+    QByteArray FBlock;
+    bool FOk = true;
 };
+
+zv::db::Statement prepare(TZvDatabase &db, const QString &sql)
+{
+    db.PrepareForSql(sql);
+    return zv::db::Statement(db.Handle(), sql);
+}
 
 QVariant scalar(TZvDatabase &db, const QString &sql, const QVariantList &binds = {})
 {
@@ -66,6 +92,16 @@ QString fromDisplay(TIdMessage &m)
 }
 
 } // namespace
+
+// The statements run for every message, prepared once per download.
+struct TPOP3ThreadDM::Statements
+{
+    zv::db::Statement InsertSync;    // account, uid, read, deleted, received date when the column is there
+    zv::db::Statement UpdateSync;    // read, deleted, id
+    zv::db::Statement SyncReceived;  // received date, id
+    zv::db::Statement FolderAndRead; // message id -> folder, read
+    std::map<QString, zv::db::Statement> Lookups; // "table.field" -> is the value there
+};
 
 TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &settings)
     : TMailWorker(setup, settings)
@@ -134,6 +170,8 @@ void TPOP3ThreadDM::run()
     FSpamBody.reset();
     FSpamSubject.reset();
     FFilterQuery.reset();
+    FSql.reset();
+    FMessageFile.reset();
     try {
         CloseSession();
     } catch (const std::exception &e) {
@@ -355,16 +393,22 @@ bool TPOP3ThreadDM::SyncWithServer()
 void TPOP3ThreadDM::FetchSizesAndHeaders()
 {
     SetMessageCounter();
+    // Every size in one exchange where the server takes pipelined commands.
+    QList<int> numbers;
+    numbers.reserve(FNewMessages.size());
+    for (const TNewMessageRow &row : std::as_const(FNewMessages))
+        numbers << row.MsgNumber;
+    QList<qint64> sizes;
+    try {
+        sizes = POP3.MessageSizes(numbers);
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 LIST failed:" << e.what();
+        FFailed = true;
+    }
     TIdMessage headers;
     for (int i = 0; i < FNewMessages.size(); ++i) {
         TNewMessageRow &row = FNewMessages[i];
-        try {
-            row.Size = POP3.MessageSize(row.MsgNumber);
-        } catch (const std::exception &e) {
-            qCDebug(zvLogMail) << "POP3 LIST failed:" << e.what();
-            row.Size = 0;
-            FFailed = true;
-        }
+        row.Size = i < sizes.size() ? sizes.at(i) : 0;
         bool haveHeaders = false;
         if (FPreviewHeaders && !FFailed) {
             try {
@@ -486,10 +530,19 @@ void TPOP3ThreadDM::ReceiveMessages()
         counter(r);
     });
 
+    PrepareStatements();
+    FNextAhead = 0;
     FBatchTimer.start();
     Db().StartTransaction();
-    for (TNewMessageRow &row : FNewMessages) {
+    for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
+        TNewMessageRow &row = FNewMessages[i];
         if (row.Receive) {
+            try {
+                RetrieveAhead(i);
+            } catch (const std::exception &e) {
+                // The download below meets the same broken connection.
+                qCDebug(zvLogMail) << "POP3 RETR ahead failed:" << e.what();
+            }
             if (!DownloadMessage(row) && !Stopping())
                 FFailed = true;
         } else {
@@ -535,6 +588,50 @@ void TPOP3ThreadDM::ReceiveMessages()
         Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(FDeletedCount));
 }
 
+void TPOP3ThreadDM::PrepareStatements()
+{
+    FSql = std::make_unique<Statements>();
+    FSql->InsertSync = prepare(
+        Db(), FHasReceivedDate ? QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
+                                                "deleted, received_date) VALUES (?,?,?,?,?)")
+                               : QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
+                                                "deleted) VALUES (?,?,?,?)"));
+    FSql->UpdateSync =
+        prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET read=?, deleted=? WHERE id=?"));
+    if (FHasReceivedDate)
+        FSql->SyncReceived =
+            prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
+    FSql->FolderAndRead =
+        prepare(Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
+}
+
+void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
+{
+    // The commands for this message and those after it go out before it is
+    // stored, so the server sends while we store; they are topped up in
+    // groups, one write each. Without PIPELINING nothing goes ahead and
+    // each RETR waits for its turn.
+    FNextAhead = std::max(FNextAhead, current);
+    if (FNextAhead > current + kRetrieveAhead / 2)
+        return;
+    TZvMailConnection &connection = POP3.Connection();
+    connection.OpenWriteBuffer();
+    try {
+        while (FNextAhead < FNewMessages.size() && FNextAhead <= current + kRetrieveAhead) {
+            const TNewMessageRow &next = FNewMessages.at(FNextAhead);
+            if (next.Receive && !POP3.RetrieveAhead(next.MsgNumber)) {
+                FNextAhead = FNewMessages.size();
+                break;
+            }
+            ++FNextAhead;
+        }
+        connection.CloseWriteBuffer();
+    } catch (...) {
+        connection.ClearWriteBuffer();
+        throw;
+    }
+}
+
 void TPOP3ThreadDM::CommitBatch(bool more)
 {
     // Messages are committed a batch at a time; a message is deleted on the
@@ -543,11 +640,9 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     // twice.
     if (Db().InTransaction())
         Db().Commit();
-    for (int number : std::as_const(FPendingDeletes)) {
-        if (!POP3.Connected())
-            break;
+    if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
         try {
-            POP3.DeleteMessage(number);
+            POP3.DeleteMessages(FPendingDeletes);
         } catch (const std::exception &e) {
             qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
         }
@@ -561,16 +656,28 @@ void TPOP3ThreadDM::CommitBatch(bool more)
 
 bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
 {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
-    if (!file.open())
-        return false;
+    if (!FMessageFile) {
+        FMessageFile =
+            std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+        if (!FMessageFile->open()) {
+            FMessageFile.reset();
+            return false;
+        }
+    }
+    QTemporaryFile &file = *FMessageFile;
     try {
+        // Written over from the start and cut to its length afterwards: on
+        // common file systems cutting a file to nothing first waits for its
+        // old blocks to reach the disk.
+        if (!file.seek(0))
+            return false;
         TFileSink sink(file);
         if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
             return false;
-        if (!file.flush())
+        if (!sink.Finish() || !file.flush())
             return false;
-        file.close();
+        if (file.size() > file.pos() && !file.resize(file.pos()))
+            return false;
         return ProcessMessageFile(file.fileName(), row);
     } catch (const EZvEngineError &e) {
         ReportDatabaseError(e);
@@ -662,14 +769,20 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
         FMessage->Attachments = FParts.get();
         FMessage->RelatedParts = FParts.get();
         FMessage->MsgType = mmtNew;
+        // The new row is written once, with the received state and the
+        // spam decision among its columns.
+        FInbox->BeforePost = [this, spam](TZvDataSet &ds) {
+            if (ds.State() != dsInsert)
+                return;
+            ds.FieldByName(QStringLiteral("state")).SetAsString(QStringLiteral("R"));
+            ds.FieldByName(QStringLiteral("spam")).SetValue(FAntiSpam ? QVariant(spam) : QVariant());
+            if (spam && FSettings.MoveSpamIfMarked)
+                ds.FieldByName(QStringLiteral("delete_folder")).SetAsInteger(kInboxFolder);
+        };
+        const auto unhook = qScopeGuard([this] { FInbox->BeforePost = nullptr; });
         FMessage->SaveToDatabase();
-        messageId = FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
-        QVariant spamValue = FAntiSpam ? QVariant(spam) : QVariant();
-        Db().Execute(QStringLiteral("UPDATE mail_messages SET state='R', spam=? WHERE mail_msg_id=?"),
-                     {spamValue, messageId});
-        if (spam && FSettings.MoveSpamIfMarked)
-            Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=3 WHERE mail_msg_id=?"),
-                         {messageId});
+        const TZvBookmark rowId = FInbox->CurrentRowId();
+        messageId = rowId ? int(*rowId) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
         if (!spam)
             ApplyIncomingRules(messageId, row, deleted);
         StoreSyncRow(row);
@@ -694,11 +807,12 @@ bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &
     if (row.Delete)
         FPendingDeletes << row.MsgNumber;
     if (OnNewMessage) {
-        TZvQuery q(&Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=:id"));
-        q.ParamByName(QStringLiteral("id")).SetAsInteger(messageId);
-        q.Open();
-        const int folder = q.IsEmpty() ? 0 : q.Fields(0).AsInteger();
-        const bool read = !q.IsEmpty() && q.Fields(1).AsBoolean();
+        zv::db::Statement &q = FSql->FolderAndRead;
+        const auto reset = qScopeGuard([&q] { q.Reset(); });
+        q.Bind(1, messageId);
+        const bool found = q.Step();
+        const int folder = found ? int(q.ColumnInt64(0)) : 0;
+        const bool read = found && q.ColumnInt64(1) != 0;
         auto notify = OnNewMessage;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [notify, folder, spam, read] { notify(folder, spam, read); },
@@ -712,26 +826,36 @@ void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)
     const auto found = FSync.find(row.UID.toLower());
     const QDateTime now = zv::now();
     if (found != FSync.end()) {
-        Db().Execute(QStringLiteral("UPDATE mail_synchronize SET read=?, deleted=? WHERE id=?"),
-                     {row.Read, row.Delete, found->Id});
-        if (FHasReceivedDate && row.Receive && !found->ReceivedDate.isValid())
-            Db().Execute(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"),
-                         {now, found->Id});
+        FSql->UpdateSync.Bind(1, row.Read);
+        FSql->UpdateSync.Bind(2, row.Delete);
+        FSql->UpdateSync.BindInt64(3, found->Id);
+        FSql->UpdateSync.Execute();
+        if (FHasReceivedDate && row.Receive && !found->ReceivedDate.isValid()) {
+            FSql->SyncReceived.Bind(1, now);
+            FSql->SyncReceived.BindInt64(2, found->Id);
+            FSql->SyncReceived.Execute();
+            found->ReceivedDate = now;
+        }
         found->Read = row.Read;
         found->Deleted = row.Delete;
         return;
     }
-    Db().Execute(
-        QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, deleted) VALUES (?,?,?,?)"),
-        {AccountId(), row.UID, row.Read, row.Delete});
     SyncRow s;
-    s.Id = Db().LastIdentity();
     s.Read = row.Read;
     s.Deleted = row.Delete;
-    if (FHasReceivedDate && row.Receive) {
-        Db().Execute(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"), {now, s.Id});
-        s.ReceivedDate = now;
+    zv::db::Statement &insert = FSql->InsertSync;
+    insert.Bind(1, AccountId());
+    insert.Bind(2, row.UID);
+    insert.Bind(3, row.Read);
+    insert.Bind(4, row.Delete);
+    if (FHasReceivedDate) {
+        if (row.Receive)
+            s.ReceivedDate = now;
+        insert.Bind(5, row.Receive ? QVariant(now) : QVariant());
     }
+    insert.Execute();
+    Db().NoteInsert();
+    s.Id = Db().LastIdentity();
     FSync.insert(row.UID.toLower(), s);
 }
 
@@ -755,9 +879,19 @@ void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
 
 bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QString &value)
 {
-    return scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE LOWER(%2)=LOWER(?)").arg(table, field),
-                  {value.trimmed()})
-               .toInt() > 0;
+    // Asked for every message: each table's statement is prepared once.
+    const QString key = table + u'.' + field;
+    auto it = FSql->Lookups.find(key);
+    if (it == FSql->Lookups.end())
+        it = FSql->Lookups
+                 .emplace(key,
+                          prepare(Db(), QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2)=LOWER(?) LIMIT 1")
+                                            .arg(table, field)))
+                 .first;
+    zv::db::Statement &q = it->second;
+    const auto reset = qScopeGuard([&q] { q.Reset(); });
+    q.Bind(1, value.trimmed());
+    return q.Step();
 }
 
 bool TPOP3ThreadDM::IsWhiteListed(const QString &address)

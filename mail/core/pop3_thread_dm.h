@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QTemporaryFile;
 class TIdDBMessage;
 class TZvAntiSpam;
 class TZvTable;
@@ -110,6 +111,8 @@ private:
     int QueueRuleSms(const QString &text);
     void SetMessageCounter();
     void CommitBatch(bool more);
+    void RetrieveAhead(qsizetype current);
+    void PrepareStatements();
 
     struct SyncRow
     {
@@ -146,4 +149,12 @@ private:
     QElapsedTimer FBatchTimer;
     static constexpr int kBatchMessages = 100;
     static constexpr int kBatchMsecs = 1000;
+    // Messages asked for ahead of the one being stored (servers with
+    // PIPELINING), and the first row not asked for yet.
+    static constexpr qsizetype kRetrieveAhead = 8;
+    qsizetype FNextAhead = 0;
+    // One file holds each downloaded message in turn.
+    std::unique_ptr<QTemporaryFile> FMessageFile;
+    struct Statements;
+    std::unique_ptr<Statements> FSql;
 };

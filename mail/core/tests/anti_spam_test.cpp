@@ -53,6 +53,19 @@ TEST(AntiSpamWords, Splitting)
     TZvAntiSpam::SplitWords(
         QStringLiteral("E-mail: Wy2gra\u0142e\u015b  1000 z\u0142! \u201ecudo\u201d a ~x~ [tak]"), words);
     EXPECT_EQ(words, (QStringList{"email", "wygrałeś", "zł", "cudo", "tak"}));
+
+    // A tab is dropped, not a break; other control characters are blanks at
+    // a word's ends only; lowering may lengthen a one-letter word.
+    words.clear();
+    TZvAntiSpam::SplitWords(QStringLiteral("ab\tcd \x01xy\x02 q\x01r \x03z\x04 \u0130"), words);
+    EXPECT_EQ(words, (QStringList{"abcd", "xy", "q\x01r", QStringLiteral("i\u0307")}));
+}
+
+TEST_F(AntiSpamTest, PlainBodyWordsEndAtLineBreaksAndIgnoreBlankEdges)
+{
+    Prepare(QString(),
+            {QStringLiteral("  \t"), QStringLiteral("alfa\r\nbeta\rgamma"), QStringLiteral("delta  ")});
+    EXPECT_EQ(scorer.BodyWords, (QStringList{"alfa", "beta", "gamma", "delta"}));
 }
 
 TEST(AntiSpamWords, ProbabilitiesOfTheEdgeCases)

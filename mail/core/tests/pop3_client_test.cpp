@@ -387,3 +387,99 @@ TEST(Pop3Client, ConnectionDroppedMidMessageIsAnErrorNotAShortMessage)
     }
     s.Wait();
 }
+
+// With PIPELINING the commands go out before any reply is read: the server
+// below answers only once it has all of them, so a client that waited would
+// hang. Replies are matched in order: a refused LIST is raised after its
+// group, a message sent ahead and not asked for is read past, and a refused
+// DELE read later is not taken for the answer to QUIT.
+TEST(Pop3Client, PipelinedCommandsKeepTheRepliesInStep)
+{
+    ScriptedServer s;
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("+OK")
+        .Line("PIPELINING")
+        .Line(".")
+        .Expect("LIST 1")
+        .Expect("LIST 2")
+        .Expect("LIST 3")
+        .Line("+OK 1 100")
+        .Line("-ERR no such message")
+        .Line("+OK 3 300")
+        .Expect("STAT")
+        .Line("+OK 2 400")
+        .Expect("RETR 1")
+        .Expect("RETR 2")
+        .Expect("RETR 3")
+        .Line("+OK")
+        .Line("one")
+        .Line(".")
+        .Line("+OK")
+        .Line("two")
+        .Line(".")
+        .Line("+OK")
+        .Line("..three")
+        .Line(".")
+        .Expect("DELE 1")
+        .Line("-ERR gone already")
+        .Expect("QUIT")
+        .Line("+OK bye");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Connect();
+    EXPECT_TRUE(pop.CanPipeline());
+    EXPECT_THROW(pop.MessageSizes({1, 2, 3}), EIdReplyPOP3Error);
+    EXPECT_EQ(pop.MessageCount(), 2);
+    for (int n : {1, 2, 3})
+        EXPECT_TRUE(pop.RetrieveAhead(n));
+    TIdByteArraySink msg;
+    EXPECT_TRUE(pop.RetrieveRaw(1, msg));
+    EXPECT_EQ(msg.Data, "one\r\n");
+    pop.DeleteMessages({1});
+    EXPECT_TRUE(pop.RetrieveRaw(3, msg));
+    EXPECT_EQ(msg.Data, ".three\r\n");
+    EXPECT_EQ(pop.PendingReplies(), 1);
+    EXPECT_NO_THROW(pop.Disconnect());
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+}
+
+TEST(Pop3Client, WithoutPipeliningEachCommandWaitsForItsReply)
+{
+    ScriptedServer s;
+    s.Line("+OK ready")
+        .Expect("CAPA")
+        .Line("+OK")
+        .Line("UIDL")
+        .Line(".")
+        .Expect("LIST 1")
+        .Line("+OK 1 100")
+        .Expect("LIST 2")
+        .Line("+OK 2 x")
+        .Expect("DELE 1")
+        .Line("-ERR gone already")
+        .Expect("DELE 2")
+        .Line("+OK")
+        .Expect("RETR 2")
+        .Line("+OK")
+        .Line("two")
+        .Line(".")
+        .Expect("QUIT")
+        .Line("+OK bye");
+    TIdPOP3 pop;
+    setUp(pop, s.Start());
+    pop.Connect();
+    EXPECT_FALSE(pop.CanPipeline());
+    EXPECT_EQ(pop.MessageSizes({1, 2}), (QList<qint64>{100, -1}));
+    pop.DeleteMessages({1, 2});
+    EXPECT_FALSE(pop.RetrieveAhead(2));
+    EXPECT_EQ(pop.PendingReplies(), 0);
+    TIdByteArraySink msg;
+    EXPECT_TRUE(pop.RetrieveRaw(2, msg));
+    EXPECT_EQ(msg.Data, "two\r\n");
+    EXPECT_NO_THROW(pop.Disconnect());
+    s.Wait();
+    EXPECT_TRUE(s.Failure().isEmpty()) << s.Failure().toStdString();
+    EXPECT_EQ(s.Received(), "CAPA\r\nLIST 1\r\nLIST 2\r\nDELE 1\r\nDELE 2\r\nRETR 2\r\nQUIT\r\n");
+}
