@@ -9,6 +9,7 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/startup.h"
+#include "shell/tests/recording_editor.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
@@ -146,17 +147,21 @@ TEST_F(MainActionsTest, NoPrinterIsAnError)
 
 TEST_F(MainActionsTest, BugReportWritesToTheReportAddress)
 {
-    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    open();
+    RecordedEditor rec;
+    MessageOpeningHooks().CreateMessageEditor = [&rec, this](TDocDM &, TMailMsgType, int, int) {
+        return std::make_unique<RecordingEditor>(rec, dir.filePath(QStringLiteral("work/")));
+    };
     actions->BugReport->trigger();
-    ASSERT_EQ(services.size(), 1);
-    EXPECT_EQ(services[0][0].toString(), QStringLiteral("NewMessageTo"));
-    const QStringList args = services[0][1].toStringList();
-    ASSERT_GE(args.size(), 4);
-    EXPECT_EQ(args[1], ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")));
-    EXPECT_EQ(args[2], QStringLiteral("Zarvo Tessarium - Raport o błędach"));
-    EXPECT_TRUE(args[3].startsWith(QStringLiteral(
-        "Używam programu Zarvo Tessarium 3.20.0\ni chciał(a)bym poinformować o wystąpieniu błędu.")));
-    EXPECT_TRUE(args[3].endsWith(QStringLiteral("Anty-Spam: Wyłączony")));
+    MessageOpeningHooks() = {};
+    ASSERT_TRUE(rec.shown);
+    EXPECT_EQ(rec.to, ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")));
+    EXPECT_EQ(rec.subject, QStringLiteral("Zarvo Tessarium - Raport o błędach"));
+    // The body goes in as the user's message format (HTML by default).
+    const QString body = rec.body.join(u'\n').replace(QStringLiteral("&#160;"), QStringLiteral(" "));
+    EXPECT_TRUE(body.contains(QStringLiteral("Używam programu Zarvo Tessarium 3.20.0")));
+    EXPECT_TRUE(body.contains(QStringLiteral("i chciał(a)bym poinformować o wystąpieniu błędu.")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Anty-Spam: Wyłączony")));
 }
 
 TEST_F(MainActionsTest, ClipboardCommandsFollowTheFocusedEdit)

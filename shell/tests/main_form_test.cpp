@@ -18,6 +18,7 @@
 #include "shell/section_list.h"
 #include "shell/section_view.h"
 #include "shell/settings_wizard.h"
+#include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
@@ -526,6 +527,7 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     EXPECT_EQ(services.last()[1].toStringList().value(1), QStringLiteral("123"));
 
     // A mail link opens the composer with its address and subject.
+    zv::shell::InstallServices();
     dm->Accounts.Append();
     dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
     dm->Accounts.FieldByName(QStringLiteral("from_address")).SetAsString(QStringLiteral("jan@example.pl"));

@@ -7,6 +7,7 @@
 #include "platform/ui/scripted_user_interface.h"
 #include "shell/message_windows.h"
 #include "shell/section_services.h"
+#include "shell/tests/recording_editor.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,41 +30,6 @@ struct ParamCase
 
 class MailtoParam : public ::testing::TestWithParam<ParamCase>
 {
-};
-
-// What a composer was given, in order.
-struct RecordedEditor
-{
-    QString to, cc, bcc, subject;
-    QStringList attachments;
-    QStringList body;
-    int format = -1;
-    bool shown = false;
-};
-
-class RecordingEditor : public TMessageEditorSeam
-{
-public:
-    RecordingEditor(RecordedEditor &r, QString folder) : R(r), FFolder(std::move(folder)) {}
-    void AddToAddresses(TIdEMailAddressList &list) override { R.to = list.GetAddressText(); }
-    void AddCcAddresses(TIdEMailAddressList &list) override { R.cc = list.GetAddressText(); }
-    void AddBccAddresses(TIdEMailAddressList &list) override { R.bcc = list.GetAddressText(); }
-    void SetReplyReferences(const QString &, const QString &, const QString &) override {}
-    void SetThreadHeaders(const QString &, const QString &) override {}
-    void SetSubjectText(const QString &subject) override { R.subject = subject; }
-    QString WorkFolder() const override { return FFolder; }
-    void AddAttachmentFile(const QString &fileName, const QString &) override { R.attachments << fileName; }
-    void AddRelatedPart(const QString &, const QString &, const QString &) override {}
-    void LoadContent(const QString &, const QStringList &body, int format, const QString &) override
-    {
-        R.body = body;
-        R.format = format;
-    }
-    void Show() override { R.shown = true; }
-
-private:
-    RecordedEditor &R;
-    QString FFolder;
 };
 
 class NewMessages : public ::testing::Test
