@@ -52,6 +52,7 @@ void TZvTable::DoOpen()
 void TZvTable::DoClose()
 {
     FStatements.clear();
+    FPlanSorts.clear();
     FWriter.Clear();
     if (FLocked) {
         TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
@@ -260,6 +261,23 @@ void TZvTable::readViewSegment(const QString &condition, const QVariantList &bin
     st.Reset();
 }
 
+bool TZvTable::planSortsView(const QString &filterSql)
+{
+    // An index that serves both the filter and the order (a folder's list in
+    // its sort order) gives the first screen at once: nothing to walk.
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
+                            .arg(FQualified, filterSql, FViewOrder);
+    auto known = FPlanSorts.constFind(sql);
+    if (known != FPlanSorts.constEnd())
+        return known.value();
+    bool sorts = false;
+    Statement st(RequireDatabase().Handle(), sql);
+    while (st.Step())
+        sorts = sorts || st.ColumnAuto(3).toString().contains(QLatin1String("TEMP B-TREE"));
+    FPlanSorts.insert(sql, sorts);
+    return sorts;
+}
+
 bool TZvTable::probeViewStart(const QString &filterSql, const QVariantList &filterBinds, size_t limit,
                               std::vector<qint64> &ids, bool &complete)
 {
@@ -270,6 +288,8 @@ bool TZvTable::probeViewStart(const QString &filterSql, const QVariantList &filt
     // The walk is bounded; a sparse filter falls back to the engine's plan.
     if (limit == 0 || filterSql.isEmpty() || MasterSource() || FRangeSet ||
         (!currentIndex() && !FIndexFieldNames.isEmpty()))
+        return false;
+    if (!planSortsView(filterSql))
         return false;
     const size_t walk = limit * kProbeRowsPerViewRow;
     const int keys = int(FViewTerms.size()) - 1;

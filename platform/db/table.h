@@ -109,6 +109,8 @@ private:
     bool probeViewStart(const QString &filterSql, const QVariantList &filterBinds, size_t limit,
                         std::vector<qint64> &ids, bool &complete);
     static constexpr size_t kProbeRowsPerViewRow = 32;
+    // True when the engine's plan for the filtered view sorts its rows.
+    bool planSortsView(const QString &filterSql);
     const TZvIndexDef *currentIndex() const;
     QString whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const;
     QString orderClause(bool reverse = false) const;
@@ -125,6 +127,7 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+    QHash<QString, bool> FPlanSorts;
     // The view being read in batches: its condition, its order, and the order
     // key and id of the last row given, where the next batch starts.
     QString FViewWhere;
