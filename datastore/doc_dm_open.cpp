@@ -92,6 +92,22 @@ void UpgradeSmsTable(TZvTable &table, const QString &)
         AddMissingFieldsAndIndexes(table, SmsUpgradeFields(), SmsUpgradeIndexes());
 }
 
+void AddMailListIndexes(TZvTable &table)
+{
+    if (!table.Exists())
+        return;
+    // Indexes only: the table keeps its rows and file, no restructure. They
+    // only speed the lists up, so a folder that cannot take them still opens.
+    try {
+        const TZvTableDef def = table.ReadTableDef();
+        for (const TZvIndexDef &ix : MailListIndexes())
+            if (!def.FindIndex(ix.Name))
+                table.AddIndex(ix);
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDatastore) << "the mail list indexes cannot be added:" << e.Message();
+    }
+}
+
 // ---- creating ----
 
 bool TDocDM::CreateDatabase(const QString &folder)
@@ -226,6 +242,8 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeSpamLogTable(spamLog, password);
             TZvTable sms(&DocDB, QStringLiteral("sms"));
             UpgradeSmsTable(sms, password);
+            TZvTable messages(&DocDB, QStringLiteral("mail_messages"));
+            AddMailListIndexes(messages);
         }
         result = true;
     } catch (const EZvEngineError &e) {
