@@ -99,6 +99,22 @@ void UpgradeMailSynchronizeTable(TZvTable &table, const QString &)
         AddMissingFieldsAndIndexes(table, MailSynchronizeUpgradeFields(), {});
 }
 
+void AddMailListIndexes(TZvTable &table)
+{
+    if (!table.Exists())
+        return;
+    // Indexes only: the table keeps its rows and file, no restructure. They
+    // only speed the lists up, so a folder that cannot take them still opens.
+    try {
+        const TZvTableDef def = table.ReadTableDef();
+        for (const TZvIndexDef &ix : MailListIndexes())
+            if (!def.FindIndex(ix.Name))
+                table.AddIndex(ix);
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogDatastore) << "the mail list indexes cannot be added:" << e.Message();
+    }
+}
+
 // ---- creating ----
 
 bool TDocDM::CreateDatabase(const QString &folder)
@@ -235,6 +251,8 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeSmsTable(sms, password);
             TZvTable sync(&DocDB, QStringLiteral("mail_synchronize"));
             UpgradeMailSynchronizeTable(sync, password);
+            TZvTable messages(&DocDB, QStringLiteral("mail_messages"));
+            AddMailListIndexes(messages);
         }
         result = true;
     } catch (const EZvEngineError &e) {

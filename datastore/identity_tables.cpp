@@ -77,6 +77,8 @@ QList<TZvIndexDef> mailMessageIndexes()
 // Carried by the template beyond the required set: the unread counts per
 // folder read only this index instead of every message row.
 TZvIndexDef unreadIndex() { return ix("UnreadFolderIndex", "read;folder_id"); }
+// The distinct sender texts (the contacts view) read from this index alone.
+TZvIndexDef senderTextIndex() { return ix("FromTextIndex", "from"); }
 
 // clang-format off
 QList<TZvTableDef> buildTables()
@@ -211,7 +213,7 @@ QList<TZvTableDef> buildTables()
                 bo("spam"),              bo("encrypt_pgp"),      bo("sign_pgp"),      st("recipient_sort", 100),
                 si("sensitivity"),       si("flag_kind"),        dt("reminder"),      dt("completed_on"),
                 si("label"),             bo("notification")},
-               mailMessageIndexes() << unreadIndex());
+               mailMessageIndexes() << MailListIndexes());
 
     t << table("mail_synchronize",
                {ai("id"), in("account_id"), st("uid", 70), bo("read"), bo("deleted"), dt("received_date")},
@@ -372,6 +374,8 @@ QList<TZvFieldDef> SpamLogUpgradeFields()
 {
     return {in("account_id"), st("uid", 70), st("from_address", 100)};
 }
+
+QList<TZvIndexDef> MailListIndexes() { return {unreadIndex(), senderTextIndex()}; }
 
 QList<TZvIndexDef> SpamLogUpgradeIndexes() { return {ix("FromAddressIndex", "from_address", CI)}; }
 

@@ -48,6 +48,10 @@ const QStringList &IndexCheckOrder();
 // Required indexes of a table; nullptr when it has none.
 const TRequiredIndexes *RequiredIndexesOf(const QString &table);
 
+// Indexes of `mail_messages` beyond the required set that the mail list's
+// queries read (unread counts, sender texts); added at opening when missing.
+QList<TZvIndexDef> MailListIndexes();
+
 // `spam_log` and `sms` fields and indexes added to older tables at opening.
 QList<TZvFieldDef> SpamLogUpgradeFields();
 QList<TZvIndexDef> SpamLogUpgradeIndexes();

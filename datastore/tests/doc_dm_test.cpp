@@ -5,6 +5,7 @@
 #include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/db/sql_statement.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "testsupport/test_env.h"
 
@@ -451,6 +452,27 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsAndSyncRowsUpgradedAtOpening)
         s->Open();
         EXPECT_EQ(s->Fields(0).AsString(), "u1");
         EXPECT_TRUE(s->Fields(1).AsBoolean());
+    });
+}
+
+TEST_F(DocDMTest, MailListIndexesAreAddedToAnOlderIdentityAtOpening)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        for (const TZvIndexDef &ix : MailListIndexes())
+            db.DeleteIndex("mail_messages", ix.Name);
+        db.Execute("INSERT INTO mail_messages (folder_id, \"from\") VALUES (3, 'a@b.pl')");
+    });
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    withDatabase([](TZvDatabase &db) {
+        const TZvTableDef def = db.ReadTableDef("mail_messages");
+        for (const TZvIndexDef &ix : MailListIndexes())
+            EXPECT_NE(def.FindIndex(ix.Name), nullptr) << ix.Name.toStdString();
+        EXPECT_EQ(
+            zv::db::queryValue(db.Handle(), "SELECT COUNT(*) FROM mail_messages WHERE \"from\"='a@b.pl'")
+                .toInt(),
+            1);
     });
 }
 

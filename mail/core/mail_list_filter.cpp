@@ -130,8 +130,9 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         QStringList friends;
         bool tooMany = false;
         {
-            QString sql =
-                QStringLiteral("SELECT DISTINCT \"from\" FROM mail_messages WHERE \"from\" IS NOT NULL");
+            // In the sender index's own order, so that the index alone is read.
+            QString sql = QStringLiteral(
+                "SELECT DISTINCT \"from\" COLLATE PLCS FROM mail_messages WHERE \"from\" IS NOT NULL");
             QVariantList binds;
             if (folderId != kLocalFolders) {
                 sql += QStringLiteral(" AND folder_id=?");
@@ -342,11 +343,29 @@ void TDocMail::AddressMailBeforeOpen()
     // wildcards may let more through); the record filter then compares the
     // parsed addresses. Without it every stored message goes through the
     // record filter.
-    QStringList any;
+    // The engine's LIKE ignores the case of ASCII letters by itself, so an
+    // ASCII address needs no folding of every text; only texts holding one
+    // of the two letters whose folded form is ASCII (long s, Kelvin sign)
+    // take the folded comparison as well.
+    QStringList plain, folded;
     for (int i = 0; i < ContactAddresses.Count() && i < kMaxListedValues / 4; ++i) {
-        const QString p = pattern(ContactAddresses.GetItem(i)->Address());
-        for (const char *field : {"FROM", "RECIPIENTS", "CC_LIST", "BCC_LIST"})
-            any << QStringLiteral("LOWER(%1) LIKE LOWER(%2)").arg(QLatin1String(field), p);
+        const QString number = ContactAddresses.GetItem(i)->Address();
+        (isAscii(number) ? plain : folded) << pattern(number);
+    }
+    QStringList any;
+    for (const char *field : {"FROM", "RECIPIENTS", "CC_LIST", "BCC_LIST"}) {
+        const QLatin1String f(field);
+        QStringList foldedTerms;
+        for (const QString &p : std::as_const(plain)) {
+            any << QStringLiteral("%1 LIKE %2").arg(f, p);
+            foldedTerms << QStringLiteral("LOWER(%1) LIKE LOWER(%2)").arg(f, p);
+        }
+        if (!foldedTerms.isEmpty())
+            any << QStringLiteral("((%1 LIKE %2 OR %1 LIKE %3) AND (%4))")
+                       .arg(f, pattern(QString(QChar(0x017f))), pattern(QString(QChar(0x212a))),
+                            foldedTerms.join(QStringLiteral(" OR ")));
+        for (const QString &p : std::as_const(folded))
+            any << QStringLiteral("LOWER(%1) LIKE LOWER(%2)").arg(f, p);
     }
     QString prefilter;
     if (ContactAddresses.Count() == 0)

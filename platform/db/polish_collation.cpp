@@ -161,13 +161,58 @@ QString textArg(sqlite3_value *v)
     return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
 }
 
+void appendUtf8(QByteArray &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xc0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3f));
+    } else {
+        out += char(0xe0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3f));
+        out += char(0x80 | (cp & 0x3f));
+    }
+}
+
+// Case folding of well-formed UTF-8 made only of the letters the tables
+// hold (every Polish text), without going through QString: the filters call
+// it on every row. False for anything else, which takes the general path.
+bool foldTableUtf8(const unsigned char *p, int len, QByteArray &out)
+{
+    out.reserve(len + 8);
+    const unsigned char *end = p + len;
+    while (p < end) {
+        char32_t cp = *p++;
+        if (cp >= 0x80) {
+            if (cp < 0xc2 || cp > 0xdf || p >= end || (*p & 0xc0) != 0x80)
+                return false;
+            cp = ((cp & 0x1f) << 6) | (*p++ & 0x3f);
+            if (cp >= kTableSize)
+                return false;
+        }
+        const char32_t f = tables().folded[cp];
+        // The folded form of these letters never needs more than 3 bytes.
+        if (f >= 0x10000)
+            return false;
+        appendUtf8(out, f);
+    }
+    return true;
+}
+
 void sqlFold(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray out = foldCase(textArg(argv[0])).toUtf8();
+    const auto *text = static_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
+    QByteArray out;
+    if (text && foldTableUtf8(text, sqlite3_value_bytes(argv[0]), out)) {
+        sqlite3_result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    out = foldCase(textArg(argv[0])).toUtf8();
     sqlite3_result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
 }
 

@@ -52,6 +52,7 @@ void TZvTable::DoOpen()
 void TZvTable::DoClose()
 {
     FStatements.clear();
+    FPlanSorts.clear();
     FWriter.Clear();
     if (FLocked) {
         TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
@@ -260,6 +261,74 @@ void TZvTable::readViewSegment(const QString &condition, const QVariantList &bin
     st.Reset();
 }
 
+bool TZvTable::planSortsView(const QString &filterSql)
+{
+    // An index that serves both the filter and the order (a folder's list in
+    // its sort order) gives the first screen at once: nothing to walk.
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
+                            .arg(FQualified, filterSql, FViewOrder);
+    auto known = FPlanSorts.constFind(sql);
+    if (known != FPlanSorts.constEnd())
+        return known.value();
+    bool sorts = false;
+    Statement st(RequireDatabase().Handle(), sql);
+    while (st.Step())
+        sorts = sorts || st.ColumnAuto(3).toString().contains(QLatin1String("TEMP B-TREE"));
+    FPlanSorts.insert(sql, sorts);
+    return sorts;
+}
+
+bool TZvTable::probeViewStart(const QString &filterSql, const QVariantList &filterBinds, size_t limit,
+                              std::vector<qint64> &ids, bool &complete)
+{
+    // A filter the engine would serve from another index (a flag, a folder)
+    // makes it collect and sort every matching row before the first screen.
+    // When matches are common, walking the order's own index and testing the
+    // filter on each row finds the first screen after a few rows instead.
+    // The walk is bounded; a sparse filter falls back to the engine's plan.
+    if (limit == 0 || filterSql.isEmpty() || MasterSource() || FRangeSet ||
+        (!currentIndex() && !FIndexFieldNames.isEmpty()))
+        return false;
+    if (!planSortsView(filterSql))
+        return false;
+    const size_t walk = limit * kProbeRowsPerViewRow;
+    const int keys = int(FViewTerms.size()) - 1;
+    QString columns = QStringLiteral("rowid");
+    for (int i = 0; i < keys; ++i)
+        columns += QLatin1Char(',') + FViewTerms[size_t(i)].column;
+    Statement &st = cached(QStringLiteral("SELECT %1, (%2) FROM %3 ORDER BY %4 LIMIT ?")
+                               .arg(columns, filterSql, FQualified, FViewOrder));
+    int k = 0;
+    for (const QVariant &v : filterBinds)
+        st.Bind(++k, v);
+    st.BindInt64(++k, qint64(walk));
+    size_t walked = 0;
+    try {
+        while (ids.size() < limit && st.Step()) {
+            ++walked;
+            if (st.ColumnInt64(keys + 1) == 0)
+                continue;
+            ids.push_back(st.ColumnInt64(0));
+            if (ids.size() == limit) {
+                FViewLastId = ids.back();
+                FViewKey.clear();
+                for (int i = 0; i < keys; ++i)
+                    FViewKey << st.ColumnAuto(i + 1);
+            }
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    if (ids.size() == limit || walked < walk) {
+        complete = ids.size() < limit;
+        return true;
+    }
+    ids.clear();
+    return false;
+}
+
 std::vector<qint64> TZvTable::DoReadView(bool restart, const QString &filterSql,
                                          const QVariantList &filterBinds, size_t limit, bool &complete)
 {
@@ -272,7 +341,10 @@ std::vector<qint64> TZvTable::DoReadView(bool restart, const QString &filterSql,
         for (const TViewTerm &t : FViewTerms)
             order << t.column + t.collate + (t.descending ? QStringLiteral(" DESC") : QString());
         FViewOrder = order.join(QStringLiteral(", "));
-        readViewSegment(QString(), {}, limit, ids);
+        if (!probeViewStart(filterSql, filterBinds, limit, ids, complete))
+            readViewSegment(QString(), {}, limit, ids);
+        else
+            return ids;
     } else {
         // The rows after the last one given, in order and without OFFSET:
         // first those with its whole key and a later id, then those with its

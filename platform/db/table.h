@@ -104,6 +104,13 @@ private:
     // most `limit`, 0 = all); the row that reaches the limit leaves its key.
     void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
                          std::vector<qint64> &ids);
+    // The first batch of a filtered view read by walking the order's index;
+    // false when the filter is too sparse for that (nothing is given then).
+    bool probeViewStart(const QString &filterSql, const QVariantList &filterBinds, size_t limit,
+                        std::vector<qint64> &ids, bool &complete);
+    static constexpr size_t kProbeRowsPerViewRow = 32;
+    // True when the engine's plan for the filtered view sorts its rows.
+    bool planSortsView(const QString &filterSql);
     const TZvIndexDef *currentIndex() const;
     QString whereClause(QVariantList &binds, const QString &filterSql, const QVariantList &filterBinds) const;
     QString orderClause(bool reverse = false) const;
@@ -120,6 +127,7 @@ private:
     bool FLocked = false;
     bool FLockedExclusive = false;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
+    QHash<QString, bool> FPlanSorts;
     // The view being read in batches: its condition, its order, and the order
     // key and id of the last row given, where the next batch starts.
     QString FViewWhere;

@@ -270,3 +270,192 @@ TEST_F(MailListFilterTest, ContactMailComparesParsedAddresses)
 }
 
 } // namespace
+
+namespace {
+
+// A mailbox large enough that a view's first screen, its later batches and
+// the engine's choice between walking the sort index and its own plan all
+// matter: the Inbox holds the oldest messages only, unread and flagged ones
+// are common, a few senders are contacts, and some texts are Polish.
+class GeneratedMailboxTest : public ::testing::Test
+{
+protected:
+    static constexpr int kMessages = 6000;
+
+    void SetUp() override
+    {
+        const char *names[] = {"Anna", "Bartosz", "Łucja", "Zenon", "Ewa", "Marek", "Żaneta", "Kamil"};
+        const char *words[] = {"raport", "faktura", "spotkanie", "oferta", "zamówienie", "projekt"};
+        user = id.addFolder("Projekty");
+        id.db().StartTransaction();
+        for (int i = 0; i < kMessages; ++i) {
+            MessageRow m;
+            m.folder = i < 1500 ? kInbox : i % 3 == 0 ? user : i % 3 == 1 ? kSent : kTrash;
+            m.read = i % 4 != 0;
+            m.flagged = i % 29 == 0;
+            m.attachments = i % 9 == 0;
+            // "an" is a contact and "jan" is not: parsed addresses, not substrings.
+            const QString address = i % 50 == 7   ? QStringLiteral("jan@x.pl")
+                                    : i % 50 == 8 ? QStringLiteral("AN@x.pl")
+                                                  : QStringLiteral("n%1@example.pl").arg(i % 300);
+            m.from = QString::fromUtf8(names[i % 8]) + QStringLiteral(" %1 <%2>").arg(i % 300).arg(address);
+            m.fromSort = QString::fromUtf8(names[i % 8]).toUpper() + QStringLiteral(" %1").arg(i % 300);
+            m.subject = QStringLiteral("%1 %2").arg(QString::fromUtf8(words[i % 6])).arg(i);
+            m.recipients =
+                i % 5 == 0 ? QStringLiteral("Ja <ja@example.pl>") : QStringLiteral("biuro@firma.pl");
+            m.ccList = i % 11 == 0 ? QStringLiteral("an@x.pl") : QString();
+            m.received = kNow.addSecs(-600 * qint64(kMessages - i));
+            m.sent = i % 97 == 0 ? kNow.addDays(-(i % 2)) : m.received.addSecs(-30);
+            m.priority = i % 3 == 0 ? "H" : "N";
+            rows.push_back({id.addMessage(m), m});
+            senders.push_back(address.toLower());
+        }
+        for (int i = 0; i < 300; i += 10)
+            id.db().Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                            "VALUES (999, 'P', 3, ?)",
+                            {QStringLiteral("N%1@example.pl").arg(i)});
+        id.db().Execute("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                        "VALUES (999, 'P', 3, 'an@x.pl')");
+        id.db().Commit();
+        id.dm->AllContacts.Refresh();
+        id.dm->Results.Open();
+        for (size_t i = 0; i < rows.size(); i += 7) {
+            id.dm->Results.Append();
+            id.dm->Results.FieldByName("Result_id").SetAsLargeInt(rows[i].id);
+            id.dm->Results.Post();
+        }
+        id.dm->MailMessages.Open();
+    }
+
+    // Every message in an order written out in SQL, then kept by a plain
+    // C++ evaluation of the condition.
+    std::vector<qint64> expected(const QString &orderBy, const std::function<bool(size_t)> &keep)
+    {
+        std::map<qint64, size_t> index;
+        for (size_t i = 0; i < rows.size(); ++i)
+            index[rows[i].id] = i;
+        const QString sql = QStringLiteral("SELECT mail_msg_id FROM mail_messages ORDER BY ") + orderBy;
+        id.db().PrepareForSql(sql);
+        zv::db::Statement st(id.db().Handle(), sql);
+        std::vector<qint64> out;
+        for (qint64 msg : st.ColumnInt64List(0)) {
+            const auto it = index.find(msg);
+            if (it != index.end() && keep(it->second))
+                out.push_back(msg);
+        }
+        return out;
+    }
+    static std::vector<qint64> walk(TZvDataSet &ds)
+    {
+        std::vector<qint64> out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out.push_back(*ds.CurrentRowId());
+        return out;
+    }
+
+    zv::FixedClock clock{kNow};
+    zv::ScopedClock scopedClock{clock};
+    MailIdentity id;
+    TDocMail &mail = *id.mail;
+    int user = 0;
+    std::vector<Row> rows;
+    std::vector<QString> senders;
+};
+
+TEST_F(GeneratedMailboxTest, EveryViewListsTheRowsOfAPlainEvaluationInTheSortOrder)
+{
+    auto has = [](const QString &field, const char *text) {
+        return field.toUpper().contains(QString::fromUtf8(text).toUpper());
+    };
+    std::set<QString> contacts{QStringLiteral("an@x.pl")};
+    for (int i = 0; i < 300; i += 10)
+        contacts.insert(QStringLiteral("n%1@example.pl").arg(i));
+    std::set<qint64> results;
+    for (size_t i = 0; i < rows.size(); i += 7)
+        results.insert(rows[i].id);
+    const QDate today = kNow.date();
+    struct Case
+    {
+        int view;
+        const char *text;
+        std::function<bool(size_t)> pred;
+    };
+    const std::vector<Case> cases = {
+        {0, "", [](size_t) { return true; }},
+        {1, "", [&](size_t i) { return rows[i].message.sent.date() == today; }},
+        {2, "", [&](size_t i) { return rows[i].message.sent.date() == today.addDays(-1); }},
+        {3, "", [&](size_t i) { return !rows[i].message.read; }},
+        {4, "", [&](size_t i) { return rows[i].message.read; }},
+        {5, "", [&](size_t i) { return rows[i].message.flagged; }},
+        {6, "", [&](size_t i) { return rows[i].message.attachments; }},
+        {7, "", [&](size_t i) { return contacts.count(senders[i]) > 0; }},
+        {8, "ann", [&](size_t i) { return has(rows[i].message.fromSort, "ann"); }},
+        {8, "łu", [&](size_t i) { return has(rows[i].message.from, "łu"); }},
+        {9, "ja@",
+         [&](size_t i) {
+             return has(rows[i].message.recipients, "ja@") || has(rows[i].message.ccList, "ja@");
+         }},
+        {10, "ofe", [&](size_t i) { return has(rows[i].message.subject, "ofe"); }},
+        {10, "ówi", [&](size_t i) { return has(rows[i].message.subject, "ówi"); }},
+        {11, "", [&](size_t i) { return results.count(rows[i].id) > 0; }},
+    };
+    struct Sort
+    {
+        int column;
+        bool descending;
+        const char *orderBy;
+    };
+    const Sort sorts[] = {{2, true, "received_date DESC, mail_msg_id DESC"},
+                          {3, false, "from_sort COLLATE PL, mail_msg_id"},
+                          {0, true, "priority COLLATE PL DESC, mail_msg_id DESC"}};
+    for (const Case &c : cases)
+        for (int folder : {kLocalFolders, kInbox, user})
+            for (const Sort &s : sorts) {
+                SCOPED_TRACE(QStringLiteral("view %1 '%2' folder %3 order %4")
+                                 .arg(c.view)
+                                 .arg(QString::fromUtf8(c.text))
+                                 .arg(folder)
+                                 .arg(QLatin1String(s.orderBy))
+                                 .toStdString());
+                mail.FilterMessages(0, folder, quint8(c.view), quint8(s.column), s.descending,
+                                    QString::fromUtf8(c.text));
+                const std::vector<qint64> want = expected(QLatin1String(s.orderBy), [&](size_t i) {
+                    return (folder == kLocalFolders || rows[i].message.folder == folder) && c.pred(i);
+                });
+                EXPECT_EQ(walk(id.dm->MailMessages), want);
+                EXPECT_EQ(id.dm->MailMessages.RecordCount(), int(want.size()));
+            }
+}
+
+TEST_F(GeneratedMailboxTest, AContactsMailListsEveryMessageWithOneOfItsAddressesNewestFirst)
+{
+    id.db().Execute("INSERT INTO address_book (display_name, search_name) VALUES ('Anna', 'ANNA')");
+    const qint64 person = id.lastId();
+    // A sender written with the Kelvin sign, whose lower case is "k".
+    MessageRow kelvin;
+    kelvin.from = QStringLiteral("Kasia <") + QChar(0x212a) + QStringLiteral("asia@x.pl>");
+    kelvin.received = kNow.addDays(-400);
+    const qint64 kelvinId = id.addMessage(kelvin);
+    for (const char *number : {"AN@x.pl", "n20@example.pl", "kasia@x.pl"})
+        id.db().Execute(
+            "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, 'P', 3, ?)",
+            {person, QString::fromLatin1(number)});
+    id.dm->SelAddress.ParamByName("SEARCH_NAME").SetAsString("%");
+    id.dm->SelAddress.Close();
+    id.dm->SelAddress.Open();
+    ASSERT_TRUE(id.dm->SelAddress.Locate("address_id", person));
+    TZvTable &a = id.dm->AddressMail;
+    a.Close();
+    a.Open();
+    const std::vector<qint64> want =
+        expected(QStringLiteral("received_date DESC, mail_msg_id DESC"), [&](size_t i) {
+            return senders[i] == QLatin1String("an@x.pl") || senders[i] == QLatin1String("n20@example.pl") ||
+                   rows[i].message.ccList == QLatin1String("an@x.pl");
+        });
+    ASSERT_FALSE(want.empty());
+    std::vector<qint64> withKelvin = want;
+    withKelvin.push_back(kelvinId); // the oldest message
+    EXPECT_EQ(walk(a), withKelvin);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "platform/db/polish_collation.h"
+#include "platform/db/sqlite_api.h"
 
 #include <QStringList>
 
@@ -63,6 +64,38 @@ TEST(PolishCollation, PrefixMatchIgnoresCase)
     EXPECT_FALSE(startsWithNoCase(QStringLiteral("Lodz"), QStringLiteral("łó")));
     EXPECT_FALSE(startsWithNoCase(QStringLiteral("ab"), QStringLiteral("abc")));
     EXPECT_TRUE(startsWithNoCase(QStringLiteral("x"), QString()));
+}
+
+// The engine's fold function gives what foldCase gives for every kind of
+// text a row may hold: ASCII, Polish, other scripts, characters outside the
+// basic plane and malformed UTF-8.
+TEST(PolishCollation, EngineFoldMatchesFoldCase)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    registerPolishCollation(db);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT zv_fold(?)", -1, &st, nullptr), SQLITE_OK);
+    const QList<QByteArray> texts{"", "Jan Kowalski <JAN@Example.PL>", "ŻÓŁTA GĘŚ", "Łucja 0 <n0@example.pl>",
+                                  "\xc3\x9f STRASSE", "ǄEMAL Ǉ", "ΣΊΣΥΦΟΣ", "ПРИВЕТ", "İstanbul",
+                                  "\xf0\x9f\x98\x80 Émile", "ＡＢＣ",
+                                  // malformed: a lone continuation byte, a cut sequence, an overlong form
+                                  "a\x80"
+                                  "b",
+                                  "ab\xc5", "\xc0\xaf", "\xe2\x82",
+                                  "K\xe2\x84\xaa"
+                                  "asia"};
+    for (const QByteArray &t : texts) {
+        SCOPED_TRACE(t.toHex().toStdString());
+        sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const QByteArray got(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                             sqlite3_column_bytes(st, 0));
+        EXPECT_EQ(got, foldCase(QString::fromUtf8(t)).toUtf8());
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include "platform/db/sql_statement.h"
+
 using namespace zv::test;
 
 namespace {
@@ -214,5 +216,75 @@ TEST_F(ViewBatchesTest, ARowMovedByAnotherDataSetIsMetOnce)
     EXPECT_EQ(int(ids.size()), kRows - 1);
     EXPECT_EQ(t->RecordCount(), kRows - 1);
 }
+
+} // namespace
+
+namespace {
+
+// A table several times longer than the walk along the order's index that
+// the first batch of a filtered view may try, so that both the walk and the
+// engine's own plan (after a walk that finds too few rows) are taken.
+constexpr int kLongRows = 6000;
+
+struct ProbeCase
+{
+    const char *filter;  // the dataset's filter text
+    const char *sql;     // the same condition in SQL
+    const char *index;   // "" = record order
+    const char *orderBy; // the order of that index in SQL
+};
+
+class FilteredViewStartTest : public DbFixture, public ::testing::WithParamInterface<ProbeCase>
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        db->CreateTable(peopleDef());
+        db->StartTransaction();
+        for (int i = 0; i < kLongRows; ++i)
+            db->Execute(QStringLiteral("INSERT INTO people (name, age, group_id) VALUES (?, ?, ?)"),
+                        {i % 13 == 0 ? QVariant() : QVariant(QStringLiteral("Osoba %1").arg(i / 5 % 700)),
+                         i % 17 == 0 ? QVariant() : QVariant(i % 10),
+                         // Group 5 only among the oldest rows: sparse from the other end.
+                         i < 40 ? 5 : i % 4});
+        db->Commit();
+    }
+};
+
+TEST_P(FilteredViewStartTest, GivesTheRowsOfThePlainQueryInItsOrder)
+{
+    const ProbeCase &c = GetParam();
+    zv::db::Statement st(db->Handle(), QStringLiteral("SELECT person_id FROM people WHERE %1 ORDER BY %2")
+                                           .arg(QLatin1String(c.sql), QLatin1String(c.orderBy)));
+    const std::vector<qint64> expected = st.ColumnInt64List(0);
+
+    TZvTable t(db.get(), QStringLiteral("people"));
+    if (*c.index)
+        t.SetIndexName(QLatin1String(c.index));
+    t.SetFilter(QLatin1String(c.filter));
+    t.SetFiltered(true);
+    t.Open();
+    std::vector<qint64> walked;
+    for (t.First(); !t.Eof(); t.Next())
+        walked.push_back(*t.CurrentRowId());
+    EXPECT_EQ(walked, expected);
+    // Counted from a fresh start too.
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), int(expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FilteredViewStartTest,
+    ::testing::Values(
+        ProbeCase{"group_id <> 1", "group_id <> 1", "NameIndex", "name COLLATE PL, rowid"},
+        ProbeCase{"group_id = 2", "group_id = 2", "NameDescIndex", "name COLLATE PL DESC, rowid DESC"},
+        ProbeCase{"age = 3 AND group_id = 1", "age = 3 AND group_id = 1", "AgeIndex", "age, rowid"},
+        ProbeCase{"group_id = 5", "group_id = 5", "NameDescIndex", "name COLLATE PL DESC, rowid DESC"},
+        ProbeCase{"group_id = 5", "group_id = 5", "", "rowid"},
+        ProbeCase{"age IS NULL", "age IS NULL", "AgeIndex", "age, rowid"},
+        ProbeCase{"person_id < 0", "person_id < 0", "NameIndex", "name COLLATE PL, rowid"},
+        ProbeCase{"person_id > 5990", "person_id > 5990", "", "rowid"}));
 
 } // namespace
