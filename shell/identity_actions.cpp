@@ -290,19 +290,26 @@ void TIdentityActions::RepairIdentityExecute()
     }
     if (!dm->CloseIdentity(true))
         return;
-    try {
-        dm->RepairIdentity(folder);
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "repairing" << folder << "failed:" << e.text();
-        zv::ui::messageBox(QStringLiteral("W trakcie weryfikacji bazy danych wystąpił błąd."),
-                           zv::ui::Icon::Warning);
-    }
+    RepairIdentityShowingErrors(*dm, folder);
     try {
         if (F.OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false))
             dm->OpenDocument();
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "opening the repaired identity failed:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}
+
+bool RepairIdentityShowingErrors(TDocDM &Dm, const QString &Folder)
+{
+    try {
+        Dm.RepairIdentity(Folder);
+        return true;
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "repairing" << Folder << "failed:" << e.text();
+        zv::ui::messageBox(QStringLiteral("W trakcie weryfikacji bazy danych wystąpił błąd."),
+                           zv::ui::Icon::Warning);
+        return false;
     }
 }
 

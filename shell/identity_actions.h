@@ -10,6 +10,7 @@
 class QAction;
 class QTimer;
 class TZvDownloadMgr;
+class TDocDM;
 class TZvMainForm;
 
 // ---- an identity's folder ----
@@ -54,6 +55,10 @@ QStringList IdentityOwnFileNames(const QString &ProgramFolder);
 // subfolder; the folder itself goes only when nothing else is left in it.
 // False when one of its own files could not be deleted.
 bool DeleteIdentityData(const QString &Folder, const QString &ProgramFolder);
+
+// Checks and repairs the identity in Folder; a failure is logged and shown
+// to the user, and the result is false.
+bool RepairIdentityShowingErrors(TDocDM &Dm, const QString &Folder);
 
 // ---- program versions ----
 

@@ -254,14 +254,8 @@ bool TZvMainForm::RepairAndOpenIdentity()
                 if (!FIdentities.SaveToFile(FIdentities.FileName))
                     qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
             }
-            try {
-                dm->RepairIdentity(folder);
-            } catch (const zv::Error &e) {
-                qCWarning(zvLogShell) << "repairing" << folder << "failed:" << e.text();
-                zv::ui::messageBox(QStringLiteral("W trakcie weryfikacji bazy danych wystąpił błąd."),
-                                   zv::ui::Icon::Warning);
+            if (!RepairIdentityShowingErrors(*dm, folder))
                 return false;
-            }
             result = true;
             if (OpenIdentity(name, folder, true))
                 dm->OpenDocument();
