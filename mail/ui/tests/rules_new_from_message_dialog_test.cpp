@@ -3,15 +3,38 @@
 #include "mail/ui/rule_editor_common.h"
 #include "mail/ui/tests/mail_ui_identity.h"
 
+#include "foundation/settings.h"
+#include "foundation/stored_password_cipher.h"
+#include "mail/core/mail_dm.h"
+#include "mail/core/tests/test_servers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 using namespace zv::mail::ui;
+using zv::test::MailTestServers;
 
 namespace {
+
+MailTestServers &servers()
+{
+    static std::unique_ptr<MailTestServers> s;
+    if (!s)
+        s = std::make_unique<MailTestServers>(QStringList{QStringLiteral("pop3")});
+    return *s;
+}
+
+class RunEndHost : public TMailDMHost
+{
+public:
+    bool Done = false;
+    void MailTransferDone(int, bool, bool, bool) override { Done = true; }
+};
 
 QStringList items(const QComboBox *box)
 {
@@ -140,4 +163,71 @@ TEST_F(NewRuleFromMessage, AnOnDemandRuleKeepsItsKind)
     // Another name: the fourth kind is not offered.
     dlg.FilterName->setEditText(QStringLiteral("Nowa"));
     EXPECT_EQ(dlg.FilterKind->count(), 3);
+}
+
+TEST_F(NewRuleFromMessage, ARuleMadeFromAMessageSortsTheSendersNextMessageOnReceive)
+{
+    ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+    const QString maildir = servers().Value(QStringLiteral("MAILDIR"));
+    for (const char *sub : {"cur", "new"}) {
+        QDir d(maildir + u'/' + QLatin1String(sub));
+        for (const QString &f : d.entryList(QDir::Files))
+            d.remove(f);
+    }
+    // The stored message's account becomes a real POP3 account.
+    dm->DocDB.Execute(
+        QStringLiteral("UPDATE accounts SET from_address='tester@example.org', host_in='127.0.0.1', "
+                       "port_in=?, ssl_in=?, username_in=?, password_in=?, authentication_in=1, "
+                       "prompt_in=?, timeout_in=10, leave_on_server=?, skip=?"),
+        {servers().Port(QStringLiteral("POP3_PORT")), false, servers().User(),
+         EncryptStoredText(servers().Password()), false, true, false});
+
+    TNewMailFilterDlg dlg(*dm);
+    dlg.Prepare();
+    dlg.OKBtnClick();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    const int target = FolderIdByName(*dm, QStringLiteral("Łucja Żółć"));
+    ASSERT_GT(target, 7);
+
+    const struct
+    {
+        QByteArray from;
+        QByteArray subject;
+        int folder;
+    } cases[] = {
+        {"=?utf-8?Q?=C5=81ucja?= <lucja@przyklad.pl>", "od Lucji", target},
+        {"Lucja <LUCJA@Przyklad.PL>", "od Lucji wielkimi", target},
+        {"Jan <jan@przyklad.pl>", "od Jana", 3},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        ++n;
+        servers().Deliver("From: " + c.from + "\r\nTo: tester@example.org\r\nSubject: " + c.subject +
+                              "\r\nMessage-ID: <" + QByteArray::number(n) +
+                              ".rule@example.org>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\nTekst.\r\n",
+                          n);
+    }
+
+    TZvSettings settings;
+    settings.SetDefaults();
+    settings.AntiSpamActive = false;
+    RunEndHost host;
+    TMailDM mail(folder, settings, &host);
+    mail.Mode = 2;
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(mail.PrepareRun());
+    }
+    mail.QueueTasks();
+    QElapsedTimer t;
+    t.start();
+    while (!host.Done && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(host.Done);
+
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM mail_messages WHERE subject='%1'")
+                           .arg(QString::fromLatin1(c.subject))),
+                  QStringList{QString::number(c.folder)})
+            << c.subject.constData();
 }
