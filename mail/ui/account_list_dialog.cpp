@@ -54,9 +54,12 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
                                                          {PropertiesBtn, AccountProperties},
                                                          {DefaultAccountBtn, DefaultAccount},
                                                          {RepairBtn, RepairAccount}};
-    for (const auto &[b, a] : pairs) {
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    for (const auto &pair : pairs) {
+        QPushButton *button = pair.first;
+        QAction *action = pair.second;
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [action, button] { button->setEnabled(action->isEnabled()); });
     }
     connect(AddAccount, &QAction::triggered, this, &TAccountsDlg::AddAccountExecute);
     connect(DeleteAccount, &QAction::triggered, this, &TAccountsDlg::DeleteAccountExecute);

@@ -1200,7 +1200,8 @@ void TMsgEditForm::RecipientTextEdited(int row, const QString &typed)
         FRecipients[static_cast<size_t>(row)].Address.clear();
     }
     for (size_t i = 0; i < found.size(); ++i) {
-        const auto &[name, address] = found[i];
+        const QString &name = found[i].first;
+        const QString &address = found[i].second;
         MarkAddressChosen(address);
         if (i == 0) {
             FRecipients[static_cast<size_t>(row)].Name = name;

@@ -75,9 +75,11 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
     // Each button mirrors its action's state.
     const std::pair<QPushButton *, QAction *> pairs[] = {
         {NewBtn, NewFilter}, {EditBtn, EditFilter}, {DelBtn, DelFilter}, {CopyBtn, CopyFilter}};
-    for (const auto &[b, a] : pairs) {
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    for (const auto &pair : pairs) {
+        QPushButton *button = pair.first;
+        QAction *act = pair.second;
+        connect(button, &QPushButton::clicked, act, &QAction::trigger);
+        connect(act, &QAction::changed, button, [act, button] { button->setEnabled(act->isEnabled()); });
     }
     // Add, edit, delete and copy as in the other lists; the arrows' pictures
     // sit on their actions, which the tool buttons show.
