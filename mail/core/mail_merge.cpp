@@ -15,12 +15,7 @@ void setOnlyRecipient(TIdDBMessage &message, const TOutgoingRecipient &r)
     message.Recipients().Clear();
     message.CCList().Clear();
     message.BccList().Clear();
-    TIdEMailAddressList &list = r.Kind == 1   ? message.Recipients()
-                                : r.Kind == 2 ? message.CCList()
-                                              : message.BccList();
-    TIdEMailAddressItem *item = list.Add();
-    item->SetName(r.Name);
-    item->SetAddress(r.Address);
+    r.AddTo(message);
 }
 
 } // namespace

@@ -128,13 +128,18 @@ void TOutgoingMessage::FillAddressLists(TIdDBMessage &message) const
         // A row without an address (the grid's input row) is nobody to write to.
         if (r.Address.isEmpty())
             continue;
-        TIdEMailAddressList &list = r.Kind == 1   ? message.Recipients()
-                                    : r.Kind == 2 ? message.CCList()
-                                                  : message.BccList();
-        TIdEMailAddressItem *item = list.Add();
-        item->SetName(r.Name);
-        item->SetAddress(r.Address);
+        r.AddTo(message);
     }
+}
+
+void TOutgoingRecipient::AddTo(TIdDBMessage &message) const
+{
+    TIdEMailAddressList &list = Kind == 1   ? message.Recipients()
+                                : Kind == 2 ? message.CCList()
+                                            : message.BccList();
+    TIdEMailAddressItem *item = list.Add();
+    item->SetName(Name);
+    item->SetAddress(Address);
 }
 
 void TOutgoingMessage::ApplyPgp(QStringList &lines) const

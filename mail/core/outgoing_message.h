@@ -19,6 +19,9 @@ struct TOutgoingRecipient
     int Kind = 1; // 1 To, 2 CC, 3 BCC
     QString Name;
     QString Address;
+
+    // Adds this recipient to the message's To, CC or BCC list by Kind.
+    void AddTo(TIdDBMessage &message) const;
 };
 
 // A part file of the work folder; ContentId without angle brackets.

@@ -219,20 +219,12 @@ void TIdPOP3::DeleteMessages(const QList<int> &messageNumbers)
 
 QList<qint64> TIdPOP3::MessageSizes(const QList<int> &messageNumbers)
 {
-    auto sizeOf = [this]() -> qint64 {
-        if (FLastReply.Text.isEmpty())
-            return -1;
-        const QStringList words = FLastReply.Text.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        bool ok = false;
-        const qint64 size = words.value(1).toLongLong(&ok);
-        return ok ? size : -1;
-    };
     QList<qint64> sizes;
     sizes.reserve(messageNumbers.size());
     if (!CanPipeline()) {
         for (int n : messageNumbers) {
             SendCmd("LIST " + QByteArray::number(n));
-            sizes << sizeOf();
+            sizes << lastListedSize();
         }
         return sizes;
     }
@@ -257,7 +249,7 @@ QList<qint64> TIdPOP3::MessageSizes(const QList<int> &messageNumbers)
         for (qsizetype i = from; i < to; ++i) {
             if (GetResponse(false).Code != QLatin1String("+OK") && !refused)
                 refused = FLastReply;
-            sizes << sizeOf();
+            sizes << lastListedSize();
         }
         if (refused)
             throw EIdReplyPOP3Error(*refused);
@@ -372,6 +364,11 @@ int TIdPOP3::MessageCount()
 qint64 TIdPOP3::MessageSize(int messageNumber)
 {
     SendCmd("LIST " + QByteArray::number(messageNumber));
+    return lastListedSize();
+}
+
+qint64 TIdPOP3::lastListedSize() const
+{
     if (FLastReply.Text.isEmpty())
         return -1;
     const QStringList words = FLastReply.Text.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -128,6 +128,8 @@ protected:
     void DisconnectNotifyPeer() override;
 
 private:
+    // The size in the last "+OK n size" reply of LIST; -1 when it cannot be read.
+    qint64 lastListedSize() const;
     TIdSASLReply SASLCommand(const QByteArray &line) override;
     [[noreturn]] void RaiseSASLReplyError(const TIdSASLReply &reply) override;
     // Reads the replies of commands sent ahead, up to the RETR of

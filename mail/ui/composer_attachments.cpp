@@ -300,14 +300,9 @@ bool TMsgEditForm::Mailing()
         return false;
     if (!CheckRecipientAddresses())
         return false;
-    QStringList failedPictures;
-    TOutgoingMessage outgoing = outgoingFromWindow(failedPictures);
-    if (!failedPictures.isEmpty()) {
-        zv::ui::userInterface().showMessage(
-            QStringLiteral("Nie można dołączyć do wiadomości obrazu:\n%1").arg(failedPictures.join(u'\n')),
-            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    TOutgoingMessage outgoing;
+    if (!outgoingWithPictures(outgoing))
         return false;
-    }
     outgoing.Recipients.erase(
         std::remove_if(outgoing.Recipients.begin(), outgoing.Recipients.end(),
                        [](const TOutgoingRecipient &r) { return r.Name.isEmpty() && r.Address.isEmpty(); }),

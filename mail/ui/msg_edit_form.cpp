@@ -1772,6 +1772,18 @@ bool TMsgEditForm::CheckBeforeSend()
 
 int TMsgEditForm::currentAccountRow() const { return FFrom->currentIndex(); }
 
+bool TMsgEditForm::outgoingWithPictures(TOutgoingMessage &outgoing)
+{
+    QStringList failedPictures;
+    outgoing = outgoingFromWindow(failedPictures);
+    if (failedPictures.isEmpty())
+        return true;
+    zv::ui::userInterface().showMessage(
+        QStringLiteral("Nie można dołączyć do wiadomości obrazu:\n%1").arg(failedPictures.join(u'\n')),
+        QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    return false;
+}
+
 TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
 {
     TOutgoingMessage o;
@@ -1817,15 +1829,9 @@ bool TMsgEditForm::SaveMessage(int folderId, bool closing)
         if (ComposerHooks().MessageStored)
             ComposerHooks().MessageStored(FDocDM);
     });
-    QStringList failedPictures;
-    TOutgoingMessage outgoing = outgoingFromWindow(failedPictures);
-    if (!failedPictures.isEmpty()) {
-        // Sent as it is, the message would point at files of this computer.
-        zv::ui::userInterface().showMessage(
-            QStringLiteral("Nie można dołączyć do wiadomości obrazu:\n%1").arg(failedPictures.join(u'\n')),
-            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
+    TOutgoingMessage outgoing;
+    if (!outgoingWithPictures(outgoing))
         return false;
-    }
     TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
     TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
     try {

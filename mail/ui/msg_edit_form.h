@@ -268,6 +268,10 @@ private:
     int currentAccountRow() const;
     QString recipientText(const TOutgoingRecipient &r) const;
     TOutgoingMessage outgoingFromWindow(QStringList &failedPictures);
+    // The message's contents, or false after telling the user which local
+    // pictures could not be attached (sent as it is, the message would point
+    // at files of this computer).
+    bool outgoingWithPictures(TOutgoingMessage &outgoing);
     QStringList bodyHtml();
     int currentAddressRow() const;
     void refreshAddressPanel();
