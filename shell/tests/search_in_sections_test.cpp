@@ -91,7 +91,9 @@ protected:
 TEST_F(FindInSectionsTest, HitsOfTheSafeAreListedInTheResultsWindow)
 {
     criteria = {titleContains("a")};
-    QAction *find = TMainActions::Of(*form)->Find;
+    TMainActions *actions = TMainActions::Of(*form);
+    actions->ActionUpdate(); // the idle timer may not have run yet
+    QAction *find = actions->Find;
     ASSERT_TRUE(find->isEnabled());
     find->trigger();
     TFindResultsForm *results = TFindResultsForm::Instance();
