@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -126,20 +127,29 @@ int main(int argc, char **argv)
         identity = tmp.filePath(QStringLiteral("Identity"));
     try {
         if (!QFileInfo::exists(QDir(identity).filePath(QStringLiteral("zarvo_db.dat")))) {
-            zv::test::MakeMailIdentity(identity, kIdentityPassword);
-            zv::test::MailIdentitySql sql(identity, kIdentityPassword);
-            const quint16 port = quint16(args.at(1).toUInt());
-            sql.AddAccount({{QStringLiteral("host_in"), args.at(0)},
-                            {QStringLiteral("port_in"), port},
-                            {QStringLiteral("ssl_in"), tls != QLatin1String("none")},
-                            {QStringLiteral("timeout_in"), 30},
-                            {QStringLiteral("username_in"), args.at(2)},
-                            {QStringLiteral("password_in"), EncryptStoredText(args.at(3))},
-                            {QStringLiteral("leave_on_server"), true}});
-            sql.Exec(
-                QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
-                               "VALUES ('flag', 1, 1, 1, ?, ?)"),
-                {QStringLiteral("ALL\nSUBJECT CONTAINS \"pilne\""), QStringLiteral("SET-FLAG")});
+            // Made aside and renamed when whole: a run killed while making
+            // it leaves no half-made identity for the next run.
+            const QString building = identity + QStringLiteral(".new");
+            QDir(building).removeRecursively();
+            zv::test::MakeMailIdentity(building, kIdentityPassword);
+            {
+                zv::test::MailIdentitySql sql(building, kIdentityPassword);
+                const quint16 port = quint16(args.at(1).toUInt());
+                sql.AddAccount({{QStringLiteral("host_in"), args.at(0)},
+                                {QStringLiteral("port_in"), port},
+                                {QStringLiteral("ssl_in"), tls != QLatin1String("none")},
+                                {QStringLiteral("timeout_in"), 30},
+                                {QStringLiteral("username_in"), args.at(2)},
+                                {QStringLiteral("password_in"), EncryptStoredText(args.at(3))},
+                                {QStringLiteral("leave_on_server"), true}});
+                sql.Exec(QStringLiteral(
+                             "INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                             "VALUES ('flag', 1, 1, 1, ?, ?)"),
+                         {QStringLiteral("ALL\nSUBJECT CONTAINS \"pilne\""), QStringLiteral("SET-FLAG")});
+            }
+            QDir(identity).removeRecursively();
+            if (!QDir().rename(building, identity))
+                throw std::runtime_error("cannot rename the new identity folder");
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mail_receive_bench: cannot make the identity: %s\n", e.what());

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 const QString kMailtoType = QStringLiteral("x-scheme-handler/mailto");
@@ -39,13 +41,36 @@ QString MailClientDesktopEntryText(const QString &executable)
         .arg(exec);
 }
 
-bool IsDefaultMailClient()
+namespace {
+
+bool isOurMailtoHandler(const QString &handler)
 {
-    const QString handler = DesktopDefaultHandler(kMailtoType);
     if (handler.compare(MailClientDesktopFileId(), Qt::CaseInsensitive) != 0)
         return false;
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
 }
+
+std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvMainForm &mainForm)
+{
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
+    std::unique_ptr<TZvInfoDialog> dialog = CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
+    if (dialog && !dialog->GetShowNextTime())
+        dialog.reset();
+    return dialog;
+}
+
+void executeOffer(TZvInfoDialog &dialog, QWidget *mainWindow)
+{
+    if (!dialog.Execute())
+        return;
+    if (mainWindow && mainWindow->isMinimized())
+        mainWindow->showNormal();
+    MakeDefaultMailClient();
+}
+
+} // namespace
+
+bool IsDefaultMailClient() { return isOurMailtoHandler(DesktopDefaultHandler(kMailtoType)); }
 
 bool MakeDefaultMailClient()
 {
@@ -72,20 +97,21 @@ void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
 {
     if (!dialog.GetShowNextTime() || IsDefaultMailClient())
         return;
-    if (!dialog.Execute())
-        return;
-    if (mainWindow && mainWindow->isMinimized())
-        mainWindow->showNormal();
-    MakeDefaultMailClient();
+    executeOffer(dialog, mainWindow);
 }
 
 void OfferDefaultMailClient(TZvMainForm &mainForm)
 {
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
         return;
-    zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
-    const std::unique_ptr<TZvInfoDialog> dialog =
-        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
-    if (dialog)
-        OfferDefaultMailClient(*dialog, &mainForm);
+    if (!mailClientOffer(mainForm))
+        return;
+    // The desktop is asked in the background: the window stays responsive
+    // however slow the desktop's tool is.
+    QueryDesktopDefaultHandler(kMailtoType, &mainForm, [form = &mainForm](const QString &handler) {
+        if (isOurMailtoHandler(handler))
+            return;
+        if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(*form))
+            executeOffer(*dialog, form);
+    });
 }

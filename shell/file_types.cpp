@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -268,19 +270,69 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
 
 // ---- what the desktop has ----
 
+namespace {
+
+// The xdg-mime tool, or empty when it is missing or the type cannot be asked.
+QString handlerQueryTool(const QString &mimeType)
+{
+    if (mimeType.isEmpty() || mimeType.startsWith(u'-'))
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+}
+
+QStringList handlerQueryArguments(const QString &mimeType)
+{
+    return {QStringLiteral("query"), QStringLiteral("default"), mimeType};
+}
+
+} // namespace
+
 QString DesktopDefaultHandler(const QString &mimeType)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (tool.isEmpty() || mimeType.isEmpty() || mimeType.startsWith(u'-'))
+    const QString tool = handlerQueryTool(mimeType);
+    if (tool.isEmpty())
         return QString();
     QProcess p;
-    p.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    p.start(tool, handlerQueryArguments(mimeType));
     if (!p.waitForFinished(kXdgMimeMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(1000);
         return QString();
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
+                                std::function<void(const QString &)> done)
+{
+    const QString tool = handlerQueryTool(mimeType);
+    if (tool.isEmpty()) {
+        QMetaObject::invokeMethod(context, [done] { done(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    // The process belongs to the context, so a closed window takes it along
+    // and the answer never reaches a dead receiver.
+    auto *p = new QProcess(context);
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [p, done, answered](bool ok) {
+        if (*answered)
+            return;
+        *answered = true;
+        const QString answer = ok ? QString::fromUtf8(p->readAllStandardOutput()).trimmed() : QString();
+        if (p->state() != QProcess::NotRunning)
+            p->kill();
+        p->deleteLater();
+        done(answer);
+    };
+    QObject::connect(p, &QProcess::finished, context, [p, finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    QTimer::singleShot(kXdgMimeMs, p, [finish] { finish(false); });
+    p->start(tool, handlerQueryArguments(mimeType));
 }
 
 QString MimeTypeOfExtension(const QString &ext)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QObject;
+
 // File types the program opens (".eml", ".msg", ".vcf"): a description of
 // one type with its text form, its registration with the desktop (an XDG
 // desktop entry that is made the default for the type's MIME type), the
@@ -71,6 +73,10 @@ QString MimeTypeOfExtension(const QString &ext);
 // The desktop entry that handles a MIME type (xdg-mime query default), e.g.
 // "zarvo-tessarium-eml.File.desktop"; empty when none.
 QString DesktopDefaultHandler(const QString &mimeType);
+// The same question without waiting: `done` runs later on the thread of
+// `context` with the answer, unless `context` is gone by then.
+void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
+                                std::function<void(const QString &)> done);
 // The user's applications folder ($XDG_DATA_HOME/applications).
 QString UserApplicationsFolder();
 // The program of a desktop entry's Exec line, found in the XDG data folders;

@@ -3,6 +3,7 @@
 #include "platform/ui/scripted_user_interface.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,4 +246,29 @@ TEST_F(DesktopRegistration, MailClientIsOurEntryForThisProgramFolder)
     setDefault(MailClientDesktopFileId(), QStringLiteral("x-scheme-handler/mailto"));
     EXPECT_EQ(DesktopEntryProgram(MailClientDesktopFileId()), QStringLiteral("/opt/inna kopia/zarvo"));
     EXPECT_FALSE(IsDefaultMailClient());
+}
+
+TEST_F(DesktopRegistration, TheBackgroundQueryGivesTheSameAnswerAndNothingToAClosedReceiver)
+{
+    ASSERT_TRUE(MakeDefaultMailClient());
+    const QString type = QStringLiteral("x-scheme-handler/mailto");
+    QObject receiver;
+    QStringList answers;
+    QueryDesktopDefaultHandler(type, &receiver, [&](const QString &handler) { answers << handler; });
+    EXPECT_TRUE(answers.isEmpty()); // nothing before the event loop runs
+    ZV_TRY_COMPARE(answers.size(), 1);
+    EXPECT_EQ(answers.value(0), MailClientDesktopFileId());
+
+    // A type the tool refuses still answers, empty.
+    QueryDesktopDefaultHandler(QStringLiteral("-x"), &receiver, [&](const QString &handler) { answers << handler; });
+    ZV_TRY_COMPARE(answers.size(), 2);
+    EXPECT_TRUE(answers.value(1).isEmpty());
+
+    bool called = false;
+    {
+        QObject gone;
+        QueryDesktopDefaultHandler(type, &gone, [&](const QString &) { called = true; });
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(called);
 }
