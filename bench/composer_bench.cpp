@@ -3,12 +3,14 @@
 // window shown (created, database opened, address book read, laid out and
 // exposed), the completion list after typing three letters into a
 // recipient cell, and saving a message with a 10 MB attachment (--attachment-mib).
-// Output: open_ms=N complete_ms=N save_ms=N, then peak_mib=M.
+// Output: open_ms=N complete_ms=N save_ms=N, then peak_mib=M. The browser
+// engine is started first, as the program does once its main window is up.
 
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
+#include "mail/ui/browser_engine.h"
 #include "mail/ui/msg_edit_form.h"
 
 #include <QAbstractItemView>
@@ -91,6 +93,9 @@ int main(int argc, char **argv)
         return 1;
     }
     fill(dm.DocDB, contacts);
+    // The program starts the browser engine once its window is up.
+    if (!zv::browser::WaitForEngine(60000))
+        std::fprintf(stderr, "the browser engine did not start\n");
 
     QElapsedTimer t;
     t.start();

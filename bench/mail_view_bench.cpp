@@ -4,7 +4,8 @@
 // "peak_mib=M".
 // Usage: mail_view_bench [message count, default 100000] [internal]
 //   "internal" shows the preview in the internal viewer instead of the
-//   browser control.
+//   browser control. The browser engine is started first, as the program
+//   does once its main window is up.
 
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
@@ -13,6 +14,7 @@
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/mail_store_services.h"
+#include "mail/ui/browser_engine.h"
 #include "mail/ui/mail_form.h"
 #include "platform/db/sql_statement.h"
 
@@ -117,6 +119,9 @@ int main(int argc, char **argv)
         TDocMail &mail = DocMail(dm);
         mail.RecountUnread(-1, -1);
 
+        // The program starts the browser engine once its main window is up.
+        if (!internal && !zv::browser::WaitForEngine(60000))
+            std::fprintf(stderr, "the browser engine did not start\n");
         std::unique_ptr<TMailForm> form;
         report(QStringLiteral("open_section"), timed([&] {
                    form = std::make_unique<TMailForm>(dm);

@@ -5,6 +5,7 @@
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
+#include "mail/ui/browser_engine.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/qt_user_interface.h"
@@ -34,6 +35,9 @@
 
 namespace zv::shell {
 namespace {
+
+// After the first paint and the start section's work.
+constexpr int kEngineStartDelayMs = 300;
 
 // The named mutex lives as long as the process.
 std::unique_ptr<zv::os::InstanceLock> &instanceLock()
@@ -280,8 +284,12 @@ int RunProgram(int argc, char **argv)
     if (mainForm->Terminating())
         return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
-    if (mainForm->isVisible() && mainForm->DataOpen())
+    if (mainForm->isVisible() && mainForm->DataOpen()) {
         QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] { OfferDefaultMailClient(*form); });
+        // The browser engine starts once the window is up, not on the first
+        // message the user opens.
+        QTimer::singleShot(kEngineStartDelayMs, mainForm.get(), [] { zv::browser::StartEngine(); });
+    }
     return QApplication::exec();
 }
 

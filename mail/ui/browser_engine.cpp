@@ -5,17 +5,24 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <map>
+
+#include <unistd.h>
 
 namespace zv::browser {
 
@@ -138,12 +145,66 @@ QString jsString(const QString &text)
     return out + u'"';
 }
 
+QByteArray EngineFlags(const QByteArray &flags, bool root)
+{
+    QByteArray out = flags.trimmed();
+    const QList<QByteArray> present = out.split(' ');
+    const auto add = [&](const QByteArray &flag, const QByteArray &name) {
+        for (const QByteArray &f : present)
+            if (f == name || f.startsWith(name + '='))
+                return;
+        out += (out.isEmpty() ? "" : " ") + flag;
+    };
+    add(QByteArrayLiteral("--renderer-process-limit=1"), QByteArrayLiteral("--renderer-process-limit"));
+    if (root)
+        add(QByteArrayLiteral("--no-sandbox"), QByteArrayLiteral("--no-sandbox"));
+    return out;
+}
+
+namespace {
+
+QPointer<QWebEnginePage> gEnginePage;
+bool gEngineUp = false;
+
+} // namespace
+
+void StartEngine()
+{
+    QPointer<QWebEnginePage> &keeper = gEnginePage;
+    if (keeper || !QCoreApplication::instance())
+        return;
+    keeper = new QWebEnginePage(Profile(), Profile());
+    keeper->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    QObject::connect(keeper, &QWebEnginePage::loadFinished, keeper, [] { gEngineUp = true; });
+    // A page still there when its profile goes is reported as a fault.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, keeper,
+                     [] { delete keeper; });
+    keeper->setHtml(QStringLiteral("<html></html>"));
+}
+
+bool WaitForEngine(int timeoutMs)
+{
+    StartEngine();
+    if (gEngineUp || !gEnginePage)
+        return gEngineUp;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(gEnginePage, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return gEngineUp;
+}
+
 void RegisterSchemes()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    const bool root = geteuid() == 0;
+    const QByteArray flags = EngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), root);
+    if (root && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qCWarning(zvLogMailUi) << "running as root: the browser engine runs without its sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     for (const QByteArray &name : {kDocScheme, kFileScheme}) {
         QWebEngineUrlScheme scheme(name);

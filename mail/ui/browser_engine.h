@@ -33,9 +33,25 @@ inline const QByteArray kDocScheme = QByteArrayLiteral("zvdoc");
 inline const QByteArray kFileScheme = QByteArrayLiteral("zvfile");
 inline const QByteArray kCidScheme = QByteArrayLiteral("cid");
 
-// Registers the schemes; must run before the application object exists
-// (done by a static initialiser of this library as well).
+// Registers the schemes and the engine's switches; must run before the
+// application object exists (done by a static initialiser of this library
+// as well).
 void RegisterSchemes();
+// The engine's switches, added to those the environment gives
+// (QTWEBENGINE_CHROMIUM_FLAGS): `flags` with "--renderer-process-limit=1"
+// (every page shows our own documents with scripts off, so one renderer
+// serves them all and a new control needs no process of its own), and with
+// "--no-sandbox" when `root`: the engine refuses to start its sandbox as
+// root and would end the program.
+QByteArray EngineFlags(const QByteArray &flags, bool root);
+
+// Starts the engine ahead of the first control: a hidden page of our own
+// keeps the renderer running, so a viewer made later shows its first
+// document without waiting for the engine. Does nothing the second time.
+void StartEngine();
+// Starts the engine if need be and waits until its page is up; false after
+// `timeoutMs`.
+bool WaitForEngine(int timeoutMs);
 
 // Text as a quoted script string literal (quotes, backslashes, control and
 // line-separator characters escaped), for the scripts the controls run.

@@ -1,3 +1,4 @@
+#include "mail/ui/browser_engine.h"
 #include "mail/ui/html_edit.h"
 #include "mail/ui/ie_viewer.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -430,3 +431,32 @@ TEST(EditorFile, TemporaryFileGoesWithTheEditor)
 }
 
 } // namespace
+
+TEST(BrowserEngine, SwitchesAddOneRendererAndNoSandboxOnlyForRoot)
+{
+    struct Case
+    {
+        const char *given;
+        bool root;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", false, "--renderer-process-limit=1"},
+        {"--disable-gpu", false, "--disable-gpu --renderer-process-limit=1"},
+        {"--renderer-process-limit=4", false, "--renderer-process-limit=4"},
+        {"", true, "--renderer-process-limit=1 --no-sandbox"},
+        {" --no-sandbox ", true, "--no-sandbox --renderer-process-limit=1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zv::browser::EngineFlags(c.given, c.root), QByteArray(c.expected)) << c.given;
+}
+
+TEST(BrowserEngine, AViewerMadeAfterTheEngineStartedShowsItsDocument)
+{
+    ASSERT_TRUE(zv::browser::WaitForEngine(60000));
+    EXPECT_TRUE(zv::browser::WaitForEngine(0)); // up already: no second page
+    TZvIEViewer viewer;
+    viewer.LoadFromString(QStringLiteral("<p>Tak</p>"));
+    ASSERT_TRUE(viewer.WaitForLoad());
+    EXPECT_EQ(viewer.BodyText().trimmed(), QStringLiteral("Tak"));
+}
