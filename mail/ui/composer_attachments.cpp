@@ -272,6 +272,7 @@ void TMsgEditForm::SaveAttachmentsTo(const QString &folder, bool all)
 
 void TMsgEditForm::InsertVCard()
 {
+    ensureAddressBook();
     if (!FDocDM.Settings || FDocDM.Settings->VCardName.isEmpty())
         return;
     // Only persons with an e-mail entry are in the address panel.

@@ -42,6 +42,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -190,7 +191,7 @@ void TMsgEditForm::OpenDatabase()
     FDatabase.Open();
     loadAccounts();
     loadSignatures();
-    loadAddressBook();
+    startAddressBook();
 }
 
 void TMsgEditForm::loadAccounts()
@@ -226,16 +227,7 @@ void TMsgEditForm::loadSignatures()
             {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
 }
 
-QString TMsgEditForm::addressBookStamp()
-{
-    // Counts and newest changes of the tables the panel and completion read.
-    Query st(FDatabase,
-             QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
-                            "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
-                            "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
-                            "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
-    return st.Step() ? st.ColumnAuto(0).toString() : QString();
-}
+QString TMsgEditForm::addressBookStamp() { return ReadComposerAddressBookStamp(FDatabase); }
 
 void TMsgEditForm::changeEvent(QEvent *event)
 {
@@ -247,95 +239,48 @@ void TMsgEditForm::changeEvent(QEvent *event)
         FActivatedOnce = true;
         return;
     }
+    ensureAddressBook();
     if (addressBookStamp() != FAddressBookStamp) {
         loadAddressBook();
         refreshAddressPanel();
     }
 }
 
-void TMsgEditForm::loadAddressBook()
+void TMsgEditForm::loadAddressBook() { applyAddressBook(ReadComposerAddressBook(FDatabase)); }
+
+void TMsgEditForm::startAddressBook()
 {
-    FAddressBookStamp = addressBookStamp();
-    FAddressBook.clear();
-    FEMailsOfAddress.clear();
-    FAddressesOfEMail.clear();
-    FNumberOfContact.clear();
-    FGroupMembers.clear();
-    FCompletionRows.clear();
-    {
-        Query st(FDatabase,
-                 QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
-        while (st.Step()) {
-            const int contactId = static_cast<int>(st.ColumnInt64(0));
-            const int addressId = static_cast<int>(st.ColumnInt64(1));
-            const QString number = st.ColumnAuto(3).toString();
-            FNumberOfContact.insert(contactId, number);
-            if (st.ColumnInt64(2) == 3) {
-                FEMailsOfAddress[addressId] << number;
-                FAddressesOfEMail[number.toLower()] << addressId;
-            }
-        }
-    }
-    {
-        Query st(FDatabase, QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
-        while (st.Step())
-            FGroupMembers[static_cast<int>(st.ColumnInt64(0))] << static_cast<int>(st.ColumnInt64(1));
-    }
-    // Contacts with at least one e-mail entry, and the groups, by search name.
-    Query st(FDatabase,
-             QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
-                            "FROM address_book WHERE address_id IN "
-                            "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
-                            "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
-                            "ORDER BY 3 COLLATE NOCASE"));
-    QStringList keys;
-    while (st.Step()) {
-        TComposerAddress a;
-        a.Kind = st.ColumnAuto(0).toString().at(0);
-        a.Id = static_cast<int>(st.ColumnInt64(1));
-        a.SearchName = st.ColumnAuto(2).toString();
-        a.DisplayName = st.ColumnAuto(3).toString();
-        if (a.Kind == u'A') {
-            a.DefaultEMail = FNumberOfContact.value(static_cast<int>(st.ColumnInt64(4)));
-            if (a.DefaultEMail.isEmpty())
-                a.DefaultEMail = FEMailsOfAddress.value(a.Id).value(0);
-        }
-        FAddressBook.push_back(a);
-    }
-    // Group counts: members with a default e-mail.
-    QHash<int, int> rowOfContact;
-    for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i)
-        if (FAddressBook[i].Kind == u'A')
-            rowOfContact.insert(FAddressBook[i].Id, i);
-    for (TComposerAddress &a : FAddressBook) {
-        if (a.Kind != u'G')
-            continue;
-        for (const int member : FGroupMembers.value(a.Id))
-            if (rowOfContact.contains(member) &&
-                !FAddressBook[rowOfContact.value(member)].DefaultEMail.isEmpty())
-                ++a.GroupCount;
-    }
-    // Completion: the names and e-mail addresses of contacts with an e-mail.
-    for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i) {
-        const TComposerAddress &a = FAddressBook[i];
-        if (a.Kind != u'A' || a.DefaultEMail.isEmpty())
-            continue;
-        for (const QString &key : {a.DisplayName, a.SearchName}) {
-            if (key.isEmpty() || FCompletionRows.contains(key.toLower()))
-                continue;
-            FCompletionRows.insert(key.toLower(), i);
-            keys << key;
-        }
-        for (const QString &mail : FEMailsOfAddress.value(a.Id))
-            if (!FCompletionRows.contains(mail.toLower())) {
-                FCompletionRows.insert(mail.toLower(), i);
-                keys << mail;
-            }
-    }
-    std::sort(keys.begin(), keys.end(),
-              [](const QString &x, const QString &y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
-    FCompletionModel->setStringList(keys);
+    QPointer<TMsgEditForm> self(this);
+    FPendingBook = ReadComposerAddressBookAsync(FDocDM.DocDB.Directory(), FDocDM.Session.Passwords(), [self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->ensureAddressBook();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMsgEditForm::ensureAddressBook()
+{
+    if (FPendingBook.valid())
+        applyAddressBook(FPendingBook.get());
+}
+
+void TMsgEditForm::applyAddressBook(TComposerAddressBook book)
+{
+    FAddressBookStamp = std::move(book.Stamp);
+    FAddressModel->SetRows(nullptr, &FChosenAddresses);
+    FAddressBook = std::move(book.Rows);
+    FEMailsOfAddress = std::move(book.EMailsOfAddress);
+    FAddressesOfEMail = std::move(book.AddressesOfEMail);
+    FNumberOfContact = std::move(book.NumberOfContact);
+    FGroupMembers = std::move(book.GroupMembers);
+    FCompletionRows = std::move(book.CompletionRows);
+    FCompletionModel->setStringList(book.CompletionKeys);
     FAddressModel->SetRows(&FAddressBook, &FChosenAddresses);
+    refreshAddressPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +557,7 @@ void TMsgEditForm::buildAddressPanel(QWidget *panel)
             return;
         }
         FCreateNewAddressBtn->setEnabled(IsValidEMailAddress(clean));
+        ensureAddressBook();
         // Incremental search by the search name.
         for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i)
             if (!clean.isEmpty() && FAddressBook[i].SearchName.startsWith(clean, Qt::CaseInsensitive)) {
@@ -687,12 +633,14 @@ void TMsgEditForm::buildWindow()
     class CompletingDelegate : public QStyledItemDelegate
     {
     public:
-        CompletingDelegate(QCompleter *completer, QObject *parent)
-            : QStyledItemDelegate(parent), FCompleter(completer)
+        CompletingDelegate(QCompleter *completer, std::function<void()> prepare, QObject *parent)
+            : QStyledItemDelegate(parent), FCompleter(completer), FPrepare(std::move(prepare))
         {}
         QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override
         {
+            // The completion list is whole before the first letter is typed.
+            FPrepare();
             QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
             if (auto *edit = qobject_cast<QLineEdit *>(w)) {
                 edit->setObjectName(QStringLiteral("RecipAddrEdit"));
@@ -703,8 +651,11 @@ void TMsgEditForm::buildWindow()
 
     private:
         QCompleter *FCompleter;
+        std::function<void()> FPrepare;
     };
-    FRecipientsGrid->setItemDelegateForColumn(1, new CompletingDelegate(FCompleter, FRecipientsGrid));
+    FRecipientsGrid->setItemDelegateForColumn(
+        1, new CompletingDelegate(
+               FCompleter, [this] { ensureAddressBook(); }, FRecipientsGrid));
 
     auto *subjectRow = new QHBoxLayout;
     auto *subjectLabel = new QLabel(QStringLiteral("&Temat:"), main);
@@ -1173,6 +1124,7 @@ void TMsgEditForm::ensureEmptyLastRow()
 
 void TMsgEditForm::RecipientTextEdited(int row, const QString &typed)
 {
+    ensureAddressBook();
     if (row < 0 || row >= static_cast<int>(FRecipients.size()))
         return;
     if (typed == recipientText(FRecipients[static_cast<size_t>(row)]))
@@ -1321,12 +1273,14 @@ void TMsgEditForm::UpdateJoinSender()
 
 void TMsgEditForm::MarkAddressChosen(const QString &eMail)
 {
+    ensureAddressBook();
     for (const int id : FAddressesOfEMail.value(eMail.toLower()))
         FChosenAddresses.insert(id);
 }
 
 void TMsgEditForm::UnmarkAddressChosen(const QString &eMail)
 {
+    ensureAddressBook();
     for (const int id : FAddressesOfEMail.value(eMail.toLower()))
         FChosenAddresses.remove(id);
 }
@@ -1373,6 +1327,7 @@ void TMsgEditForm::refreshAddressPanel()
 
 void TMsgEditForm::AddFromAddressBook(int kind)
 {
+    ensureAddressBook();
     const int row = currentAddressRow();
     if (row < 0)
         return;
@@ -1398,6 +1353,7 @@ void TMsgEditForm::AddFromAddressBook(int kind)
 
 void TMsgEditForm::RemoveContactRecipients(int addressId)
 {
+    ensureAddressBook();
     for (const QString &mail : FEMailsOfAddress.value(addressId)) {
         const auto it = std::find_if(FRecipients.begin(), FRecipients.end(),
                                      [&](const auto &r) { return sameAddress(r.Address, mail); });
@@ -1409,6 +1365,7 @@ void TMsgEditForm::RemoveContactRecipients(int addressId)
 
 void TMsgEditForm::RemoveAddressBookRow()
 {
+    ensureAddressBook();
     const int row = currentAddressRow();
     if (row < 0)
         return;
@@ -1431,6 +1388,7 @@ void TMsgEditForm::SearchTextEntered() { addSearchTextOrRow(false); }
 
 void TMsgEditForm::addSearchTextOrRow(bool fromButton)
 {
+    ensureAddressBook();
     const QString t = FRecipientEdit->text();
     const int kind = FRecipientKindList->currentIndex() + 1;
     const int row = currentAddressRow();

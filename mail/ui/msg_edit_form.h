@@ -5,6 +5,7 @@
 #include "mail/core/email_address.h"
 #include "mail/core/emoticons.h"
 #include "mail/core/outgoing_message.h"
+#include "mail/ui/composer_address_book.h"
 #include "platform/db/database.h"
 
 #include <QHash>
@@ -66,18 +67,6 @@ struct TMsgEditHooks
     std::function<void(QWidget *)> UnregisterWindow;
 };
 TMsgEditHooks &ComposerHooks();
-
-// One contact or group of the address panel, with what completion and the
-// chosen marks need.
-struct TComposerAddress
-{
-    QChar Kind; // 'A' contact, 'G' group
-    int Id = 0;
-    QString SearchName;
-    QString DisplayName;
-    QString DefaultEMail; // the number of the default e-mail entry (contacts)
-    int GroupCount = 0;
-};
 
 // The window in which one mail message is written.
 class TMsgEditForm : public QMainWindow
@@ -175,13 +164,22 @@ public:
     TIdDBMessage &Message() { return *FMessage; }
     const std::vector<TOutgoingRecipient> &Recipients() const { return FRecipients; }
     const QSet<int> &ChosenAddresses() const { return FChosenAddresses; }
-    const std::vector<TComposerAddress> &AddressBook() const { return FAddressBook; }
+    const std::vector<TComposerAddress> &AddressBook()
+    {
+        ensureAddressBook();
+        return FAddressBook;
+    }
     bool IsHtml() const;
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
     const QString &Charset() const { return FCharset; }
     const QString &DatabaseName() const { return FDatabase.DatabaseName(); }
-    QCompleter *RecipientCompleter() const { return FCompleter; }
+    // The completion of recipient cells, over the whole address book.
+    QCompleter *RecipientCompleter()
+    {
+        ensureAddressBook();
+        return FCompleter;
+    }
     TZvHTMLEdit *HtmlEditor();
     const QString &InReplyTo() const { return FInReplyTo; }
     const QString &References() const { return FReferences; }
@@ -250,6 +248,11 @@ private:
     void replaceEmoticons(QString &html, const QString &fromAddress);
     void loadAccounts();
     void loadAddressBook();
+    // The address book is read on a thread while the window shows; whatever
+    // needs it first waits for it here.
+    void startAddressBook();
+    void ensureAddressBook();
+    void applyAddressBook(TComposerAddressBook book);
     void loadSignatures();
     void fillSignaturesMenu();
     void applyLoadedState();
@@ -342,5 +345,6 @@ private:
     bool FUpdatingGrid = false;
     bool FActivatedOnce = false;
     QString FAddressBookStamp;
+    std::future<TComposerAddressBook> FPendingBook;
     QString addressBookStamp();
 };

@@ -424,6 +424,34 @@ TEST_F(MsgEditForm, CompletionAndTypedAddresses)
     EXPECT_TRUE(f->ChosenAddresses().contains(1));
 }
 
+TEST_F(MsgEditForm, TheAddressBookIsReadBesideTheWindowAndWaitedForWhenNeeded)
+{
+    // A recipient added at once is marked in the panel as if the book were there.
+    TMsgEditForm *f = Open();
+    f->AddRecipient(1, QString(), QStringLiteral("anna@example.com"));
+    EXPECT_TRUE(f->ChosenAddresses().contains(1));
+    f->SetModified(false);
+    delete f;
+
+    // Nothing asks for it: the panel fills by itself.
+    f = Open();
+    f->LoadContent(QString(), {}, 0, QString());
+    Show(f);
+    auto *grid = Find<QTableView>(f, "AddressGrid");
+    EXPECT_TRUE(waitUntil([&] { return grid->model()->rowCount() > 0; }));
+    EXPECT_GE(AddressRow(f, QStringLiteral("Zespół")), 0);
+
+    // An address book that cannot be read leaves the panel empty.
+    QTemporaryDir nowhere;
+    bool done = false;
+    std::future<TComposerAddressBook> book =
+        ReadComposerAddressBookAsync(nowhere.path(), {QStringLiteral("złe")}, [&done] { done = true; });
+    const TComposerAddressBook empty = book.get();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(empty.Rows.empty());
+    EXPECT_TRUE(empty.CompletionKeys.isEmpty());
+}
+
 TEST_F(MsgEditForm, GroupsAddTheirMembersAndAChosenGroupRemovesThem)
 {
     TMsgEditForm *f = Open();
