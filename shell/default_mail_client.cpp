@@ -53,7 +53,8 @@ bool isOurMailtoHandler(const QString &handler)
 std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvMainForm &mainForm)
 {
     zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
-    std::unique_ptr<TZvInfoDialog> dialog = CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
+    std::unique_ptr<TZvInfoDialog> dialog =
+        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
     if (dialog && !dialog->GetShowNextTime())
         dialog.reset();
     return dialog;

@@ -307,7 +307,8 @@ void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
 {
     const QString tool = handlerQueryTool(mimeType);
     if (tool.isEmpty()) {
-        QMetaObject::invokeMethod(context, [done] { done(QString()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done] { done(QString()); }, Qt::QueuedConnection);
         return;
     }
     // The process belongs to the context, so a closed window takes it along

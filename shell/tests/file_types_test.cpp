@@ -260,7 +260,8 @@ TEST_F(DesktopRegistration, TheBackgroundQueryGivesTheSameAnswerAndNothingToAClo
     EXPECT_EQ(answers.value(0), MailClientDesktopFileId());
 
     // A type the tool refuses still answers, empty.
-    QueryDesktopDefaultHandler(QStringLiteral("-x"), &receiver, [&](const QString &handler) { answers << handler; });
+    QueryDesktopDefaultHandler(QStringLiteral("-x"), &receiver,
+                               [&](const QString &handler) { answers << handler; });
     ZV_TRY_COMPARE(answers.size(), 2);
     EXPECT_TRUE(answers.value(1).isEmpty());
 
