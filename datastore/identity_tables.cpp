@@ -79,6 +79,9 @@ QList<TZvIndexDef> mailMessageIndexes()
 TZvIndexDef unreadIndex() { return ix("UnreadFolderIndex", "read;folder_id"); }
 // The distinct sender texts (the contacts view) read from this index alone.
 TZvIndexDef senderTextIndex() { return ix("FromTextIndex", "from"); }
+// A folder's list in the order it opens in, newest first, read from this
+// index alone instead of every message row of the folder.
+TZvIndexDef folderReceivedIndex() { return ix("FolderReceivedIndex", "folder_id;received_date"); }
 
 // clang-format off
 QList<TZvTableDef> buildTables()
@@ -375,7 +378,7 @@ QList<TZvFieldDef> SpamLogUpgradeFields()
     return {in("account_id"), st("uid", 70), st("from_address", 100)};
 }
 
-QList<TZvIndexDef> MailListIndexes() { return {unreadIndex(), senderTextIndex()}; }
+QList<TZvIndexDef> MailListIndexes() { return {unreadIndex(), senderTextIndex(), folderReceivedIndex()}; }
 
 QList<TZvIndexDef> SpamLogUpgradeIndexes() { return {ix("FromAddressIndex", "from_address", CI)}; }
 
