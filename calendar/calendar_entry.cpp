@@ -29,16 +29,64 @@ qint64 spanMSecs(const QDateTime &a, const QDateTime &b)
            (b.time().msecsSinceStartOfDay() - a.time().msecsSinceStartOfDay());
 }
 
-QDateTime addSpan(const QDateTime &a, qint64 msecs)
+} // namespace
+
+// A moment in wall-clock terms, as the tables keep it: a day and the
+// milliseconds since its midnight. Series rows are worked out in these terms
+// so that no local QDateTime is made per row (each one asks the C library
+// about the time zone).
+struct TWallClock
 {
-    const qint64 total = a.time().msecsSinceStartOfDay() + msecs;
-    qint64 days = total / kMSecsPerDay;
-    qint64 rest = total % kMSecsPerDay;
-    if (rest < 0) {
-        rest += kMSecsPerDay;
-        --days;
+    QDate Day; // invalid: no moment (a null field)
+    int MSecs = 0;
+
+    static TWallClock of(const QDateTime &d)
+    {
+        return d.isValid() ? TWallClock{d.date(), d.time().msecsSinceStartOfDay()} : TWallClock{};
     }
-    return QDateTime(a.date().addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    bool isValid() const { return Day.isValid(); }
+    TWallClock plus(qint64 msecs) const
+    {
+        const qint64 total = MSecs + msecs;
+        qint64 days = total / kMSecsPerDay;
+        qint64 rest = total % kMSecsPerDay;
+        if (rest < 0) {
+            rest += kMSecsPerDay;
+            --days;
+        }
+        return {Day.addDays(days), int(rest)};
+    }
+    QDateTime toDateTime() const
+    {
+        return isValid() ? QDateTime(Day, QTime::fromMSecsSinceStartOfDay(MSecs)) : QDateTime();
+    }
+    // No moment comes before every moment.
+    bool operator<(const TWallClock &o) const
+    {
+        if (!isValid() || !o.isValid())
+            return !isValid() && o.isValid();
+        return Day != o.Day ? Day < o.Day : MSecs < o.MSecs;
+    }
+};
+
+struct TSeriesRow
+{
+    qint64 Key = 0;
+    TWallClock Start;
+};
+
+namespace {
+
+QDateTime addSpan(const QDateTime &a, qint64 msecs) { return TWallClock::of(a).plus(msecs).toDateTime(); }
+
+void bindMoment(zv::db::Statement &st, int index, const TWallClock &m)
+{
+    if (!m.isValid())
+        st.BindNull(index);
+    else if (m.Day.year() >= 1 && m.Day.year() <= 9999)
+        st.BindText(index, zv::db::dateTimeText(m.Day, m.MSecs));
+    else
+        st.Bind(index, m.toDateTime(), TZvFieldKind::DateTime);
 }
 
 // The data fields' values of the current row.
@@ -554,13 +602,14 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
 
 // Prepared statements for the rows of a series and their members: a series
 // writes thousands of rows, each in its own savepoint, without a dataset's
-// view to keep up to date.
+// view to keep up to date. The fields every row shares are bound once;
+// a row binds only its own moments.
 class TSeriesStatements
 {
 public:
     TSeriesStatements(TZvDatabase &db, const QString &table, const QString &key, const QString &memberTable,
                       const QString &link)
-        : FDb(db)
+        : FDb(db), FRow(db)
     {
         FFields = tableFields(db, table);
         FMemberFields = tableFields(db, memberTable);
@@ -593,17 +642,26 @@ public:
                 return i;
         return -1;
     }
+    TZvFieldKind Kind(int field) const { return FFields.at(field).Kind; }
 
-    // `values`: every field in table order (the key is not written).
-    qint64 Insert(const QVector<QVariant> &values)
+    // The insert and the update take field i at parameter i (the key, field
+    // 0, is not written); their bindings stay until bound again.
+    zv::db::Statement &InsertStatement() { return *FInsert; }
+    zv::db::Statement &UpdateStatement() { return *FUpdate; }
+    // `values`: every field in table order.
+    void BindTemplate(zv::db::Statement &st, const QVector<QVariant> &values)
     {
-        bindRow(*FInsert, values, 0);
+        for (int i = 1; i < FFields.size(); ++i)
+            st.Bind(i, values.value(i), FFields.at(i).Kind);
+    }
+
+    qint64 Insert()
+    {
         FInsert->Execute();
         return sqlite3_last_insert_rowid(FDb.Handle());
     }
-    void Update(qint64 id, const QVector<QVariant> &values)
+    void Update(qint64 id)
     {
-        bindRow(*FUpdate, values, 0);
         FUpdate->BindInt64(int(FFields.size()), id);
         FUpdate->Execute();
     }
@@ -628,6 +686,20 @@ public:
         FDeleteMembers->Execute();
     }
 
+    // Runs the work of one row in a savepoint of its own: when it fails,
+    // only that row's work is undone, and the error goes on to the caller.
+    template <class Work> void InRow(Work &&work)
+    {
+        FRow.Begin();
+        try {
+            work();
+            FRow.Release();
+        } catch (...) {
+            FRow.Rollback();
+            throw;
+        }
+    }
+
 private:
     static QList<TZvFieldDef> tableFields(TZvDatabase &db, const QString &table)
     {
@@ -638,40 +710,33 @@ private:
         FDb.PrepareForSql(sql);
         return std::make_unique<zv::db::Statement>(FDb.Handle(), sql);
     }
-    void bindRow(zv::db::Statement &st, const QVector<QVariant> &values, int)
-    {
-        for (int i = 1; i < FFields.size(); ++i)
-            st.Bind(i, values.value(i), FFields.at(i).Kind);
-    }
 
     TZvDatabase &FDb;
+    zv::db::TZvRepeatedSavepoint FRow;
     QList<TZvFieldDef> FFields, FMemberFields;
     std::unique_ptr<zv::db::Statement> FInsert, FUpdate, FDelete, FInsertMember, FDeleteMembers;
 };
 
 struct TOccurrenceTemplate
 {
-    QVector<QVariant> Values; // the edited entry's fields in table order
     QList<QVector<QVariant>> Members;
     int DateIndex = -1, EndIndex = -1, AlarmIndex = -1;
-    QTime StartTime;
-    qint64 Length = 0; // task: end - begin
+    int StartMSecs = 0; // the entry's time of day
+    qint64 Length = 0;  // task: end - begin
     bool HasEnd = false;
 };
 
 bool TCalendarEntry::WriteOccurrence(TSeriesStatements &rows, const TOccurrenceTemplate &entry,
                                      qint64 alarmOffsetMSecs, const QDate &date)
 {
-    QVector<QVariant> values = entry.Values;
-    const QDateTime start(date, entry.StartTime);
-    values[entry.DateIndex] = start;
-    if (entry.HasEnd)
-        values[entry.EndIndex] = addSpan(start, entry.Length);
-    values[entry.AlarmIndex] = addSpan(start, alarmOffsetMSecs);
+    const TWallClock start{date, entry.StartMSecs};
+    zv::db::Statement &insert = rows.InsertStatement();
     try {
-        zv::db::TZvSavepoint one(*Database);
-        rows.InsertMembers(rows.Insert(values), entry.Members);
-        one.Release();
+        bindMoment(insert, entry.DateIndex, start);
+        if (entry.HasEnd)
+            bindMoment(insert, entry.EndIndex, start.plus(entry.Length));
+        bindMoment(insert, entry.AlarmIndex, start.plus(alarmOffsetMSecs));
+        rows.InRow([&] { rows.InsertMembers(rows.Insert(), entry.Members); });
         return true;
     } catch (...) {
         qCWarning(zvLogCalendar) << "writing the occurrence of" << date
@@ -687,24 +752,25 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
 
     // The template: the edited entry, already posted, and its members (read
     // once: nothing else writes them meanwhile).
+    const QVector<QVariant> values = dataValues(*Master);
     TOccurrenceTemplate entry;
-    entry.Values = dataValues(*Master);
     entry.Members = memberRowsOf(Master->FieldByName(keyField()).Value());
     entry.DateIndex = rows.FieldIndex(dateField());
     entry.EndIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
     entry.AlarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
-    const QDateTime entryDate = entry.Values.value(entry.DateIndex).toDateTime();
-    entry.StartTime = entryDate.time();
-    entry.HasEnd = entry.EndIndex >= 0 && !entry.Values.value(entry.EndIndex).isNull();
+    const QDateTime entryDate = values.value(entry.DateIndex).toDateTime();
+    entry.StartMSecs = entryDate.time().msecsSinceStartOfDay();
+    entry.HasEnd = entry.EndIndex >= 0 && !values.value(entry.EndIndex).isNull();
     if (entry.HasEnd)
-        entry.Length = spanMSecs(entryDate, entry.Values.value(entry.EndIndex).toDateTime());
+        entry.Length = spanMSecs(entryDate, values.value(entry.EndIndex).toDateTime());
+    rows.BindTemplate(rows.InsertStatement(), values);
 
     // Custom dates skip the days the series has already (the entry's own day
     // among them), so lengthening such a series adds no second row.
     QSet<QDate> taken;
     if (range.Frequency == freqCustomDates)
-        for (const auto &row : seriesRows({}, {}))
-            taken << row.second.date();
+        for (const TSeriesRow &row : seriesRows(std::nullopt, std::nullopt, std::nullopt))
+            taken << row.Start.Day;
 
     // One outer transaction; a savepoint per occurrence, so that a failed
     // one is rolled back alone and the others go on.
@@ -723,22 +789,39 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
 
 // ------------------------------------------------------------- series edits
 
-QList<std::pair<qint64, QDateTime>> TCalendarEntry::seriesRows(const QStringList &conditions,
-                                                               const QVariantList &binds) const
+std::vector<TSeriesRow> TCalendarEntry::seriesRows(const std::optional<QDateTime> &from,
+                                                   const std::optional<QDateTime> &to,
+                                                   const std::optional<qint64> &except) const
 {
-    QList<std::pair<qint64, QDateTime>> out;
-    TZvQuery q(Database);
-    q.SetSQL(
-        QStringList{QStringLiteral("SELECT %1, %2 FROM %3").arg(keyField(), dateField(), occurrenceTable()),
-                    QStringLiteral("WHERE repeat_id=:repeat_id")} +
-        conditions);
-    q.ParamByName(QStringLiteral("repeat_id"))
-        .SetAsInteger(Master->FieldByName(QStringLiteral("repeat_id")).AsInteger());
-    for (int i = 0; i < binds.size(); ++i)
-        q.Params()[i + 1].SetValue(binds.at(i));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next())
-        out.append({q.Fields(0).AsLargeInt(), q.Fields(1).AsDateTime()});
+    QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE repeat_id=?")
+                      .arg(keyField(), dateField(), occurrenceTable());
+    if (from)
+        sql += QStringLiteral(" AND %1>=?").arg(dateField());
+    if (to)
+        sql += QStringLiteral(" AND %1<=?").arg(dateField());
+    if (except)
+        sql += QStringLiteral(" AND %1<>?").arg(keyField());
+    Database->PrepareForSql(sql);
+    zv::db::Statement st(Database->Handle(), sql);
+    int n = 1;
+    st.BindInt64(n++, Master->FieldByName(QStringLiteral("repeat_id")).AsLargeInt());
+    if (from)
+        st.BindText(n++, zv::db::dateTimeToText(*from).toUtf8());
+    if (to)
+        st.BindText(n++, zv::db::dateTimeToText(*to).toUtf8());
+    if (except)
+        st.BindInt64(n++, *except);
+
+    std::vector<TSeriesRow> out;
+    while (st.Step()) {
+        TSeriesRow row{st.ColumnInt64(0), {}};
+        // The stored text read as it stands; a QDateTime only for other forms.
+        if (!st.ColumnIsNull(1) &&
+            !zv::db::parseDateTimeText(st.ColumnUtf8(1), row.Start.Day, row.Start.MSecs))
+            row.Start = TWallClock::of(st.Column(1, TZvFieldKind::DateTime).toDateTime());
+        out.push_back(row);
+    }
+    st.Reset();
     return out;
 }
 
@@ -746,11 +829,11 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
 {
     if (scope < 1 || scope > 3)
         return;
-    const QVector<QVariant> entry = dataValues(*Master);
+    QVector<QVariant> values = dataValues(*Master);
     const qint64 key = Master->FieldByName(keyField()).AsLargeInt();
     const QList<QVector<QVariant>> entryMembers = memberRowsOf(key);
-    const QDateTime reference = GetEntryDate();
-    const auto others = seriesRows({QStringLiteral("AND %1<>:key").arg(keyField())}, {key});
+    const TWallClock reference = TWallClock::of(GetEntryDate());
+    const std::vector<TSeriesRow> others = seriesRows(std::nullopt, std::nullopt, key);
 
     TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
     const int dateIndex = rows.FieldIndex(dateField());
@@ -758,27 +841,30 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
     const int durationIndex = isAppointment() ? rows.FieldIndex(QStringLiteral("duration")) : -1;
     const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
 
-    QVector<QVariant> values = entry;
     if (durationIndex >= 0)
         values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
+    zv::db::Statement &update = rows.UpdateStatement();
+    rows.BindTemplate(update, values);
     zv::db::TZvSavepoint all(*Database);
-    for (const auto &[id, own] : others) {
-        if ((scope == 2 && !(own < reference)) || (scope == 3 && !(own > reference)))
+    for (const TSeriesRow &row : others) {
+        if ((scope == 2 && !(row.Start < reference)) || (scope == 3 && !(reference < row.Start)))
             continue;
         // The row keeps its own day moved by the edit's shift; everything
         // else is the edited entry's.
-        const QDateTime start = own.isValid() ? addSpan(own, shiftMSecs) : QDateTime();
-        values[dateIndex] = start;
-        if (endIndex >= 0)
-            values[endIndex] = start.isValid() ? QVariant(addSpan(start, durationMSecs)) : QVariant();
-        values[alarmIndex] =
-            start.isValid() ? QVariant(addSpan(start, alarmOffsetMSecs)) : entry.value(alarmIndex);
+        const TWallClock start = row.Start.isValid() ? row.Start.plus(shiftMSecs) : TWallClock{};
         try {
-            zv::db::TZvSavepoint one(*Database);
-            rows.DeleteMembers(id);
-            rows.InsertMembers(id, entryMembers);
-            rows.Update(id, values);
-            one.Release();
+            bindMoment(update, dateIndex, start);
+            if (endIndex >= 0)
+                bindMoment(update, endIndex, start.isValid() ? start.plus(durationMSecs) : TWallClock{});
+            if (start.isValid())
+                bindMoment(update, alarmIndex, start.plus(alarmOffsetMSecs));
+            else
+                update.Bind(alarmIndex, values.value(alarmIndex), rows.Kind(alarmIndex));
+            rows.InRow([&] {
+                rows.DeleteMembers(row.Key);
+                rows.InsertMembers(row.Key, entryMembers);
+                rows.Update(row.Key);
+            });
         } catch (...) {
             qCWarning(zvLogCalendar) << "rewriting an occurrence of the series failed:"
                                      << zv::currentExceptionText();
@@ -793,19 +879,9 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
 bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
                                        const std::optional<QDateTime> &to)
 {
-    QStringList conditions;
-    QVariantList binds;
-    if (from) {
-        conditions << QStringLiteral("AND %1>=:from_date").arg(dateField());
-        binds << zv::db::dateTimeToText(*from);
-    }
-    if (to) {
-        conditions << QStringLiteral("AND %1<=:to_date").arg(dateField());
-        binds << zv::db::dateTimeToText(*to);
-    }
-    QList<std::pair<qint64, QDateTime>> doomed;
+    std::vector<TSeriesRow> doomed;
     try {
-        doomed = seriesRows(conditions, binds);
+        doomed = seriesRows(from, to, std::nullopt);
     } catch (...) {
         qCWarning(zvLogCalendar) << "reading the rows of a series to delete failed:"
                                  << zv::currentExceptionText();
@@ -815,12 +891,12 @@ bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
     bool ok = true;
     {
         zv::db::TZvSavepoint all(*Database);
-        for (const auto &row : doomed) {
+        for (const TSeriesRow &row : doomed) {
             try {
-                zv::db::TZvSavepoint one(*Database);
-                rows.DeleteMembers(row.first);
-                rows.Delete(row.first);
-                one.Release();
+                rows.InRow([&] {
+                    rows.DeleteMembers(row.Key);
+                    rows.Delete(row.Key);
+                });
             } catch (...) {
                 qCWarning(zvLogCalendar)
                     << "deleting an occurrence of the series failed:" << zv::currentExceptionText();

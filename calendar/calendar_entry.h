@@ -14,12 +14,14 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TZvDatabase;
 class TZvDataSet;
 class TZvTable;
 class TSeriesStatements;
 struct TOccurrenceTemplate;
+struct TSeriesRow;
 
 // The dialog's content as plain values (positions are those of its combo
 // boxes).
@@ -154,9 +156,10 @@ private:
     void SaveMembers(const TCalendarEntryState &state);
     QVariant categoryId(const TCalendarEntryState &state) const;
     QList<QVector<QVariant>> memberRowsOf(const QVariant &key) const;
-    // Key and date of the series' rows meeting extra conditions (whose
-    // parameters follow `repeat_id`).
-    QList<std::pair<qint64, QDateTime>> seriesRows(const QStringList &conditions,
-                                                   const QVariantList &binds) const;
+    // Key and start of the series' rows starting within [from, to] (either
+    // end open), but for the row `except`.
+    std::vector<TSeriesRow> seriesRows(const std::optional<QDateTime> &from,
+                                       const std::optional<QDateTime> &to,
+                                       const std::optional<qint64> &except) const;
     bool DeleteSingle();
 };

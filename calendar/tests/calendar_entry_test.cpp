@@ -340,6 +340,51 @@ TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
                      "2024-04-01 01:30:00|2024-04-01 01:15:00"}));
 }
 
+// Rows are written as wall-clock times: one whose time falls in the hour the
+// clocks skip keeps the series' time of day, as it does in every edit.
+TEST_F(CalendarEntryTest, ATimeInTheSkippedHourIsKeptAsWritten)
+{
+    TCalendarEntry a = editor(etAppointm);
+    TCalendarEntryState s =
+        a.NewState(QStringLiteral("Nocna zmiana"), at(2024, 3, 30, 2, 30), QTime(1, 0), QString());
+    s.RepeatOn = true;
+    s.FrequencyPosition = freqDaily - 1;
+    s.Modifier = {};
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(a.Store(true, s));
+    // The stored text itself (a reader may see the skipped hour otherwise).
+    auto stored = [this] {
+        return rows("SELECT appointm_date || '|' || alarm_date FROM appointments ORDER BY appointm_id");
+    };
+    const QStringList written{"2024-03-30 02:30:00.000|2024-03-30 02:15:00.000",
+                              "2024-03-31 02:30:00.000|2024-03-31 02:15:00.000",
+                              "2024-04-01 02:30:00.000|2024-04-01 02:15:00.000"};
+    EXPECT_EQ(stored(), written);
+
+    gotoAppointment(QDate(2024, 3, 30));
+    TCalendarEntryState edit = a.LoadState();
+    edit.Subject = QStringLiteral("Zmiana");
+    edit.Scope = 1;
+    ASSERT_TRUE(a.Store(false, edit));
+    EXPECT_EQ(stored(), written);
+}
+
+// An occurrence that cannot be written goes back whole (its row and its
+// members); the others of the series are written all the same.
+TEST_F(CalendarEntryTest, AFailedOccurrenceIsUndoneAloneWithItsMembers)
+{
+    dm->DocDB.Execute(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse_member BEFORE INSERT ON invitations WHEN (SELECT appointm_date FROM "
+        "appointments WHERE appointm_id=NEW.appointm_id) LIKE '2024-01-17%' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    makeWeeklySeries();
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-01-03", "2024-01-10", "2024-01-24"}));
+    EXPECT_EQ(rows("SELECT substr(a.appointm_date, 1, 10), i.address_id FROM invitations i "
+                   "LEFT JOIN appointments a ON a.appointm_id=i.appointm_id ORDER BY a.appointm_date"),
+              QStringList({"2024-01-03|7", "2024-01-10|7", "2024-01-24|7"}));
+}
+
 TEST_F(CalendarEntryTest, CustomDatesNeverRepeatADayTheSeriesHas)
 {
     TCalendarEntry a = editor(etAppointm);

@@ -235,6 +235,10 @@ int comparePolish(QStringView a, QStringView b, bool caseInsensitive)
 
 int comparePolishUtf8(const char *a, int lenA, const char *b, int lenB, bool caseInsensitive)
 {
+    // Equal texts are common in an index (a series' rows share one subject)
+    // and would otherwise be decoded in full by every pass.
+    if (lenA == lenB && std::memcmp(a, b, size_t(lenA)) == 0)
+        return 0;
     const auto *ua = reinterpret_cast<const unsigned char *>(a);
     const auto *ub = reinterpret_cast<const unsigned char *>(b);
     return compareAll(Utf8Reader{ua, ua + lenA}, Utf8Reader{ub, ub + lenB}, caseInsensitive);

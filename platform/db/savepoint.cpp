@@ -65,4 +65,25 @@ TZvSavepoint::~TZvSavepoint()
         FDatabase->InvalidateDataSets();
 }
 
+TZvRepeatedSavepoint::TZvRepeatedSavepoint(TZvDatabase &db)
+    : FDatabase(db), FBegin(db.Handle(), QStringLiteral("SAVEPOINT zv_row")),
+      FRelease(db.Handle(), QStringLiteral("RELEASE zv_row")),
+      FRollback(db.Handle(), QStringLiteral("ROLLBACK TO zv_row"))
+{}
+
+void TZvRepeatedSavepoint::Begin() { FBegin.Execute(); }
+
+void TZvRepeatedSavepoint::Release() { FRelease.Execute(); }
+
+void TZvRepeatedSavepoint::Rollback() noexcept
+{
+    try {
+        FRollback.Execute();
+        FRelease.Execute();
+    } catch (...) {
+        qCWarning(zvLogDb) << "rolling back a row's savepoint failed:" << sqlite3_errmsg(FDatabase.Handle());
+    }
+    FDatabase.InvalidateDataSets();
+}
+
 } // namespace zv::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/sql_statement.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -29,6 +31,25 @@ private:
     QString FName;
     bool FOwnsTransaction = false;
     bool FActive = false;
+};
+
+// One savepoint taken over and over inside an open transaction, once per
+// row of a bulk write, so that a failed row is undone alone. Its statements
+// are prepared once: parsing them anew for every row costs more than the
+// row's own insert.
+class TZvRepeatedSavepoint
+{
+public:
+    explicit TZvRepeatedSavepoint(TZvDatabase &db);
+
+    void Begin();
+    void Release();
+    // Undoes the work since Begin (open views are told); never throws.
+    void Rollback() noexcept;
+
+private:
+    TZvDatabase &FDatabase;
+    Statement FBegin, FRelease, FRollback;
 };
 
 } // namespace zv::db

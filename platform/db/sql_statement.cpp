@@ -14,7 +14,39 @@ namespace zv::db {
 
 QString dateTimeToText(const QDateTime &value)
 {
+    if (value.isValid()) {
+        const QDate day = value.date();
+        if (day.year() >= 1 && day.year() <= 9999)
+            return QString::fromLatin1(dateTimeText(day, value.time().msecsSinceStartOfDay()));
+    }
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QByteArray dateTimeText(const QDate &day, int msecsOfDay)
+{
+    QByteArray out(23, Qt::Uninitialized);
+    char *p = out.data();
+    auto put = [&p](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            p[i] = char('0' + value % 10);
+        p += width;
+    };
+    int year = 0, month = 0, dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    put(year, 4);
+    *p++ = '-';
+    put(month, 2);
+    *p++ = '-';
+    put(dayOfMonth, 2);
+    *p++ = ' ';
+    put(msecsOfDay / 3600000, 2);
+    *p++ = ':';
+    put(msecsOfDay / 60000 % 60, 2);
+    *p++ = ':';
+    put(msecsOfDay / 1000 % 60, 2);
+    *p++ = '.';
+    put(msecsOfDay % 1000, 3);
+    return out;
 }
 
 QString dateToText(const QDate &value) { return value.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -80,6 +112,30 @@ QTime textToTime(const QString &t)
 
 } // namespace
 
+bool parseDateTimeText(QByteArrayView t, QDate &day, int &msecsOfDay)
+{
+    if ((t.size() != 23 && t.size() != 19) || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
+        t[16] != ':' || (t.size() == 23 && t[19] != '.'))
+        return false;
+    auto digits = [&t](qsizetype from, int count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            value = value * 10 + (t[i] - '0');
+        }
+        return value;
+    };
+    const int ms = t.size() == 23 ? digits(20, 3) : 0;
+    const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
+    const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), ms);
+    if (ms < 0 || !d.isValid() || !time.isValid())
+        return false;
+    day = d;
+    msecsOfDay = time.msecsSinceStartOfDay();
+    return true;
+}
+
 Statement::Statement(sqlite3 *db, const QString &sql) : FDb(db), FSql(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
@@ -139,7 +195,10 @@ void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
             rc = sqlite3_bind_double(FStmt, index, value.toDouble());
             break;
         case TZvFieldKind::DateTime: {
-            const QByteArray t = dateTimeToText(value.toDateTime()).toUtf8();
+            const QDateTime d = value.toDateTime();
+            const QByteArray t = d.isValid() && d.date().year() >= 1 && d.date().year() <= 9999
+                                     ? dateTimeText(d.date(), d.time().msecsSinceStartOfDay())
+                                     : dateTimeToText(d).toUtf8();
             rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
             break;
         }
@@ -218,6 +277,20 @@ void Statement::BindInt64(int index, qint64 value)
         throwSqlite(FDb, rc, QString());
 }
 
+void Statement::BindText(int index, QByteArrayView utf8)
+{
+    const int rc = sqlite3_bind_text(FStmt, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throwSqlite(FDb, rc, QString());
+}
+
+void Statement::BindNull(int index)
+{
+    const int rc = sqlite3_bind_null(FStmt, index);
+    if (rc != SQLITE_OK)
+        throwSqlite(FDb, rc, QString());
+}
+
 void Statement::ClearBindings() { sqlite3_clear_bindings(FStmt); }
 
 bool Statement::Step()
@@ -281,6 +354,12 @@ QString Statement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_co
 bool Statement::ColumnIsNull(int i) const { return sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
 
 qint64 Statement::ColumnInt64(int i) const { return sqlite3_column_int64(FStmt, i); }
+
+QByteArrayView Statement::ColumnUtf8(int i) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(FStmt, i));
+    return QByteArrayView(p, sqlite3_column_bytes(FStmt, i));
+}
 
 static QString columnText(sqlite3_stmt *stmt, int i, bool strict)
 {

@@ -16,6 +16,13 @@ namespace zv::db {
 QString dateTimeToText(const QDateTime &value);
 QString dateToText(const QDate &value);
 QString timeToText(const QTime &value);
+// The form of dateTimeToText for a day and the milliseconds since its
+// midnight, made without a QDateTime: each local one asks the C library for
+// the time zone, and a bulk write makes thousands. Years 1 to 9999.
+QByteArray dateTimeText(const QDate &day, int msecsOfDay);
+// Reads "yyyy-MM-dd HH:mm:ss" with or without ".zzz"; false for anything
+// else (then day and msecsOfDay are untouched).
+bool parseDateTimeText(QByteArrayView text, QDate &day, int &msecsOfDay);
 
 // A prepared statement that finalises itself. Errors become EZvEngineError.
 class Statement
@@ -37,6 +44,8 @@ public:
     void Bind(int index, const QVariant &value, TZvFieldKind kind);
     void Bind(int index, const QVariant &value);
     void BindInt64(int index, qint64 value);
+    void BindText(int index, QByteArrayView utf8);
+    void BindNull(int index);
     void ClearBindings();
 
     bool Step(); // true while a row is there
@@ -51,6 +60,8 @@ public:
     QString ColumnName(int i) const;
     bool ColumnIsNull(int i) const;
     qint64 ColumnInt64(int i) const;
+    // The column's text as stored, valid until the next step or reset.
+    QByteArrayView ColumnUtf8(int i) const;
     QVariant Column(int i, TZvFieldKind kind) const;
     // The value with the type the engine holds (queries without a definition).
     QVariant ColumnAuto(int i) const;

@@ -4,6 +4,7 @@
 #include "platform/db/sql_statement.h"
 
 using namespace zv::test;
+using zv::db::TZvRepeatedSavepoint;
 using zv::db::TZvSavepoint;
 
 namespace {
@@ -90,6 +91,35 @@ TEST_F(SavepointTest, TableThatFailsHalfWayInsideATransactionLeavesNothing)
     EXPECT_FALSE(db->TableExists(QStringLiteral("broken")));
     db->Commit();
     EXPECT_EQ(groups(), QStringList{"kept"});
+}
+
+// A bulk write takes the same savepoint once per row: a row that fails is
+// undone alone (the rows before and after it stay), open views see the
+// rollback, and the savepoint can be taken again afterwards.
+TEST_F(SavepointTest, RepeatedSavepointUndoesOnlyTheFailedRow)
+{
+    auto t = openTable(QStringLiteral("groups"));
+    db->StartTransaction();
+    TZvRepeatedSavepoint row(*db);
+    const QStringList names{"a", "b", "a", "c"}; // the second "a" breaks the unique index
+    int failed = 0;
+    for (const QString &name : names) {
+        row.Begin();
+        try {
+            add(name + QStringLiteral("-first"));
+            t->Refresh();
+            add(name);
+            row.Release();
+        } catch (const EZvEngineError &e) {
+            EXPECT_EQ(e.ErrorCode(), ZV_ERR_KEYVIOL);
+            row.Rollback();
+            EXPECT_EQ(t->RecordCount(), 4); // the view saw "a-first" a second time
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 1);
+    db->Commit();
+    EXPECT_EQ(groups(), (QStringList{"a-first", "a", "b-first", "b", "c-first", "c"}));
 }
 
 } // namespace

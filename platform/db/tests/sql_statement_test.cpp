@@ -55,4 +55,49 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredDateTest,
                                            StoredDate{"Letters", "2024-0a-29 10:00:00.000", QDateTime()}),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// The stored form written from a day and a time of day, and read back, as
+// the general date formatter and reader give it.
+TEST(DateTimeTextTest, WritesAndReadsTheStoredForm)
+{
+    const struct
+    {
+        QDate day;
+        int msecs;
+        const char *text;
+    } cases[] = {
+        {QDate(2024, 2, 29), 13 * 3600000 + 45 * 60000 + 1250, "2024-02-29 13:45:01.250"},
+        {QDate(2025, 1, 6), 0, "2025-01-06 00:00:00.000"},
+        {QDate(1899, 12, 30), 86399999, "1899-12-30 23:59:59.999"},
+        {QDate(5, 3, 1), 60000, "0005-03-01 00:01:00.000"},
+        {QDate(9999, 12, 31), 1, "9999-12-31 00:00:00.001"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zv::db::dateTimeText(c.day, c.msecs), QByteArray(c.text));
+        const QDateTime whole(c.day, QTime::fromMSecsSinceStartOfDay(c.msecs));
+        EXPECT_EQ(zv::db::dateTimeToText(whole), QString::fromLatin1(c.text));
+        EXPECT_EQ(zv::db::dateTimeToText(whole), whole.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        QDate day;
+        int msecs = -1;
+        ASSERT_TRUE(zv::db::parseDateTimeText(c.text, day, msecs));
+        EXPECT_EQ(day, c.day);
+        EXPECT_EQ(msecs, c.msecs);
+    }
+    EXPECT_EQ(zv::db::dateTimeToText(QDateTime()), QString());
+
+    QDate day(2000, 1, 1);
+    int msecs = 7;
+    ASSERT_TRUE(zv::db::parseDateTimeText("2024-02-29 13:45:01", day, msecs));
+    EXPECT_EQ(msecs, (13 * 3600 + 45 * 60 + 1) * 1000);
+    for (const char *bad : {"2023-02-29 10:00:00.000", "2024-02-28 24:00:00.000", "2024-0a-29 10:00:00.000",
+                            "2024-02-29T13:45:01.250", "2024-02-29", "2024-02-29 13:45:01.25", ""}) {
+        SCOPED_TRACE(bad);
+        day = QDate(2000, 1, 1);
+        msecs = 7;
+        EXPECT_FALSE(zv::db::parseDateTimeText(bad, day, msecs));
+        EXPECT_EQ(day, QDate(2000, 1, 1));
+        EXPECT_EQ(msecs, 7);
+    }
+}
+
 } // namespace
