@@ -176,9 +176,12 @@ void StartEngine()
     keeper = new QWebEnginePage(Profile(), Profile());
     keeper->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     QObject::connect(keeper, &QWebEnginePage::loadFinished, keeper, [] { gEngineUp = true; });
-    // A page still there when its profile goes is reported as a fault.
+    // A page still there when its profile goes is reported as a fault: it
+    // goes when the event loop ends, or else first thing as the application
+    // object goes.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, keeper,
-                     [] { delete keeper; });
+                     [] { delete gEnginePage; });
+    qAddPostRoutine([] { delete gEnginePage; });
     keeper->setHtml(QStringLiteral("<html></html>"));
 }
 
