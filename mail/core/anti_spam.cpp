@@ -42,11 +42,14 @@ QString qualifiedName(TZvTable &table)
     return quoteIdent(db->SchemaOf(table.TableName)) + u'.' + quoteIdent(table.TableName);
 }
 
-// One table's statements for one scoring or learning pass. Made per pass so
-// that no statement outlives the connection.
-struct WordTable
+} // namespace
+
+// One table's statements: made per pass so that no statement outlives the
+// connection, or kept by a scorer told to keep them.
+struct TZvAntiSpam::WordTable
 {
-    explicit WordTable(TZvTable &t) : table(t), db(*t.Database()), name(qualifiedName(t)) {}
+    explicit WordTable(TZvTable &t) : table(t), db(*t.Database()), handle(db.Handle()), name(qualifiedName(t))
+    {}
 
     bool Lookup(const QString &word, int &ham, int &spam, qint64 *rowId = nullptr)
     {
@@ -102,15 +105,20 @@ struct WordTable
     // The totals row (word null), created with both counts 1 when missing.
     qint64 Totals(int &ham, int &spam)
     {
-        Statement st(db.Handle(),
-                     QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1")
-                         .arg(name));
-        if (st.Step()) {
-            const qint64 id = st.ColumnInt64(0);
-            ham = static_cast<int>(st.ColumnInt64(1));
-            spam = static_cast<int>(st.ColumnInt64(2));
+        if (!totals.IsValid())
+            totals = Statement(
+                db.Handle(),
+                QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1")
+                    .arg(name));
+        totals.Reset();
+        if (totals.Step()) {
+            const qint64 id = totals.ColumnInt64(0);
+            ham = static_cast<int>(totals.ColumnInt64(1));
+            spam = static_cast<int>(totals.ColumnInt64(2));
+            totals.Reset();
             return id;
         }
+        totals.Reset();
         Statement ins(db.Handle(),
                       QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (NULL, 1, 1)").arg(name));
         ins.Execute();
@@ -121,11 +129,30 @@ struct WordTable
 
     TZvTable &table;
     TZvDatabase &db;
+    sqlite3 *handle;
     QString name;
-    Statement select, update, insert, remove;
+    Statement select, update, insert, remove, totals;
 };
 
-} // namespace
+TZvAntiSpam::TZvAntiSpam() = default;
+
+TZvAntiSpam::~TZvAntiSpam() = default;
+
+void TZvAntiSpam::ReleaseStatements()
+{
+    FBodyWords.reset();
+    FSubjectWords.reset();
+}
+
+TZvAntiSpam::WordTable &TZvAntiSpam::Words(TZvTable &table, std::unique_ptr<WordTable> &scratch)
+{
+    std::unique_ptr<WordTable> &slot = !KeepStatements     ? scratch
+                                       : &table == SpamSub ? FSubjectWords
+                                                           : FBodyWords;
+    if (!slot || &slot->table != &table || slot->handle != table.Database()->Handle())
+        slot = std::make_unique<WordTable>(table);
+    return *slot;
+}
 
 // ---------------------------------------------------------------------------
 // Words
@@ -140,12 +167,12 @@ QString TZvAntiSpam::FilterWordChars(const QString &text)
     return TrimBlanks(r);
 }
 
-void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
+void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QString> *known)
 {
     // One pass over the text: the words are those of filtering it, lowering
     // it and splitting it at blanks, without the copies in between.
     QVarLengthArray<char16_t, 64> piece;
-    auto take = [&piece, &target] {
+    auto take = [&piece, &target, known] {
         qsizetype b = 0, e = piece.size();
         while (b < e && piece[b] <= u' ')
             ++b;
@@ -158,7 +185,14 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
             for (qsizetype i = b; i < e; ++i)
                 if (piece[i] >= u'A' && piece[i] <= u'Z')
                     piece[i] = char16_t(piece[i] + (u'a' - u'A'));
-            target << QString(reinterpret_cast<const QChar *>(piece.data() + b), e - b);
+            const auto *chars = reinterpret_cast<const QChar *>(piece.data() + b);
+            if (!known) {
+                target << QString(chars, e - b);
+            } else {
+                // Looked up without a copy; copied only when new.
+                const auto found = known->constFind(QString::fromRawData(chars, e - b));
+                target << (found != known->cend() ? *found : *known->insert(QString(chars, e - b)));
+            }
         } else if (!ascii) {
             // Lowering may change the length (U+0130 becomes two letters).
             QString word = QStringView(piece.data() + b, e - b).toString().toLower();
@@ -339,7 +373,8 @@ void TZvAntiSpam::PrepareMessage()
     HtmlFindings = 0;
     BodyWords.clear();
     SubjectWords.clear();
-    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords);
+    QSet<QString> known;
+    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords, &known);
     QStringList visible;
     if (BodyIsHtml) {
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
@@ -350,14 +385,14 @@ void TZvAntiSpam::PrepareMessage()
         // line still ends one.
         for (const QString &line : std::as_const(BodyLines)) {
             if (!line.contains(u'\r') && !line.contains(u'\n'))
-                SplitWords(line, BodyWords);
+                SplitWords(line, BodyWords, &known);
             else
                 for (const QString &piece : TextToLines(line))
-                    SplitWords(piece, BodyWords);
+                    SplitWords(piece, BodyWords, &known);
         }
     }
     for (const QString &line : std::as_const(visible))
-        SplitWords(line, BodyWords);
+        SplitWords(line, BodyWords, &known);
     if (!SubjectWords.isEmpty() && SubjectWords.first() == QLatin1String("fw"))
         SubjectWords.removeFirst();
 }
@@ -423,7 +458,8 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
 {
     if (words.isEmpty())
         return 0;
-    WordTable wt(*table);
+    std::unique_ptr<WordTable> scratch;
+    WordTable &wt = Words(*table, scratch);
     QHash<QString, double> seen;
     QList<double> probabilities;
     probabilities.reserve(words.size());
@@ -446,9 +482,9 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
 
 void TZvAntiSpam::ReadTotals()
 {
-    WordTable wt(*SpamBody);
+    std::unique_ptr<WordTable> scratch;
     int ham = 1, spam = 1;
-    wt.Totals(ham, spam);
+    Words(*SpamBody, scratch).Totals(ham, spam);
     HamTotal = ham > 0 ? ham : 1;
     SpamTotal = spam > 0 ? spam : 1;
 }
@@ -506,7 +542,8 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
         db.StartTransaction();
     try {
         auto updateList = [&](const QStringList &words, TZvTable &table) {
-            WordTable wt(table);
+            std::unique_ptr<WordTable> scratch;
+            WordTable &wt = Words(table, scratch);
             for (const QString &word : words) {
                 if (word.isEmpty() || word.size() > kMaxWordLength)
                     continue;
@@ -537,7 +574,8 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
         // Totals: ham first for relearning as spam, spam first for relearning
         // as ham, as the counts are moved.
         auto addToTotal = [&](bool ham, int delta) {
-            WordTable wt(*SpamBody);
+            std::unique_ptr<WordTable> scratch;
+            WordTable &wt = Words(*SpamBody, scratch);
             for (int attempt = 1;; ++attempt) {
                 try {
                     int h = 1, s = 1;
