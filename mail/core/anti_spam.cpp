@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <array>
 #include <cmath>
 
 using zv::db::quoteIdent;
@@ -25,12 +26,25 @@ namespace {
 
 constexpr int kMaxWordLength = 25;
 
+constexpr bool isFilteredAscii(char16_t c)
+{
+    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+// Asked for every character of every message received.
+constexpr auto kFilteredAscii = [] {
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = isFilteredAscii(c);
+    return table;
+}();
+
 bool isFilteredChar(char16_t c)
 {
-    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E)
-           // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
-           || c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
+    if (c < 128)
+        return kFilteredAscii[c];
+    // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
+    return c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
 }
 
 QString qualifiedName(TZvTable &table)
@@ -461,9 +475,17 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
     std::unique_ptr<WordTable> scratch;
     WordTable &wt = Words(*table, scratch);
     QHash<QString, double> seen;
+    // Repeats that share one copy (SplitWords with `known`) are found by
+    // their storage, without hashing the text again.
+    QHash<const QChar *, double> seenCopies;
     QList<double> probabilities;
     probabilities.reserve(words.size());
     for (const QString &word : words) {
+        const auto copy = seenCopies.constFind(word.constData());
+        if (copy != seenCopies.cend()) {
+            probabilities << copy.value();
+            continue;
+        }
         auto it = seen.constFind(word);
         if (it == seen.cend()) {
             int ham = 0, spam = 0;
@@ -475,6 +497,7 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
             }
             it = seen.insert(word, WordProbability(ham, spam, minCount));
         }
+        seenCopies.insert(word.constData(), it.value());
         probabilities << it.value();
     }
     return CombineProbabilities(probabilities);
