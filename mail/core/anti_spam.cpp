@@ -14,10 +14,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
-#include <QVarLengthArray>
 
 #include <array>
 #include <cmath>
+#include <string>
 
 using zv::db::quoteIdent;
 using zv::db::Statement;
@@ -185,9 +185,13 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QStr
 {
     // One pass over the text: the words are those of filtering it, lowering
     // it and splitting it at blanks, without the copies in between.
-    QVarLengthArray<char16_t, 64> piece;
+    // Cleared between words without giving its room back.
+    std::u16string piece;
+    piece.reserve(64);
     auto take = [&piece, &target, known] {
-        qsizetype b = 0, e = piece.size();
+        if (piece.empty())
+            return;
+        qsizetype b = 0, e = qsizetype(piece.size());
         while (b < e && piece[b] <= u' ')
             ++b;
         while (e > b && piece[e - 1] <= u' ')
@@ -219,7 +223,7 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QStr
         if (c == u' ')
             take();
         else if (!isFilteredChar(c.unicode()))
-            piece.append(c.unicode());
+            piece.push_back(c.unicode());
     }
     take();
 }
