@@ -14,9 +14,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
-#include <QVarLengthArray>
 
+#include <array>
 #include <cmath>
+#include <string>
 
 using zv::db::quoteIdent;
 using zv::db::Statement;
@@ -25,12 +26,25 @@ namespace {
 
 constexpr int kMaxWordLength = 25;
 
+constexpr bool isFilteredAscii(char16_t c)
+{
+    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+// Asked for every character of every message received.
+constexpr auto kFilteredAscii = [] {
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = isFilteredAscii(c);
+    return table;
+}();
+
 bool isFilteredChar(char16_t c)
 {
-    return c == 0x09 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E)
-           // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
-           || c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
+    if (c < 128)
+        return kFilteredAscii[c];
+    // windows-1250 0x84, 0x93, 0x94, 0xA1, 0xB0: low and high double quotes, caron, degree sign
+    return c == 0x201E || c == 0x201C || c == 0x201D || c == 0x02C7 || c == 0x00B0;
 }
 
 QString qualifiedName(TZvTable &table)
@@ -42,11 +56,14 @@ QString qualifiedName(TZvTable &table)
     return quoteIdent(db->SchemaOf(table.TableName)) + u'.' + quoteIdent(table.TableName);
 }
 
-// One table's statements for one scoring or learning pass. Made per pass so
-// that no statement outlives the connection.
-struct WordTable
+} // namespace
+
+// One table's statements: made per pass so that no statement outlives the
+// connection, or kept by a scorer told to keep them.
+struct TZvAntiSpam::WordTable
 {
-    explicit WordTable(TZvTable &t) : table(t), db(*t.Database()), name(qualifiedName(t)) {}
+    explicit WordTable(TZvTable &t) : table(t), db(*t.Database()), handle(db.Handle()), name(qualifiedName(t))
+    {}
 
     bool Lookup(const QString &word, int &ham, int &spam, qint64 *rowId = nullptr)
     {
@@ -102,15 +119,20 @@ struct WordTable
     // The totals row (word null), created with both counts 1 when missing.
     qint64 Totals(int &ham, int &spam)
     {
-        Statement st(db.Handle(),
-                     QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1")
-                         .arg(name));
-        if (st.Step()) {
-            const qint64 id = st.ColumnInt64(0);
-            ham = static_cast<int>(st.ColumnInt64(1));
-            spam = static_cast<int>(st.ColumnInt64(2));
+        if (!totals.IsValid())
+            totals = Statement(
+                db.Handle(),
+                QStringLiteral("SELECT rowid, ham, spam FROM %1 WHERE word IS NULL OR word = '' LIMIT 1")
+                    .arg(name));
+        totals.Reset();
+        if (totals.Step()) {
+            const qint64 id = totals.ColumnInt64(0);
+            ham = static_cast<int>(totals.ColumnInt64(1));
+            spam = static_cast<int>(totals.ColumnInt64(2));
+            totals.Reset();
             return id;
         }
+        totals.Reset();
         Statement ins(db.Handle(),
                       QStringLiteral("INSERT INTO %1 (word, ham, spam) VALUES (NULL, 1, 1)").arg(name));
         ins.Execute();
@@ -121,11 +143,30 @@ struct WordTable
 
     TZvTable &table;
     TZvDatabase &db;
+    sqlite3 *handle;
     QString name;
-    Statement select, update, insert, remove;
+    Statement select, update, insert, remove, totals;
 };
 
-} // namespace
+TZvAntiSpam::TZvAntiSpam() = default;
+
+TZvAntiSpam::~TZvAntiSpam() = default;
+
+void TZvAntiSpam::ReleaseStatements()
+{
+    FBodyWords.reset();
+    FSubjectWords.reset();
+}
+
+TZvAntiSpam::WordTable &TZvAntiSpam::Words(TZvTable &table, std::unique_ptr<WordTable> &scratch)
+{
+    std::unique_ptr<WordTable> &slot = !KeepStatements     ? scratch
+                                       : &table == SpamSub ? FSubjectWords
+                                                           : FBodyWords;
+    if (!slot || &slot->table != &table || slot->handle != table.Database()->Handle())
+        slot = std::make_unique<WordTable>(table);
+    return *slot;
+}
 
 // ---------------------------------------------------------------------------
 // Words
@@ -140,13 +181,17 @@ QString TZvAntiSpam::FilterWordChars(const QString &text)
     return TrimBlanks(r);
 }
 
-void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
+void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QString> *known)
 {
     // One pass over the text: the words are those of filtering it, lowering
     // it and splitting it at blanks, without the copies in between.
-    QVarLengthArray<char16_t, 64> piece;
-    auto take = [&piece, &target] {
-        qsizetype b = 0, e = piece.size();
+    // Cleared between words without giving its room back.
+    std::u16string piece;
+    piece.reserve(64);
+    auto take = [&piece, &target, known] {
+        if (piece.empty())
+            return;
+        qsizetype b = 0, e = qsizetype(piece.size());
         while (b < e && piece[b] <= u' ')
             ++b;
         while (e > b && piece[e - 1] <= u' ')
@@ -158,7 +203,14 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
             for (qsizetype i = b; i < e; ++i)
                 if (piece[i] >= u'A' && piece[i] <= u'Z')
                     piece[i] = char16_t(piece[i] + (u'a' - u'A'));
-            target << QString(reinterpret_cast<const QChar *>(piece.data() + b), e - b);
+            const auto *chars = reinterpret_cast<const QChar *>(piece.data() + b);
+            if (!known) {
+                target << QString(chars, e - b);
+            } else {
+                // Looked up without a copy; copied only when new.
+                const auto found = known->constFind(QString::fromRawData(chars, e - b));
+                target << (found != known->cend() ? *found : *known->insert(QString(chars, e - b)));
+            }
         } else if (!ascii) {
             // Lowering may change the length (U+0130 becomes two letters).
             QString word = QStringView(piece.data() + b, e - b).toString().toLower();
@@ -171,7 +223,7 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
         if (c == u' ')
             take();
         else if (!isFilteredChar(c.unicode()))
-            piece.append(c.unicode());
+            piece.push_back(c.unicode());
     }
     take();
 }
@@ -339,7 +391,8 @@ void TZvAntiSpam::PrepareMessage()
     HtmlFindings = 0;
     BodyWords.clear();
     SubjectWords.clear();
-    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords);
+    QSet<QString> known;
+    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords, &known);
     QStringList visible;
     if (BodyIsHtml) {
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
@@ -350,14 +403,14 @@ void TZvAntiSpam::PrepareMessage()
         // line still ends one.
         for (const QString &line : std::as_const(BodyLines)) {
             if (!line.contains(u'\r') && !line.contains(u'\n'))
-                SplitWords(line, BodyWords);
+                SplitWords(line, BodyWords, &known);
             else
                 for (const QString &piece : TextToLines(line))
-                    SplitWords(piece, BodyWords);
+                    SplitWords(piece, BodyWords, &known);
         }
     }
     for (const QString &line : std::as_const(visible))
-        SplitWords(line, BodyWords);
+        SplitWords(line, BodyWords, &known);
     if (!SubjectWords.isEmpty() && SubjectWords.first() == QLatin1String("fw"))
         SubjectWords.removeFirst();
 }
@@ -423,11 +476,20 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
 {
     if (words.isEmpty())
         return 0;
-    WordTable wt(*table);
+    std::unique_ptr<WordTable> scratch;
+    WordTable &wt = Words(*table, scratch);
     QHash<QString, double> seen;
+    // Repeats that share one copy (SplitWords with `known`) are found by
+    // their storage, without hashing the text again.
+    QHash<const QChar *, double> seenCopies;
     QList<double> probabilities;
     probabilities.reserve(words.size());
     for (const QString &word : words) {
+        const auto copy = seenCopies.constFind(word.constData());
+        if (copy != seenCopies.cend()) {
+            probabilities << copy.value();
+            continue;
+        }
         auto it = seen.constFind(word);
         if (it == seen.cend()) {
             int ham = 0, spam = 0;
@@ -439,6 +501,7 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
             }
             it = seen.insert(word, WordProbability(ham, spam, minCount));
         }
+        seenCopies.insert(word.constData(), it.value());
         probabilities << it.value();
     }
     return CombineProbabilities(probabilities);
@@ -446,9 +509,9 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
 
 void TZvAntiSpam::ReadTotals()
 {
-    WordTable wt(*SpamBody);
+    std::unique_ptr<WordTable> scratch;
     int ham = 1, spam = 1;
-    wt.Totals(ham, spam);
+    Words(*SpamBody, scratch).Totals(ham, spam);
     HamTotal = ham > 0 ? ham : 1;
     SpamTotal = spam > 0 ? spam : 1;
 }
@@ -506,7 +569,8 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
         db.StartTransaction();
     try {
         auto updateList = [&](const QStringList &words, TZvTable &table) {
-            WordTable wt(table);
+            std::unique_ptr<WordTable> scratch;
+            WordTable &wt = Words(table, scratch);
             for (const QString &word : words) {
                 if (word.isEmpty() || word.size() > kMaxWordLength)
                     continue;
@@ -537,7 +601,8 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
         // Totals: ham first for relearning as spam, spam first for relearning
         // as ham, as the counts are moved.
         auto addToTotal = [&](bool ham, int delta) {
-            WordTable wt(*SpamBody);
+            std::unique_ptr<WordTable> scratch;
+            WordTable &wt = Words(*SpamBody, scratch);
             for (int attempt = 1;; ++attempt) {
                 try {
                     int h = 1, s = 1;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QChar>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class TZvTable;
 
@@ -20,7 +23,10 @@ enum THtmlFinding : int { hfFrame = 1, hfTinyFont = 2, hfHiddenColor = 4, hfRemo
 class TZvAntiSpam
 {
 public:
-    TZvAntiSpam() = default;
+    TZvAntiSpam();
+    ~TZvAntiSpam();
+    TZvAntiSpam(const TZvAntiSpam &) = delete;
+    TZvAntiSpam &operator=(const TZvAntiSpam &) = delete;
 
     // Settings.
     TZvTable *SpamBody = nullptr;
@@ -31,6 +37,11 @@ public:
     QChar FontMinSize = u'3';
     // Attempts of one totals update before it is given up (and reported).
     int TotalUpdateAttempts = 3;
+    // Keeps the word tables' statements from one message to the next (a
+    // receive run scores hundreds). The owner calls ReleaseStatements, or
+    // destroys the scorer, before the tables' connection closes.
+    bool KeepStatements = false;
+    void ReleaseStatements();
 
     // Input.
     QStringList HeaderLines; // name=value lines
@@ -58,7 +69,9 @@ public:
 
     // Building blocks (public for the tests and the debug display).
     static QString FilterWordChars(const QString &text);
-    static void SplitWords(const QString &text, QStringList &target);
+    // With `known`, a word met before is added as the copy held there, so
+    // the many repeats of a text share their storage.
+    static void SplitWords(const QString &text, QStringList &target, QSet<QString> *known = nullptr);
     int AnalyzeHtml(const QStringList &lines, QStringList &visible);
     double WordProbability(int ham, int spam, int minCount) const;
     // Upper tail of the chi-square distribution for an even number of degrees.
@@ -67,6 +80,10 @@ public:
     double CombineProbabilities(const QList<double> &probabilities) const;
 
 private:
+    struct WordTable;
+    WordTable &Words(TZvTable &table, std::unique_ptr<WordTable> &scratch);
+    std::unique_ptr<WordTable> FBodyWords;
+    std::unique_ptr<WordTable> FSubjectWords;
     void UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, int hamTotalDelta);
     double ScoreWords(const QStringList &words, TZvTable *table, int minCount);
     void ReadTotals();

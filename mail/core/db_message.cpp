@@ -297,9 +297,15 @@ void TIdDBMessage::AnalyzeContent()
     SetContentType(GetMainContentType());
     SetCharSet(GetEffectiveCharset());
     QString text;
+    const int parts = PartList().Count();
     GetBodyText(BodyFormat, text);
+    // A calendar part turned into an attachment changes what the body is
+    // made of: the text is the one every later reading gives.
+    if (PartList().Count() != parts)
+        GetBodyText(BodyFormat, text);
     BodyText = TextToLines(text);
     PartFileNames = MakePartFileNames();
+    FAnalyzedBody = std::move(text);
 }
 
 QString TIdDBMessage::FindInlineReference(TIdMessagePart *part, const QString &bodyText) const
@@ -577,8 +583,11 @@ void TIdDBMessage::SaveRows()
         WriteHeaderColumns();
         m.FieldByName(QStringLiteral("recognized")).SetAsBoolean(Recognized);
         if (Recognized) {
-            int format = 0;
-            GetBodyText(format, storedBody);
+            int format = BodyFormat;
+            if (ContentAnalyzed)
+                storedBody = FAnalyzedBody;
+            else
+                GetBodyText(format, storedBody);
             m.FieldByName(QStringLiteral("body_format")).SetAsString(FormatLetter(format));
         } else {
             const QString file = MakeTempFileName();
@@ -587,7 +596,8 @@ void TIdDBMessage::SaveRows()
             storedBody = readMessageText(file);
         }
         m.FieldByName(QStringLiteral("body")).SetAsString(storedBody);
-        AnalyzeContent();
+        if (!ContentAnalyzed)
+            AnalyzeContent();
         bool hasAttachment = false;
         for (int i = 0; i < PartList().Count() && !hasAttachment; ++i) {
             TIdMessagePart *part = PartList().GetPart(i);
@@ -829,6 +839,8 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
 
 void TIdDBMessage::Clear()
 {
+    ContentAnalyzed = false;
+    FAnalyzedBody.clear();
     FPartRowIds.clear();
     TIdMessage::Clear();
 }

@@ -56,6 +56,10 @@ public:
     void SaveToDatabase();
     void LoadFromDatabase();
     void AnalyzeContent();
+    // Set by a caller that ran AnalyzeContent and changed nothing since:
+    // saving then takes the body text and part names from that analysis
+    // rather than working them out again. Clear() resets it.
+    bool ContentAnalyzed = false;
     QString GetMainContentType();
     QString GetEffectiveCharset();
     qint64 ComputeSize();
@@ -103,6 +107,7 @@ private:
     void SaveRows();
 
     mutable QString FWorkFolder;
+    QString FAnalyzedBody; // body text of the last AnalyzeContent
     QHash<const TIdMessagePart *, qint64> FPartRowIds;
     QStringList FNewPartFiles;     // part files written by the save in progress
     QStringList FRemovedPartFiles; // files of deleted part rows, kept until FinishPartFiles

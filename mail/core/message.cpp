@@ -80,9 +80,34 @@ void TIdBodyText::SetLines(const QStringList &lines)
 
 QString TIdBodyText::Text() const
 {
-    if (!FText)
+    if (FText)
+        return *FText;
+    if (FLines || FBytes.isEmpty()) {
         FText = Lines().join(QStringLiteral("\r\n"));
-    return *FText;
+        return *FText;
+    }
+    // What joining Lines() gives, without a string per line: every line
+    // break becomes CR LF, and a break at the very end goes.
+    const QString text = DecodeMailCharset(FCharset, FBytes);
+    QString joined;
+    joined.reserve(text.size() + text.size() / 32);
+    const QChar *c = text.constData();
+    const QChar *const end = c + text.size();
+    while (c < end) {
+        const QChar *line = c;
+        while (c < end && *c != u'\n' && *c != u'\r')
+            ++c;
+        joined.append(line, c - line);
+        if (c == end)
+            break;
+        if (*c == u'\r' && c + 1 < end && c[1] == u'\n')
+            ++c;
+        ++c;
+        if (c < end)
+            joined.append(u"\r\n");
+    }
+    FText = joined;
+    return joined;
 }
 
 void TIdBodyText::SetText(const QString &text)

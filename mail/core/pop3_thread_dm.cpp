@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <future>
 #include <map>
 
 namespace {
@@ -93,6 +94,40 @@ QString fromDisplay(TIdMessage &m)
 
 } // namespace
 
+// What the helper thread needs to parse a downloaded message.
+struct TPOP3ThreadDM::ParseSetup
+{
+    QString AttachmentFolder;
+    bool PreviewHeaders = false;
+    bool Spam = false;
+    int ColorPercent = 5;
+    QChar FontMinSize = u'3';
+};
+
+// A parsed message and the words its spam score is made of.
+struct TPOP3ThreadDM::ParsedMessage
+{
+    std::unique_ptr<TIdDBMessage> Message;
+    bool SpamWordsReady = false;
+    QString SpamError;
+    QStringList SubjectWords;
+    QStringList BodyWords;
+    QStringList AttachmentNames;
+    int HtmlPoints = 0;
+    int HtmlFindings = 0;
+};
+
+// A downloaded message on its way through the helper thread.
+struct TPOP3ThreadDM::PendingParse
+{
+    qsizetype Index = 0;
+    QString FileName;
+    std::future<std::unique_ptr<ParsedMessage>> Job;
+    // The message stored before, taken apart on a thread of its own: a
+    // message of many lines costs about as much to free as to store.
+    std::future<void> Cleanup;
+};
+
 // The statements run for every message, prepared once per download.
 struct TPOP3ThreadDM::Statements
 {
@@ -146,7 +181,15 @@ void TPOP3ThreadDM::run()
     try {
         OpenSession();
         UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 5; });
+        // Opening the identity's tables derives the key from the password,
+        // which takes a while: done while the server is connected to.
+        std::future<void> opening = std::async(std::launch::async, [this] { Db().PrepareForSql(QString()); });
+        const auto waitOpening = qScopeGuard([&opening] {
+            if (opening.valid())
+                opening.wait();
+        });
         ConnectAndLogin();
+        opening.get();
         if (!POP3.Connected() || FFailed || Stopping()) {
             FFailed = true;
         } else {
@@ -163,6 +206,8 @@ void TPOP3ThreadDM::run()
         qCWarning(zvLogMail) << "receive worker of account" << AccountId() << "failed:" << e.what();
         FFailed = true;
     }
+    // Waits for a parse still running: it reads one of the files.
+    FPendingParse.reset();
     FMessage.reset();
     FAntiSpam.reset();
     FInbox.reset();
@@ -171,7 +216,8 @@ void TPOP3ThreadDM::run()
     FSpamSubject.reset();
     FFilterQuery.reset();
     FSql.reset();
-    FMessageFile.reset();
+    FMessageFiles[0].reset();
+    FMessageFiles[1].reset();
     try {
         CloseSession();
     } catch (const std::exception &e) {
@@ -507,6 +553,8 @@ void TPOP3ThreadDM::ReceiveMessages()
         FAntiSpam->SpamBody = FSpamBody.get();
         FAntiSpam->SpamSub = FSpamSubject.get();
         FAntiSpam->AutoLearn = false;
+        // Reset in run() before the session closes.
+        FAntiSpam->KeepStatements = true;
         FAntiSpam->ColorPercent = 5;
         FAntiSpam->FontMinSize = u'3';
     }
@@ -543,9 +591,12 @@ void TPOP3ThreadDM::ReceiveMessages()
                 // The download below meets the same broken connection.
                 qCDebug(zvLogMail) << "POP3 RETR ahead failed:" << e.what();
             }
-            if (!DownloadMessage(row) && !Stopping())
+            if (!DownloadMessage(i) && !Stopping())
                 FFailed = true;
         } else {
+            // Rows are stored in their order.
+            if (!StorePending() && !Stopping())
+                FFailed = true;
             try {
                 zv::db::TZvSavepoint sp(Db());
                 StoreSyncRow(row);
@@ -568,6 +619,10 @@ void TPOP3ThreadDM::ReceiveMessages()
         }
     }
 
+    // The last message downloaded, unless the run was stopped.
+    if (!Stopping() && !StorePending() && !Stopping())
+        FFailed = true;
+    FPendingParse.reset();
     CommitBatch(false);
 
     const qint64 elapsed = FStartTime.msecsTo(zv::now());
@@ -654,17 +709,18 @@ void TPOP3ThreadDM::CommitBatch(bool more)
         Db().StartTransaction();
 }
 
-bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
+bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
 {
-    if (!FMessageFile) {
-        FMessageFile =
-            std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
-        if (!FMessageFile->open()) {
-            FMessageFile.reset();
+    TNewMessageRow &row = FNewMessages[index];
+    std::unique_ptr<QTemporaryFile> &slot = FMessageFiles[FNextFile];
+    if (!slot) {
+        slot = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+        if (!slot->open()) {
+            slot.reset();
             return false;
         }
     }
-    QTemporaryFile &file = *FMessageFile;
+    QTemporaryFile &file = *slot;
     try {
         // Written over from the start and cut to its length afterwards: on
         // common file systems cutting a file to nothing first waits for its
@@ -678,60 +734,148 @@ bool TPOP3ThreadDM::DownloadMessage(TNewMessageRow &row)
             return false;
         if (file.size() > file.pos() && !file.resize(file.pos()))
             return false;
-        return ProcessMessageFile(file.fileName(), row);
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "downloading message" << row.MsgNumber << "failed:" << e.what();
+        return false;
+    }
+    // The file is not written again before this message is stored: the
+    // next download goes into the other one.
+    FNextFile = 1 - FNextFile;
+    auto pending = std::make_unique<PendingParse>();
+    pending->Index = index;
+    pending->FileName = file.fileName();
+    ParseSetup setup;
+    setup.AttachmentFolder = FAttachmentFolder;
+    setup.PreviewHeaders = FPreviewHeaders;
+    setup.Spam = FAntiSpam != nullptr;
+    if (FAntiSpam) {
+        setup.ColorPercent = FAntiSpam->ColorPercent;
+        setup.FontMinSize = FAntiSpam->FontMinSize;
+    }
+    // A large message is parsed by the worker itself when it is stored: a
+    // stop never waits for a long parse of a message it will not store.
+    const auto policy = file.size() > kParseAheadBytes ? std::launch::deferred : std::launch::async;
+    pending->Job = std::async(policy, &TPOP3ThreadDM::ParseMessageFile, pending->FileName, row, setup);
+    if (FMessage) {
+        QStringList subjectWords, bodyWords;
+        if (FAntiSpam) {
+            subjectWords = std::move(FAntiSpam->SubjectWords);
+            bodyWords = std::move(FAntiSpam->BodyWords);
+        }
+        pending->Cleanup = std::async(
+            std::launch::async,
+            [](std::unique_ptr<TIdDBMessage> message, QStringList subject, QStringList body) {
+                message.reset();
+                subject.clear();
+                body.clear();
+            },
+            std::move(FMessage), std::move(subjectWords), std::move(bodyWords));
+    }
+    // The message before this one is stored while this one is parsed.
+    const bool stored = StorePending();
+    FPendingParse = std::move(pending);
+    return stored;
+}
+
+bool TPOP3ThreadDM::StorePending()
+{
+    if (!FPendingParse)
+        return true;
+    const std::unique_ptr<PendingParse> pending = std::move(FPendingParse);
+    TNewMessageRow &row = FNewMessages[pending->Index];
+    try {
+        std::unique_ptr<ParsedMessage> parsed = pending->Job.get();
+        if (Stopping())
+            return false;
+        return StoreMessage(*parsed, pending->FileName, row);
     } catch (const EZvEngineError &e) {
         ReportDatabaseError(e);
         Stop();
         return false;
     } catch (const std::exception &e) {
-        qCDebug(zvLogMail) << "downloading message" << row.MsgNumber << "failed:" << e.what();
+        qCDebug(zvLogMail) << "storing message" << row.MsgNumber << "failed:" << e.what();
         return false;
     }
 }
 
-bool TPOP3ThreadDM::ProcessMessageFile(const QString &fileName, TNewMessageRow &row)
+std::unique_ptr<TPOP3ThreadDM::ParsedMessage>
+TPOP3ThreadDM::ParseMessageFile(const QString &fileName, const TNewMessageRow &row, const ParseSetup &setup)
 {
-    FMessage = std::make_unique<TIdDBMessage>();
-    FMessage->AttachmentFolder = FAttachmentFolder;
-    FMessage->SetCharsetIso88592();
+    // Runs on a helper thread: it reads the file and the row's copy and
+    // touches nothing of the worker's.
+    auto parsed = std::make_unique<ParsedMessage>();
+    parsed->Message = std::make_unique<TIdDBMessage>();
+    std::unique_ptr<TIdDBMessage> &message = parsed->Message;
+    message->AttachmentFolder = setup.AttachmentFolder;
+    message->SetCharsetIso88592();
     try {
-        FMessage->LoadFromFile(fileName);
-        FMessage->AnalyzeContent();
+        message->LoadFromFile(fileName);
+        message->AnalyzeContent();
+        message->ContentAnalyzed = true;
     } catch (const std::exception &e) {
         // Stored unrecognised, with its raw text as the body.
         qCDebug(zvLogMail) << "message" << row.MsgNumber << "cannot be parsed:" << e.what();
-        FMessage = std::make_unique<TIdDBMessage>();
-        FMessage->AttachmentFolder = FAttachmentFolder;
+        message = std::make_unique<TIdDBMessage>();
+        message->AttachmentFolder = setup.AttachmentFolder;
         try {
-            FMessage->LoadFromFile(fileName, true);
+            message->LoadFromFile(fileName, true);
         } catch (const std::exception &e2) {
             qCDebug(zvLogMail) << "its headers cannot be read either:" << e2.what();
-            FMessage->SetContentType(QStringLiteral("unknown"));
+            message->SetContentType(QStringLiteral("unknown"));
         }
-        if (FPreviewHeaders) {
-            FMessage->SetSubject(row.Subject);
-            FMessage->SetDate(row.SentDate);
+        if (setup.PreviewHeaders) {
+            message->SetSubject(row.Subject);
+            message->SetDate(row.SentDate);
         }
         if (!row.MessageId.isEmpty())
-            FMessage->SetMessageId(row.MessageId);
+            message->SetMessageId(row.MessageId);
         QFile raw(fileName);
         if (raw.open(QIODevice::ReadOnly))
-            FMessage->Body().SetText(QString::fromLatin1(raw.readAll()));
+            message->Body().SetText(QString::fromLatin1(raw.readAll()));
     }
-    FMessage->SetServerUid(row.UID);
-    FMessage->MsgSize = row.Size;
+    message->SetServerUid(row.UID);
+    message->MsgSize = row.Size;
+    if (setup.Spam) {
+        // The words for the spam score; the score itself needs the database.
+        try {
+            TZvAntiSpam words;
+            words.ColorPercent = setup.ColorPercent;
+            words.FontMinSize = setup.FontMinSize;
+            words.HeaderLines = message->RawHeaders().Lines();
+            words.SubjectLine = message->Subject();
+            words.BodyLines = message->BodyText;
+            words.BodyIsHtml = message->BodyFormat != 0;
+            QStringList names = message->PartFileNames;
+            names.removeAll(QString());
+            words.AttachmentNames = names;
+            words.PrepareMessage();
+            parsed->SubjectWords = std::move(words.SubjectWords);
+            parsed->BodyWords = std::move(words.BodyWords);
+            parsed->AttachmentNames = std::move(words.AttachmentNames);
+            parsed->HtmlPoints = words.HtmlPoints;
+            parsed->HtmlFindings = words.HtmlFindings;
+            parsed->SpamWordsReady = true;
+        } catch (const std::exception &e) {
+            parsed->SpamError = QString::fromUtf8(e.what());
+        }
+    }
+    return parsed;
+}
+
+bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row)
+{
+    FMessage = std::move(parsed.Message);
 
     bool spam = false;
     if (FAntiSpam) {
         try {
-            FAntiSpam->HeaderLines = FMessage->RawHeaders().Lines();
-            FAntiSpam->SubjectLine = FMessage->Subject();
-            FAntiSpam->BodyLines = FMessage->BodyText;
-            FAntiSpam->BodyIsHtml = FMessage->BodyFormat != 0;
-            QStringList names = FMessage->PartFileNames;
-            names.removeAll(QString());
-            FAntiSpam->AttachmentNames = names;
-            FAntiSpam->PrepareMessage();
+            if (!parsed.SpamWordsReady)
+                throw EZarvoError(parsed.SpamError);
+            FAntiSpam->SubjectWords = std::move(parsed.SubjectWords);
+            FAntiSpam->BodyWords = std::move(parsed.BodyWords);
+            FAntiSpam->AttachmentNames = std::move(parsed.AttachmentNames);
+            FAntiSpam->HtmlPoints = parsed.HtmlPoints;
+            FAntiSpam->HtmlFindings = parsed.HtmlFindings;
             const double score = ComputeSpamScore();
             if (FSettings.AntiSpamActive) {
                 spam = score > FSettings.AntiSpamScore;

@@ -91,8 +91,16 @@ private:
     void FetchSizesAndHeaders();
     bool AskPreview();
     void ReceiveMessages();
-    bool DownloadMessage(TNewMessageRow &row);
-    bool ProcessMessageFile(const QString &file, TNewMessageRow &row);
+    // A downloaded message is parsed on a helper thread while the worker
+    // stores the one before it and downloads the next.
+    struct ParsedMessage;
+    struct ParseSetup;
+    struct PendingParse;
+    bool DownloadMessage(qsizetype index);
+    static std::unique_ptr<ParsedMessage> ParseMessageFile(const QString &fileName, const TNewMessageRow &row,
+                                                           const ParseSetup &setup);
+    bool StorePending();
+    bool StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row);
     void StoreSyncRow(const TNewMessageRow &row);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
     double ComputeSpamScore();
@@ -153,8 +161,12 @@ private:
     // PIPELINING), and the first row not asked for yet.
     static constexpr qsizetype kRetrieveAhead = 8;
     qsizetype FNextAhead = 0;
-    // One file holds each downloaded message in turn.
-    std::unique_ptr<QTemporaryFile> FMessageFile;
+    // Two files take the downloaded messages in turn: one is parsed while
+    // the next message is written into the other.
+    std::unique_ptr<QTemporaryFile> FMessageFiles[2];
+    int FNextFile = 0;
+    static constexpr qint64 kParseAheadBytes = 1024 * 1024;
+    std::unique_ptr<PendingParse> FPendingParse;
     struct Statements;
     std::unique_ptr<Statements> FSql;
 };

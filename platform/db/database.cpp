@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -23,6 +22,23 @@
 using namespace zv::db;
 
 namespace {
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+// Whether `word` stands in `text` as a whole word, any case. Asked for every
+// statement run, so without building a pattern each time.
+bool containsWord(const QString &text, const QString &word)
+{
+    if (word.isEmpty())
+        return false;
+    for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || !isWordChar(text.at(at - 1))) && (end == text.size() || !isWordChar(text.at(end))))
+            return true;
+    }
+    return false;
+}
 
 int busyHandler(void *arg, int count)
 {
@@ -415,8 +431,7 @@ void TZvDatabase::PrepareForSql(const QString &sql)
     };
     attachIfThere(TablesFileName);
     for (auto it = SeparateTableFiles().cbegin(); it != SeparateTableFiles().cend(); ++it)
-        if (sql.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(it.key()),
-                                            QRegularExpression::CaseInsensitiveOption)))
+        if (containsWord(sql, it.key()))
             attachIfThere(it.key());
 }
 

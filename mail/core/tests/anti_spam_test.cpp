@@ -243,6 +243,41 @@ TEST_F(AntiSpamTest, CorpusVerdicts)
     EXPECT_DOUBLE_EQ(scorer.Score(), plain);
 }
 
+// A receive run keeps the statements and shares repeated words: each score
+// still sees what the learning before it wrote, and equals the score of a
+// scorer that makes its statements afresh and holds a copy of every word.
+TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
+{
+    for (const Sample &s : kSpam) {
+        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
+        scorer.LearnSpam();
+    }
+    scorer.KeepStatements = true;
+    const QString subject = QStringLiteral("Odbierz bonus bonus");
+    const QStringList body{QStringLiteral("bonus kliknij bonus"), QStringLiteral("projekt bonus kliknij")};
+    auto fresh = [&] {
+        TZvAntiSpam other;
+        other.SpamBody = scorer.SpamBody;
+        other.SpamSub = scorer.SpamSub;
+        TZvAntiSpam::SplitWords(subject, other.SubjectWords);
+        for (const QString &line : body)
+            TZvAntiSpam::SplitWords(line, other.BodyWords);
+        return other.Score();
+    };
+    Prepare(subject, body);
+    EXPECT_EQ(scorer.BodyWords.at(0).constData(), scorer.BodyWords.at(2).constData());
+    EXPECT_DOUBLE_EQ(scorer.Score(), fresh());
+    for (const Sample &s : kHam) {
+        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
+        scorer.LearnHam();
+    }
+    Prepare(subject, body);
+    const double after = scorer.Score();
+    EXPECT_DOUBLE_EQ(after, fresh());
+    scorer.ReleaseStatements();
+    EXPECT_DOUBLE_EQ(scorer.Score(), after);
+}
+
 TEST_F(AntiSpamTest, ScoreNeverAbove100)
 {
     for (int i = 0; i < 3; ++i) {

@@ -44,7 +44,7 @@ protected:
 
     // Parses a message text (lines joined with CR LF) and stores it as the
     // receive worker does; returns its mail_msg_id.
-    int Store(const QByteArray &text, TIdDBMessage **keep = nullptr)
+    int Store(const QByteArray &text, TIdDBMessage **keep = nullptr, bool reuseAnalysis = true)
     {
         const QString file = tmp.filePath(QStringLiteral("in%1.eml").arg(++counter));
         QFile f(file);
@@ -54,6 +54,7 @@ protected:
         auto m = NewMessage();
         m->LoadFromFile(file);
         m->AnalyzeContent();
+        m->ContentAnalyzed = reuseAnalysis;
         m->SaveToDatabase();
         const int id = messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
         if (keep)
@@ -390,6 +391,40 @@ TEST_F(DBMessageTest, SpecialContent)
     m->SetSubject(QStringLiteral("znowu"));
     m->SaveToDatabase();
     EXPECT_NE(messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger(), 9999);
+}
+
+// Saving after an analysis reuses it: the stored row and parts are those of
+// a save that works everything out again.
+TEST_F(DBMessageTest, ReusedAnalysisStoresTheSame)
+{
+    const QByteArray head = "From: a@b.pl\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: ";
+    const QByteArray samples[] = {
+        related(),
+        head + "multipart/alternative; boundary=\"B\"\r\n\r\n" + kPlainPart + kHtmlPart + "--B--\r\n",
+        head + "multipart/mixed; boundary=\"B\"\r\n\r\n" + kPlainPart +
+            "--B\r\nContent-Type: text/calendar; charset=utf-8\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"
+            "--B--\r\n",
+        head + "multipart/alternative; boundary=\"B\"\r\n\r\n"
+               "--B\r\nContent-Type: text/calendar; charset=utf-8\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"
+               "--B--\r\n",
+        head + "message/rfc822\r\n\r\nFrom: x@y.pl\r\nSubject: inner\r\n\r\nhi\r\n",
+        head + "x-custom/thing\r\n\r\nraw body\r\n",
+    };
+    for (const QByteArray &text : samples) {
+        const int reused = Store(text, nullptr, true);
+        const int worked = Store(text, nullptr, false);
+        for (const char *column :
+             {"body", "body_format", "attachments", "recognized", "content_type", "char_set", "headers"})
+            EXPECT_EQ(Column(reused, QLatin1String(column)), Column(worked, QLatin1String(column)))
+                << column << "\n"
+                << text.constData();
+        QStringList a = PartRows(reused), b = PartRows(worked);
+        // Calendar parts get numbered file names of their own.
+        static const QRegularExpression number(QStringLiteral("calendar\\d+"));
+        a.replaceInStrings(number, QStringLiteral("calendar"));
+        b.replaceInStrings(number, QStringLiteral("calendar"));
+        EXPECT_EQ(a, b) << text.constData();
+    }
 }
 
 TEST_F(DBMessageTest, DatesComeFromTheClock)

@@ -48,6 +48,19 @@ void polish(TIdMessage &message)
 
 } // namespace
 
+// The body's text, made straight from its bytes, is its lines joined.
+TEST(MessageBodyText, TextIsTheLinesJoined)
+{
+    for (const char *bytes : {"", "a", "a\n", "a\n\n", "\n", "\r\r\n", "a\r\nb", "a\rb\nc\r\n\r\nd",
+                              "\n\nx\r", "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\n"}) {
+        TIdBodyText text, lines;
+        text.SetBytes(QByteArray(bytes), QStringLiteral("utf-8"));
+        lines.SetBytes(QByteArray(bytes), QStringLiteral("utf-8"));
+        EXPECT_EQ(text.Text(), lines.Lines().join(QStringLiteral("\r\n")))
+            << QByteArray(bytes).toHex().constData();
+    }
+}
+
 TEST(MessageHeaders, NewMessageBuildsDateOnly)
 {
     TIdMessage message;
