@@ -12,6 +12,7 @@
 #include "platform/db/record_lock.h"
 #include "platform/db/table_locks.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/skin_choice_dialog.h"
 #include "shell/about_box.h"
@@ -21,9 +22,11 @@
 #include "shell/main_timers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QScopeGuard>
 
@@ -219,6 +222,22 @@ QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion)
         .arg(AppTitle, NewVersion);
 }
 
+bool ShowUpdateInfoDlg(QWidget *Owner, const QString &Text, bool &DontAsk)
+{
+    TInfoForm form(Owner);
+    form.setObjectName(QStringLiteral("UpdateInfoDlg"));
+    form.setWindowTitle(zv::ui::applicationTitle());
+    auto *info = form.findChild<QLabel *>(QStringLiteral("InfoLabel"));
+    auto *box = form.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"));
+    info->setText(Text);
+    box->setText(QStringLiteral("&Nie pytaj się następnym razem"));
+    box->setChecked(false);
+    form.SetHelpContext(0);
+    const bool ok = form.exec() == QDialog::Accepted;
+    DontAsk = box->isChecked();
+    return ok;
+}
+
 // ---- actions ----
 
 namespace {
@@ -252,10 +271,8 @@ TIdentityActions::TIdentityActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     SelectSkin = make("SelectSkin", QStringLiteral("&Motywy..."), &TIdentityActions::SelectSkinExecute);
     Options = make("Options", QStringLiteral("&Ustawienia..."), &TIdentityActions::OptionsExecute);
     ChooseRepairFolder = [this] { return repairFolderDialog(zv::ui::VisibleOwner(&F)); };
-    UpdateInfoDialog = [](const QString &text, bool &dontAsk) {
-        dontAsk = false;
-        return zv::ui::question(text, zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
-                                zv::ui::Button::Ok, zv::ui::Icon::Information) == zv::ui::Button::Ok;
+    UpdateInfoDialog = [this](const QString &text, bool &dontAsk) {
+        return ShowUpdateInfoDlg(zv::ui::VisibleOwner(&F), text, dontAsk);
     };
     ActionUpdate();
 }

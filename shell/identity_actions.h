@@ -9,6 +9,7 @@
 
 class QAction;
 class QTimer;
+class QWidget;
 class TZvDownloadMgr;
 class TDocDM;
 class TZvMainForm;
@@ -76,6 +77,9 @@ struct TUpdateInfo
 TUpdateInfo ReadUpdateInfo(const QString &FileName);
 // The text of the question shown for a newer version.
 QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion);
+// The notice of a newer version (OK, "Anuluj", "Pomoc" without a topic) with
+// its "don't ask next time" box; true for OK, DontAsk from the box.
+bool ShowUpdateInfoDlg(QWidget *Owner, const QString &Text, bool &DontAsk);
 
 // ---- the main window's identity and tool actions ----
 

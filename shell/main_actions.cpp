@@ -23,6 +23,7 @@
 #include "shell/main_form_hosts.h"
 #include "shell/search_in_sections.h"
 #include "shell/section_view.h"
+#include "shell/settings_wizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -342,18 +343,14 @@ void TMainActions::PropertiesExecute()
     if (!newFolder.isEmpty() &&
         QFileInfo(newFolder).absoluteFilePath() != QFileInfo(oldFolder).absoluteFilePath()) {
         if (dm->CloseIdentity(false)) {
-            dm->ShowSplash(QStringLiteral("Przenoszenie bazy danych..."), 100);
-            TFolderMoveResult moved;
-            {
-                const auto closeSplash = qScopeGuard([dm] { dm->CloseSplash(); });
-                moved = MoveIdentityFolderChecked(oldFolder, newFolder);
-            }
+            // The splash shows each file copied; the old folder goes only
+            // after the copy was checked whole.
             QString openFolder = oldFolder;
-            if (moved == TFolderMoveResult::Moved || moved == TFolderMoveResult::RemoveFailed) {
+            if (CopyIdentityFolder(oldFolder, newFolder)) {
+                RemoveOldIdentityFolder(oldFolder);
                 F.FIdentities.GetItem(index)->Folder = newFolder;
                 openFolder = newFolder;
             } else {
-                qCWarning(zvLogShell) << "the identity's folder was not moved to" << newFolder << int(moved);
                 zv::ui::messageBox(QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu."),
                                    zv::ui::Icon::Warning);
             }

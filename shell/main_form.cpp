@@ -10,6 +10,7 @@
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
+#include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialogs.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QNetworkInformation>
@@ -40,6 +42,7 @@
 #include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -86,6 +89,8 @@ void TZvMainForm::FormCreate()
 
     FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
     ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
+    ClipboardMonitorDlg = CreateInfoDialog(QStringLiteral("ClipboardMonitorDlg"), FQuestionStore.get(), this);
+    FindClipboardMonitor = [] { return zv::ui::FindClipboardMonitor(); };
 
     SkinMgr = new TZvSkinMgr(this);
     for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
@@ -120,9 +125,14 @@ void TZvMainForm::FormCreate()
 
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager &manager) { CommitDataRequest(manager); });
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                ApplicationEventsActivate();
+        });
+    }
 
     UpdateActionStates();
     LoadIdentityList();
@@ -531,6 +541,12 @@ void TZvMainForm::SetCaption(const QString &caption)
 
 void TZvMainForm::SetStatusText(int panel, const QString &text)
 {
+    if (panel == 0) {
+        // A hint on screen keeps its place; the message follows when it ends.
+        FStatusMessage = text;
+        if (FHintShown)
+            return;
+    }
     if (panel >= 0 && panel < int(StatusPanels.size()) && StatusPanels[size_t(panel)])
         StatusPanels[size_t(panel)]->setText(text);
 }
@@ -558,8 +574,9 @@ void TZvMainForm::SetBusy(bool busy)
 
 void TZvMainForm::SetMainWindowVisible(bool visible)
 {
+    // Only the window: the caller (a backup) logs in again itself.
     if (visible)
-        RestoreMainWindow();
+        zv::ui::BringToForeground(this);
     else
         hide();
 }
@@ -570,7 +587,24 @@ bool TZvMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
         ApplicationEventsSettingChange();
+    // Swallowed before any widget or shortcut sees it; an accepted override
+    // keeps the shortcut map away from the key too.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        ApplicationEventsShortCut(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TZvMainForm::event(QEvent *event)
+{
+    // Menus and tool buttons report their action's hint here.
+    if (event->type() == QEvent::StatusTip) {
+        ApplicationEventsHint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
@@ -599,16 +633,6 @@ void TZvMainForm::RequestService(const QString &name, const QStringList &argumen
 {
     qCInfo(zvLogShell) << "not available in this build:" << name;
     emit serviceRequested(name, arguments);
-}
-
-void TZvMainForm::RestoreMainWindow()
-{
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
 }
 
 void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,

@@ -20,6 +20,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSessionManager;
@@ -98,6 +99,7 @@ public:
     std::array<QLabel *, 7> StatusPanels{};
     QLabel *ConnectionPicture = nullptr;
     std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
+    std::unique_ptr<TZvInfoDialog> ClipboardMonitorDlg;
 
     // Menus built from data.
     QMenu *miIdentities = nullptr;
@@ -290,6 +292,9 @@ public:
 
     // ---- messages of other processes ----
     bool StartInstanceServer(QString *error = nullptr);
+    // Tray "open", alarms and the "Restore" request: logs in and opens the
+    // data when needed, then brings the window to the front. Nothing while
+    // busy.
     void RestoreMainWindow();
     // Runs one command-line switch with its argument.
     void RunCommand(const QString &switchName, const QString &argument, const QString &rawCommandLine);
@@ -298,6 +303,35 @@ public:
     // The system reported changed regional settings: the program's own
     // formats are put back.
     void ApplicationEventsSettingChange();
+    // The program became active: the splash and a password prompt on screen
+    // come to the front.
+    void ApplicationEventsActivate();
+    // The long part of a hint ("short|long") goes to the first status panel;
+    // an empty hint gives the panel its message back.
+    void ApplicationEventsHint(const QString &Hint);
+    // Key combinations the whole program swallows (Ctrl+Shift+Tab).
+    static bool ApplicationEventsShortCut(const QKeyEvent &Key);
+
+    // ---- focus and foreground ----
+    // Brings the program to the front from the background; true when it
+    // came and the identity's data are open.
+    bool ForceForeground();
+    // The window that should get the focus back after a reload: a visible
+    // update wizard or alarm window first, else the active editor or viewer
+    // window of the open-form list; none otherwise.
+    QWidget *FindFocusedWindow() const;
+    // Gives the focus back to a window FindFocusedWindow named, while the
+    // program is active and the window still exists (an editor closed since
+    // is left alone).
+    void RestoreFocus(QWidget *Window);
+    // True when a secret may go to the clipboard or be typed: no clipboard
+    // monitor runs, the check is off, or the user said to go on.
+    bool CheckClipboardMonitor();
+    // The clipboard monitor of the desktop (its program's path, empty when
+    // unknown), or nothing; replaced in tests.
+    std::function<std::optional<QString>()> FindClipboardMonitor;
+    // Object names of the windows FindFocusedWindow looks for first, in order.
+    static const QStringList &FocusKeepingWindowNames();
 
 signals:
     // Every request another process sent, after it was handled.
@@ -311,6 +345,7 @@ signals:
     void mailTransferRequested(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -359,4 +394,7 @@ private:
     QActionGroup *FIdentityGroup = nullptr;
     TZvMailRun *FMailRun = nullptr;
     bool FOnline = true;
+    // The first status panel's message, shown again when a hint ends.
+    QString FStatusMessage;
+    bool FHintShown = false;
 };

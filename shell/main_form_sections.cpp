@@ -170,8 +170,8 @@ bool TZvMainForm::AskSafePassword()
     const QString password = dm->Descriptor().DBPassword();
     if (password.isEmpty())
         return true;
-    if (!isActiveWindow() && isVisible())
-        RestoreMainWindow();
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        ForceForeground();
     for (;;) {
         TPasswordDialog dialog;
         dialog.SetIdentity(dm->IdentityName());
@@ -197,9 +197,16 @@ bool TZvMainForm::ShowSection(int Section)
 
 void TZvMainForm::ShowSectionExecute(TZarvoSection S)
 {
+    // No second click on the bar while a switch runs (the safe's password,
+    // the SMS table); enabled again however the switch ends.
     OutlookBar->setEnabled(false);
     const auto enable = qScopeGuard([this] { OutlookBar->setEnabled(true); });
-    SwitchSection(S, true);
+    try {
+        SwitchSection(S, true);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "section" << int(S) << "could not be shown:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
     // The check mark stays on the section in front when the switch refused.
     MarkCurrentSection();
 }

@@ -5,6 +5,7 @@
 #include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "platform/ui/widgets/info_dialog.h"
 #include "shell/identity_actions.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
@@ -17,11 +18,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -216,6 +220,46 @@ TEST_F(MainActionsTest, AnUpdateFileAsksOnlyForANewerVersion)
     EXPECT_EQ(GetLastAutoUpdate(), zv::today());
 }
 
+TEST_F(MainActionsTest, TheUpdateNoticeHasItsOwnDontAskBox)
+{
+    TIdentityActions *identity = TIdentityActions::Of(*form);
+    actions->Online = [] { return true; };
+    SetAutoUpdate(true);
+    const QString file = dir.filePath(QStringLiteral("update.inf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Zarvo Tessarium]\nNewVersion=9.0.0\n");
+    f.close();
+    QString caption, text, box;
+    bool helpEnabled = true;
+    zv::test::whenModal<TInfoForm>([&](TInfoForm &dlg) {
+        caption = dlg.windowTitle();
+        text = dlg.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
+        auto *check = dlg.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"));
+        box = check->text();
+        helpEnabled = dlg.findChild<QPushButton *>(QStringLiteral("HelpBtn"))->isEnabled();
+        check->setChecked(true);
+        dlg.reject();
+    });
+    QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
+    identity->UpdateMgrDownload(file);
+    EXPECT_EQ(caption, QStringLiteral("Zarvo Tessarium"));
+    EXPECT_EQ(text,
+              QStringLiteral(
+                  "Dostępna jest nowa wersja programu Zarvo Tessarium (9.0.0). Czy chcesz ją teraz pobrać?"));
+    EXPECT_EQ(box, QStringLiteral("&Nie pytaj się następnym razem"));
+    EXPECT_FALSE(helpEnabled);
+    EXPECT_FALSE(GetAutoUpdate());
+    EXPECT_TRUE(services.isEmpty()) << "Anuluj starts no update";
+
+    // OK with the box left empty runs the update and keeps asking.
+    zv::test::whenModal<TInfoForm>([](TInfoForm &dlg) { dlg.accept(); });
+    identity->UpdateMgrDownload(file);
+    EXPECT_TRUE(GetAutoUpdate());
+    ASSERT_FALSE(services.isEmpty());
+    EXPECT_EQ(services.last()[0].toString(), QStringLiteral("UpdateWizard"));
+}
+
 TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
 {
     form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
@@ -228,6 +272,16 @@ TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
     });
     actions->Properties->trigger();
     EXPECT_TRUE(ui->messages().isEmpty()) << ui->messages().join(QLatin1Char('|')).toStdString();
+    // The splash names the move and then each file as it is copied.
+    QStringList progress;
+    for (const auto &r : ui->records())
+        if (r.kind == zv::ui::ScriptedUserInterface::Kind::ProgressStart ||
+            r.kind == zv::ui::ScriptedUserInterface::Kind::ProgressText)
+            progress << r.text;
+    const qsizetype start = progress.indexOf(QStringLiteral("Przenoszenie bazy danych..."));
+    ASSERT_GE(start, 0) << progress.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(progress.indexOf(QStringLiteral("Kopiowanie zarvo_db.dat"), start), start)
+        << progress.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("zarvo_db.dat")));
     ASSERT_EQ(form->FIdentities.Count(), 1);

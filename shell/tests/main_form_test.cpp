@@ -4,6 +4,7 @@
 #include "datastore/ui/login_identity_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/program_ini.h"
+#include "foundation/stored_password_cipher.h"
 #include "mail/ui/msg_edit_form.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,8 +42,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -685,4 +690,225 @@ TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
     whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
     EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
     EXPECT_TRUE(form->Terminating());
+}
+
+TEST_F(MainFormTest, SectionBarIsOffWhileTheSafeAsksAndOnAgainAfterCancelOrAFailedSwitch)
+{
+    protect(addIdentity(QStringLiteral("Jan")), QStringLiteral("tajne"));
+    script->pushText(QStringLiteral("tajne"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    bool barEnabledWhileAsking = true;
+    whenModal<TPasswordForm>([&](TPasswordForm &f) {
+        barEnabledWhileAsking = form->OutlookBar->isEnabled();
+        f.reject();
+    });
+    form->ShowSectionActions[sectSafe]->trigger();
+    EXPECT_FALSE(barEnabledWhileAsking);
+    EXPECT_TRUE(form->OutlookBar->isEnabled());
+    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EXPECT_TRUE(form->ShowSectionActions[sectNotes]->isChecked());
+
+    // The SMS table cannot be opened: the error is shown, the bar comes back.
+    dm->SMS.Close();
+    dm->DocDB.Execute(QStringLiteral("DROP TABLE sms"));
+    form->ShowSectionActions[sectSMS]->trigger();
+    EXPECT_TRUE(form->OutlookBar->isEnabled());
+    EXPECT_FALSE(script->messages().isEmpty());
+}
+
+TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
+{
+    QWidget window;
+    auto *tabs = new QTabWidget(&window);
+    for (const char *page : {"Pierwsza", "Druga", "Trzecia"})
+        tabs->addTab(new QWidget, QLatin1String(page));
+    bool shortcutRan = false;
+    auto *action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab));
+    QObject::connect(action, &QAction::triggered, [&] { shortcutRan = true; });
+    window.addAction(action);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    tabs->setCurrentIndex(1);
+
+    QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(shortcutRan);
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 2) << "Ctrl+Tab is not swallowed";
+
+    // Without the main window the same key reaches the shortcut.
+    form.reset();
+    QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(shortcutRan);
+}
+
+TEST_F(MainFormTest, HintsOfToolButtonsAndMenuItemsShowTheirLongPartAndGiveTheMessageBack)
+{
+    QLabel *panel = form->StatusPanels[0];
+    form->SetStatusText(0, QStringLiteral("Sprawdzanie poczty..."));
+    auto *action = new QAction(QStringLiteral("Nowa"), form.get());
+    action->setStatusTip(QStringLiteral("Tworzy nową wiadomość pocztową"));
+    form->SectionBtns[0]->setDefaultAction(action);
+
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(form->SectionBtns[0], &enter);
+    EXPECT_EQ(panel->text(), QStringLiteral("Tworzy nową wiadomość pocztową"));
+    // A message arriving meanwhile waits for the hint to end.
+    form->SetStatusText(0, QStringLiteral("Odebrano 2 wiadomości"));
+    EXPECT_EQ(panel->text(), QStringLiteral("Tworzy nową wiadomość pocztową"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form->SectionBtns[0], &leave);
+    EXPECT_EQ(panel->text(), QStringLiteral("Odebrano 2 wiadomości"));
+
+    // A menu item reports its hint to the window; "short|long" shows the long part.
+    auto *item = form->miSection->addAction(QStringLiteral("Poczta"));
+    item->setStatusTip(QStringLiteral("Poczta|Pokazuje wiadomości"));
+    item->showStatusText(form.get());
+    EXPECT_EQ(panel->text(), QStringLiteral("Pokazuje wiadomości"));
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(form.get(), &none);
+    EXPECT_EQ(panel->text(), QStringLiteral("Odebrano 2 wiadomości"));
+}
+
+TEST_F(MainFormTest, ActivationBringsAPasswordPromptForward)
+{
+    // The window system's activations are the handler's business alone here.
+    QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form.get(), nullptr);
+    TPasswordForm prompt;
+    prompt.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    form->ApplicationEventsActivate();
+    ZV_TRY_COMPARE(QApplication::activeWindow(), &prompt);
+}
+
+TEST_F(MainFormTest, ClipboardMonitorIsAskedAboutOnlyWhenOneRunsAndTheBoxTurnsTheCheckOff)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    std::optional<QString> monitor;
+    int probes = 0;
+    form->FindClipboardMonitor = [&] {
+        ++probes;
+        return monitor;
+    };
+    form->FSettings.DetectClipboardMonitor = false;
+    EXPECT_TRUE(form->CheckClipboardMonitor());
+    EXPECT_EQ(probes, 0) << "the check is off";
+
+    form->FSettings.DetectClipboardMonitor = true;
+    EXPECT_TRUE(form->CheckClipboardMonitor()) << "no monitor runs";
+
+    monitor = QStringLiteral("/usr/bin/clipman");
+    // Asked even when the box was ticked before; Cancel keeps the secret in.
+    form->ClipboardMonitorDlg->SetShowNextTime(false);
+    QString shown;
+    whenModal<TInfoForm>([&](TInfoForm &f) {
+        shown = f.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
+        f.reject();
+    });
+    EXPECT_FALSE(form->CheckClipboardMonitor());
+    EXPECT_EQ(shown, QStringLiteral(
+                         "Wykryto monitor schowka systemowego! /usr/bin/clipman Czy chcesz kontynuować?"));
+    EXPECT_TRUE(form->FSettings.DetectClipboardMonitor);
+
+    whenModal<TInfoForm>([](TInfoForm &f) {
+        f.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->setChecked(true);
+        f.accept();
+    });
+    EXPECT_TRUE(form->CheckClipboardMonitor());
+    EXPECT_FALSE(form->FSettings.DetectClipboardMonitor);
+}
+
+TEST_F(MainFormTest, FocusGoesBackToAnAlarmOrTheActiveEditorButNotToAClosedOne)
+{
+    QWidget editor;
+    editor.setFocusPolicy(Qt::StrongFocus);
+    form->FOpenForms->Add(&editor);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    EXPECT_EQ(form->FindFocusedWindow(), &editor);
+
+    // A visible alarm window comes first.
+    QWidget alarm;
+    alarm.setObjectName(QStringLiteral("TasksAlarmDlg"));
+    alarm.show();
+    EXPECT_EQ(form->FindFocusedWindow(), &alarm);
+    alarm.hide();
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(form->FindFocusedWindow(), nullptr) << "not an editor of the list";
+    form->RestoreFocus(&editor);
+    ZV_TRY_COMPARE(QApplication::activeWindow(), &editor);
+
+    // An editor closed meanwhile is left alone.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form->FOpenForms->Remove(&editor);
+    form->RestoreFocus(&editor);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+}
+
+TEST_F(MainFormTest, RestoringFromTheTrayOpensTheDataAgainAndNothingHappensWhileBusy)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    form->FSettings.MinimizeOnClose = true;
+    form->TrayAgent()->SetTrayAvailableForTest(true);
+    form->ClosePromptDlg->SetShowNextTime(false);
+    form->show();
+    EXPECT_FALSE(form->close());
+    ASSERT_FALSE(form->isVisible());
+    ASSERT_FALSE(dm->IdentityOpen());
+
+    form->FBusy = true; // a backup runs
+    form->RestoreMainWindow();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(dm->IdentityOpen());
+    form->FBusy = false;
+
+    EXPECT_TRUE(form->ForceForeground());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(dm->IdentityOpen());
+    EXPECT_TRUE(form->TrayAgent()->OpenTessarium->isEnabled());
+}
+
+TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    QSignalSpy runs(form.get(), &TZvMainForm::mailTransferRequested);
+    form->SendAllMsg->trigger();
+    form->RecvAllMsg->trigger();
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_FALSE(form->MailTransferBusy());
+
+    dm->Accounts.Append();
+    dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
+    dm->Accounts.FieldByName(QStringLiteral("host_in")).SetAsString(QStringLiteral("127.0.0.1"));
+    dm->Accounts.FieldByName(QStringLiteral("port_in")).SetAsInteger(1);
+    dm->Accounts.FieldByName(QStringLiteral("prompt_in")).SetAsBoolean(false);
+    dm->Accounts.FieldByName(QStringLiteral("username_in")).SetAsString(QStringLiteral("jan"));
+    dm->Accounts.FieldByName(QStringLiteral("password_in"))
+        .SetAsString(EncryptStoredText(QStringLiteral("x")));
+    dm->Accounts.Post();
+    for (QAction *a : {form->SendAllMsg, form->RecvAllMsg}) {
+        a->trigger();
+        EXPECT_TRUE(form->MailTransferBusy()) << a->objectName().toStdString();
+        ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
+    }
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0][0].toInt(), 1);
+    EXPECT_EQ(runs[1][0].toInt(), 2);
 }

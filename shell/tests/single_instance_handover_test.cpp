@@ -1,4 +1,5 @@
 #include "datastore/doc_dm.h"
+#include "datastore/ui/login_identity_dialog.h"
 #include "platform/os/single_instance.h"
 #include "shell/instance_messages.h"
 #include "shell/main_form.h"
@@ -7,6 +8,7 @@
 #include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,13 @@ TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
     TZvMainForm form;
     TDocDM dm;
     ConnectMainForm(form, dm);
+    // No identity is open: coming forward asks for one, declined here.
+    QTimer declineLogin;
+    QObject::connect(&declineLogin, &QTimer::timeout, [] {
+        if (auto *login = dynamic_cast<TLoginIdentityDlg *>(QApplication::activeModalWidget()))
+            login->reject();
+    });
+    declineLogin.start(20);
     ASSERT_TRUE(form.StartInstanceServer());
     form.StartupFinished();
     QStringList viewed;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The desktop's side of window activation and of the clipboard, for the
+// questions the program asks before a secret leaves it.
+namespace zv::ui {
+
+// Brings a window of ours to the front: restored when minimised, shown,
+// raised and given the focus. The window manager may still refuse the focus
+// (focus-stealing prevention); the window is on top and marked all the same.
+void BringToForeground(QWidget *window);
+
+// A program that keeps copies of what passes through the clipboard: on X11
+// the owner of the clipboard manager's selection (CLIPBOARD_MANAGER). Nothing
+// when none runs or no X display can be reached (Wayland without X, a
+// display-less session). Otherwise the full path of its program, empty when
+// the owner does not say which process it is. `display` names the X display;
+// empty takes $DISPLAY.
+std::optional<QString> FindClipboardMonitor(const QByteArray &display = {});
+
+} // namespace zv::ui
