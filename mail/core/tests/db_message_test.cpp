@@ -397,7 +397,10 @@ TEST_F(DBMessageTest, SpecialContent)
 // a save that works everything out again.
 TEST_F(DBMessageTest, ReusedAnalysisStoresTheSame)
 {
-    const QByteArray head = "From: a@b.pl\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: ";
+    // A date of its own: a message without one is written with the moment
+    // of saving, and the two saves may fall in different seconds.
+    const QByteArray head = "From: a@b.pl\r\nSubject: s\r\nDate: Mon, 14 Dec 2026 10:00:00 "
+                            "+0100\r\nMIME-Version: 1.0\r\nContent-Type: ";
     const QByteArray samples[] = {
         related(),
         head + "multipart/alternative; boundary=\"B\"\r\n\r\n" + kPlainPart + kHtmlPart + "--B--\r\n",
