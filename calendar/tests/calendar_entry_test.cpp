@@ -322,18 +322,24 @@ TEST_F(CalendarEntryTest, TaskSeriesKeepsSpanAndAlarmOffsetFromTheStart)
                            "2024-03-06 10:00:00|2024-03-06 13:00:00|2024-03-06 12:00:00"}));
 }
 
-TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
+// A daily appointment of three days from 30 March 2024, when Poland moves
+// its clocks (the tests run in Europe/Warsaw), at `hour`:30 for an hour.
+bool storeDailyOverTheClockChange(TCalendarEntry &a, const QString &subject, int hour)
 {
-    // Poland moves its clocks on 31 March 2024 (the tests run in Europe/Warsaw).
-    TCalendarEntry a = editor(etAppointm);
-    TCalendarEntryState s =
-        a.NewState(QStringLiteral("Bieg"), at(2024, 3, 30, 1, 30), QTime(1, 0), QString());
+    TCalendarEntryState s = a.NewState(subject, at(2024, 3, 30, hour, 30), QTime(1, 0), QString());
     s.RepeatOn = true;
     s.FrequencyPosition = freqDaily - 1;
     s.Modifier = {};
     s.OccurrNum = 2;
     s.RecomputeRepeatUntil(etAppointm);
-    ASSERT_TRUE(a.Store(true, s));
+    return a.Store(true, s);
+}
+
+TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
+{
+    // Poland moves its clocks on 31 March 2024 (the tests run in Europe/Warsaw).
+    TCalendarEntry a = editor(etAppointm);
+    ASSERT_TRUE(storeDailyOverTheClockChange(a, QStringLiteral("Bieg"), 1));
     EXPECT_EQ(
         rows("SELECT appointm_date, alarm_date FROM appointments ORDER BY appointm_date"),
         QStringList({"2024-03-30 01:30:00|2024-03-30 01:15:00", "2024-03-31 01:30:00|2024-03-31 01:15:00",
@@ -345,14 +351,7 @@ TEST_F(CalendarEntryTest, TimesOfDayStayAcrossTheClockChange)
 TEST_F(CalendarEntryTest, ATimeInTheSkippedHourIsKeptAsWritten)
 {
     TCalendarEntry a = editor(etAppointm);
-    TCalendarEntryState s =
-        a.NewState(QStringLiteral("Nocna zmiana"), at(2024, 3, 30, 2, 30), QTime(1, 0), QString());
-    s.RepeatOn = true;
-    s.FrequencyPosition = freqDaily - 1;
-    s.Modifier = {};
-    s.OccurrNum = 2;
-    s.RecomputeRepeatUntil(etAppointm);
-    ASSERT_TRUE(a.Store(true, s));
+    ASSERT_TRUE(storeDailyOverTheClockChange(a, QStringLiteral("Nocna zmiana"), 2));
     // The stored text itself (a reader may see the skipped hour otherwise).
     auto stored = [this] {
         return rows("SELECT appointm_date || '|' || alarm_date FROM appointments ORDER BY appointm_id");
