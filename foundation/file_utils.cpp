@@ -61,6 +61,23 @@ bool listEntries(const QString &folder, std::vector<Entry> &entries)
     return !ec;
 }
 
+bool listTree(const QString &folder, const QString &prefix, QMap<QString, qint64> &files)
+{
+    std::vector<Entry> entries;
+    if (!listEntries(folder, entries))
+        return false;
+    for (const Entry &e : entries) {
+        const QString path = withSlash(folder) + e.name;
+        if (e.isFolder) {
+            if (!listTree(path, prefix + e.name + QLatin1Char('/'), files))
+                return false;
+            continue;
+        }
+        files.insert(prefix + e.name, QFileInfo(path).size());
+    }
+    return true;
+}
+
 qint64 folderFilesSize(const QString &folder, bool withSubfolders)
 {
     std::vector<Entry> entries;
@@ -206,6 +223,12 @@ bool ClearFolder(const QString &folder, bool withSubfolders)
 qint64 GetFolderSize(const QString &folder, bool withSubfolders)
 {
     return folderFilesSize(folder, withSubfolders);
+}
+
+bool ListFolderTree(const QString &folder, QMap<QString, qint64> &files)
+{
+    files.clear();
+    return listTree(folder, QString(), files);
 }
 
 qint64 GetFileSizeByName(const QString &fileName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ void DeleteFilesByMask(const QString &folder, const QString &mask);
 bool ClearFolder(const QString &folder, bool withSubfolders);
 // The sizes of the folder's files, and of its subfolders' contents when asked.
 qint64 GetFolderSize(const QString &folder, bool withSubfolders);
+// Every file under the folder with its size, by path relative to it; false
+// when any folder of the tree cannot be listed. Links are not followed.
+bool ListFolderTree(const QString &folder, QMap<QString, qint64> &files);
 // The file's size; a missing file raises EZarvoError with the system's text.
 qint64 GetFileSizeByName(const QString &fileName);
 // The file's creation (birth) time in UTC where the file system records it,

@@ -57,29 +57,6 @@ QString resolvedFolder(const QString &folder)
     return withSlash(text);
 }
 
-bool listTree(const QString &folder, const QString &prefix, QMap<QString, qint64> &files)
-{
-    std::error_code ec;
-    fs::directory_iterator it(toPath(folder), ec);
-    if (ec)
-        return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            return false;
-        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
-        const QString path = withSlash(folder) + name;
-        std::error_code sec;
-        const bool link = it->is_symlink(sec);
-        if (!link && it->is_directory(sec)) {
-            if (!listTree(path, prefix + name + QLatin1Char('/'), files))
-                return false;
-            continue;
-        }
-        files.insert(prefix + name, QFileInfo(path).size());
-    }
-    return !ec;
-}
-
 } // namespace
 
 bool FoldersOverlap(const QString &A, const QString &B)
@@ -87,12 +64,6 @@ bool FoldersOverlap(const QString &A, const QString &B)
     const QString a = resolvedFolder(A);
     const QString b = resolvedFolder(B);
     return a.startsWith(b) || b.startsWith(a);
-}
-
-bool ListFolderTree(const QString &Folder, QMap<QString, qint64> &Files)
-{
-    Files.clear();
-    return listTree(Folder, QString(), Files);
 }
 
 TFolderMoveResult CopyIdentityFolderChecked(const QString &Source, const QString &Destination,

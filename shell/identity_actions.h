@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,10 +28,6 @@ enum class TFolderMoveResult {
 // True when one of the two folders is the other or lies inside it (after
 // resolving links and "..").
 bool FoldersOverlap(const QString &A, const QString &B);
-
-// Every file under the folder with its size, by path relative to it; false
-// when any folder of the tree cannot be listed.
-bool ListFolderTree(const QString &Folder, QMap<QString, qint64> &Files);
 
 // Copies an identity's folder with its subfolders and checks that every file
 // arrived whole (names and sizes). Refuses overlapping folders. The source is
