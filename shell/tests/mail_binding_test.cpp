@@ -17,6 +17,7 @@
 #include "shell/main_form_hosts.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
@@ -47,23 +48,14 @@ template <typename W> QList<W *> visibleWindows()
 // The running program's main window with its data module and the mail
 // libraries bound as start-up binds them, on an identity in a temporary
 // folder that has one mail account.
-class MailBindingTest : public ::testing::Test
+class MailBindingTest : public MainWindowOverIdentity
 {
 protected:
     void SetUp() override
     {
         SetProgramFolder(zv::test::programDir());
         zv::shell::InstallServices();
-        form = std::make_unique<TZvMainForm>();
-        dm = std::make_unique<TDocDM>();
-        zv::shell::ConnectMainForm(*form, *dm);
-        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
-        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
-        folder = dir.filePath(QStringLiteral("Jan")) + u'/';
-        ASSERT_TRUE(dm->CreateDatabase(folder));
-        TZvIdentity *identity = form->FIdentities.Add();
-        identity->Name = QStringLiteral("Jan");
-        identity->Folder = folder;
+        MainWindowOverIdentity::SetUp();
     }
     void TearDown() override
     {
@@ -71,15 +63,11 @@ protected:
             composer->SetModified(false);
             composer->close();
         }
-        dm->CloseIdentity(true);
-        form.reset();
-        dm.reset();
+        MainWindowOverIdentity::TearDown();
     }
     void open()
     {
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
-        dm->OpenDocument();
-        ASSERT_TRUE(form->DataOpen());
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
         // Plain text keeps the composer's body readable in the test.
         form->FSettings.MsgSendFormat = 0;
         form->FSettings.UseInternalViewer = true;
@@ -131,11 +119,7 @@ protected:
         return titles;
     }
 
-    QTemporaryDir dir;
-    QString folder;
     zv::test::ScriptedUi script;
-    std::unique_ptr<TZvMainForm> form;
-    std::unique_ptr<TDocDM> dm;
 };
 
 TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)

@@ -10,6 +10,7 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/tests/recording_editor.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
@@ -34,37 +35,18 @@
 
 namespace {
 
-class MainActionsTest : public testing::Test
+class MainActionsTest : public MainWindowOverIdentity
 {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(zv::test::programDir());
-        QFile::remove(IdentityListFileName(false));
-        form = std::make_unique<TZvMainForm>();
-        dm = std::make_unique<TDocDM>();
-        zv::shell::ConnectMainForm(*form, *dm);
-        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
-        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
-        folder = dir.filePath(QStringLiteral("Jan")) + QLatin1Char('/');
-        ASSERT_TRUE(dm->CreateDatabase(folder));
-        TZvIdentity *identity = form->FIdentities.Add();
-        identity->Name = QStringLiteral("Jan");
-        identity->Folder = folder;
+        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
         actions = TMainActions::Of(*form);
         ASSERT_NE(actions, nullptr);
     }
-    void TearDown() override
-    {
-        dm->CloseIdentity(true);
-        form.reset();
-        dm.reset();
-    }
     void open()
     {
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
-        dm->OpenDocument();
-        ASSERT_TRUE(form->DataOpen());
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
         actions->ActionUpdate();
     }
     QList<QAction *> sharedRule() const
@@ -78,11 +60,7 @@ protected:
                 actions->ExportWAB,       TIdentityActions::Of(*form)->Options};
     }
 
-    QTemporaryDir dir;
-    QString folder;
     zv::test::ScriptedUi ui;
-    std::unique_ptr<TZvMainForm> form;
-    std::unique_ptr<TDocDM> dm;
     TMainActions *actions = nullptr;
 };
 

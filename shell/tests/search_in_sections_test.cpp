@@ -9,6 +9,7 @@
 #include "shell/main_form.h"
 #include "shell/search_results_form.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
@@ -23,26 +24,13 @@ namespace {
 
 // The main window over one identity with three safe entries, and a find
 // dialog that answers with the choices a test sets.
-class FindInSectionsTest : public testing::Test
+class FindInSectionsTest : public MainWindowOverIdentity
 {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(zv::test::programDir());
-        QFile::remove(IdentityListFileName(false));
-        form = std::make_unique<TZvMainForm>();
-        dm = std::make_unique<TDocDM>();
-        zv::shell::ConnectMainForm(*form, *dm);
-        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
-        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
-        const QString folder = dir.filePath(QStringLiteral("Jan")) + QLatin1Char('/');
-        ASSERT_TRUE(dm->CreateDatabase(folder));
-        TZvIdentity *identity = form->FIdentities.Add();
-        identity->Name = QStringLiteral("Jan");
-        identity->Folder = folder;
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
-        dm->OpenDocument();
-        ASSERT_TRUE(form->DataOpen());
+        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
         for (const char *title : {"Poczta", "bank", "Alarm"})
             dm->DocDB.Execute(QStringLiteral("INSERT INTO safe (title) VALUES (?)"),
                               {QString::fromUtf8(title)});
@@ -66,9 +54,7 @@ protected:
     {
         FindDialogService() = {};
         delete TFindResultsForm::Instance();
-        dm->CloseIdentity(true);
-        form.reset();
-        dm.reset();
+        MainWindowOverIdentity::TearDown();
     }
     TFindCriterion titleContains(const char *text)
     {
@@ -78,10 +64,7 @@ protected:
         return c;
     }
 
-    QTemporaryDir dir;
     zv::test::ScriptedUi ui;
-    std::unique_ptr<TZvMainForm> form;
-    std::unique_ptr<TDocDM> dm;
     TFindDef safeDef;
     std::vector<TFindCriterion> criteria;
     bool answer = true;
