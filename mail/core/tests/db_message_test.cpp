@@ -23,25 +23,9 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class DBMessageTest : public ::testing::Test
+class DBMessageTest : public zv::test::StoredMessageTest
 {
 protected:
-    void SetUp() override
-    {
-        messages = &idb.Open(QStringLiteral("mail_messages"));
-        parts = &idb.Open(QStringLiteral("message_parts"));
-    }
-
-    std::unique_ptr<TIdDBMessage> NewMessage()
-    {
-        auto m = std::make_unique<TIdDBMessage>();
-        m->Messages = messages;
-        m->Attachments = parts;
-        m->RelatedParts = parts;
-        m->AttachmentFolder = idb.AttachmentFolder();
-        return m;
-    }
-
     // Parses a message text (lines joined with CR LF) and stores it as the
     // receive worker does; returns its mail_msg_id.
     int Store(const QByteArray &text, TIdDBMessage **keep = nullptr, bool reuseAnalysis = true)
@@ -103,9 +87,6 @@ protected:
         return ids;
     }
 
-    zv::test::IdentityDb idb{{QStringLiteral("mail_messages"), QStringLiteral("message_parts")}};
-    TZvTable *messages = nullptr;
-    TZvTable *parts = nullptr;
     QTemporaryDir tmp;
     int counter = 0;
 };

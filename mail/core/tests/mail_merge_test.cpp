@@ -19,23 +19,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class MailMergeTest : public ::testing::Test
+class MailMergeTest : public zv::test::StoredMessageTest
 {
 protected:
-    void SetUp() override
-    {
-        messages = &idb.Open(QStringLiteral("mail_messages"));
-        parts = &idb.Open(QStringLiteral("message_parts"));
-    }
-    std::unique_ptr<TIdDBMessage> NewMessage()
-    {
-        auto m = std::make_unique<TIdDBMessage>();
-        m->Messages = messages;
-        m->Attachments = parts;
-        m->RelatedParts = parts;
-        m->AttachmentFolder = idb.AttachmentFolder();
-        return m;
-    }
     TOutgoingMessage Letter()
     {
         TOutgoingMessage o;
@@ -69,10 +55,6 @@ protected:
         return rows;
     }
     int Count(const QString &sql) { return Rows(sql).value(0).value(0).toInt(); }
-
-    zv::test::IdentityDb idb{{QStringLiteral("mail_messages"), QStringLiteral("message_parts")}};
-    TZvTable *messages = nullptr;
-    TZvTable *parts = nullptr;
 };
 
 TEST_F(MailMergeTest, OneOutboxCopyPerValidRecipientWithItsOwnIdsAndTheDraftGone)

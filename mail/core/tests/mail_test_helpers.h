@@ -6,6 +6,7 @@
 
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
+#include "mail/core/db_message.h"
 #include "mail/core/message.h"
 #include "mail/core/tls_client.h"
 
@@ -16,6 +17,8 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace zv::test {
 
@@ -49,6 +52,31 @@ public:
     std::unique_ptr<TZvSession> session;
     std::unique_ptr<TZvDatabase> db;
     std::vector<std::unique_ptr<TZvTable>> owned;
+};
+
+// A test over an identity's message and part tables, with messages that
+// store into them.
+class StoredMessageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        messages = &idb.Open(QStringLiteral("mail_messages"));
+        parts = &idb.Open(QStringLiteral("message_parts"));
+    }
+    std::unique_ptr<TIdDBMessage> NewMessage()
+    {
+        auto m = std::make_unique<TIdDBMessage>();
+        m->Messages = messages;
+        m->Attachments = parts;
+        m->RelatedParts = parts;
+        m->AttachmentFolder = idb.AttachmentFolder();
+        return m;
+    }
+
+    IdentityDb idb{{QStringLiteral("mail_messages"), QStringLiteral("message_parts")}};
+    TZvTable *messages = nullptr;
+    TZvTable *parts = nullptr;
 };
 
 // The decoded content of a part: an attachment's bytes, a text part's body.

@@ -33,22 +33,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
-class OutgoingMessageTest : public ::testing::Test
+class OutgoingMessageTest : public zv::test::StoredMessageTest
 {
 protected:
-    void SetUp() override
-    {
-        messages = &idb.Open(QStringLiteral("mail_messages"));
-        parts = &idb.Open(QStringLiteral("message_parts"));
-    }
-
     std::unique_ptr<TIdDBMessage> NewMessage()
     {
-        auto m = std::make_unique<TIdDBMessage>();
-        m->Messages = messages;
-        m->Attachments = parts;
-        m->RelatedParts = parts;
-        m->AttachmentFolder = idb.AttachmentFolder();
+        auto m = StoredMessageTest::NewMessage();
         m->FolderId = 4;
         return m;
     }
@@ -125,9 +115,6 @@ protected:
         return r;
     }
 
-    zv::test::IdentityDb idb{{QStringLiteral("mail_messages"), QStringLiteral("message_parts")}};
-    TZvTable *messages = nullptr;
-    TZvTable *parts = nullptr;
     QTemporaryDir tmp;
 };
 
