@@ -1,5 +1,6 @@
 #include "mail/core/mail_merge.h"
 
+#include "datastore/tests/test_helpers.h"
 #include "foundation/clock.h"
 #include "mail/core/tests/mail_test_helpers.h"
 #include "platform/db/sql_statement.h"
@@ -12,12 +13,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using zv::test::writeFile;
 
 class MailMergeTest : public zv::test::StoredMessageTest
 {

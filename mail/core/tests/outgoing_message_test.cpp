@@ -1,5 +1,6 @@
 #include "mail/core/outgoing_message.h"
 
+#include "datastore/tests/test_helpers.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/core/smtp_client.h"
 #include "mail/core/tests/mail_test_helpers.h"
@@ -24,12 +25,7 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using zv::test::writeFile;
 
 const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
