@@ -10,24 +10,13 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-class Query : public zv::db::Statement
-{
-public:
-    Query(TZvDatabase &db, const QString &sql) : zv::db::Statement((db.PrepareForSql(sql), db.Handle()), sql)
-    {}
-};
-
-} // namespace
-
 QString ReadComposerAddressBookStamp(TZvDatabase &db)
 {
-    Query st(db,
-             QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
-                            "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
-                            "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
-                            "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
+    zv::db::Statement st = db.Prepare(
+        QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
+                       "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
+                       "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
+                       "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
     return st.Step() ? st.ColumnAuto(0).toString() : QString();
 }
 
@@ -36,7 +25,8 @@ TComposerAddressBook ReadComposerAddressBook(TZvDatabase &db)
     TComposerAddressBook b;
     b.Stamp = ReadComposerAddressBookStamp(db);
     {
-        Query st(db, QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
+        zv::db::Statement st = db.Prepare(
+            QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
         while (st.Step()) {
             const int contactId = static_cast<int>(st.ColumnInt64(0));
             const int addressId = static_cast<int>(st.ColumnInt64(1));
@@ -49,16 +39,17 @@ TComposerAddressBook ReadComposerAddressBook(TZvDatabase &db)
         }
     }
     {
-        Query st(db, QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
+        zv::db::Statement st = db.Prepare(QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
         while (st.Step())
             b.GroupMembers[static_cast<int>(st.ColumnInt64(0))] << static_cast<int>(st.ColumnInt64(1));
     }
     // Contacts with at least one e-mail entry, and the groups, by search name.
-    Query st(db, QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
-                                "FROM address_book WHERE address_id IN "
-                                "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
-                                "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
-                                "ORDER BY 3 COLLATE NOCASE"));
+    zv::db::Statement st =
+        db.Prepare(QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
+                                  "FROM address_book WHERE address_id IN "
+                                  "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
+                                  "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
+                                  "ORDER BY 3 COLLATE NOCASE"));
     while (st.Step()) {
         TComposerAddress a;
         a.Kind = st.ColumnAuto(0).toString().at(0);

@@ -81,13 +81,6 @@ QString jsString(const QString &text)
 }
 
 // A statement on the window's connection, with the table files it names attached.
-class Query : public zv::db::Statement
-{
-public:
-    Query(TZvDatabase &db, const QString &sql) : zv::db::Statement((db.PrepareForSql(sql), db.Handle()), sql)
-    {}
-};
-
 bool sameAddress(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Engine codes of a damaged table.
@@ -198,10 +191,10 @@ void TMsgEditForm::loadAccounts()
 {
     FAccounts.clear();
     FFrom->clear();
-    Query st(FDatabase,
-             QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
-                            "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
-                            "ORDER BY account_name"));
+    zv::db::Statement st = FDatabase.Prepare(
+        QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
+                       "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
+                       "ORDER BY account_name"));
     while (st.Step()) {
         AccountRow row;
         row.AccountId = static_cast<int>(st.ColumnInt64(0));
@@ -220,8 +213,9 @@ void TMsgEditForm::loadAccounts()
 void TMsgEditForm::loadSignatures()
 {
     FSignatures.clear();
-    Query st(FDatabase, QStringLiteral("SELECT signature_name, text, default_signature FROM "
-                                       "signatures ORDER BY signature_id"));
+    zv::db::Statement st =
+        FDatabase.Prepare(QStringLiteral("SELECT signature_name, text, default_signature FROM "
+                                         "signatures ORDER BY signature_id"));
     while (st.Step())
         FSignatures.push_back(
             {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
@@ -1009,8 +1003,8 @@ void TMsgEditForm::applyLoadedState()
             if (FAccounts[i].Default)
                 FFrom->setCurrentIndex(i);
     if (FMessage->MsgType == mmtEdit) {
-        Query st(FDatabase,
-                 QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
+        zv::db::Statement st = FDatabase.Prepare(
+            QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
         st.Bind(1, FMessage->RecordId);
         if (st.Step() && !st.ColumnAuto(0).toString().isEmpty())
             RequestReceipt->setChecked(true);

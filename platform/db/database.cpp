@@ -419,6 +419,12 @@ void TZvDatabase::Rollback()
     InvalidateDataSets();
 }
 
+zv::db::Statement TZvDatabase::Prepare(const QString &sql)
+{
+    PrepareForSql(sql);
+    return zv::db::Statement(Handle(), sql);
+}
+
 void TZvDatabase::PrepareForSql(const QString &sql)
 {
     Handle();

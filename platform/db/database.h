@@ -14,6 +14,9 @@
 
 struct sqlite3;
 class TZvSession;
+namespace zv::db {
+class Statement;
+}
 class TZvDataSet;
 
 // A connection to the tables of one folder (Directory). The tables live in
@@ -110,6 +113,8 @@ public:
     // Attaches the files an SQL text needs: the tables file, and a separate
     // file whose table the text names.
     void PrepareForSql(const QString &sql);
+    // A statement over this connection, its files attached first.
+    zv::db::Statement Prepare(const QString &sql);
     // Schema name the table lives in, attaching its file as needed.
     QString SchemaOf(const QString &table, bool create = false, const QString &password = QString());
     void RegisterDataSet(TZvDataSet *ds);
