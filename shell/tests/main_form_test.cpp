@@ -21,6 +21,7 @@
 #include "shell/service_installation.h"
 #include "shell/settings_wizard.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
@@ -57,39 +58,13 @@ using zv::ui::ScriptedUserInterface;
 
 // A main window with its data module over identities in a temporary folder,
 // as start-up connects them.
-class MainFormTest : public ::testing::Test
+class MainFormTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(zv::test::programDir());
-        QFile::remove(IdentityListFileName(false));
-        form = std::make_unique<TZvMainForm>();
-        dm = std::make_unique<TDocDM>();
-        zv::shell::ConnectMainForm(*form, *dm);
-        // The wizard's pages are tested on their own; here it is cancelled.
-        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        MainWindowFixture::SetUp();
         form->FSettings.UserName = QStringLiteral("Jan Kowalski");
-        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
-    }
-    void TearDown() override
-    {
-        dm->CloseIdentity(true);
-        form.reset();
-        dm.reset();
-    }
-
-    QString addIdentity(const QString &name, bool create = true)
-    {
-        const QString folder = dir.filePath(name) + QLatin1Char('/');
-        if (create)
-            EXPECT_TRUE(dm->CreateDatabase(folder));
-        else
-            QDir().mkpath(folder);
-        TZvIdentity *identity = form->FIdentities.Add();
-        identity->Name = name;
-        identity->Folder = folder;
-        return folder;
     }
     // Encrypts the tables and puts the password into the descriptor.
     void protect(const QString &folder, const QString &password)
@@ -131,10 +106,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir dir;
     zv::test::ScriptedUi script;
-    std::unique_ptr<TZvMainForm> form;
-    std::unique_ptr<TDocDM> dm;
 };
 
 TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection)

@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 #include "testsupport/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,9 +16,9 @@
 #include <memory>
 
 // The main window with its data module, connected as start-up connects them,
-// and one identity "Jan" in a temporary folder; the settings wizard is
-// cancelled (its pages are tested on their own).
-class MainWindowOverIdentity : public testing::Test
+// over identities in a temporary folder; the settings wizard is cancelled
+// (its pages are tested on their own).
+class MainWindowFixture : public testing::Test
 {
 protected:
     void SetUp() override
@@ -29,17 +30,42 @@ protected:
         zv::shell::ConnectMainForm(*form, *dm);
         form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
         form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
-        folder = dir.filePath(QStringLiteral("Jan")) + u'/';
-        ASSERT_TRUE(dm->CreateDatabase(folder));
-        TZvIdentity *identity = form->FIdentities.Add();
-        identity->Name = QStringLiteral("Jan");
-        identity->Folder = folder;
     }
     void TearDown() override
     {
         dm->CloseIdentity(true);
         form.reset();
         dm.reset();
+    }
+    // An identity in the list, its folder in the temporary folder with a new
+    // database (or only the folder); returns the folder.
+    QString addIdentity(const QString &name, bool create = true)
+    {
+        const QString folder = dir.filePath(name) + QLatin1Char('/');
+        if (create)
+            EXPECT_TRUE(dm->CreateDatabase(folder));
+        else
+            QDir().mkpath(folder);
+        TZvIdentity *identity = form->FIdentities.Add();
+        identity->Name = name;
+        identity->Folder = folder;
+        return folder;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TZvMainForm> form;
+    std::unique_ptr<TDocDM> dm;
+};
+
+// The same with one identity "Jan".
+class MainWindowOverIdentity : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        folder = addIdentity(QStringLiteral("Jan"));
+        ASSERT_FALSE(HasFailure());
     }
     // The identity and its data opened, as after a login.
     void openIdentity()
@@ -49,8 +75,5 @@ protected:
         ASSERT_TRUE(form->DataOpen());
     }
 
-    QTemporaryDir dir;
     QString folder;
-    std::unique_ptr<TZvMainForm> form;
-    std::unique_ptr<TDocDM> dm;
 };
