@@ -11,6 +11,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/db/file_keys.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -463,6 +464,8 @@ bool TDocDM::CloseIdentity(bool force)
         Session.RemoveAllPasswords();
         Session.Close();
     }
+    // Keys kept for the identity's files go with it.
+    zv::db::file_keys::Forget();
     if (Host) {
         Host->SaveIdentitySettings();
         Host->StopAgentTasks();

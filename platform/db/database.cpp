@@ -3,6 +3,7 @@
 #include "platform/db/database_files.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
+#include "platform/db/file_keys.h"
 #include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/savepoint.h"
@@ -199,12 +200,26 @@ QString TZvDatabase::FileNameOfTable(const QString &table) const
     return QDir(FDirectory).absoluteFilePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
 }
 
-bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
+bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByteArray &salt)
 {
+    // An existing encrypted file is opened with its key derived here (or
+    // kept from an earlier open) rather than letting the engine derive it
+    // again for every session.
+    QString key = password ? *password : QString();
+    bool derived = false;
+    if (password && !password->isEmpty() && !salt.isEmpty()) {
+        if (const std::optional<QByteArray> kept = file_keys::Kept(salt, *password)) {
+            key = QString::fromLatin1(*kept);
+        } else if (const QByteArray raw = file_keys::Derive(salt, *password); !raw.isEmpty()) {
+            key = QString::fromLatin1(raw);
+            derived = true;
+        }
+    }
+    const bool rawKey = key != (password ? *password : QString());
     auto attachFile = [&] {
         Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
         attach.Bind(1, f.path);
-        attach.Bind(2, password ? *password : QString(), TZvFieldKind::Memo);
+        attach.Bind(2, key, TZvFieldKind::Memo);
         attach.Execute();
     };
     bool cutShort = false;
@@ -213,6 +228,15 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
     } catch (const EZvEngineError &e) {
         // A wrong key shows as "not a database" when the file is attached.
         if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT) {
+            if (rawKey && !file_keys::Confirmed()) {
+                // Until a derived key has opened a file, the password itself
+                // decides: if it opens what its derived key did not, our
+                // derivation is not the engine's.
+                if (!tryOpenFile(f, password, {}))
+                    return false;
+                file_keys::Disable();
+                return true;
+            }
             qCDebug(zvLogDb) << "a password does not open" << f.fileName << "-" << e.Message();
             return false;
         }
@@ -242,8 +266,14 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password)
         execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
         if (!password)
             throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
+        if (rawKey && !file_keys::Confirmed() && tryOpenFile(f, password, {})) {
+            file_keys::Disable();
+            return true;
+        }
         return false;
     }
+    if (derived)
+        file_keys::Keep(salt, *password, key.toLatin1());
     f.cutShort = cutShort;
     if (cutShort) {
         // Left as it is: only verification and repair read it.
@@ -311,7 +341,7 @@ void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
             if (tried.contains(pw) || pw.isEmpty())
                 continue;
             tried << pw;
-            if (tryOpenFile(f, &pw))
+            if (tryOpenFile(f, &pw, header))
                 return;
         }
         bool retry = false;

@@ -132,7 +132,9 @@ private:
     class DamagedReads;
     FileState &fileFor(const QString &table);
     void ensureFile(FileState &f, bool create, const QString &password);
-    bool tryOpenFile(FileState &f, const QString *password);
+    // `salt`: the first bytes of an existing encrypted file, to open it by its
+    // derived key.
+    bool tryOpenFile(FileState &f, const QString *password, const QByteArray &salt = {});
     void closeFiles();
     void ensureMetaTable(const QString &schema);
     void writeTableDef(const QString &schema, const TZvTableDef &def);

@@ -1,5 +1,8 @@
 #include "db_fixture.h"
 
+#include "platform/db/file_keys.h"
+#include "platform/db/sqlite_api.h"
+
 #include <QFile>
 
 using namespace zv::test;
@@ -199,3 +202,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
+
+// Sessions after the first open encrypted files by the key derived here:
+// it must be the very key the engine derives from the password.
+TEST_F(EncryptionTest, AKeyDerivedHereOpensTheFileLikeItsPassword)
+{
+    namespace keys = zv::db::file_keys;
+    db->ChangeTablePassword(QStringLiteral("people"), QStringLiteral("hasło-ąę"));
+    closeAll();
+    keys::Forget();
+    QFile file(dir.filePath(TZvDatabase::TablesFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray salt = file.read(16);
+    file.close();
+
+    const auto opensWith = [&](const QByteArray &key) {
+        sqlite3 *raw = nullptr;
+        sqlite3_open(file.fileName().toUtf8().constData(), &raw);
+        sqlite3_key(raw, key.constData(), int(key.size()));
+        const bool ok =
+            sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(raw);
+        return ok;
+    };
+    EXPECT_TRUE(opensWith(keys::Derive(salt, QStringLiteral("hasło-ąę"))));
+    EXPECT_FALSE(opensWith(keys::Derive(salt, QStringLiteral("hasło-ae"))));
+
+    EXPECT_FALSE(keys::Kept(salt, QStringLiteral("hasło-ąę")));
+    EXPECT_EQ(countWith({QStringLiteral("złe"), QStringLiteral("hasło-ąę")}, QStringLiteral("people")), 2);
+    EXPECT_TRUE(keys::Kept(salt, QStringLiteral("hasło-ąę")));
+    EXPECT_FALSE(keys::Kept(salt, QStringLiteral("złe")));
+    // With the key kept, a wrong password is still refused and the right one opens.
+    int code = 0;
+    EXPECT_EQ(countWith({QStringLiteral("złe")}, QStringLiteral("people"), &code), -1);
+    EXPECT_EQ(code, ZV_ERR_PASSWORD);
+    EXPECT_EQ(countWith({QStringLiteral("hasło-ąę")}, QStringLiteral("people")), 2);
+    keys::Forget();
+    EXPECT_FALSE(keys::Kept(salt, QStringLiteral("hasło-ąę")));
+}
