@@ -123,10 +123,38 @@ struct TPOP3ThreadDM::PendingParse
     qsizetype Index = 0;
     QString FileName;
     std::future<std::unique_ptr<ParsedMessage>> Job;
+    // A large message's parse waits for the worker to ask for it.
+    bool Deferred = false;
     // The message stored before, taken apart on a thread of its own: a
     // message of many lines costs about as much to free as to store.
     std::future<void> Cleanup;
+
+    PendingParse() = default;
+    PendingParse(const PendingParse &) = delete;
+    PendingParse &operator=(const PendingParse &) = delete;
+    // Its file is written again only after the parse has read it.
+    ~PendingParse()
+    {
+        if (Job.valid() && !Deferred)
+            Job.wait();
+        if (Cleanup.valid())
+            Cleanup.wait();
+    }
 };
+
+namespace {
+
+// Runs `job` on one of `pool`'s threads.
+template <class Job> auto runOn(QThreadPool &pool, Job job)
+{
+    using Result = std::invoke_result_t<Job &>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
+    std::future<Result> done = task->get_future();
+    pool.start([task] { (*task)(); });
+    return done;
+}
+
+} // namespace
 
 // The statements run for every message, prepared once per download.
 struct TPOP3ThreadDM::Statements
@@ -148,6 +176,8 @@ TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &s
     if (!setup.ExtraCaCertificates.isEmpty())
         POP3.TlsOptions().ExtraCaCertificates = setup.ExtraCaCertificates;
     FAttachmentFolder = QDir(setup.IdentityFolder).filePath(QStringLiteral("Attachments")) + u'/';
+    // One thread parses the next message while another frees the last one.
+    FHelpers.setMaxThreadCount(2);
 }
 
 TPOP3ThreadDM::~TPOP3ThreadDM()
@@ -754,22 +784,26 @@ bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
     }
     // A large message is parsed by the worker itself when it is stored: a
     // stop never waits for a long parse of a message it will not store.
-    const auto policy = file.size() > kParseAheadBytes ? std::launch::deferred : std::launch::async;
-    pending->Job = std::async(policy, &TPOP3ThreadDM::ParseMessageFile, pending->FileName, row, setup);
+    if (file.size() > kParseAheadBytes) {
+        pending->Deferred = true;
+        pending->Job = std::async(std::launch::deferred, &TPOP3ThreadDM::ParseMessageFile, pending->FileName,
+                                  row, setup);
+    } else {
+        pending->Job = runOn(
+            FHelpers, [name = pending->FileName, row, setup] { return ParseMessageFile(name, row, setup); });
+    }
     if (FMessage) {
         QStringList subjectWords, bodyWords;
         if (FAntiSpam) {
             subjectWords = std::move(FAntiSpam->SubjectWords);
             bodyWords = std::move(FAntiSpam->BodyWords);
         }
-        pending->Cleanup = std::async(
-            std::launch::async,
-            [](std::unique_ptr<TIdDBMessage> message, QStringList subject, QStringList body) {
-                message.reset();
-                subject.clear();
-                body.clear();
-            },
-            std::move(FMessage), std::move(subjectWords), std::move(bodyWords));
+        pending->Cleanup = runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
+                                            body = std::move(bodyWords)]() mutable {
+            message.reset();
+            subject.clear();
+            body.clear();
+        });
     }
     // The message before this one is stored while this one is parsed.
     const bool stored = StorePending();

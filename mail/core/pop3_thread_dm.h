@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -166,6 +167,9 @@ private:
     std::unique_ptr<QTemporaryFile> FMessageFiles[2];
     int FNextFile = 0;
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
+    // The parse and clean-up threads, kept for the run: a thread started
+    // for every message costs more than the work it does.
+    QThreadPool FHelpers;
     std::unique_ptr<PendingParse> FPendingParse;
     struct Statements;
     std::unique_ptr<Statements> FSql;
