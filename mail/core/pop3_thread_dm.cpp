@@ -163,6 +163,8 @@ struct TPOP3ThreadDM::Statements
     zv::db::Statement UpdateSync;    // read, deleted, id
     zv::db::Statement SyncReceived;  // received date, id
     zv::db::Statement FolderAndRead; // message id -> folder, read
+    zv::db::Statement DeleteParts;   // message id
+    zv::db::Statement DeleteMessage; // message id
     std::map<QString, zv::db::Statement> Lookups; // "table.field" -> is the value there
 };
 
@@ -688,6 +690,8 @@ void TPOP3ThreadDM::PrepareStatements()
             prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
     FSql->FolderAndRead =
         prepare(Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
+    FSql->DeleteParts = prepare(Db(), QStringLiteral("DELETE FROM message_parts WHERE mail_msg_id=?"));
+    FSql->DeleteMessage = prepare(Db(), QStringLiteral("DELETE FROM mail_messages WHERE mail_msg_id=?"));
 }
 
 void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
@@ -723,6 +727,13 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     // server only after its stored copy and its synchronisation row are
     // committed, so a run cut off anywhere loses nothing and stores nothing
     // twice.
+    if (FBatchSpoiled) {
+        // A message could not be taken back: nothing of the batch is kept,
+        // and nothing of it is deleted on the server.
+        Db().Rollback();
+        FPendingDeletes.clear();
+        FBatchSpoiled = false;
+    }
     if (Db().InTransaction())
         Db().Commit();
     if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
@@ -940,7 +951,6 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName,
     int messageId = 0;
     bool deleted = false;
     {
-        zv::db::TZvSavepoint sp(Db());
         FMessage->AccountId = AccountId();
         FMessage->FolderId = spam && FSettings.MoveSpamIfMarked ? SpamFolderId() : kInboxFolder;
         FMessage->Messages = FInbox.get();
@@ -957,14 +967,32 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName,
             if (spam && FSettings.MoveSpamIfMarked)
                 ds.FieldByName(QStringLiteral("delete_folder")).SetAsInteger(kInboxFolder);
         };
-        const auto unhook = qScopeGuard([this] { FInbox->BeforePost = nullptr; });
-        FMessage->SaveToDatabase();
-        const TZvBookmark rowId = FInbox->CurrentRowId();
-        messageId = rowId ? int(*rowId) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
-        if (!spam)
-            ApplyIncomingRules(messageId, row, deleted);
-        StoreSyncRow(row);
-        sp.Release();
+        TZvBookmark posted;
+        FInbox->AfterPost = [&posted](TZvDataSet &ds) { posted = ds.CurrentRowId(); };
+        // The new rows are taken back by hand if storing fails: a savepoint
+        // around them would copy every page they touch (each index among
+        // them) once more per message.
+        try {
+            {
+                const auto unhook = qScopeGuard([this] {
+                    FInbox->BeforePost = nullptr;
+                    FInbox->AfterPost = nullptr;
+                });
+                FMessage->SaveToDatabase();
+            }
+            messageId =
+                posted ? int(*posted) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
+            // What the rules change is little, and they may change other
+            // rows: that part has its savepoint.
+            zv::db::TZvSavepoint sp(Db());
+            if (!spam)
+                ApplyIncomingRules(messageId, row, deleted);
+            StoreSyncRow(row);
+            sp.Release();
+        } catch (...) {
+            UnstoreMessage(posted);
+            throw;
+        }
     }
     if (FDebugMail) {
         // Debug copies hold private mail: the user's own data folder, owner only.
@@ -997,6 +1025,27 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName,
             Qt::QueuedConnection);
     }
     return true;
+}
+
+void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)
+{
+    try {
+        if (FInbox->State() == dsInsert)
+            FInbox->Cancel();
+        if (messageId) {
+            FSql->DeleteParts.BindInt64(1, *messageId);
+            FSql->DeleteParts.Execute();
+            FSql->DeleteMessage.BindInt64(1, *messageId);
+            FSql->DeleteMessage.Execute();
+        }
+        FMessage->FinishPartFiles(false);
+    } catch (const std::exception &e) {
+        // What stays of the message must not be committed: the whole batch
+        // goes, and its messages stay on the server for the next run.
+        qCWarning(zvLogMail) << "a message that failed to store cannot be taken back:" << e.what();
+        FBatchSpoiled = true;
+        Stop();
+    }
 }
 
 void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)

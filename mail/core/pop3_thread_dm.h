@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTemporaryFile;
 class TIdDBMessage;
@@ -103,6 +104,8 @@ private:
     bool StorePending();
     bool StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row);
     void StoreSyncRow(const TNewMessageRow &row);
+    // Takes back the rows of a message whose storing failed.
+    void UnstoreMessage(const std::optional<qint64> &messageId);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
     double ComputeSpamScore();
     bool IsWhiteListed(const QString &address);
@@ -155,6 +158,7 @@ private:
     QString FAttachmentFolder;
     QList<int> FPendingDeletes;
     int FBatchSize = 0;
+    bool FBatchSpoiled = false;
     QElapsedTimer FBatchTimer;
     static constexpr int kBatchMessages = 100;
     static constexpr int kBatchMsecs = 1000;

@@ -433,6 +433,46 @@ TEST_F(MailTransferTest, RulesAndSpamOverrides)
     EXPECT_EQ(host.NewCount, 3);
 }
 
+// A message whose parts cannot be stored leaves no row behind (no message
+// without its attachment is committed), the messages before it are kept and
+// it stays on the server for the next run.
+TEST_F(MailTransferTest, AMessageThatFailsToStoreLeavesNothingOfItBehind)
+{
+    const QByteArray attached = "Subject: Test 2\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nW zalaczniku.\r\n"
+                                "--b\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Disposition: attachment; filename=\"dane.bin\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQF\r\n--b--\r\n";
+    servers().Deliver(message(1), 1);
+    servers().Deliver("From: Jan <jan@example.org>\r\nTo: tester@example.org\r\n"
+                      "Message-ID: <2.transfer@example.org>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0100\r\n" +
+                          attached,
+                      2);
+    servers().Deliver(message(3), 3);
+    addPop3Account();
+    auto s = sql();
+    s->Exec(
+        QStringLiteral("CREATE TRIGGER tbl.refuse_part BEFORE INSERT ON message_parts WHEN "
+                       "(SELECT subject FROM mail_messages WHERE mail_msg_id = NEW.mail_msg_id) = 'Test 2' "
+                       "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_TRUE(status(*dm).Error);
+    EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 1);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM message_parts")).toInt(), 0);
+
+    s->Exec(QStringLiteral("DROP TRIGGER tbl.refuse_part"));
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error);
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3"}));
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM message_parts p JOIN mail_messages m "
+                                      "ON m.mail_msg_id = p.mail_msg_id WHERE m.subject = 'Test 2'"))
+                  .toInt(),
+              1);
+}
+
 TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
 {
     settings.SaveInSentItems = true;
