@@ -160,14 +160,15 @@ QByteArray EngineFlags(const QByteArray &flags, bool noSandbox)
             out += (out.isEmpty() ? "" : " ") + flag;
     };
     add(QByteArrayLiteral("--renderer-process-limit=1"), QByteArrayLiteral("--renderer-process-limit"));
-    // Helpers that run without a sandbox anyway are started as they are
-    // needed; the second zygote kept for them costs a process at start.
+    // The second zygote only serves helpers that run without a sandbox:
+    // started directly when needed they lose nothing, and the engine's start
+    // no longer loads one more process of the engine's size.
     add(QByteArrayLiteral("--no-unsandboxed-zygote"), QByteArrayLiteral("--no-unsandboxed-zygote"));
     if (noSandbox)
         add(QByteArrayLiteral("--no-sandbox"), QByteArrayLiteral("--no-sandbox"));
-    // The zygote exists to hand out sandboxed processes. Without a sandbox
-    // it isolates nothing, while the engine's start waits until it is up;
-    // the renderer then starts on its own, still as a separate process.
+    // The zygote is there to hand out sandboxed processes. Without a sandbox
+    // it isolates nothing, yet the engine's start waits until it has loaded;
+    // the renderer then starts on its own, still a separate process.
     if (noSandbox || given(QByteArrayLiteral("--no-sandbox")))
         add(QByteArrayLiteral("--no-zygote"), QByteArrayLiteral("--no-zygote"));
     return out;
