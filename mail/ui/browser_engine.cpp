@@ -145,19 +145,32 @@ QString jsString(const QString &text)
     return out + u'"';
 }
 
-QByteArray EngineFlags(const QByteArray &flags, bool root)
+QByteArray EngineFlags(const QByteArray &flags, bool noSandbox)
 {
     QByteArray out = flags.trimmed();
     const QList<QByteArray> present = out.split(' ');
-    const auto add = [&](const QByteArray &flag, const QByteArray &name) {
+    const auto given = [&](const QByteArray &name) {
         for (const QByteArray &f : present)
             if (f == name || f.startsWith(name + '='))
-                return;
-        out += (out.isEmpty() ? "" : " ") + flag;
+                return true;
+        return false;
+    };
+    const auto add = [&](const QByteArray &flag, const QByteArray &name) {
+        if (!given(name))
+            out += (out.isEmpty() ? "" : " ") + flag;
     };
     add(QByteArrayLiteral("--renderer-process-limit=1"), QByteArrayLiteral("--renderer-process-limit"));
-    if (root)
+    // The second zygote only serves helpers that run without a sandbox:
+    // started directly when needed they lose nothing, and the engine's start
+    // no longer loads one more process of the engine's size.
+    add(QByteArrayLiteral("--no-unsandboxed-zygote"), QByteArrayLiteral("--no-unsandboxed-zygote"));
+    if (noSandbox)
         add(QByteArrayLiteral("--no-sandbox"), QByteArrayLiteral("--no-sandbox"));
+    // The zygote is there to hand out sandboxed processes. Without a sandbox
+    // it isolates nothing, yet the engine's start waits until it has loaded;
+    // the renderer then starts on its own, still a separate process.
+    if (noSandbox || given(QByteArrayLiteral("--no-sandbox")))
+        add(QByteArrayLiteral("--no-zygote"), QByteArrayLiteral("--no-zygote"));
     return out;
 }
 
@@ -204,7 +217,8 @@ void RegisterSchemes()
         return;
     done = true;
     const bool root = geteuid() == 0;
-    const QByteArray flags = EngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), root);
+    const QByteArray flags = EngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                         root || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
     if (root && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qCWarning(zvLogMailUi) << "running as root: the browser engine runs without its sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);

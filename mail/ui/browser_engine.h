@@ -40,10 +40,12 @@ void RegisterSchemes();
 // The engine's switches, added to those the environment gives
 // (QTWEBENGINE_CHROMIUM_FLAGS): `flags` with "--renderer-process-limit=1"
 // (every page shows our own documents with scripts off, so one renderer
-// serves them all and a new control needs no process of its own), and with
-// "--no-sandbox" when `root`: the engine refuses to start its sandbox as
-// root and would end the program.
-QByteArray EngineFlags(const QByteArray &flags, bool root);
+// serves them all and a new control needs no process of its own) and
+// "--no-unsandboxed-zygote"; with "--no-sandbox" when `noSandbox` (as root
+// the engine refuses to start its sandbox and would end the program, and
+// QTWEBENGINE_DISABLE_SANDBOX turns it off), and then, or when the flags
+// already turn the sandbox off, with "--no-zygote".
+QByteArray EngineFlags(const QByteArray &flags, bool noSandbox);
 
 // Starts the engine ahead of the first control: a hidden page of our own
 // keeps the renderer running, so a viewer made later shows its first

@@ -437,18 +437,28 @@ TEST(BrowserEngine, SwitchesAddOneRendererAndNoSandboxOnlyForRoot)
     struct Case
     {
         const char *given;
-        bool root;
+        bool noSandbox;
         const char *expected;
     };
+    // The zygote goes only where no sandbox runs: with the sandbox on the
+    // engine refuses to start without it.
     const Case cases[] = {
-        {"", false, "--renderer-process-limit=1"},
-        {"--disable-gpu", false, "--disable-gpu --renderer-process-limit=1"},
-        {"--renderer-process-limit=4", false, "--renderer-process-limit=4"},
-        {"", true, "--renderer-process-limit=1 --no-sandbox"},
-        {" --no-sandbox ", true, "--no-sandbox --renderer-process-limit=1"},
+        {"", false, "--renderer-process-limit=1 --no-unsandboxed-zygote"},
+        {"--disable-gpu", false, "--disable-gpu --renderer-process-limit=1 --no-unsandboxed-zygote"},
+        {"--renderer-process-limit=4 --no-unsandboxed-zygote", false,
+         "--renderer-process-limit=4 --no-unsandboxed-zygote"},
+        {"--no-zygote-sandbox", false,
+         "--no-zygote-sandbox --renderer-process-limit=1 --no-unsandboxed-zygote"},
+        {"", true, "--renderer-process-limit=1 --no-unsandboxed-zygote --no-sandbox --no-zygote"},
+        {" --no-sandbox ", true,
+         "--no-sandbox --renderer-process-limit=1 --no-unsandboxed-zygote --no-zygote"},
+        {"--no-sandbox --disable-gpu", false,
+         "--no-sandbox --disable-gpu --renderer-process-limit=1 --no-unsandboxed-zygote --no-zygote"},
+        {"--no-zygote --no-sandbox", true,
+         "--no-zygote --no-sandbox --renderer-process-limit=1 --no-unsandboxed-zygote"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(zv::browser::EngineFlags(c.given, c.root), QByteArray(c.expected)) << c.given;
+        EXPECT_EQ(zv::browser::EngineFlags(c.given, c.noSandbox), QByteArray(c.expected)) << c.given;
 }
 
 TEST(BrowserEngine, AViewerMadeAfterTheEngineStartedShowsItsDocument)
