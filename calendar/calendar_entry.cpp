@@ -707,8 +707,7 @@ private:
     }
     std::unique_ptr<zv::db::Statement> prepare(const QString &sql)
     {
-        FDb.PrepareForSql(sql);
-        return std::make_unique<zv::db::Statement>(FDb.Handle(), sql);
+        return std::make_unique<zv::db::Statement>(FDb.Prepare(sql));
     }
 
     TZvDatabase &FDb;
@@ -801,8 +800,7 @@ std::vector<TSeriesRow> TCalendarEntry::seriesRows(const std::optional<QDateTime
         sql += QStringLiteral(" AND %1<=?").arg(dateField());
     if (except)
         sql += QStringLiteral(" AND %1<>?").arg(keyField());
-    Database->PrepareForSql(sql);
-    zv::db::Statement st(Database->Handle(), sql);
+    zv::db::Statement st = Database->Prepare(sql);
     int n = 1;
     st.BindInt64(n++, Master->FieldByName(QStringLiteral("repeat_id")).AsLargeInt());
     if (from)

@@ -72,8 +72,7 @@ void insertWords(TZvDatabase &db, const QString &table, const QList<AntiSpamWord
     db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
     const QString sql =
         QStringLiteral("INSERT OR REPLACE INTO %1 (word, spam, ham) VALUES (?, ?, ?)").arg(table);
-    db.PrepareForSql(sql);
-    zv::db::Statement st(db.Handle(), sql);
+    zv::db::Statement st = db.Prepare(sql);
     int lastPercent = -1;
     for (qsizetype i = 0; i < words.size(); ++i) {
         st.Bind(1, words[i].word.left(25));

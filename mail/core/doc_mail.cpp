@@ -86,8 +86,7 @@ TKeyList &TDocMail::MailSelection() { return DM.KeyLists[0]; }
 
 std::vector<qint64> TDocMail::SelectIds(const QString &sql, const QVariantList &binds)
 {
-    DM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(DM.DocDB.Handle(), sql);
+    zv::db::Statement st = DM.DocDB.Prepare(sql);
     for (int i = 0; i < binds.size(); ++i)
         st.Bind(i + 1, binds.at(i));
     return st.ColumnInt64List(0);
@@ -140,8 +139,7 @@ int TDocMail::DeleteMessagesById(const std::vector<qint64> &ids, bool toTrash)
             QStringLiteral("SELECT mail_msg_id, folder_id, COALESCE(parked,0), COALESCE(\"read\",0) "
                            "FROM mail_messages WHERE mail_msg_id IN (%1)")
                 .arg(placeholders(n));
-        DM.DocDB.PrepareForSql(sql);
-        zv::db::Statement st(DM.DocDB.Handle(), sql);
+        zv::db::Statement st = DM.DocDB.Prepare(sql);
         for (size_t i = 0; i < n; ++i)
             st.BindInt64(int(i) + 1, ids[from + i]);
         while (st.Step()) {

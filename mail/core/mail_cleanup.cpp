@@ -38,8 +38,7 @@ namespace {
 
 qint64 sumOf(TZvDatabase &db, const TMailCleanupQuery &q)
 {
-    db.PrepareForSql(q.Sql);
-    zv::db::Statement st(db.Handle(), q.Sql);
+    zv::db::Statement st = db.Prepare(q.Sql);
     for (int i = 0; i < q.Binds.size(); ++i)
         st.Bind(i + 1, q.Binds.at(i));
     return st.Step() ? st.ColumnInt64(0) : 0;

@@ -120,8 +120,7 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         FContactNumbers.clear();
         {
             const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
-            DM.DocDB.PrepareForSql(sql);
-            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            zv::db::Statement st = DM.DocDB.Prepare(sql);
             while (st.Step())
                 FContactNumbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
         }
@@ -142,8 +141,7 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
                 sql += QStringLiteral(" AND account_id=?");
                 binds << accountId;
             }
-            DM.DocDB.PrepareForSql(sql);
-            zv::db::Statement st(DM.DocDB.Handle(), sql);
+            zv::db::Statement st = DM.DocDB.Prepare(sql);
             for (int i = 0; i < binds.size(); ++i)
                 st.Bind(i + 1, binds.at(i));
             while (st.Step()) {

@@ -46,12 +46,6 @@ TZvSettings &settingsOf(TDocDM &dm)
 
 QString lower(const QString &s) { return s.trimmed().toLower(); }
 
-QVariant sqlValue(TDocDM &dm, const QString &sql, const QVariantList &binds = {})
-{
-    dm.DocDB.PrepareForSql(sql);
-    return zv::db::queryValue(dm.DocDB.Handle(), sql, binds);
-}
-
 // The part's file name reduced to a bare, safe name for a folder of ours.
 QString safePartName(const QString &fileName)
 {
@@ -65,11 +59,11 @@ QString safePartName(const QString &fileName)
 // The composer's default sender: the message's account, else the default one.
 QString accountFromAddress(TDocDM &dm, int accountId)
 {
-    QVariant v =
-        sqlValue(dm, QStringLiteral("SELECT from_address FROM accounts WHERE account_id=?"), {accountId});
+    QVariant v = dm.DocDB.QueryValue(QStringLiteral("SELECT from_address FROM accounts WHERE account_id=?"),
+                                     {accountId});
     if (!v.isValid())
-        v = sqlValue(dm, QStringLiteral("SELECT from_address FROM accounts WHERE default_account=1 "
-                                        "ORDER BY account_id LIMIT 1"));
+        v = dm.DocDB.QueryValue(QStringLiteral("SELECT from_address FROM accounts WHERE default_account=1 "
+                                               "ORDER BY account_id LIMIT 1"));
     return v.toString();
 }
 
@@ -77,8 +71,7 @@ QString accountFromAddress(TDocDM &dm, int accountId)
 QStringList accountSender(TDocDM &dm, int accountId)
 {
     const QString sql = QStringLiteral("SELECT from_name, from_address FROM accounts WHERE account_id=?");
-    dm.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(dm.DocDB.Handle(), sql);
+    zv::db::Statement st = dm.DocDB.Prepare(sql);
     st.Bind(1, accountId);
     if (!st.Step())
         return {};
@@ -89,8 +82,7 @@ QSet<QString> ownAddresses(TDocDM &dm)
 {
     QSet<QString> out;
     const QString sql = QStringLiteral("SELECT from_address FROM accounts");
-    dm.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(dm.DocDB.Handle(), sql);
+    zv::db::Statement st = dm.DocDB.Prepare(sql);
     while (st.Step())
         out.insert(lower(st.ColumnAuto(0).toString()));
     return out;
@@ -669,7 +661,9 @@ bool ReceiptRequested(TDocDM &dm, const TZvDataSet &messages)
 {
     const TStoredMessage m = ReadStoredMessage(messages);
     const QString folderName =
-        sqlValue(dm, QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {m.FolderId})
+        dm.DocDB
+            .QueryValue(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"),
+                        {m.FolderId})
             .toString();
     if (folderName == QLatin1String("Spam") || folderName == QLatin1String("Kwarantanna"))
         return false;
@@ -765,8 +759,8 @@ bool IsKnownSender(TDocDM &dm, const QString &fromText)
     const QString address = ExtractEMailAddress(fromText).trimmed();
     if (address.isEmpty())
         return false;
-    return sqlValue(dm,
-                    QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number)=lower(?) LIMIT 1"),
+    return dm.DocDB
+        .QueryValue(QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number)=lower(?) LIMIT 1"),
                     {address})
         .isValid();
 }

@@ -64,12 +64,6 @@ private:
     bool FOk = true;
 };
 
-zv::db::Statement prepare(TZvDatabase &db, const QString &sql)
-{
-    db.PrepareForSql(sql);
-    return zv::db::Statement(db.Handle(), sql);
-}
-
 QVariant scalar(TZvDatabase &db, const QString &sql, const QVariantList &binds = {})
 {
     // Queries take named parameters: each '?' becomes ":p<n>".
@@ -678,20 +672,20 @@ void TPOP3ThreadDM::ReceiveMessages()
 void TPOP3ThreadDM::PrepareStatements()
 {
     FSql = std::make_unique<Statements>();
-    FSql->InsertSync = prepare(
-        Db(), FHasReceivedDate ? QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
-                                                "deleted, received_date) VALUES (?,?,?,?,?)")
-                               : QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
-                                                "deleted) VALUES (?,?,?,?)"));
+    FSql->InsertSync =
+        Db().Prepare(FHasReceivedDate ? QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
+                                                       "deleted, received_date) VALUES (?,?,?,?,?)")
+                                      : QStringLiteral("INSERT INTO mail_synchronize (account_id, uid, read, "
+                                                       "deleted) VALUES (?,?,?,?)"));
     FSql->UpdateSync =
-        prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET read=?, deleted=? WHERE id=?"));
+        Db().Prepare(QStringLiteral("UPDATE mail_synchronize SET read=?, deleted=? WHERE id=?"));
     if (FHasReceivedDate)
         FSql->SyncReceived =
-            prepare(Db(), QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
+            Db().Prepare(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
     FSql->FolderAndRead =
-        prepare(Db(), QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
-    FSql->DeleteParts = prepare(Db(), QStringLiteral("DELETE FROM message_parts WHERE mail_msg_id=?"));
-    FSql->DeleteMessage = prepare(Db(), QStringLiteral("DELETE FROM mail_messages WHERE mail_msg_id=?"));
+        Db().Prepare(QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
+    FSql->DeleteParts = Db().Prepare(QStringLiteral("DELETE FROM message_parts WHERE mail_msg_id=?"));
+    FSql->DeleteMessage = Db().Prepare(QStringLiteral("DELETE FROM mail_messages WHERE mail_msg_id=?"));
 }
 
 void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
@@ -1110,11 +1104,11 @@ bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QS
     const QString key = table + u'.' + field;
     auto it = FSql->Lookups.find(key);
     if (it == FSql->Lookups.end())
-        it = FSql->Lookups
-                 .emplace(key,
-                          prepare(Db(), QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2)=LOWER(?) LIMIT 1")
-                                            .arg(table, field)))
-                 .first;
+        it =
+            FSql->Lookups
+                .emplace(key, Db().Prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2)=LOWER(?) LIMIT 1")
+                                               .arg(table, field)))
+                .first;
     zv::db::Statement &q = it->second;
     const auto reset = qScopeGuard([&q] { q.Reset(); });
     q.Bind(1, value.trimmed());

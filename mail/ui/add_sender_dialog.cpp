@@ -22,8 +22,7 @@ int contactIdWithNumber(TDocDM &dm, const QString &address)
 {
     const QString sql =
         QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number) = lower(?) LIMIT 1");
-    dm.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(dm.DocDB.Handle(), sql);
+    zv::db::Statement st = dm.DocDB.Prepare(sql);
     st.Bind(1, address);
     return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
 }
@@ -34,8 +33,7 @@ int addressIdByDisplayName(TDocDM &dm, const QString &name)
         return 0;
     const QString sql =
         QStringLiteral("SELECT address_id FROM address_book WHERE lower(display_name) = lower(?) LIMIT 1");
-    dm.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(dm.DocDB.Handle(), sql);
+    zv::db::Statement st = dm.DocDB.Prepare(sql);
     st.Bind(1, name);
     return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
 }

@@ -139,7 +139,6 @@ QList<qint64> DeleteAttachments(TDocDM &dm, qint64 messageId, const QList<TAttac
         // Only a part row of this message, of the attachment kind.
         const QString sql =
             QStringLiteral("DELETE FROM message_parts WHERE attachment_id=? AND mail_msg_id=? AND kind='A'");
-        dm.DocDB.PrepareForSql(sql);
         dm.DocDB.Execute(sql, {item.AttachmentId, messageId});
         if (zv::db::queryValue(dm.DocDB.Handle(), QStringLiteral("SELECT changes()")).toInt() == 0)
             continue;

@@ -119,8 +119,7 @@ void TMailCleanupDlg::MailFolderBtnClick()
     if (chosen < 0)
         return;
     const QString sql = QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?");
-    FDM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    zv::db::Statement st = FDM.DocDB.Prepare(sql);
     st.Bind(1, chosen);
     SetFolder(chosen, st.Step() ? st.ColumnAuto(0).toString() : QString());
     UpdateSizes();

@@ -58,8 +58,7 @@ void TMailFolderDlg::fillTree()
     FPictures.clear();
     const QString sql =
         QStringLiteral("SELECT folder_id, parent_folder, folder_name, picture_id FROM mail_folders");
-    FDM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    zv::db::Statement st = FDM.DocDB.Prepare(sql);
     while (st.Step()) {
         const int id = int(st.ColumnInt64(0));
         if (id == kRootFolder)

@@ -1645,8 +1645,7 @@ void TMailForm::LoadKnownSenders()
 {
     FKnownSenders.clear();
     const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
-    FDM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    zv::db::Statement st = FDM.DocDB.Prepare(sql);
     while (st.Step())
         FKnownSenders.insert(st.Column(0, TZvFieldKind::String).toString().trimmed().toLower());
 }
@@ -2030,8 +2029,7 @@ void TMailForm::listAttachments()
     };
     const QString sql = QStringLiteral("SELECT attachment_id, kind, file_name, content_id FROM message_parts "
                                        "WHERE mail_msg_id=? ORDER BY attachment_id");
-    FDM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    zv::db::Statement st = FDM.DocDB.Prepare(sql);
     st.Bind(1, m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
     int index = 0;
     QStringList pictures;
@@ -2226,10 +2224,7 @@ void TMailForm::FolderInfoExecute()
     const QString name = f.FieldByName(QStringLiteral("folder_name")).AsString();
     dlg.FolderName->setText(name);
     dlg.FolderName->setReadOnly(folder <= kTrash);
-    auto scalar = [&](const QString &sql) {
-        FDM.DocDB.PrepareForSql(sql);
-        return zv::db::queryValue(FDM.DocDB.Handle(), sql, {folder}).toLongLong();
-    };
+    auto scalar = [&](const QString &sql) { return FDM.DocDB.QueryValue(sql, {folder}).toLongLong(); };
     dlg.AllMsgCount->setText(
         QString::number(scalar(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=?"))));
     dlg.UnreadMsgCount->setText(QString::number(FMail.GetUnreadCount(folder)));

@@ -77,15 +77,10 @@ namespace {
 
 QString S(TZvDataSet &ds, const char *name) { return ds.FieldByName(QLatin1String(name)).AsString(); }
 
-QVariant sqlValue(TDocDM &dm, const QString &sql, const QVariantList &binds = {})
-{
-    dm.DocDB.PrepareForSql(sql);
-    return zv::db::queryValue(dm.DocDB.Handle(), sql, binds);
-}
-
 QString folderName(TDocDM &dm, int folderId)
 {
-    return sqlValue(dm, QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {folderId})
+    return dm.DocDB
+        .QueryValue(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {folderId})
         .toString();
 }
 
@@ -136,8 +131,7 @@ void TMailViewCommands::RetrieveMsgState(bool &enabled, bool &checked)
         return;
     const QString sql = QStringLiteral(
         "SELECT \"read\" FROM mail_synchronize WHERE account_id=? AND uid=? COLLATE NOCASE LIMIT 1");
-    FDM.DocDB.PrepareForSql(sql);
-    zv::db::Statement st(FDM.DocDB.Handle(), sql);
+    zv::db::Statement st = FDM.DocDB.Prepare(sql);
     st.Bind(1, FDM.MailMessages.FieldByName(QStringLiteral("account_id")).AsInteger());
     st.Bind(2, S(FDM.MailMessages, "uid"));
     if (st.Step()) {
@@ -588,8 +582,7 @@ void TMailViewCommands::markSubfoldersRead(int accountId, int folderId, int dept
         QStringLiteral("SELECT folder_id FROM mail_folders WHERE parent_folder=? AND folder_id<>?");
     std::vector<qint64> children;
     {
-        FDM.DocDB.PrepareForSql(sql);
-        zv::db::Statement st(FDM.DocDB.Handle(), sql);
+        zv::db::Statement st = FDM.DocDB.Prepare(sql);
         st.Bind(1, folderId);
         st.Bind(2, folderId);
         while (st.Step())
@@ -634,14 +627,16 @@ void TMailViewCommands::FolderInfo()
     const int folder = FView.ChosenFolderId();
     if (!locateFolder(folder) || !MailViewDialogs().FolderInfo)
         return;
-    const int unread = sqlValue(FDM,
-                                QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=? AND "
-                                               "COALESCE(\"read\",0)=0"),
-                                {folder})
-                           .toInt();
+    const int unread =
+        FDM.DocDB
+            .QueryValue(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=? AND "
+                                       "COALESCE(\"read\",0)=0"),
+                        {folder})
+            .toInt();
     const int total = FDM.MailMessages.Active() ? FDM.MailMessages.RecordCount() : 0;
     const qint64 size =
-        sqlValue(FDM, QStringLiteral("SELECT SUM(\"size\") FROM mail_messages WHERE folder_id=?"), {folder})
+        FDM.DocDB
+            .QueryValue(QStringLiteral("SELECT SUM(\"size\") FROM mail_messages WHERE folder_id=?"), {folder})
             .toLongLong();
     const QString name = MailViewDialogs().FolderInfo(FView.Owner(), folderName(FDM, folder), folder > kTrash,
                                                       unread, total, FormatByteSize(size));

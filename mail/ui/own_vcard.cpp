@@ -19,8 +19,7 @@ void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName)
         "firm, department, job_title, default_e_mail_id, home_street, home_post_code, home_city, "
         "home_province, home_country, work_street, work_post_code, work_city, work_province, work_country "
         "FROM address_book WHERE address_id = ?");
-    db.PrepareForSql(personSql);
-    zv::db::Statement person(db.Handle(), personSql);
+    zv::db::Statement person = db.Prepare(personSql);
     person.Bind(1, addressId);
     if (!person.Step())
         throw EZarvoError(QStringLiteral("Szukany element nie istnieje."));
@@ -56,8 +55,7 @@ void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName)
     // Contact types: 3 is e-mail; the rest are numbers of the phone kinds.
     const QString contactSql = QStringLiteral("SELECT contact_id, contact_type_id, number, kind FROM "
                                               "contacts WHERE address_id = ? ORDER BY contact_id");
-    db.PrepareForSql(contactSql);
-    zv::db::Statement contacts(db.Handle(), contactSql);
+    zv::db::Statement contacts = db.Prepare(contactSql);
     contacts.Bind(1, addressId);
     while (contacts.Step()) {
         const QString number = text(contacts, 2);

@@ -455,6 +455,12 @@ zv::db::Statement TZvDatabase::Prepare(const QString &sql)
     return zv::db::Statement(Handle(), sql);
 }
 
+QVariant TZvDatabase::QueryValue(const QString &sql, const QVariantList &binds)
+{
+    PrepareForSql(sql);
+    return queryValue(Handle(), sql, binds);
+}
+
 void TZvDatabase::PrepareForSql(const QString &sql)
 {
     Handle();
@@ -473,8 +479,7 @@ void TZvDatabase::PrepareForSql(const QString &sql)
 
 void TZvDatabase::Execute(const QString &sql, const QVariantList &values)
 {
-    PrepareForSql(sql);
-    Statement st(Handle(), sql);
+    Statement st = Prepare(sql);
     for (int i = 0; i < values.size() && i < st.ParameterCount(); ++i)
         st.Bind(i + 1, values.at(i));
     st.Execute();

@@ -115,6 +115,9 @@ public:
     void PrepareForSql(const QString &sql);
     // A statement over this connection, its files attached first.
     zv::db::Statement Prepare(const QString &sql);
+    // The first column of the first row (null when there is none), the
+    // files the text needs attached first.
+    QVariant QueryValue(const QString &sql, const QVariantList &binds = {});
     // Schema name the table lives in, attaching its file as needed.
     QString SchemaOf(const QString &table, bool create = false, const QString &password = QString());
     void RegisterDataSet(TZvDataSet *ds);

@@ -100,8 +100,7 @@ protected:
     }
     QVariant value(const QString &sql, const QVariantList &binds = {})
     {
-        dm->DocDB.PrepareForSql(sql);
-        return zv::db::queryValue(dm->DocDB.Handle(), sql, binds);
+        return dm->DocDB.QueryValue(sql, binds);
     }
     TMailSectionView *showMail()
     {

@@ -335,8 +335,7 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i)
             index[rows[i].id] = i;
         const QString sql = QStringLiteral("SELECT mail_msg_id FROM mail_messages ORDER BY ") + orderBy;
-        id.db().PrepareForSql(sql);
-        zv::db::Statement st(id.db().Handle(), sql);
+        zv::db::Statement st = id.db().Prepare(sql);
         std::vector<qint64> out;
         for (qint64 msg : st.ColumnInt64List(0)) {
             const auto it = index.find(msg);

@@ -189,8 +189,7 @@ protected:
     }
     QVariantList Row(const QString &sql, int columns)
     {
-        dm->DocDB.PrepareForSql(sql);
-        zv::db::Statement st(dm->DocDB.Handle(), sql);
+        zv::db::Statement st = dm->DocDB.Prepare(sql);
         QVariantList r;
         if (st.Step())
             for (int i = 0; i < columns; ++i)
