@@ -64,20 +64,6 @@ private:
     bool FOk = true;
 };
 
-QVariant scalar(TZvDatabase &db, const QString &sql, const QVariantList &binds = {})
-{
-    // Queries take named parameters: each '?' becomes ":p<n>".
-    QString named;
-    int n = 0;
-    for (QChar c : sql)
-        named += c == u'?' ? QStringLiteral(":p%1").arg(n++) : QString(c);
-    TZvQuery q(&db, named);
-    for (int i = 0; i < binds.size() && i < n; ++i)
-        q.ParamByName(QStringLiteral("p%1").arg(i)).SetValue(binds.at(i));
-    q.Open();
-    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-}
-
 QString fromDisplay(TIdMessage &m)
 {
     if (m.FromList().Count() == 0)
@@ -157,8 +143,6 @@ struct TPOP3ThreadDM::Statements
     zv::db::Statement UpdateSync;    // read, deleted, id
     zv::db::Statement SyncReceived;  // received date, id
     zv::db::Statement FolderAndRead; // message id -> folder, read
-    zv::db::Statement DeleteParts;   // message id
-    zv::db::Statement DeleteMessage; // message id
     std::map<QString, zv::db::Statement> Lookups; // "table.field" -> is the value there
 };
 
@@ -207,15 +191,7 @@ void TPOP3ThreadDM::run()
     try {
         OpenSession();
         UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 5; });
-        // Opening the identity's tables derives the key from the password,
-        // which takes a while: done while the server is connected to.
-        std::future<void> opening = std::async(std::launch::async, [this] { Db().PrepareForSql(QString()); });
-        const auto waitOpening = qScopeGuard([&opening] {
-            if (opening.valid())
-                opening.wait();
-        });
         ConnectAndLogin();
-        opening.get();
         if (!POP3.Connected() || FFailed || Stopping()) {
             FFailed = true;
         } else {
@@ -684,8 +660,6 @@ void TPOP3ThreadDM::PrepareStatements()
             Db().Prepare(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
     FSql->FolderAndRead =
         Db().Prepare(QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
-    FSql->DeleteParts = Db().Prepare(QStringLiteral("DELETE FROM message_parts WHERE mail_msg_id=?"));
-    FSql->DeleteMessage = Db().Prepare(QStringLiteral("DELETE FROM mail_messages WHERE mail_msg_id=?"));
 }
 
 void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
@@ -1027,10 +1001,8 @@ void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)
         if (FInbox->State() == dsInsert)
             FInbox->Cancel();
         if (messageId) {
-            FSql->DeleteParts.BindInt64(1, *messageId);
-            FSql->DeleteParts.Execute();
-            FSql->DeleteMessage.BindInt64(1, *messageId);
-            FSql->DeleteMessage.Execute();
+            Db().Execute(QStringLiteral("DELETE FROM message_parts WHERE mail_msg_id=?"), {*messageId});
+            Db().Execute(QStringLiteral("DELETE FROM mail_messages WHERE mail_msg_id=?"), {*messageId});
         }
         FMessage->FinishPartFiles(false);
     } catch (const std::exception &e) {
@@ -1164,7 +1136,7 @@ double TPOP3ThreadDM::ComputeSpamScore()
 int TPOP3ThreadDM::SpamFolderId()
 {
     const QVariant id =
-        scalar(Db(), QStringLiteral("SELECT folder_id FROM mail_folders WHERE LOWER(folder_name)='spam'"));
+        Db().QueryValue(QStringLiteral("SELECT folder_id FROM mail_folders WHERE LOWER(folder_name)='spam'"));
     if (id.isValid() && !id.isNull())
         return id.toInt();
     const QDateTime now = zv::now();
@@ -1177,7 +1149,7 @@ int TPOP3ThreadDM::SpamFolderId()
 
 bool TPOP3ThreadDM::FolderExists(int folderId)
 {
-    return scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM mail_folders WHERE folder_id=?"), {folderId})
+    return Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM mail_folders WHERE folder_id=?"), {folderId})
                .toInt() > 0;
 }
 
@@ -1241,8 +1213,8 @@ bool TPOP3ThreadDM::CopyTo(int messageId, int folderId)
 void TPOP3ThreadDM::MarkAsSpam(int messageId)
 {
     if (FAntiSpam) {
-        const QVariant was =
-            scalar(Db(), QStringLiteral("SELECT spam FROM mail_messages WHERE mail_msg_id=?"), {messageId});
+        const QVariant was = Db().QueryValue(
+            QStringLiteral("SELECT spam FROM mail_messages WHERE mail_msg_id=?"), {messageId});
         if (was.isNull())
             FAntiSpam->LearnSpam();
         else if (!was.toBool())

@@ -206,16 +206,25 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
     // kept from an earlier open) rather than letting the engine derive it
     // again for every session.
     QString key = password ? *password : QString();
-    bool derived = false;
+    bool rawKey = false, derived = false;
     if (password && !password->isEmpty() && !salt.isEmpty()) {
         if (const std::optional<QByteArray> kept = file_keys::Kept(salt, *password)) {
             key = QString::fromLatin1(*kept);
+            rawKey = true;
         } else if (const QByteArray raw = file_keys::Derive(salt, *password); !raw.isEmpty()) {
             key = QString::fromLatin1(raw);
-            derived = true;
+            rawKey = derived = true;
         }
     }
-    const bool rawKey = key != (password ? *password : QString());
+    // Until a derived key has opened a file, the password itself decides:
+    // if it opens what its derived key did not, our derivation is not the
+    // engine's.
+    const auto passwordOpens = [&] {
+        if (!rawKey || file_keys::Confirmed() || !tryOpenFile(f, password, {}))
+            return false;
+        file_keys::Disable();
+        return true;
+    };
     auto attachFile = [&] {
         Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
         attach.Bind(1, f.path);
@@ -228,15 +237,8 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
     } catch (const EZvEngineError &e) {
         // A wrong key shows as "not a database" when the file is attached.
         if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT) {
-            if (rawKey && !file_keys::Confirmed()) {
-                // Until a derived key has opened a file, the password itself
-                // decides: if it opens what its derived key did not, our
-                // derivation is not the engine's.
-                if (!tryOpenFile(f, password, {}))
-                    return false;
-                file_keys::Disable();
+            if (passwordOpens())
                 return true;
-            }
             qCDebug(zvLogDb) << "a password does not open" << f.fileName << "-" << e.Message();
             return false;
         }
@@ -266,11 +268,7 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
         if (!password)
             throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
-        if (rawKey && !file_keys::Confirmed() && tryOpenFile(f, password, {})) {
-            file_keys::Disable();
-            return true;
-        }
-        return false;
+        return passwordOpens();
     }
     if (derived)
         file_keys::Keep(salt, *password, key.toLatin1());

@@ -1,6 +1,7 @@
 #include "platform/db/file_keys.h"
 
 #include "platform/db/logging.h"
+#include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <openssl/evp.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace zv::db::file_keys {
 namespace {
@@ -24,16 +24,6 @@ struct Kdf
     int iterations = 0;
 };
 
-QString pragmaText(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *st = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return out;
-}
-
 // The engine's default derivation: PBKDF2 with SHA-1 in its 3.x releases
 // and SHA-512 from 4.0, over the iterations it reports.
 const Kdf &kdf()
@@ -41,12 +31,16 @@ const Kdf &kdf()
     static const Kdf k = [] {
         Kdf out;
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            return out;
+        QString version;
+        int iterations = 0;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            try {
+                version = queryValue(db, QStringLiteral("PRAGMA cipher_version")).toString();
+                iterations = queryValue(db, QStringLiteral("PRAGMA cipher_default_kdf_iter")).toInt();
+            } catch (const std::exception &) {
+                // Left at nothing: the engine keys the files.
+            }
         }
-        const QString version = pragmaText(db, "PRAGMA cipher_version");
-        const int iterations = pragmaText(db, "PRAGMA cipher_default_kdf_iter").toInt();
         sqlite3_close(db);
         const int major = version.section(u'.', 0, 0).toInt();
         if (iterations <= 0 || (major != 3 && major != 4)) {
