@@ -211,6 +211,13 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
             zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
+void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
+{
+    if (!notice.isEmpty())
+        mainForm.SetStatusText(0, notice);
+    zv::browser::StartEngine();
+}
+
 int RunProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -288,7 +295,9 @@ int RunProgram(int argc, char **argv)
         QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] { OfferDefaultMailClient(*form); });
         // The browser engine starts once the window is up, not on the first
         // message the user opens.
-        QTimer::singleShot(kEngineStartDelayMs, mainForm.get(), [] { zv::browser::StartEngine(); });
+        QTimer::singleShot(kEngineStartDelayMs, mainForm.get(), [form = mainForm.get()] {
+            StartBrowserEngine(*form, zv::browser::SandboxNotice());
+        });
     }
     return QApplication::exec();
 }

@@ -37,6 +37,9 @@ QString MailtoText(const QString &rawCommandLine);
 bool CheckBrowserVersion();
 bool CheckPortableInstall();
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine);
+// Starts the browser engine once the main window is up and says `notice`
+// (the engine's word on its sandbox, when it has one) in the status bar.
+void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice);
 
 // Makes the main window the data module's host and hands it the window's
 // settings and identity list; installs the window's services.

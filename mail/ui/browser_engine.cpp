@@ -174,6 +174,18 @@ QByteArray EngineFlags(const QByteArray &flags, bool noSandbox)
     return out;
 }
 
+QString SandboxNotice(bool root, bool sandboxTurnedOff)
+{
+    if (!root || sandboxTurnedOff)
+        return QString();
+    return QStringLiteral("Przeglądarka wiadomości działa bez piaskownicy (program uruchomiony jako root).");
+}
+
+QString SandboxNotice()
+{
+    return SandboxNotice(geteuid() == 0, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
 namespace {
 
 QPointer<QWebEnginePage> gEnginePage;
@@ -219,7 +231,7 @@ void RegisterSchemes()
     const bool root = geteuid() == 0;
     const QByteArray flags = EngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
                                          root || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
-    if (root && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (!SandboxNotice().isEmpty())
         qCWarning(zvLogMailUi) << "running as root: the browser engine runs without its sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

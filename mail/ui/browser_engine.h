@@ -46,6 +46,12 @@ void RegisterSchemes();
 // QTWEBENGINE_DISABLE_SANDBOX turns it off), and then, or when the flags
 // already turn the sandbox off, with "--no-zygote".
 QByteArray EngineFlags(const QByteArray &flags, bool noSandbox);
+// What the user is told once when the engine runs without its sandbox
+// because the program runs as root; empty when `root` is false or the
+// sandbox was turned off on purpose (QTWEBENGINE_DISABLE_SANDBOX).
+QString SandboxNotice(bool root, bool sandboxTurnedOff);
+// The notice for this process.
+QString SandboxNotice();
 
 // Starts the engine ahead of the first control: a hidden page of our own
 // keeps the renderer running, so a viewer made later shows its first

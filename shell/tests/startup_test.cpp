@@ -1,12 +1,15 @@
 #include "foundation/format_settings.h"
 #include "foundation/zv_types.h"
+#include "mail/ui/browser_engine.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -102,4 +105,17 @@ TEST(Startup, SetProcessFormatsFixesTheProgramsFormats)
     EXPECT_EQ(FormatSettings(), TFormatSettings::Program());
     EXPECT_EQ(DateToStr(QDate(2024, 5, 17)), QStringLiteral("2024-05-17"));
     EXPECT_EQ(QLocale().toString(1.5), QStringLiteral("1.5"));
+}
+
+TEST_F(MainWindowFixture, TheBrowserEngineStartsWithItsSandboxNoticeInTheStatusBar)
+{
+    const QString notice = zv::browser::SandboxNotice(true, false);
+    zv::shell::StartBrowserEngine(*form, notice);
+    auto *panel = form->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->text(), notice);
+    // Without a notice the engine starts and the status bar keeps its text.
+    zv::shell::StartBrowserEngine(*form, QString());
+    EXPECT_EQ(panel->text(), notice);
+    EXPECT_TRUE(zv::browser::WaitForEngine(60000));
 }

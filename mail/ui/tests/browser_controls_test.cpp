@@ -461,6 +461,16 @@ TEST(BrowserEngine, SwitchesAddOneRendererAndNoSandboxOnlyForRoot)
         EXPECT_EQ(zv::browser::EngineFlags(c.given, c.noSandbox), QByteArray(c.expected)) << c.given;
 }
 
+TEST(BrowserEngine, OnlyRootWithTheSandboxNotTurnedOffIsToldTheEngineRunsWithoutIt)
+{
+    EXPECT_EQ(
+        zv::browser::SandboxNotice(true, false),
+        QStringLiteral("Przeglądarka wiadomości działa bez piaskownicy (program uruchomiony jako root)."));
+    EXPECT_TRUE(zv::browser::SandboxNotice(true, true).isEmpty());
+    EXPECT_TRUE(zv::browser::SandboxNotice(false, false).isEmpty());
+    EXPECT_TRUE(zv::browser::SandboxNotice(false, true).isEmpty());
+}
+
 TEST(BrowserEngine, AViewerMadeAfterTheEngineStartedShowsItsDocument)
 {
     ASSERT_TRUE(zv::browser::WaitForEngine(60000));
