@@ -8,6 +8,7 @@
 #include "mail/ui/browser_engine.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
 #include "shell/default_mail_client.h"
@@ -224,6 +225,7 @@ int RunProgram(int argc, char **argv)
     QApplication::setApplicationName(zv::ui::applicationTitle());
     QApplication::setApplicationDisplayName(zv::ui::applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
+    zv::ui::UseScreenColormap(app);
     SetProcessFormats();
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());

@@ -3,18 +3,16 @@
 # the real program on a fresh home folder under a virtual X screen with a
 # plain window manager (openbox), each window's rectangle cut from a capture
 # of the whole screen must not be a single colour.
-# The screen is read with ImageMagick's "import -window root", one read of
-# the frame buffer. "xwd -root" cannot serve here: it reads every group of
-# windows sharing a colormap from the lowest window of the group, and Qt
-# gives its windows a colormap of their own, so a window lying over another
-# of the same program comes out as the hidden part of the lower one (black
-# on Xvfb) although it is painted on the screen.
+# The screen is read with "xwd -root", which reads every group of windows
+# sharing a visual and colormap from the lowest window of the group: a window
+# of ours over another of ours comes out black unless our windows share the
+# screen's colormap, as they do.
 # Usage: screen_windows.sh <program>; needs xvfb-run, openbox, xdotool,
-# xwininfo (x11-utils) and ImageMagick.
+# xwd (x11-apps), xwininfo (x11-utils) and ImageMagick.
 set -u
 program=${1:?program}
 if [ -z "${ZV_SCREEN_INNER:-}" ]; then
-    for tool in xvfb-run openbox xdotool xwininfo import convert; do
+    for tool in xvfb-run openbox xdotool xwd xwininfo convert; do
         command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
     done
     export ZV_SCREEN_INNER=1
@@ -107,7 +105,7 @@ check_painted() {
     file="$shots/$(echo "$name" | tr -c 'a-zA-Z0-9\n' '_').png"
     eval "$(xdotool getwindowgeometry --shell "$win")"
     for _ in $(seq 1 25); do
-        import -silent -window root "$file" 2>/dev/null || fail "no capture of the screen"
+        xwd -root -silent | convert xwd:- "$file" 2>/dev/null || fail "no capture of the screen"
         colours=$(convert "$file" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%k' info:)
         [ "${colours:-1}" -gt 1 ] && { echo "painted: $name (${WIDTH}x${HEIGHT}+$X+$Y, $colours colours)"; return 0; }
         sleep 0.2

@@ -3,7 +3,10 @@
 #include "platform/ui/widgets/logging.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -59,7 +62,58 @@ quint32 windowPid(xcb_connection_t *c, xcb_window_t window)
     return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
 }
 
+// Moves each new native window of the root visual onto the default colormap,
+// before it is mapped.
+class ScreenColormapFilter : public QObject
+{
+public:
+    ScreenColormapFilter(xcb_connection_t *c, QObject *parent) : QObject(parent), FConnection(c)
+    {
+        FScreen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
+            static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated)
+            Share(xcb_window_t(static_cast<QWindow *>(watched)->winId()));
+        return false;
+    }
+
+private:
+    void Share(xcb_window_t window)
+    {
+        if (!FScreen || window == XCB_WINDOW_NONE)
+            return;
+        const XcbReply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(FConnection, xcb_get_window_attributes(FConnection, window),
+                                            nullptr),
+            &std::free);
+        // Only a window of the root visual can take the root's colormap;
+        // translucent (32-bit) windows keep their own.
+        if (!a || a->visual != FScreen->root_visual || a->colormap == FScreen->default_colormap ||
+            a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            return;
+        const uint32_t colormap = FScreen->default_colormap;
+        xcb_change_window_attributes(FConnection, window, XCB_CW_COLORMAP, &colormap);
+        xcb_flush(FConnection);
+    }
+
+    xcb_connection_t *FConnection;
+    xcb_screen_t *FScreen = nullptr;
+};
+
 } // namespace
+
+void UseScreenColormap(QGuiApplication &app)
+{
+    const auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    app.installEventFilter(new ScreenColormapFilter(x11->connection(), &app));
+}
 
 std::optional<QString> FindClipboardMonitor(const QByteArray &display)
 {

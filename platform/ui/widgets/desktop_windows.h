@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QGuiApplication;
 class QWidget;
 
 // The desktop's side of window activation and of the clipboard, for the
@@ -23,5 +24,12 @@ void BringToForeground(QWidget *window);
 // the owner does not say which process it is. `display` names the X display;
 // empty takes $DISPLAY.
 std::optional<QString> FindClipboardMonitor(const QByteArray &display = {});
+
+// Gives every window of the process that uses the screen's own visual the
+// screen's default colormap. Qt makes a colormap of its own for its windows;
+// X clients that read the screen by colormap (xwd, screen readers of older
+// desktops) then take a window lying over another of ours from the lower
+// window's hidden area, and it comes out black. Does nothing off X11.
+void UseScreenColormap(QGuiApplication &app);
 
 } // namespace zv::ui
