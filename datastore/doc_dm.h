@@ -238,6 +238,7 @@ public:
 void UpgradeSpamLogTable(TZvTable &table, const QString &password);
 void UpgradeSmsTable(TZvTable &table, const QString &password);
 void UpgradeMailSynchronizeTable(TZvTable &table, const QString &password);
+void UpgradeAccountsTable(TZvTable &table, const QString &password);
 // Adds the mail list's own indexes (MailListIndexes) that `mail_messages`
 // lacks, e.g. in an identity made before they were introduced.
 void AddMailListIndexes(TZvTable &table);

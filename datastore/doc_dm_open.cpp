@@ -43,7 +43,7 @@ std::optional<QString> keepOwnPassword()
 
 } // namespace
 
-// ---- upgrades of two tables at opening ----
+// ---- upgrades of tables at opening ----
 
 namespace {
 
@@ -98,6 +98,14 @@ void UpgradeMailSynchronizeTable(TZvTable &table, const QString &)
 {
     if (table.Exists())
         AddMissingFieldsAndIndexes(table, MailSynchronizeUpgradeFields(), {});
+}
+
+// The chosen encryption is kept beside the ssl flag, so that TLS from the
+// first byte works on any port.
+void UpgradeAccountsTable(TZvTable &table, const QString &)
+{
+    if (table.Exists())
+        AddMissingFieldsAndIndexes(table, AccountsUpgradeFields(), {});
 }
 
 void AddMailListIndexes(TZvTable &table)
@@ -252,6 +260,7 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeSmsTable(sms, password);
             TZvTable sync(&DocDB, QStringLiteral("mail_synchronize"));
             UpgradeMailSynchronizeTable(sync, password);
+            UpgradeAccountsTable(table, password);
             TZvTable messages(&DocDB, QStringLiteral("mail_messages"));
             AddMailListIndexes(messages);
         }

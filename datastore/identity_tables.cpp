@@ -106,7 +106,8 @@ QList<TZvTableDef> buildTables()
                 st("username_out", 50),  st("password_out", secret), dt("last_update"),
                 bo("leave_on_server"),   bo("remove_expired"),     si("expire_days"),
                 bo("remove_deleted"),    bo("skip"),               st("organization", 100),
-                bo("split_messages"),    in("split_msg_size"),     in("signature_id")},
+                bo("split_messages"),    in("split_msg_size"),     in("signature_id"),
+                si("encryption_in"),     si("encryption_out")},
                {primary("account_id"), ix("AccountNameIndex", "account_name", CI),
                 ix("Signature_id", "signature_id")});
 
@@ -388,6 +389,8 @@ QList<TZvFieldDef> SmsUpgradeFields()
 }
 
 QList<TZvFieldDef> MailSynchronizeUpgradeFields() { return {dt("received_date")}; }
+
+QList<TZvFieldDef> AccountsUpgradeFields() { return {si("encryption_in"), si("encryption_out")}; }
 
 QList<TZvIndexDef> SmsUpgradeIndexes()
 {

@@ -59,6 +59,10 @@ QList<TZvFieldDef> SmsUpgradeFields();
 QList<TZvIndexDef> SmsUpgradeIndexes();
 // `mail_synchronize` fields added to older tables at opening.
 QList<TZvFieldDef> MailSynchronizeUpgradeFields();
+// `accounts` fields added to older tables at opening: the encryption the user
+// chose per direction (0 none, 1 STARTTLS, 2 TLS from the first byte); NULL
+// in older rows, which keep the choice told by ssl_* and the port.
+QList<TZvFieldDef> AccountsUpgradeFields();
 
 // The mail list's sort index pairs, by sort column: priority, sent date,
 // received date, from, recipient, subject, size.

@@ -395,7 +395,7 @@ void convertTables(TZvDatabase &docDB, TZvTable &table, const QString &password,
         if (name != QLatin1String("spam_log"))
             ConvertTableToVersion3(table, tableKey);
         // The opening that follows a conversion skips the access check,
-        // which would bring these two up to date: do it here so the first
+        // which would bring these up to date: do it here so the first
         // session already has their current fields.
         if (name == QLatin1String("spam_log"))
             UpgradeSpamLogTable(table, tableKey);
@@ -403,6 +403,8 @@ void convertTables(TZvDatabase &docDB, TZvTable &table, const QString &password,
             UpgradeSmsTable(table, tableKey);
         else if (name == QLatin1String("mail_synchronize"))
             UpgradeMailSynchronizeTable(table, tableKey);
+        else if (name == QLatin1String("accounts"))
+            UpgradeAccountsTable(table, tableKey);
         splash.Step();
     }
     for (const char *worm : {"worm_attach", "worm_body", "worm_subject"}) {

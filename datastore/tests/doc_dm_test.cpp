@@ -418,7 +418,7 @@ TEST_F(DocDMTest, SharedIdentitySkipsTheIndexCheckAndOpensReadOnly)
     dm->Identities = nullptr;
 }
 
-TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsAndSyncRowsUpgradedAtOpening)
+TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsSyncAndAccountRowsUpgradedAtOpening)
 {
     create();
     withDatabase([](TZvDatabase &db) {
@@ -435,6 +435,13 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsAndSyncRowsUpgradedAtOpening)
         db.DeleteTable("sms");
         db.CreateTable(sms);
         db.Execute("INSERT INTO sms (message) VALUES ('stary')");
+        // An account from before the stored encryption choice.
+        TZvTableDef accounts = IdentityTableDef("accounts");
+        accounts.Fields.removeIf([](const TZvFieldDef &f) { return f.Name.startsWith("encryption_"); });
+        db.DeleteTable("accounts");
+        db.CreateTable(accounts);
+        db.Execute("INSERT INTO accounts (account_name, port_in, ssl_in, port_out, ssl_out) "
+                   "VALUES ('stare', 995, 1, 587, 1)");
     });
     openAll();
     EXPECT_TRUE(dm->CloseIdentity(false));
@@ -452,6 +459,14 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsAndSyncRowsUpgradedAtOpening)
         s->Open();
         EXPECT_EQ(s->Fields(0).AsString(), "u1");
         EXPECT_TRUE(s->Fields(1).AsBoolean());
+        auto a = std::make_unique<TZvQuery>(
+            &db, "SELECT account_name, port_in, ssl_in, port_out, ssl_out, encryption_in IS NULL, "
+                 "encryption_out IS NULL FROM accounts");
+        a->Open();
+        QStringList row;
+        for (int i = 0; i < a->FieldCount(); ++i)
+            row << a->Fields(i).AsString();
+        EXPECT_EQ(row.join('|'), "stare|995|True|587|True|1|1");
     });
 }
 

@@ -477,7 +477,10 @@ void TIdDBMessage::WriteHeaderColumns()
     set("from_sort", sortKeyOf(from));
     set("sender", LocalizeText(cs, Sender().Text()));
     set("reply_to", LocalizeText(cs, ReplyTo().GetAddressText()));
-    set("receipt_recipient", LocalizeText(cs, ReceiptRecipient().Text()));
+    // NULL unless the message asks for a receipt: the views offer one for
+    // any stored value.
+    const QString receipt = ReceiptRecipient().Text();
+    set("receipt_recipient", receipt.trimmed().isEmpty() ? QVariant() : QVariant(LocalizeText(cs, receipt)));
     set("recipients", LocalizeText(cs, Recipients().GetAddressText()));
     if (Recipients().Count() > 0) {
         const TIdEMailAddressItem *first = Recipients().GetItem(0);
@@ -860,7 +863,8 @@ void TIdDBMessage::LoadFromDatabase()
     LoadParts(Attachments, QStringLiteral("A"));
     PartList().CountParts();
     if (PartList().Count() == 0)
-        SetContentType(ContentType() + QStringLiteral(";\r\n\tcharset=\"") + CharSet() + u'"');
+        SetContentType((ContentType().isEmpty() ? QStringLiteral("text/plain") : ContentType()) +
+                       QStringLiteral(";\r\n\tcharset=\"") + CharSet() + u'"');
     else
         SetCharSet(QString());
 }

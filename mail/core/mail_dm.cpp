@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/logging.h"
+#include "mail/core/mail_strings.h"
 #include "mail/core/smtp_thread_dm.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,8 @@ QList<TMailDM::TAccount> TMailDM::ReadAccounts()
             a.Port[i] = g("port").AsInteger();
             a.Timeout[i] = g("timeout").AsInteger();
             a.Ssl[i] = g("ssl").AsBoolean();
+            if (const TZvField *chosen = q.FindField(QStringLiteral("encryption") + QLatin1String(sides[i])))
+                a.Encryption[i] = StoredEncryptionIndex(chosen->Value());
             a.Authentication[i] = g("authentication").AsInteger();
             a.Prompt[i] = g("prompt").AsBoolean();
             a.Username[i] = g("username").AsString();
@@ -286,13 +289,15 @@ TMailWorker *TMailDM::CreateWorker(const TMailTask &task, bool send)
     }
     TIdExplicitTLSClient &client = worker->Client();
     client.Host = account.Host[side];
-    if (account.Ssl[side]) {
-        const bool implicit =
-            (send ? ImplicitTlsPortsOut : ImplicitTlsPortsIn).contains(quint16(account.Port[side]));
-        client.SetUseTLS(implicit ? utUseImplicitTLS : utUseExplicitTLS);
-    } else {
-        client.SetUseTLS(utNoTLSSupport);
-    }
+    int encryption = account.Encryption[side];
+    if (encryption < 0) // a row from before the stored choice
+        encryption = !account.Ssl[side] ? 0
+                     : (send ? ImplicitTlsPortsOut : ImplicitTlsPortsIn).contains(quint16(account.Port[side]))
+                         ? 2
+                         : 1;
+    client.SetUseTLS(encryption == 2   ? utUseImplicitTLS
+                     : encryption == 1 ? utUseExplicitTLS
+                                       : utNoTLSSupport);
     client.Port = quint16(account.Port[side]);
     client.ConnectTimeout = client.ReadTimeout = account.Timeout[side] * 1000;
 

@@ -122,6 +122,8 @@ private:
         int Port[2] = {0, 0};
         int Timeout[2] = {0, 0};
         bool Ssl[2] = {false, false};
+        // The user's choice (0 none, 1 STARTTLS, 2 TLS at once); -1: none stored.
+        int Encryption[2] = {-1, -1};
         int Authentication[2] = {0, 0};
         bool Prompt[2] = {false, false};
         QString Username[2];

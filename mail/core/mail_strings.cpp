@@ -102,6 +102,21 @@ int IncomingEncryptionIndex(bool ssl, int port) { return !ssl ? 0 : port == 995 
 
 int OutgoingEncryptionIndex(bool ssl, int port) { return !ssl ? 0 : port == 465 ? 2 : 1; }
 
+int StoredEncryptionIndex(const QVariant &stored)
+{
+    bool ok = false;
+    const int index = stored.isNull() ? -1 : stored.toInt(&ok);
+    return ok && index >= 0 && index <= 2 ? index : -1;
+}
+
+int AccountEncryptionIndex(const QVariant &stored, bool ssl, int port, bool outgoing)
+{
+    const int chosen = StoredEncryptionIndex(stored);
+    if (chosen >= 0)
+        return chosen;
+    return outgoing ? OutgoingEncryptionIndex(ssl, port) : IncomingEncryptionIndex(ssl, port);
+}
+
 QString ExtractEMailAddress(const QString &text)
 {
     TIdEMailAddressItem item;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 // Small routines about mail texts shared by the mail subsystems and the views.
 
@@ -18,6 +19,13 @@ QString StripSubjectPrefixes(const QString &subject);
 // SSL, 2 on the implicit-TLS port (995 / 465), else 1.
 int IncomingEncryptionIndex(bool ssl, int port);
 int OutgoingEncryptionIndex(bool ssl, int port);
+// The encryption stored in an account's encryption_in / encryption_out
+// column, or -1 when the row holds none (NULL or out of range): such a row
+// keeps the index that ssl and port tell.
+int StoredEncryptionIndex(const QVariant &stored);
+// The account's encryption of one direction: the stored choice, else the
+// index that ssl and port tell.
+int AccountEncryptionIndex(const QVariant &stored, bool ssl, int port, bool outgoing);
 
 // The bare address of one address text ("Jan <jan@x.pl>" -> "jan@x.pl").
 QString ExtractEMailAddress(const QString &text);

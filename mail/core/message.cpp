@@ -715,6 +715,27 @@ void TIdMessage::ChooseHeaderCharset(QString &headerEncoding, QString &charSet)
     InitializeIso(headerEncoding, charSet);
 }
 
+bool TIdMessage::HasEightBitText() const
+{
+    // What the writer sends as it is: the body unless encoded, text parts
+    // with a 7bit/8bit label (a part without one goes quoted-printable), and
+    // attachments labelled 8bit or binary.
+    if (!isOneOf(FContentTransferEncoding, {"quoted-printable", "base64"}) && FBody.HasEightBitText())
+        return true;
+    for (int i = 0; i < FParts.Count(); ++i) {
+        const TIdMessagePart *part = FParts.GetPart(i);
+        const QString transfer = part->ContentTransfer();
+        if (part->IsAttachmentPart() != 0) {
+            if (isOneOf(transfer, {"8bit", "binary"}))
+                return true;
+        } else if (!transfer.isEmpty() && !isOneOf(transfer, {"quoted-printable", "base64"}) &&
+                   static_cast<const TIdText *>(part)->HasEightBitText()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TIdMessage::BuildHeaders()
 {
     FParts.CountParts();
@@ -754,6 +775,12 @@ void TIdMessage::BuildHeaders()
             info->PrepareHeaders(*this);
     }
 
+    // A single body of 8-bit text says how it travels (RFC 2045 section 6).
+    FBodyTransferEncoding = FContentTransferEncoding;
+    if (FBodyTransferEncoding.isEmpty() && FParts.Count() == 0 && FBody.HasEightBitText())
+        FBodyTransferEncoding =
+            FEightBitAllowed ? QStringLiteral("8bit") : QStringLiteral("quoted-printable");
+
     QString e, c;
     ChooseHeaderCharset(e, c);
     FLastGeneratedHeaders.Assign(FRawHeaders);
@@ -769,7 +796,10 @@ void TIdMessage::BuildHeaders()
     h.SetHeaderValue(QStringLiteral("Newsgroups"), FNewsGroups.join(u','));
 
     if (FEncoding != meMIME) {
-        h.SetHeaderValue(QStringLiteral("Content-Transfer-Encoding"), FContentTransferEncoding);
+        // Content headers make it a MIME message (RFC 2045 section 4).
+        const bool mime = !FContentType.isEmpty() || !FBodyTransferEncoding.isEmpty();
+        h.SetHeaderValue(QStringLiteral("MIME-Version"), mime ? QStringLiteral("1.0") : QString());
+        h.SetHeaderValue(QStringLiteral("Content-Transfer-Encoding"), FBodyTransferEncoding);
         h.SetHeaderValue(QStringLiteral("Content-Type"), FContentType);
     } else if (FSinglePartMime) {
         h.SetHeaderValue(QStringLiteral("MIME-Version"), QStringLiteral("1.0"));
@@ -784,7 +814,7 @@ void TIdMessage::BuildHeaders()
             type += QStringLiteral("; boundary=\"") + boundary + u'"';
         h.SetHeaderValue(QStringLiteral("Content-Type"), type);
         h.SetHeaderValue(QStringLiteral("MIME-Version"), QStringLiteral("1.0"));
-        h.SetHeaderValue(QStringLiteral("Content-Transfer-Encoding"), FContentTransferEncoding);
+        h.SetHeaderValue(QStringLiteral("Content-Transfer-Encoding"), FBodyTransferEncoding);
     }
 
     TIdEMailAddressList sender;

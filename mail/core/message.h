@@ -382,6 +382,20 @@ public:
     void SetServerUid(const QString &value) { FServerUid = value; }
     bool Encoded() const { return FEncoded; }
     void SetEncoded(bool value) { FEncoded = value; }
+    // Whether the way out takes 8-bit text as it is (a file, an SMTP server
+    // that announced 8BITMIME). Otherwise a body with 8-bit text and no
+    // transfer encoding of its own goes out quoted-printable.
+    bool EightBitAllowed() const { return FEightBitAllowed; }
+    void SetEightBitAllowed(bool value) { FEightBitAllowed = value; }
+    // The transfer encoding the body is written with: the message's own, else
+    // the one BuildHeaders chose for its text.
+    QString BodyTransferEncoding() const
+    {
+        return FBodyTransferEncoding.isEmpty() ? FContentTransferEncoding : FBodyTransferEncoding;
+    }
+    // Whether the text written holds 8-bit octets when 8-bit text is allowed
+    // (what an SMTP envelope declares as BODY=8BITMIME).
+    bool HasEightBitText() const;
 
     // Operations.
     virtual void InitializeIso(QString &headerEncoding, QString &charSet);
@@ -438,6 +452,8 @@ private:
     bool FSavingToFile = false;
     QString FServerUid;
     bool FEncoded = false;
+    bool FEightBitAllowed = true;
+    QString FBodyTransferEncoding;
 };
 
 // Helpers shared with the coders.

@@ -334,7 +334,7 @@ void TIdMessageClient::BodyWriter::WriteEncodedBody(TIdMessage &message)
         text += line + "\r\n";
     QBuffer source(&text);
     source.open(QIODevice::ReadOnly);
-    if (message.ContentTransferEncoding().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
+    if (message.BodyTransferEncoding().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
         TIdMessageEncoderMIME encoder;
         WriteEncoded(encoder, source);
     } else {
@@ -351,7 +351,9 @@ void TIdMessageClient::BodyWriter::WritePlainTextBody(TIdMessage &message)
     TIdMessageParts &parts = message.MessageParts();
     FOut.WriteLn();
     WriteStuffedLines(message.Body().Lines(), message.CharSet());
-    FOut.WriteLn();
+    // The text ends with its own last line; a line apart only before parts.
+    if (parts.Count() > 0)
+        FOut.WriteLn();
     for (int i = 0; i < parts.Count(); ++i) {
         TIdMessagePart *part = parts.GetPart(i);
         if (part->IsAttachmentPart() == 0)
@@ -628,8 +630,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
     Writer w(*FConnection);
     w.HeaderCharset = headerCharset;
     BodyWriter body(w, headerEncoding, headerCharset, OnStatus);
-    if (!message.SinglePartMime() &&
-        isOneOf(message.ContentTransferEncoding(), {"base64", "quoted-printable"}))
+    if (!message.SinglePartMime() && isOneOf(message.BodyTransferEncoding(), {"base64", "quoted-printable"}))
         body.WriteEncodedBody(message);
     else if (message.Encoding() == mePlainText)
         body.WritePlainTextBody(message);

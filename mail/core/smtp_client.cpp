@@ -248,11 +248,18 @@ void TIdSMTPBase::sendData(const std::function<void()> &writeData)
     }
 }
 
+bool TIdSMTPBase::ServerTakes8BitMime() const
+{
+    return Capabilities.contains(QStringLiteral("8BITMIME"), Qt::CaseInsensitive);
+}
+
 void TIdSMTPBase::SendTransaction(const QString &sender, const QStringList &recipients,
-                                  const std::function<void()> &writeData)
+                                  const std::function<void()> &writeData, bool eightBitBody)
 {
     // Every address is checked before the first byte of the transaction.
-    const QByteArray from = "MAIL FROM:<" + envelopeAddress(sender) + '>';
+    QByteArray from = "MAIL FROM:<" + envelopeAddress(sender) + '>';
+    if (eightBitBody)
+        from += " BODY=8BITMIME";
     QList<QByteArray> to;
     for (const QString &r : recipients)
         to.append("RCPT TO:<" + envelopeAddress(r) + '>');
@@ -426,7 +433,11 @@ void TIdSMTP::SendTo(TIdMessage &message, const TIdEMailAddressList &recipients)
     // (From() would add an empty sender to a message without one.)
     const QString sender =
         message.FromList().Count() > 0 ? message.FromList().GetItem(0)->Address() : QString();
-    SendTransaction(sender, to, [this, &message] { WriteMessage(message); });
+    // 8-bit text goes as it is only to a server that announced 8BITMIME.
+    message.SetEightBitAllowed(ServerTakes8BitMime());
+    SendTransaction(
+        sender, to, [this, &message] { WriteMessage(message); },
+        message.EightBitAllowed() && message.HasEightBitText());
 }
 
 QString TIdSMTP::VerifyAddress(const QString &address)

@@ -110,9 +110,11 @@ protected:
     void SendGreeting();
     void StartTLSIfDue();
     // The envelope and the data of one message; `writeData` writes the
-    // message text after DATA (without the end line).
+    // message text after DATA (without the end line). `eightBitBody`
+    // declares 8-bit text in MAIL FROM (RFC 6152).
     void SendTransaction(const QString &sender, const QStringList &recipients,
-                         const std::function<void()> &writeData);
+                         const std::function<void()> &writeData, bool eightBitBody = false);
+    bool ServerTakes8BitMime() const;
 
     TIdReplySMTP FLastReply;
     bool FUseEhlo = true;

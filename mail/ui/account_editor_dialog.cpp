@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace zv::mail::ui {
 
@@ -25,6 +26,14 @@ int IncomingPortFor(int encryptionIndex) { return encryptionIndex == 2 ? 995 : 1
 int OutgoingPortFor(int encryptionIndex)
 {
     return encryptionIndex == 2 ? 465 : encryptionIndex == 1 ? 587 : 25;
+}
+
+bool IsProposedPort(int port, bool outgoing)
+{
+    for (int i = 0; i < 3; ++i)
+        if (port == (outgoing ? OutgoingPortFor(i) : IncomingPortFor(i)))
+            return true;
+    return false;
 }
 
 QString PasswordProblem(const QString &password)
@@ -127,7 +136,8 @@ void TMailAccountDlg::LoadAccount()
     HostIn->setEditText(text("host_in"));
     PortIn->setValue(number("port_in"));
     TimeoutIn->setValue(number("timeout_in"));
-    EncryptionIn->setCurrentIndex(IncomingEncryptionIndex(flag("ssl_in"), number("port_in")));
+    EncryptionIn->setCurrentIndex(AccountEncryptionIndex(
+        a.FieldByName(QStringLiteral("encryption_in")).Value(), flag("ssl_in"), number("port_in"), false));
     AuthenticationIn->setChecked(number("authentication_in") == 1);
     UsernameIn->setEditText(text("username_in"));
     PasswordIn->setText(DecryptStoredText(text("password_in")));
@@ -135,7 +145,11 @@ void TMailAccountDlg::LoadAccount()
     HostOut->setEditText(text("host_out"));
     PortOut->setValue(number("port_out"));
     TimeoutOut->setValue(number("timeout_out"));
-    EncryptionOut->setCurrentIndex(OutgoingEncryptionIndex(flag("ssl_out"), number("port_out")));
+    EncryptionOut->setCurrentIndex(AccountEncryptionIndex(
+        a.FieldByName(QStringLiteral("encryption_out")).Value(), flag("ssl_out"), number("port_out"), true));
+    // A port no choice proposes was typed once: the choice keeps it.
+    FPortTyped[0] = !IsProposedPort(number("port_in"), false);
+    FPortTyped[1] = !IsProposedPort(number("port_out"), true);
     AuthenticationOut->setChecked(number("authentication_out") == 1);
     UsernameOut->setEditText(text("username_out"));
     PasswordOut->setText(DecryptStoredText(text("password_out")));
@@ -156,12 +170,25 @@ void TMailAccountDlg::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (FEncryptionAttached)
         return;
-    // Attached after loading, so that loading does not move the ports.
+    // Attached after loading, so that loading does not move the ports. The
+    // choice proposes its usual port until the user sets one; the port
+    // never changes the choice.
     FEncryptionAttached = true;
-    connect(EncryptionIn, &QComboBox::currentIndexChanged, this,
-            [this](int i) { PortIn->setValue(IncomingPortFor(i)); });
-    connect(EncryptionOut, &QComboBox::currentIndexChanged, this,
-            [this](int i) { PortOut->setValue(OutgoingPortFor(i)); });
+    const auto attach = [this](QComboBox *encryption, QSpinBox *port, int side) {
+        connect(encryption, &QComboBox::currentIndexChanged, this, [this, port, side](int i) {
+            if (FPortTyped[side])
+                return;
+            FProposingPort = true;
+            port->setValue(side == 0 ? IncomingPortFor(i) : OutgoingPortFor(i));
+            FProposingPort = false;
+        });
+        connect(port, &QSpinBox::valueChanged, this, [this, side] {
+            if (!FProposingPort)
+                FPortTyped[side] = true;
+        });
+    };
+    attach(EncryptionIn, PortIn, 0);
+    attach(EncryptionOut, PortOut, 1);
 }
 
 bool TMailAccountDlg::refuse(const QString &text, QWidget *page, QWidget *control)
@@ -211,6 +238,7 @@ void TMailAccountDlg::SaveAccount()
     set("port_in", PortIn->value());
     set("timeout_in", TimeoutIn->value());
     set("ssl_in", EncryptionIn->currentIndex() != 0);
+    set("encryption_in", EncryptionIn->currentIndex());
     set("authentication_in", AuthenticationIn->isChecked() ? 1 : 0);
     set("username_in", UsernameIn->currentText());
     set("prompt_in", !RememberPswdIn->isChecked());
@@ -219,6 +247,7 @@ void TMailAccountDlg::SaveAccount()
     set("port_out", PortOut->value());
     set("timeout_out", TimeoutOut->value());
     set("ssl_out", EncryptionOut->currentIndex() != 0);
+    set("encryption_out", EncryptionOut->currentIndex());
     set("authentication_out", AuthenticationOut->isChecked() ? 1 : 0);
     set("username_out", UsernameOut->currentText());
     set("prompt_out", !RememberPswdOut->isChecked());

@@ -11,9 +11,12 @@ class TDocDM;
 namespace zv::mail::ui {
 // "Brak", "STARTTLS", "SSL/TLS".
 QStringList EncryptionItems();
-// The port an encryption choice sets.
+// The port an encryption choice proposes.
 int IncomingPortFor(int encryptionIndex);
 int OutgoingPortFor(int encryptionIndex);
+// Whether a port is one that some encryption choice proposes (a port that is
+// not was typed by the user).
+bool IsProposedPort(int port, bool outgoing);
 // Why a password cannot be stored as typed (too long for the stored form,
 // or characters the stored form cannot hold); empty when it can.
 QString PasswordProblem(const QString &password);
@@ -49,4 +52,8 @@ private:
 
     TDocDM &FDM;
     bool FEncryptionAttached = false;
+    // Per direction (in, out): the user set the port, so choosing the
+    // encryption no longer proposes one.
+    bool FPortTyped[2] = {false, false};
+    bool FProposingPort = false;
 };

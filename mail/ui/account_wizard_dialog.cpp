@@ -55,8 +55,12 @@ TAccountWizardDlg::TAccountWizardDlg(TDocDM &dm, QWidget *parent)
     FromAddress->lineEdit()->setMaxLength(100);
     for (QComboBox *box : {HostIn, HostOut})
         box->lineEdit()->setMaxLength(100);
-    for (QComboBox *box : {PortIn, PortOut})
+    // Wide enough for any port, not only for the listed ones.
+    for (QComboBox *box : {PortIn, PortOut}) {
         box->lineEdit()->setMaxLength(5);
+        box->setMinimumContentsLength(7);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     Username->lineEdit()->setMaxLength(50);
     Password->setMaxLength(kMaxAccountPasswordLength);
     for (QComboBox *box : {EncryptionIn, EncryptionOut})
@@ -85,10 +89,21 @@ TAccountWizardDlg::TAccountWizardDlg(TDocDM &dm, QWidget *parent)
     });
 
     connect(cbChangeSettings, &QCheckBox::toggled, this, &TAccountWizardDlg::cbChangeSettingsClick);
-    connect(EncryptionIn, &QComboBox::activated, this,
-            [this](int i) { PortIn->setEditText(QString::number(IncomingPortFor(i))); });
-    connect(EncryptionOut, &QComboBox::activated, this,
-            [this](int i) { PortOut->setEditText(QString::number(OutgoingPortFor(i))); });
+    // The encryption proposes its usual port until the user sets one; the
+    // port never changes the encryption.
+    connect(EncryptionIn, &QComboBox::activated, this, [this](int i) {
+        if (!FPortTyped[0])
+            PortIn->setEditText(QString::number(IncomingPortFor(i)));
+    });
+    connect(EncryptionOut, &QComboBox::activated, this, [this](int i) {
+        if (!FPortTyped[1])
+            PortOut->setEditText(QString::number(OutgoingPortFor(i)));
+    });
+    for (int side : {0, 1}) {
+        QComboBox *port = side == 0 ? PortIn : PortOut;
+        connect(port->lineEdit(), &QLineEdit::textEdited, this, [this, side] { FPortTyped[side] = true; });
+        connect(port, &QComboBox::activated, this, [this, side] { FPortTyped[side] = true; });
+    }
 
     connect(LeaveOnServer, &QCheckBox::toggled, RemoveDeleted, &QWidget::setEnabled);
     connect(TestLink, &QLabel::linkActivated, this, &TAccountWizardDlg::TestLinkClick);
@@ -276,10 +291,11 @@ void TAccountWizardDlg::ApplyDiscoveredConfig()
     cbChangeSettings->setChecked(false);
     HostIn->setEditText(d.POP3.Host);
     PortIn->setEditText(QString::number(d.POP3.Port));
-    EncryptionIn->setCurrentIndex(IncomingEncryptionIndex(d.POP3.UseSSL, d.POP3.Port));
+    EncryptionIn->setCurrentIndex(int(d.POP3.Encryption));
     HostOut->setEditText(d.SMTP.Host);
     PortOut->setEditText(QString::number(d.SMTP.Port));
-    EncryptionOut->setCurrentIndex(OutgoingEncryptionIndex(d.SMTP.UseSSL, d.SMTP.Port));
+    EncryptionOut->setCurrentIndex(int(d.SMTP.Encryption));
+    FPortTyped[0] = FPortTyped[1] = false;
     const QString address = FromAddress->currentText().trimmed();
     Username->setEditText(d.POP3.FullAddressLogin ? address : address.section(QLatin1Char('@'), 0, 0));
     cbChangeSettingsClick();
@@ -331,6 +347,7 @@ void TAccountWizardDlg::LookupProvider()
         Username->setEditText(address);
     }
     AutoDetectLabel->setFont(f);
+    FPortTyped[0] = FPortTyped[1] = false;
 }
 
 void TAccountWizardDlg::cbChangeSettingsClick()
@@ -387,6 +404,7 @@ void TAccountWizardDlg::WizardFinishButtonClick()
     set("host_in", HostIn->currentText().trimmed());
     set("port_in", GetPortIn());
     set("ssl_in", EncryptionIn->currentIndex() != 0);
+    set("encryption_in", EncryptionIn->currentIndex());
     set("authentication_in", 1);
     set("username_in", Username->currentText());
     set("password_in", password);
@@ -394,6 +412,7 @@ void TAccountWizardDlg::WizardFinishButtonClick()
     set("host_out", HostOut->currentText().trimmed());
     set("port_out", GetPortOut());
     set("ssl_out", EncryptionOut->currentIndex() != 0);
+    set("encryption_out", EncryptionOut->currentIndex());
     set("authentication_out", 1);
     set("username_out", Username->currentText());
     set("password_out", password);

@@ -64,6 +64,9 @@ private:
     TDocDM &FDM;
     bool FShown = false;
     bool FFinished = false;
+    // Per direction (in, out): the user typed or picked the port, so choosing
+    // the encryption no longer proposes one.
+    bool FPortTyped[2] = {false, false};
 };
 
 // The main window's wizard command: runs the wizard for a new account.

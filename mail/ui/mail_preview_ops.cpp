@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "mail/core/header_list.h"
+#include "mail/core/message_opening.h"
 #include "mail/ui/logging.h"
 #include "platform/core/error.h"
 #include "platform/db/dataset.h"
@@ -20,8 +21,9 @@ bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages)
     const QString name = folderName.toString();
     if (name == QLatin1String("Spam") || name == QLatin1String("Kwarantanna"))
         return false;
+    // Rows stored an empty text for "no request": only an address counts.
     return messages.FieldByName(QStringLiteral("state")).AsString() == QLatin1String("R") &&
-           !messages.FieldByName(QStringLiteral("receipt_recipient")).IsNull();
+           !ReceiptAddress(messages.FieldByName(QStringLiteral("receipt_recipient")).AsString()).isEmpty();
 }
 
 void IgnoreReceiptRequest(TDocDM &dm, qint64 messageId, TZvDataSet &messages)

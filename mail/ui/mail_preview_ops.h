@@ -9,7 +9,7 @@ class TZvDataSet;
 namespace zv::mail {
 
 // Whether the current row of `messages` asks for a read receipt that may be
-// offered: a received message with a receipt recipient, outside the folders
+// offered: a received message with a receipt address, outside the folders
 // named "Spam" and "Kwarantanna".
 bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages);
 // Forgets the receipt request of the message.

@@ -259,6 +259,40 @@ TEST_P(ReceiveOverEachConnection, StoresEveryMessageWithItsSyncRow)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOverEachConnection, ::testing::Values("none", "starttls", "implicit"));
 
+// The encryption the user chose holds on any port: TLS from the first byte
+// on ports the dispatcher does not know as such, both ways.
+TEST_F(MailTransferTest, ChosenTlsFromTheFirstByteHoldsOnAnyPort)
+{
+    servers().Deliver(message(1), 1);
+    auto s = sql();
+    const int account =
+        addPop3Account(QStringLiteral("implicit"),
+                       {{QStringLiteral("encryption_in"), 2},
+                        {QStringLiteral("timeout_in"), 5},
+                        {QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"))},
+                        {QStringLiteral("ssl_out"), true},
+                        {QStringLiteral("encryption_out"), 2},
+                        {QStringLiteral("timeout_out"), 5},
+                        {QStringLiteral("authentication_out"), 1},
+                        {QStringLiteral("username_out"), servers().User()},
+                        {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+    s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, content_type, char_set, size) VALUES (?, 5, 'N', "
+                           "'wyjscie', 'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', "
+                           "'text/plain', 'utf-8', 10)"),
+            {account});
+    const qsizetype sentBefore = servers().Received().size();
+    auto dm = dispatcher(0);
+    dm->ImplicitTlsPortsIn.clear();
+    dm->ImplicitTlsPortsOut.clear();
+    ASSERT_TRUE(run(*dm));
+    for (int task = 1; task <= 2; ++task)
+        EXPECT_FALSE(status(*dm, task).Error) << details(*dm, task).join(u'|').toStdString();
+    EXPECT_EQ(servers().Received().size(), sentBefore + 1);
+    EXPECT_EQ(host.NewCount, 1);
+    EXPECT_TRUE(storedSubjects().contains(QStringLiteral("Test 1")));
+}
+
 TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
 {
     for (int i = 1; i <= 3; ++i)

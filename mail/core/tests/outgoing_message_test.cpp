@@ -6,6 +6,7 @@
 #include "mail/core/tests/mail_test_helpers.h"
 #include "mail/core/tests/test_servers.h"
 #include "platform/db/sql_statement.h"
+#include "testsupport/scripted_server.h"
 #include "testsupport/test_env.h"
 
 #include <QBuffer>
@@ -25,6 +26,7 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
+using zv::test::ScriptedServer;
 using zv::test::writeFile;
 
 const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
@@ -275,6 +277,78 @@ TEST_F(OutgoingMessageTest, TextBeyondIso88592GoesOutInUtf8Unchanged)
     const QJsonObject leaf = sent[QStringLiteral("leaves")].toArray()[0].toObject();
     EXPECT_EQ(leaf[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
     EXPECT_EQ(leaf[QStringLiteral("text")].toString().trimmed(), o.Body.join(u'\n'));
+}
+
+// A plain message with 8-bit text goes out as MIME: 8bit where the server
+// announced 8BITMIME (and the envelope says so), else quoted-printable; the
+// text begins on the first line of the body.
+TEST_F(OutgoingMessageTest, EightBitPlainTextGoesOutAsTheServerTakesIt)
+{
+    const struct
+    {
+        const char *name;
+        bool eightBitMime;
+        QByteArray mailFrom, transfer, body;
+    } cases[] = {
+        {"8BITMIME", true, "MAIL FROM:<jan@example.pl> BODY=8BITMIME", "8bit",
+         "Cena 5 \xe2\x82\xac\r\nZa\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 "
+         "ja\xc5\xba\xc5\x84\r\n"},
+        {"7bit", false, "MAIL FROM:<jan@example.pl>", "quoted-printable",
+         "Cena 5 =E2=82=AC\r\nZa=C5=BC=C3=B3=C5=82=C4=87 g=C4=99=C5=9Bl=C4=85 ja=C5=BA=C5=84\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = NewMessage();
+        TOutgoingMessage o = Draft();
+        o.Body = {QStringLiteral("Cena 5 €"), QStringLiteral("Zażółć gęślą jaźń")};
+        const int id = Store(o, *m);
+        ASSERT_TRUE(messages->Locate(QStringLiteral("mail_msg_id"), id));
+        auto sent = NewMessage();
+        sent->LoadFromDatabase();
+
+        ScriptedServer server;
+        server.Line("220 mx.example ESMTP").Expect("EHLO client.example").Line("250-mx.example");
+        if (c.eightBitMime)
+            server.Line("250-8BITMIME");
+        server.Line("250 HELP").Expect("RSET").Line("250 ok").Expect(c.mailFrom).Line("250 ok");
+        for (const char *to : {"anna@example.com", "cc@example.com", "bcc@example.com"})
+            server.Expect(QByteArray("RCPT TO:<") + to + '>').Line("250 ok");
+        server.Expect("DATA").Line("354 go").ReadUntil("\r\n.\r\n").Line("250 queued");
+        server.Expect("QUIT").Line("221 bye");
+        TIdSMTP smtp;
+        zv::test::PointAtLoopback(smtp, server.Start(), utNoTLSSupport, 5000);
+        smtp.HeloName = QStringLiteral("client.example");
+        smtp.Connect();
+        smtp.SendMessage(*sent);
+        smtp.Disconnect();
+        server.Wait();
+        ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
+
+        const QByteArray received = server.Received();
+        const qsizetype start = received.indexOf("DATA\r\n") + 6;
+        const QByteArray data = received.mid(start, received.indexOf("\r\n.\r\n", start) + 2 - start);
+        const qsizetype split = data.indexOf("\r\n\r\n");
+        ASSERT_GT(split, 0);
+        const QList<QByteArray> headers = data.left(split).split('\n');
+        EXPECT_EQ(headers.count("MIME-Version: 1.0\r"), 1);
+        EXPECT_EQ(headers.count("Content-Transfer-Encoding: " + c.transfer + '\r'), 1);
+        EXPECT_EQ(data.mid(split + 4), c.body) << data.toStdString();
+
+        // A second reader sees the same text.
+        if (!QFile::exists(kPython))
+            continue;
+        const QString path = tmp.filePath(QStringLiteral("8bit-%1.eml").arg(QLatin1String(c.name)));
+        writeFile(path, data);
+        QProcess p;
+        p.start(kPython,
+                {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/outgoing_summary.py"), path});
+        p.waitForFinished(60000);
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const QJsonObject summary = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        const QJsonObject leaf = summary[QStringLiteral("leaves")].toArray()[0].toObject();
+        EXPECT_EQ(leaf[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
+        EXPECT_EQ(leaf[QStringLiteral("text")].toString(), o.Body.join(u'\n') + u'\n');
+    }
 }
 
 TEST_F(OutgoingMessageTest, ReplyMarksTheOriginalInTheSameTransaction)

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,7 +29,8 @@ class AccountEditor : public zv::test::MailUiIdentityTest
 {
 protected:
     // A stored account made current.
-    void addAccount(bool sslIn, int portIn, bool sslOut, int portOut)
+    void addAccount(bool sslIn, int portIn, bool sslOut, int portOut, const QVariant &encryptionIn = {},
+                    const QVariant &encryptionOut = {})
     {
         TZvTable &a = dm->Accounts;
         a.Append();
@@ -51,6 +53,8 @@ protected:
         set("authentication_out", 0);
         set("prompt_out", true);
         set("expire_days", 30);
+        set("encryption_in", encryptionIn);
+        set("encryption_out", encryptionOut);
         a.Post();
     }
 };
@@ -101,6 +105,62 @@ TEST_F(AccountEditor, ChoosingEncryptionSetsThePort)
         dlg.EncryptionOut->setCurrentIndex(c.index);
         EXPECT_EQ(dlg.PortIn->value(), c.portIn);
         EXPECT_EQ(dlg.PortOut->value(), c.portOut);
+    }
+}
+
+// The stored choice holds on any port; a port the user set stays when the
+// encryption changes, and the port never changes the encryption.
+TEST_F(AccountEditor, EncryptionAndATypedPortAreIndependentChoices)
+{
+    addAccount(true, 10995, true, 587, 2, 1);
+    {
+        TMailAccountDlg dlg(*dm);
+        dlg.LoadAccount();
+        dlg.show();
+        EXPECT_EQ(dlg.EncryptionIn->currentIndex(), 2);
+        EXPECT_EQ(dlg.EncryptionOut->currentIndex(), 1);
+        // 587 is the port STARTTLS proposed: choosing still moves it.
+        dlg.EncryptionOut->setCurrentIndex(2);
+        EXPECT_EQ(dlg.PortOut->value(), 465);
+        dlg.Pages->setCurrentWidget(dlg.OutgoingPage);
+        dlg.PortOut->setFocus();
+        dlg.PortOut->selectAll();
+        QTest::keyClicks(dlg.PortOut, QStringLiteral("10465"));
+        EXPECT_EQ(dlg.PortOut->value(), 10465);
+        EXPECT_EQ(dlg.EncryptionOut->currentIndex(), 2);
+        for (int index : {1, 0, 2}) {
+            dlg.EncryptionIn->setCurrentIndex(index);
+            dlg.EncryptionOut->setCurrentIndex(index);
+            EXPECT_EQ(dlg.PortIn->value(), 10995);
+            EXPECT_EQ(dlg.PortOut->value(), 10465);
+        }
+        dlg.OKBtnClick();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT port_in, ssl_in, encryption_in, port_out, ssl_out, encryption_out "
+                                  "FROM accounts")),
+              QStringList{"10995|True|2|10465|True|2"});
+    TMailAccountDlg again(*dm);
+    again.LoadAccount();
+    EXPECT_EQ(again.EncryptionIn->currentIndex(), 2);
+    EXPECT_EQ(again.EncryptionOut->currentIndex(), 2);
+}
+
+TEST_F(AccountEditor, PortFieldsShowFiveDigitsAtTheDefaultSize)
+{
+    addAccount(true, 10995, true, 10465);
+    TMailAccountDlg dlg(*dm);
+    dlg.LoadAccount();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    for (QWidget *page : {dlg.IncomingPage, dlg.OutgoingPage}) {
+        dlg.Pages->setCurrentWidget(page);
+        QSpinBox *port = page == dlg.IncomingPage ? dlg.PortIn : dlg.PortOut;
+        QTRY_VERIFY(port->isVisible());
+        const QLineEdit *edit = port->findChild<QLineEdit *>();
+        const QFontMetrics fm(edit->font());
+        EXPECT_GE(edit->contentsRect().width(),
+                  fm.horizontalAdvance(QStringLiteral("65535")) + fm.averageCharWidth())
+            << edit->contentsRect().width();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -128,6 +129,54 @@ TEST_F(AccountWizard, UnknownDomainGivesGuessesWithTlsAndEditableServers)
     EXPECT_EQ(w->PortOut->currentText(), QStringLiteral("587"));
     QTest::mouseClick(w->BackBtn, Qt::LeftButton);
     EXPECT_EQ(w->Wizard->currentWidget(), w->AccountPage);
+}
+
+// Once the user typed a port, the encryption and the port are two choices:
+// SSL/TLS on a port of one's own is stored as TLS from the first byte.
+TEST_F(AccountWizard, ATypedPortAndTheEncryptionStayApartAndAreSavedAsChosen)
+{
+    auto w = wizard();
+    toServers(*w, QStringLiteral("ala@nieznana.example"));
+    const auto choose = [](QComboBox *box, int index) {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    };
+    const auto type = [](QComboBox *port, const QString &text) {
+        port->lineEdit()->selectAll();
+        QTest::keyClicks(port->lineEdit(), text);
+    };
+    // Not typed yet: the choice proposes its port.
+    choose(w->EncryptionOut, 1);
+    EXPECT_EQ(w->PortOut->currentText(), QStringLiteral("587"));
+    type(w->PortIn, QStringLiteral("10995"));
+    type(w->PortOut, QStringLiteral("10465"));
+    EXPECT_EQ(w->EncryptionIn->currentIndex(), 2);
+    EXPECT_EQ(w->EncryptionOut->currentIndex(), 1);
+    for (int index : {1, 0, 2}) {
+        choose(w->EncryptionIn, index);
+        choose(w->EncryptionOut, index);
+        EXPECT_EQ(w->PortIn->currentText(), QStringLiteral("10995"));
+        EXPECT_EQ(w->PortOut->currentText(), QStringLiteral("10465"));
+    }
+    QTest::mouseClick(w->NextBtn, Qt::LeftButton);
+    QTest::keyClicks(w->Password, QStringLiteral("tajne"));
+    QTest::mouseClick(w->FinishBtn, Qt::LeftButton);
+    EXPECT_EQ(rows(QStringLiteral("SELECT port_in, ssl_in, encryption_in, port_out, ssl_out, encryption_out "
+                                  "FROM accounts")),
+              QStringList{"10995|True|2|10465|True|2"});
+}
+
+TEST_F(AccountWizard, PortFieldsShowFiveDigitsAtTheDefaultSize)
+{
+    auto w = wizard();
+    toServers(*w, QStringLiteral("ala@nieznana.example"));
+    for (QComboBox *port : {w->PortIn, w->PortOut}) {
+        const QLineEdit *edit = port->lineEdit();
+        const QFontMetrics fm(edit->font());
+        EXPECT_GE(edit->contentsRect().width(),
+                  fm.horizontalAdvance(QStringLiteral("65535")) + fm.averageCharWidth())
+            << edit->contentsRect().width();
+    }
 }
 
 TEST_F(AccountWizard, EmptyPasswordMakesBothSidesAskAndLoginTypeOneUsesTheAddress)

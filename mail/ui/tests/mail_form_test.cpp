@@ -1,3 +1,4 @@
+#include "mail/core/db_message.h"
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -673,6 +675,54 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     // No receipt offered in the spam folder.
     form->SelectFolder(spam);
     showMessage(inSpam);
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+}
+
+// Messages stored as the receive worker stores them: only one that asks for a
+// receipt offers it, and an empty stored text from older rows asks for none.
+TEST_F(MailFormTest, OnlyAMessageAskingForAReceiptOffersOne)
+{
+    id.dm->Settings->SendReadReceipt = 1;
+    const auto receive = [this](const QByteArray &headers) {
+        QByteArray text = "From: Anna <anna@example.org>\r\nTo: jan@example.pl\r\nSubject: Test\r\n"
+                          "Date: Mon, 5 Jan 2026 10:00:00 +0100\r\n" +
+                          headers + "\r\nTre\xc5\x9b\xc4\x87.\r\n";
+        TZvTable inbox(&id.db(), QStringLiteral("mail_messages"));
+        inbox.Open();
+        TZvTable parts(&id.db(), QStringLiteral("message_parts"));
+        parts.Open();
+        TIdDBMessage m;
+        m.Messages = &inbox;
+        m.Attachments = &parts;
+        m.RelatedParts = &parts;
+        m.AttachmentFolder = id.folder + QStringLiteral("Attachments/");
+        m.FolderId = kInbox;
+        m.MsgType = mmtNew;
+        inbox.BeforePost = [](TZvDataSet &ds) {
+            if (ds.State() == dsInsert)
+                ds.FieldByName(QStringLiteral("state")).SetAsString(QStringLiteral("R"));
+        };
+        QBuffer in(&text);
+        in.open(QIODevice::ReadOnly);
+        m.ReadFromStream(in);
+        m.AnalyzeContent();
+        m.SaveToDatabase();
+        return inbox.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    };
+    const qint64 plain = receive("Content-Type: text/plain; charset=utf-8\r\n");
+    const qint64 asking = receive("Disposition-Notification-To: Anna <anna@example.org>\r\n");
+    EXPECT_TRUE(id.field(plain, "receipt_recipient").isNull());
+    EXPECT_EQ(id.field(asking, "receipt_recipient").toString(), QStringLiteral("Anna <anna@example.org>"));
+    refresh();
+    show();
+    showMessage(plain);
+    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    showMessage(asking);
+    EXPECT_TRUE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET receipt_recipient='' WHERE mail_msg_id=?"),
+                    {plain});
+    id.db().InvalidateDataSets();
+    showMessage(plain);
     EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
 }
 
