@@ -18,6 +18,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
+#include "shell/help_window.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
@@ -64,16 +65,7 @@ void TZvMainForm::FormCreate()
     setMinimumSize(640, 480);
     setGeometry(0, 0, 1366, 768);
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
-    zv::ui::SetHelpHandler([](int topic) {
-        // Help pages are plain HTML files, one per topic.
-        const QString page = GetProgramFolder() + QStringLiteral("Help/%1.html").arg(topic);
-        if (!QFileInfo::exists(page)) {
-            qCDebug(zvLogShell) << "no help page for topic" << topic;
-            return;
-        }
-        if (ShellOpen(page) <= 32)
-            qCWarning(zvLogShell) << "cannot open the help page" << page;
-    });
+    zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
