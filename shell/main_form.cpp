@@ -261,11 +261,13 @@ void TZvMainForm::CreateActions()
         connect(a, &QAction::triggered, this, [this, a] { Navigate(a); });
 
     Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
-    Mail->setProperty("toolImage", 0);
-    DataSetPrior->setProperty("toolImage", 15);
-    DataSetNext->setProperty("toolImage", 16);
     Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
     SMS = make("SMS", QStringLiteral("&SMS..."), 22);
+    // Pictures of the tool bar list for the actions the tool bar carries.
+    for (auto [action, picture] :
+         {std::pair{Mail, 0}, std::pair{DataSetPrior, 15}, std::pair{DataSetNext, 16}, std::pair{Dial, 21},
+          std::pair{SMS, 22}, std::pair{DataSetFirst, 23}, std::pair{DataSetLast, 24}})
+        action->setProperty("toolImage", picture);
 
     static const std::array<const char *, SectionCount> names = {
         "ShowSummary", "ShowMail",   "ShowCalendar", "ShowTasks", "ShowAnnivers",
