@@ -397,6 +397,7 @@ private:
     {
         QPointer<QMenu> menu;
         QPointer<QAction> item, before;
+        bool keptForShortcut = false;
     };
     QList<ReplacedMenuItem> FReplacedMenuItems;
     std::map<QToolButton *, QAction *> FToolSlots;

@@ -291,8 +291,12 @@ void TZvMainForm::MergeSectionMenus(QWidget *View)
             for (qsizetype i = 0; i < own.size(); ++i) {
                 if (own[i]->isSeparator() || !brought.contains(toolCaption(own[i]->text())))
                     continue;
-                FReplacedMenuItems.append({same, own[i], own.value(i + 1)});
+                // Its key stays with the window while the view is in front.
+                const bool keep = !own[i]->shortcut().isEmpty() && !actions().contains(own[i]);
+                FReplacedMenuItems.append({same, own[i], own.value(i + 1), keep});
                 same->removeAction(own[i]);
+                if (keep)
+                    addAction(own[i]);
             }
             FMergedMenuItems << same->addSeparator();
             for (QAction *a : menu->actions()) {
@@ -333,8 +337,11 @@ void TZvMainForm::UnmergeSectionMenus()
     FMergedMenuItems.clear();
     // Back in reverse order, so that each item's neighbour is in place first.
     for (auto it = FReplacedMenuItems.crbegin(); it != FReplacedMenuItems.crend(); ++it)
-        if (it->menu && it->item)
+        if (it->menu && it->item) {
+            if (it->keptForShortcut)
+                removeAction(it->item);
             it->menu->insertAction(it->before, it->item);
+        }
     FReplacedMenuItems.clear();
 }
 

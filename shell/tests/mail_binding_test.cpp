@@ -224,9 +224,12 @@ TEST_F(MailBindingTest, TheEditMenuHoldsEachCommandOnceAndGetsItsOwnBackAfterThe
     EXPECT_EQ(withMail.count(QStringLiteral("Znajdź")), 1) << withMail.join(u'|').toStdString();
     EXPECT_EQ(withMail.count(QStringLiteral("Odznacz wszystko")), 1);
     EXPECT_EQ(QSet<QString>(withMail.cbegin(), withMail.cend()).size(), withMail.size());
+    // The window's own find keeps its key.
+    EXPECT_TRUE(form->actions().contains(form->findChild<QAction *>(QStringLiteral("Find"))));
 
     ASSERT_TRUE(form->ShowSection(sectNotes));
     EXPECT_EQ(captions(), own);
+    EXPECT_FALSE(form->actions().contains(form->findChild<QAction *>(QStringLiteral("Find"))));
 }
 
 // The skin gives every button of the main tool bar its picture.
