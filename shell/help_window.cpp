@@ -26,7 +26,7 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     FViewer->setObjectName(QStringLiteral("HelpViewer"));
     layout->addWidget(FViewer);
     // The page's own title names the window.
-    connect(FViewer, &QTextBrowser::sourceChanged, this, [this] {
+    connect(FViewer, &QTextEdit::textChanged, this, [this] {
         const QString title = FViewer->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Pomoc - Zarvo Tessarium")
                                        : title + QStringLiteral(" - Pomoc"));

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,10 @@ TEST_F(HelpTest, ContentsAndATopicOpenInTheProgramsOwnViewer)
     EXPECT_EQ(helpWindow(), window);
     EXPECT_EQ(window->Viewer()->documentTitle(), QStringLiteral("Notatki"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Notatki")));
+    // A link to another page shows it in the same window under its title.
+    emit window->Viewer()->anchorClicked(QUrl::fromLocalFile(HelpPageFile(9)));
+    QTRY_COMPARE(window->Viewer()->documentTitle(), QStringLiteral("Poczta"));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Poczta")));
     EXPECT_TRUE(ui->records().isEmpty());
 }
 
