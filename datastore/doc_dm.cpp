@@ -918,12 +918,17 @@ QString TDocDM::CannotOpenText()
 void TDocDM::SessionPassword(TZvSession &session, bool &retry)
 {
     retry = false;
+    // Asked again while the password typed last is still held: the engine
+    // tried it and it did not fit.
+    if (FTypedPassword && session.Passwords().contains(*FTypedPassword))
+        zv::ui::messageBox(QStringLiteral("Niepoprawne hasło dostępu."), zv::ui::Icon::Error);
     const std::optional<QString> pw = zv::ui::userInterface().askText(
         QStringLiteral("Tożsamość: %1\nWprowadź hasło dostępu do tożsamosci lub sejfu").arg(FIdentityName),
         QStringLiteral("Zarvo Tessarium - Hasło"), QString(), true);
     if (!pw)
         return;
     session.AddPassword(*pw);
+    FTypedPassword = *pw;
     retry = true;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class TZvSettings;
 namespace zv::ui {
@@ -199,6 +200,8 @@ public:
     bool SplashVisible() const { return FSplash != nullptr; }
 
 private:
+    // What the user typed at the last password question.
+    std::optional<QString> FTypedPassword;
     void createDataSets();
     void defineFields();
     void defineGroups();

@@ -255,8 +255,8 @@ bool TFileAssociation::Register(const QString &topic, bool forceOverride) const
         bool replace = forceOverride || current.isEmpty() || current == id;
         if (!replace)
             replace = zv::ui::userInterface().ask(
-                          QStringLiteral("Override File type for ext \"%1\"").arg(ext),
-                          QStringLiteral("Override File Association"), zv::ui::Icon::Question,
+                          QStringLiteral("Czy program ma otwierać pliki z rozszerzeniem \"%1\"?").arg(ext),
+                          QStringLiteral("Skojarzenie plików"), zv::ui::Icon::Question,
                           zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
                           zv::ui::Button::Yes) == zv::ui::Button::Yes;
         if (!current.isEmpty() && current != id &&

@@ -27,6 +27,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
     setFocusProxy(FForm);
     FCommands = std::make_unique<TMailViewCommands>(dm, *this);
     createActions();
+    setToolImages();
     createMenus();
     // The view's own keys and buttons that name a command of these menus.
     FForm->RunCommand = [this](const QString &name) { runCommand(name); };
@@ -182,6 +183,16 @@ void TMailSectionView::createActions()
     makeAction("ConfigureAntiSpam", QStringLiteral("Konfiguruj Anty-Spam..."), {},
                [this] { FCommands->ConfigureAntiSpam(); });
     makeAction("FolderProperties", QStringLiteral("Właściwości..."), {}, [this] { FCommands->FolderInfo(); });
+}
+
+void TMailSectionView::setToolImages()
+{
+    // Pictures of the main window's tool bar list; the window applies them.
+    static const std::pair<const char *, int> pictures[] = {{"NewMsg", 0},     {"AttachFile", 20},
+                                                            {"ReplyMsg", 2},   {"ReplyMsgAll", 3},
+                                                            {"ForwardMsg", 4}, {"DeleteMsg", 5}};
+    for (const auto &[name, picture] : pictures)
+        FActions.at(QLatin1String(name))->setProperty("toolImage", picture);
 }
 
 void TMailSectionView::createMenus()

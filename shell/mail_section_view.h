@@ -63,6 +63,7 @@ private:
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &key,
                         const std::function<void()> &run);
     void createActions();
+    void setToolImages();
     void createMenus();
     void runCommand(const QString &name);
 

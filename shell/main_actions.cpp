@@ -144,12 +144,15 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
                        [this] { CheckUpdateExecute(); });
     BugReport = make("BugReport", QStringLiteral("Raport o &błędach..."), [this] { BugReportExecute(); });
     YourOpinion = make("YourOpinion", QStringLiteral("Twoja &opinia..."), [this] { YourOpinionExecute(); });
-    FAQ = make("FAQ", QStringLiteral("Częste pytania (FAQ)"), [] {
-        zv::ui::urlPolicy().OpenURL(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("FAQ")));
-    });
-    ZarvoWebPage = make("ZarvoWebPage", QStringLiteral("Serwis Brimlow"), [] {
-        zv::ui::urlPolicy().OpenURL(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home")));
-    });
+    // A service address the installation leaves empty has nothing to open.
+    const auto serviceLink = [&make](const char *name, const QString &caption, const QString &key) {
+        const QString address = ReadProgramIniString(QStringLiteral("Service"), key);
+        QAction *a = make(name, caption, [address] { zv::ui::urlPolicy().OpenURL(address); });
+        a->setEnabled(!address.trimmed().isEmpty());
+        return a;
+    };
+    FAQ = serviceLink("FAQ", QStringLiteral("Częste pytania (FAQ)"), QStringLiteral("FAQ"));
+    ZarvoWebPage = serviceLink("ZarvoWebPage", QStringLiteral("Serwis Brimlow"), QStringLiteral("Home"));
 
     ExportFileDialog = [this](const QString &title, const QString &filter, const QString &fileName) {
         return saveDialog(&F, title, filter, fileName);

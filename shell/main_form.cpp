@@ -18,6 +18,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
+#include "shell/help_window.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
@@ -64,16 +65,7 @@ void TZvMainForm::FormCreate()
     setMinimumSize(640, 480);
     setGeometry(0, 0, 1366, 768);
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
-    zv::ui::SetHelpHandler([](int topic) {
-        // Help pages are plain HTML files, one per topic.
-        const QString page = GetProgramFolder() + QStringLiteral("Help/%1.html").arg(topic);
-        if (!QFileInfo::exists(page)) {
-            qCDebug(zvLogShell) << "no help page for topic" << topic;
-            return;
-        }
-        if (ShellOpen(page) <= 32)
-            qCWarning(zvLogShell) << "cannot open the help page" << page;
-    });
+    zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -269,11 +261,13 @@ void TZvMainForm::CreateActions()
         connect(a, &QAction::triggered, this, [this, a] { Navigate(a); });
 
     Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
-    Mail->setProperty("toolImage", 0);
-    DataSetPrior->setProperty("toolImage", 15);
-    DataSetNext->setProperty("toolImage", 16);
     Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
     SMS = make("SMS", QStringLiteral("&SMS..."), 22);
+    // Pictures of the tool bar list for the actions the tool bar carries.
+    for (auto [action, picture] :
+         {std::pair{Mail, 0}, std::pair{DataSetPrior, 15}, std::pair{DataSetNext, 16}, std::pair{Dial, 21},
+          std::pair{SMS, 22}, std::pair{DataSetFirst, 23}, std::pair{DataSetLast, 24}})
+        action->setProperty("toolImage", picture);
 
     static const std::array<const char *, SectionCount> names = {
         "ShowSummary", "ShowMail",   "ShowCalendar", "ShowTasks", "ShowAnnivers",

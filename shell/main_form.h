@@ -152,6 +152,8 @@ public:
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.
     void ApplySkinImages();
+    // The action's picture from the skin, by its "toolImage" or "menuImage".
+    void ApplyActionImage(QAction *Action) const;
     void ShowAtStartup(bool Load);
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
@@ -389,6 +391,15 @@ private:
     void MergeSectionMenus(QWidget *View);
     void UnmergeSectionMenus();
     QList<QPointer<QAction>> FMergedMenuItems;
+    // The window's own items a view's item of the same name stands in for
+    // while the view is in front, with the item each stood before.
+    struct ReplacedMenuItem
+    {
+        QPointer<QMenu> menu;
+        QPointer<QAction> item, before;
+        bool keptForShortcut = false;
+    };
+    QList<ReplacedMenuItem> FReplacedMenuItems;
     std::map<QToolButton *, QAction *> FToolSlots;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;

@@ -373,20 +373,24 @@ void TZvMainForm::ApplySkin(const QString &Name, bool Force)
 
 void TZvMainForm::ApplySkinImages()
 {
-    const TZvImageList &menu = ImageLists[TZvSkinMgr::Menu];
     const TZvImageList &tool = ImageLists[TZvSkinMgr::Toolbar];
-    for (QAction *a : findChildren<QAction *>()) {
-        const QVariant toolImage = a->property("toolImage");
-        const QVariant menuImage = a->property("menuImage");
-        if (toolImage.isValid())
-            a->setIcon(tool.Icon(toolImage.toInt()));
-        else if (menuImage.isValid())
-            a->setIcon(menu.Icon(menuImage.toInt()));
-    }
+    for (QAction *a : findChildren<QAction *>())
+        ApplyActionImage(a);
     // The tool bar recomputes its buttons from the new pictures.
     ToolBar->setIconSize(QSize(tool.Width(), tool.Height()));
     BuildSectionBar();
     BuildSectionMenu();
+}
+
+void TZvMainForm::ApplyActionImage(QAction *Action) const
+{
+    // A section view's actions name their pictures the same way.
+    const QVariant toolImage = Action->property("toolImage");
+    const QVariant menuImage = Action->property("menuImage");
+    if (toolImage.isValid())
+        Action->setIcon(ImageLists[TZvSkinMgr::Toolbar].Icon(toolImage.toInt()));
+    else if (menuImage.isValid())
+        Action->setIcon(ImageLists[TZvSkinMgr::Menu].Icon(menuImage.toInt()));
 }
 
 void TZvMainForm::ShowAtStartup(bool Load)

@@ -254,8 +254,12 @@ void TZvMainForm::UpdateSectionToolbar()
 
     for (QToolButton *b : ToolBar->findChildren<QToolButton *>()) {
         b->setToolButtonStyle(ToolBar->toolButtonStyle());
-        if (QAction *a = b->defaultAction())
+        if (QAction *a = b->defaultAction()) {
+            // A view's actions come after the skin was applied.
+            if (a->icon().isNull())
+                ApplyActionImage(a);
             b->setText(toolCaption(a->text()));
+        }
     }
 }
 
@@ -277,7 +281,23 @@ void TZvMainForm::MergeSectionMenus(QWidget *View)
         if (!menu)
             continue;
         if (QMenu *same = topMenu(menu->title())) {
-            // The window's menu of that name gets the view's items below its own.
+            // The window's menu of that name gets the view's items below its
+            // own; an own item the view brings under the same name gives way.
+            QStringList brought;
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    brought << toolCaption(a->text());
+            const QList<QAction *> own = same->actions();
+            for (qsizetype i = 0; i < own.size(); ++i) {
+                if (own[i]->isSeparator() || !brought.contains(toolCaption(own[i]->text())))
+                    continue;
+                // Its key stays with the window while the view is in front.
+                const bool keep = !own[i]->shortcut().isEmpty() && !actions().contains(own[i]);
+                FReplacedMenuItems.append({same, own[i], own.value(i + 1), keep});
+                same->removeAction(own[i]);
+                if (keep)
+                    addAction(own[i]);
+            }
             FMergedMenuItems << same->addSeparator();
             for (QAction *a : menu->actions()) {
                 same->addAction(a);
@@ -315,6 +335,14 @@ void TZvMainForm::UnmergeSectionMenus()
             delete a.data();
     }
     FMergedMenuItems.clear();
+    // Back in reverse order, so that each item's neighbour is in place first.
+    for (auto it = FReplacedMenuItems.crbegin(); it != FReplacedMenuItems.crend(); ++it)
+        if (it->menu && it->item) {
+            if (it->keptForShortcut)
+                removeAction(it->item);
+            it->menu->insertAction(it->before, it->item);
+        }
+    FReplacedMenuItems.clear();
 }
 
 void TZvMainForm::ToolBarCaptionsExecute()

@@ -25,10 +25,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -68,6 +70,27 @@ void SetProcessFormats()
     // Texts Qt makes through the default locale keep the same forms ('.' as
     // the decimal separator, no group separators).
     QLocale::setDefault(QLocale::c());
+}
+
+int InstallTranslations()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return 0;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int loaded = 0;
+    for (const char *catalogue : {"qtbase", "qtwebengine", "qtmultimedia", "qtserialport"}) {
+        auto translator = std::make_unique<QTranslator>(app);
+        if (!translator->load(QLatin1String(catalogue) + QStringLiteral("_pl"), folder)) {
+            qCDebug(zvLogShell) << "no Polish catalogue" << catalogue << "in" << folder;
+            continue;
+        }
+        QCoreApplication::installTranslator(translator.release());
+        ++loaded;
+    }
+    if (loaded == 0)
+        qCWarning(zvLogShell) << "Qt's Polish translations are missing from" << folder;
+    return loaded;
 }
 
 bool CheckSingleInstance()
@@ -227,6 +250,7 @@ int RunProgram(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
     zv::ui::UseScreenColormap(app);
     SetProcessFormats();
+    InstallTranslations();
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
     bool firstCopy = false;

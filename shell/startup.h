@@ -24,6 +24,9 @@ struct TCommandLine
 // Fixes the process-wide date, time and number formats (format_settings.h)
 // every text conversion relies on.
 void SetProcessFormats();
+// Loads Qt's own Polish texts (standard buttons, file dialogs, the browser
+// engine's menus) into the application; returns how many catalogues loaded.
+int InstallTranslations();
 // True when this is the only copy; a second copy asks the running one to come
 // to the front before it returns false. Raises EZarvoError, saying why, when
 // the lock cannot be made or checked: that proves no other copy runs.

@@ -343,10 +343,13 @@ void TNotesForm::createControls()
     NoteSubject->setObjectName(QStringLiteral("NoteSubject"));
     NoteSubject->setMaxLength(100);
     subjectLabel->setBuddy(NoteSubject);
+    connect(NoteSubject, &QLineEdit::editingFinished, this, [this] { StoreSubject(); });
     NoteDate = new QDateEdit(panel2);
     NoteDate->setObjectName(QStringLiteral("NoteDate"));
     NoteDate->setCalendarPopup(true);
     NoteDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // The lowest date stands for "no note": the box shows nothing then.
+    NoteDate->setSpecialValueText(QStringLiteral(" "));
     NoteTime = new QTimeEdit(panel2);
     NoteTime->setObjectName(QStringLiteral("NoteTime"));
     NoteTime->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -685,6 +688,7 @@ void TNotesForm::SaveNote(bool reselect)
     }
     if (FNotes.State() != dsBrowse) {
         FNotes.Post();
+        ShowStoredInList();
         if (reselect) {
             const qint32 id = FNotes.FieldByName(QStringLiteral("note_id")).AsInteger();
             FSaving = false;
@@ -697,6 +701,27 @@ void TNotesForm::SaveNote(bool reselect)
         }
     }
     SetReadOnlyLook();
+}
+
+void TNotesForm::ShowStoredInList()
+{
+    // The list reads its rows again on the next paint.
+    FSelNotes.InvalidateData();
+    NotesGrid->viewport()->update();
+}
+
+void TNotesForm::StoreSubject()
+{
+    // A new or edited note's subject is listed as soon as the user leaves
+    // the subject box; the note stays in editing.
+    if (FSaving || !Editing() || FEditingNoteId == 0 ||
+        FNotes.FieldByName(QStringLiteral("note_id")).AsInteger() != FEditingNoteId ||
+        NoteSubject->text() == FNotes.FieldByName(QStringLiteral("subject")).AsString())
+        return;
+    FNotes.FieldByName(QStringLiteral("subject")).SetAsString(NoteSubject->text());
+    FNotes.Post();
+    ShowStoredInList();
+    FNotes.Edit();
 }
 
 bool TNotesForm::GotoNote(qint32 noteId)

@@ -89,6 +89,8 @@ public:
     void SelectNote(qint32 noteId);
     void ShowCurrentNote();
     void SaveNote(bool reselect);
+    void StoreSubject();
+    void ShowStoredInList();
     void SetNoteColor(int color);
     void ShowStatus();
     void SetEditableLook();

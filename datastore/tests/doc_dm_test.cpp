@@ -274,11 +274,13 @@ TEST_F(DocDMTest, PasswordAskedAtOpeningCancelLeavesNoIdentity)
         }
     EXPECT_TRUE(asked);
 
-    // A wrong password, then the right one.
+    // A wrong password, then the right one; the second question says why.
+    script->clear();
     script->pushText("TAJNE");
     script->pushText("tajne");
     openAll();
     EXPECT_TRUE(dm->AllDataSetsOpen());
+    EXPECT_EQ(script->messages(), QStringList{QStringLiteral("Niepoprawne hasło dostępu.")});
     dm->Safe.Open();
     EXPECT_TRUE(dm->CloseIdentity(false));
 }

@@ -433,7 +433,12 @@ void TDocMail::AttachMailDataSetEvents()
                                                                       {"attachments", "Z"},
                                                                       {"from_sort", "Od"},
                                                                       {"subject_sort", "Temat"},
-                                                                      {"parked", "Parkuj"}})
+                                                                      {"parked", "Parkuj"},
+                                                                      {"account_name", "Konto"},
+                                                                      // Picture columns, named where
+                                                                      // the skin has no picture.
+                                                                      {"icon_index", "Stan"},
+                                                                      {"spam", "Spam"}})
         label(m, f, t);
     auto afterScroll = [this](TZvDataSet &) { MailMessagesAfterScroll(); };
     m.AfterOpen.Add(afterScroll);

@@ -629,6 +629,9 @@ void TPOP3ThreadDM::ReceiveMessages()
 
     const qint64 elapsed = FStartTime.msecsTo(zv::now());
     UpdateStatus([&](TTaskStatusRow &r) {
+        // The last message is stored after the loop: the count shown there
+        // is one short.
+        r.Message = QStringLiteral("%1/%2").arg(FReceived).arg(FMessageCount);
         const bool partial = FReceived < FMessageCount;
         const qint64 done = partial ? FBytesDone : FBytesTotal;
         r.Progress =

@@ -99,8 +99,8 @@ void TMsgEditForm::buildDecorationActions()
     make(BackgroundImage, "BackgroundImage", QStringLiteral("Obraz..."), QStringLiteral("Obraz..."));
     make(BackgroundColor, "BackgroundColor", QStringLiteral("Kolor..."), QStringLiteral("Kolor..."));
     make(BackgroundSound, "BackgroundSound", QStringLiteral("Dźwięk..."), QStringLiteral("Dźwięk..."));
-    make(StationeryAction, "Stationery", QStringLiteral("Stationery"), QStringLiteral("Papeteria"));
-    make(EmoticonsAction, "Emoticons", QStringLiteral("Emoticon"), QStringLiteral("Emotikony"))
+    make(StationeryAction, "Stationery", QStringLiteral("Papeteria"), QStringLiteral("Papeteria"));
+    make(EmoticonsAction, "Emoticons", QStringLiteral("Emotikony"), QStringLiteral("Emotikony"))
         ->setCheckable(true);
     make(InsertCharacter, "InsertCharacter", QStringLiteral("Znaki i symbole..."),
          QStringLiteral("Znaki i symbole..."));

@@ -21,6 +21,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
@@ -467,6 +468,7 @@ void TMailForm::createActions()
         FindEdit->setText(text);
     });
     SpamSwitch = makeAction("SpamSwitch", QStringLiteral("Spam"));
+    SpamSwitch->setProperty("toolImage", 13);
     connect(SpamSwitch, &QAction::triggered, this, [this] {
         if (RunCommand)
             RunCommand(QStringLiteral("SpamSwitch"));
@@ -1675,6 +1677,11 @@ void TMailForm::UpdateMessageActions()
     SpamSwitch->setText(spam ? QStringLiteral("Pożądana") : QStringLiteral("Spam"));
     SpamSwitch->setToolTip(spam ? QStringLiteral("Oznacz wiadomość jako pożądaną")
                                 : QStringLiteral("Oznacz wiadomość jako spam"));
+    const int picture = spam ? 14 : 13; // tool bar pictures "pożądana", "spam"
+    if (SpamSwitch->property("toolImage").toInt() != picture || SpamSwitch->icon().isNull()) {
+        SpamSwitch->setProperty("toolImage", picture);
+        SpamSwitch->setIcon(QIcon(zv::ui::skinImage(QStringLiteral("Toolbar"), picture)));
+    }
     if (FDM.Host) {
         FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.RecordCount() : 0));
         FDM.Host->SetStatusText(3, QStringLiteral("Zaznaczonych: %1").arg(FMail.MailSelection().Count()));

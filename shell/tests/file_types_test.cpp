@@ -218,8 +218,9 @@ TEST_F(DesktopRegistration, AnotherProgramsTypeIsKeptOnceAsOldValue)
     TFileAssociation a(sci.FileAssociations.first());
     a.Register(QStringLiteral("ShellCmdInterface"), false);
     ASSERT_EQ(script->records().size(), 1);
-    EXPECT_EQ(script->records()[0].text, QStringLiteral("Override File type for ext \"eml\""));
-    EXPECT_EQ(script->records()[0].caption, QStringLiteral("Override File Association"));
+    EXPECT_EQ(script->records()[0].text,
+              QStringLiteral("Czy program ma otwierać pliki z rozszerzeniem \"eml\"?"));
+    EXPECT_EQ(script->records()[0].caption, QStringLiteral("Skojarzenie plików"));
     EXPECT_EQ(DesktopDefaultHandler(QStringLiteral("message/rfc822")), QStringLiteral("inny.desktop"));
     zv::ui::setUserInterface(nullptr);
 }

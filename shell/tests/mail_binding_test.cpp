@@ -27,7 +27,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -197,6 +199,55 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     form->ShowNotesSection(true);
     EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
     EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[2]));
+}
+
+TEST_F(MailBindingTest, TheEditMenuHoldsEachCommandOnceAndGetsItsOwnBackAfterTheMail)
+{
+    open();
+    QMenu *edit = form->menuBar()->findChild<QMenu *>(QStringLiteral("miEdit"));
+    ASSERT_NE(edit, nullptr);
+    const auto captions = [edit] {
+        QStringList out;
+        for (QAction *a : edit->actions())
+            if (!a->isSeparator()) {
+                QString text = a->text().remove(u'&');
+                if (text.endsWith(QStringLiteral("...")))
+                    text.chop(3);
+                out << text;
+            }
+        return out;
+    };
+    const QStringList own = captions();
+    showMail();
+    const QStringList withMail = captions();
+    EXPECT_EQ(withMail.count(QStringLiteral("Zaznacz wszystko")), 1) << withMail.join(u'|').toStdString();
+    EXPECT_EQ(withMail.count(QStringLiteral("Znajdź")), 1) << withMail.join(u'|').toStdString();
+    EXPECT_EQ(withMail.count(QStringLiteral("Odznacz wszystko")), 1);
+    EXPECT_EQ(QSet<QString>(withMail.cbegin(), withMail.cend()).size(), withMail.size());
+    // The window's own find keeps its key.
+    EXPECT_TRUE(form->actions().contains(form->findChild<QAction *>(QStringLiteral("Find"))));
+
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EXPECT_EQ(captions(), own);
+    EXPECT_FALSE(form->actions().contains(form->findChild<QAction *>(QStringLiteral("Find"))));
+}
+
+// The skin gives every button of the main tool bar its picture.
+TEST_F(MailBindingTest, EveryToolButtonOfTheMailSectionHasItsPicture)
+{
+    open();
+    showMail();
+    int shown = 0;
+    for (QAction *slot : form->ToolBar->actions()) {
+        auto *button = qobject_cast<QToolButton *>(form->ToolBar->widgetForAction(slot));
+        if (slot->isSeparator() || !slot->isVisible() || !button)
+            continue;
+        ++shown;
+        EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+    }
+    // Send/receive, the six buttons of the mail, spam, telephone, SMS and
+    // the four of the navigator.
+    EXPECT_EQ(shown, 14);
 }
 
 TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutbox)

@@ -10,7 +10,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -118,4 +122,23 @@ TEST_F(MainWindowFixture, TheBrowserEngineStartsWithItsSandboxNoticeInTheStatusB
     zv::shell::StartBrowserEngine(*form, QString());
     EXPECT_EQ(panel->text(), notice);
     EXPECT_TRUE(zv::browser::WaitForEngine(60000));
+}
+
+TEST(Startup, QtsOwnButtonsAndDialogsSpeakPolish)
+{
+    ASSERT_GT(InstallTranslations(), 0);
+    const auto removeTranslators = qScopeGuard([] {
+        for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo Tessarium"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto caption = [&box](QMessageBox::StandardButton b) { return box.button(b)->text().remove(u'&'); };
+    EXPECT_EQ(caption(QMessageBox::Yes), QStringLiteral("Tak"));
+    EXPECT_EQ(caption(QMessageBox::No), QStringLiteral("Nie"));
+    EXPECT_EQ(caption(QMessageBox::Cancel), QStringLiteral("Anuluj"));
+    // Qt's own file dialog.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Otwórz"));
 }

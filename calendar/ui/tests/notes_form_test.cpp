@@ -222,6 +222,28 @@ TEST_F(NotesForm, EditedNoteIsSavedWhenLeftAndOnlyThen)
     EXPECT_TRUE(form->NoteSubject->isReadOnly());
 }
 
+TEST_F(NotesForm, ANewNotesSubjectIsListedAtOnceAndNoNoteShowsNoDate)
+{
+    show();
+    ASSERT_EQ(form->EditingNoteId(), 0);
+    EXPECT_TRUE(form->NoteDate->text().trimmed().isEmpty()) << form->NoteDate->text().toStdString();
+
+    form->NewNoteExecute();
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    EXPECT_EQ(form->NoteDate->text(), QStringLiteral("2026-03-05"));
+    const auto listed = [this] { return form->NotesGrid->model()->index(0, 0).data().toString(); };
+    QTest::keyClicks(form->NoteSubject, QStringLiteral("Zakupy"));
+    QTest::keyClick(form->NoteSubject, Qt::Key_Return);
+    EXPECT_EQ(listed(), QStringLiteral("Zakupy"));
+    EXPECT_EQ(stored(form->EditingNoteId(), "subject").toString(), QStringLiteral("Zakupy"));
+    EXPECT_TRUE(form->Editing());
+
+    // Leaving the section lists the note as stored, too.
+    QTest::keyClicks(form->NoteSubject, QStringLiteral(" i apteka"));
+    EXPECT_TRUE(form->CommitPendingEdits());
+    EXPECT_EQ(listed(), QStringLiteral("Zakupy i apteka"));
+}
+
 TEST_F(NotesForm, MovingANoteToADayWithoutNodeRebuildsTheTree)
 {
     addNote(QStringLiteral("A"), QDateTime(QDate(2026, 3, 5), QTime(8, 0)));

@@ -245,6 +245,9 @@ TEST_P(ReceiveOverEachConnection, StoresEveryMessageWithItsSyncRow)
     EXPECT_EQ(st.Action, QStringLiteral("Wykonane"));
     EXPECT_EQ(st.IconIndex, 6);
     EXPECT_FALSE(st.Error);
+    // Every message counted, the last one too.
+    EXPECT_EQ(st.Message, QStringLiteral("3/3"));
+    EXPECT_EQ(st.Progress, 100);
     const QStringList lines = details(*dm);
     EXPECT_TRUE(lines.contains(QStringLiteral("Nawiązano połączenie z hostem 127.0.0.1.")))
         << lines.join(u'|').toStdString();

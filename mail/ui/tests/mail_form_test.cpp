@@ -418,6 +418,26 @@ TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
     EXPECT_FALSE(h->isSectionHidden(logical));
 }
 
+TEST_F(MailFormTest, ColumnDialogNamesEveryColumnInPolish)
+{
+    show();
+    QStringList captions, fields;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        fields = dlg->FieldNames();
+        for (int i = 0; i < dlg->ColumnList->count(); ++i)
+            captions << dlg->ColumnList->item(i)->text();
+        dlg->AnulujBtn->click();
+    });
+    form->MsgColumns->trigger();
+    ASSERT_EQ(captions.size(), fields.size());
+    ASSERT_FALSE(fields.isEmpty());
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_NE(captions[i], fields[i]);
+    EXPECT_EQ(captions.value(int(fields.indexOf(QStringLiteral("account_name")))), QStringLiteral("Konto"));
+}
+
 TEST_F(MailFormTest, AddressColumnFollowsTheFolder)
 {
     MessageRow m;

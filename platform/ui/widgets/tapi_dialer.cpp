@@ -26,7 +26,10 @@ TTapiDialer::TTapiDialer()
 
 QString TTapiDialer::BlankNumberText() { return QStringLiteral("The phone number is blank."); }
 
-QString TTapiDialer::NoTelephonyText() { return QStringLiteral("Error loading TAPI32.DLL library."); }
+QString TTapiDialer::NoTelephonyText()
+{
+    return QStringLiteral("Nie można załadować biblioteki obsługi telefonu.");
+}
 
 TDialCommand TTapiDialer::DialCommand() const
 {

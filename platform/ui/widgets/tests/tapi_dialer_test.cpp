@@ -67,10 +67,12 @@ TEST(TapiDialer, WithNothingToPlaceCallsTheDialFails)
     TTapiDialer dialer;
     FakeDesktop desktop(dialer, {});
     dialer.PhoneNumber = QStringLiteral("123");
-    EXPECT_THAT([&] { dialer.Dial(); }, dialError(QStringLiteral("Error loading TAPI32.DLL library.")));
+    EXPECT_THAT([&] { dialer.Dial(); },
+                dialError(QStringLiteral("Nie można załadować biblioteki obsługi telefonu.")));
 
     dialer.DialProgram = QStringLiteral("/nonexistent/dialer");
-    EXPECT_THAT([&] { dialer.Dial(); }, dialError(QStringLiteral("Error loading TAPI32.DLL library.")));
+    EXPECT_THAT([&] { dialer.Dial(); },
+                dialError(QStringLiteral("Nie można załadować biblioteki obsługi telefonu.")));
 }
 
 TEST(TapiDialer, TheDialProgramGetsEachArgumentWholeWithoutAShell)

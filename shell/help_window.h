@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class TZvHTMLViewer;
+
+namespace zv::shell {
+
+// The program's help: short Polish pages, one per topic number, in the
+// program folder's "Help" folder ("Help/<topic>.html"), shown in the
+// program's own HTML viewer. Links between the pages stay in the window.
+class THelpWindow : public QWidget
+{
+public:
+    explicit THelpWindow(QWidget *owner);
+    void ShowPage(const QString &fileName);
+    TZvHTMLViewer *Viewer() const { return FViewer; }
+
+private:
+    TZvHTMLViewer *FViewer;
+};
+
+// The page of a topic, empty when there is none. Topic 0 (a window without
+// a topic of its own) is the contents page.
+QString HelpPageFile(int topic);
+// Shows the topic's page in the owner's help window (made on first use), or
+// tells the user that the topic has no page.
+void ShowHelp(int topic, QWidget *owner);
+
+} // namespace zv::shell
