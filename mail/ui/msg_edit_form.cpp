@@ -59,6 +59,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <algorithm>
 
@@ -738,7 +740,12 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
         });
         FHTMLBody->OnDocumentComplete = [this](TZvIEViewer &) {
             FHTMLBody->SetEditable(true);
+            FBodyHtml = FHTMLBody->RunScript(QStringLiteral("document.body ? document.body.innerHTML : ''"))
+                            .toString();
             FHTMLBody->OnCommandStateChange = [this](TZvHTMLEdit &) { FModified = true; };
+            // Keys reach the engine's own child widget, made with the first document.
+            if (QWidget *surface = FHTMLBody->focusProxy())
+                surface->installEventFilter(this);
         };
     }
     return FHTMLBody;
@@ -1412,6 +1419,8 @@ void TMsgEditForm::addSearchTextOrRow(bool fromButton)
 
 bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (FHTMLBody && watched == FHTMLBody->focusProxy() && event->type() == QEvent::KeyRelease)
+        checkHtmlBodyChanged();
     if (watched == FPlainTextBody && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (AutoWrap->isChecked() && key != Qt::Key_End && key != Qt::Key_Home && key != Qt::Key_Left &&
@@ -1420,6 +1429,37 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
         UpdateCaretStatus();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMsgEditForm::checkHtmlBodyChanged()
+{
+    QPointer<TMsgEditForm> self(this);
+    FHTMLBody->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
+                                     QWebEngineScript::ApplicationWorld, [self](const QVariant &value) {
+                                         if (!self || value.toString() == self->FBodyHtml)
+                                             return;
+                                         self->FBodyHtml = value.toString();
+                                         self->FModified = true;
+                                     });
+}
+
+// The HTML body's keyboard focus sits on the engine's child widget, which
+// the window's tab chain does not hold: from the subject Tab goes to the
+// body shown, and Shift+Tab comes back from the HTML body.
+bool TMsgEditForm::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (IsHtml() && FHTMLBody && focus) {
+        if (next && focus == FSubject) {
+            FHTMLBody->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && (focus == FHTMLBody || FHTMLBody->isAncestorOf(focus))) {
+            FSubject->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void TMsgEditForm::wrapCurrentLine()
