@@ -14,6 +14,7 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 
@@ -123,26 +124,30 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
         if (!QueryEndSession() && manager.allowsInteraction())
             manager.cancel();
     });
+    // Info is the message, Prompt the check box's caption.
     SavePromptDlg = new TZvInfoDialog(QStringLiteral("SavePromptDlg"), this);
-    SavePromptDlg->SetPrompt(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
+    SavePromptDlg->SetInfo(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
     SendLaterPromptDlg = new TZvInfoDialog(QStringLiteral("SendLaterPromptDlg"), this);
-    SendLaterPromptDlg->SetPrompt(
+    SendLaterPromptDlg->SetInfo(
         QStringLiteral("Wiadomość zostanie umieszczona w folderze \"Skrzynka nadawcza\" i "
                        "będzie wysłana po wybraniu polecenia Wyślij i odbierz."));
     HTML2PlainTextDlg = new TZvInfoDialog(QStringLiteral("HTML2PlainTextDlg"), this);
-    HTML2PlainTextDlg->SetPrompt(QStringLiteral(
+    HTML2PlainTextDlg->SetInfo(QStringLiteral(
         "Podczas zamiany formatu wiadomości z HTML na zwykły tekst, utracone zostaną wszystkie elementy "
         "formatujące wiadomości. Czy chcesz zmienić format wiadomości?"));
     HTML2PlainTextDlg->SetHelpContext(104);
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr)
+        FPromptStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(*storage);
     for (TZvInfoDialog *d : {SavePromptDlg, SendLaterPromptDlg, HTML2PlainTextDlg}) {
         d->SetTitle(QStringLiteral("Zarvo Tessarium"));
         d->SetDialogType(TZvMsgDlgType::Confirmation);
+        d->SetAppStorage(FPromptStore.get());
         d->SetAppStoragePath(QStringLiteral("GUI\\"));
         d->SetParentHandle(this);
     }
-    HTML2PlainTextDlg->SetInfo(QStringLiteral("&Nie pytaj się następnym razem"));
-    SavePromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
-    SendLaterPromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    HTML2PlainTextDlg->SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
+    SavePromptDlg->SetPrompt(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    SendLaterPromptDlg->SetPrompt(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
 }
 
 TMsgEditForm::~TMsgEditForm()

@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+namespace zv::ui {
+class BooleanStore;
+}
 class QAction;
 class QComboBox;
 class QCheckBox;
@@ -290,7 +293,8 @@ private:
     QString FCharset = QStringLiteral("iso-8859-2");
     QString FInReplyTo, FReferences;
     bool FModified = false;
-    QString FBodyHtml; // the HTML body's inner HTML last seen
+    std::unique_ptr<zv::ui::BooleanStore> FPromptStore; // the prompts' answers, under "GUI\"
+    QString FBodyHtml;                                  // the HTML body's inner HTML last seen
     bool FEndingSession = false;
     bool FSpellChecking = false;
     bool FLoaded = false;

@@ -639,10 +639,20 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     QGuiApplication::clipboard()->setText(QStringLiteral("cytat"));
     EXPECT_TRUE(f->PasteIndent->isEnabled());
 
-    // Leaving HTML asks; No keeps HTML.
-    zv::test::whenModal<QDialog>([](QDialog &d) { d.reject(); });
+    // Leaving HTML asks, the question beside its picture and the box below
+    // it; No keeps HTML.
+    QString asked, box;
+    zv::test::whenModal<QDialog>([&](QDialog &d) {
+        asked = d.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
+        box = d.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->text();
+        d.reject();
+    });
     f->SwitchContentHtml(false);
     EXPECT_TRUE(f->IsHtml());
+    EXPECT_EQ(asked.toStdString(), "Podczas zamiany formatu wiadomości z HTML na zwykły tekst, utracone "
+                                   "zostaną wszystkie elementy formatujące wiadomości. Czy chcesz zmienić "
+                                   "format wiadomości?");
+    EXPECT_EQ(box.toStdString(), "&Nie pytaj się następnym razem");
 
     html->SetHtml(QStringLiteral("<html><body><p>Obraz <b>tu</b></p><img src=\"%1\"></body></html>")
                       .arg(QUrl::fromLocalFile(picture).toString()));
@@ -681,6 +691,10 @@ TEST_F(MsgEditForm, NewHtmlBodyTakesTypingAfterTabFromTheSubjectAndAfterAClick)
     ASSERT_TRUE(html->WaitForLoad());
     ASSERT_TRUE(waitUntil([&] { return html->focusProxy() != nullptr; }));
     QWidget *surface = html->focusProxy();
+    // The engine takes the focus on its own time; keys sent before go nowhere.
+    const auto documentFocused = [&] {
+        return waitUntil([&] { return html->RunScript(QStringLiteral("document.hasFocus()")).toBool(); });
+    };
     const auto bodyHas = [&](const QString &text) {
         return waitUntil([&] {
             return html->GetHtml().replace(QStringLiteral("&nbsp;"), QStringLiteral(" ")).contains(text);
@@ -692,15 +706,17 @@ TEST_F(MsgEditForm, NewHtmlBodyTakesTypingAfterTabFromTheSubjectAndAfterAClick)
     ASSERT_TRUE(waitUntil([&] { return subject->hasFocus(); }));
     QTest::keyClick(subject, Qt::Key_Tab);
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == surface; }));
+    ASSERT_TRUE(documentFocused());
     typeText(QApplication::focusWidget(), QStringLiteral("Zażółć gęślą jaźń"));
     EXPECT_TRUE(bodyHas(QStringLiteral("Zażółć gęślą jaźń"))) << html->GetHtml().toStdString();
     EXPECT_TRUE(f->Modified());
 
     // A click below the text takes the focus from the subject; typing goes on at the caret.
     subject->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return subject->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return !html->RunScript(QStringLiteral("document.hasFocus()")).toBool(); }));
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, surface->height() - 10));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == surface; }));
+    ASSERT_TRUE(documentFocused());
     typeText(QApplication::focusWidget(), QStringLiteral("Źdźbło"));
     EXPECT_TRUE(bodyHas(QStringLiteral("Źdźbło"))) << html->GetHtml().toStdString();
     const QString text = html->GetHtml();
