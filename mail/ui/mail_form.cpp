@@ -1342,8 +1342,13 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseButtonDblClick:
             FInDoubleClick = true;
-            if (!FDM.MailMessages.IsEmpty() && RunCommand)
-                RunCommand(QStringLiteral("OpenMsg"));
+            // The first click moved to the row; the message shown follows
+            // only after the grid's delay, so it is brought up to date first.
+            if (!FDM.MailMessages.IsEmpty()) {
+                MessagesGrid->SelectRecordNow();
+                if (RunCommand)
+                    RunCommand(QStringLiteral("OpenMsg"));
+            }
             break;
         default:
             break;

@@ -576,6 +576,36 @@ TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDem
     EXPECT_FALSE(QDir(folder).exists());
 }
 
+TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
+{
+    MessageRow m;
+    const qint64 first = add(m);
+    const qint64 second = add(m);
+    refresh();
+    show();
+    showMessage(first);
+    ASSERT_EQ(form->MessageId(), first);
+    std::vector<qint64> opened;
+    form->RunCommand = [&](const QString &command) {
+        if (command == QLatin1String("OpenMsg"))
+            opened.push_back(form->MessageId());
+    };
+    int row = -1;
+    for (int r = 0; r < form->MessagesGrid->model()->rowCount(); ++r)
+        if (id.dm->MailMessages
+                .ValueAt(r, id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).Index())
+                .toLongLong() == second)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QModelIndex cell = form->MessagesGrid->model()->index(row, 5);
+    // As the system sends a double click: the first click, then the double one.
+    const QPoint at = form->MessagesGrid->visualRect(cell).center();
+    QTest::mouseClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, std::vector<qint64>{second});
+    EXPECT_EQ(form->MessageId(), second);
+}
+
 TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)
 {
     MessageRow m;
