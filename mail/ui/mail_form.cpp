@@ -948,6 +948,9 @@ void TMailForm::showEvent(QShowEvent *event)
     MarkSortColumn();
     if (FoldersTree->topLevelItemCount() == 0)
         RebuildFolderTree();
+    // The list may still hold the filter of an identity opened before, or
+    // none at all: it starts with the folder the tree highlights.
+    foldersTreeChange();
 }
 
 void TMailForm::hideEvent(QHideEvent *event)
