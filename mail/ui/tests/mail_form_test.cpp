@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -60,10 +61,10 @@ protected:
             form->FormClose();
         form.reset();
     }
-    void show()
+    void show(QSize size = QSize(1000, 700))
     {
         form = std::make_unique<TMailForm>(*id.dm);
-        form->resize(1000, 700);
+        form->resize(size);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->FillAccountFilter();
@@ -604,6 +605,42 @@ TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
     QTest::mouseDClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(opened, std::vector<qint64>{second});
     EXPECT_EQ(form->MessageId(), second);
+}
+
+TEST_F(MailFormTest, DefaultSizesShowWholeFolderNamesAndListColumns)
+{
+    id.dm->Settings->MailLayout = TMailForm::VerticalLayoutNo;
+    const int work = id.addFolder(QStringLiteral("Korespondencja służbowa"));
+    MessageRow m;
+    m.folder = id.addFolder(QStringLiteral("Zamówienia i faktury"), work);
+    for (int i = 0; i < 12; ++i)
+        add(m);
+    refresh();
+    // The section's room in the main window on a 1280 x 900 screen.
+    show(QSize(1160, 780));
+    form->SelectFolder(m.folder);
+
+    QTreeWidget *tree = form->FoldersTree;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        const int right =
+            tree->visualItemRect(item).left() + QFontMetrics(item->font(0)).horizontalAdvance(item->text(0));
+        EXPECT_LE(right, tree->viewport()->width()) << item->text(0).toStdString();
+    }
+    TZarvoDBGrid *grid = form->MessagesGrid;
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QStringList fields = grid->ColumnFields();
+    for (int c = 0; c < fields.size(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        EXPECT_LE(grid->columnViewportPosition(c) + grid->columnWidth(c), grid->viewport()->width())
+            << fields.at(c).toStdString();
+        if (fields.at(c) == QLatin1String("sent_date")) {
+            EXPECT_GT(grid->columnWidth(c),
+                      QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-01")));
+        }
+    }
 }
 
 TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)
