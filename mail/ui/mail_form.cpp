@@ -34,6 +34,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -50,10 +51,12 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
@@ -579,6 +582,8 @@ void TMailForm::createControls()
     FoldersTree->setObjectName(QStringLiteral("FoldersTree"));
     FoldersTree->setHeaderHidden(true);
     FoldersTree->setIndentation(23);
+    // Names scroll rather than being cut short.
+    FoldersTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     FoldersTree->setSortingEnabled(true);
     FoldersTree->sortByColumn(0, Qt::AscendingOrder);
     FoldersTree->viewport()->setAcceptDrops(true);
@@ -652,6 +657,19 @@ void TMailForm::createControls()
             if (it != shown.end())
                 MessagesGrid->setColumnWidth(c, it->second);
         }
+        // A date of an unread (bold) row and the column's title fit whole,
+        // whatever the desktop's font.
+        QFont boldFont = MessagesGrid->font();
+        boldFont.setBold(true);
+        const QFontMetrics boldMetrics(boldFont);
+        const int date = int(fields.indexOf(QStringLiteral("sent_date")));
+        const int title =
+            boldMetrics.horizontalAdvance(
+                MessagesGrid->model()->headerData(date, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            24; // the sort arrow
+        MessagesGrid->setColumnWidth(
+            date, std::max({MessagesGrid->columnWidth(date),
+                            boldMetrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 12, title}));
     }
     MessagesGrid->viewport()->installEventFilter(this);
     MessagesGrid->installEventFilter(this);
@@ -764,6 +782,33 @@ QString TMailForm::storagePath(quint8 layout) const
     return kStoragePath + QStringLiteral("Layout\\%1\\").arg(QLatin1String(names[layout]));
 }
 
+// The default widths show the folder names and the list's default columns
+// whole; stored sizes replace them.
+int TMailForm::foldersWidth() const
+{
+    const int frame = 2 * FoldersTree->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int names = 0;
+    for (QTreeWidgetItemIterator it(FoldersTree); *it; ++it) {
+        int depth = FoldersTree->rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        const int icon = (*it)->icon(0).isNull() ? 0 : FoldersTree->iconSize().width() + 4;
+        names = std::max(names, depth * FoldersTree->indentation() + icon +
+                                    QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)) + 8);
+    }
+    return std::max(208, names + frame);
+}
+
+int TMailForm::messagesWidth() const
+{
+    int width = 2 * MessagesGrid->frameWidth() + MessagesGrid->verticalHeader()->width() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < MessagesGrid->model()->columnCount(); ++c)
+        if (!MessagesGrid->isColumnHidden(c))
+            width += MessagesGrid->columnWidth(c);
+    return width;
+}
+
 void TMailForm::ArrangeNormal()
 {
     OuterSplitter->setOrientation(Qt::Horizontal);
@@ -773,7 +818,7 @@ void TMailForm::ArrangeNormal()
     InnerSplitter->addWidget(MessagesPanel);
     InnerSplitter->addWidget(PreviewPanel);
     InnerSplitter->show();
-    setLeading(OuterSplitter, {208});
+    setLeading(OuterSplitter, {foldersWidth()});
     setLeading(InnerSplitter, {183});
 }
 
@@ -800,7 +845,7 @@ void TMailForm::ArrangeWide()
     InnerSplitter->addWidget(MessagesPanel);
     InnerSplitter->show();
     setLeading(OuterSplitter, {185});
-    setLeading(InnerSplitter, {208});
+    setLeading(InnerSplitter, {foldersWidth()});
 }
 
 void TMailForm::ArrangeVertical()
@@ -813,7 +858,7 @@ void TMailForm::ArrangeVertical()
     InnerSplitter->setParent(nullptr);
     InnerSplitter->setParent(this);
     InnerSplitter->hide();
-    setLeading(OuterSplitter, {208, 600});
+    setLeading(OuterSplitter, {foldersWidth(), std::max(600, messagesWidth())});
 }
 
 void TMailForm::RestoreLayoutSizes(quint8 layout)
@@ -946,10 +991,14 @@ void TMailForm::showEvent(QShowEvent *event)
     if (FShown)
         return;
     FShown = true;
-    ApplyLayout(FDM.Settings ? quint8(FDM.Settings->MailLayout) : 0, false);
-    MarkSortColumn();
+    // Built first: the default width of the folders' panel follows the names.
     if (FoldersTree->topLevelItemCount() == 0)
         RebuildFolderTree();
+    ApplyLayout(FDM.Settings ? quint8(FDM.Settings->MailLayout) : 0, false);
+    MarkSortColumn();
+    // The list may still hold the filter of an identity opened before, or
+    // none at all: it starts with the folder the tree highlights.
+    foldersTreeChange();
 }
 
 void TMailForm::hideEvent(QHideEvent *event)
@@ -1344,8 +1393,13 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseButtonDblClick:
             FInDoubleClick = true;
-            if (!FDM.MailMessages.IsEmpty() && RunCommand)
-                RunCommand(QStringLiteral("OpenMsg"));
+            // The first click moved to the row; the message shown follows
+            // only after the grid's delay, so it is brought up to date first.
+            if (!FDM.MailMessages.IsEmpty()) {
+                MessagesGrid->SelectRecordNow();
+                if (RunCommand)
+                    RunCommand(QStringLiteral("OpenMsg"));
+            }
             break;
         default:
             break;

@@ -183,6 +183,8 @@ private:
     void createActions();
     void createControls();
     void createPreviewViewer();
+    int foldersWidth() const;
+    int messagesWidth() const;
     void writeBars();
     void renderPage(bool showImages);
     void filter(const QString &text);

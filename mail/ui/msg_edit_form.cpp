@@ -14,6 +14,7 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 
@@ -59,6 +60,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <algorithm>
 
@@ -121,26 +124,30 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
         if (!QueryEndSession() && manager.allowsInteraction())
             manager.cancel();
     });
+    // Info is the message, Prompt the check box's caption.
     SavePromptDlg = new TZvInfoDialog(QStringLiteral("SavePromptDlg"), this);
-    SavePromptDlg->SetPrompt(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
+    SavePromptDlg->SetInfo(QStringLiteral("Wiadomość zostanie zapisana w folderze \"Kopie robocze\"."));
     SendLaterPromptDlg = new TZvInfoDialog(QStringLiteral("SendLaterPromptDlg"), this);
-    SendLaterPromptDlg->SetPrompt(
+    SendLaterPromptDlg->SetInfo(
         QStringLiteral("Wiadomość zostanie umieszczona w folderze \"Skrzynka nadawcza\" i "
                        "będzie wysłana po wybraniu polecenia Wyślij i odbierz."));
     HTML2PlainTextDlg = new TZvInfoDialog(QStringLiteral("HTML2PlainTextDlg"), this);
-    HTML2PlainTextDlg->SetPrompt(QStringLiteral(
+    HTML2PlainTextDlg->SetInfo(QStringLiteral(
         "Podczas zamiany formatu wiadomości z HTML na zwykły tekst, utracone zostaną wszystkie elementy "
         "formatujące wiadomości. Czy chcesz zmienić format wiadomości?"));
     HTML2PlainTextDlg->SetHelpContext(104);
+    if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr)
+        FPromptStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(*storage);
     for (TZvInfoDialog *d : {SavePromptDlg, SendLaterPromptDlg, HTML2PlainTextDlg}) {
         d->SetTitle(QStringLiteral("Zarvo Tessarium"));
         d->SetDialogType(TZvMsgDlgType::Confirmation);
+        d->SetAppStorage(FPromptStore.get());
         d->SetAppStoragePath(QStringLiteral("GUI\\"));
         d->SetParentHandle(this);
     }
-    HTML2PlainTextDlg->SetInfo(QStringLiteral("&Nie pytaj się następnym razem"));
-    SavePromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
-    SendLaterPromptDlg->SetInfo(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    HTML2PlainTextDlg->SetPrompt(QStringLiteral("&Nie pytaj się następnym razem"));
+    SavePromptDlg->SetPrompt(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
+    SendLaterPromptDlg->SetPrompt(QStringLiteral("Nie wyświetlaj tego komunikatu następnym razem"));
 }
 
 TMsgEditForm::~TMsgEditForm()
@@ -738,7 +745,12 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
         });
         FHTMLBody->OnDocumentComplete = [this](TZvIEViewer &) {
             FHTMLBody->SetEditable(true);
+            FBodyHtml = FHTMLBody->RunScript(QStringLiteral("document.body ? document.body.innerHTML : ''"))
+                            .toString();
             FHTMLBody->OnCommandStateChange = [this](TZvHTMLEdit &) { FModified = true; };
+            // Keys reach the engine's own child widget, made with the first document.
+            if (QWidget *surface = FHTMLBody->focusProxy())
+                surface->installEventFilter(this);
         };
     }
     return FHTMLBody;
@@ -1412,6 +1424,8 @@ void TMsgEditForm::addSearchTextOrRow(bool fromButton)
 
 bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (FHTMLBody && watched == FHTMLBody->focusProxy() && event->type() == QEvent::KeyRelease)
+        checkHtmlBodyChanged();
     if (watched == FPlainTextBody && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (AutoWrap->isChecked() && key != Qt::Key_End && key != Qt::Key_Home && key != Qt::Key_Left &&
@@ -1420,6 +1434,37 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
         UpdateCaretStatus();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMsgEditForm::checkHtmlBodyChanged()
+{
+    QPointer<TMsgEditForm> self(this);
+    FHTMLBody->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
+                                     QWebEngineScript::ApplicationWorld, [self](const QVariant &value) {
+                                         if (!self || value.toString() == self->FBodyHtml)
+                                             return;
+                                         self->FBodyHtml = value.toString();
+                                         self->FModified = true;
+                                     });
+}
+
+// The HTML body's keyboard focus sits on the engine's child widget, which
+// the window's tab chain does not hold: from the subject Tab goes to the
+// body shown, and Shift+Tab comes back from the HTML body.
+bool TMsgEditForm::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (IsHtml() && FHTMLBody && focus) {
+        if (next && focus == FSubject) {
+            FHTMLBody->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && (focus == FHTMLBody || FHTMLBody->isAncestorOf(focus))) {
+            FSubject->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void TMsgEditForm::wrapCurrentLine()

@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+namespace zv::ui {
+class BooleanStore;
+}
 class QAction;
 class QComboBox;
 class QCheckBox;
@@ -226,6 +229,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildWindow();
@@ -264,6 +268,9 @@ private:
     void sendLaterExecute();
     void saveExecute();
     void wrapCurrentLine();
+    // Typing in the HTML body: the body is compared with the one last seen
+    // and a difference marks the message modified.
+    void checkHtmlBodyChanged();
     void pasteIndent();
     void findText();
     void editSource();
@@ -286,6 +293,8 @@ private:
     QString FCharset = QStringLiteral("iso-8859-2");
     QString FInReplyTo, FReferences;
     bool FModified = false;
+    std::unique_ptr<zv::ui::BooleanStore> FPromptStore; // the prompts' answers, under "GUI\"
+    QString FBodyHtml;                                  // the HTML body's inner HTML last seen
     bool FEndingSession = false;
     bool FSpellChecking = false;
     bool FLoaded = false;

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,40 @@ protected:
 
     zv::test::ScriptedUi script;
 };
+
+TEST_F(MailBindingTest, ListShowsTheHighlightedFolderAfterReopeningTheIdentity)
+{
+    open();
+    const qint64 inbox = addMessage(kInbox, QStringLiteral("Do mnie"), QStringLiteral("a"));
+    const qint64 sent = addMessage(kSent, QStringLiteral("Ode mnie"), QStringLiteral("b"));
+    const auto listed = [this] {
+        std::vector<qint64> ids;
+        TZvTable &m = dm->MailMessages;
+        const int field = m.FieldByName(QStringLiteral("mail_msg_id")).Index();
+        for (int row = 0; row < m.RecordCount(); ++row)
+            ids.push_back(m.ValueAt(row, field).toLongLong());
+        return ids;
+    };
+    const auto highlighted = [](TMailSectionView *view) {
+        return view->Form()->FoldersTree->currentItem() == view->Form()->FolderNode(kInbox);
+    };
+    TMailSectionView *view = showMail();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(highlighted(view));
+    EXPECT_EQ(listed(), std::vector<qint64>{inbox});
+    view->Form()->SelectFolder(kSent);
+    EXPECT_EQ(listed(), std::vector<qint64>{sent});
+
+    // Closed and opened again, as a backup or a password change does.
+    TMainFormHosts hosts(*form);
+    ASSERT_TRUE(hosts.CloseIdentityForBackup());
+    hosts.ReopenIdentityAfterBackup();
+    ASSERT_TRUE(form->DataOpen());
+    view = showMail();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(highlighted(view));
+    EXPECT_EQ(listed(), std::vector<qint64>{inbox});
+}
 
 TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
 {

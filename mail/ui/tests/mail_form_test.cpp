@@ -27,6 +27,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -62,10 +63,10 @@ protected:
             form->FormClose();
         form.reset();
     }
-    void show()
+    void show(QSize size = QSize(1000, 700))
     {
         form = std::make_unique<TMailForm>(*id.dm);
-        form->resize(1000, 700);
+        form->resize(size);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->FillAccountFilter();
@@ -596,6 +597,72 @@ TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDem
     // The next message gets a fresh folder and the old one goes.
     showMessage(other);
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
+{
+    MessageRow m;
+    const qint64 first = add(m);
+    const qint64 second = add(m);
+    refresh();
+    show();
+    showMessage(first);
+    ASSERT_EQ(form->MessageId(), first);
+    std::vector<qint64> opened;
+    form->RunCommand = [&](const QString &command) {
+        if (command == QLatin1String("OpenMsg"))
+            opened.push_back(form->MessageId());
+    };
+    int row = -1;
+    for (int r = 0; r < form->MessagesGrid->model()->rowCount(); ++r)
+        if (id.dm->MailMessages
+                .ValueAt(r, id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).Index())
+                .toLongLong() == second)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QModelIndex cell = form->MessagesGrid->model()->index(row, 5);
+    // As the system sends a double click: the first click, then the double one.
+    const QPoint at = form->MessagesGrid->visualRect(cell).center();
+    QTest::mouseClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, std::vector<qint64>{second});
+    EXPECT_EQ(form->MessageId(), second);
+}
+
+TEST_F(MailFormTest, DefaultSizesShowWholeFolderNamesAndListColumns)
+{
+    id.dm->Settings->MailLayout = TMailForm::VerticalLayoutNo;
+    const int work = id.addFolder(QStringLiteral("Korespondencja służbowa"));
+    MessageRow m;
+    m.folder = id.addFolder(QStringLiteral("Zamówienia i faktury"), work);
+    for (int i = 0; i < 12; ++i)
+        add(m);
+    refresh();
+    // The section's room in the main window on a 1280 x 900 screen.
+    show(QSize(1160, 780));
+    form->SelectFolder(m.folder);
+
+    QTreeWidget *tree = form->FoldersTree;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        const int right =
+            tree->visualItemRect(item).left() + QFontMetrics(item->font(0)).horizontalAdvance(item->text(0));
+        EXPECT_LE(right, tree->viewport()->width()) << item->text(0).toStdString();
+    }
+    TZarvoDBGrid *grid = form->MessagesGrid;
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QStringList fields = grid->ColumnFields();
+    for (int c = 0; c < fields.size(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        EXPECT_LE(grid->columnViewportPosition(c) + grid->columnWidth(c), grid->viewport()->width())
+            << fields.at(c).toStdString();
+        if (fields.at(c) == QLatin1String("sent_date")) {
+            EXPECT_GT(grid->columnWidth(c),
+                      QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-01")));
+        }
+    }
 }
 
 TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)

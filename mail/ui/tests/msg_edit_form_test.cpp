@@ -4,6 +4,7 @@
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "mail/core/msg_body.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_spell.h"
 #include "mail/ui/composer_text.h"
@@ -13,6 +14,7 @@
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/test_env.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -40,6 +42,14 @@ using zv::ui::Button;
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Keys as a keyboard sends them, each with its character as text (QTest's
+// own key clicks carry Latin-1 letters only).
+void typeText(QWidget *target, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
 }
 
 // ---------------------------------------------------------------------------
@@ -629,10 +639,20 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     QGuiApplication::clipboard()->setText(QStringLiteral("cytat"));
     EXPECT_TRUE(f->PasteIndent->isEnabled());
 
-    // Leaving HTML asks; No keeps HTML.
-    zv::test::whenModal<QDialog>([](QDialog &d) { d.reject(); });
+    // Leaving HTML asks, the question beside its picture and the box below
+    // it; No keeps HTML.
+    QString asked, box;
+    zv::test::whenModal<QDialog>([&](QDialog &d) {
+        asked = d.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
+        box = d.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->text();
+        d.reject();
+    });
     f->SwitchContentHtml(false);
     EXPECT_TRUE(f->IsHtml());
+    EXPECT_EQ(asked.toStdString(), "Podczas zamiany formatu wiadomości z HTML na zwykły tekst, utracone "
+                                   "zostaną wszystkie elementy formatujące wiadomości. Czy chcesz zmienić "
+                                   "format wiadomości?");
+    EXPECT_EQ(box.toStdString(), "&Nie pytaj się następnym razem");
 
     html->SetHtml(QStringLiteral("<html><body><p>Obraz <b>tu</b></p><img src=\"%1\"></body></html>")
                       .arg(QUrl::fromLocalFile(picture).toString()));
@@ -657,6 +677,51 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     EXPECT_FALSE(f->SaveMessage(4, false));
     EXPECT_THAT(ui->messages().value(0).toStdString(), testing::HasSubstr("logo.png"));
     EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*) FROM message_parts"), 1), QVariantList{1});
+}
+
+TEST_F(MsgEditForm, NewHtmlBodyTakesTypingAfterTabFromTheSubjectAndAfterAClick)
+{
+    TMsgBody newBody;
+    newBody.BuildHtml();
+    TMsgEditForm *f = Open();
+    f->LoadContent(QString(), newBody.ResultLines, 1, QString());
+    Show(f);
+    QApplication::setActiveWindow(f);
+    TZvHTMLEdit *html = f->HtmlEditor();
+    ASSERT_TRUE(html->WaitForLoad());
+    ASSERT_TRUE(waitUntil([&] { return html->focusProxy() != nullptr; }));
+    QWidget *surface = html->focusProxy();
+    // The engine takes the focus on its own time; keys sent before go nowhere.
+    const auto documentFocused = [&] {
+        return waitUntil([&] { return html->RunScript(QStringLiteral("document.hasFocus()")).toBool(); });
+    };
+    const auto bodyHas = [&](const QString &text) {
+        return waitUntil([&] {
+            return html->GetHtml().replace(QStringLiteral("&nbsp;"), QStringLiteral(" ")).contains(text);
+        });
+    };
+    auto *subject = Find<QLineEdit>(f, "Subject");
+
+    subject->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return subject->hasFocus(); }));
+    QTest::keyClick(subject, Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == surface; }));
+    ASSERT_TRUE(documentFocused());
+    typeText(QApplication::focusWidget(), QStringLiteral("Zażółć gęślą jaźń"));
+    EXPECT_TRUE(bodyHas(QStringLiteral("Zażółć gęślą jaźń"))) << html->GetHtml().toStdString();
+    EXPECT_TRUE(f->Modified());
+
+    // A click below the text takes the focus from the subject; typing goes on at the caret.
+    subject->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !html->RunScript(QStringLiteral("document.hasFocus()")).toBool(); }));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, surface->height() - 10));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == surface; }));
+    ASSERT_TRUE(documentFocused());
+    typeText(QApplication::focusWidget(), QStringLiteral("Źdźbło"));
+    EXPECT_TRUE(bodyHas(QStringLiteral("Źdźbło"))) << html->GetHtml().toStdString();
+    const QString text = html->GetHtml();
+    EXPECT_LT(text.indexOf(QStringLiteral("jaźń")), text.indexOf(QStringLiteral("Źdźbło")));
+    EXPECT_EQ(subject->text(), QString());
 }
 
 TEST_F(MsgEditForm, PgpActionsFollowThePluginAndAFailureStopsTheMessage)

@@ -404,6 +404,13 @@ void TZarvoDBGrid::walkSelecting(bool forward)
 
 void TZarvoDBGrid::recordMoved() { FSelectTimer.start(); }
 
+void TZarvoDBGrid::SelectRecordNow()
+{
+    FSelectTimer.stop();
+    if (OnSelectRecord)
+        OnSelectRecord(*this);
+}
+
 void TZarvoDBGrid::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();

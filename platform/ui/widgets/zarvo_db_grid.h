@@ -61,6 +61,8 @@ public:
     // dataset's cursor does not move for a hint.
     std::function<void(TZarvoDBGrid &Sender, TZvField &Field, int Row, QString &Hint)> OnHint;
     std::function<void(TZarvoDBGrid &Sender)> OnSelectRecord;
+    // Runs the record-selected event now instead of after the delay.
+    void SelectRecordNow();
     // Pictures for titles and picture columns.
     TZvImageList *ImageList = nullptr;
     // May replace a column's title by another text or a picture of ImageList
