@@ -56,11 +56,18 @@ void AddMissingFieldsAndIndexes(TZvTable &table, const QList<TZvFieldDef> &field
     TZvTableDef def = table.ReadTableDef();
     table.Close();
     bool changed = false;
-    for (const TZvFieldDef &f : fields)
-        if (!def.FindField(f.Name)) {
+    for (const TZvFieldDef &f : fields) {
+        const int at = def.FieldIndex(f.Name);
+        TZvFieldDef *old = at < 0 ? nullptr : &def.Fields[at];
+        if (!old) {
             def.Fields << f;
             changed = true;
+        } else if (old->Kind == TZvFieldKind::SmallInt && f.Kind == TZvFieldKind::Integer) {
+            // Widening keeps every value; no other change of kind is made here.
+            old->Kind = TZvFieldKind::Integer;
+            changed = true;
         }
+    }
     for (const TZvIndexDef &ix : indexes)
         if (!def.FindIndex(ix.Name)) {
             def.Indexes << ix;

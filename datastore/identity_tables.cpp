@@ -98,10 +98,10 @@ QList<TZvTableDef> buildTables()
                {ai("account_id"),        dt("created_on"),         dt("last_modify"),
                 st("account_type", 1),   bo("default_account"),    st("account_name", 50),
                 st("from_name", 100),    st("from_address", 100),  st("reply_to_name", 100),
-                st("reply_to_address", 100), st("host_in", 100),   si("port_in"),
+                st("reply_to_address", 100), st("host_in", 100),   in("port_in"),
                 si("timeout_in"),        bo("ssl_in"),             in("authentication_in"),
                 bo("prompt_in"),         st("username_in", 50),    st("password_in", secret),
-                st("host_out", 100),     si("port_out"),           si("timeout_out"),
+                st("host_out", 100),     in("port_out"),           si("timeout_out"),
                 bo("ssl_out"),           in("authentication_out"), bo("prompt_out"),
                 st("username_out", 50),  st("password_out", secret), dt("last_update"),
                 bo("leave_on_server"),   bo("remove_expired"),     si("expire_days"),
@@ -390,7 +390,10 @@ QList<TZvFieldDef> SmsUpgradeFields()
 
 QList<TZvFieldDef> MailSynchronizeUpgradeFields() { return {dt("received_date")}; }
 
-QList<TZvFieldDef> AccountsUpgradeFields() { return {si("encryption_in"), si("encryption_out")}; }
+QList<TZvFieldDef> AccountsUpgradeFields()
+{
+    return {in("port_in"), in("port_out"), si("encryption_in"), si("encryption_out")};
+}
 
 QList<TZvIndexDef> SmsUpgradeIndexes()
 {

@@ -59,9 +59,11 @@ QList<TZvFieldDef> SmsUpgradeFields();
 QList<TZvIndexDef> SmsUpgradeIndexes();
 // `mail_synchronize` fields added to older tables at opening.
 QList<TZvFieldDef> MailSynchronizeUpgradeFields();
-// `accounts` fields added to older tables at opening: the encryption the user
-// chose per direction (0 none, 1 STARTTLS, 2 TLS from the first byte); NULL
-// in older rows, which keep the choice told by ssl_* and the port.
+// `accounts` fields added to or widened in older tables at opening: the ports
+// take every TCP port (older tables held them in 16 signed bits, so a port
+// above 32767 could not be saved), and the encryption the user chose per
+// direction (0 none, 1 STARTTLS, 2 TLS from the first byte); NULL in older
+// rows, which keep the choice told by ssl_* and the port.
 QList<TZvFieldDef> AccountsUpgradeFields();
 
 // The mail list's sort index pairs, by sort column: priority, sent date,

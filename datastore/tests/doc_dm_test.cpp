@@ -437,9 +437,12 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsSyncAndAccountRowsUpgradedAtOp
         db.DeleteTable("sms");
         db.CreateTable(sms);
         db.Execute("INSERT INTO sms (message) VALUES ('stary')");
-        // An account from before the stored encryption choice.
+        // An account from before the stored encryption choice, its ports in 16 bits.
         TZvTableDef accounts = IdentityTableDef("accounts");
         accounts.Fields.removeIf([](const TZvFieldDef &f) { return f.Name.startsWith("encryption_"); });
+        for (TZvFieldDef &f : accounts.Fields)
+            if (f.Name.startsWith("port_"))
+                f.Kind = TZvFieldKind::SmallInt;
         db.DeleteTable("accounts");
         db.CreateTable(accounts);
         db.Execute("INSERT INTO accounts (account_name, port_in, ssl_in, port_out, ssl_out) "
@@ -469,6 +472,15 @@ TEST_F(DocDMTest, MissingSpamLogIsCreatedAndOldSmsSyncAndAccountRowsUpgradedAtOp
         for (int i = 0; i < a->FieldCount(); ++i)
             row << a->Fields(i).AsString();
         EXPECT_EQ(row.join('|'), "stare|995|True|587|True|1|1");
+        // A port above 32767 is saved as typed.
+        TZvTable t(&db, "accounts");
+        t.Open();
+        t.Edit();
+        t.FieldByName("port_in").SetValue(49087);
+        t.FieldByName("port_out").SetValue(65535);
+        t.Post();
+        EXPECT_EQ(t.FieldByName("port_in").AsInteger(), 49087);
+        EXPECT_EQ(t.FieldByName("port_out").AsInteger(), 65535);
     });
 }
 
