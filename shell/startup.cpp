@@ -11,6 +11,7 @@
 #include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "shell/application.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"
@@ -244,7 +245,7 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
 
 int RunProgram(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TZvApplication app(argc, argv);
     QApplication::setApplicationName(zv::ui::applicationTitle());
     QApplication::setApplicationDisplayName(zv::ui::applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));

@@ -1,7 +1,9 @@
 #include "foundation/format_settings.h"
 #include "foundation/zv_types.h"
 #include "mail/ui/browser_engine.h"
+#include "platform/db/engine_error.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
@@ -86,6 +88,27 @@ TEST(Startup, AFailureIsShownAndGivesANonZeroExitCode)
     EXPECT_EQ(records[0].text, text);
     EXPECT_EQ(records[0].caption, QStringLiteral("Zarvo Tessarium"));
     EXPECT_EQ(records[0].icon, zv::ui::Icon::Error);
+    zv::ui::setUserInterface(std::move(previous));
+}
+
+TEST(Startup, AnErrorThatReachesTheEventLoopIsShownAndTheProgramGoesOn)
+{
+    auto *ui = new zv::ui::ScriptedUserInterface;
+    auto previous = zv::ui::setUserInterface(std::unique_ptr<zv::ui::UserInterface>(ui));
+    const auto report = [](auto error) {
+        try {
+            throw error;
+        } catch (...) {
+            ReportUnhandledException();
+        }
+    };
+    report(EZarvoError(QStringLiteral("Niepoprawna nazwa katalogu.")));
+    report(EZvEngineError(ZV_ERR_REQUIRED, QStringLiteral("49087 is out of range")));
+    const auto records = ui->records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].text, QStringLiteral("Niepoprawna nazwa katalogu."));
+    EXPECT_EQ(records[1].text, QStringLiteral("Operacja nie powiodła się.\n\n49087 is out of range"));
+    EXPECT_EQ(records[1].icon, zv::ui::Icon::Error);
     zv::ui::setUserInterface(std::move(previous));
 }
 
