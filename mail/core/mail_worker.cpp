@@ -7,6 +7,7 @@
 #include "mail/core/logging.h"
 #include "mail/core/tls_client.h"
 #include "mail/core/trusted_certificates.h"
+#include "platform/net/mail_connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,6 +164,18 @@ QString TMailWorker::ConnectFailedLine() const
 {
     const bool tls = const_cast<TMailWorker *>(this)->Client().UseTLS() != utNoTLSSupport;
     return (tls ? TextNoSslConnection() : TextNoConnection()).arg(HostName());
+}
+
+QString TMailWorker::FailureLine(const std::exception &e) const
+{
+    const auto *net = dynamic_cast<const EZvNetError *>(&e);
+    const auto *handshake = dynamic_cast<const EIdTLSClientTLSHandShakeFailed *>(&e);
+    if ((net && net->Kind() == TZvNetErrorKind::Certificate) ||
+        (handshake && handshake->CertificateRejected()))
+        return TextCertificate().arg(HostName());
+    if (const auto *tls = dynamic_cast<const EIdTLSClientException *>(&e))
+        return TextServerReply().arg(tls->text().trimmed());
+    return TextTimeout();
 }
 
 void TMailWorker::WorkProgress(qint64 count)

@@ -75,6 +75,10 @@ protected:
 
     QString HostName() const;
     QString ConnectFailedLine() const;
+    // The line that says why a connection or login failed with `e`: a
+    // certificate that did not verify, what the server said to TLS, or else a
+    // server that did not answer.
+    QString FailureLine(const std::exception &e) const;
     // The certificates the user trusted for this account and the host about
     // to be reached; read again before every connection.
     void ApplyTrustedCertificates();
@@ -107,6 +111,10 @@ protected:
     }
     static QString TextServerReply() { return QStringLiteral("Odpowiedź serwera: %1"); }
     static QString TextTimeout() { return QStringLiteral("Limit czasu na odpowiedź został przekroczony."); }
+    static QString TextCertificate()
+    {
+        return QStringLiteral("Certyfikat serwera %1 nie został pozytywnie zweryfikowany.");
+    }
     static QString TextBadLogin() { return QStringLiteral("Niepoprawny identyfikator lub hasło."); }
     static QString TextClosed() { return QStringLiteral("Połączenie z hostem %1 zostało zakończone."); }
     static QString TextBroken() { return QStringLiteral("Połączenie z hostem %1 zostało przerwane."); }

@@ -248,13 +248,13 @@ void TPOP3ThreadDM::ConnectAndLogin()
         return;
     } catch (const EIdTLSClientException &e) {
         Detail(ConnectFailedLine());
-        Detail(TextServerReply().arg(e.text().trimmed()));
+        Detail(FailureLine(e));
         FFailed = true;
         return;
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "POP3 connect failed:" << e.what();
         Detail(ConnectFailedLine());
-        Detail(TextTimeout());
+        Detail(FailureLine(e));
         FFailed = true;
         return;
     }
@@ -274,12 +274,12 @@ void TPOP3ThreadDM::ConnectAndLogin()
     } catch (const EIdTLSClientException &e) {
         // STARTTLS asked for and not possible: never a clear-text login.
         Detail(ConnectFailedLine());
-        Detail(TextServerReply().arg(e.text().trimmed()));
+        Detail(FailureLine(e));
         FFailed = true;
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "POP3 login failed:" << e.what();
         Detail(ConnectFailedLine());
-        Detail(TextTimeout());
+        Detail(FailureLine(e));
         FFailed = true;
     }
 }

@@ -86,7 +86,7 @@ void TSMTPThreadDM::ConnectAndLogin()
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "SMTP connect failed:" << e.what();
         Detail(ConnectFailedLine());
-        Detail(TextTimeout());
+        Detail(FailureLine(e));
         FFailed = true;
         return;
     }
@@ -102,7 +102,7 @@ void TSMTPThreadDM::ConnectAndLogin()
         FFailed = true;
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "SMTP authentication failed:" << e.what();
-        Detail(TextTimeout());
+        Detail(FailureLine(e));
         Detail(TextBroken().arg(HostName()));
         FFailed = true;
     }

@@ -365,6 +365,21 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
         s->Value(QStringLiteral("SELECT prompt_in FROM accounts WHERE account_id=%1").arg(account)).toBool());
 }
 
+TEST_F(MailTransferTest, AnUntrustedCertificateFromTheFirstByteIsNamedAsTheReason)
+{
+    servers().Deliver(message(1), 1);
+    addPop3Account(QStringLiteral("implicit"));
+    auto dm = dispatcher();
+    dm->ExtraCaCertificates.clear();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_TRUE(status(*dm).Error);
+    // The certificate, not a server that did not answer.
+    EXPECT_TRUE(details(*dm).contains(
+        QStringLiteral("Certyfikat serwera 127.0.0.1 nie został pozytywnie zweryfikowany.")))
+        << details(*dm).join(u'|').toStdString();
+    EXPECT_FALSE(details(*dm).contains(QStringLiteral("Limit czasu na odpowiedź został przekroczony.")));
+}
+
 TEST_F(MailTransferTest, UntrustedCertificateStopsTheLoginUntilTheUserTrustsIt)
 {
     servers().Deliver(message(1), 1);
@@ -377,6 +392,8 @@ TEST_F(MailTransferTest, UntrustedCertificateStopsTheLoginUntilTheUserTrustsIt)
     EXPECT_TRUE(storedSubjects().isEmpty());
     EXPECT_TRUE(details(*dm).contains(QStringLiteral("Nie można nawiązać połączenia SSL z hostem 127.0.0.1")))
         << details(*dm).join(u'|').toStdString();
+    EXPECT_TRUE(details(*dm).contains(
+        QStringLiteral("Certyfikat serwera 127.0.0.1 nie został pozytywnie zweryfikowany.")));
 
     // Trusted for another account: still refused. Trusted for this one: the
     // worker's connection takes it.
