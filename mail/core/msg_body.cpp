@@ -316,8 +316,6 @@ void TMsgBody::AddCitedBlockHtml()
              date});
 }
 
-void TMsgBody::AppendPlainLines(const QString &text) { ResultLines << TextToLines(text); }
-
 void TMsgBody::BuildPlainText()
 {
     ResultLines.clear();
@@ -372,7 +370,13 @@ void TMsgBody::BuildPlainText()
             QString segment = DecodeHtmlEntities(collected);
             plain += quote ? QuotePlainLine(segment) : segment;
         }
-        AppendPlainLines(plain);
+        // An empty line of HTML holds a non-breaking space only to show; as
+        // text it is an empty line.
+        QStringList lines = TextToLines(plain);
+        for (QString &line : lines)
+            if (!line.isEmpty() && line.trimmed().isEmpty())
+                line.clear();
+        ResultLines << lines;
     } else if (quote) {
         for (const QString &line : Source)
             ResultLines << QuotePlainLine(line);

@@ -87,7 +87,6 @@ private:
     void AddSignature(bool html);
     void AddHeaderTable();
     void AddCitedBlockHtml();
-    void AppendPlainLines(const QString &text);
     void MoveLeadingText(QString &text) const;
     QString TakeHead(QString &text) const;
     void SplitBodies(QString text);

@@ -103,6 +103,24 @@ TEST(MsgBodyGolden, PlainFromHtmlQuoted)
     expectGolden(QStringLiteral("plain_from_html_quoted"), b.ResultLines);
 }
 
+// An empty line of the editor holds a non-breaking space so that it shows;
+// back in plain text it is empty again, not a blank the user would type after.
+TEST(MsgBody, EmptyLinesComeBackFromHtmlWithoutABlank)
+{
+    TMsgBody html;
+    html.Source = {QString(), QStringLiteral("Ala ma kota"), QString(), QStringLiteral("  wcięcie")};
+    html.FontName = QStringLiteral("Arial");
+    html.BuildHtml();
+    TMsgBody plain;
+    plain.HtmlSource = 1;
+    plain.Source = html.ResultLines;
+    plain.BuildPlainText();
+    while (!plain.ResultLines.isEmpty() && plain.ResultLines.last().isEmpty())
+        plain.ResultLines.removeLast();
+    EXPECT_EQ(plain.ResultLines, (QStringList{QString(), QStringLiteral("Ala ma kota"), QString(),
+                                              QStringLiteral("  wcięcie")}));
+}
+
 // Outside texts (names, addresses, subject, plain lines, file names) never
 // reach the HTML as markup, whatever the charset.
 TEST(MsgBody, EscapesOutsideTextInHtml)
