@@ -3,7 +3,9 @@
 #include "foundation/charset.h"
 #include "foundation/clock.h"
 #include "foundation/stored_password_cipher.h"
+#include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
+#include "mail/core/html_helpers.h"
 #include "mail/core/mail_strings.h"
 #include "mail/core/msg_body.h"
 #include "platform/db/database.h"
@@ -295,6 +297,23 @@ AttributeSpan findAttribute(const QString &html, qsizetype tagStart, qsizetype t
 }
 
 } // namespace
+
+QString RemoveContentEditable(const QString &html)
+{
+    QStringList items;
+    SplitText(FindTagText(QStringLiteral("BODY"), html), QStringLiteral(" "), items);
+    if (items.isEmpty())
+        return html;
+    items.removeFirst(); // the tag's name
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).left(15).toUpper() == QLatin1String("CONTENTEDITABLE")) {
+            items.removeAt(i);
+            QString out = html;
+            SetTagAttributes(QStringLiteral("BODY"), items.join(QStringLiteral("\r\n")).trimmed(), out);
+            return out;
+        }
+    return html;
+}
 
 QString EmbedLocalPictures(const QString &html, const QString &workFolder, const QString &fromAddress,
                            std::vector<TOutgoingPart> &parts, QStringList &failed)

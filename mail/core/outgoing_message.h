@@ -109,6 +109,10 @@ QString MakeReplyReferences(const QString &inReplyTo, const QString &references,
 QString EmbedLocalPictures(const QString &html, const QString &workFolder, const QString &fromAddress,
                            std::vector<TOutgoingPart> &parts, QStringList &failed);
 
+// The HTML with the editor's CONTENTEDITABLE attribute taken out of its BODY
+// tag, so that the message sent is not an editable page.
+QString RemoveContentEditable(const QString &html);
+
 // Parts whose Content-ID the HTML no longer mentions are dropped (their
 // work-folder files deleted).
 void DropUnusedParts(const QString &html, const QString &workFolder, std::vector<TOutgoingPart> &parts);

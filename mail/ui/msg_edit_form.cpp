@@ -1801,8 +1801,9 @@ TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
     o.SignPGP = SignPGP->isChecked();
     o.Pgp = {EncodePGPText, SignPGPText};
     if (o.IsHtml) {
-        const QString html = EmbedLocalPictures(HtmlEditor()->GetHtml(), FMessage->WorkFolder(),
-                                                o.Account.FromAddress, FRelatedParts, failedPictures);
+        const QString html =
+            EmbedLocalPictures(RemoveContentEditable(HtmlEditor()->GetHtml()), FMessage->WorkFolder(),
+                               o.Account.FromAddress, FRelatedParts, failedPictures);
         DropUnusedParts(html, FMessage->WorkFolder(), FRelatedParts);
         QString withEmoticons = html;
         if (FDocDM.Settings && FDocDM.Settings->ReplaceEmoticons)

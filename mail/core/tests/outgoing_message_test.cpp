@@ -591,3 +591,21 @@ TEST_F(OutgoingMessageSmtp, TheStoredMessageReachesTheServerByteForByteAsBuilt)
         foundBinary = foundBinary || zv::test::PartBytes(back.MessageParts().GetPart(i)) == binary;
     EXPECT_TRUE(foundBinary);
 }
+
+TEST(OutgoingHtml, TheEditorsContentEditableLeavesTheBodyTagAndNothingElse)
+{
+    struct Case
+    {
+        const char *in, *out;
+    } cases[] = {
+        {"<body contenteditable=\"true\"><div>x</div></body>", "<BODY ><div>x</div></body>"},
+        {"<HEAD></HEAD><body bgcolor=\"white\" contenteditable=\"true\" text=\"black\"><p>a</p>",
+         "<HEAD></HEAD><BODY bgcolor=\"white\"\r\ntext=\"black\"><p>a</p>"},
+        // Nothing to take out: the HTML stays as it was.
+        {"<body bgcolor=white><p>contenteditable</p></body>",
+         "<body bgcolor=white><p>contenteditable</p></body>"},
+        {"<p>no body</p>", "<p>no body</p>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RemoveContentEditable(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

@@ -668,6 +668,9 @@ TEST_F(MsgEditForm, HtmlSwitchAskedAndHtmlSavedWithItsPicture)
     EXPECT_TRUE(part[2].toString().endsWith(QLatin1String("@example.pl")));
     EXPECT_TRUE(Row(QStringLiteral("SELECT body FROM mail_messages"), 1)[0].toString().contains(
         QStringLiteral("cid:") + part[2].toString()));
+    // The editor's own attribute stays in the editor.
+    EXPECT_FALSE(Row(QStringLiteral("SELECT body FROM mail_messages"), 1)[0].toString().contains(
+        QStringLiteral("contenteditable"), Qt::CaseInsensitive));
 
     // A picture that is gone is reported, nothing is stored over the draft.
     QFile::remove(picture);
