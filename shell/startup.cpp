@@ -245,6 +245,7 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
 
 int RunProgram(int argc, char **argv)
 {
+    zv::ui::PreferScreenVisualForOpenGl();
     TZvApplication app(argc, argv);
     QApplication::setApplicationName(zv::ui::applicationTitle());
     QApplication::setApplicationDisplayName(zv::ui::applicationTitle());

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QRegularExpression>
@@ -325,6 +326,11 @@ QWebEngineProfile *Profile()
         auto *p = new QWebEngineProfile(QCoreApplication::instance()); // no storage name: nothing on disk
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        // Mail names Windows fonts (Arial, Tahoma) that a Linux desktop rarely
+        // has; the engine's fallback would be a serif face, ours is the
+        // desktop's own.
+        p->settings()->setFontFamily(QWebEngineSettings::StandardFont,
+                                     QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
         p->setUrlRequestInterceptor(new RequestInterceptor(p));
         auto *handler = new SchemeHandler(p);
         for (const QByteArray &name : {kDocScheme, kFileScheme, kCidScheme})

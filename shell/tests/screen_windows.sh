@@ -39,7 +39,10 @@ fail() {
     for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
         echo "  window $w: $(xdotool getwindowname "$w")"
     done
-    [ -n "${ZV_SCREEN_KEEP:-}" ] && cp "$shots"/*.png "$ZV_SCREEN_KEEP"/ 2>/dev/null
+    if [ -n "${ZV_SCREEN_KEEP:-}" ]; then
+        cp "$shots"/*.png "$ZV_SCREEN_KEEP"/ 2>/dev/null
+        xwd -root -silent | convert xwd:- "$ZV_SCREEN_KEEP/failure.png" 2>/dev/null
+    fi
     exit 1
 }
 
@@ -157,4 +160,33 @@ message=$(wait_window "^Zarvo Tessarium$" 10) || fail "no validation message in 
 check_painted "$message" "account wizard's validation message"
 xdotool key Return
 wait_gone "$message"
+
+# The account made to the end (no server is looked up on this machine), then
+# a new message: a window with an HTML editor, drawn with OpenGL.
+visible() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+xdotool windowactivate --sync "$accountWizard" 2>/dev/null
+sleep 0.5
+xdotool key alt+n
+xdotool type "Jan Testowy"
+xdotool key alt+a
+xdotool type "jan@example.test"
+xdotool key alt+k
+xdotool type "Dom"
+# Next until the login page, then Finish; each key only while the wizard shows.
+for _ in $(seq 1 60); do
+    visible "$accountWizard" || break
+    xdotool key alt+d
+    sleep 0.5
+    visible "$accountWizard" || break
+    xdotool key alt+z
+    sleep 0.5
+done
+wait_gone "$accountWizard"
+xdotool windowactivate --sync "$accounts" 2>/dev/null
+xdotool key Escape
+wait_gone "$accounts"
+open_tools_menu >/dev/null || fail "the Narzędzia menu did not open for a message"
+xdotool key w
+composer=$(wait_window "^Nowa wiadomość" 20) || fail "no message window"
+check_painted "$composer" "message window"
 echo "screen windows: passed"

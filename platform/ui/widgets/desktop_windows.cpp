@@ -115,6 +115,12 @@ void UseScreenColormap(QGuiApplication &app)
     app.installEventFilter(new ScreenColormapFilter(x11->connection(), &app));
 }
 
+void PreferScreenVisualForOpenGl()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+}
+
 std::optional<QString> FindClipboardMonitor(const QByteArray &display)
 {
     if (display.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -32,4 +32,10 @@ std::optional<QString> FindClipboardMonitor(const QByteArray &display = {});
 // window's hidden area, and it comes out black. Does nothing off X11.
 void UseScreenColormap(QGuiApplication &app);
 
+// Before the application object exists: windows that draw with OpenGL (those
+// holding an HTML view) are made through EGL, which gives them the screen's
+// own visual, so that the colormap above applies to them too; through GLX
+// they get a visual of their own. QT_XCB_GL_INTEGRATION set by the user wins.
+void PreferScreenVisualForOpenGl();
+
 } // namespace zv::ui
