@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 TSendRecvDlg *SendRecvDlg = nullptr;
 
@@ -70,9 +73,13 @@ TSendRecvDlg::TSendRecvDlg(TZvAppStorage *storage, QWidget *parent) : QDialog(pa
             RefreshDetails();
     });
     TaskList->setItemDelegateForColumn(kProgressColumn, new ProgressDelegate(TaskList));
-    const int widths[] = {18, 95, 95, 90, 70, 60, 60, 100, 48};
+    // The widths are minimums: a column is at least as wide as its caption
+    // in the desktop's font.
+    const int widths[] = {18, 95, 95, 90, 70, 60, 60, 100, 60};
+    const QFontMetrics captions(TaskList->header()->font());
     for (int i = 0; i < 9; ++i)
-        TaskList->setColumnWidth(i, widths[i]);
+        TaskList->setColumnWidth(
+            i, std::max(widths[i], captions.horizontalAdvance(TaskList->headerItem()->text(i)) + 16));
     for (int column : {4, 5, 6})
         TaskList->headerItem()->setTextAlignment(column, Qt::AlignCenter);
     cbAutoDisconnect->setVisible(false);
