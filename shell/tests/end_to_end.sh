@@ -22,14 +22,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
-# Waits up to $2 seconds for a window whose title matches $1.
-wait_window() {
-    for _ in $(seq 1 $(($2 * 4))); do
-        xdotool search --name "$1" 2>/dev/null | head -1 | grep . && return 0
-        sleep 0.25
-    done
-    return 1
-}
+. "$(dirname "$0")/first_start.sh"
 
 # Ends the program through File > Zakończ and checks its exit code.
 exit_program() {
@@ -49,16 +42,7 @@ exit_program() {
     pid=
 }
 
-"$program" &
-pid=$!
-wait_window "Kreator" 20 >/dev/null || fail "no settings wizard on the first start"
-main=
-for _ in $(seq 1 15); do
-    main=$(wait_window "Zarvo Tessarium - " 1) && break
-    xdotool key Return
-    sleep 0.5
-done
-[ -n "$main" ] || fail "the wizard did not lead to the main window"
+start_first_time "$program"
 [ -n "$(find "$home" -name profiles.ini)" ] || fail "no identity list"
 descriptor=$(find "$home" -name zarvo_db.dat | head -1)
 [ -n "$descriptor" ] || fail "no identity on disk"

@@ -46,25 +46,14 @@ fail() {
     exit 1
 }
 
+. "$(dirname "$0")/first_start.sh"
+
 openbox >/dev/null 2>&1 &
 wm=$!
 for _ in $(seq 1 40); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
-
-# Waits up to $2 seconds for a visible window whose title matches $1 and
-# that is not one of the windows in $3.
-wait_window() {
-    local w
-    for _ in $(seq 1 $(($2 * 10))); do
-        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            case " ${3:-} " in *" $w "*) ;; *) echo "$w"; return 0 ;; esac
-        done
-        sleep 0.1
-    done
-    return 1
-}
 
 # Waits until the window $1 is no longer visible.
 wait_gone() {
@@ -116,15 +105,7 @@ check_painted() {
     fail "$name is a single colour on the screen (${WIDTH}x${HEIGHT}+$X+$Y)"
 }
 
-"$program" >"$home/program.log" 2>&1 &
-pid=$!
-wait_window "Kreator" 30 >/dev/null || fail "no settings wizard on the first start"
-main=
-for _ in $(seq 1 15); do
-    main=$(wait_window "Zarvo Tessarium - " 1) && break
-    xdotool key Return
-done
-[ -n "$main" ] || fail "the wizard did not lead to the main window"
+start_first_time "$program" "$home/program.log"
 check_painted "$main" "main window"
 
 # Narzędzia: its menu, then "Kreator ustawień..." (second from the bottom).
