@@ -1351,6 +1351,9 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (!(key->modifiers() & Qt::ControlModifier)) {
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // Right after a move the message shown may still be the one before.
+                if (!FDM.MailMessages.IsEmpty())
+                    MessagesGrid->SelectRecordNow();
                 if (RunCommand)
                     RunCommand(QStringLiteral("OpenMsg"));
                 return true;

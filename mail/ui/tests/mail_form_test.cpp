@@ -627,6 +627,12 @@ TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
     QTest::mouseDClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(opened, std::vector<qint64>{second});
     EXPECT_EQ(form->MessageId(), second);
+
+    // Enter at once after moving with the keyboard opens the row moved to.
+    opened.clear();
+    QTest::keyClick(form->MessagesGrid, row == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(form->MessagesGrid, Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<qint64>{first});
 }
 
 TEST_F(MailFormTest, DefaultSizesShowWholeFolderNamesAndListColumns)
