@@ -1424,8 +1424,19 @@ void TMsgEditForm::addSearchTextOrRow(bool fromButton)
 
 bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FHTMLBody && watched == FHTMLBody->focusProxy() && event->type() == QEvent::KeyRelease)
-        checkHtmlBodyChanged();
+    if (FHTMLBody && watched == FHTMLBody->focusProxy()) {
+        if (event->type() == QEvent::KeyRelease)
+            checkHtmlBodyChanged();
+        // Tab in the HTML body indents, as in the plain body; Shift+Tab leaves it.
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+                HtmlEditor()->PasteHtml(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+                FModified = true;
+                return true;
+            }
+        }
+    }
     if (watched == FPlainTextBody && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (AutoWrap->isChecked() && key != Qt::Key_End && key != Qt::Key_Home && key != Qt::Key_Left &&

@@ -725,6 +725,17 @@ TEST_F(MsgEditForm, NewHtmlBodyTakesTypingAfterTabFromTheSubjectAndAfterAClick)
     const QString text = html->GetHtml();
     EXPECT_LT(text.indexOf(QStringLiteral("jaźń")), text.indexOf(QStringLiteral("Źdźbło")));
     EXPECT_EQ(subject->text(), QString());
+
+    // Tab inside the body indents and keeps the focus there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const auto shownText = [&] {
+        return html->RunScript(QStringLiteral("document.body.innerText"))
+            .toString()
+            .replace(QChar(0xA0), u' ');
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownText().contains(QStringLiteral("Źdźbło    ")); }))
+        << shownText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), surface);
 }
 
 TEST_F(MsgEditForm, PgpActionsFollowThePluginAndAFailureStopsTheMessage)
