@@ -1021,6 +1021,8 @@ void TMsgEditForm::applyLoadedState()
         if (st.Step() && !st.ColumnAuto(0).toString().isEmpty())
             RequestReceipt->setChecked(true);
     }
+    // A reply, a forward or a draft shows its subject from the start.
+    updateCaption();
     connect(FSubject, &QLineEdit::textChanged, this, &TMsgEditForm::messageChange, Qt::UniqueConnection);
     connect(FPlainTextBody, &QPlainTextEdit::textChanged, this, &TMsgEditForm::messageChange,
             Qt::UniqueConnection);
@@ -1038,9 +1040,14 @@ void TMsgEditForm::applyLoadedState()
     FPlainTextBody->moveCursor(QTextCursor::Start);
 }
 
-void TMsgEditForm::messageChange()
+void TMsgEditForm::updateCaption()
 {
     setWindowTitle(FSubject->text().isEmpty() ? QStringLiteral("Nowa wiadomość") : FSubject->text());
+}
+
+void TMsgEditForm::messageChange()
+{
+    updateCaption();
     FModified = true;
 }
 

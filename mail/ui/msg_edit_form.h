@@ -261,6 +261,7 @@ private:
     void fillSignaturesMenu();
     void applyLoadedState();
     void messageChange();
+    void updateCaption();
     void setPriority(int priority);
     void refreshRecipientRow(int row);
     void ensureEmptyLastRow();

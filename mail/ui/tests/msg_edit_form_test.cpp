@@ -386,6 +386,8 @@ TEST_F(MsgEditForm, ReplyReferencesAndTheOriginalMarkedAnswered)
     f->AddToAddresses(to);
     f->SetSubjectText(QStringLiteral("Re: Pytanie"));
     f->LoadContent(QString(), {QStringLiteral("> cytat")}, 0, QString());
+    Show(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Re: Pytanie"));
     EXPECT_FALSE(f->Modified());
     ASSERT_TRUE(f->SaveMessage(4, false)) << ui->messages().join(u'|').toStdString();
     EXPECT_EQ(Row(QStringLiteral("SELECT answered, read FROM mail_messages WHERE mail_msg_id = 50"), 2),
