@@ -18,27 +18,28 @@ constexpr int kContentsTopic = 1;
 THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Pomoc - Zarvo Tessarium"));
     resize(640, 560);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     FViewer = new TZvHTMLViewer(this);
     FViewer->setObjectName(QStringLiteral("HelpViewer"));
     layout->addWidget(FViewer);
-    // The page's own title names the window.
-    connect(FViewer, &QTextEdit::textChanged, this, [this] {
-        const QString title = FViewer->documentTitle();
-        setWindowTitle(title.isEmpty() ? QStringLiteral("Pomoc - Zarvo Tessarium")
-                                       : title + QStringLiteral(" - Pomoc"));
-    });
+    UpdateTitle();
+    // The page's own title names the window, also after a link was followed.
+    connect(FViewer, &QTextEdit::textChanged, this, &THelpWindow::UpdateTitle);
 }
 
 void THelpWindow::ShowPage(const QString &fileName)
 {
     FViewer->LoadFromFile(fileName);
+    UpdateTitle();
+}
+
+void THelpWindow::UpdateTitle()
+{
     const QString title = FViewer->documentTitle();
-    if (!title.isEmpty())
-        setWindowTitle(title + QStringLiteral(" - Pomoc"));
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Pomoc - Zarvo Tessarium")
+                                   : title + QStringLiteral(" - Pomoc"));
 }
 
 QString HelpPageFile(int topic)

@@ -18,6 +18,7 @@ public:
     TZvHTMLViewer *Viewer() const { return FViewer; }
 
 private:
+    void UpdateTitle();
     TZvHTMLViewer *FViewer;
 };
 
