@@ -10,8 +10,8 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
-#include "mail/ui/browser_engine.h"
 #include "mail/ui/msg_edit_form.h"
+#include "services/html/browser_engine.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -8,7 +8,7 @@
 // go to stderr.
 
 #include "bench/bench_memory.h"
-#include "mail/ui/ie_viewer.h"
+#include "services/html/ie_viewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

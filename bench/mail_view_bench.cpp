@@ -14,9 +14,9 @@
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/mail_store_services.h"
-#include "mail/ui/browser_engine.h"
 #include "mail/ui/mail_form.h"
 #include "platform/db/sql_statement.h"
+#include "services/html/browser_engine.h"
 
 #include <QAction>
 #include <QApplication>

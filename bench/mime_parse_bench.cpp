@@ -13,8 +13,8 @@
 #include <gmime/gmime.h>
 #endif
 
-#include "mail/core/id_exception.h"
 #include "mail/core/message.h"
+#include "services/mime/id_exception.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "calendar/date_utils.h"
 #include "calendar/logging.h"
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"

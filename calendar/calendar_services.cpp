@@ -3,8 +3,8 @@
 #include "calendar/calendar_entry.h"
 #include "calendar/doc_calendar_operations.h"
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "calendar/calendar_services.h"
 #include "calendar/logging.h"
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 
 namespace {
 

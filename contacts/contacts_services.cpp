@@ -3,7 +3,6 @@
 #include "contacts/doc_address_book.h"
 #include "datastore/doc_dm.h"
 #include "datastore/doc_dm_services.h"
-#include "sms/sms_message.h"
 
 void TContactsDocServices::DataModuleCreated(TDocDM &dm) { DocAddressBook(dm); }
 
@@ -25,11 +24,6 @@ void TContactsDocServices::CalcFields(TDocDM &dm, const QString &dataSetName)
 {
     // Rows are computed while the data module is built and torn down too:
     // only an address book that exists computes them.
-    if (dataSetName == QLatin1String("SMS")) {
-        if (TZvDataSet *sms = dm.DataSetByName(dataSetName))
-            zv::sms::CalcFields(*sms);
-        return;
-    }
     if (TDocAddressBook *book = FindDocAddressBook(dm))
         book->CalcFields(dataSetName);
 }

@@ -26,6 +26,6 @@ public:
     virtual void GroupsSectionAfterOpen(TDocDM & /*dm*/) {}
     // OnCalcFields of the address datasets (`AddressList`, `AddressBook`,
     // `SelAddress`, the contact lists, `Phones`, `CellPhones`, `EMails`,
-    // `Groups`, `SMS`), by dataset name.
+    // `Groups`), by dataset name.
     virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
 };

@@ -3,11 +3,12 @@
 #include "datastore/doc_calendar_services.h"
 #include "datastore/doc_contacts_services.h"
 #include "datastore/doc_mail_services.h"
+#include "datastore/doc_sms_services.h"
 #include "datastore/identity_database.h"
 #include "datastore/logging.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@ TDocDM *gDocDM = nullptr;
 constexpr int kMailOwner = 0;
 constexpr int kCalendarOwner = 1;
 constexpr int kContactsOwner = 2;
+constexpr int kSmsOwner = 3;
 
 const QString kDocDB = QStringLiteral("DocDB");
 const QString kSession = QStringLiteral("Session");
@@ -495,6 +497,8 @@ void TDocDM::calcVia(TZvDataSet &ds, int owner)
             CalendarServices->CalcFields(*this, d.Name);
         else if (owner == kContactsOwner && ContactsServices)
             ContactsServices->CalcFields(*this, d.Name);
+        else if (owner == kSmsOwner && SmsServices)
+            SmsServices->CalcFields(*this, d.Name);
     };
 }
 
@@ -602,8 +606,9 @@ void TDocDM::defineFields()
         calcVia(*ds, kCalendarOwner);
     for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&AddressList, &AddressBook, &SelAddress,
                                                               &PrivContacts, &HomeContacts, &WorkContacts,
-                                                              &Phones, &CellPhones, &EMails, &Groups, &SMS})
+                                                              &Phones, &CellPhones, &EMails, &Groups})
         calcVia(*ds, kContactsOwner);
+    calcVia(SMS, kSmsOwner);
 
     // Time stamps on insert and post.
     for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{

@@ -57,6 +57,7 @@ public:
     TDocMailServices *MailServices = InstalledDocDMServices().Mail;
     TDocCalendarServices *CalendarServices = InstalledDocDMServices().Calendar;
     TDocContactsServices *ContactsServices = InstalledDocDMServices().Contacts;
+    TDocSmsServices *SmsServices = InstalledDocDMServices().Sms;
 
     // ---- components ----
     TZvSession Session{QStringLiteral("Session")};

@@ -7,10 +7,10 @@
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
-#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 #include "platform/db/file_keys.h"
 #include "platform/ui/user_interface.h"
 

@@ -9,12 +9,14 @@
 class TDocMailServices;
 class TDocCalendarServices;
 class TDocContactsServices;
+class TDocSmsServices;
 
 struct TDocDMServices
 {
     TDocMailServices *Mail = nullptr;
     TDocCalendarServices *Calendar = nullptr;
     TDocContactsServices *Contacts = nullptr;
+    TDocSmsServices *Sms = nullptr;
 };
 
 // Never null members: the defaults when nothing else was installed.

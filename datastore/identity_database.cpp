@@ -3,8 +3,8 @@
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
+#include "platform/core/clock.h"
 #include "platform/db/table_locks.h"
 
 #include <QDateTime>

@@ -4,9 +4,9 @@
 
 #include "exchange/imp_exp_rows.h"
 #include "exchange/logging.h"
-#include "foundation/clock.h"
 #include "foundation/dataset_helpers.h"
 #include "foundation/zv_types.h"
+#include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"

@@ -8,12 +8,12 @@
 #include "foundation/dataset_helpers.h"
 #include "foundation/stored_password_cipher.h"
 #include "foundation/zv_types.h"
-#include "mail/core/email_address.h"
-#include "mail/core/html_helpers.h"
-#include "mail/core/mail_filter.h"
 #include "platform/core/error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
+#include "services/formats/mail_filter.h"
+#include "services/mime/email_address.h"
+#include "services/mime/html_helpers.h"
 
 #include <QDir>
 #include <QFile>

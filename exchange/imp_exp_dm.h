@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exchange/csv_file.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
+#include "services/formats/csv_file.h"
 
 #include <QHash>
 #include <QList>

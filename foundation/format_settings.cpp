@@ -1,6 +1,6 @@
 #include "foundation/format_settings.h"
 
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 
 #include <QReadWriteLock>
 #include <QRegularExpression>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/proxy.h"
+
 #include "foundation/stored_forms.h"
 #include "foundation/zv_types.h"
 
@@ -50,17 +52,6 @@ struct TZvFontSettings
     TFontStyles Style;
     int Color = 0;
     friend bool operator==(const TZvFontSettings &, const TZvFontSettings &) = default;
-};
-
-// The proxy connection of the network library.
-struct TZvProxySettings
-{
-    QString Server;
-    int Port = 0;
-    QString Username;
-    QString Password;
-    bool BasicAuthentication = false;
-    friend bool operator==(const TZvProxySettings &, const TZvProxySettings &) = default;
 };
 
 // Every per-identity preference, with fixed defaults, kept under "Settings\"

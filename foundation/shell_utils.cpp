@@ -1,6 +1,6 @@
 #include "foundation/shell_utils.h"
 
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 #include "platform/os/process_launcher.h"
 
 #include <QFileInfo>

@@ -15,7 +15,7 @@ THTTPThread::THTTPThread(QObject *parent) : QThread(parent)
 
 void THTTPThread::run()
 {
-    zv::infocentre::THttpTransfer transfer;
+    zv::net::THttpTransfer transfer;
     transfer.Url = QUrl(URL);
     transfer.PostData = PostData.toUtf8();
     transfer.ContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
@@ -25,7 +25,7 @@ void THTTPThread::run()
     QByteArray body;
     QBuffer buffer(&body);
     buffer.open(QIODevice::WriteOnly);
-    const zv::infocentre::THttpResult result = zv::infocentre::RunHttpTransfer(transfer, buffer);
+    const zv::net::THttpResult result = zv::net::RunHttpTransfer(transfer, buffer);
     if (!result.Ok) {
         Failed = true;
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/settings.h"
-#include "infocentre/http_request.h"
+#include "platform/net/http_request.h"
 
 #include <QThread>
 
@@ -19,7 +19,7 @@ public:
     QString URL;
     QString PostData;
     TZvProxySettings Proxy;
-    int ReadTimeoutMs = zv::infocentre::kReadTimeoutMs;
+    int ReadTimeoutMs = zv::net::kReadTimeoutMs;
     bool FreeOnTerminate = false;
 
     // The reply body as text (by the reply's charset, UTF-8 without one),

@@ -1,6 +1,6 @@
 #include "infocentre/sun_time.h"
 
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 
 #include <cmath>
 #include <numbers>

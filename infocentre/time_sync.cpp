@@ -1,8 +1,8 @@
 #include "infocentre/time_sync.h"
 
-#include "foundation/clock.h"
 #include "infocentre/logging.h"
-#include "infocentre/sntp.h"
+#include "platform/core/clock.h"
+#include "platform/net/sntp.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -10,7 +10,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-using namespace zv::infocentre;
+using namespace zv::net;
 
 TTimeSyncThread::TTimeSyncThread(QObject *parent) : QThread(parent), ClockSetter(MakeSystemClockSetter()) {}
 

@@ -1,8 +1,8 @@
 #include "shell/help_window.h"
 
 #include "foundation/program_ini.h"
-#include "infocentre/ui/html_viewer.h"
 #include "platform/ui/user_interface.h"
+#include "services/html/html_viewer.h"
 #include "shell/logging.h"
 
 #include <QFileInfo>

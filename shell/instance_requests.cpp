@@ -1,6 +1,6 @@
 #include "shell/instance_requests.h"
 
-#include "mail/core/email_address.h"
+#include "services/mime/email_address.h"
 #include "shell/command_dispatcher.h"
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"

@@ -3,10 +3,10 @@
 #include "shell/main_form.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/shell_utils.h"
+#include "platform/core/clock.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"

@@ -1,11 +1,11 @@
 #include "shell/main_form_hosts.h"
 
 #include "datastore/doc_dm.h"
-#include "mail/core/email_address.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/sound_player.h"
+#include "services/mime/email_address.h"
 #include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"

@@ -1,8 +1,8 @@
 #include "shell/main_timers.h"
 
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 #include "platform/os/user_registry.h"
 #include "shell/logging.h"
 

@@ -1,11 +1,11 @@
 #include "shell/search.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
-#include "mail/core/html_helpers.h"
+#include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_api.h"
+#include "services/mime/html_helpers.h"
 #include "shell/logging.h"
 
 #include <QScopeGuard>

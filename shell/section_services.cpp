@@ -3,13 +3,13 @@
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/email_address.h"
 #include "mail/core/message_opening.h"
-#include "mail/core/msg_body.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "services/mime/email_address.h"
+#include "services/mime/msg_body.h"
 #include "shell/logging.h"
 
 #include <QAction>

@@ -15,6 +15,7 @@
 #include "shell/message_windows.h"
 #include "shell/section_services.h"
 #include "shell/section_view.h"
+#include "sms/sms_services.h"
 
 #include <QVBoxLayout>
 
@@ -56,6 +57,7 @@ void InstallServices()
     InstallUpgradeIdentityDialog();
     InstallCalendarServices();
     InstallContactsServices();
+    InstallSmsServices();
     InstallMailStoreServices();
     InstallMailDialogs();
     InstallSectionServices();

@@ -1,7 +1,7 @@
 #include "sms/gsm_service.h"
 
 #include "foundation/charset.h"
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 #include "sms/logging.h"
 #include "sms/sms_message.h"
 

@@ -1,8 +1,8 @@
 #include "sms/sms_engine.h"
 
 #include "datastore/identity_tables.h"
-#include "foundation/clock.h"
 #include "foundation/zv_types.h"
+#include "platform/core/clock.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "sms/logging.h"

@@ -2,15 +2,15 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
-#include "foundation/clock.h"
 #include "foundation/settings.h"
-#include "mail/ui/html_edit.h"
+#include "platform/core/clock.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/html/html_edit.h"
 
 #include <QAction>
 #include <QActionGroup>

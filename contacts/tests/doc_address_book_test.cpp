@@ -612,17 +612,4 @@ TEST_F(AddressBookTest, GroupStatementsAndDeletingSelectedGroups)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM group_addresses"), 0);
 }
 
-TEST_F(AddressBookTest, SmsListShowsStatusAndTypeTexts)
-{
-    insert("INSERT INTO sms (sms_type, status) VALUES (7, 4)");
-    TZvTable &sms = dm->SMS;
-    if (!sms.Active())
-        sms.Open();
-    sms.Refresh();
-    sms.First();
-    ASSERT_FALSE(sms.Eof());
-    EXPECT_EQ(sms.FieldByName(QStringLiteral("Status_text")).AsString(), QStringLiteral("Doręczony"));
-    EXPECT_EQ(sms.FieldByName(QStringLiteral("SMS_type_text")).AsString(), QStringLiteral("PRO"));
-}
-
 } // namespace

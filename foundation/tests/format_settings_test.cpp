@@ -1,6 +1,6 @@
-#include "foundation/clock.h"
 #include "foundation/format_settings.h"
 #include "foundation/text_utils.h"
+#include "platform/core/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "foundation/clock.h"
-#include "infocentre/sntp.h"
 #include "infocentre/time_sync.h"
+#include "platform/core/clock.h"
+#include "platform/net/sntp.h"
 
 #include <QNetworkDatagram>
 #include <QTest>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace zv::infocentre;
+using namespace zv::net;
 
 TEST(Sntp, TimestampsAndArithmetic)
 {

@@ -1,7 +1,7 @@
 #include "infocentre/ui/channel_edit_dlg.h"
 
-#include "mail/core/mail_strings.h"
 #include "platform/ui/user_interface.h"
+#include "services/mime/mail_strings.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

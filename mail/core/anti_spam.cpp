@@ -2,14 +2,14 @@
 
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
-#include "mail/core/html_helpers.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_strings.h"
-#include "mail/core/msg_body.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
+#include "services/mime/html_helpers.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QFileInfo>
 #include <QHash>

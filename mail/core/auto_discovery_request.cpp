@@ -1,7 +1,7 @@
 #include "mail/core/auto_discovery_request.h"
 
-#include "infocentre/http_request.h"
 #include "mail/core/logging.h"
+#include "platform/net/http_request.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -22,13 +22,13 @@ bool isHttps(const QUrl &url)
 void TAutoDiscoverRequest::run()
 {
     QNetworkAccessManager manager;
-    zv::infocentre::ApplyProxy(manager, Proxy);
+    zv::net::ApplyProxy(manager, Proxy);
     QUrl logical = Url;
     QUrl actual = Map ? Map(logical) : logical;
     QByteArray post = isHttps(actual) ? PostData : QByteArray();
     for (int hop = 0; hop <= 5 && !Abandoned.load(); ++hop) {
         QNetworkRequest request(actual);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(zv::infocentre::kUserAgent));
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(zv::net::kUserAgent));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(ReadTimeoutMs);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -76,7 +76,7 @@ void TAutoDiscoverRequest::run()
         }
         if (status >= 300 && status < 400 && location.isValid()) {
             const QUrl nextLogical = logical.resolved(location);
-            if (!zv::infocentre::IsHttpUrl(nextLogical) || (isHttps(logical) && !isHttps(nextLogical))) {
+            if (!zv::net::IsHttpUrl(nextLogical) || (isHttps(logical) && !isHttps(nextLogical))) {
                 Failed = true;
                 Error = QStringLiteral("redirect to %1 refused").arg(nextLogical.toDisplayString());
                 return;

@@ -1,16 +1,16 @@
 #include "mail/core/db_message.h"
 
-#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/text_utils.h"
-#include "mail/core/email_address.h"
-#include "mail/core/html_helpers.h"
-#include "mail/core/id_exception.h"
-#include "mail/core/mail_strings.h"
-#include "mail/core/msg_body.h"
+#include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"
+#include "services/mime/email_address.h"
+#include "services/mime/html_helpers.h"
+#include "services/mime/id_exception.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QDir>
 #include <QFile>

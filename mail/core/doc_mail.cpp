@@ -1,10 +1,10 @@
 #include "mail/core/doc_mail.h"
 
 #include "datastore/identity_tables.h"
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
 #include "foundation/settings.h"
 #include "mail/core/logging.h"
+#include "platform/core/clock.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"

@@ -2,7 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "mail/core/anti_spam.h"
-#include "mail/core/email_address.h"
+#include "services/mime/email_address.h"
 
 #include <QSet>
 #include <QString>

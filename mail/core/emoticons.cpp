@@ -1,7 +1,7 @@
 #include "mail/core/emoticons.h"
 
 #include "foundation/charset.h"
-#include "mail/core/html_helpers.h"
+#include "services/mime/html_helpers.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "mail/core/header_coder.h"
 
 #include "foundation/charset.h"
-#include "mail/core/email_address.h"
 #include "mail/core/message.h"
-#include "mail/core/transfer_codecs.h"
+#include "services/mime/email_address.h"
+#include "services/mime/transfer_codecs.h"
 
 #include <QMutex>
 #include <QStringDecoder>

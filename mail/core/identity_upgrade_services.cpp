@@ -1,8 +1,8 @@
 #include "mail/core/identity_upgrade_services.h"
 
 #include "datastore/doc_upgrade_services.h"
-#include "mail/core/email_address.h"
-#include "mail/core/msg_body.h"
+#include "services/mime/email_address.h"
+#include "services/mime/msg_body.h"
 
 QString FirstRecipientSortKey(const QString &addressList)
 {

@@ -5,8 +5,8 @@
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_strings.h"
 #include "mail/core/smtp_thread_dm.h"
+#include "services/mime/mail_strings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 

@@ -1,10 +1,10 @@
 #include "mail/core/mail_merge.h"
 
-#include "foundation/clock.h"
-#include "mail/core/mail_strings.h"
+#include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/savepoint.h"
+#include "services/mime/mail_strings.h"
 
 namespace {
 

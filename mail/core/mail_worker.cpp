@@ -2,11 +2,11 @@
 
 #include "datastore/database_classes.h"
 #include "datastore/identity_descriptor.h"
-#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/logging.h"
 #include "mail/core/tls_client.h"
 #include "mail/core/trusted_certificates.h"
+#include "platform/core/clock.h"
 #include "platform/net/mail_connection.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "mail/core/message.h"
 
-#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
-#include "mail/core/id_exception.h"
 #include "mail/core/message_client.h"
 #include "mail/core/mime_coder.h"
 #include "mail/core/mime_params.h"
+#include "platform/core/clock.h"
+#include "services/mime/id_exception.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/core/email_address.h"
 #include "mail/core/header_list.h"
+#include "services/mime/email_address.h"
 
 #include <QByteArray>
 #include <QDateTime>

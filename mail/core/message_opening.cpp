@@ -1,18 +1,18 @@
 #include "mail/core/message_opening.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "mail/core/db_message.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_strings.h"
-#include "mail/core/msg_body.h"
+#include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QDir>
 #include <QFile>

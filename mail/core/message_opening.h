@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/zv_types.h"
-#include "mail/core/email_address.h"
 #include "mail/core/header_list.h"
+#include "services/mime/email_address.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,12 +2,12 @@
 
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
-#include "mail/core/id_exception.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_strings.h"
 #include "mail/core/message.h"
 #include "mail/core/mime_params.h"
-#include "mail/core/transfer_codecs.h"
+#include "services/mime/id_exception.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/transfer_codecs.h"
 
 #include <QAbstractSocket>
 #include <QBuffer>

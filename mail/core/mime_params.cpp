@@ -2,7 +2,7 @@
 
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
-#include "mail/core/transfer_codecs.h"
+#include "services/mime/transfer_codecs.h"
 
 namespace {
 

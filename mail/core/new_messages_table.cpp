@@ -1,10 +1,10 @@
 #include "mail/core/new_messages_table.h"
 
-#include "foundation/clock.h"
 #include "foundation/format_settings.h"
 #include "foundation/text_utils.h"
-#include "mail/core/email_address.h"
+#include "platform/core/clock.h"
 #include "platform/db/dataset.h"
+#include "services/mime/email_address.h"
 
 #include <QStringList>
 

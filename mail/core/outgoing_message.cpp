@@ -1,17 +1,17 @@
 #include "mail/core/outgoing_message.h"
 
 #include "foundation/charset.h"
-#include "foundation/clock.h"
 #include "foundation/stored_password_cipher.h"
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
-#include "mail/core/html_helpers.h"
-#include "mail/core/mail_strings.h"
-#include "mail/core/msg_body.h"
+#include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
+#include "services/mime/html_helpers.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

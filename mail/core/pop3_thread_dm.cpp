@@ -1,15 +1,15 @@
 #include "mail/core/pop3_thread_dm.h"
 
 #include "datastore/database_classes.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
 #include "mail/core/anti_spam.h"
 #include "mail/core/db_message.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_filter.h"
+#include "platform/core/clock.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
+#include "services/formats/mail_filter.h"
 
 #include <QCoreApplication>
 #include <QDir>

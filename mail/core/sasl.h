@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/core/id_exception.h"
+#include "services/mime/id_exception.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "mail/core/smtp_client.h"
 
-#include "mail/core/email_address.h"
 #include "mail/core/logging.h"
 #include "mail/core/message.h"
+#include "services/mime/email_address.h"
 
 #include <optional>
 

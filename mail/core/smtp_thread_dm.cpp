@@ -1,11 +1,11 @@
 #include "mail/core/smtp_thread_dm.h"
 
 #include "datastore/database_classes.h"
-#include "foundation/clock.h"
 #include "foundation/text_utils.h"
 #include "mail/core/db_message.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_filter.h"
+#include "platform/core/clock.h"
+#include "services/formats/mail_filter.h"
 
 #include <QDir>
 #include <QFile>

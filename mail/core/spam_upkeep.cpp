@@ -1,10 +1,10 @@
-#include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
-#include "mail/core/mail_strings.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
+#include "services/mime/mail_strings.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>

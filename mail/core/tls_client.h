@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/core/id_exception.h"
 #include "platform/net/mail_connection.h"
+#include "services/mime/id_exception.h"
 
 #include <QString>
 #include <QStringList>

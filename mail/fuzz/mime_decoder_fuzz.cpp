@@ -1,7 +1,7 @@
 // libFuzzer entry: one input is one message file (or any bytes).
 #include "mail/core/header_coder.h"
-#include "mail/core/id_exception.h"
 #include "mail/core/message.h"
+#include "services/mime/id_exception.h"
 
 #include <QBuffer>
 

@@ -3,10 +3,10 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_tables.h"
 #include "foundation/stored_password_cipher.h"
-#include "mail/core/mail_strings.h"
 #include "mail/core/trusted_certificates.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "services/mime/mail_strings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,12 +4,12 @@
 #include "datastore/identity_tables.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/mail_strings.h"
 #include "mail/ui/account_editor_dialog.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/program_images.h"
+#include "services/mime/mail_strings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

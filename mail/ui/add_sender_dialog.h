@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/core/email_address.h"
 #include "mail/core/sender_name.h"
+#include "services/mime/email_address.h"
 #include "ui_add_sender_dialog.h"
 
 #include <QDialog>

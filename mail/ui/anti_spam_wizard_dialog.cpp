@@ -1,7 +1,6 @@
 #include "mail/ui/anti_spam_wizard_dialog.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
@@ -10,6 +9,7 @@
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/spam_trainer_dialog.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"

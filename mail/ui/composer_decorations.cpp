@@ -2,11 +2,11 @@
 // sound, stationery, the emoticon bar and special characters.
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
-#include "mail/core/html_helpers.h"
 #include "mail/core/outgoing_message.h"
-#include "mail/ui/html_edit.h"
 #include "mail/ui/insert_character_dialog.h"
 #include "mail/ui/msg_edit_form.h"
+#include "services/html/html_edit.h"
+#include "services/mime/html_helpers.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
 #include "mail/ui/composer_text.h"
 
-#include "mail/core/mail_strings.h"
+#include "services/mime/mail_strings.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "infocentre/ui/html_viewer.h"
 #include "mail/core/doc_mail.h"
-#include "mail/ui/ie_viewer.h"
 #include "platform/ui/widgets/grid_stores.h"
 #include "platform/ui/widgets/zv_controls.h"
+#include "services/html/html_viewer.h"
+#include "services/html/ie_viewer.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,22 +1,22 @@
 #include "mail/ui/mail_view_commands.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/file_utils.h"
 #include "foundation/key_list.h"
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/email_address.h"
 #include "mail/core/link_policy.h"
-#include "mail/core/mail_strings.h"
 #include "mail/core/message_opening.h"
-#include "mail/core/msg_body.h"
-#include "mail/ui/ie_viewer.h"
 #include "mail/ui/logging.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/info_dialogs.h"
+#include "services/html/ie_viewer.h"
+#include "services/mime/email_address.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,13 +3,10 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
-#include "mail/core/mail_strings.h"
-#include "mail/core/msg_body.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_address_model.h"
 #include "mail/ui/composer_spell.h"
 #include "mail/ui/composer_text.h"
-#include "mail/ui/html_edit.h"
 #include "mail/ui/logging.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/sql_statement.h"
@@ -17,6 +14,9 @@
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
+#include "services/html/html_edit.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,11 +2,11 @@
 
 #include "foundation/zv_types.h"
 #include "mail/core/db_message.h"
-#include "mail/core/email_address.h"
 #include "mail/core/emoticons.h"
 #include "mail/core/outgoing_message.h"
 #include "mail/ui/composer_address_book.h"
 #include "platform/db/database.h"
+#include "services/mime/email_address.h"
 
 #include <QHash>
 #include <QMainWindow>

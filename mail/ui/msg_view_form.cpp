@@ -5,18 +5,18 @@
 #include "foundation/settings.h"
 #include "mail/core/db_message.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/html_helpers.h"
 #include "mail/core/link_policy.h"
-#include "mail/core/mail_strings.h"
 #include "mail/core/message_opening.h"
-#include "mail/core/msg_body.h"
-#include "mail/ui/ie_viewer.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
+#include "services/html/ie_viewer.h"
+#include "services/mime/html_helpers.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,9 +1,9 @@
 #include "mail/ui/own_vcard.h"
 
-#include "exchange/vcard.h"
 #include "foundation/zv_types.h"
 #include "platform/db/database.h"
 #include "platform/db/sql_statement.h"
+#include "services/formats/vcard.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "mail/ui/rule_editor_common.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
-#include "mail/core/mail_filter.h"
+#include "platform/core/clock.h"
 #include "platform/db/query.h"
 #include "platform/db/sql_statement.h"
+#include "services/formats/mail_filter.h"
 
 namespace zv::mail::ui {
 

@@ -2,8 +2,6 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
-#include "mail/core/email_address.h"
-#include "mail/core/html_helpers.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/rule_editor_common.h"
@@ -11,6 +9,8 @@
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "services/mime/email_address.h"
+#include "services/mime/html_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

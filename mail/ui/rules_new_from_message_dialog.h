@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/core/mail_filter.h"
+#include "services/formats/mail_filter.h"
 
 #include "ui_rules_new_from_message_dialog.h"
 

@@ -1,10 +1,10 @@
 #include "mail/ui/spam_trainer_dialog.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
 #include "mail/core/doc_mail.h"
 #include "mail/ui/logging.h"
+#include "platform/core/clock.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/window_placement.h"

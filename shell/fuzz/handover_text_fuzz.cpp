@@ -1,6 +1,6 @@
 // libFuzzer entry: one input is the data of a "MAPISendMail" request, and as
 // text a forwarded mailto argument.
-#include "mail/core/email_address.h"
+#include "services/mime/email_address.h"
 #include "shell/mail_handover.h"
 
 #include <cstddef>

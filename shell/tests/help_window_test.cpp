@@ -1,7 +1,7 @@
 #include "shell/help_window.h"
 
-#include "infocentre/ui/html_viewer.h"
 #include "platform/ui/widgets/help.h"
+#include "services/html/html_viewer.h"
 #include "shell/main_actions.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/scripted_ui.h"

@@ -1,5 +1,5 @@
-#include "mail/core/email_address.h"
 #include "platform/os/single_instance.h"
+#include "services/mime/email_address.h"
 #include "shell/command_dispatcher.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"

@@ -2,8 +2,8 @@
 
 #include "datastore/doc_dm.h"
 #include "datastore/ui/properties_dialog.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
+#include "platform/core/clock.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "shell/identity_actions.h"

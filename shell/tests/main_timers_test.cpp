@@ -1,5 +1,5 @@
-#include "foundation/clock.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 #include "shell/main_timers.h"
 #include "testsupport/qt_wait.h"
 

@@ -3,8 +3,8 @@
 // A composer stand-in that records what a new message was given, for tests of
 // the services that fill one.
 
-#include "mail/core/email_address.h"
 #include "mail/core/message_opening.h"
+#include "services/mime/email_address.h"
 
 #include <QString>
 #include <QStringList>

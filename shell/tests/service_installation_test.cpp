@@ -9,6 +9,7 @@
 #include "datastore/doc_upgrade_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/mail_store_services.h"
+#include "sms/sms_services.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -48,11 +49,12 @@ TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
     cancelWhenShown();
     EXPECT_EQ(UpgradeServices().AskUpgrade(), std::nullopt);
 
-    // Mail, calendar and contacts serve the data module.
+    // Mail, calendar, contacts and SMS serve the data module.
     const TDocDMServices defaults = DefaultDocDMServices();
     EXPECT_NE(dynamic_cast<TZvMailStoreServices *>(InstalledDocDMServices().Mail), nullptr);
     EXPECT_EQ(InstalledDocDMServices().Calendar, &CalendarServices());
     EXPECT_NE(dynamic_cast<TContactsDocServices *>(InstalledDocDMServices().Contacts), nullptr);
+    EXPECT_NE(dynamic_cast<TSmsDocServices *>(InstalledDocDMServices().Sms), nullptr);
 
     UpgradeServices() = TUpgradeServices();
     InstalledDocDMServices() = defaults;

@@ -1,6 +1,6 @@
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "platform/core/clock.h"
 #include "shell/main_timers.h"
 #include "shell/tray_agent.h"
 #include "testsupport/modal_dialogs.h"

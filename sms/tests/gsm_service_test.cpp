@@ -1,4 +1,4 @@
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 #include "sms/gsm_service.h"
 #include "sms/sms_message.h"
 #include "sms_gateway.h"

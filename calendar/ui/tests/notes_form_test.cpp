@@ -1,13 +1,13 @@
 #include "calendar/ui/notes_form.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
-#include "foundation/clock.h"
 #include "foundation/program_ini.h"
-#include "mail/ui/html_edit.h"
+#include "platform/core/clock.h"
 #include "platform/db/table.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/html/html_edit.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>

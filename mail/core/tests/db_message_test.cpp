@@ -1,8 +1,8 @@
 #include "mail/core/db_message.h"
 
 #include "foundation/charset.h"
-#include "foundation/clock.h"
 #include "mail/core/tests/mail_test_helpers.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 
 #include <QDir>

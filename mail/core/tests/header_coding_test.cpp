@@ -1,7 +1,7 @@
-#include "mail/core/email_address.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/header_list.h"
 #include "mail/core/message.h"
+#include "services/mime/email_address.h"
 
 #include <QRegularExpression>
 

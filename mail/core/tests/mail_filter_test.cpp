@@ -1,4 +1,4 @@
-#include "mail/core/mail_filter.h"
+#include "services/formats/mail_filter.h"
 
 #include "foundation/zv_types.h"
 #include "mail/core/tests/mail_test_helpers.h"

@@ -1,8 +1,8 @@
 #include "mail/core/tests/mail_identity.h"
 
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
 #include "foundation/text_utils.h"
+#include "platform/core/clock.h"
 #include "platform/db/polish_collation.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "mail/core/mail_merge.h"
 
 #include "datastore/tests/test_helpers.h"
-#include "foundation/clock.h"
 #include "mail/core/tests/mail_test_helpers.h"
+#include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 
 #include <QDir>

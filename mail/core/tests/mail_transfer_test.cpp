@@ -1,6 +1,5 @@
 // Send/receive runs end to end: the dispatcher, the receive and send workers
 // and a real identity, against the Dovecot POP3 and SMTP test servers.
-#include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
@@ -8,6 +7,7 @@
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
 #include "mail/core/trusted_certificates.h"
+#include "platform/core/clock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "mail/core/message_opening.h"
 
-#include "mail/core/mail_strings.h"
 #include "mail/core/tests/mail_identity.h"
+#include "services/mime/mail_strings.h"
 
 #include <QDir>
 #include <QFile>

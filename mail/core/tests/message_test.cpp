@@ -1,8 +1,8 @@
-#include "mail/core/id_exception.h"
 #include "mail/core/message.h"
 #include "mail/core/message_client.h"
 #include "mail/core/tests/mail_test_helpers.h"
-#include "mail/core/transfer_codecs.h"
+#include "services/mime/id_exception.h"
+#include "services/mime/transfer_codecs.h"
 
 #include "testsupport/test_env.h"
 

@@ -1,8 +1,8 @@
 #include "mail/core/new_messages_table.h"
 
-#include "foundation/clock.h"
 #include "foundation/format_settings.h"
 #include "foundation/text_utils.h"
+#include "platform/core/clock.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 

@@ -1,6 +1,6 @@
 #include "mail/core/tests/mail_identity.h"
 
-#include "foundation/clock.h"
+#include "platform/core/clock.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/mail_view_commands.h"
 
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
 #include "mail/core/message_opening.h"
+#include "platform/core/clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

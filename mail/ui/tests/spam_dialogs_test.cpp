@@ -5,8 +5,8 @@
 #include "platform/ui/widgets/program_images.h"
 
 #include "datastore/zlb_archive.h"
-#include "foundation/clock.h"
 #include "foundation/key_list.h"
+#include "platform/core/clock.h"
 
 #include <QProcess>
 #include <QSslKey>

@@ -1,0 +1,685 @@
+#include "services/formats/vcard.h"
+
+#include "foundation/charset.h"
+#include "foundation/zv_types.h"
+#include "platform/core/clock.h"
+#include "services/formats/logging.h"
+#include "services/mime/transfer_codecs.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+
+namespace {
+
+const std::array<const char *, 12> kEMailWords = {"AOL",        "APPLELINK", "ATTMAIL", "CIS",
+                                                  "EWORLD",     "INTERNET",  "IBMMAIL", "MCIMAIL",
+                                                  "POWERSHARE", "PRODIGY",   "TLX",     "X400"};
+const std::array<const char *, 14> kPhoneWords = {"HOME",  "MSG", "WORK",  "PREF", "VOICE", "FAX", "CELL",
+                                                  "VIDEO", "BBS", "MODEM", "CAR",  "ISDN",  "PCS", "PAGER"};
+const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTAL", "PARCEL", "WORK", "PREF"};
+
+bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// Index of the first occurrence of ch outside double quotes, or -1.
+qsizetype indexOutsideQuotes(const QString &text, QChar ch)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && text.at(i) == ch)
+            return i;
+    }
+    return -1;
+}
+
+QStringList splitOutsideQuotes(const QString &text, QChar sep)
+{
+    QStringList out;
+    QString piece;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (!quoted && c == sep) {
+            out << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    out << piece;
+    return out;
+}
+
+// Splits at every separator not escaped by a backslash (RFC 6350 3.4); the
+// pieces keep their escapes.
+QStringList splitEscaped(const QString &text, QChar sep)
+{
+    QStringList out;
+    QString piece;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            piece += c;
+            piece += text.at(++i);
+        } else if (c == sep) {
+            out << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    out << piece;
+    return out;
+}
+
+// RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
+// later only: a 2.1 card may hold a path such as C:\new).
+QString unescape(const QString &text, bool lineBreaks)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = text.at(i + 1);
+        if (n == QLatin1Char('\\') || n == QLatin1Char(';') || n == QLatin1Char(',')) {
+            out += n;
+            ++i;
+        } else if (lineBreaks && (n == QLatin1Char('n') || n == QLatin1Char('N'))) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int wordIndex(const auto &words, const QString &word, Qt::CaseSensitivity cs)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        if (word.compare(QLatin1String(words[i]), cs) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// One property line taken apart: name, parameters and the decoded value.
+struct Property
+{
+    QString name;
+    QStringList typeWords; // TYPE values and bare parameters
+    QStringList others;    // other NAME=value parameters, upper-cased names
+    QString encoding, charset, valueType;
+    bool preferred = false;
+    QString value;         // decoded from its transfer encoding, escapes kept
+    QStringList rawPieces; // value then each continuation line, for embedded data
+};
+
+Property parseHead(const QString &head)
+{
+    Property p;
+    const QStringList pieces = splitOutsideQuotes(head, QLatin1Char(';'));
+    p.name = pieces.value(0).trimmed();
+    const qsizetype dot = p.name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) // a group prefix ("item1.TEL")
+        p.name = p.name.mid(dot + 1);
+    p.name = p.name.toUpper();
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString param = pieces.at(i).trimmed();
+        if (param.isEmpty())
+            continue;
+        const qsizetype eq = param.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            for (const QString &w : param.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString word = w.trimmed();
+                if (word.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0 ||
+                    word.compare(QLatin1String("BASE64"), Qt::CaseInsensitive) == 0)
+                    p.encoding = word.toUpper();
+                else
+                    p.typeWords << word;
+            }
+            continue;
+        }
+        const QString key = param.left(eq).trimmed().toUpper();
+        QString value = param.mid(eq + 1).trimmed();
+        if (key == QLatin1String("TYPE")) {
+            value.remove(QLatin1Char('"'));
+            for (const QString &w : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                p.typeWords << w.trimmed();
+        } else if (key == QLatin1String("ENCODING")) {
+            p.encoding = value.toUpper();
+        } else if (key == QLatin1String("CHARSET")) {
+            p.charset = value.remove(QLatin1Char('"'));
+        } else if (key == QLatin1String("VALUE")) {
+            p.valueType = value.toUpper();
+        } else if (key == QLatin1String("PREF")) {
+            p.preferred = true;
+        } else {
+            p.others << key + QLatin1Char('=') + value;
+        }
+    }
+    for (const QString &w : std::as_const(p.typeWords))
+        if (w.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0)
+            p.preferred = true;
+    return p;
+}
+
+// Bytes of a quoted-printable value in their charset; without a charset
+// UTF-8 when the bytes are valid UTF-8, else the program's windows-1250.
+QString decodeQuotedPrintable(const QString &value, const QString &charset)
+{
+    TIdDecoderQuotedPrintable decoder;
+    const QByteArray bytes = DecodeTextWith(decoder, value.toUtf8());
+    if (!charset.isEmpty() && zv::isKnownCharset(charset))
+        return zv::decodeCharset(charset, bytes);
+    bool ok = false;
+    const QString utf8 = zv::decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
+    return ok ? utf8 : zv::fromWin1250(bytes);
+}
+
+// Splits a text into its lines (CR LF, LF or CR).
+QStringList textLines(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t.split(QLatin1Char('\n'));
+}
+
+template <typename Set> Set attributesOf(const QStringList &words, const auto &table, Set fallback)
+{
+    if (words.isEmpty())
+        return fallback;
+    Set set = 0;
+    for (const QString &w : words) {
+        const int i = wordIndex(table, w, Qt::CaseInsensitive);
+        if (i >= 0)
+            set = static_cast<Set>(set | (1u << i));
+    }
+    return set;
+}
+
+} // namespace
+
+double VCardNumber(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(','));
+    t = t.trimmed();
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    const QString whole = (dot < 0 ? t : t.left(dot)).trimmed();
+    bool ok = false;
+    int w = whole.toInt(&ok);
+    if (!ok)
+        w = 0;
+    int hundredths = 0;
+    if (dot >= 0) {
+        QString frac = t.mid(dot + 1).left(2);
+        while (frac.size() < 2)
+            frac += QLatin1Char('0');
+        hundredths = frac.toInt(&ok);
+        if (!ok)
+            hundredths = 0;
+    }
+    double value = std::abs(w) + hundredths / 100.0;
+    return negative ? -value : value;
+}
+
+QDateTime VCardDate(const QString &text)
+{
+    const QString v = text.trimmed();
+    auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
+    auto num = [](const QString &s, bool *ok) {
+        bool good = false;
+        const int n = s.toInt(&good);
+        if (!good || s.isEmpty())
+            *ok = false;
+        return n;
+    };
+    bool ok = true;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (v.size() >= 9 && v.at(8) == QLatin1Char('T')) {
+        year = num(mid(1, 4), &ok);
+        month = num(mid(5, 2), &ok);
+        day = num(mid(7, 2), &ok);
+        hour = num(mid(10, 2), &ok);
+        minute = num(mid(12, 2), &ok);
+        second = num(mid(14, 2), &ok);
+    } else {
+        if (v.startsWith(QLatin1String("--"))) {
+            year = zv::today().year();
+            // "--MMDD" and "--MM-DD"
+            const QString rest = QString(v.mid(2)).remove(QLatin1Char('-'));
+            month = num(rest.mid(0, 2), &ok);
+            day = num(rest.mid(2, 2), &ok);
+        } else if (v.size() == 8) {
+            year = num(mid(1, 4), &ok);
+            month = num(mid(5, 2), &ok);
+            day = num(mid(7, 2), &ok);
+        } else {
+            year = num(mid(1, 4), &ok);
+            month = num(mid(6, 2), &ok);
+            day = num(mid(9, 2), &ok);
+        }
+        if (ok && v.size() >= 15 && !v.startsWith(QLatin1String("--"))) {
+            hour = num(mid(12, 2), &ok);
+            minute = num(mid(15, 2), &ok);
+            second = num(mid(18, 2), &ok);
+        }
+    }
+    if (!ok)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+void TIdVCard::LoadFromLines(const QStringList &lines)
+{
+    Lines.clear();
+    int depth = 0;
+    bool inBlock = false;
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!inBlock) {
+            if (trimmed.compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) != 0)
+                continue;
+            inBlock = true;
+        }
+        if (line.isEmpty())
+            continue;
+        Lines << line;
+        if (trimmed.compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0)
+            ++depth;
+        else if (trimmed.compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0 && --depth < 1)
+            break;
+    }
+    if (inBlock)
+        ParseLines();
+}
+
+void TIdVCard::ParseLines()
+{
+    bool lineBreakEscapes = false;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString &line = Lines.at(i);
+        const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        Property p = parseHead(line.left(colon));
+        QString value = line.mid(colon + 1);
+        p.rawPieces << value;
+        if (p.encoding == QLatin1String("QUOTED-PRINTABLE")) {
+            // Soft line breaks, and phones that break the value without one:
+            // the following lines without ':' belong to it.
+            while (i + 1 < Lines.size()) {
+                const QString &next = Lines.at(i + 1);
+                if (value.endsWith(QLatin1Char('='))) {
+                    value.chop(1);
+                } else if (next.contains(QLatin1Char(':'))) {
+                    break;
+                }
+                qsizetype k = 0;
+                while (k < next.size() && isBlankChar(next.at(k)))
+                    ++k;
+                value += next.mid(k);
+                ++i;
+            }
+            p.value = decodeQuotedPrintable(value, p.charset);
+        } else {
+            // Folded lines (RFC 6350 3.2): a line break and one blank are removed.
+            while (i + 1 < Lines.size() && !Lines.at(i + 1).isEmpty() && isBlankChar(Lines.at(i + 1).at(0))) {
+                value += Lines.at(i + 1).mid(1);
+                p.rawPieces << Lines.at(i + 1).trimmed();
+                ++i;
+            }
+            p.value = value;
+        }
+
+        const QString &name = p.name;
+        auto text = [&] { return unescape(p.value, lineBreakEscapes); };
+        auto pieces = [&](QChar sep) {
+            QStringList out;
+            for (const QString &piece : splitEscaped(p.value, sep))
+                out << unescape(piece, lineBreakEscapes);
+            return out;
+        };
+        auto embedded = [&](TIdVCardEmbeddedObject &object) {
+            if (p.encoding == QLatin1String("BASE64") || p.encoding == QLatin1String("B"))
+                object.Base64Encoded = true;
+            for (const QString &w : std::as_const(p.typeWords))
+                if (w.compare(QLatin1String("URI"), Qt::CaseInsensitive) != 0 &&
+                    w.compare(QLatin1String("URL"), Qt::CaseInsensitive) != 0)
+                    object.ObjectType = w;
+            const bool isUrl = p.valueType == QLatin1String("URI") || p.valueType == QLatin1String("URL") ||
+                               p.typeWords.contains(QLatin1String("URI"), Qt::CaseInsensitive) ||
+                               p.typeWords.contains(QLatin1String("URL"), Qt::CaseInsensitive);
+            if (isUrl) {
+                object.ObjectURL = text();
+                return;
+            }
+            for (const QString &piece : std::as_const(p.rawPieces))
+                if (!piece.trimmed().isEmpty())
+                    object.EmbeddedData << piece.trimmed();
+        };
+
+        if (name == QLatin1String("VERSION")) {
+            FVCardVersion = VCardNumber(p.value);
+            lineBreakEscapes = FVCardVersion >= 3;
+        } else if (name == QLatin1String("FN")) {
+            FullName.FormattedName = text();
+        } else if (name == QLatin1String("N")) {
+            const QStringList parts = pieces(QLatin1Char(';'));
+            FullName.SurName = parts.value(0);
+            FullName.FirstName = parts.value(1);
+            QString others = parts.value(2);
+            others.replace(QLatin1Char(' '), QLatin1Char(','));
+            FullName.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            FullName.Prefix = parts.value(3);
+            FullName.Suffix = parts.value(4);
+        } else if (name == QLatin1String("NICKNAME")) {
+            for (const QString &n : pieces(QLatin1Char(',')))
+                if (!n.isEmpty())
+                    FullName.NickNames << n;
+        } else if (name == QLatin1String("SORT-STRING")) {
+            FullName.SortName = text();
+        } else if (name == QLatin1String("PHOTO")) {
+            embedded(FPhoto);
+        } else if (name == QLatin1String("LOGO")) {
+            embedded(FLogo);
+        } else if (name == QLatin1String("SOUND")) {
+            embedded(FSound);
+        } else if (name == QLatin1String("KEY")) {
+            embedded(FKey);
+        } else if (name == QLatin1String("BDAY") || name == QLatin1String("REV")) {
+            const QDateTime date = VCardDate(text());
+            if (!date.isValid())
+                qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << p.value;
+            else if (name == QLatin1String("BDAY"))
+                BirthDay = date;
+            else
+                Revision = date;
+        } else if (name == QLatin1String("ADR")) {
+            TIdCardAddressItem &a = FAddresses.Add();
+            a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
+                p.typeWords, kAddressWords,
+                vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
+            const QStringList parts = pieces(QLatin1Char(';'));
+            a.POBox = parts.value(0);
+            a.ExtendedAddress = parts.value(1);
+            a.StreetAddress = parts.value(2);
+            a.Locality = parts.value(3);
+            a.Region = parts.value(4);
+            a.PostalCode = parts.value(5);
+            a.Nation = parts.value(6);
+        } else if (name == QLatin1String("LABEL")) {
+            TIdVCardMailingLabelItem &l = FMailingLabels.Add();
+            l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
+                p.typeWords, kAddressWords,
+                vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
+            l.MailingLabel << textLines(text());
+        } else if (name == QLatin1String("TEL")) {
+            TIdCardPhoneNumber &t = FTelephones.Add();
+            QStringList words = p.typeWords;
+            words.removeIf([](const QString &w) {
+                return w.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0; // vCard 4.0 default
+            });
+            t.PhoneAttributes = attributesOf<TIdPhoneAttributes>(words, kPhoneWords,
+                                                                 vcardSetOf<TIdPhoneAttributes>({tpaVoice}));
+            if (p.preferred)
+                t.PhoneAttributes |= vcardSetOf<TIdPhoneAttributes>({tpaPreferred});
+            t.Number = text();
+            if (t.Number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                t.Number = t.Number.mid(4);
+        } else if (name == QLatin1String("EMAIL")) {
+            TIdVCardEMailItem &e = FEMailAddresses.Add();
+            e.Address = text().trimmed();
+            e.Preferred = p.preferred;
+            for (const QString &w : std::as_const(p.typeWords)) {
+                const int k = wordIndex(kEMailWords, w, Qt::CaseSensitive);
+                if (k >= 0) {
+                    e.EMailType = static_cast<TIdVCardEMailType>(k);
+                    break;
+                }
+            }
+        } else if (name == QLatin1String("MAILER")) {
+            EMailProgram = text();
+        } else if (name == QLatin1String("TZ")) {
+            Geog.TimeZoneStr = text();
+        } else if (name == QLatin1String("GEO")) {
+            QString v = p.value;
+            QChar sep = QLatin1Char(';');
+            if (v.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive)) { // vCard 4.0 URI form
+                v = v.mid(4);
+                sep = QLatin1Char(',');
+            }
+            const QStringList parts = v.split(sep);
+            Geog.Latitude = VCardNumber(parts.value(0));
+            Geog.Longitude = VCardNumber(parts.value(1));
+        } else if (name == QLatin1String("TITLE")) {
+            FBusinessInfo.Title = text();
+        } else if (name == QLatin1String("ROLE")) {
+            FBusinessInfo.Role = text();
+        } else if (name == QLatin1String("ORG")) {
+            const QStringList parts = pieces(QLatin1Char(';'));
+            FBusinessInfo.Organization = parts.value(0);
+            for (qsizetype k = 1; k < parts.size(); ++k)
+                if (!parts.at(k).isEmpty())
+                    FBusinessInfo.Divisions << parts.at(k);
+        } else if (name == QLatin1String("CATEGORIES")) {
+            for (const QString &c : pieces(QLatin1Char(',')))
+                if (!c.isEmpty())
+                    Categories << c;
+        } else if (name == QLatin1String("NOTE")) {
+            Comments << textLines(text());
+        } else if (name == QLatin1String("PRODID")) {
+            ProductID = text();
+        } else if (name == QLatin1String("URL")) {
+            const QString url = text();
+            if (!url.isEmpty())
+                URLs << url;
+        } else if (name == QLatin1String("UID")) {
+            UniqueID = text();
+        } else if (name == QLatin1String("CLASS")) {
+            Classification = text();
+        } else if (name == QLatin1String("X-IRMC-LUID")) {
+            LUID = text();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+bool needsEncoding(const QString &value)
+{
+    for (QChar c : value)
+        if (c.unicode() > 126 || (c.unicode() < 32 && c != QLatin1Char('\t')))
+            return true;
+    return false;
+}
+
+// vCard 2.1 quoted-printable of the UTF-8 bytes, line breaks as =0D=0A, soft
+// line breaks ("=" CR LF) keeping every physical line within 76 characters.
+QString quotedPrintable(const QString &value, qsizetype firstLineUsed)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    bytes.replace("\n", "\r\n");
+    QString out;
+    qsizetype lineLength = firstLineUsed;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        const bool last = i + 1 == bytes.size();
+        QString piece;
+        if ((b >= 33 && b <= 126 && b != '=') || (b == ' ' && !last))
+            piece = QChar(b);
+        else
+            piece = QStringLiteral("=%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        if (lineLength + piece.size() > 75) {
+            out += QLatin1String("=\r\n");
+            lineLength = 0;
+        }
+        out += piece;
+        lineLength += piece.size();
+    }
+    return out;
+}
+
+// One property line: name (with parameters) and value; a value that holds
+// anything but printable ASCII goes out as UTF-8 quoted-printable, a long
+// plain value is folded at 75 characters (a line break and one blank).
+QString property(const QString &name, const QString &value)
+{
+    if (needsEncoding(value)) {
+        const QString head = name + QLatin1String(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
+        return head + quotedPrintable(value, head.size());
+    }
+    const QString line = name + QLatin1Char(':') + value;
+    if (value.size() <= 75)
+        return line;
+    QString folded = name + QLatin1Char(':') + value.left(75);
+    for (qsizetype at = 75; at < value.size(); at += 75)
+        folded += QLatin1String("\r\n ") + value.mid(at, 75);
+    return folded;
+}
+
+QString escaped(QString text, const QString &separators)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    for (QChar s : separators)
+        text.replace(s, QString(QLatin1Char('\\')) + s);
+    return text;
+}
+
+QString joinEscaped(const QStringList &items, QChar sep)
+{
+    QStringList out;
+    for (const QString &item : items)
+        out << escaped(item, QString(sep));
+    return out.join(sep);
+}
+
+} // namespace
+
+QStringList TIdVCard::WriteLines() const
+{
+    const QString structural = QStringLiteral(";");
+    QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:2.1")};
+    const TIdVCardName &n = FullName;
+    if (!n.SurName.isEmpty() || !n.FirstName.isEmpty() || !n.Prefix.isEmpty() || !n.Suffix.isEmpty())
+        lines << property(QStringLiteral("N"), escaped(n.SurName, structural) + QLatin1Char(';') +
+                                                   escaped(n.FirstName, structural) + QLatin1String(";;") +
+                                                   escaped(n.Prefix, structural) + QLatin1Char(';') +
+                                                   escaped(n.Suffix, structural));
+    if (!n.FormattedName.isEmpty())
+        lines << property(QStringLiteral("FN"), escaped(n.FormattedName, {}));
+    QStringList nicknames = n.NickNames;
+    nicknames.removeAll(QString());
+    if (!nicknames.isEmpty())
+        lines << property(QStringLiteral("NICKNAME"), joinEscaped(nicknames, QLatin1Char(',')));
+    if (!n.SortName.isEmpty())
+        lines << property(QStringLiteral("SORT-STRING"), escaped(n.SortName, {}));
+    const TIdVCardBusinessInfo &b = FBusinessInfo;
+    if (!b.Organization.isEmpty() || !b.Divisions.isEmpty())
+        lines << property(QStringLiteral("ORG"), escaped(b.Organization, structural) + QLatin1Char(';') +
+                                                     joinEscaped(b.Divisions, QLatin1Char(';')));
+    if (!b.Title.isEmpty())
+        lines << property(QStringLiteral("TITLE"), escaped(b.Title, {}));
+    for (int i = 0; i < FAddresses.Count(); ++i) {
+        const TIdCardAddressItem &a = FAddresses.GetItem(i);
+        QString name;
+        if (vcardHas(a.AddressAttributes, tatHome))
+            name = QStringLiteral("ADR;HOME");
+        else if (vcardHas(a.AddressAttributes, tatWork))
+            name = QStringLiteral("ADR;WORK");
+        else
+            continue;
+        lines << property(name, QLatin1String(";;") + QStringList{escaped(a.StreetAddress, structural),
+                                                                  escaped(a.Locality, structural),
+                                                                  escaped(a.Region, structural),
+                                                                  escaped(a.PostalCode, structural),
+                                                                  escaped(a.Nation, structural)}
+                                                          .join(QLatin1Char(';')));
+    }
+    for (int i = 0; i < FTelephones.Count(); ++i) {
+        const TIdCardPhoneNumber &t = FTelephones.GetItem(i);
+        QString name = QStringLiteral("TEL");
+        if (vcardHas(t.PhoneAttributes, tpaHome))
+            name += QLatin1String(";HOME");
+        else if (vcardHas(t.PhoneAttributes, tpaWork))
+            name += QLatin1String(";WORK");
+        if (vcardHas(t.PhoneAttributes, tpaCellular))
+            name += QLatin1String(";CELL");
+        if (vcardHas(t.PhoneAttributes, tpaPager))
+            name += QLatin1String(";PAGER");
+        if (vcardHas(t.PhoneAttributes, tpaVoice))
+            name += QLatin1String(";VOICE");
+        if (vcardHas(t.PhoneAttributes, tpaFax))
+            name += QLatin1String(";FAX");
+        lines << property(name, t.Number);
+    }
+    for (int i = 0; i < FEMailAddresses.Count(); ++i) {
+        const TIdVCardEMailItem &e = FEMailAddresses.GetItem(i);
+        QString name = QStringLiteral("EMAIL");
+        if (e.Preferred)
+            name += QLatin1String(";PREF");
+        if (e.EMailType == ematInternet)
+            name += QLatin1String(";INTERNET");
+        lines << property(name, e.Address);
+    }
+    for (const QString &url : URLs)
+        lines << property(QStringLiteral("URL"), url);
+    if (BirthDay.isValid())
+        lines << QStringLiteral("BDAY:") + BirthDay.date().toString(QStringLiteral("yyyyMMdd"));
+    if (!LUID.isEmpty())
+        lines << property(QStringLiteral("X-IRMC-LUID"), LUID);
+    if (!Uid.isEmpty() && !ShortMode)
+        lines << property(QStringLiteral("UID"), Uid);
+    QString note = Comments.join(QLatin1String("\r\n"));
+    while (!note.isEmpty() && note.back().isSpace())
+        note.chop(1);
+    if (!note.trimmed().isEmpty())
+        lines << property(QStringLiteral("NOTE"), escaped(note, {}));
+    lines << QStringLiteral("END:VCARD");
+    return lines;
+}
+
+QStringList ReadVCardFileLines(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EZarvoError(QStringLiteral("Nie można otworzyć pliku %1.").arg(fileName));
+    const QString text = zv::decodeTextFileBytes(file.readAll());
+    return textLines(text);
+}
+
+void LoadVCardFromFile(TIdVCard &card, const QString &fileName)
+{
+    card.LoadFromLines(ReadVCardFileLines(fileName));
+}
+
+void WriteVCardLines(const TIdVCard &card, QStringList &lines) { lines = card.WriteLines(); }
+
+void SaveVCardToFile(const TIdVCard &card, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EZarvoError(QStringLiteral("Nie można utworzyć pliku %1.").arg(fileName));
+    for (const QString &line : card.WriteLines())
+        file.write(line.toUtf8() + "\r\n");
+    if (!file.commit())
+        throw EZarvoError(QStringLiteral("Nie można zapisać pliku %1.").arg(fileName));
+}

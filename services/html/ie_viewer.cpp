@@ -1,0 +1,307 @@
+#include "services/html/ie_viewer.h"
+
+#include "platform/ui/user_interface.h"
+#include "services/html/logging.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+namespace {
+
+const QString kEndOfSearch = QStringLiteral("Zakończono przeszukiwanie dokumentu.");
+
+// Splits text nodes around each case-insensitive hit and wraps the hit.
+const char kHighlightScript[] = R"((function(text, scroll) {
+  if (!document.body || !text) return 0;
+  var lower = text.toLowerCase(), count = 0, nodes = [];
+  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);
+  while (walker.nextNode()) {
+    var p = walker.currentNode.parentNode;
+    if (p && !/^(SCRIPT|STYLE|TEXTAREA)$/i.test(p.nodeName)) nodes.push(walker.currentNode);
+  }
+  nodes.forEach(function(node) {
+    var i = node.nodeValue.toLowerCase().indexOf(lower);
+    while (i >= 0) {
+      var hit = node.splitText(i);
+      node = hit.splitText(text.length);
+      var span = document.createElement('span');
+      span.setAttribute('style', 'color:black; background-color: yellow;');
+      hit.parentNode.replaceChild(span, hit);
+      span.appendChild(hit);
+      if (scroll) span.scrollIntoView();
+      count++;
+      i = node.nodeValue.toLowerCase().indexOf(lower);
+    }
+  });
+  return count;
+}))";
+
+} // namespace
+
+// The page of a control: navigation decisions go to the control, and a link
+// that asks for a new window is caught by a short-lived page that reports
+// its address the same way and loads nothing.
+class TZvBrowserPage : public QWebEnginePage
+{
+public:
+    TZvBrowserPage(TZvIEViewer *owner, bool catcher)
+        : QWebEnginePage(zv::browser::Profile(), owner), FOwner(owner), FCatcher(catcher)
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (FCatcher) {
+            if (FOwner)
+                FOwner->navigationRequested(url);
+            deleteLater();
+            return false;
+        }
+        if (!isMainFrame)
+            return false;
+        return FOwner && FOwner->navigationRequested(url);
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return new TZvBrowserPage(FOwner, true); }
+
+private:
+    QPointer<TZvIEViewer> FOwner;
+    bool FCatcher;
+};
+
+TZvIEViewer::TZvIEViewer(QWidget *parent) : QWebEngineView(parent), FPolicy(zv::browser::NewPagePolicy())
+{
+    auto *page = new TZvBrowserPage(this, false);
+    setPage(page);
+    QWebEngineSettings *s = page->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        FLoading = false;
+        DocumentLoaded(ok);
+        if (OnDocumentComplete)
+            OnDocumentComplete(*this);
+        emit documentComplete(ok);
+    });
+    connect(page, &QWebEnginePage::linkHovered, this,
+            [this](const QString &url) { FHoveredLink = QUrl(url); });
+    LoadFromString(QString());
+}
+
+TZvIEViewer::~TZvIEViewer() { zv::browser::ReleasePagePolicy(FPolicy->Id); }
+
+void TZvIEViewer::LoadFromString(const QString &html)
+{
+    FPolicy->SetDocument(zv::browser::ToPageUrls(html, *FPolicy).toUtf8());
+    FLoading = true;
+    page()->setUrl(QUrl(QStringLiteral("%1://%2/%3")
+                            .arg(QLatin1String(zv::browser::kDocScheme), FPolicy->Host())
+                            .arg(FPolicy->DocumentVersion())));
+}
+
+void TZvIEViewer::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(zvLogHtml) << "cannot read the document" << fileName << file.errorString();
+        LoadFromString(QString());
+        return;
+    }
+    AddAllowedFolder(QFileInfo(fileName).absolutePath());
+    LoadFromString(QString::fromUtf8(file.readAll()));
+}
+
+bool TZvIEViewer::WaitForLoad(int timeoutMs)
+{
+    if (!FLoading)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TZvIEViewer::documentComplete, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    if (FLoading)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (FLoading)
+        qCWarning(zvLogHtml) << "the document did not finish loading in" << timeoutMs << "ms";
+    return !FLoading;
+}
+
+void TZvIEViewer::SetRemoteImagesAllowed(bool allowed)
+{
+    if (FPolicy->RemoteAllowed.exchange(allowed) == allowed)
+        return;
+    // Pictures refused before are fetched now: the document loads again.
+    FLoading = true;
+    page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+QVariant TZvIEViewer::RunScript(const QString &script, int timeoutMs)
+{
+    WaitForLoad(timeoutMs);
+    struct State
+    {
+        bool done = false;
+        QVariant value;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    QPointer<QEventLoop> loopRef(&loop);
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state, loopRef](const QVariant &v) {
+        state->done = true;
+        state->value = v;
+        if (loopRef)
+            loopRef->quit();
+    });
+    if (!state->done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!state->done)
+        qCWarning(zvLogHtml) << "no answer from the document in" << timeoutMs << "ms";
+    return state->value;
+}
+
+QString TZvIEViewer::BodyText()
+{
+    return RunScript(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
+
+QString TZvIEViewer::SelectedText() const { return page()->selectedText(); }
+
+void TZvIEViewer::SelectAll() { page()->triggerAction(QWebEnginePage::SelectAll); }
+
+void TZvIEViewer::ShowFindDialog()
+{
+    if (!FFindDialog) {
+        auto *dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("FindDialog"));
+        dialog->setWindowTitle(QStringLiteral("Znajdowanie"));
+        auto *layout = new QHBoxLayout(dialog);
+        auto *label = new QLabel(QStringLiteral("Znaj&dź:"), dialog);
+        FFindText = new QLineEdit(dialog);
+        FFindText->setObjectName(QStringLiteral("FindText"));
+        FFindText->setMinimumWidth(200);
+        label->setBuddy(FFindText);
+        auto *buttons = new QDialogButtonBox(Qt::Vertical, dialog);
+        QPushButton *find =
+            buttons->addButton(QStringLiteral("&Znajdź następny"), QDialogButtonBox::AcceptRole);
+        find->setObjectName(QStringLiteral("FindNext"));
+        find->setDefault(true);
+        buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+        layout->addWidget(label);
+        layout->addWidget(FFindText, 1);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &TZvIEViewer::FindDialogFind);
+        connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+        FFindDialog = dialog;
+    }
+    FFindDialog->show();
+    FFindDialog->raise();
+    FFindText->setFocus();
+}
+
+void TZvIEViewer::FindDialogFind()
+{
+    const QString text = FFindText ? FFindText->text() : QString();
+    if (FFindDialog)
+        FFindDialog->close();
+    HighlightText(text, true);
+}
+
+int TZvIEViewer::HighlightText(const QString &text, bool report)
+{
+    const int hits =
+        RunScript(
+            QStringLiteral("%1(%2, true)").arg(QLatin1String(kHighlightScript), zv::browser::jsString(text)))
+            .toInt();
+    if (report && hits == 0)
+        zv::ui::messageBox(kEndOfSearch, zv::ui::Icon::Warning);
+    return hits;
+}
+
+int HighlightAllText(TZvIEViewer &control, const QString &text)
+{
+    return control
+        .RunScript(
+            QStringLiteral("%1(%2, false)").arg(QLatin1String(kHighlightScript), zv::browser::jsString(text)))
+        .toInt();
+}
+
+void TZvIEViewer::SetTextSize(int size)
+{
+    static const qreal factors[] = {0.7, 0.85, 1.0, 1.2, 1.45};
+    FTextSize = std::clamp(size, 0, 4);
+    setZoomFactor(factors[FTextSize]);
+}
+
+bool TZvIEViewer::PrintToPdf(const QString &fileName, int timeoutMs)
+{
+    WaitForLoad();
+    struct State
+    {
+        bool done = false, ok = false;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    const auto connection = connect(page(), &QWebEnginePage::pdfPrintingFinished, &loop,
+                                    [state, &loop, fileName](const QString &path, bool ok) {
+                                        if (path != fileName)
+                                            return;
+                                        state->done = true;
+                                        state->ok = ok;
+                                        loop.quit();
+                                    });
+    page()->printToPdf(fileName);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!state->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(connection);
+    return state->done && state->ok;
+}
+
+void TZvIEViewer::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!OnContextMenu) {
+        event->ignore();
+        return;
+    }
+    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+    OnContextMenu(*this, event->globalPos(), request ? request->linkUrl() : QUrl(),
+                  request ? request->selectedText() : QString());
+}
+
+void TZvIEViewer::DocumentLoaded(bool) {}
+
+bool TZvIEViewer::navigationRequested(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String(zv::browser::kDocScheme) && url.host() == FPolicy->Host())
+        return true;
+    bool cancel = !OnBeforeNavigate;
+    if (OnBeforeNavigate)
+        OnBeforeNavigate(*this, url, cancel);
+    return !cancel;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "services/html/browser_engine.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QLineEdit;
+
+// The browser-control viewer of HTML message bodies. Documents are given as
+// text (or a file) and shown through the program's own URL schemes; page
+// scripts are off, and nothing is fetched from the network unless the owner
+// allows remote pictures for the document shown (see browser_engine.h).
+//
+// WebEngine answers asynchronously; the calls the program makes as if they
+// were immediate (GetHtml, the state queries, the commands) all go through
+// RunScript, which waits in a bounded local event loop for the document to
+// finish loading and for the answer.
+class TZvIEViewer : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WaitMs = 10000;
+
+    explicit TZvIEViewer(QWidget *parent = nullptr);
+    ~TZvIEViewer() override;
+
+    // ---- content ----
+    // Shows an HTML text. "file://" pictures load only from the allowed folders.
+    void LoadFromString(const QString &html);
+    // Shows a file; its folder becomes an allowed folder.
+    virtual void LoadFromFile(const QString &fileName);
+    bool Loading() const { return FLoading; }
+    // Waits (bounded) until the document being loaded is complete.
+    bool WaitForLoad(int timeoutMs = WaitMs);
+
+    // ---- what the document may load ----
+    void SetRemoteImagesAllowed(bool allowed);
+    bool RemoteImagesAllowed() const { return FPolicy->RemoteAllowed.load(); }
+    void SetAllowedFolders(const QStringList &folders) { FPolicy->SetAllowedFolders(folders); }
+    void AddAllowedFolder(const QString &folder) { FPolicy->AddAllowedFolder(folder); }
+    void SetCidResolver(zv::browser::CidResolver resolver) { FPolicy->SetCidResolver(std::move(resolver)); }
+    // Requests refused since the control was made.
+    int BlockedRequests() const { return FPolicy->BlockedRequests.load(); }
+
+    // ---- the synchronous facade ----
+    // Runs a script in the program's own script world on the current document
+    // and returns its value (invalid after a time-out).
+    QVariant RunScript(const QString &script, int timeoutMs = WaitMs);
+    QString BodyText();
+    QString SelectedText() const;
+    void SelectAll();
+
+    // ---- find ----
+    void ShowFindDialog();
+    void FindDialogFind();
+    // Marks every hit black on yellow and scrolls to each in turn; with
+    // `report`, tells the user when there is none. Returns the number of hits.
+    int HighlightText(const QString &text, bool report);
+
+    // ---- view ----
+    // Text size 0 (smallest) to 4 (largest), 2 is normal.
+    void SetTextSize(int size);
+    int TextSize() const { return FTextSize; }
+    // Writes the document as PDF; false on failure or time-out.
+    bool PrintToPdf(const QString &fileName, int timeoutMs = 60000);
+
+    // ---- what is under the mouse ----
+    QUrl LinkUnderMouse() const { return FHoveredLink; }
+
+    // ---- events ----
+    // Every navigation away from the document shown (link clicks, links that
+    // ask for a new window): set Cancel to keep the document. Without a
+    // handler nothing is navigated to.
+    std::function<void(TZvIEViewer &Sender, const QUrl &Url, bool &Cancel)> OnBeforeNavigate;
+    std::function<void(TZvIEViewer &Sender)> OnDocumentComplete;
+    // A context menu asked for: the position, the link and the selected text there.
+    std::function<void(TZvIEViewer &Sender, const QPoint &Pos, const QUrl &Link, const QString &Selected)>
+        OnContextMenu;
+
+signals:
+    void documentComplete(bool ok);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    // Called when a document finished loading, before OnDocumentComplete.
+    virtual void DocumentLoaded(bool ok);
+    zv::browser::PagePolicy &Policy() const { return *FPolicy; }
+
+private:
+    friend class TZvBrowserPage;
+    bool navigationRequested(const QUrl &url);
+
+    std::shared_ptr<zv::browser::PagePolicy> FPolicy;
+    bool FLoading = false;
+    int FTextSize = 2;
+    QUrl FHoveredLink;
+    QPointer<QDialog> FFindDialog;
+    QLineEdit *FFindText = nullptr;
+};
+
+// Marks every occurrence of the text in any browser control, without
+// scrolling and without a message (the mail view marks its search terms so).
+int HighlightAllText(TZvIEViewer &control, const QString &text);

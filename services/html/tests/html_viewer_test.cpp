@@ -1,0 +1,257 @@
+#include "platform/net/disk_cache.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "services/html/html_viewer.h"
+#include "testsupport/http_test_server.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using zv::test::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+QByteArray png(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class ScopedScript
+{
+public:
+    ScopedScript()
+    {
+        auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
+        FUi = ui.get();
+        FPrevious = zv::ui::setUserInterface(std::move(ui));
+    }
+    ~ScopedScript() { zv::ui::setUserInterface(std::move(FPrevious)); }
+    zv::ui::ScriptedUserInterface *operator->() const { return FUi; }
+
+private:
+    zv::ui::ScriptedUserInterface *FUi;
+    std::unique_ptr<zv::ui::UserInterface> FPrevious;
+};
+
+class HtmlViewer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FServer.Route("/a.png", Reply(200, "image/png", png(8, 3)));
+        FServer.Route("/b.png", Reply(200, "image/png", png(2, 9)));
+        FServer.Route("/slow.png", Reply(200, "image/png", png(4, 4), {}, 1500));
+        FServer.Route("/page.html", Reply(200, "text/html", "<p>Strona <b>z sieci</b></p>"));
+        FCache = std::make_unique<ThtDiskCache>(FDir.filePath(QStringLiteral("Cache")));
+        FViewer.DiskCache = FCache.get();
+        FViewer.resize(500, 400);
+        FViewer.show();
+    }
+    QImage shown(const QString &url)
+    {
+        return qvariant_cast<QImage>(FViewer.document()->resource(QTextDocument::ImageResource, QUrl(url)));
+    }
+    bool imagesSettled()
+    {
+        return QTest::qWaitFor([&] { return FViewer.PendingImages() + FViewer.FinishedImages() == 0; },
+                               20000);
+    }
+
+    QTemporaryDir FDir;
+    HttpTestServer FServer;
+    std::unique_ptr<ThtDiskCache> FCache;
+    TZvHTMLViewer FViewer;
+};
+
+TEST_F(HtmlViewer, PicturesArriveInTheBackgroundAndComeFromTheCacheLater)
+{
+    const QString a = FServer.Url(QStringLiteral("/a.png")), b = FServer.Url(QStringLiteral("/b.png"));
+    const QString page = QStringLiteral("<p>x<img src=\"%1\"><img src=\"%2\"><img src=\"%1\"></p>").arg(a, b);
+    FViewer.LoadFromString(page);
+    EXPECT_EQ(FViewer.PendingImages(), 2);
+    ASSERT_TRUE(imagesSettled());
+    EXPECT_EQ(shown(a).size(), QSize(8, 3));
+    EXPECT_EQ(shown(b).size(), QSize(2, 9));
+    QString path, alt;
+    int type = 0;
+    ASSERT_TRUE(FCache->FindCachedFile(a, path, alt, type));
+    EXPECT_EQ(type, 2);
+    EXPECT_TRUE(QFile::exists(path));
+
+    FViewer.LoadFromString(page);
+    EXPECT_EQ(FViewer.PendingImages(), 0);
+    EXPECT_EQ(shown(a).size(), QSize(8, 3));
+    EXPECT_EQ(FServer.Count("/a.png"), 1);
+    EXPECT_EQ(FServer.Count("/b.png"), 1);
+}
+
+TEST_F(HtmlViewer, PictureCachedAsAnotherTypeIsFetchedAgain)
+{
+    const QString a = FServer.Url(QStringLiteral("/a.png"));
+    writeFile(FCache->AddEntry(a, QString(), 0), "<html>not a picture</html>");
+    FViewer.LoadFromString(QStringLiteral("<img src=\"%1\">").arg(a));
+    ASSERT_TRUE(imagesSettled());
+    EXPECT_EQ(FServer.Count("/a.png"), 1);
+    EXPECT_EQ(shown(a).size(), QSize(8, 3));
+}
+
+TEST_F(HtmlViewer, ClearingDropsRunningDownloads)
+{
+    const QString slow = FServer.Url(QStringLiteral("/slow.png"));
+    FViewer.LoadFromString(QStringLiteral("<img src=\"%1\">").arg(slow));
+    ASSERT_EQ(FViewer.PendingImages(), 1);
+    FViewer.CancelImageDownloads();
+    EXPECT_EQ(FViewer.PendingImages(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return TDownloadThread::Live() == 0; }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(FViewer.FinishedImages(), 0);
+    EXPECT_EQ(FServer.Count("/slow.png"), 1);
+    QString path, alt;
+    int type = 0;
+    EXPECT_FALSE(FCache->FindCachedFile(slow, path, alt, type));
+}
+
+TEST_F(HtmlViewer, PagesComeThroughTheCacheShownAsHtml)
+{
+    const QUrl url(FServer.Url(QStringLiteral("/page.html")));
+    int loaded = 0;
+    FViewer.OnPageLoaded = [&](TZvHTMLViewer &, const QUrl &) { ++loaded; };
+    FViewer.LoadUrl(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 1; }, 20000));
+    EXPECT_EQ(FViewer.toPlainText(), QStringLiteral("Strona z sieci"));
+    FViewer.LoadUrl(url);
+    EXPECT_EQ(FViewer.toPlainText(), QStringLiteral("Strona z sieci"));
+    EXPECT_EQ(FServer.Count("/page.html"), 1);
+    FViewer.LoadUrl(url, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 2; }, 20000));
+    EXPECT_EQ(FServer.Count("/page.html"), 2);
+
+    // A cached page whose entry says plain text is still shown as HTML.
+    const QString other = QStringLiteral("http://cached.invalid/x");
+    writeFile(FCache->AddEntry(other, QString(), 1), "<i>kursywa</i>");
+    FViewer.LoadUrl(QUrl(other));
+    EXPECT_EQ(FViewer.toPlainText(), QStringLiteral("kursywa"));
+}
+
+TEST_F(HtmlViewer, LocalFilesOnlyFromTheViewersFolders)
+{
+    QTemporaryDir pageDir, elsewhere;
+    writeFile(pageDir.filePath(QStringLiteral("in.png")), png(5, 5));
+    writeFile(elsewhere.filePath(QStringLiteral("out.png")), png(6, 6));
+    const QString outside = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("out.png"))).toString();
+    writeFile(pageDir.filePath(QStringLiteral("a#1.html")),
+              QStringLiteral("<p>lokalna</p><img src=\"in.png\"><img src=\"%1\">").arg(outside).toUtf8());
+    FViewer.LoadFromFile(pageDir.filePath(QStringLiteral("a#1.html")));
+    EXPECT_EQ(FViewer.toPlainText().left(7), QStringLiteral("lokalna"));
+    EXPECT_EQ(shown(QUrl::fromLocalFile(pageDir.filePath(QStringLiteral("in.png"))).toString()).size(),
+              QSize(5, 5));
+    EXPECT_TRUE(shown(outside).isNull());
+    EXPECT_EQ(FServer.Total(), 0);
+
+    // A feed shown from memory reaches no local file at all.
+    FViewer.LoadFromString(QStringLiteral("<img src=\"%1\">").arg(outside));
+    EXPECT_TRUE(shown(outside).isNull());
+}
+
+TEST_F(HtmlViewer, HttpsPictureStaysOnHttps)
+{
+    zv::test::TestCertificates certs;
+    ASSERT_TRUE(certs.Ok());
+    certs.TrustCa();
+    const QSslConfiguration tls = certs.Server(QStringLiteral("server"));
+    HttpTestServer secure(&tls);
+    secure.Route("/s.png", Reply(200, "image/png", png(3, 7)));
+    const QString url = secure.Url(QStringLiteral("/s.png"));
+    FViewer.LoadFromString(QStringLiteral("<img src=\"%1\">").arg(url));
+    ASSERT_TRUE(imagesSettled());
+    EXPECT_EQ(secure.Count("/s.png"), 1);
+    EXPECT_EQ(shown(url).size(), QSize(3, 7));
+    QString path, alt;
+    int type = 0;
+    EXPECT_TRUE(FCache->FindCachedFile(url, path, alt, type));
+    EXPECT_FALSE(FCache->FindCachedFile(
+        QString(url).replace(QStringLiteral("https:"), QStringLiteral("http:")), path, alt, type));
+}
+
+TEST_F(HtmlViewer, FindStartsAtTheTopAndWarnsAtTheEnd)
+{
+    ScopedScript script;
+    FViewer.LoadFromString(QStringLiteral("<p>kot</p><p>Kot</p>"));
+    ASSERT_TRUE(FViewer.FindNext(QStringLiteral("kot"), false, true));
+    EXPECT_EQ(FViewer.textCursor().selectionStart(), 0);
+    ASSERT_TRUE(FViewer.FindNext(QStringLiteral("kot"), false, true));
+    EXPECT_EQ(FViewer.textCursor().selectionStart(), 4);
+    EXPECT_TRUE(script->records().isEmpty());
+    EXPECT_FALSE(FViewer.FindNext(QStringLiteral("kot"), false, true));
+    ASSERT_EQ(script->records().size(), 1);
+    EXPECT_EQ(script->records()[0].text, QStringLiteral("Zakończono przeszukiwanie dokumentu."));
+    EXPECT_EQ(script->records()[0].icon, zv::ui::Icon::Warning);
+    FViewer.moveCursor(QTextCursor::Start);
+    EXPECT_FALSE(FViewer.FindNext(QStringLiteral("Kot"), true, false) &&
+                 FViewer.textCursor().selectionStart() != 4);
+}
+
+TEST_F(HtmlViewer, PrintsPageRanges)
+{
+    QString html;
+    for (int i = 0; i < 3; ++i)
+        html += QStringLiteral("<p style=\"page-break-after: always\">Strona %1</p>").arg(i + 1);
+    FViewer.LoadFromString(html.chopped(0));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
+    const int pages = FViewer.PrintPageCount(printer);
+    EXPECT_GE(pages, 3);
+    FViewer.PrintPages(printer, 2, 3);
+    QFile f(printer.outputFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2)
+        << pdf.left(2000).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HtmlViewerLook, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the viewer and its find dialog";
+    TZvHTMLViewer viewer;
+    viewer.resize(500, 300);
+    viewer.LoadFromString(QStringLiteral("<h2>Podsumowanie dnia</h2><p>Zadania: <b>3</b>, spotkania: 1.</p>"
+                                         "<p><a href=\"#x\">Szczegóły</a></p>"));
+    viewer.show();
+    viewer.ShowFindDialog();
+    auto *dialog = viewer.findChild<QDialog *>(QStringLiteral("FindDialog"));
+    ASSERT_TRUE(dialog);
+    QTest::qWait(200);
+    const QString folder = qEnvironmentVariable("ZV_SCREENSHOTS");
+    viewer.grab().save(folder + QStringLiteral("/html_viewer.png"));
+    dialog->grab().save(folder + QStringLiteral("/html_viewer_find.png"));
+}
+
+} // namespace
