@@ -8,6 +8,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/record_lock.h"
 #include "platform/db/savepoint.h"
+#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 
 #include <QScopeGuard>
@@ -176,6 +177,24 @@ bool TDocAddressBook::AddressNameExists(int addressId, const QString &searchName
     const bool found = !q.IsEmpty();
     q.Close();
     return found;
+}
+
+int TDocAddressBook::ContactIdWithNumber(const QString &number)
+{
+    zv::db::Statement st = FDM.DocDB.Prepare(
+        QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number) = lower(?) LIMIT 1"));
+    st.Bind(1, number);
+    return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
+}
+
+int TDocAddressBook::AddressIdByDisplayName(const QString &name)
+{
+    if (name.isEmpty())
+        return 0;
+    zv::db::Statement st = FDM.DocDB.Prepare(
+        QStringLiteral("SELECT address_id FROM address_book WHERE lower(display_name) = lower(?) LIMIT 1"));
+    st.Bind(1, name);
+    return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
 }
 
 void TDocAddressBook::AddEMailToAddressBook(const QString &address, const QString &displayName)

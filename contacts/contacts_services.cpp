@@ -28,6 +28,29 @@ void TContactsDocServices::CalcFields(TDocDM &dm, const QString &dataSetName)
         book->CalcFields(dataSetName);
 }
 
+bool TContactsDocServices::BeginNewAddress(TDocDM &dm) { return DocAddressBook(dm).BeginNewAddress(); }
+
+bool TContactsDocServices::BeginEditAddress(TDocDM &dm) { return DocAddressBook(dm).BeginEditAddress(); }
+
+bool TContactsDocServices::PostAddress(TDocDM &dm) { return DocAddressBook(dm).PostAddress(); }
+
+void TContactsDocServices::CancelAddress(TDocDM &dm) { DocAddressBook(dm).CancelAddress(); }
+
+void TContactsDocServices::AddAddressToGroup(TDocDM &dm, int addressId, int groupId)
+{
+    DocAddressBook(dm).AddAddressToGroup(addressId, groupId);
+}
+
+int TContactsDocServices::ContactIdWithNumber(TDocDM &dm, const QString &number)
+{
+    return DocAddressBook(dm).ContactIdWithNumber(number);
+}
+
+int TContactsDocServices::AddressIdByDisplayName(TDocDM &dm, const QString &name)
+{
+    return DocAddressBook(dm).AddressIdByDisplayName(name);
+}
+
 void InstallContactsServices()
 {
     static TContactsDocServices services;

@@ -13,6 +13,13 @@ public:
     void AddressSectionAfterOpen(TDocDM &dm) override;
     void GroupsSectionAfterOpen(TDocDM &dm) override;
     void CalcFields(TDocDM &dm, const QString &dataSetName) override;
+    bool BeginNewAddress(TDocDM &dm) override;
+    bool BeginEditAddress(TDocDM &dm) override;
+    bool PostAddress(TDocDM &dm) override;
+    void CancelAddress(TDocDM &dm) override;
+    void AddAddressToGroup(TDocDM &dm, int addressId, int groupId) override;
+    int ContactIdWithNumber(TDocDM &dm, const QString &number) override;
+    int AddressIdByDisplayName(TDocDM &dm, const QString &name) override;
 };
 
 // Makes the contacts services the ones every data module made from now on

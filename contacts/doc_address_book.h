@@ -49,6 +49,10 @@ public:
     int DeleteSelectedAddresses();
     void DeleteConnection(int connectId);
     bool AddressNameExists(int addressId, const QString &searchName, const QString &displayName);
+    // In any case, 0 when none: the first contact entry with that number,
+    // the first person with that display name (none for an empty name).
+    int ContactIdWithNumber(const QString &number);
+    int AddressIdByDisplayName(const QString &name);
     // Files a mail address under a person, making the person when needed.
     void AddEMailToAddressBook(const QString &address, const QString &displayName);
 

@@ -28,4 +28,17 @@ public:
     // `SelAddress`, the contact lists, `Phones`, `CellPhones`, `EMails`,
     // `Groups`), by dataset name.
     virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
+
+    // The address edit on `AddressBook` for another section: a new person,
+    // or the current one of `SelAddress`, then posted or cancelled; false
+    // when the address book refused (it told the user why).
+    virtual bool BeginNewAddress(TDocDM & /*dm*/) { return false; }
+    virtual bool BeginEditAddress(TDocDM & /*dm*/) { return false; }
+    virtual bool PostAddress(TDocDM & /*dm*/) { return false; }
+    virtual void CancelAddress(TDocDM & /*dm*/) {}
+    virtual void AddAddressToGroup(TDocDM & /*dm*/, int /*addressId*/, int /*groupId*/) {}
+    // Look-ups in any case, 0 when none: the first contact entry with that
+    // number, the first person with that display name.
+    virtual int ContactIdWithNumber(TDocDM & /*dm*/, const QString & /*number*/) { return 0; }
+    virtual int AddressIdByDisplayName(TDocDM & /*dm*/, const QString & /*name*/) { return 0; }
 };

@@ -613,3 +613,19 @@ TEST_F(AddressBookTest, GroupStatementsAndDeletingSelectedGroups)
 }
 
 } // namespace
+
+TEST_F(AddressBookTest, OtherSectionsFindEntriesByNumberAndPersonsByDisplayNameInAnyCase)
+{
+    const int jan = addPerson(QStringLiteral("Kowalski, Jan"), QStringLiteral("Jan Kowalski"));
+    addPerson(QStringLiteral("Kowalski, Jan 2"), QStringLiteral("Jan Kowalski"));
+    const qint64 mail =
+        insert(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                              "VALUES (?, 'P', 3, 'Jan@Example.PL')"),
+               {jan});
+    TDocContactsServices &services = *dm->ContactsServices;
+    EXPECT_EQ(services.ContactIdWithNumber(*dm, QStringLiteral("jan@example.pl")), mail);
+    EXPECT_EQ(services.ContactIdWithNumber(*dm, QStringLiteral("ewa@example.pl")), 0);
+    EXPECT_EQ(services.AddressIdByDisplayName(*dm, QStringLiteral("JAN KOWALSKI")), jan);
+    EXPECT_EQ(services.AddressIdByDisplayName(*dm, QStringLiteral("Ewa")), 0);
+    EXPECT_EQ(services.AddressIdByDisplayName(*dm, QString()), 0);
+}

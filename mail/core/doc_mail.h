@@ -10,10 +10,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
 class TKeyList;
+class TZvDatabase;
 
 // Standard mail folders.
 namespace zv::mail {
@@ -69,6 +71,35 @@ struct TDocMailHooks
     std::function<void(bool enabled)> EnableMainWindow;
 };
 TDocMailHooks &DocMailHooks();
+
+// A part row of a stored message, as the preview lists it.
+struct TMessagePartRow
+{
+    qint64 AttachmentId = 0;
+    QString Kind; // "A" attachment, "R" related (inline) part
+    QString FileName;
+    QString ContentId;
+};
+
+// The address-book rows the composer reads for its panel and completion.
+struct TMailAddressBookRows
+{
+    struct Contact
+    {
+        int ContactId = 0, AddressId = 0, ContactTypeId = 0;
+        QString Number;
+    };
+    struct Entry
+    {
+        QChar Kind; // 'A' contact with an e-mail entry, 'G' group
+        int Id = 0;
+        QString SearchName, DisplayName;
+        int DefaultEMailId = 0; // contacts only; 0 when unset
+    };
+    std::vector<Contact> Contacts;
+    std::vector<std::pair<int, int>> GroupMembers; // group id, address id
+    std::vector<Entry> Entries;                    // by search name, without regard to case
+};
 
 // The mail half of the document data module: the operations on stored
 // messages, folders, unread counts, the mail list's filter, spam upkeep and
@@ -183,6 +214,46 @@ public:
     // Hooks the row defaults and password texts onto Accounts and
     // MailFilters (once).
     void AttachAccountEvents();
+
+    // ---- look-ups and small row operations of the mail windows ----
+    // Every look-up answers the empty value (0, "") when there is no row.
+    QString FolderName(int folderId);
+    // The first folder with that name, by id.
+    int FolderIdByName(const QString &name);
+    std::vector<int> ChildFolderIds(int folderId);
+    // A new local folder; its id.
+    int CreateFolder(const QString &name, int parentId);
+    void RenameFolder(int folderId, const QString &name);
+    // Into the trash, remembering the parent in delete_folder; and back.
+    void MoveFolderToTrash(int folderId);
+    void RestoreFolder(int folderId);
+    qint64 FolderMessageCount(int folderId);
+    // Counted from the messages themselves, not from unread_folders.
+    int FolderUnreadMessageCount(int folderId);
+    qint64 FolderMessagesSize(int folderId);
+    // The "read" mark of the server's copy (mail_synchronize); none when the
+    // account keeps no row for the uid.
+    std::optional<bool> ServerCopyRead(int accountId, const QString &uid);
+    void ToggleServerCopyRead(int accountId, const QString &uid);
+    std::vector<TMessagePartRow> MessagePartRows(qint64 messageId);
+    // Lower-case, trimmed numbers of every contact entry.
+    QSet<QString> ContactNumbers();
+    int AccountIdByName(const QString &name);
+    QString AccountNameById(int accountId);
+    QStringList AccountNames();
+    int GroupIdByName(const QString &name);
+    QString GroupNameById(int groupId);
+    QStringList GroupNames();
+    QStringList RuleNames();
+    // Puts every message of the list's view into the selection: by a
+    // condition on the table where the view has one, else the rows the
+    // filtered list holds.
+    void SelectAllInView(int accountId, int folderId, int view, const QString &text);
+    // Counts and newest changes of the address-book tables: a different
+    // stamp means the address book changed. Over any connection, so that
+    // the composer reads on a thread of its own.
+    static QString AddressBookStamp(TZvDatabase &db);
+    static TMailAddressBookRows ReadAddressBookRows(TZvDatabase &db);
 
     // ---- helpers for the operations (public for the dialogs) ----
     // Deletes or trashes the messages by id; parked ones stay. Returns the

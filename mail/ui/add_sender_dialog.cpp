@@ -1,6 +1,6 @@
 #include "mail/ui/add_sender_dialog.h"
 
-#include "contacts/doc_address_book.h"
+#include "datastore/doc_contacts_services.h"
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
 #include "foundation/text_utils.h"
@@ -8,7 +8,6 @@
 #include "mail/ui/mail_view_commands.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/msg_view_form.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 
 #include <QPushButton>
@@ -17,26 +16,6 @@
 namespace {
 
 const QString kAddressId = QStringLiteral("address_id");
-
-int contactIdWithNumber(TDocDM &dm, const QString &address)
-{
-    const QString sql =
-        QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number) = lower(?) LIMIT 1");
-    zv::db::Statement st = dm.DocDB.Prepare(sql);
-    st.Bind(1, address);
-    return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
-}
-
-int addressIdByDisplayName(TDocDM &dm, const QString &name)
-{
-    if (name.isEmpty())
-        return 0;
-    const QString sql =
-        QStringLiteral("SELECT address_id FROM address_book WHERE lower(display_name) = lower(?) LIMIT 1");
-    zv::db::Statement st = dm.DocDB.Prepare(sql);
-    st.Bind(1, name);
-    return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
-}
 
 void ensureOpen(TZvDataSet &ds)
 {
@@ -95,7 +74,7 @@ void TAddSenderDlg::FormShow()
         qCWarning(zvLogMailUi) << "The address lists did not open:" << e.what();
     }
     EMailEdit->setText(FAddress.Address());
-    if (addressIdByDisplayName(FDM, FAddress.Name()) > 0) {
+    if (FDM.ContactsServices->AddressIdByDisplayName(FDM, FAddress.Name()) > 0) {
         rbEditAddress->setChecked(true);
         NewAddress->setText(FAddress.Name());
         FindEdit->setText(FAddress.Name());
@@ -138,7 +117,7 @@ void TAddSenderDlg::OkBtnClick()
 
 bool TAddSenderDlg::addAddress(bool fresh, int existingId)
 {
-    TDocAddressBook &book = DocAddressBook(FDM);
+    TDocContactsServices &book = *FDM.ContactsServices;
     if (AddSenderHooks().SetAddressEditing)
         AddSenderHooks().SetAddressEditing(true);
     auto editing = qScopeGuard([] {
@@ -148,7 +127,7 @@ bool TAddSenderDlg::addAddress(bool fresh, int existingId)
     TZvTable &record = FDM.AddressBook;
     if (fresh) {
         SplitName(NewAddress->text());
-        if (!book.BeginNewAddress())
+        if (!book.BeginNewAddress(FDM))
             return false;
         const std::pair<const char *, QString> names[] = {{"nickname", FName.Nickname},
                                                           {"first_name", FName.FirstName},
@@ -164,7 +143,7 @@ bool TAddSenderDlg::addAddress(bool fresh, int existingId)
             ensureOpen(FDM.SelAddress);
             FDM.SelAddress.Locate(kAddressId, existingId);
         }
-        if (!book.BeginEditAddress())
+        if (!book.BeginEditAddress(FDM))
             return false;
     }
     const int addressId = record.FieldByName(kAddressId).AsInteger();
@@ -181,15 +160,16 @@ bool TAddSenderDlg::addAddress(bool fresh, int existingId)
                 .SetAsInteger(contacts.FieldByName(QStringLiteral("contact_id")).AsInteger());
     } catch (const std::exception &e) {
         qCWarning(zvLogMailUi) << "The e-mail entry was not added:" << e.what();
-        book.CancelAddress();
+        book.CancelAddress(FDM);
         zv::ui::messageBox(QString::fromUtf8(e.what()), zv::ui::Icon::Error);
         return false;
     }
-    if (!book.PostAddress())
+    if (!book.PostAddress(FDM))
         return false;
     if (fresh && cbAddToGroup->isChecked() &&
         FDM.Groups.Locate(QStringLiteral("group_name"), GroupList->currentText(), loCaseInsensitive))
-        book.AddAddressToGroup(addressId, FDM.Groups.FieldByName(QStringLiteral("group_id")).AsInteger());
+        book.AddAddressToGroup(FDM, addressId,
+                               FDM.Groups.FieldByName(QStringLiteral("group_id")).AsInteger());
     return true;
 }
 
@@ -197,7 +177,7 @@ void AddToAddressBook(TDocDM &dm, QWidget *owner, const QString &addressText)
 {
     TIdEMailAddressItem item;
     item.SetText(addressText);
-    if (contactIdWithNumber(dm, item.Address()) > 0 &&
+    if (dm.ContactsServices->ContactIdWithNumber(dm, item.Address()) > 0 &&
         zv::ui::userInterface().ask(
             QStringLiteral("Adres e-mail znajduje się już w bazie danych.\n\rCzy chcesz "
                            "kontynuować?"),

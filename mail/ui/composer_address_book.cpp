@@ -1,63 +1,39 @@
 #include "mail/ui/composer_address_book.h"
 
 #include "datastore/database_classes.h"
+#include "mail/core/doc_mail.h"
 #include "mail/ui/logging.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
-#include "platform/db/sql_statement.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
-QString ReadComposerAddressBookStamp(TZvDatabase &db)
-{
-    zv::db::Statement st = db.Prepare(
-        QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
-                       "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
-                       "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
-                       "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
-    return st.Step() ? st.ColumnAuto(0).toString() : QString();
-}
+QString ReadComposerAddressBookStamp(TZvDatabase &db) { return TDocMail::AddressBookStamp(db); }
 
 TComposerAddressBook ReadComposerAddressBook(TZvDatabase &db)
 {
     TComposerAddressBook b;
     b.Stamp = ReadComposerAddressBookStamp(db);
-    {
-        zv::db::Statement st = db.Prepare(
-            QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
-        while (st.Step()) {
-            const int contactId = static_cast<int>(st.ColumnInt64(0));
-            const int addressId = static_cast<int>(st.ColumnInt64(1));
-            const QString number = st.ColumnAuto(3).toString();
-            b.NumberOfContact.insert(contactId, number);
-            if (st.ColumnInt64(2) == 3) {
-                b.EMailsOfAddress[addressId] << number;
-                b.AddressesOfEMail[number.toLower()] << addressId;
-            }
+    const TMailAddressBookRows rows = TDocMail::ReadAddressBookRows(db);
+    for (const TMailAddressBookRows::Contact &c : rows.Contacts) {
+        b.NumberOfContact.insert(c.ContactId, c.Number);
+        if (c.ContactTypeId == 3) {
+            b.EMailsOfAddress[c.AddressId] << c.Number;
+            b.AddressesOfEMail[c.Number.toLower()] << c.AddressId;
         }
     }
-    {
-        zv::db::Statement st = db.Prepare(QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
-        while (st.Step())
-            b.GroupMembers[static_cast<int>(st.ColumnInt64(0))] << static_cast<int>(st.ColumnInt64(1));
-    }
-    // Contacts with at least one e-mail entry, and the groups, by search name.
-    zv::db::Statement st =
-        db.Prepare(QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
-                                  "FROM address_book WHERE address_id IN "
-                                  "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
-                                  "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
-                                  "ORDER BY 3 COLLATE NOCASE"));
-    while (st.Step()) {
+    for (const auto &[group, address] : rows.GroupMembers)
+        b.GroupMembers[group] << address;
+    for (const TMailAddressBookRows::Entry &e : rows.Entries) {
         TComposerAddress a;
-        a.Kind = st.ColumnAuto(0).toString().at(0);
-        a.Id = static_cast<int>(st.ColumnInt64(1));
-        a.SearchName = st.ColumnAuto(2).toString();
-        a.DisplayName = st.ColumnAuto(3).toString();
+        a.Kind = e.Kind;
+        a.Id = e.Id;
+        a.SearchName = e.SearchName;
+        a.DisplayName = e.DisplayName;
         if (a.Kind == u'A') {
-            a.DefaultEMail = b.NumberOfContact.value(static_cast<int>(st.ColumnInt64(4)));
+            a.DefaultEMail = b.NumberOfContact.value(e.DefaultEMailId);
             if (a.DefaultEMail.isEmpty())
                 a.DefaultEMail = b.EMailsOfAddress.value(a.Id).value(0);
         }

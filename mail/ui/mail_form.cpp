@@ -7,7 +7,11 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/mail_folder_tree.h"
+#include "mail/ui/mail_layouts.h"
 #include "mail/ui/mail_preview_ops.h"
+#include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/message_list_filter.h"
 #include "mail/ui/message_source_dialog.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
@@ -68,15 +72,9 @@ namespace {
 
 TMailForm *gMailForm = nullptr;
 
-const QString kStoragePath = QStringLiteral("MailForm\\");
-const char *const kFolderMime = TMailForm::FolderMimeType;
+const QString kStoragePath = TMailForm::StoragePath();
 const char *const kMessagesMime = TMailForm::MessagesMimeType;
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kSubtreeRole = Qt::UserRole + 1;
-constexpr int kShownTextRole = Qt::UserRole + 2;
 
-const char *const kSortFields[7] = {"priority",   "sent_date", "received_date", "from",
-                                    "recipients", "subject",   "size"};
 const char *const kIconFields[5] = {"icon_index", "flagged", "parked", "spam", "attachments"};
 
 const QString kFilterCaption =
@@ -84,77 +82,6 @@ const QString kFilterCaption =
 const QString kAllAccounts = QStringLiteral("Wszystkie konta");
 
 bool outgoingFolder(int folder) { return folder == kDrafts || folder == kOutbox || folder == kSent; }
-
-// Tree items sorted by the folder order.
-class FolderItem : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        return TMailForm::FoldersTreeCompare(data(0, kIdRole).toInt(), text(0),
-                                             other.data(0, kIdRole).toInt(), other.text(0)) < 0;
-    }
-};
-
-// A bar page: the picture and the text whose %1, %2... are the link addresses.
-QString barPage(const QString &pictureFile, QString text, const QStringList &links)
-{
-    const QString picture =
-        QFile::exists(pictureFile) ? QUrl::fromLocalFile(pictureFile).toString() : QString();
-    for (const QString &l : links)
-        text = text.arg(QStringLiteral("\"%1\"").arg(l));
-    return QStringLiteral(
-               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
-               "\"http://www.w3.org/TR/REC-html40/strict.dtd\">"
-               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
-               "<body style=\"margin:4px;background:#ffffff\"><font face=\"Tahoma\" size=\"3\">"
-               "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
-               "<td width=\"38\">%1</td><td align=\"left\"><p>%2</p></td>"
-               "</tr></table></font></body></html>")
-        .arg(picture.isEmpty() ? QString()
-                               : QStringLiteral("<img src=\"%1\" style=\"margin:5px\">").arg(picture),
-             text);
-}
-
-// A file name from a message made safe for the private folder: no folder
-// parts, no control or path characters, never "." or "..".
-QString cleanName(QString name)
-{
-    name.replace(u'\\', u'/');
-    name = name.section(u'/', -1);
-    QString out;
-    for (QChar c : std::as_const(name))
-        out += (c.unicode() < 32 || QStringLiteral(":*?\"<>|").contains(c)) ? QChar(u'_') : c;
-    out = out.trimmed();
-    while (out.startsWith(u'.'))
-        out.remove(0, 1);
-    if (out.size() > 120)
-        out = out.right(120);
-    return out;
-}
-
-// Sizes for the leading panes; the last pane takes the rest of the splitter.
-void setLeading(QSplitter *splitter, const QList<int> &leading)
-{
-    const int handles = (splitter->count() - 1) * splitter->handleWidth();
-    int total =
-        (splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height()) - handles;
-    const QList<int> current = splitter->sizes();
-    int sum = 0;
-    for (int v : current)
-        sum += v;
-    if (sum > 0)
-        total = sum;
-    QList<int> sizes = leading;
-    int used = 0;
-    for (int v : leading)
-        used += v;
-    while (sizes.size() < splitter->count() - 1)
-        sizes << current.value(sizes.size());
-    sizes << std::max(50, total - used);
-    splitter->setSizes(sizes);
-}
 
 // A 16-pixel picture of the desktop's icon themes, or none.
 QIcon mailIcon(const QString &name)
@@ -274,7 +201,9 @@ private:
 TMailForm *TMailForm::Instance() { return gMailForm; }
 
 TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
-    : TZvSectionForm(parent), FDM(dm), FMail(DocMail(dm)), FBody(std::make_unique<TMsgBody>())
+    : TZvSectionForm(parent), FDM(dm), FMail(DocMail(dm)), FTree(std::make_unique<TMailFolderTree>(*this)),
+      FFilter(std::make_unique<TMailListFilter>(*this)), FPreview(std::make_unique<TMailPreviewPane>(*this)),
+      FLayouts(std::make_unique<TMailLayouts>(*this))
 {
     setObjectName(QStringLiteral("MailForm"));
     setWindowTitle(QStringLiteral("Poczta"));
@@ -304,7 +233,7 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
                            SortByRecipient, SortDesc})
             a->setChecked(storage->ReadBoolean(kStoragePath + a->objectName(), a->isChecked()));
     }
-    writeBars();
+    FPreview->writeBars();
     switch (dm.Settings ? dm.Settings->MailLayout : 0) {
     case 1:
         CompactLayout->setChecked(true);
@@ -333,9 +262,12 @@ TMailForm::~TMailForm()
     ReturnReceiptTimer.stop();
     FilterTimer.stop();
     FDM.MailMessages.AfterScroll.Remove(FAfterScrollKey);
+    // The parts go before the child widgets: nothing the widgets send on
+    // their way out may reach them.
+    QObject::disconnect(FoldersTree, nullptr, this, nullptr);
     if (FMail.MailView == this)
         FMail.MailView = nullptr;
-    clearPreviewFiles();
+    FPreview->clearPreviewFiles();
     if (gMailForm == this)
         gMailForm = nullptr;
 }
@@ -408,7 +340,7 @@ void TMailForm::createActions()
                 ShowFoldersTree->trigger();
             if (!MsgPreview->isChecked())
                 MsgPreview->trigger();
-            SaveLayout(FAppliedLayout == 0xFF ? GetLayout() : FAppliedLayout);
+            SaveLayout(FLayouts->FAppliedLayout == 0xFF ? GetLayout() : FLayouts->FAppliedLayout);
             FLayoutGroup->actions().at(i)->setChecked(true);
             if (FDM.Settings)
                 FDM.Settings->MailLayout = i;
@@ -424,9 +356,9 @@ void TMailForm::createActions()
     MsgPreview->setChecked(true);
     connect(MsgPreview, &QAction::triggered, this, [this](bool on) {
         if (on) {
-            if (FMessageId)
-                FDM.MailMessages.Locate(QStringLiteral("mail_msg_id"), FMessageId);
-            FMessageId = 0;
+            if (FPreview->FMessageId)
+                FDM.MailMessages.Locate(QStringLiteral("mail_msg_id"), FPreview->FMessageId);
+            FPreview->FMessageId = 0;
             ShowPreviewPanel();
             PreviewCurrentMessage();
         } else {
@@ -509,7 +441,7 @@ void TMailForm::createActions()
     }
     connect(EncodingMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *a : EncodingMenu->actions())
-            a->setChecked(a->text().compare(FDisplayCharset, Qt::CaseInsensitive) == 0);
+            a->setChecked(a->text().compare(FPreview->FDisplayCharset, Qt::CaseInsensitive) == 0);
     });
 }
 
@@ -573,45 +505,7 @@ void TMailForm::createControls()
     connect(AccountFilter, &QComboBox::activated, this, &TMailForm::AccountFilterChange);
     outer->addWidget(dock);
 
-    // Folder tree.
-    FoldersPanel = new QWidget;
-    FoldersPanel->setObjectName(QStringLiteral("FoldersPanel"));
-    auto *fl = new QVBoxLayout(FoldersPanel);
-    fl->setContentsMargins(0, 0, 0, 0);
-    FoldersTree = new QTreeWidget(FoldersPanel);
-    FoldersTree->setObjectName(QStringLiteral("FoldersTree"));
-    FoldersTree->setHeaderHidden(true);
-    FoldersTree->setIndentation(23);
-    // Names scroll rather than being cut short.
-    FoldersTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    FoldersTree->setSortingEnabled(true);
-    FoldersTree->sortByColumn(0, Qt::AscendingOrder);
-    FoldersTree->viewport()->setAcceptDrops(true);
-    FoldersTree->viewport()->installEventFilter(this);
-    FoldersTree->installEventFilter(this);
-    fl->addWidget(FoldersTree);
-    connect(FoldersTree, &QTreeWidget::currentItemChanged, this, [this] { foldersTreeChange(); });
-    FoldersTree->setEditTriggers(QAbstractItemView::SelectedClicked);
-    connect(FoldersTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
-        // An in-place rename (only user folders are editable).
-        const int folder = item->data(0, kIdRole).toInt();
-        QString name = item->text(0).trimmed();
-        if (name == item->data(0, kShownTextRole).toString())
-            return;
-        // The counts shown after the name are not part of it.
-        name.remove(QRegularExpression(QStringLiteral("\\s*\\(\\d+(/\\d+)?\\)$")));
-        name = name.left(100);
-        TZvTable &f = FDM.MailFolders;
-        if (folder < kFirstUserFolder || name.isEmpty() || !f.Locate(QStringLiteral("folder_id"), folder) ||
-            f.FieldByName(QStringLiteral("folder_name")).AsString() == name) {
-            QTimer::singleShot(0, this, &TMailForm::RebuildFolderTree);
-            return;
-        }
-        f.Edit();
-        f.FieldByName(QStringLiteral("folder_name")).SetAsString(name);
-        f.Post();
-        QTimer::singleShot(0, this, &TMailForm::RebuildFolderTree);
-    });
+    FTree->CreateControls();
 
     // Message list with the filter warning above it.
     MessagesPanel = new QWidget;
@@ -640,7 +534,7 @@ void TMailForm::createControls()
     ml->addWidget(warn);
     MessagesGrid = new TZarvoDBGrid(MessagesPanel);
     MessagesGrid->setObjectName(QStringLiteral("MessagesGrid"));
-    MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, &FBoldTitle));
+    MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, FFilter->SortTitleFieldPtr()));
     MessagesGrid->SetReadOnly(true);
     MessagesGrid->SetDataSource(FDM.DataSource(QStringLiteral("MailMessages")));
     MessagesGrid->SetColumns({"icon_index", "flagged", "parked", "spam", "attachments", "from", "recipients",
@@ -677,9 +571,10 @@ void TMailForm::createControls()
         if (MsgPreview->isChecked())
             PreviewCurrentMessage();
         else
-            FMessageId = FDM.MailMessages.IsEmpty()
-                             ? 0
-                             : FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+            FPreview->FMessageId =
+                FDM.MailMessages.IsEmpty()
+                    ? 0
+                    : FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
         UpdateFindActions();
     };
     MessagesGrid->OnHint = [](TZarvoDBGrid &, TZvField &field, int row, QString &hint) {
@@ -705,52 +600,7 @@ void TMailForm::createControls()
     });
     ml->addWidget(MessagesGrid, 1);
 
-    // Preview.
-    PreviewPanel = new QWidget;
-    PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
-    PreviewPanel->setMinimumSize(100, 100);
-    auto *pl = new QVBoxLayout(PreviewPanel);
-    pl->setContentsMargins(0, 0, 0, 0);
-    AttachSplitter = new QSplitter(PreviewPanel);
-    AttachSplitter->setObjectName(QStringLiteral("AttachSplitter"));
-    AttachSplitter->setHandleWidth(7);
-    pl->addWidget(AttachSplitter);
-    BodyPanel = new QWidget;
-    BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
-    BodyPanel->setMinimumSize(100, 100);
-    auto *bl = new QVBoxLayout(BodyPanel);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(0);
-    Headers = new QPlainTextEdit(BodyPanel);
-    Headers->setObjectName(QStringLiteral("Headers"));
-    Headers->setReadOnly(true);
-    Headers->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Headers->setFixedHeight(85);
-    Headers->hide();
-    bl->addWidget(Headers);
-    auto makeBar = [&](const char *name) {
-        auto *bar = new TZvHTMLViewer(BodyPanel);
-        bar->setObjectName(QLatin1String(name));
-        bar->setFixedHeight(45);
-        bar->setFrameShape(QFrame::NoFrame);
-        bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bar->setFocusPolicy(Qt::NoFocus);
-        bar->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
-            cancel = true;
-            BarLinkClicked(url.toString());
-        };
-        bar->hide();
-        bl->addWidget(bar);
-        return bar;
-    };
-    UnsubscribeFrame = makeBar("UnsubscribeFrame");
-    ReadReceiptFrame = makeBar("ReadReceiptFrame");
-    BlockImagesFrame = makeBar("BlockImagesFrame");
-    AttachSplitter->addWidget(BodyPanel);
-    AttachmentsList = new QListWidget;
-    AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
-    AttachmentsList->hide();
-    AttachSplitter->addWidget(AttachmentsList);
+    FPreview->CreateControls();
 
     OuterSplitter = new QSplitter(this);
     OuterSplitter->setObjectName(QStringLiteral("Panel"));
@@ -765,223 +615,31 @@ void TMailForm::createControls()
 
 // ---------------------------------------------------------------- layouts
 
-quint8 TMailForm::GetLayout() const
-{
-    if (CompactLayout->isChecked())
-        return 1;
-    if (WideLayout->isChecked())
-        return 2;
-    if (VerticalLayout->isChecked())
-        return 3;
-    return 0;
-}
-
-QString TMailForm::storagePath(quint8 layout) const
-{
-    static const char *const names[4] = {"Normal", "Compact", "Wide", "Vertical"};
-    return kStoragePath + QStringLiteral("Layout\\%1\\").arg(QLatin1String(names[layout]));
-}
+quint8 TMailForm::GetLayout() const { return FLayouts->GetLayout(); }
 
 // The default widths show the folder names and the list's default columns
 // whole; stored sizes replace them.
-int TMailForm::foldersWidth() const
-{
-    const int frame = 2 * FoldersTree->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    int names = 0;
-    for (QTreeWidgetItemIterator it(FoldersTree); *it; ++it) {
-        int depth = FoldersTree->rootIsDecorated() ? 1 : 0;
-        for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
-            ++depth;
-        const int icon = (*it)->icon(0).isNull() ? 0 : FoldersTree->iconSize().width() + 4;
-        names = std::max(names, depth * FoldersTree->indentation() + icon +
-                                    QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)) + 8);
-    }
-    return std::max(208, names + frame);
-}
 
-int TMailForm::messagesWidth() const
-{
-    int width = 2 * MessagesGrid->frameWidth() + MessagesGrid->verticalHeader()->width() +
-                style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (int c = 0; c < MessagesGrid->model()->columnCount(); ++c)
-        if (!MessagesGrid->isColumnHidden(c))
-            width += MessagesGrid->columnWidth(c);
-    return width;
-}
+void TMailForm::ArrangeNormal() { FLayouts->ArrangeNormal(); }
 
-void TMailForm::ArrangeNormal()
-{
-    OuterSplitter->setOrientation(Qt::Horizontal);
-    InnerSplitter->setOrientation(Qt::Vertical);
-    OuterSplitter->addWidget(FoldersPanel);
-    OuterSplitter->addWidget(InnerSplitter);
-    InnerSplitter->addWidget(MessagesPanel);
-    InnerSplitter->addWidget(PreviewPanel);
-    InnerSplitter->show();
-    setLeading(OuterSplitter, {foldersWidth()});
-    setLeading(InnerSplitter, {183});
-}
+void TMailForm::ArrangeCompact() { FLayouts->ArrangeCompact(); }
 
-void TMailForm::ArrangeCompact()
-{
-    OuterSplitter->setOrientation(Qt::Horizontal);
-    InnerSplitter->setOrientation(Qt::Vertical);
-    OuterSplitter->addWidget(InnerSplitter);
-    OuterSplitter->addWidget(PreviewPanel);
-    InnerSplitter->addWidget(FoldersPanel);
-    InnerSplitter->addWidget(MessagesPanel);
-    InnerSplitter->show();
-    setLeading(OuterSplitter, {600});
-    setLeading(InnerSplitter, {200});
-}
+void TMailForm::ArrangeWide() { FLayouts->ArrangeWide(); }
 
-void TMailForm::ArrangeWide()
-{
-    OuterSplitter->setOrientation(Qt::Vertical);
-    InnerSplitter->setOrientation(Qt::Horizontal);
-    OuterSplitter->addWidget(InnerSplitter);
-    OuterSplitter->addWidget(PreviewPanel);
-    InnerSplitter->addWidget(FoldersPanel);
-    InnerSplitter->addWidget(MessagesPanel);
-    InnerSplitter->show();
-    setLeading(OuterSplitter, {185});
-    setLeading(InnerSplitter, {foldersWidth()});
-}
+void TMailForm::ArrangeVertical() { FLayouts->ArrangeVertical(); }
 
-void TMailForm::ArrangeVertical()
-{
-    OuterSplitter->setOrientation(Qt::Horizontal);
-    InnerSplitter->setOrientation(Qt::Horizontal);
-    OuterSplitter->addWidget(FoldersPanel);
-    OuterSplitter->addWidget(MessagesPanel);
-    OuterSplitter->addWidget(PreviewPanel);
-    InnerSplitter->setParent(nullptr);
-    InnerSplitter->setParent(this);
-    InnerSplitter->hide();
-    setLeading(OuterSplitter, {foldersWidth(), std::max(600, messagesWidth())});
-}
+void TMailForm::RestoreLayoutSizes(quint8 layout) { FLayouts->RestoreLayoutSizes(layout); }
 
-void TMailForm::RestoreLayoutSizes(quint8 layout)
-{
-    TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr;
-    if (!storage || layout > 3)
-        return;
-    const QString path = storagePath(layout);
-    QList<int> outer = OuterSplitter->sizes();
-    QList<int> inner = InnerSplitter->sizes();
-    auto read = [&](const char *key, int current) {
-        return storage->ReadInteger(path + QLatin1String(key), current);
-    };
-    switch (layout) {
-    case 0:
-        outer[0] = read("LeftPanel_Width", outer[0]);
-        inner[0] = read("TopPanel_Height", inner[0]);
-        break;
-    case 1:
-        outer[0] = read("LeftPanel_Width", outer[0]);
-        inner[0] = read("TopPanel_Height", inner[0]);
-        break;
-    case 2:
-        inner[0] = read("LeftPanel_Width", inner[0]);
-        outer[0] = read("TopPanel_Height", outer[0]);
-        break;
-    case 3:
-        outer[0] = read("LeftPanel_Width", outer[0]);
-        outer[1] = read("MidPanel_Width", outer[1]);
-        break;
-    }
-    if (layout == 3) {
-        setLeading(OuterSplitter, {outer[0], outer[1]});
-    } else {
-        setLeading(OuterSplitter, {outer[0]});
-        setLeading(InnerSplitter, {inner[0]});
-    }
-}
+void TMailForm::SaveLayout(quint8 layout) { FLayouts->SaveLayout(layout); }
 
-void TMailForm::SaveLayout(quint8 layout)
-{
-    TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr;
-    if (!storage || layout > 3 || layout != FAppliedLayout)
-        return;
-    const QString path = storagePath(layout);
-    const QList<int> outer = OuterSplitter->sizes();
-    const QList<int> inner = InnerSplitter->sizes();
-    auto write = [&](const char *key, int value) {
-        if (value > 0)
-            storage->WriteInteger(path + QLatin1String(key), value);
-    };
-    switch (layout) {
-    case 0:
-    case 1:
-        write("LeftPanel_Width", outer.value(0));
-        write("TopPanel_Height", inner.value(0));
-        break;
-    case 2:
-        write("LeftPanel_Width", inner.value(0));
-        write("TopPanel_Height", outer.value(0));
-        break;
-    case 3:
-        write("LeftPanel_Width", outer.value(0));
-        write("MidPanel_Width", outer.value(1));
-        break;
-    }
-}
+void TMailForm::ApplyLayout(quint8 layout, bool recreate) { FLayouts->ApplyLayout(layout, recreate); }
 
-void TMailForm::ApplyLayout(quint8 layout, bool recreate)
-{
-    FTreeAttached = false;
-    if (recreate) {
-        delete FHTMLViewer;
-        delete FIEViewer;
-    }
-    switch (layout) {
-    case 0:
-        ArrangeNormal();
-        break;
-    case 1:
-        ArrangeCompact();
-        break;
-    case 2:
-        ArrangeWide();
-        break;
-    case 3:
-        ArrangeVertical();
-        break;
-    default:
-        break;
-    }
-    if (layout <= 3)
-        FAppliedLayout = layout;
-    AttachSplitter->setOrientation(layout == 1 || layout == 3 ? Qt::Vertical : Qt::Horizontal);
-    RestoreLayoutSizes(layout);
-    FoldersPanel->setVisible(ShowFoldersTree->isChecked());
-    if (MsgPreview->isChecked())
-        ShowPreviewPanel();
-    else
-        HidePreviewPanel();
-    Headers->setVisible(MsgHeader->isChecked());
-    MsgHeader->setEnabled(MsgPreview->isChecked());
-    createPreviewViewer();
-    FTreeAttached = true;
-    if (recreate) {
-        FMessageId = 0;
-        CurrentMessageChanged();
-    }
-}
+void TMailForm::ShowPreviewPanel() { FLayouts->ShowPreviewPanel(); }
+void TMailForm::HidePreviewPanel() { FLayouts->HidePreviewPanel(); }
 
-void TMailForm::ShowPreviewPanel() { PreviewPanel->show(); }
-void TMailForm::HidePreviewPanel() { PreviewPanel->hide(); }
+void TMailForm::ShowAttachmentsPanel() { FLayouts->ShowAttachmentsPanel(); }
 
-void TMailForm::ShowAttachmentsPanel()
-{
-    AttachmentsList->show();
-    const bool below = AttachSplitter->orientation() == Qt::Vertical;
-    const int total = below ? AttachSplitter->height() : AttachSplitter->width();
-    const int size = below ? 80 : 100;
-    AttachSplitter->setSizes({std::max(100, total - size - 7), size});
-}
-
-void TMailForm::HideAttachmentsPanel() { AttachmentsList->hide(); }
+void TMailForm::HideAttachmentsPanel() { FLayouts->HideAttachmentsPanel(); }
 
 // ---------------------------------------------------------------- showing
 
@@ -1025,129 +683,16 @@ void TMailForm::FormClose()
 
 int TMailForm::FoldersTreeCompare(int idA, const QString &textA, int idB, const QString &textB)
 {
-    if (textA.startsWith(QLatin1String("Spam")))
-        return idB <= 7 ? 1 : -1;
-    if (textB.startsWith(QLatin1String("Spam")))
-        return idA <= 7 ? -1 : 1;
-    if (idA <= 7 && idB <= 7)
-        return idB > idA ? -1 : 1;
-    if (idA <= 7)
-        return -1;
-    if (idB <= 7)
-        return 1;
-    const int c = textA.compare(textB, Qt::CaseSensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return TMailFolderTree::FoldersTreeCompare(idA, textA, idB, textB);
 }
 
 bool TMailForm::CountUnread() const { return UnreadMsgCount && UnreadMsgCount->isChecked(); }
 
-int TMailForm::SubtreeUnreadCount(int folderId)
-{
-    std::set<int> seen;
-    std::function<int(int)> sum = [&](int f) {
-        if (!seen.insert(f).second)
-            return 0;
-        int n = FMail.GetUnreadCount(f);
-        const auto it = FChildren.find(f);
-        if (it != FChildren.end())
-            for (int c : it->second)
-                n += sum(c);
-        return n;
-    };
-    return sum(folderId);
-}
+int TMailForm::SubtreeUnreadCount(int folderId) { return FTree->SubtreeUnreadCount(folderId); }
 
-QTreeWidgetItem *TMailForm::FolderNode(int folderId) const
-{
-    const auto it = FNodes.find(folderId);
-    return it == FNodes.end() ? nullptr : it->second;
-}
+QTreeWidgetItem *TMailForm::FolderNode(int folderId) const { return FTree->FolderNode(folderId); }
 
-void TMailForm::RebuildFolderTree()
-{
-    TZvTable &f = FDM.MailFolders;
-    if (!f.Active())
-        return;
-    const int current = f.IsEmpty() ? 0 : f.FieldByName(QStringLiteral("folder_id")).AsInteger();
-    struct Row
-    {
-        int id, parent, picture;
-        QString name;
-    };
-    std::vector<Row> rows;
-    FChildren.clear();
-    f.DisableControls();
-    for (f.First(); !f.Eof(); f.Next()) {
-        Row r{f.FieldByName(QStringLiteral("folder_id")).AsInteger(),
-              f.FieldByName(QStringLiteral("parent_folder")).AsInteger(),
-              f.FieldByName(QStringLiteral("picture_id")).IsNull()
-                  ? -1
-                  : f.FieldByName(QStringLiteral("picture_id")).AsInteger(),
-              f.FieldByName(QStringLiteral("folder_name")).AsString()};
-        rows.push_back(r);
-        if (r.id != kLocalFolders && r.id != kRootFolder)
-            FChildren[r.parent].push_back(r.id);
-    }
-    // The texts need the parent map, so they are computed in a second pass.
-    std::map<int, QString> texts;
-    for (const Row &r : rows) {
-        QString text = r.name;
-        if (CountUnread()) {
-            const int total = r.id == kLocalFolders ? FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
-            const int own = FMail.GetUnreadCount(r.id);
-            if (total > 0)
-                text = r.id == kLocalFolders || own == total
-                           ? QStringLiteral("%1 (%2)").arg(r.name).arg(total)
-                           : QStringLiteral("%1 (%2/%3)").arg(r.name).arg(own).arg(total);
-        }
-        texts[r.id] = text;
-    }
-    f.Locate(QStringLiteral("folder_id"), current ? current : kInbox);
-    f.EnableControls();
-
-    const bool attached = FTreeAttached;
-    FTreeAttached = false;
-    const QSignalBlocker block(FoldersTree);
-    FoldersTree->clear();
-    FNodes.clear();
-    for (const Row &r : rows) {
-        if (r.id == kRootFolder)
-            continue;
-        auto *item = new FolderItem;
-        item->setData(0, kIdRole, r.id);
-        if (r.id >= kFirstUserFolder)
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setText(0, texts[r.id]);
-        item->setData(0, kShownTextRole, texts[r.id]);
-        const int total = r.id == kLocalFolders ? FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
-        item->setData(0, kSubtreeRole, total);
-        QFont font = FoldersTree->font();
-        font.setBold(total > 0);
-        item->setFont(0, font);
-        FNodes[r.id] = item;
-    }
-    for (const Row &r : rows) {
-        QTreeWidgetItem *item = FolderNode(r.id);
-        if (!item)
-            continue;
-        QTreeWidgetItem *parent = r.id == kLocalFolders ? nullptr : FolderNode(r.parent);
-        // Parents that do not reach the local folders hang under them.
-        if (!parent && r.id != kLocalFolders)
-            parent = FolderNode(kLocalFolders);
-        if (parent && parent != item)
-            parent->addChild(item);
-        else
-            FoldersTree->addTopLevelItem(item);
-    }
-    FoldersTree->sortItems(0, Qt::AscendingOrder);
-    if (QTreeWidgetItem *root = FolderNode(kLocalFolders))
-        root->setExpanded(true);
-    if (FDM.Settings && FDM.Settings->ExpandFoldersTree)
-        FoldersTree->expandAll();
-    if (QTreeWidgetItem *item = FolderNode(current ? current : kInbox))
-        FoldersTree->setCurrentItem(item);
-    FTreeAttached = attached;
-}
+void TMailForm::RebuildFolderTree() { FTree->RebuildFolderTree(); }
 
 void TMailForm::RefreshFolderNodes()
 {
@@ -1155,110 +700,24 @@ void TMailForm::RefreshFolderNodes()
         RebuildFolderTree();
 }
 
-int TMailForm::CurrentFolderId() const
-{
-    if (QTreeWidgetItem *item = FoldersTree->currentItem())
-        return item->data(0, kIdRole).toInt();
-    return FMail.CurrentMailFolder ? FMail.CurrentMailFolder : kInbox;
-}
+int TMailForm::CurrentFolderId() const { return FTree->CurrentFolderId(); }
 
-void TMailForm::SelectFolder(int folderId)
-{
-    if (!FDM.MailFolders.Active() || !FDM.MailFolders.Locate(QStringLiteral("folder_id"), folderId))
-        return;
-    if (!FolderNode(folderId))
-        RebuildFolderTree();
-    QTreeWidgetItem *item = FolderNode(folderId);
-    if (!item)
-        return;
-    if (FoldersTree->currentItem() == item)
-        foldersTreeChange();
-    else
-        FoldersTree->setCurrentItem(item);
-    FoldersTree->viewport()->update();
-    CurrentMessageChanged();
-}
+void TMailForm::SelectFolder(int folderId) { FTree->SelectFolder(folderId); }
 
-void TMailForm::foldersTreeChange()
-{
-    if (!FTreeAttached || FInTreeChange)
-        return;
-    QTreeWidgetItem *item = FoldersTree->currentItem();
-    if (!item)
-        return;
-    FInTreeChange = true;
-    const int folder = item->data(0, kIdRole).toInt();
-    FDM.MailFolders.Locate(QStringLiteral("folder_id"), folder);
-    DisplayBySender->setText(outgoingFolder(folder) ? QStringLiteral("Odbiorca") : QStringLiteral("Nadawca"));
-    if (GetViewCode() == 11) {
-        DisplayAll->setChecked(true);
-        FMail.FilterMessages(GetAccountFilterId(), folder, 0, GetSortCode(), SortDesc->isChecked(),
-                             QString());
-        filterWarning();
-    } else {
-        FMail.FilterMessages(GetAccountFilterId(), folder, GetViewCode(), GetSortCode(),
-                             SortDesc->isChecked(), FindEdit->isEnabled() ? FindEdit->text() : QString());
-    }
-    FInTreeChange = false;
-}
+void TMailForm::foldersTreeChange() { FTree->foldersTreeChange(); }
 
 bool TMailForm::IsFolderAncestor(int ancestor, int folder)
 {
-    std::set<int> seen;
-    while (folder != kLocalFolders) {
-        if (!seen.insert(folder).second)
-            return false;
-        const QVariant parent =
-            FDM.MailFolders.Lookup(QStringLiteral("folder_id"), {folder}, QStringLiteral("parent_folder"));
-        if (!parent.isValid() || parent.isNull())
-            return false;
-        if (parent.toInt() == ancestor)
-            return true;
-        folder = parent.toInt();
-    }
-    return false;
+    return FTree->IsFolderAncestor(ancestor, folder);
 }
 
-bool TMailForm::CanDropFolder(int folderId, int target)
-{
-    if (folderId >= kFirstUserFolder)
-        return target != folderId && !IsFolderAncestor(folderId, target);
-    return target == kLocalFolders;
-}
+bool TMailForm::CanDropFolder(int folderId, int target) { return FTree->CanDropFolder(folderId, target); }
 
-bool TMailForm::CanDropMessages(int target)
-{
-    return target != kLocalFolders && target != kOutbox && target != CurrentFolderId();
-}
+bool TMailForm::CanDropMessages(int target) { return FTree->CanDropMessages(target); }
 
-void TMailForm::DropFolder(int folderId, int target)
-{
-    if (!CanDropFolder(folderId, target))
-        return;
-    TZvTable &f = FDM.MailFolders;
-    if (!f.Locate(QStringLiteral("folder_id"), folderId))
-        return;
-    const QString name = f.FieldByName(QStringLiteral("folder_name")).AsString();
-    if (zv::ui::question(QStringLiteral("Czy chcesz przenieść folder %1?").arg(name),
-                         zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::Yes,
-                         zv::ui::Icon::Warning) != zv::ui::Button::Yes)
-        return;
-    f.Edit();
-    f.FieldByName(QStringLiteral("delete_folder"))
-        .SetValue(f.FieldByName(QStringLiteral("parent_folder")).Value());
-    f.FieldByName(QStringLiteral("parent_folder")).SetAsInteger(target);
-    f.Post();
-    RebuildFolderTree();
-}
+void TMailForm::DropFolder(int folderId, int target) { FTree->DropFolder(folderId, target); }
 
-void TMailForm::DropMessages(int target)
-{
-    if (!CanDropMessages(target))
-        return;
-    FMail.MoveSelectedMessages(target);
-    RebuildFolderTree();
-    CurrentMessageChanged();
-}
+void TMailForm::DropMessages(int target) { FTree->DropMessages(target); }
 
 // ---------------------------------------------------------------- drag and keys
 
@@ -1273,80 +732,8 @@ void TMailForm::startMessageDrag()
 
 bool TMailForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FoldersTree && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete)
-            return true;
-        if (key->key() == Qt::Key_F2) {
-            FolderInfo->trigger();
-            return true;
-        }
-    }
-    if (watched == FoldersTree->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if (m->button() == Qt::LeftButton)
-                FDragStart = m->position().toPoint(), FDragArmed = true;
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if (FDragArmed && (m->position().toPoint() - FDragStart).manhattanLength() >=
-                                  QApplication::startDragDistance()) {
-                FDragArmed = false;
-                if (QTreeWidgetItem *item = FoldersTree->itemAt(FDragStart)) {
-                    auto *drag = new QDrag(FoldersTree);
-                    auto *mime = new QMimeData;
-                    mime->setData(QLatin1String(kFolderMime),
-                                  QByteArray::number(item->data(0, kIdRole).toInt()));
-                    drag->setMimeData(mime);
-                    drag->exec(Qt::MoveAction);
-                }
-                return true;
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            FDragArmed = false;
-            break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *d = static_cast<QDragMoveEvent *>(event);
-            QTreeWidgetItem *item = FoldersTree->itemAt(d->position().toPoint());
-            bool ok = false;
-            if (item && d->mimeData()->hasFormat(QLatin1String(kFolderMime)))
-                ok = CanDropFolder(d->mimeData()->data(QLatin1String(kFolderMime)).toInt(),
-                                   item->data(0, kIdRole).toInt());
-            else if (item && d->mimeData()->hasFormat(QLatin1String(kMessagesMime)))
-                ok = CanDropMessages(item->data(0, kIdRole).toInt());
-            if (event->type() == QEvent::DragEnter &&
-                (d->mimeData()->hasFormat(QLatin1String(kFolderMime)) ||
-                 d->mimeData()->hasFormat(QLatin1String(kMessagesMime))))
-                d->acceptProposedAction();
-            else if (ok)
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *d = static_cast<QDropEvent *>(event);
-            QTreeWidgetItem *item = FoldersTree->itemAt(d->position().toPoint());
-            if (!item)
-                return true;
-            const int target = item->data(0, kIdRole).toInt();
-            if (d->mimeData()->hasFormat(QLatin1String(kFolderMime)))
-                DropFolder(d->mimeData()->data(QLatin1String(kFolderMime)).toInt(), target);
-            else if (d->mimeData()->hasFormat(QLatin1String(kMessagesMime)))
-                DropMessages(target);
-            d->acceptProposedAction();
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (FTree->HandleEvent(watched, event))
+        return true;
     if (watched == MessagesGrid && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!(key->modifiers() & Qt::ControlModifier)) {
@@ -1413,96 +800,19 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- views, sorting, filters
 
-quint8 TMailForm::GetViewCode() const
-{
-    const QList<QAction *> views = FDisplayGroup->actions();
-    for (int i = 0; i < views.size(); ++i)
-        if (views.at(i)->isChecked()) {
-            if (views.at(i) == DisplayBySender)
-                return outgoingFolder(CurrentFolderId()) ? 9 : 8;
-            if (views.at(i) == DisplayBySubject)
-                return 10;
-            return quint8(i);
-        }
-    return 11;
-}
+quint8 TMailForm::GetViewCode() const { return FFilter->GetViewCode(); }
 
-quint8 TMailForm::GetSortCode() const
-{
-    const QList<QAction *> sorts = FSortGroup->actions();
-    for (int i = 0; i < 6; ++i)
-        if (sorts.at(i)->isChecked())
-            return quint8(i);
-    return 6;
-}
+quint8 TMailForm::GetSortCode() const { return FFilter->GetSortCode(); }
 
-int TMailForm::GetAccountFilterId() const
-{
-    if (AccountFilter->currentIndex() < 1)
-        return 0;
-    return FDM.Accounts
-        .Lookup(QStringLiteral("account_name"), {AccountFilter->currentText()}, QStringLiteral("account_id"))
-        .toInt();
-}
+int TMailForm::GetAccountFilterId() const { return FFilter->GetAccountFilterId(); }
 
-void TMailForm::FillAccountFilter()
-{
-    const QString kept = AccountFilter->currentText();
-    const QSignalBlocker block(AccountFilter);
-    AccountFilter->clear();
-    AccountFilter->addItem(kAllAccounts);
-    if (!FDM.Accounts.Active())
-        FDM.Accounts.Open();
-    for (FDM.Accounts.First(); !FDM.Accounts.Eof(); FDM.Accounts.Next())
-        AccountFilter->addItem(FDM.Accounts.FieldByName(QStringLiteral("account_name")).AsString());
-    const int index = AccountFilter->findText(kept);
-    AccountFilter->setCurrentIndex(index < 0 ? 0 : index);
-}
+void TMailForm::FillAccountFilter() { FFilter->FillAccountFilter(); }
 
-void TMailForm::filter(const QString &text)
-{
-    FMail.FilterMessages(GetAccountFilterId(), CurrentFolderId(), GetViewCode(), GetSortCode(),
-                         SortDesc->isChecked(), text);
-}
+void TMailForm::filter(const QString &text) { FFilter->filter(text); }
 
-void TMailForm::filterWarning()
-{
-    const quint8 view = GetViewCode();
-    FilterWarnPanel->setText(view == 11 ? QStringLiteral("Wyniki wyszukiwania") : kFilterCaption);
-    FilterWarnPanel->parentWidget()->setVisible(view != 0 || AccountFilter->currentIndex() > 0);
-}
+void TMailForm::DisplayExecute(QAction *action) { FFilter->DisplayExecute(action); }
 
-void TMailForm::DisplayExecute(QAction *action)
-{
-    action->setChecked(true);
-    const qint64 id = FDM.MailMessages.Active() && !FDM.MailMessages.IsEmpty()
-                          ? FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt()
-                          : 0;
-    filter(QString());
-    LocateMessage(id);
-    const quint8 view = GetViewCode();
-    FilterTimer.stop();
-    if (view >= 8 && view <= 10) {
-        const QSignalBlocker block(FindEdit);
-        FindEdit->clear();
-        FindEdit->setEnabled(true);
-        if (FindEdit->isVisible())
-            FindEdit->setFocus();
-    } else {
-        FindEdit->setEnabled(false);
-    }
-    filterWarning();
-}
-
-void TMailForm::DisplayCustomExecute()
-{
-    for (QAction *a : FDisplayGroup->actions())
-        a->setChecked(false);
-    FMail.MailSelection().Clear();
-    filter(QString());
-    FindEdit->setEnabled(false);
-    filterWarning();
-}
+void TMailForm::DisplayCustomExecute() { FFilter->DisplayCustomExecute(); }
 
 void TMailForm::LocateMessage(qint64 id)
 {
@@ -1512,202 +822,32 @@ void TMailForm::LocateMessage(qint64 id)
     CurrentMessageChanged();
 }
 
-void TMailForm::SortExecute(QAction *action)
-{
-    // The code before the click: the group has already checked the action.
-    static const char *none = "";
-    Q_UNUSED(none);
-    const int before = property("zvSortCode").isValid() ? property("zvSortCode").toInt() : -1;
-    action->setChecked(true);
-    const int now = GetSortCode();
-    if (before == now)
-        SortDesc->setChecked(!SortDesc->isChecked());
-    setProperty("zvSortCode", now);
-    filter(QString());
-    MarkSortColumn();
-}
+void TMailForm::SortExecute(QAction *action) { FFilter->SortExecute(action); }
 
 void TMailForm::MessagesGridTitleClick(const QString &fieldName)
 {
-    const QString f = fieldName.toLower();
-    const QList<QAction *> sorts = FSortGroup->actions();
-    for (int i = 0; i < 7; ++i)
-        if (f == QLatin1String(kSortFields[i])) {
-            setProperty("zvSortCode", GetSortCode());
-            SortExecute(sorts.at(i));
-            return;
-        }
+    FFilter->MessagesGridTitleClick(fieldName);
 }
 
-void TMailForm::MarkSortColumn()
-{
-    setProperty("zvSortCode", GetSortCode());
-    FBoldTitle = QLatin1String(kSortFields[GetSortCode()]);
-    MessagesGrid->horizontalHeader()->viewport()->update();
-}
+void TMailForm::MarkSortColumn() { FFilter->MarkSortColumn(); }
 
-void TMailForm::FilterTimerTimer()
-{
-    FilterTimer.stop();
-    const quint8 view = GetViewCode();
-    if (view >= 8 && view <= 10)
-        filter(FindEdit->text());
-    else
-        DisplayBySender->trigger();
-}
+void TMailForm::FilterTimerTimer() { FFilter->FilterTimerTimer(); }
 
-void TMailForm::AccountFilterChange()
-{
-    const int id = GetAccountFilterId();
-    FMail.SetFolderCountAccount(id);
-    FMail.RecountUnread(-1, -1);
-    RebuildFolderTree();
-    filter(FindEdit->isEnabled() ? FindEdit->text() : QString());
-    filterWarning();
-}
+void TMailForm::AccountFilterChange() { FFilter->AccountFilterChange(); }
 
-void TMailForm::CloseFilterWarning()
-{
-    {
-        const QSignalBlocker block(AccountFilter);
-        AccountFilter->setCurrentIndex(0);
-    }
-    DisplayAll->trigger();
-    FMail.SetFolderCountAccount(0);
-    FMail.RecountUnread(-1, -1);
-    RebuildFolderTree();
-}
+void TMailForm::CloseFilterWarning() { FFilter->CloseFilterWarning(); }
 
-void TMailForm::SelectAllExecute()
-{
-    QStringList where;
-    const int folder = CurrentFolderId();
-    if (folder != kLocalFolders)
-        where << QStringLiteral("FOLDER_ID=%1").arg(folder);
-    if (const int account = GetAccountFilterId())
-        where << QStringLiteral("ACCOUNT_ID=%1").arg(account);
-    // Views that need more than a condition fall back to the rows the list holds.
-    const quint8 view = GetViewCode();
-    TKeyList &keys = FMail.MailSelection();
-    const QString text = FindEdit->text();
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    auto quotedLike = [&](const char *field) {
-        QString t = text;
-        t.replace(u'\'', QLatin1String("''"));
-        return QStringLiteral("UPPER(%1) LIKE UPPER('%%2%')").arg(QLatin1String(field), t);
-    };
-    const QDate today = zv::today();
-    auto day = [](const QDate &d) {
-        return QStringLiteral("'%1'").arg(d.toString(QStringLiteral("yyyy-MM-dd")));
-    };
-    bool fromList = false;
-    switch (view) {
-    case 1:
-        where << QStringLiteral("SENT_DATE>=%1 AND SENT_DATE<%2").arg(day(today), day(today.addDays(1)));
-        break;
-    case 2:
-        where << QStringLiteral("SENT_DATE>=%1 AND SENT_DATE<%2").arg(day(today.addDays(-1)), day(today));
-        break;
-    case 3:
-        where << QStringLiteral("\"READ\"=0");
-        break;
-    case 4:
-        where << QStringLiteral("\"READ\"=1");
-        break;
-    case 5:
-        where << QStringLiteral("FLAGGED=1");
-        break;
-    case 6:
-        where << QStringLiteral("ATTACHMENTS=1");
-        break;
-    case 8:
-        if (ascii && !text.isEmpty())
-            where << quotedLike("FROM_SORT");
-        else
-            fromList = true;
-        break;
-    case 10:
-        if (ascii && !text.isEmpty())
-            where << quotedLike("SUBJECT_SORT");
-        else
-            fromList = true;
-        break;
-    case 7:
-    case 9:
-    case 11:
-        fromList = true;
-        break;
-    default:
-        break;
-    }
-    if (fromList) {
-        // The filtered list is exactly the rows these views keep.
-        keys.Clear();
-        TZvTable &m = FDM.MailMessages;
-        const qint64 current = m.IsEmpty() ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
-        m.DisableControls();
-        for (m.First(); !m.Eof(); m.Next())
-            keys.AddKey(m.FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
-        if (current)
-            m.Locate(QStringLiteral("mail_msg_id"), current);
-        m.EnableControls();
-    } else {
-        FDM.SelectAllKeys(QStringLiteral("mail_messages"), QStringLiteral("mail_msg_id"), nullptr, {},
-                          where.join(QStringLiteral(" AND ")), keys);
-    }
-    MessagesGrid->viewport()->update();
-    UpdateMessageActions();
-}
+void TMailForm::SelectAllExecute() { FFilter->SelectAllExecute(); }
 
-void TMailForm::UnselectAllExecute()
-{
-    FMail.MailSelection().Clear();
-    MessagesGrid->viewport()->update();
-    UpdateMessageActions();
-}
+void TMailForm::UnselectAllExecute() { FFilter->UnselectAllExecute(); }
 
-QString TMailForm::SenderDisplayName() const
-{
-    TIdEMailAddressItem item;
-    item.SetText(FDM.MailMessages.FieldByName(QStringLiteral("from")).AsString());
-    return item.Name().isEmpty() ? item.Address() : item.Name();
-}
+QString TMailForm::SenderDisplayName() const { return FFilter->SenderDisplayName(); }
 
-QString TMailForm::FirstRecipientName() const
-{
-    for (const char *field : {"recipients", "cc_list", "bcc_list"}) {
-        TIdEMailAddressList list;
-        list.SetAddressText(FDM.MailMessages.FieldByName(QLatin1String(field)).AsString());
-        if (list.Count() > 0) {
-            const TIdEMailAddressItem *item = list[0];
-            return item->Name().isEmpty() ? item->Address() : item->Name();
-        }
-    }
-    return {};
-}
+QString TMailForm::FirstRecipientName() const { return FFilter->FirstRecipientName(); }
 
-void TMailForm::UpdateFindActions()
-{
-    TZvTable &m = FDM.MailMessages;
-    if (!m.Active() || m.IsEmpty()) {
-        FindSender->setText(QString());
-        FindSubject->setText(QString());
-        return;
-    }
-    FindSender->setText(outgoingFolder(CurrentFolderId()) ? FirstRecipientName() : SenderDisplayName());
-    FindSubject->setText(m.FieldByName(QStringLiteral("subject_sort")).AsString());
-    FindSender->setVisible(!FindSender->text().isEmpty());
-    FindSubject->setVisible(!FindSubject->text().isEmpty());
-}
+void TMailForm::UpdateFindActions() { FFilter->UpdateFindActions(); }
 
-void TMailForm::LoadKnownSenders()
-{
-    FKnownSenders.clear();
-    const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    while (st.Step())
-        FKnownSenders.insert(st.Column(0, TZvFieldKind::String).toString().trimmed().toLower());
-}
+void TMailForm::LoadKnownSenders() { FKnownSenders = FMail.ContactNumbers(); }
 
 // ---------------------------------------------------------------- current message
 
@@ -1721,7 +861,7 @@ void TMailForm::CurrentMessageChanged()
     if (MsgPreview->isChecked())
         PreviewCurrentMessage();
     else
-        FMessageId = m.IsEmpty() ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+        FPreview->FMessageId = m.IsEmpty() ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
     UpdateFindActions();
     UpdateMessageActions();
     MessagesGrid->viewport()->update();
@@ -1829,425 +969,32 @@ void TMailForm::drawCell(QPainter &painter, const QRect &rect, const QString &fi
 
 // ---------------------------------------------------------------- preview
 
-void TMailForm::createPreviewViewer()
-{
-    FLastHtml.clear();
-    delete FHTMLViewer;
-    delete FIEViewer;
-    auto *layout = static_cast<QVBoxLayout *>(BodyPanel->layout());
-    if (FDM.Settings && FDM.Settings->UseInternalViewer) {
-        FHTMLViewer = new TZvHTMLViewer(BodyPanel);
-        FHTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
-        FHTMLViewer->setFont(QFont(QStringLiteral("Arial"), 10));
-        FHTMLViewer->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
-            cancel = true;
-            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
-                url.scheme() == QLatin1String("mailto")) {
-                if (OpenURL)
-                    OpenURL(url.toString());
-                else
-                    zv::ui::urlPolicy().OpenURL(url.toString());
-            }
-        };
-        layout->addWidget(FHTMLViewer, 1);
-    } else {
-        FIEViewer = new TZvIEViewer(BodyPanel);
-        FIEViewer->setObjectName(QStringLiteral("IEViewer"));
-        FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
-            if (url.isLocalFile() || url.scheme() == QLatin1String("about") ||
-                url.scheme() == QLatin1String("data"))
-                return;
-            cancel = true;
-            if (OpenURL)
-                OpenURL(url.toString());
-            else
-                zv::ui::urlPolicy().OpenURL(url.toString());
-        };
-        layout->addWidget(FIEViewer, 1);
-    }
-}
+void TMailForm::ShowBlockedImagesBar() { FPreview->ShowBlockedImagesBar(); }
 
-void TMailForm::writeBars()
-{
-    const QString images = GetProgramFolder() + QStringLiteral("Images/");
-    for (TZvHTMLViewer *bar : {ReadReceiptFrame, UnsubscribeFrame, BlockImagesFrame})
-        bar->AddLocalFolder(images);
-    ReadReceiptFrame->LoadFromString(barPage(
-        images + QStringLiteral("information.png"),
-        QStringLiteral(
-            "Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. <A href=%1>Wyślij potwierdzenie "
-            "odczytu</A> lub <A href=%2>nie wyświetlaj ponownie</A>."),
-        {QStringLiteral("http://127.0.0.1/SendReadReceipt"),
-         QStringLiteral("http://127.0.0.1/IgnoreReadReceipt")}));
-    UnsubscribeFrame->LoadFromString(
-        barPage(images + QStringLiteral("information.png"),
-                QStringLiteral("<A href=%1>Zrezygnuj</A> z otrzymywania tych wiadomości."),
-                {QStringLiteral("http://127.0.0.1/Unsubscribe")}));
-    ShowBlockedImagesBar();
-}
+qint64 TMailForm::MessageId() const { return FPreview->FMessageId; }
+const QString &TMailForm::DisplayCharset() const { return FPreview->FDisplayCharset; }
+const QString &TMailForm::LastHtml() const { return FPreview->FLastHtml; }
+TZvHTMLViewer *TMailForm::HTMLViewer() const { return FPreview->FHTMLViewer; }
+TZvIEViewer *TMailForm::IEViewer() const { return FPreview->FIEViewer; }
+const QString &TMailForm::SortTitleField() const { return FFilter->SortTitleField(); }
 
-void TMailForm::ShowBlockedImagesBar()
-{
-    const QString picture =
-        QUrl::fromLocalFile(GetProgramFolder() + QStringLiteral("Images/block_image.png")).toString();
-    if (FDM.Settings && FDM.Settings->BlockExtImages == 1)
-        BlockImagesFrame->LoadFromString(barPage(
-            picture,
-            QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
-                           "href=%2>Zawsze pokazuj od tego nadawcy</A> | <A href=%3>Konfiguruj</A>"),
-            {QStringLiteral("http://127.0.0.1/ShowImages"), QStringLiteral("http://127.0.0.1/AlwaysShowImg"),
-             QStringLiteral("http://127.0.0.1/Configure")}));
-    else
-        BlockImagesFrame->LoadFromString(barPage(
-            picture,
-            QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
-                           "href=%2>Konfiguruj</A>"),
-            {QStringLiteral("http://127.0.0.1/ShowImages"), QStringLiteral("http://127.0.0.1/Configure")}));
-}
+QString TMailForm::PreviewFolder() const { return FPreview->PreviewFolder(); }
 
-QString TMailForm::PreviewFolder() const { return FPreviewDir; }
+void TMailForm::PreviewCurrentMessage() { FPreview->PreviewCurrentMessage(); }
 
-void TMailForm::clearPreviewFiles()
-{
-    if (!FPreviewDir.isEmpty())
-        QDir(FPreviewDir).removeRecursively();
-    FPreviewDir.clear();
-    FAttachmentIds.clear();
-}
+void TMailForm::ReadTimerTimer() { FPreview->ReadTimerTimer(); }
 
-void TMailForm::PreviewCurrentMessage()
-{
-    TZvTable &m = FDM.MailMessages;
-    if (!m.Active())
-        return;
-    const bool empty = m.IsEmpty();
-    const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
-    if (!empty && m.FieldByName(QStringLiteral("attachments")).AsBoolean())
-        ShowAttachmentsPanel();
-    else
-        HideAttachmentsPanel();
-    if (id == FMessageId && (id != 0 || !FLastHtml.isEmpty()))
-        return;
-    ReadTimer.stop();
-    ReturnReceiptTimer.stop();
-    try {
-        FDisplayCharset = empty ? QString() : m.FieldByName(QStringLiteral("char_set")).AsString();
-        RenderPreview(false);
-        if (!empty) {
-            const TZvSettings *s = FDM.Settings;
-            if (s && s->MarkPreviewAsRead && GetViewCode() != 3) {
-                if (s->MarkPreviewAsReadAfter < 1) {
-                    FMail.MarkMessageRead(id);
-                    RebuildFolderTree();
-                } else {
-                    ReadTimer.start(s->MarkPreviewAsReadAfter * 1000);
-                }
-            }
-            if (s && s->SendReadReceipt == 2 && !m.FieldByName(QStringLiteral("receipt_recipient")).IsNull())
-                ReturnReceiptTimer.start();
-        }
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogMailUi) << "showing the message in the preview failed:" << e.what();
-    }
-}
+void TMailForm::ReturnReceiptTimerTimer() { FPreview->ReturnReceiptTimerTimer(); }
 
-void TMailForm::ReadTimerTimer()
-{
-    ReadTimer.stop();
-    if (!FDM.MailMessages.Active() || FDM.MailMessages.IsEmpty())
-        return;
-    if (MsgPreview->isChecked())
-        FMail.MarkMessageRead(FMessageId);
-    else
-        FMail.MarkCurrentRead();
-    RebuildFolderTree();
-}
+void TMailForm::RenderPreview(bool showImages) { FPreview->RenderPreview(showImages); }
 
-void TMailForm::ReturnReceiptTimerTimer()
-{
-    ReturnReceiptTimer.stop();
-    if (ReceiptRequested(FDM, FDM.MailMessages) && SendReadReceipt)
-        SendReadReceipt(FMessageId);
-}
+QString TMailForm::AttachmentFile(int item) { return FPreview->AttachmentFile(item); }
 
-void TMailForm::RenderPreview(bool showImages)
-{
-    TZvTable &m = FDM.MailMessages;
-    const bool empty = !m.Active() || m.IsEmpty();
-    const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
-    if (id == FMessageId && id != 0)
-        return;
-    FMessageId = id;
-    zv::ui::BusyCursor busy;
-    clearPreviewFiles();
-    AttachmentsList->clear();
-    TMsgBody &b = *FBody;
-    b = TMsgBody();
-    const TZvSettings *s = FDM.Settings;
-    b.FontName = s && !s->MsgViewFontName.isEmpty() ? s->MsgViewFontName : QStringLiteral("Arial");
-    b.OutputCharset = QStringLiteral("utf-8");
-    for (TZvHTMLViewer *bar : {UnsubscribeFrame, ReadReceiptFrame, BlockImagesFrame})
-        bar->hide();
-    Headers->setPlainText(empty ? QString() : m.FieldByName(QStringLiteral("headers")).AsString());
-    if (empty) {
-        b.Options = 0;
-        b.Source.clear();
-        b.HtmlSource = 0;
-    } else {
-        static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zv-preview-XXXXXX"));
-        static int counter = 0;
-        FPreviewDir = root.path() + QStringLiteral("/m%1-%2/").arg(id).arg(++counter);
-        QDir().mkpath(FPreviewDir);
-        QFile::setPermissions(FPreviewDir,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+void TMailForm::BarLinkClicked(const QString &url) { FPreview->BarLinkClicked(url); }
 
-        b.Options = moHeaderTable | 0x10;
-        if (s && s->BlockIFrames)
-            b.Options |= moStripFrames;
-        const QString subject = m.FieldByName(QStringLiteral("subject")).AsString();
-        if (IsReplySubject(subject)) {
-            if (s && s->DecQuotedText)
-                b.Options |= moSmallerQuotes;
-            if (s && s->ColorConversation)
-                b.Options |= moColorQuotes;
-            if (s) {
-                b.OddQuoteColor = s->OddQuotedTextColor;
-                b.EvenQuoteColor = s->EvenQuotedTextColor;
-            }
-        }
-        const TZvField *recognized = m.FindField(QStringLiteral("recognized"));
-        QString body = m.FieldByName(QStringLiteral("body")).AsString();
-        const QString own = m.FieldByName(QStringLiteral("char_set")).AsString();
-        if (!FDisplayCharset.isEmpty() && FDisplayCharset.compare(own, Qt::CaseInsensitive) != 0) {
-            // Shown in another character set: the stored text read again.
-            QString from = own.isEmpty() ? QStringLiteral("windows-1250") : own;
-            if (from.compare(QLatin1String("iso-8859-2"), Qt::CaseInsensitive) == 0)
-                from = QStringLiteral("windows-1250");
-            bool ok = false;
-            const QByteArray bytes = zv::encodeCharset(from, body, &ok);
-            if (ok)
-                body = CharsetToWideSafe(FDisplayCharset, bytes);
-        }
-        if (recognized && !recognized->IsNull() && !recognized->AsBoolean()) {
-            body = QStringLiteral(
-                "<HTML><BODY>Zarvo Tessarium nie potrafi poprawnie zinterpretować i wyświetlić tej "
-                "wiadomości lub "
-                "wiadomość ma nieprawidłowy format. Możesz obejrzeć źródło wiadomości wybierając polecenie "
-                "<B>Źródło wiadomości</B> w menu <B>Wiadomość</B> bądź zapisać wiadomość do pliku .msg i "
-                "spróbować "
-                "obejrzeć wiadomość przy użyciu innego klienta poczty.</BODY></HTML>");
-            b.HtmlSource = 1;
-        } else {
-            const QString format = m.FieldByName(QStringLiteral("body_format")).AsString();
-            b.HtmlSource =
-                format == QLatin1String("P") || format.isEmpty() ? 0 : (format == QLatin1String("B") ? 2 : 1);
-        }
-        b.Source = body.split(QRegularExpression(QStringLiteral("\r?\n")));
-        b.HeaderDate = m.FieldByName(QStringLiteral("sent_date")).AsDateTime();
-        b.HeaderSize = m.FieldByName(QStringLiteral("size")).AsLargeInt();
-        b.SetSender(m.FieldByName(QStringLiteral("from")).AsString());
-        b.SetRecipients(m.FieldByName(QStringLiteral("recipients")).AsString());
-        b.CcText = m.FieldByName(QStringLiteral("cc_list")).AsString();
-        b.BccText = m.FieldByName(QStringLiteral("bcc_list")).AsString();
-        b.SetSubject(subject);
-        listAttachments();
-    }
-    b.BuildHtml();
-    RemoveLinkTargets(b.ResultLines);
-    if (!empty) {
-        if (!GetCurrentUnsubscribeTarget(FDM).isEmpty())
-            UnsubscribeFrame->show();
-        if (!showImages) {
-            TIdEMailAddressItem sender;
-            sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
-            showImages = FMail.CanShowImages(sender.Address());
-            if (!showImages && (!b.Images.isEmpty() || HasRemoteImages(b.ResultLines)))
-                BlockImagesFrame->show();
-        }
-        if (s && s->SendReadReceipt == 1 && ReceiptRequested(FDM, m))
-            ReadReceiptFrame->show();
-    }
-    renderPage(showImages);
-}
+void TMailForm::EncodingItemClick(const QString &caption) { FPreview->EncodingItemClick(caption); }
 
-void TMailForm::listAttachments()
-{
-    TZvTable &m = FDM.MailMessages;
-    const QString charset = m.FieldByName(QStringLiteral("char_set")).AsString();
-    auto decodeName = [&](const QString &name) {
-        return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ? name : name;
-    };
-    std::set<QString> used;
-    auto uniqueName = [&](const QString &raw, int index) {
-        QString name = cleanName(decodeName(raw));
-        if (name.isEmpty())
-            name = QStringLiteral("Załącznik%1").arg(index);
-        const QFileInfo info(name);
-        const QString base = info.completeBaseName(), ext = info.suffix();
-        QString candidate = name;
-        for (int n = 1; used.count(candidate.toLower()); ++n)
-            candidate = ext.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                      : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(ext);
-        used.insert(candidate.toLower());
-        return candidate;
-    };
-    const QString sql = QStringLiteral("SELECT attachment_id, kind, file_name, content_id FROM message_parts "
-                                       "WHERE mail_msg_id=? ORDER BY attachment_id");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    st.Bind(1, m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
-    int index = 0;
-    QStringList pictures;
-    if (FDM.Settings && FDM.Settings->ShowGraphics)
-        pictures = {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico"};
-    while (st.Step()) {
-        const qint64 partId = st.ColumnInt64(0);
-        const QString kind = st.Column(1, TZvFieldKind::String).toString();
-        const QString name = uniqueName(st.Column(2, TZvFieldKind::String).toString(), ++index);
-        if (kind == QLatin1String("R")) {
-            QString cid = st.Column(3, TZvFieldKind::String).toString();
-            if (cid.startsWith(u'<') && cid.endsWith(u'>'))
-                cid = cid.mid(1, cid.size() - 2);
-            FBody->InlineFolder = FPreviewDir;
-            FBody->AddInlinePart(name, cid.trimmed());
-            QFile::copy(FMail.PartFilePath(partId), FPreviewDir + name);
-            continue;
-        }
-        FAttachmentIds.push_back(partId);
-        auto *item = new QListWidgetItem(name, AttachmentsList);
-        item->setData(Qt::UserRole, partId);
-        if (pictures.contains(QLatin1Char('.') + QFileInfo(name).suffix().toLower())) {
-            // Pictures shown under the text need their files now.
-            if (!AttachmentFile(AttachmentsList->count() - 1).isEmpty())
-                FBody->Images << FPreviewDir + name;
-        }
-    }
-}
-
-QString TMailForm::AttachmentFile(int item)
-{
-    QListWidgetItem *it = AttachmentsList->item(item);
-    if (!it || FPreviewDir.isEmpty())
-        return {};
-    const QString path = FPreviewDir + it->text();
-    if (QFile::exists(path))
-        return path;
-    const QString source = FMail.PartFilePath(it->data(Qt::UserRole).toLongLong());
-    if (QFile::exists(source)) {
-        if (!QFile::copy(source, path))
-            return {};
-    } else {
-        QFile empty(path);
-        if (!empty.open(QIODevice::WriteOnly))
-            return {};
-    }
-    return path;
-}
-
-void TMailForm::renderPage(bool showImages)
-{
-    const QString html = FBody->ResultLines.join(u'\n');
-    if (html == FLastHtml && showImages == FLastShowImages)
-        return;
-    FLastHtml = html;
-    FLastShowImages = showImages;
-    try {
-        if (FHTMLViewer) {
-            if (!FPreviewDir.isEmpty())
-                FHTMLViewer->AddLocalFolder(FPreviewDir);
-            if (FPreviewDir.isEmpty() || (FBody->InlineFiles.isEmpty() && FBody->Images.isEmpty())) {
-                FHTMLViewer->LoadFromString(html);
-            } else {
-                QFile f(FPreviewDir + QStringLiteral("body.html"));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(html.toUtf8());
-                f.close();
-                FHTMLViewer->LoadFromFile(f.fileName());
-            }
-        } else if (FIEViewer) {
-            FIEViewer->SetRemoteImagesAllowed(showImages);
-            if (!FPreviewDir.isEmpty())
-                FIEViewer->SetAllowedFolders({FPreviewDir});
-            FIEViewer->LoadFromString(html);
-        }
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogMailUi) << "loading the preview page failed:" << e.what();
-    }
-}
-
-void TMailForm::BarLinkClicked(const QString &url)
-{
-    TZvTable &m = FDM.MailMessages;
-    if (url == QLatin1String("http://127.0.0.1/ShowImages")) {
-        FMessageId = 0;
-        RenderPreview(true);
-    } else if (url == QLatin1String("http://127.0.0.1/AlwaysShowImg")) {
-        if (zv::ui::question(
-                QStringLiteral("Obrazy w wiadomościach wysłanych przez tego nadawcę będą zawsze widoczne. "
-                               "Dodatkowo adres nadawcy tej wiadomości zostanie dodany do białej listy."),
-                zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Ok,
-                zv::ui::Icon::Warning) != zv::ui::Button::Ok)
-            return;
-        TIdEMailAddressItem sender;
-        sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
-        FMail.AddToWhiteList(sender.Address());
-        FMessageId = 0;
-        RenderPreview(true);
-    } else if (url == QLatin1String("http://127.0.0.1/Configure")) {
-        if (ShowOptions)
-            ShowOptions(14);
-    } else if (url == QLatin1String("http://127.0.0.1/SendReadReceipt")) {
-        if (SendReadReceipt)
-            SendReadReceipt(FMessageId);
-        ReadReceiptFrame->hide();
-    } else if (url == QLatin1String("http://127.0.0.1/IgnoreReadReceipt")) {
-        IgnoreReceiptRequest(FDM, FMessageId, m);
-        ReadReceiptFrame->hide();
-    } else if (url == QLatin1String("http://127.0.0.1/Unsubscribe")) {
-        const QString target = GetCurrentUnsubscribeTarget(FDM);
-        if (zv::ui::question(UnsubscribePrompt(target)) == zv::ui::Button::Yes) {
-            if (OpenURL)
-                OpenURL(target);
-            else
-                zv::ui::urlPolicy().OpenURL(target);
-            UnsubscribeFrame->hide();
-        }
-    }
-}
-
-void TMailForm::EncodingItemClick(const QString &caption)
-{
-    QString name = caption;
-    if (name.contains(u'('))
-        name = name.section(u'(', 1);
-    if (name.contains(u')'))
-        name = name.section(u')', 0, 0);
-    FDisplayCharset = name;
-    FMessageId = 0;
-    RenderPreview(false);
-}
-
-void TMailForm::PrintMessage(const QString &pdfFile)
-{
-    if (!MsgPreview->isChecked()) {
-        FMessageId = 0;
-        RenderPreview(false);
-    }
-    if (FHTMLViewer) {
-        if (pdfFile.isEmpty()) {
-            FHTMLViewer->Print();
-        } else {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdfFile);
-            FHTMLViewer->PrintPages(printer, 0, 0);
-        }
-    } else if (FIEViewer) {
-        if (pdfFile.isEmpty())
-            FIEViewer->triggerPageAction(QWebEnginePage::NoWebAction);
-        else
-            FIEViewer->PrintToPdf(pdfFile);
-    }
-}
+void TMailForm::PrintMessage(const QString &pdfFile) { FPreview->PrintMessage(pdfFile); }
 
 // ---------------------------------------------------------------- dialogs
 
@@ -2288,12 +1035,9 @@ void TMailForm::FolderInfoExecute()
     const QString name = f.FieldByName(QStringLiteral("folder_name")).AsString();
     dlg.FolderName->setText(name);
     dlg.FolderName->setReadOnly(folder <= kTrash);
-    auto scalar = [&](const QString &sql) { return FDM.DocDB.QueryValue(sql, {folder}).toLongLong(); };
-    dlg.AllMsgCount->setText(
-        QString::number(scalar(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=?"))));
+    dlg.AllMsgCount->setText(QString::number(FMail.FolderMessageCount(folder)));
     dlg.UnreadMsgCount->setText(QString::number(FMail.GetUnreadCount(folder)));
-    dlg.FolderSize->setText(TDocMail::SizeText(
-        scalar(QStringLiteral("SELECT COALESCE(SUM(\"size\"),0) FROM mail_messages WHERE folder_id=?"))));
+    dlg.FolderSize->setText(TDocMail::SizeText(FMail.FolderMessagesSize(folder)));
     if (dlg.exec() == QDialog::Accepted && folder > kTrash && dlg.FolderName->text() != name) {
         f.Edit();
         f.FieldByName(QStringLiteral("folder_name")).SetAsString(dlg.FolderName->text());

@@ -6,7 +6,6 @@
 #include "services/html/html_viewer.h"
 #include "services/html/ie_viewer.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -28,7 +27,10 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDocDM;
-class TMsgBody;
+class TMailFolderTree;
+class TMailLayouts;
+class TMailListFilter;
+class TMailPreviewPane;
 class TZarvoDBGrid;
 class TZvHTMLViewer;
 class TZvIEViewer;
@@ -36,6 +38,9 @@ class TZvIEViewer;
 // The mail section: the folder tree with unread counts, the message list with
 // its views, sorts, search as you type and account filter, and the preview of
 // the current message with its information bars, in one of four layouts.
+// The form holds the actions and the message list; the folder tree, the
+// list's filter and sort, the preview and the layouts are parts of their own
+// that work on the form's controls.
 class TMailForm : public TZvSectionForm, public TMailViewLink
 {
     Q_OBJECT
@@ -52,6 +57,8 @@ public:
 
     // The one view, or null.
     static TMailForm *Instance();
+    // Where the section keeps its settings in the application storage.
+    static QString StoragePath() { return QStringLiteral("MailForm\\"); }
 
     // ---- what the rest of the program calls ----
     void SelectFolder(int folderId);
@@ -107,9 +114,9 @@ public:
     void RenderPreview(bool showImages);
     void EncodingItemClick(const QString &caption);
     void BarLinkClicked(const QString &url);
-    qint64 MessageId() const { return FMessageId; }
-    const QString &DisplayCharset() const { return FDisplayCharset; }
-    const QString &LastHtml() const { return FLastHtml; }
+    qint64 MessageId() const;
+    const QString &DisplayCharset() const;
+    const QString &LastHtml() const;
     // The private folder of the shown message's files.
     QString PreviewFolder() const;
     // Writes the attachment of the list item and answers its path (empty
@@ -139,7 +146,7 @@ public:
     void MarkSortColumn();
     // Reads the address book's addresses for drawing unknown senders grey.
     void LoadKnownSenders();
-    const QString &SortTitleField() const { return FBoldTitle; }
+    const QString &SortTitleField() const;
     void MsgColumnsExecute();
     void FolderInfoExecute();
     void ShowSourceExecute();
@@ -159,8 +166,8 @@ public:
     TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
     QListWidget *AttachmentsList = nullptr;
     QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
-    TZvHTMLViewer *HTMLViewer() const { return FHTMLViewer; }
-    TZvIEViewer *IEViewer() const { return FIEViewer; }
+    TZvHTMLViewer *HTMLViewer() const;
+    TZvIEViewer *IEViewer() const;
     QMenu *ViewMenu = nullptr, *EncodingMenu = nullptr;
     QTimer ReadTimer, ReturnReceiptTimer, FilterTimer;
 
@@ -180,23 +187,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TMailFolderTree;
+    friend class TMailLayouts;
+    friend class TMailListFilter;
+    friend class TMailPreviewPane;
+
     void createActions();
     void createControls();
-    void createPreviewViewer();
-    int foldersWidth() const;
-    int messagesWidth() const;
-    void writeBars();
-    void renderPage(bool showImages);
-    void filter(const QString &text);
-    void filterWarning();
-    void listAttachments();
-    void clearPreviewFiles();
-    QString safeFileName(const QString &name, int index) const;
     void foldersTreeChange();
-    void messagesGridKeyDown(QKeyEvent *event);
+    void filter(const QString &text);
     void startMessageDrag();
     void drawCell(QPainter &painter, const QRect &rect, const QString &field, int row, bool selected);
-    QString storagePath(quint8 layout) const;
     QAction *makeAction(const char *name, const QString &text, QActionGroup *group = nullptr,
                         const QKeySequence &key = {});
 
@@ -204,21 +205,14 @@ private:
     TDocMail &FMail;
     std::unique_ptr<zv::ui::KeySet> FKeySet;
     std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
-    std::unique_ptr<TMsgBody> FBody;
+    std::unique_ptr<TMailFolderTree> FTree;
+    std::unique_ptr<TMailListFilter> FFilter;
+    std::unique_ptr<TMailPreviewPane> FPreview;
+    std::unique_ptr<TMailLayouts> FLayouts;
     QActionGroup *FDisplayGroup = nullptr, *FSortGroup = nullptr, *FLayoutGroup = nullptr;
-    std::map<int, QTreeWidgetItem *> FNodes;
-    std::map<int, std::vector<int>> FChildren;
-    QPointer<TZvHTMLViewer> FHTMLViewer;
-    QPointer<TZvIEViewer> FIEViewer;
-    QString FDisplayCharset, FLastHtml, FPreviewDir, FBoldTitle;
     QSet<QString> FKnownSenders; // lower-case addresses of the address book
-    bool FLastShowImages = false;
-    qint64 FMessageId = 0;
-    int FLastTargetFolder = 2;
-    bool FCreating = true, FShown = false, FTreeAttached = true, FInTreeChange = false;
+    bool FCreating = true, FShown = false;
     bool FDragArmed = false, FInDoubleClick = false;
     QPoint FDragStart;
-    quint8 FAppliedLayout = 0xFF;
-    std::vector<qint64> FAttachmentIds;
     int FAfterScrollKey = 0;
 };

@@ -9,7 +9,6 @@
 #include "mail/core/message_opening.h"
 #include "mail/ui/logging.h"
 #include "platform/core/clock.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/info_dialogs.h"
@@ -77,12 +76,7 @@ namespace {
 
 QString S(TZvDataSet &ds, const char *name) { return ds.FieldByName(QLatin1String(name)).AsString(); }
 
-QString folderName(TDocDM &dm, int folderId)
-{
-    return dm.DocDB
-        .QueryValue(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {folderId})
-        .toString();
-}
+QString folderName(TDocDM &dm, int folderId) { return DocMail(dm).FolderName(folderId); }
 
 bool isDustbinLike(const QString &name)
 {
@@ -129,14 +123,11 @@ void TMailViewCommands::RetrieveMsgState(bool &enabled, bool &checked)
     enabled = checked = false;
     if (!LocatePreviewedMessage())
         return;
-    const QString sql = QStringLiteral(
-        "SELECT \"read\" FROM mail_synchronize WHERE account_id=? AND uid=? COLLATE NOCASE LIMIT 1");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    st.Bind(1, FDM.MailMessages.FieldByName(QStringLiteral("account_id")).AsInteger());
-    st.Bind(2, S(FDM.MailMessages, "uid"));
-    if (st.Step()) {
+    const std::optional<bool> read = FMail.ServerCopyRead(
+        FDM.MailMessages.FieldByName(QStringLiteral("account_id")).AsInteger(), S(FDM.MailMessages, "uid"));
+    if (read) {
         enabled = true;
-        checked = st.ColumnInt64(0) == 0;
+        checked = !*read;
     }
 }
 
@@ -469,11 +460,8 @@ void TMailViewCommands::RetrieveMsg()
 {
     if (!LocatePreviewedMessage())
         return;
-    FDM.DocDB.Execute(
-        QStringLiteral("UPDATE mail_synchronize SET \"read\"=NOT COALESCE(\"read\",0) "
-                       "WHERE account_id=? AND uid=? COLLATE NOCASE"),
-        {FDM.MailMessages.FieldByName(QStringLiteral("account_id")).AsInteger(), S(FDM.MailMessages, "uid")});
-    FDM.DocDB.InvalidateDataSets();
+    FMail.ToggleServerCopyRead(FDM.MailMessages.FieldByName(QStringLiteral("account_id")).AsInteger(),
+                               S(FDM.MailMessages, "uid"));
 }
 
 // ---------------------------------------------------------------------------
@@ -495,12 +483,7 @@ void TMailViewCommands::NewFolder()
     const int parent = MailViewDialogs().SelectFolder(FView.Owner(), 0, FView.ChosenFolderId(), &name);
     if (parent < 0 || name.trimmed().isEmpty())
         return;
-    const QString now = zv::now().toString(Qt::ISODate);
-    FDM.DocDB.Execute(
-        QStringLiteral("INSERT INTO mail_folders (created_on, last_modify, folder_type, folder_name, "
-                       "parent_folder, picture_id) VALUES (?, ?, 'L', ?, ?, ?)"),
-        {now, now, name.trimmed(), parent, kNewFolderPicture});
-    FDM.DocDB.InvalidateDataSets();
+    FMail.CreateFolder(name.trimmed(), parent);
     if (FDM.MailFolders.Active())
         FDM.MailFolders.Refresh();
 }
@@ -527,11 +510,7 @@ void TMailViewCommands::DeleteFolder()
         });
         FMail.DeleteFolderTree(FDM.MailFolders);
     } else if (folder >= kFirstUserFolder) {
-        FDM.DocDB.Execute(
-            QStringLiteral("UPDATE mail_folders SET delete_folder=parent_folder, parent_folder=? "
-                           "WHERE folder_id=?"),
-            {kTrash, folder});
-        FDM.DocDB.InvalidateDataSets();
+        FMail.MoveFolderToTrash(folder);
         FDM.MailFolders.Refresh();
     }
 }
@@ -539,11 +518,7 @@ void TMailViewCommands::DeleteFolder()
 void TMailViewCommands::UndeleteFolder()
 {
     const int folder = FView.ChosenFolderId();
-    FDM.DocDB.Execute(
-        QStringLiteral("UPDATE mail_folders SET parent_folder=delete_folder, delete_folder=NULL "
-                       "WHERE folder_id=? AND delete_folder IS NOT NULL"),
-        {folder});
-    FDM.DocDB.InvalidateDataSets();
+    FMail.RestoreFolder(folder);
     if (FDM.MailFolders.Active())
         FDM.MailFolders.Refresh();
 }
@@ -578,19 +553,9 @@ void TMailViewCommands::markSubfoldersRead(int accountId, int folderId, int dept
 {
     if (depth > 64)
         return; // a damaged tree with a cycle
-    const QString sql =
-        QStringLiteral("SELECT folder_id FROM mail_folders WHERE parent_folder=? AND folder_id<>?");
-    std::vector<qint64> children;
-    {
-        zv::db::Statement st = FDM.DocDB.Prepare(sql);
-        st.Bind(1, folderId);
-        st.Bind(2, folderId);
-        while (st.Step())
-            children.push_back(st.ColumnInt64(0));
-    }
-    for (qint64 child : children) {
-        FMail.MarkFolderRead(accountId, int(child));
-        markSubfoldersRead(accountId, int(child), depth + 1);
+    for (const int child : FMail.ChildFolderIds(folderId)) {
+        FMail.MarkFolderRead(accountId, child);
+        markSubfoldersRead(accountId, child, depth + 1);
     }
 }
 
@@ -627,23 +592,13 @@ void TMailViewCommands::FolderInfo()
     const int folder = FView.ChosenFolderId();
     if (!locateFolder(folder) || !MailViewDialogs().FolderInfo)
         return;
-    const int unread =
-        FDM.DocDB
-            .QueryValue(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=? AND "
-                                       "COALESCE(\"read\",0)=0"),
-                        {folder})
-            .toInt();
+    const int unread = FMail.FolderUnreadMessageCount(folder);
     const int total = FDM.MailMessages.Active() ? FDM.MailMessages.RecordCount() : 0;
-    const qint64 size =
-        FDM.DocDB
-            .QueryValue(QStringLiteral("SELECT SUM(\"size\") FROM mail_messages WHERE folder_id=?"), {folder})
-            .toLongLong();
+    const qint64 size = FMail.FolderMessagesSize(folder);
     const QString name = MailViewDialogs().FolderInfo(FView.Owner(), folderName(FDM, folder), folder > kTrash,
                                                       unread, total, FormatByteSize(size));
     if (folder > kTrash && !name.trimmed().isEmpty() && name != folderName(FDM, folder)) {
-        FDM.DocDB.Execute(QStringLiteral("UPDATE mail_folders SET folder_name=? WHERE folder_id=?"),
-                          {name.trimmed(), folder});
-        FDM.DocDB.InvalidateDataSets();
+        FMail.RenameFolder(folder, name.trimmed());
         FDM.MailFolders.Refresh();
     }
 }

@@ -1,31 +1,11 @@
 #include "mail/ui/rule_editor_common.h"
 
 #include "datastore/doc_dm.h"
+#include "mail/core/doc_mail.h"
 #include "platform/core/clock.h"
-#include "platform/db/query.h"
-#include "platform/db/sql_statement.h"
 #include "services/formats/mail_filter.h"
 
 namespace zv::mail::ui {
-
-namespace {
-
-QVariant firstValue(TDocDM &dm, const QString &sql, const QVariantList &binds)
-{
-    return zv::db::queryValue(dm.DocDB.Handle(), sql, binds);
-}
-
-QStringList column(TDocDM &dm, const QString &sql)
-{
-    TZvQuery q(&dm.DocDB, sql);
-    q.Open();
-    QStringList out;
-    for (q.First(); !q.Eof(); q.Next())
-        out << q.Fields(0).AsString();
-    return out;
-}
-
-} // namespace
 
 QStringList RuleKindItems()
 {
@@ -66,21 +46,9 @@ bool ActionTakesFolder(int action) { return action == faMoveTo || action == faCo
 bool ActionTakesText(int action) { return action == faDisplayAlarm || action == faSendSms; }
 bool ActionTakesProgram(int action) { return action == faRunApplication; }
 
-QString FolderName(TDocDM &dm, int folderId)
-{
-    return firstValue(dm, QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"),
-                      {folderId})
-        .toString();
-}
+QString FolderName(TDocDM &dm, int folderId) { return DocMail(dm).FolderName(folderId); }
 
-int FolderIdByName(TDocDM &dm, const QString &name)
-{
-    return firstValue(
-               dm,
-               QStringLiteral("SELECT folder_id FROM mail_folders WHERE folder_name=? ORDER BY folder_id"),
-               {name})
-        .toInt();
-}
+int FolderIdByName(TDocDM &dm, const QString &name) { return DocMail(dm).FolderIdByName(name); }
 
 int CreateLocalFolder(TDocDM &dm, const QString &name)
 {
@@ -103,44 +71,25 @@ int CreateLocalFolder(TDocDM &dm, const QString &name)
 
 QString AccountIdText(TDocDM &dm, const QString &accountName)
 {
-    return QString::number(
-        firstValue(dm, QStringLiteral("SELECT account_id FROM accounts WHERE account_name=?"), {accountName})
-            .toInt());
+    return QString::number(DocMail(dm).AccountIdByName(accountName));
 }
 
 QString GroupIdText(TDocDM &dm, const QString &groupName)
 {
-    return QString::number(
-        firstValue(dm, QStringLiteral("SELECT group_id FROM groups WHERE group_name=?"), {groupName})
-            .toInt());
+    return QString::number(DocMail(dm).GroupIdByName(groupName));
 }
 
 QString AccountNameOf(TDocDM &dm, const QString &idText)
 {
-    return firstValue(dm, QStringLiteral("SELECT account_name FROM accounts WHERE account_id=?"),
-                      {idText.toInt()})
-        .toString();
+    return DocMail(dm).AccountNameById(idText.toInt());
 }
 
-QString GroupNameOf(TDocDM &dm, const QString &idText)
-{
-    return firstValue(dm, QStringLiteral("SELECT group_name FROM groups WHERE group_id=?"), {idText.toInt()})
-        .toString();
-}
+QString GroupNameOf(TDocDM &dm, const QString &idText) { return DocMail(dm).GroupNameById(idText.toInt()); }
 
-QStringList AccountNames(TDocDM &dm)
-{
-    return column(dm, QStringLiteral("SELECT account_name FROM accounts ORDER BY account_name"));
-}
+QStringList AccountNames(TDocDM &dm) { return DocMail(dm).AccountNames(); }
 
-QStringList GroupNames(TDocDM &dm)
-{
-    return column(dm, QStringLiteral("SELECT group_name FROM groups ORDER BY group_name"));
-}
+QStringList GroupNames(TDocDM &dm) { return DocMail(dm).GroupNames(); }
 
-QStringList RuleNames(TDocDM &dm)
-{
-    return column(dm, QStringLiteral("SELECT name FROM mail_filters ORDER BY \"order\""));
-}
+QStringList RuleNames(TDocDM &dm) { return DocMail(dm).RuleNames(); }
 
 } // namespace zv::mail::ui

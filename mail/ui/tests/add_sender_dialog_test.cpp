@@ -1,10 +1,16 @@
 #include "mail/ui/add_sender_dialog.h"
 
+#include "datastore/doc_dm_services.h"
 #include "mail/ui/tests/mail_ui_identity.h"
 
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
+
+// The contacts services the shell installs at start-up: the dialog reaches the
+// real address book only through them. Declared here, as a mail test does not
+// include the contacts section's headers.
+void InstallContactsServices();
 
 namespace {
 
@@ -13,6 +19,8 @@ class AddSenderDialog : public zv::test::MailUiIdentityTest
 protected:
     void SetUp() override
     {
+        savedServices = InstalledDocDMServices();
+        InstallContactsServices();
         MailUiIdentityTest::SetUp();
         dm->DocDB.Execute(QStringLiteral(
             "INSERT INTO address_book (address_id, search_name, display_name) VALUES (1, 'Nowak, Anna', "
@@ -28,7 +36,9 @@ protected:
     {
         AddSenderHooks() = TAddSenderHooks();
         MailUiIdentityTest::TearDown();
+        InstalledDocDMServices() = savedServices;
     }
+    TDocDMServices savedServices;
     std::unique_ptr<TAddSenderDlg> Open(const QString &addressText)
     {
         auto dlg = std::make_unique<TAddSenderDlg>(*dm, nullptr);

@@ -1,0 +1,557 @@
+#include "mail/ui/mail_preview_pane.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/charset.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+#include "mail/core/doc_mail.h"
+#include "mail/ui/logging.h"
+#include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_ops.h"
+#include "platform/core/error.h"
+#include "platform/ui/url_policy.h"
+#include "platform/ui/user_interface.h"
+#include "services/html/html_viewer.h"
+#include "services/html/ie_viewer.h"
+#include "services/mime/email_address.h"
+#include "services/mime/html_helpers.h"
+#include "services/mime/mail_strings.h"
+#include "services/mime/msg_body.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+
+#include <set>
+
+using namespace zv::mail;
+
+namespace {
+
+// A bar page: the picture and the text whose %1, %2... are the link addresses.
+QString barPage(const QString &pictureFile, QString text, const QStringList &links)
+{
+    const QString picture =
+        QFile::exists(pictureFile) ? QUrl::fromLocalFile(pictureFile).toString() : QString();
+    for (const QString &l : links)
+        text = text.arg(QStringLiteral("\"%1\"").arg(l));
+    return QStringLiteral(
+               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+               "\"http://www.w3.org/TR/REC-html40/strict.dtd\">"
+               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+               "<body style=\"margin:4px;background:#ffffff\"><font face=\"Tahoma\" size=\"3\">"
+               "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+               "<td width=\"38\">%1</td><td align=\"left\"><p>%2</p></td>"
+               "</tr></table></font></body></html>")
+        .arg(picture.isEmpty() ? QString()
+                               : QStringLiteral("<img src=\"%1\" style=\"margin:5px\">").arg(picture),
+             text);
+}
+
+// A file name from a message made safe for the private folder: no folder
+// parts, no control or path characters, never "." or "..".
+QString cleanName(QString name)
+{
+    name.replace(u'\\', u'/');
+    name = name.section(u'/', -1);
+    QString out;
+    for (QChar c : std::as_const(name))
+        out += (c.unicode() < 32 || QStringLiteral(":*?\"<>|").contains(c)) ? QChar(u'_') : c;
+    out = out.trimmed();
+    while (out.startsWith(u'.'))
+        out.remove(0, 1);
+    if (out.size() > 120)
+        out = out.right(120);
+    return out;
+}
+
+} // namespace
+
+TMailPreviewPane::TMailPreviewPane(TMailForm &form) : F(form), FBody(std::make_unique<TMsgBody>()) {}
+
+TMailPreviewPane::~TMailPreviewPane() { clearPreviewFiles(); }
+
+void TMailPreviewPane::DeleteViewers()
+{
+    delete FHTMLViewer;
+    delete FIEViewer;
+}
+
+void TMailPreviewPane::CreateControls()
+{
+    // Preview.
+    F.PreviewPanel = new QWidget;
+    F.PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    F.PreviewPanel->setMinimumSize(100, 100);
+    auto *pl = new QVBoxLayout(F.PreviewPanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    F.AttachSplitter = new QSplitter(F.PreviewPanel);
+    F.AttachSplitter->setObjectName(QStringLiteral("AttachSplitter"));
+    F.AttachSplitter->setHandleWidth(7);
+    pl->addWidget(F.AttachSplitter);
+    F.BodyPanel = new QWidget;
+    F.BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
+    F.BodyPanel->setMinimumSize(100, 100);
+    auto *bl = new QVBoxLayout(F.BodyPanel);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    F.Headers = new QPlainTextEdit(F.BodyPanel);
+    F.Headers->setObjectName(QStringLiteral("Headers"));
+    F.Headers->setReadOnly(true);
+    F.Headers->setLineWrapMode(QPlainTextEdit::NoWrap);
+    F.Headers->setFixedHeight(85);
+    F.Headers->hide();
+    bl->addWidget(F.Headers);
+    auto makeBar = [&](const char *name) {
+        auto *bar = new TZvHTMLViewer(F.BodyPanel);
+        bar->setObjectName(QLatin1String(name));
+        bar->setFixedHeight(45);
+        bar->setFrameShape(QFrame::NoFrame);
+        bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
+            cancel = true;
+            BarLinkClicked(url.toString());
+        };
+        bar->hide();
+        bl->addWidget(bar);
+        return bar;
+    };
+    F.UnsubscribeFrame = makeBar("UnsubscribeFrame");
+    F.ReadReceiptFrame = makeBar("ReadReceiptFrame");
+    F.BlockImagesFrame = makeBar("BlockImagesFrame");
+    F.AttachSplitter->addWidget(F.BodyPanel);
+    F.AttachmentsList = new QListWidget;
+    F.AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
+    F.AttachmentsList->hide();
+    F.AttachSplitter->addWidget(F.AttachmentsList);
+}
+
+void TMailPreviewPane::createPreviewViewer()
+{
+    FLastHtml.clear();
+    delete FHTMLViewer;
+    delete FIEViewer;
+    auto *layout = static_cast<QVBoxLayout *>(F.BodyPanel->layout());
+    if (F.FDM.Settings && F.FDM.Settings->UseInternalViewer) {
+        FHTMLViewer = new TZvHTMLViewer(F.BodyPanel);
+        FHTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+        FHTMLViewer->setFont(QFont(QStringLiteral("Arial"), 10));
+        FHTMLViewer->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
+            cancel = true;
+            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
+                url.scheme() == QLatin1String("mailto")) {
+                if (F.OpenURL)
+                    F.OpenURL(url.toString());
+                else
+                    zv::ui::urlPolicy().OpenURL(url.toString());
+            }
+        };
+        layout->addWidget(FHTMLViewer, 1);
+    } else {
+        FIEViewer = new TZvIEViewer(F.BodyPanel);
+        FIEViewer->setObjectName(QStringLiteral("IEViewer"));
+        FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
+            if (url.isLocalFile() || url.scheme() == QLatin1String("about") ||
+                url.scheme() == QLatin1String("data"))
+                return;
+            cancel = true;
+            if (F.OpenURL)
+                F.OpenURL(url.toString());
+            else
+                zv::ui::urlPolicy().OpenURL(url.toString());
+        };
+        layout->addWidget(FIEViewer, 1);
+    }
+}
+
+void TMailPreviewPane::writeBars()
+{
+    const QString images = GetProgramFolder() + QStringLiteral("Images/");
+    for (TZvHTMLViewer *bar : {F.ReadReceiptFrame, F.UnsubscribeFrame, F.BlockImagesFrame})
+        bar->AddLocalFolder(images);
+    F.ReadReceiptFrame->LoadFromString(barPage(
+        images + QStringLiteral("information.png"),
+        QStringLiteral(
+            "Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. <A href=%1>Wyślij potwierdzenie "
+            "odczytu</A> lub <A href=%2>nie wyświetlaj ponownie</A>."),
+        {QStringLiteral("http://127.0.0.1/SendReadReceipt"),
+         QStringLiteral("http://127.0.0.1/IgnoreReadReceipt")}));
+    F.UnsubscribeFrame->LoadFromString(
+        barPage(images + QStringLiteral("information.png"),
+                QStringLiteral("<A href=%1>Zrezygnuj</A> z otrzymywania tych wiadomości."),
+                {QStringLiteral("http://127.0.0.1/Unsubscribe")}));
+    ShowBlockedImagesBar();
+}
+
+void TMailPreviewPane::ShowBlockedImagesBar()
+{
+    const QString picture =
+        QUrl::fromLocalFile(GetProgramFolder() + QStringLiteral("Images/block_image.png")).toString();
+    if (F.FDM.Settings && F.FDM.Settings->BlockExtImages == 1)
+        F.BlockImagesFrame->LoadFromString(barPage(
+            picture,
+            QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
+                           "href=%2>Zawsze pokazuj od tego nadawcy</A> | <A href=%3>Konfiguruj</A>"),
+            {QStringLiteral("http://127.0.0.1/ShowImages"), QStringLiteral("http://127.0.0.1/AlwaysShowImg"),
+             QStringLiteral("http://127.0.0.1/Configure")}));
+    else
+        F.BlockImagesFrame->LoadFromString(barPage(
+            picture,
+            QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
+                           "href=%2>Konfiguruj</A>"),
+            {QStringLiteral("http://127.0.0.1/ShowImages"), QStringLiteral("http://127.0.0.1/Configure")}));
+}
+
+QString TMailPreviewPane::PreviewFolder() const { return FPreviewDir; }
+
+void TMailPreviewPane::clearPreviewFiles()
+{
+    if (!FPreviewDir.isEmpty())
+        QDir(FPreviewDir).removeRecursively();
+    FPreviewDir.clear();
+    FAttachmentIds.clear();
+}
+
+void TMailPreviewPane::PreviewCurrentMessage()
+{
+    TZvTable &m = F.FDM.MailMessages;
+    if (!m.Active())
+        return;
+    const bool empty = m.IsEmpty();
+    const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    if (!empty && m.FieldByName(QStringLiteral("attachments")).AsBoolean())
+        F.ShowAttachmentsPanel();
+    else
+        F.HideAttachmentsPanel();
+    if (id == FMessageId && (id != 0 || !FLastHtml.isEmpty()))
+        return;
+    F.ReadTimer.stop();
+    F.ReturnReceiptTimer.stop();
+    try {
+        FDisplayCharset = empty ? QString() : m.FieldByName(QStringLiteral("char_set")).AsString();
+        RenderPreview(false);
+        if (!empty) {
+            const TZvSettings *s = F.FDM.Settings;
+            if (s && s->MarkPreviewAsRead && F.GetViewCode() != 3) {
+                if (s->MarkPreviewAsReadAfter < 1) {
+                    F.FMail.MarkMessageRead(id);
+                    F.RebuildFolderTree();
+                } else {
+                    F.ReadTimer.start(s->MarkPreviewAsReadAfter * 1000);
+                }
+            }
+            if (s && s->SendReadReceipt == 2 && !m.FieldByName(QStringLiteral("receipt_recipient")).IsNull())
+                F.ReturnReceiptTimer.start();
+        }
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogMailUi) << "showing the message in the preview failed:" << e.what();
+    }
+}
+
+void TMailPreviewPane::ReadTimerTimer()
+{
+    F.ReadTimer.stop();
+    if (!F.FDM.MailMessages.Active() || F.FDM.MailMessages.IsEmpty())
+        return;
+    if (F.MsgPreview->isChecked())
+        F.FMail.MarkMessageRead(FMessageId);
+    else
+        F.FMail.MarkCurrentRead();
+    F.RebuildFolderTree();
+}
+
+void TMailPreviewPane::ReturnReceiptTimerTimer()
+{
+    F.ReturnReceiptTimer.stop();
+    if (ReceiptRequested(F.FDM, F.FDM.MailMessages) && F.SendReadReceipt)
+        F.SendReadReceipt(FMessageId);
+}
+
+void TMailPreviewPane::RenderPreview(bool showImages)
+{
+    TZvTable &m = F.FDM.MailMessages;
+    const bool empty = !m.Active() || m.IsEmpty();
+    const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    if (id == FMessageId && id != 0)
+        return;
+    FMessageId = id;
+    zv::ui::BusyCursor busy;
+    clearPreviewFiles();
+    F.AttachmentsList->clear();
+    TMsgBody &b = *FBody;
+    b = TMsgBody();
+    const TZvSettings *s = F.FDM.Settings;
+    b.FontName = s && !s->MsgViewFontName.isEmpty() ? s->MsgViewFontName : QStringLiteral("Arial");
+    b.OutputCharset = QStringLiteral("utf-8");
+    for (TZvHTMLViewer *bar : {F.UnsubscribeFrame, F.ReadReceiptFrame, F.BlockImagesFrame})
+        bar->hide();
+    F.Headers->setPlainText(empty ? QString() : m.FieldByName(QStringLiteral("headers")).AsString());
+    if (empty) {
+        b.Options = 0;
+        b.Source.clear();
+        b.HtmlSource = 0;
+    } else {
+        static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zv-preview-XXXXXX"));
+        static int counter = 0;
+        FPreviewDir = root.path() + QStringLiteral("/m%1-%2/").arg(id).arg(++counter);
+        QDir().mkpath(FPreviewDir);
+        QFile::setPermissions(FPreviewDir,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        b.Options = moHeaderTable | 0x10;
+        if (s && s->BlockIFrames)
+            b.Options |= moStripFrames;
+        const QString subject = m.FieldByName(QStringLiteral("subject")).AsString();
+        if (IsReplySubject(subject)) {
+            if (s && s->DecQuotedText)
+                b.Options |= moSmallerQuotes;
+            if (s && s->ColorConversation)
+                b.Options |= moColorQuotes;
+            if (s) {
+                b.OddQuoteColor = s->OddQuotedTextColor;
+                b.EvenQuoteColor = s->EvenQuotedTextColor;
+            }
+        }
+        const TZvField *recognized = m.FindField(QStringLiteral("recognized"));
+        QString body = m.FieldByName(QStringLiteral("body")).AsString();
+        const QString own = m.FieldByName(QStringLiteral("char_set")).AsString();
+        if (!FDisplayCharset.isEmpty() && FDisplayCharset.compare(own, Qt::CaseInsensitive) != 0) {
+            // Shown in another character set: the stored text read again.
+            QString from = own.isEmpty() ? QStringLiteral("windows-1250") : own;
+            if (from.compare(QLatin1String("iso-8859-2"), Qt::CaseInsensitive) == 0)
+                from = QStringLiteral("windows-1250");
+            bool ok = false;
+            const QByteArray bytes = zv::encodeCharset(from, body, &ok);
+            if (ok)
+                body = CharsetToWideSafe(FDisplayCharset, bytes);
+        }
+        if (recognized && !recognized->IsNull() && !recognized->AsBoolean()) {
+            body = QStringLiteral(
+                "<HTML><BODY>Zarvo Tessarium nie potrafi poprawnie zinterpretować i wyświetlić tej "
+                "wiadomości lub "
+                "wiadomość ma nieprawidłowy format. Możesz obejrzeć źródło wiadomości wybierając polecenie "
+                "<B>Źródło wiadomości</B> w menu <B>Wiadomość</B> bądź zapisać wiadomość do pliku .msg i "
+                "spróbować "
+                "obejrzeć wiadomość przy użyciu innego klienta poczty.</BODY></HTML>");
+            b.HtmlSource = 1;
+        } else {
+            const QString format = m.FieldByName(QStringLiteral("body_format")).AsString();
+            b.HtmlSource =
+                format == QLatin1String("P") || format.isEmpty() ? 0 : (format == QLatin1String("B") ? 2 : 1);
+        }
+        b.Source = body.split(QRegularExpression(QStringLiteral("\r?\n")));
+        b.HeaderDate = m.FieldByName(QStringLiteral("sent_date")).AsDateTime();
+        b.HeaderSize = m.FieldByName(QStringLiteral("size")).AsLargeInt();
+        b.SetSender(m.FieldByName(QStringLiteral("from")).AsString());
+        b.SetRecipients(m.FieldByName(QStringLiteral("recipients")).AsString());
+        b.CcText = m.FieldByName(QStringLiteral("cc_list")).AsString();
+        b.BccText = m.FieldByName(QStringLiteral("bcc_list")).AsString();
+        b.SetSubject(subject);
+        listAttachments();
+    }
+    b.BuildHtml();
+    RemoveLinkTargets(b.ResultLines);
+    if (!empty) {
+        if (!GetCurrentUnsubscribeTarget(F.FDM).isEmpty())
+            F.UnsubscribeFrame->show();
+        if (!showImages) {
+            TIdEMailAddressItem sender;
+            sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
+            showImages = F.FMail.CanShowImages(sender.Address());
+            if (!showImages && (!b.Images.isEmpty() || HasRemoteImages(b.ResultLines)))
+                F.BlockImagesFrame->show();
+        }
+        if (s && s->SendReadReceipt == 1 && ReceiptRequested(F.FDM, m))
+            F.ReadReceiptFrame->show();
+    }
+    renderPage(showImages);
+}
+
+void TMailPreviewPane::listAttachments()
+{
+    TZvTable &m = F.FDM.MailMessages;
+    const QString charset = m.FieldByName(QStringLiteral("char_set")).AsString();
+    auto decodeName = [&](const QString &name) {
+        return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ? name : name;
+    };
+    std::set<QString> used;
+    auto uniqueName = [&](const QString &raw, int index) {
+        QString name = cleanName(decodeName(raw));
+        if (name.isEmpty())
+            name = QStringLiteral("Załącznik%1").arg(index);
+        const QFileInfo info(name);
+        const QString base = info.completeBaseName(), ext = info.suffix();
+        QString candidate = name;
+        for (int n = 1; used.count(candidate.toLower()); ++n)
+            candidate = ext.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(n)
+                                      : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(ext);
+        used.insert(candidate.toLower());
+        return candidate;
+    };
+    const QString sql = QStringLiteral("SELECT attachment_id, kind, file_name, content_id FROM message_parts "
+                                       "WHERE mail_msg_id=? ORDER BY attachment_id");
+    zv::db::Statement st = F.FDM.DocDB.Prepare(sql);
+    st.Bind(1, m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+    int index = 0;
+    QStringList pictures;
+    if (F.FDM.Settings && F.FDM.Settings->ShowGraphics)
+        pictures = {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico"};
+    while (st.Step()) {
+        const qint64 partId = st.ColumnInt64(0);
+        const QString kind = st.Column(1, TZvFieldKind::String).toString();
+        const QString name = uniqueName(st.Column(2, TZvFieldKind::String).toString(), ++index);
+        if (kind == QLatin1String("R")) {
+            QString cid = st.Column(3, TZvFieldKind::String).toString();
+            if (cid.startsWith(u'<') && cid.endsWith(u'>'))
+                cid = cid.mid(1, cid.size() - 2);
+            FBody->InlineFolder = FPreviewDir;
+            FBody->AddInlinePart(name, cid.trimmed());
+            QFile::copy(F.FMail.PartFilePath(partId), FPreviewDir + name);
+            continue;
+        }
+        FAttachmentIds.push_back(partId);
+        auto *item = new QListWidgetItem(name, F.AttachmentsList);
+        item->setData(Qt::UserRole, partId);
+        if (pictures.contains(QLatin1Char('.') + QFileInfo(name).suffix().toLower())) {
+            // Pictures shown under the text need their files now.
+            if (!AttachmentFile(F.AttachmentsList->count() - 1).isEmpty())
+                FBody->Images << FPreviewDir + name;
+        }
+    }
+}
+
+QString TMailPreviewPane::AttachmentFile(int item)
+{
+    QListWidgetItem *it = F.AttachmentsList->item(item);
+    if (!it || FPreviewDir.isEmpty())
+        return {};
+    const QString path = FPreviewDir + it->text();
+    if (QFile::exists(path))
+        return path;
+    const QString source = F.FMail.PartFilePath(it->data(Qt::UserRole).toLongLong());
+    if (QFile::exists(source)) {
+        if (!QFile::copy(source, path))
+            return {};
+    } else {
+        QFile empty(path);
+        if (!empty.open(QIODevice::WriteOnly))
+            return {};
+    }
+    return path;
+}
+
+void TMailPreviewPane::renderPage(bool showImages)
+{
+    const QString html = FBody->ResultLines.join(u'\n');
+    if (html == FLastHtml && showImages == FLastShowImages)
+        return;
+    FLastHtml = html;
+    FLastShowImages = showImages;
+    try {
+        if (FHTMLViewer) {
+            if (!FPreviewDir.isEmpty())
+                FHTMLViewer->AddLocalFolder(FPreviewDir);
+            if (FPreviewDir.isEmpty() || (FBody->InlineFiles.isEmpty() && FBody->Images.isEmpty())) {
+                FHTMLViewer->LoadFromString(html);
+            } else {
+                QFile f(FPreviewDir + QStringLiteral("body.html"));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(html.toUtf8());
+                f.close();
+                FHTMLViewer->LoadFromFile(f.fileName());
+            }
+        } else if (FIEViewer) {
+            FIEViewer->SetRemoteImagesAllowed(showImages);
+            if (!FPreviewDir.isEmpty())
+                FIEViewer->SetAllowedFolders({FPreviewDir});
+            FIEViewer->LoadFromString(html);
+        }
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogMailUi) << "loading the preview page failed:" << e.what();
+    }
+}
+
+void TMailPreviewPane::BarLinkClicked(const QString &url)
+{
+    TZvTable &m = F.FDM.MailMessages;
+    if (url == QLatin1String("http://127.0.0.1/ShowImages")) {
+        FMessageId = 0;
+        RenderPreview(true);
+    } else if (url == QLatin1String("http://127.0.0.1/AlwaysShowImg")) {
+        if (zv::ui::question(
+                QStringLiteral("Obrazy w wiadomościach wysłanych przez tego nadawcę będą zawsze widoczne. "
+                               "Dodatkowo adres nadawcy tej wiadomości zostanie dodany do białej listy."),
+                zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Ok,
+                zv::ui::Icon::Warning) != zv::ui::Button::Ok)
+            return;
+        TIdEMailAddressItem sender;
+        sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
+        F.FMail.AddToWhiteList(sender.Address());
+        FMessageId = 0;
+        RenderPreview(true);
+    } else if (url == QLatin1String("http://127.0.0.1/Configure")) {
+        if (F.ShowOptions)
+            F.ShowOptions(14);
+    } else if (url == QLatin1String("http://127.0.0.1/SendReadReceipt")) {
+        if (F.SendReadReceipt)
+            F.SendReadReceipt(FMessageId);
+        F.ReadReceiptFrame->hide();
+    } else if (url == QLatin1String("http://127.0.0.1/IgnoreReadReceipt")) {
+        IgnoreReceiptRequest(F.FDM, FMessageId, m);
+        F.ReadReceiptFrame->hide();
+    } else if (url == QLatin1String("http://127.0.0.1/Unsubscribe")) {
+        const QString target = GetCurrentUnsubscribeTarget(F.FDM);
+        if (zv::ui::question(UnsubscribePrompt(target)) == zv::ui::Button::Yes) {
+            if (F.OpenURL)
+                F.OpenURL(target);
+            else
+                zv::ui::urlPolicy().OpenURL(target);
+            F.UnsubscribeFrame->hide();
+        }
+    }
+}
+
+void TMailPreviewPane::EncodingItemClick(const QString &caption)
+{
+    QString name = caption;
+    if (name.contains(u'('))
+        name = name.section(u'(', 1);
+    if (name.contains(u')'))
+        name = name.section(u')', 0, 0);
+    FDisplayCharset = name;
+    FMessageId = 0;
+    RenderPreview(false);
+}
+
+void TMailPreviewPane::PrintMessage(const QString &pdfFile)
+{
+    if (!F.MsgPreview->isChecked()) {
+        FMessageId = 0;
+        RenderPreview(false);
+    }
+    if (FHTMLViewer) {
+        if (pdfFile.isEmpty()) {
+            FHTMLViewer->Print();
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdfFile);
+            FHTMLViewer->PrintPages(printer, 0, 0);
+        }
+    } else if (FIEViewer) {
+        if (pdfFile.isEmpty())
+            FIEViewer->triggerPageAction(QWebEnginePage::NoWebAction);
+        else
+            FIEViewer->PrintToPdf(pdfFile);
+    }
+}

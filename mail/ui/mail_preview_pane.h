@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TMailForm;
+class TMsgBody;
+class TZvHTMLViewer;
+class TZvIEViewer;
+
+// The preview of the current message: its page in the internal or the
+// browser viewer, the information bars (read receipt, unsubscribe, blocked
+// images), the attachments list with the message's files in a private
+// folder, marking as read, character sets and printing.
+class TMailPreviewPane
+{
+public:
+    explicit TMailPreviewPane(TMailForm &form);
+    ~TMailPreviewPane();
+
+    // Makes the form's PreviewPanel with the body, the bars and the list.
+    void CreateControls();
+    void createPreviewViewer();
+    void DeleteViewers();
+    void writeBars();
+    void ShowBlockedImagesBar();
+    void PreviewCurrentMessage();
+    void RenderPreview(bool showImages);
+    void EncodingItemClick(const QString &caption);
+    void BarLinkClicked(const QString &url);
+    void ReadTimerTimer();
+    void ReturnReceiptTimerTimer();
+    void PrintMessage(const QString &pdfFile);
+    QString PreviewFolder() const;
+    QString AttachmentFile(int item);
+    void clearPreviewFiles();
+
+    // The message shown (0: none); set to 0 so that the next preview draws again.
+    qint64 FMessageId = 0;
+    QString FDisplayCharset, FLastHtml;
+    QPointer<TZvHTMLViewer> FHTMLViewer;
+    QPointer<TZvIEViewer> FIEViewer;
+
+private:
+    void renderPage(bool showImages);
+    void listAttachments();
+
+    TMailForm &F;
+    std::unique_ptr<TMsgBody> FBody;
+    QString FPreviewDir;
+    bool FLastShowImages = false;
+    std::vector<qint64> FAttachmentIds;
+};
