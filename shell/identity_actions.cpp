@@ -7,7 +7,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
 #include "infocentre/download_mgr.h"
-#include "mail/core/doc_mail.h"
+#include "services/sections/mail_service.h"
 #include "platform/core/error.h"
 #include "platform/db/record_lock.h"
 #include "platform/db/table_locks.h"
@@ -320,8 +320,8 @@ void TIdentityActions::MailCleanupExecute()
 
 void TIdentityActions::InitAntiSpamExecute()
 {
-    if (TDocDM *dm = F.Doc())
-        DocMail(*dm).RunAntiSpamWizard();
+    if (F.Doc() && F.MailService())
+        F.MailService()->RunAntiSpamWizard();
 }
 
 void TIdentityActions::SelectSkinExecute()

@@ -10,7 +10,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
-#include "shell/section_view.h"
+#include "services/sections/section_view.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>

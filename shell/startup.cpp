@@ -16,11 +16,10 @@
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
+#include "shell/link_policy.h"
 #include "shell/logging.h"
-#include "shell/mail_binding.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
-#include "shell/section_services.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
@@ -243,7 +242,7 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
     zv::browser::StartEngine();
 }
 
-int RunProgram(int argc, char **argv)
+int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 {
     zv::ui::PreferScreenVisualForOpenGl();
     TZvApplication app(argc, argv);
@@ -291,6 +290,7 @@ int RunProgram(int argc, char **argv)
         zv::ui::setUserInterface(nullptr);
     });
     ConnectMainForm(*mainForm, *docDM);
+    mainForm->InstallSections(sections);
     splash->SetMainWindow(mainForm.get());
     qtUi->setOwnerProvider(
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
@@ -341,7 +341,10 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
         if (form && form->TrayAgent())
             form->TrayAgent()->TrayPopUpURLClick(url);
     };
-    BindMailToMainWindow(mainForm);
+    WriteToHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &address) {
+        if (form && form->MailService())
+            form->MailService()->NewMessageTo(QString(), address, QString(), QString(), QString());
+    };
 }
 
 } // namespace zv::shell

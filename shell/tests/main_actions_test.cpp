@@ -11,7 +11,7 @@
 #include "shell/main_timers.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
-#include "shell/tests/recording_editor.h"
+#include "mail/ui/tests/recording_editor.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
