@@ -13,14 +13,14 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_view.h"
 #include "shell/about_box.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
 #include "shell/search_in_sections.h"
-#include "services/sections/mail_service.h"
-#include "services/sections/section_view.h"
 #include "shell/settings_wizard.h"
 
 #include <QAction>

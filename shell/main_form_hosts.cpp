@@ -6,11 +6,11 @@
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/sound_player.h"
 #include "services/sections/mail_service.h"
+#include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "services/sections/section_view.h"
 
 #include <QAction>
 #include <QFile>

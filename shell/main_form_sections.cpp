@@ -7,12 +7,12 @@
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
-#include "services/sections/section_view.h"
 #include "shell/section_page.h"
 
 #include <QAction>

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-
 TSectionPage::TSectionPage(TZarvoSection section, TZvDataSource *source, QWidget *parent)
     : QWidget(parent), FSource(source)
 {

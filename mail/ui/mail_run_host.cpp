@@ -36,8 +36,7 @@ TMailSectionService *&boundService()
 
 TMailSectionService::TMailSectionService(TZvSectionHost &host)
     : FHost(host), FRun(std::make_unique<TZvMailRun>(*this))
-{
-}
+{}
 
 TMailSectionService::~TMailSectionService()
 {

@@ -2,6 +2,7 @@
 
 #include "contacts/doc_address_book.h"
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/identity_upgrade_services.h"
 #include "mail/core/mail_store_services.h"
@@ -9,13 +10,13 @@
 #include "mail/core/msg_body.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/account_rows_link.h"
-#include "mail/ui/anti_spam_wizard_dialog.h"
 #include "mail/ui/account_wizard_dialog.h"
+#include "mail/ui/anti_spam_wizard_dialog.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_folder_dialog.h"
+#include "mail/ui/mail_form.h"
 #include "mail/ui/mail_run_host.h"
 #include "mail/ui/mail_section_view.h"
-#include "mail/ui/mail_form.h"
 #include "mail/ui/mail_view_commands.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/message_windows.h"
@@ -25,7 +26,6 @@
 #include "mail/ui/rules_new_from_message_dialog.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
-#include "foundation/app_storage.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialogs.h"
@@ -249,7 +249,6 @@ zv::ui::BooleanStore *noticeStorage()
     }
     return store.get();
 }
-
 
 // The hooks of the mail windows, shared by the process.
 void installHooks()

@@ -3,11 +3,11 @@
 #include "datastore/doc_dm.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/message_opening.h"
+#include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
-#include "mail/ui/logging.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -6,10 +6,10 @@
 #include "mail/core/email_address.h"
 #include "mail/core/message_opening.h"
 #include "mail/core/msg_body.h"
+#include "mail/ui/logging.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
-#include "mail/ui/logging.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -57,7 +57,10 @@ public:
     void RepairAndOpenIdentity() override { log << QStringLiteral("repair"); }
     void CloseAppByRequest() override { log << QStringLiteral("close through the window"); }
     void NewMessageFromLink(const QString &text) override { log << "link " + text; }
-    void NewMessageFromMAPI(const QByteArray &data) override { log << "mapi " + QString::fromUtf8(data); }
+    void NewMessageFromMAPI(const QByteArray &data) override
+    {
+        log << "mapi " + QString::fromUtf8(data.constData());
+    }
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
+#include "mail/ui/mail_run_host.h"
 #include "mail/ui/msg_edit_form.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -12,13 +13,12 @@
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
+#include "services/sections/section_view.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
-#include "mail/ui/mail_run_host.h"
-#include "services/sections/section_view.h"
 #include "shell/service_installation.h"
 #include "shell/settings_wizard.h"
 #include "shell/startup.h"
@@ -351,7 +351,9 @@ TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFai
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     InstallProgramSections(*form);
-    dynamic_cast<TMailSectionService &>(*form->MailService()).Run().SetTransferBusy(true); // would ask without force
+    dynamic_cast<TMailSectionService &>(*form->MailService())
+        .Run()
+        .SetTransferBusy(true); // would ask without force
     EXPECT_TRUE(form->QueryEndSession());
     EXPECT_FALSE(dm->Descriptor().Active());
     for (const auto &r : script->records())

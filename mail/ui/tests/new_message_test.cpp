@@ -4,10 +4,10 @@
 #include "mail/core/message_opening.h"
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/mail_view_commands.h"
-#include "platform/ui/scripted_user_interface.h"
 #include "mail/ui/message_windows.h"
 #include "mail/ui/new_message.h"
 #include "mail/ui/tests/recording_editor.h"
+#include "platform/ui/scripted_user_interface.h"
 
 #include <QAction>
 #include <QActionGroup>
