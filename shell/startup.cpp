@@ -281,6 +281,8 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     // The three objects of start-up, in this order; they go in the same
     // order at the end.
     auto mainForm = std::make_unique<TZvMainForm>();
+    // The sections' services to the data module are in place before it is made.
+    mainForm->InstallSections(sections);
     auto docDM = std::make_unique<TDocDM>();
     auto splash = std::make_unique<TSplashForm>();
     const auto release = qScopeGuard([&] {
@@ -290,7 +292,6 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         zv::ui::setUserInterface(nullptr);
     });
     ConnectMainForm(*mainForm, *docDM);
-    mainForm->InstallSections(sections);
     splash->SetMainWindow(mainForm.get());
     qtUi->setOwnerProvider(
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });

@@ -52,7 +52,7 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice);
 void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM);
 
 // The whole start-up and message loop, with the program's sections (their
-// install entries, run once the window and the data module are connected);
+// install entries, run once the window is made and before the data module);
 // returns the exit code.
 int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections);
 
