@@ -1,3 +1,9 @@
+#include "calendar/ui/calendar_section.h"
+#include "mail/ui/mail_section.h"
 #include "shell/startup.h"
 
-int main(int argc, char **argv) { return zv::shell::RunProgram(argc, argv); }
+// The program's sections, each through its one install entry.
+int main(int argc, char **argv)
+{
+    return zv::shell::RunProgram(argc, argv, {InstallMailSection, InstallCalendarSection});
+}

@@ -51,6 +51,11 @@ int TContactsDocServices::AddressIdByDisplayName(TDocDM &dm, const QString &name
     return DocAddressBook(dm).AddressIdByDisplayName(name);
 }
 
+void TContactsDocServices::AddEMailToAddressBook(TDocDM &dm, const QString &address, const QString &displayName)
+{
+    DocAddressBook(dm).AddEMailToAddressBook(address, displayName);
+}
+
 void InstallContactsServices()
 {
     static TContactsDocServices services;

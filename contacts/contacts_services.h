@@ -20,6 +20,7 @@ public:
     void AddAddressToGroup(TDocDM &dm, int addressId, int groupId) override;
     int ContactIdWithNumber(TDocDM &dm, const QString &number) override;
     int AddressIdByDisplayName(TDocDM &dm, const QString &name) override;
+    void AddEMailToAddressBook(TDocDM &dm, const QString &address, const QString &displayName) override;
 };
 
 // Makes the contacts services the ones every data module made from now on

@@ -41,4 +41,8 @@ public:
     // number, the first person with that display name.
     virtual int ContactIdWithNumber(TDocDM & /*dm*/, const QString & /*number*/) { return 0; }
     virtual int AddressIdByDisplayName(TDocDM & /*dm*/, const QString & /*name*/) { return 0; }
+    // Files a mail address under a person, making the person when needed.
+    virtual void AddEMailToAddressBook(TDocDM & /*dm*/, const QString & /*address*/,
+                                       const QString & /*displayName*/)
+    {}
 };

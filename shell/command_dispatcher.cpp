@@ -1,6 +1,5 @@
 #include "shell/command_dispatcher.h"
 
-#include "shell/mail_handover.h"
 #include "shell/startup.h"
 
 #include <QCoreApplication>
@@ -32,7 +31,7 @@ void TCommandDispatcher::RunCommand(const QString &switchName, const QString &ar
         FHost.NewSMS(QString(), argument, QString());
     } else if (switchName == QLatin1String("/mailto")) {
         const QString text = rawCommandLine.isEmpty() ? argument : zv::shell::MailtoText(rawCommandLine);
-        FHost.NewMessageTo(QString(), DecodePercentEscapes(text), QString(), QString(), QStringList());
+        FHost.NewMessageFromLink(text);
     } else if (switchName == QLatin1String("/attachment")) {
         FHost.NewMessageWithFiles(
             argument.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts));

@@ -26,6 +26,9 @@ public:
     // `text` is a mailto text without the "mailto:" scheme.
     virtual void NewMessageTo(const QString &name, const QString &text, const QString &subject,
                               const QString &body, const QStringList &attachments) = 0;
+    // A mailto link from the command line or another copy, its percent
+    // escapes still in it.
+    virtual void NewMessageFromLink(const QString &text) = 0;
     virtual void NewMessageWithFiles(const QStringList &files) = 0;
     // The document data module exists (start-up may still be making it).
     virtual bool DocumentModuleReady() const = 0;

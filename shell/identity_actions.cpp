@@ -5,16 +5,16 @@
 #include "foundation/identity_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
-#include "mail/core/doc_mail.h"
 #include "platform/core/clock.h"
+#include "platform/net/download_mgr.h"
 #include "platform/core/error.h"
 #include "platform/db/record_lock.h"
 #include "platform/db/table_locks.h"
-#include "platform/net/download_mgr.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/skin_choice_dialog.h"
+#include "services/sections/mail_service.h"
 #include "shell/about_box.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
@@ -320,8 +320,8 @@ void TIdentityActions::MailCleanupExecute()
 
 void TIdentityActions::InitAntiSpamExecute()
 {
-    if (TDocDM *dm = F.Doc())
-        DocMail(*dm).RunAntiSpamWizard();
+    if (F.Doc() && F.MailService())
+        F.MailService()->RunAntiSpamWizard();
 }
 
 void TIdentityActions::SelectSkinExecute()

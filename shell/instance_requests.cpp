@@ -1,11 +1,9 @@
 #include "shell/instance_requests.h"
 
-#include "services/mime/email_address.h"
 #include "shell/command_dispatcher.h"
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
-#include "shell/mail_handover.h"
 
 using namespace zv::shell;
 
@@ -122,11 +120,6 @@ int TInstanceRequests::HandleMAPISendMail(const QByteArray &data)
 {
     if (!FHost.IdentityOpen() && !FHost.OpenIdentity(QString(), QString(), true))
         return msg::kMapiELoginFailure;
-    const TMAPIMessage m = ParseMAPISendMail(data);
-    TIdEMailAddressList to, cc, bcc;
-    to.SetAddressText(m.To);
-    cc.SetAddressText(m.CC);
-    bcc.SetAddressText(m.BCC);
-    FHost.NewMessage(to, cc, bcc, m.Subject, m.Body, m.Attachments);
+    FHost.NewMessageFromMAPI(data);
     return msg::kSuccessSuccess;
 }

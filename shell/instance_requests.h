@@ -9,7 +9,6 @@
 #include <functional>
 
 class TCommandDispatcher;
-class TIdEMailAddressList;
 
 // What the handler of other processes' requests needs of the main window.
 class TInstanceRequestHost
@@ -29,9 +28,8 @@ public:
     // when ending the program from the menu; it may be refused.
     virtual void CloseAppByRequest() = 0;
     virtual bool OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel) = 0;
-    virtual void NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
-                            const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
-                            const QString &attachments) = 0;
+    // A composer for the data of a "MAPISendMail" request.
+    virtual void NewMessageFromMAPI(const QByteArray &data) = 0;
 };
 
 // Serves the requests of other processes: the plain messages (close,

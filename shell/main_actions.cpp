@@ -7,22 +7,20 @@
 #include "datastore/ui/properties_dialog.h"
 #include "foundation/program_ini.h"
 #include "foundation/shell_utils.h"
-#include "mail/core/doc_mail.h"
-#include "mail/ui/account_list_dialog.h"
-#include "mail/ui/rules_list_dialog.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_view.h"
 #include "shell/about_box.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
 #include "shell/search_in_sections.h"
-#include "shell/section_view.h"
 #include "shell/settings_wizard.h"
 
 #include <QAction>
@@ -126,19 +124,12 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     ForgetPasswords =
         make("ForgetPasswords", QStringLiteral("Zapomnij &hasła"), [this] { ForgetPasswordsExecute(); });
     Accounts = make("Accounts", QStringLiteral("Konta &pocztowe..."), [this] {
-        if (TDocDM *dm = F.Doc()) {
-            TAccountsDlg dlg(*dm, zv::ui::VisibleOwner(&F));
-            dlg.exec();
-            F.BuildSendReceiveMenu();
-            F.RequestService(QStringLiteral("FillAccountFilter"));
-        }
+        if (F.MailService())
+            F.MailService()->ShowAccounts(&F);
     });
     MailFilters = make("MailFilters", QStringLiteral("&Reguły wiadomości..."), [this] {
-        TDocDM *dm = F.Doc();
-        if (dm && F.CanLeaveSection(true)) {
-            TMailFiltersDlg dlg(*dm, zv::ui::VisibleOwner(&F));
-            dlg.exec();
-        }
+        if (F.Doc() && F.MailService() && F.CanLeaveSection(true))
+            F.MailService()->ShowMailFilters(&F);
     });
     CheckUpdate = make("CheckUpdate", QStringLiteral("&Aktualizuj Zarvo Tessarium..."),
                        [this] { CheckUpdateExecute(); });
@@ -538,8 +529,9 @@ void TMainActions::ForgetPasswordsExecute()
     if (zv::ui::question(
             QStringLiteral("Czy na pewno chcesz usunąć wszystkie zapamiętane hasła do kont pocztowych?"),
             zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel, zv::ui::Button::Cancel,
-            zv::ui::Icon::Warning) == zv::ui::Button::Ok)
-        DocMail(*dm).ForgetPasswords();
+            zv::ui::Icon::Warning) == zv::ui::Button::Ok &&
+        F.MailService())
+        F.MailService()->ForgetPasswords();
 }
 
 void TMainActions::CheckUpdateExecute()

@@ -7,6 +7,7 @@
 #include "foundation/program_ini.h"
 #include "foundation/shell_utils.h"
 #include "platform/core/clock.h"
+#include "platform/core/error.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
@@ -22,6 +23,7 @@
 #include "shell/instance_messages.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
+#include "shell/main_form_section_host.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/startup.h"
@@ -135,8 +137,7 @@ void TZvMainForm::FormCreate()
 TZvMainForm::~TZvMainForm()
 {
     // The run's workers report to this window: they end before it goes.
-    delete FMailRun;
-    FMailRun = nullptr;
+    FMailService.reset();
     // FormDestroy: the data module loses its host before the window goes.
     if (TDocDM *dm = Doc(); dm && dm->Host == this)
         dm->Host = nullptr;
@@ -649,7 +650,7 @@ void TZvMainForm::CreateServices()
     connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
-    FMailRun = new TZvMailRun(*this, this);
+    FSectionHost = std::make_unique<TMainFormSectionHost>(*this);
     // Every start of a run (actions, account items, timer, tray, composer)
     // arrives here.
     connect(this, &TZvMainForm::mailTransferRequested, this,
@@ -689,3 +690,65 @@ void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(st
 void TZvMainForm::StopAgentTasks() { FTrayAgent->StopAgentTasks(); }
 
 void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }
+
+TZvSectionHost &TZvMainForm::SectionHost() const { return *FSectionHost; }
+
+void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
+{
+    for (TSectionInstaller install : installers)
+        install(*FSectionHost);
+}
+
+// ---- send/receive runs ----
+
+void TZvMainForm::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                                    int accountId)
+{
+    if (!DataOpen() || !FMailService)
+        return;
+    FMailService->StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
+}
+
+void TZvMainForm::FreeWorkerModules()
+{
+    if (FMailService)
+        FMailService->FreeDispatcher();
+}
+
+bool TZvMainForm::HasMailAccount() const
+{
+    TDocDM *dm = Doc();
+    if (!dm || !dm->Accounts.Active())
+        return false;
+    try {
+        return dm->Accounts.RecordCount() > 0;
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the accounts could not be counted:" << e.text();
+        return false;
+    }
+}
+
+void TZvMainForm::CheckAccountExecute()
+{
+    if (FMailService)
+        FMailService->CheckAccounts();
+}
+
+void TZvMainForm::RunRepairCycle()
+{
+    TDocDM *dm = Doc();
+    if (!dm)
+        return;
+    const QString name = dm->IdentityName();
+    const QString folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    try {
+        dm->RepairIdentity(folder);
+        if (OpenIdentity(name, folder, false))
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the repair after a mail run failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}

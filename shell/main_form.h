@@ -6,7 +6,8 @@
 #include "foundation/settings.h"
 #include "foundation/zv_types.h"
 #include "platform/ui/widgets/skin_manager.h"
-#include "shell/mail_run.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_host.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -35,6 +36,7 @@ class TZvDataSource;
 class TZvInfoDialog;
 class TZvSectionBar;
 class TMainFormHosts;
+class TMainFormSectionHost;
 class TCommandDispatcher;
 class TInstanceRequests;
 class TMainTimers;
@@ -56,7 +58,7 @@ bool IsOnProgramDrive(const QString &Folder);
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
 // time; the data module's host.
-class TZvMainForm : public QMainWindow, public TDocDMHost, public TZvMailRunHost
+class TZvMainForm : public QMainWindow, public TDocDMHost
 {
     Q_OBJECT
 public:
@@ -225,8 +227,8 @@ public:
     void LoadIdentitySettings() override;
     void SaveIdentitySettings() override;
     bool CanLeaveSection() override { return CanLeaveSection(true); }
-    bool MailTransferBusy() override { return FMailRun && FMailRun->MailTransferBusy(); }
-    bool ConfirmCloseDispatcher() override { return !FMailRun || FMailRun->ConfirmCloseDispatcher(); }
+    bool MailTransferBusy() override { return FMailService && FMailService->MailTransferBusy(); }
+    bool ConfirmCloseDispatcher() override { return !FMailService || FMailService->ConfirmCloseDispatcher(); }
     void FreeWorkerModules() override;
     void SetStatusText(int panel, const QString &text) override;
     // A picture of the menu images beside a status panel's text (the
@@ -235,8 +237,8 @@ public:
     void Repaint() override;
     void ResetNewMailCount() override
     {
-        if (FMailRun)
-            FMailRun->ClearNewMailCount();
+        if (FMailService)
+            FMailService->ClearNewMailCount();
     }
     void SetBusy(bool busy) override;
     bool MainWindowVisible() override { return isVisible(); }
@@ -249,35 +251,24 @@ public:
     void UpdateTrayIcon() override;
 
     // ---- send/receive runs ----
-    TZvMailRun *MailRun() const { return FMailRun; }
+    // The mail section's services, once it is installed; none before.
+    TZvMailService *MailService() const { return FMailService.get(); }
     // A run (or a request joining the running one); see mailTransferRequested.
     void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
     // The account dispatcher: runs for the accounts chosen in its dialog.
     void CheckAccountExecute();
     // The send-all and receive-all actions start only when an account exists.
     bool HasMailAccount() const;
-    QString MailIdentityFolder() const override;
-    const TZvSettings &MailSettings() const override { return FSettings; }
-    TZvAppStorage *MailStorage() override { return &AppStorage; }
-    TTrayAgent *MailTrayAgent() override { return FTrayAgent; }
-    bool MailOnline() const override { return FOnline; }
-    bool IdentityDataLoaded() const override { return DataOpen(); }
-    void RefreshMailViews() override;
-    void IncrementUnread(int folderId, bool refreshViews) override;
-    void StartSMSThread(int task, int smsId) override;
-    void SetStatusText(const QString &text) override { SetStatusText(0, text); }
-    void EnableNotifyTimer() override;
-    void PlayNewMailSound(const QString &fileName) override;
-    bool LargeFileSupport() const override;
-    void EnableLargeFileSupport() override;
-    void RunRepairCycle() override;
-    // The check-account dialog's choice in tests: the accounts' names to run
-    // and the mode, header and all-messages flags; unset shows the dialog.
-    std::function<bool(QStringList &accounts, int &mode, bool &headersOnly, bool &allMessages)>
-        ChooseAccountsToCheck;
+    bool MailOnline() const { return FOnline; }
+    // Forced log-out, repair, log-in again and the document opened.
+    void RunRepairCycle();
 
     // ---- services ----
     TMainFormHosts &Hosts() const { return *FHosts; }
+    // What the sections' install entries register with and call on.
+    TZvSectionHost &SectionHost() const;
+    // Runs each section's install entry with this window as the host.
+    void InstallSections(const QList<TSectionInstaller> &installers);
     TMainTimers *Timers() const { return FTimers; }
     TTrayAgent *TrayAgent() const { return FTrayAgent; }
     TInstanceRequests *Requests() const { return FRequests; }
@@ -403,7 +394,10 @@ private:
     std::map<QToolButton *, QAction *> FToolSlots;
     TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;
-    TZvMailRun *FMailRun = nullptr;
+    friend class TMainFormSectionHost;
+    std::unique_ptr<TMainFormSectionHost> FSectionHost;
+    std::unique_ptr<TZvMailService> FMailService;
+    std::array<TSectionViewFactory, SectionCount> FViewFactories;
     bool FOnline = true;
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;

@@ -5,14 +5,12 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/sound_player.h"
-#include "services/mime/email_address.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/message_windows.h"
-#include "shell/section_services.h"
-#include "shell/section_view.h"
 
 #include <QAction>
 #include <QFile>
@@ -60,18 +58,10 @@ void TMainFormHosts::CloseAppByRequest()
         F.CloseAppExecute();
 }
 
-void TMainFormHosts::NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
-                                const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
-                                const QString &attachments)
+void TMainFormHosts::NewMessageFromMAPI(const QByteArray &data)
 {
-    TDocDM *dm = F.Doc();
-    if (!dm || !dm->IdentityOpen())
-        return;
-    TIdEMailAddressList t, c, b;
-    t.Assign(to);
-    c.Assign(cc);
-    b.Assign(bcc);
-    ::NewMessage(*dm, t, &c, &b, subject, body, attachments);
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageFromMAPI(data);
 }
 
 // ---- commands ----
@@ -91,14 +81,20 @@ void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QS
 void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
                                   const QString &body, const QStringList &attachments)
 {
-    if (TDocDM *dm = F.Doc(); dm && dm->IdentityOpen())
-        ::NewMessageTo(*dm, name, text, subject, body, attachments.join(u'\n'));
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageTo(name, text, subject, body, attachments.join(u'\n'));
+}
+
+void TMainFormHosts::NewMessageFromLink(const QString &text)
+{
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageFromLink(text);
 }
 
 void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
 {
-    if (NewMessageWithFilesHandler)
-        NewMessageWithFilesHandler(files);
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageWithFiles(files);
     else
         F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
 }
@@ -109,13 +105,14 @@ bool TMainFormHosts::Terminating() const { return F.Terminating(); }
 
 void TMainFormHosts::ViewMessageFile(const QString &fileName)
 {
-    if (MessageWindowHooks().ViewMessageFile)
-        MessageWindowHooks().ViewMessageFile(fileName);
+    if (TZvMailService *mail = F.MailService())
+        mail->ViewMessageFile(fileName);
 }
 
 void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
 {
-    ::OpenAttachmentFile(fileName, F.FSettings.GraphicsViewer);
+    if (TZvMailService *mail = F.MailService())
+        mail->OpenAttachmentFile(fileName, F.FSettings.GraphicsViewer);
 }
 
 // ---- timers ----
@@ -212,7 +209,7 @@ void TMainFormHosts::StartUpdateCheck()
 
 bool TMainFormHosts::MailTransferBusy() { return F.MailTransferBusy(); }
 
-int TMainFormHosts::NewMailCount() const { return F.MailRun() ? F.MailRun()->NewMailCount() : 0; }
+int TMainFormHosts::NewMailCount() const { return F.MailService() ? F.MailService()->NewMailCount() : 0; }
 
 QString TMainFormHosts::SkinFolder() const { return F.FSkinFolder; }
 

@@ -37,9 +37,7 @@ public:
     // Requests of other processes.
     void RepairAndOpenIdentity() override;
     void CloseAppByRequest() override;
-    void NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
-                    const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
-                    const QString &attachments) override;
+    void NewMessageFromMAPI(const QByteArray &data) override;
 
     // Commands.
     bool Busy() const override;
@@ -47,6 +45,7 @@ public:
     void NewSMS(const QString &name, const QString &number, const QString &text) override;
     void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
                       const QStringList &attachments) override;
+    void NewMessageFromLink(const QString &text) override;
     void NewMessageWithFiles(const QStringList &files) override;
     bool DocumentModuleReady() const override;
     bool Terminating() const override;
@@ -97,10 +96,6 @@ public:
     bool IsDefaultMailClient() override;
     void MakeDefaultMailClient() override;
     void RemoveOldIdentityFolder(const QString &folder) override;
-
-    // The mail windows these requests open, once the mail library is bound;
-    // unset ones are announced as services not available.
-    std::function<void(const QStringList &files)> NewMessageWithFilesHandler;
 
 private:
     TZvMainForm &F;

@@ -5,12 +5,12 @@
 #include "foundation/program_ini.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "services/sections/section_view.h"
 #include "shell/language_list.h"
 #include "shell/logging.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
-#include "shell/section_view.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>

@@ -7,12 +7,13 @@
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
-#include "shell/section_view.h"
+#include "shell/section_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,7 +78,7 @@ TZvDataSource *TZvMainForm::SectionMainSource(TZarvoSection S) const
 QWidget *TZvMainForm::CreateSectionView(TZarvoSection S)
 {
     QWidget *view = nullptr;
-    if (const TSectionViewFactory factory = SectionViewFactory(S)) {
+    if (const TSectionViewFactory &factory = FViewFactories[size_t(S)]) {
         try {
             view = factory(SectionFrame);
         } catch (const zv::Error &e) {

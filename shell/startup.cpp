@@ -16,11 +16,10 @@
 #include "shell/file_types.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
+#include "shell/link_policy.h"
 #include "shell/logging.h"
-#include "shell/mail_binding.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
-#include "shell/section_services.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
@@ -243,7 +242,7 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
     zv::browser::StartEngine();
 }
 
-int RunProgram(int argc, char **argv)
+int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 {
     zv::ui::PreferScreenVisualForOpenGl();
     TZvApplication app(argc, argv);
@@ -282,6 +281,8 @@ int RunProgram(int argc, char **argv)
     // The three objects of start-up, in this order; they go in the same
     // order at the end.
     auto mainForm = std::make_unique<TZvMainForm>();
+    // The sections' services to the data module are in place before it is made.
+    mainForm->InstallSections(sections);
     auto docDM = std::make_unique<TDocDM>();
     auto splash = std::make_unique<TSplashForm>();
     const auto release = qScopeGuard([&] {
@@ -341,7 +342,10 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
         if (form && form->TrayAgent())
             form->TrayAgent()->TrayPopUpURLClick(url);
     };
-    BindMailToMainWindow(mainForm);
+    WriteToHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &address) {
+        if (form && form->MailService())
+            form->MailService()->NewMessageTo(QString(), address, QString(), QString(), QString());
+    };
 }
 
 } // namespace zv::shell

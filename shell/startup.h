@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/sections/section_host.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +51,9 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice);
 // settings and identity list; installs the window's services.
 void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM);
 
-// The whole start-up and message loop; returns the exit code.
-int RunProgram(int argc, char **argv);
+// The whole start-up and message loop, with the program's sections (their
+// install entries, run once the window is made and before the data module);
+// returns the exit code.
+int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections);
 
 } // namespace zv::shell

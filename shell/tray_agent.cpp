@@ -381,3 +381,9 @@ void TTrayAgent::AgentActionUpdate()
     for (QAction *a : {AgentCheckMail, AgentSyncTime, AgentSettings, AgentLogout})
         a->setEnabled(open);
 }
+
+void TTrayAgent::SetToolTip(const QString &text)
+{
+    if (FTrayIcon)
+        FTrayIcon->setToolTip(text);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/sections/section_host.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QList>
@@ -86,7 +88,7 @@ private:
 // the busy lock during backup and restore, and the pop-up notifications.
 // Where the desktop has no tray, hiding the main window minimises it instead,
 // and notifications still appear as their small window.
-class TTrayAgent : public QObject
+class TTrayAgent : public QObject, public TZvTrayNotices
 {
     Q_OBJECT
 public:
@@ -107,13 +109,13 @@ public:
 
     void StartAgentTasks(bool atLogin);
     void StopAgentTasks();
-    void UpdateTrayIcon();
+    void UpdateTrayIcon() override;
     // The run's animations: the frames of the skin's "CheckMail" or "NewMail"
     // pictures, shown in turn until the next UpdateTrayIcon or StopAnimation.
-    void StartCheckMailAnimation();
-    void StartNewMailAnimation();
+    void StartCheckMailAnimation() override;
+    void StartNewMailAnimation() override;
     void StartAnimation(const QList<QIcon> &frames);
-    void StopAnimation();
+    void StopAnimation() override;
     bool Animating() const;
     void SetBusy(bool busy);
     bool Busy() const { return FBusy; }
@@ -126,9 +128,11 @@ public:
     void ShowMainWindow(QWidget *window);
 
     void ShowTrayNotification(const QString &title, const QString &text, const QString &link,
-                              const QString &picture);
+                              const QString &picture) override;
     TTrayPopUp *PopUp() const { return FPopUp; }
-    void ShowBalloon(const QString &title, const QString &text, int timeoutMs);
+    void ShowBalloon(const QString &title, const QString &text, int timeoutMs) override;
+    // The tray icon's hint, where there is an icon.
+    void SetToolTip(const QString &text) override;
 
     // Handlers.
     void TrayIconDblClick();

@@ -3,7 +3,6 @@
 #include "shell/command_dispatcher.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
-#include "shell/mail_handover.h"
 #include "shell/startup.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
@@ -58,88 +57,14 @@ public:
     void RestoreMainWindow() override { log << QStringLiteral("restore"); }
     void RepairAndOpenIdentity() override { log << QStringLiteral("repair"); }
     void CloseAppByRequest() override { log << QStringLiteral("close through the window"); }
-    void NewMessage(const TIdEMailAddressList &to, const TIdEMailAddressList &cc,
-                    const TIdEMailAddressList &bcc, const QString &subject, const QString &body,
-                    const QString &attachments) override
+    void NewMessageFromLink(const QString &text) override { log << "link " + text; }
+    void NewMessageFromMAPI(const QByteArray &data) override
     {
-        log << QStringLiteral("message to=[%1] cc=[%2] bcc=[%3] subject=[%4] body=[%5] files=[%6]")
-                   .arg(to.GetAddressText(), cc.GetAddressText(), bcc.GetAddressText(), subject, body,
-                        attachments);
+        log << "mapi " + QString::fromUtf8(data.constData());
     }
 };
 
-struct DecodeCase
-{
-    const char *label;
-    QString in;
-    QString out;
-};
-
-class PercentEscapes : public ::testing::TestWithParam<DecodeCase>
-{
-};
-
 } // namespace
-
-TEST_P(PercentEscapes, Decode) { EXPECT_EQ(DecodePercentEscapes(GetParam().in), GetParam().out); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PercentEscapes,
-    ::testing::Values(
-        DecodeCase{"HexGivesItsByte", "%41", "A"},
-        DecodeCase{"DecodedPercentIsNotScannedAgain", "%2541", "%41"},
-        DecodeCase{"SingleDigitAtTheEnd", "x%4", QString("x") + QChar(4)},
-        DecodeCase{"NonHexVanishesWithBothCharacters", "a%zzb", "ab"},
-        DecodeCase{"HalfHexVanishesToo", "a%4zb", "ab"}, DecodeCase{"LonePercentAtTheEnd", "a%", "a"},
-        DecodeCase{"EscapedSpaceInASubject", "jan@x.pl?subject=Na%20jutro", "jan@x.pl?subject=Na jutro"},
-        DecodeCase{"Utf8Bytes", "%C5%BC%C3%B3%C5%82w", QString::fromUtf8("żółw")},
-        // Bytes that are not UTF-8 are the program's ANSI code page.
-        DecodeCase{"Windows1250Bytes", "%BFaba %B3", QString::fromUtf8("żaba ł")},
-        DecodeCase{"NoPercentLeavesTextAlone", QString::fromUtf8("zażółć"), QString::fromUtf8("zażółć")}),
-    [](const auto &p) { return std::string(p.param.label); });
-
-TEST(MailHandover, SplitMAPIFieldTakesFieldsUpToTheSeparator)
-{
-    QString text = QStringLiteral("a#b##rest");
-    EXPECT_EQ(SplitMAPIField(text, '#'), "a");
-    EXPECT_EQ(SplitMAPIField(text, '#'), "b");
-    EXPECT_EQ(SplitMAPIField(text, '#'), "");
-    EXPECT_EQ(text, "rest");
-    // No separator left: the field is empty and the text stays whole.
-    EXPECT_EQ(SplitMAPIField(text, '#'), "");
-    EXPECT_EQ(text, "rest");
-    QString empty;
-    EXPECT_EQ(SplitMAPIField(empty, '#'), "");
-}
-
-TEST(MailHandover, StripSMTPPrefixInAnyCase)
-{
-    EXPECT_EQ(StripSMTPPrefix("Jan <SMTP:jan@x.pl>, <smtp:ewa@y.pl>"), "Jan <jan@x.pl>, <ewa@y.pl>");
-}
-
-TEST(MailHandover, ParseMAPISendMailFields)
-{
-    TMAPIMessage m = ParseMAPISendMail(QByteArray("#####\0", 6));
-    EXPECT_EQ(m.To + m.CC + m.BCC + m.Subject + m.Body, QString());
-    EXPECT_EQ(m.Attachments.trimmed(), QString());
-
-    m = ParseMAPISendMail(
-        "Jan Nowak <SMTP:jan@x.pl>#cc@x.pl##Temat%20%C5%BC#linia1\nlinia2#/tmp/a.pdf\n/tmp/b.pdf");
-    EXPECT_EQ(m.To, "Jan Nowak <jan@x.pl>");
-    EXPECT_EQ(m.CC, "cc@x.pl");
-    EXPECT_EQ(m.Subject, QString::fromUtf8("Temat ż"));
-    // Lines are joined again with CR LF after each one.
-    EXPECT_EQ(m.Body, "linia1\r\nlinia2");
-    EXPECT_EQ(m.Attachments, "/tmp/a.pdf\r\n/tmp/b.pdf\r\n");
-
-    // Fewer than five separators: the later fields are empty and the rest is
-    // the attachment list.
-    m = ParseMAPISendMail("a@x.pl#b@x.pl#/tmp/c.txt");
-    EXPECT_EQ(m.To, "a@x.pl");
-    EXPECT_EQ(m.CC, "b@x.pl");
-    EXPECT_EQ(m.BCC + m.Subject + m.Body, QString());
-    EXPECT_EQ(m.Attachments, "/tmp/c.txt\r\n");
-}
 
 TEST(CommandDispatch, SwitchesReachTheirHandlers)
 {
@@ -154,7 +79,7 @@ TEST(CommandDispatch, SwitchesReachTheirHandlers)
     d.RunCommand("/mailto", "", "/mailto  jan@x.pl?subject=a%20b ");
     d.RunCommand("/attachment", "/tmp/a.pdf\r\n/tmp/b.pdf");
     EXPECT_EQ(host.log, QStringList({QStringLiteral("section %1").arg(int(sectCalendar)), "sms ", "dial 601",
-                                     "mailto jan@x.pl?subject=a b", "files /tmp/a.pdf|/tmp/b.pdf"}));
+                                     "link jan@x.pl?subject=a%20b", "files /tmp/a.pdf|/tmp/b.pdf"}));
 }
 
 TEST(CommandDispatch, NeedsAnIdentityAndNoBackup)
@@ -235,8 +160,7 @@ TEST(InstanceRequests, MAPISendMail)
     host.log.clear();
     EXPECT_EQ(r.HandleRequest(InstanceRequest::copyData(msg::kMAPISendMail, "Jan <SMTP:jan@x.pl>####Tekst#")),
               msg::kSuccessSuccess);
-    EXPECT_EQ(host.log.last(),
-              "message to=[Jan <jan@x.pl>] cc=[] bcc=[] subject=[] body=[Tekst] files=[\r\n]");
+    EXPECT_EQ(host.log.last(), "mapi Jan <SMTP:jan@x.pl>####Tekst#");
 }
 
 TEST(InstanceRequests, RequestsDuringStartUpRunOnceTheWindowIsUp)
@@ -261,7 +185,7 @@ TEST(InstanceRequests, RequestsDuringStartUpRunOnceTheWindowIsUp)
     r.StartupFinished();
     EXPECT_EQ(host.log,
               QStringList({"restore", "sms 123", QStringLiteral("section %1").arg(int(sectCalendar)),
-                           "restore", "message to=[] cc=[] bcc=[] subject=[] body=[] files=[\r\n]"}));
+                           "restore", "mapi #####"}));
     EXPECT_EQ(replies, QList<qint32>({0, 0, 0, msg::kSuccessSuccess}));
 }
 
@@ -291,19 +215,5 @@ TEST(InstanceRequests, SecondCopysSwitchesReachTheRunningReceiver)
     ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, 10000);
     EXPECT_EQ(host.log,
               QStringList({"restore", QStringLiteral("section %1").arg(int(sectCalendar)), "restore",
-                           "restore", "mailto jan@x.pl?subject=Na jutro", "restore", "restore", "sms 123"}));
-}
-
-TEST(MailHandover, SavedFuzzCasesParseWithoutCrashing)
-{
-    const auto cases = zv::test::savedFuzzCases(QStringLiteral("shell/tests/data/fuzz"));
-    ASSERT_FALSE(cases.isEmpty());
-    for (const auto &[name, data] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        const TMAPIMessage m = ParseMAPISendMail(data);
-        // Nothing after the first zero byte is read.
-        for (const QString &field : {m.To, m.CC, m.BCC, m.Subject, m.Body, m.Attachments})
-            EXPECT_FALSE(field.contains(QChar(0)));
-        (void)DecodePercentEscapes(QString::fromUtf8(data));
-    }
+                           "restore", "link jan@x.pl?subject=Na%20jutro", "restore", "restore", "sms 123"}));
 }

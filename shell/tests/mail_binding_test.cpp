@@ -6,13 +6,13 @@
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_section_view.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/msg_view_form.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
-#include "shell/mail_section_view.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
 #include "shell/service_installation.h"
@@ -59,6 +59,7 @@ protected:
         SetProgramFolder(zv::test::programDir());
         zv::shell::InstallServices();
         MainWindowOverIdentity::SetUp();
+        InstallProgramSections(*form);
     }
     void TearDown() override
     {
@@ -331,7 +332,7 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
                   .toInt(),
               2);
     // The run's end reached the window: counted, and the unread counts rebuilt.
-    EXPECT_EQ(form->MailRun()->NewMailCount(), 2);
+    EXPECT_EQ(form->MailService()->NewMailCount(), 2);
     EXPECT_EQ(DocMail(*dm).GetUnreadCount(kInbox), 2);
 }
 

@@ -4,6 +4,7 @@
 #include "datastore/ui/properties_dialog.h"
 #include "foundation/program_ini.h"
 #include "platform/core/clock.h"
+#include "mail/ui/tests/recording_editor.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "shell/identity_actions.h"
@@ -11,7 +12,6 @@
 #include "shell/main_timers.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
-#include "shell/tests/recording_editor.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
@@ -129,6 +129,7 @@ TEST_F(MainActionsTest, NoPrinterIsAnError)
 
 TEST_F(MainActionsTest, BugReportWritesToTheReportAddress)
 {
+    InstallProgramSections(*form);
     open();
     RecordedEditor rec;
     MessageOpeningHooks().CreateMessageEditor = [&rec, this](TDocDM &, TMailMsgType, int, int) {

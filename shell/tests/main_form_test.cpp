@@ -5,6 +5,7 @@
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
+#include "mail/ui/mail_run_host.h"
 #include "mail/ui/msg_edit_form.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -12,12 +13,12 @@
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
+#include "services/sections/section_view.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
-#include "shell/section_view.h"
 #include "shell/service_installation.h"
 #include "shell/settings_wizard.h"
 #include "shell/startup.h"
@@ -349,7 +350,10 @@ TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFai
 {
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    form->MailRun()->SetTransferBusy(true); // would ask without force
+    InstallProgramSections(*form);
+    dynamic_cast<TMailSectionService &>(*form->MailService())
+        .Run()
+        .SetTransferBusy(true); // would ask without force
     EXPECT_TRUE(form->QueryEndSession());
     EXPECT_FALSE(dm->Descriptor().Active());
     for (const auto &r : script->records())
@@ -505,6 +509,7 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
 
     // A mail link opens the composer with its address and subject.
     zv::shell::InstallServices();
+    InstallProgramSections(*form);
     dm->Accounts.Append();
     dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
     dm->Accounts.FieldByName(QStringLiteral("from_address")).SetAsString(QStringLiteral("jan@example.pl"));
@@ -550,8 +555,7 @@ public:
 
 TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
 {
-    RegisterSectionView(sectMail, [](QWidget *frame) { return new SpamView(frame); });
-    const auto unregister = qScopeGuard([] { RegisterSectionView(sectMail, nullptr); });
+    form->SectionHost().RegisterSectionView(sectMail, [](QWidget *frame) { return new SpamView(frame); });
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     EXPECT_EQ(form->DialDefaultBtn->text(), QStringLiteral("Telefonuj"));
@@ -634,11 +638,8 @@ protected:
 
 TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsTheIdentity)
 {
-    RegisterSectionView(sectNotes, [](QWidget *frame) { return new EditingView(frame); });
-    const auto unregister = qScopeGuard([] {
-        RegisterSectionView(sectNotes, nullptr);
-        EditingView::Commits = true;
-    });
+    form->SectionHost().RegisterSectionView(sectNotes, [](QWidget *frame) { return new EditingView(frame); });
+    const auto unregister = qScopeGuard([] { EditingView::Commits = true; });
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     ASSERT_TRUE(form->ShowSection(sectNotes));
@@ -858,6 +859,7 @@ TEST_F(MainFormTest, RestoringFromTheTrayOpensTheDataAgainAndNothingHappensWhile
 
 TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)
 {
+    InstallProgramSections(*form);
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     QSignalSpy runs(form.get(), &TZvMainForm::mailTransferRequested);

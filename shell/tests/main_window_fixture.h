@@ -1,8 +1,10 @@
 #pragma once
 
+#include "calendar/ui/calendar_section.h"
 #include "datastore/doc_dm.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
+#include "mail/ui/mail_section.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "testsupport/test_env.h"
@@ -14,6 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The program's sections, as the program installs them on its window.
+inline void InstallProgramSections(TZvMainForm &form)
+{
+    form.InstallSections({InstallMailSection, InstallCalendarSection});
+}
 
 // The main window with its data module, connected as start-up connects them,
 // over identities in a temporary folder; the settings wizard is cancelled

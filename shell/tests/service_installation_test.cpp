@@ -10,6 +10,7 @@
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/mail_store_services.h"
 #include "sms/sms_services.h"
+#include "shell/tests/main_window_fixture.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -30,10 +31,16 @@ void cancelWhenShown()
     });
 }
 
-TEST(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
+// The main window, as start-up connects it before the sections install.
+class ServiceInstallation : public MainWindowFixture
+{
+};
+
+TEST_F(ServiceInstallation, StartUpInstallsTheRealUpgradeServices)
 {
     UpgradeServices() = TUpgradeServices();
     zv::shell::InstallServices();
+    InstallProgramSections(*form);
 
     // The mail library's address parser and body composer, not the plain forms.
     ASSERT_TRUE(UpgradeServices().FirstRecipientSortKey);

@@ -1,10 +1,11 @@
 #include "datastore/doc_dm.h"
 #include "datastore/ui/login_identity_dialog.h"
+#include "mail/ui/message_windows.h"
 #include "platform/os/single_instance.h"
 #include "shell/instance_messages.h"
 #include "shell/main_form.h"
-#include "shell/message_windows.h"
 #include "shell/startup.h"
+#include "shell/tests/main_window_fixture.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
@@ -133,6 +134,7 @@ TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
     TZvMainForm form;
     TDocDM dm;
     ConnectMainForm(form, dm);
+    InstallProgramSections(form);
     // No identity is open: coming forward asks for one, declined here.
     QTimer declineLogin;
     QObject::connect(&declineLogin, &QTimer::timeout, [] {

@@ -1,13 +1,13 @@
-#include "shell/mail_section_view.h"
+#include "mail/ui/mail_section_view.h"
 
 #include "datastore/doc_dm.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/message_opening.h"
+#include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
-#include "shell/logging.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,7 +40,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
             if (messageId != 0 && FDM.MailMessages.Active())
                 SendReadReceipt(FDM, messageId, FDM.MailMessages);
         } catch (const zv::Error &e) {
-            qCWarning(zvLogShell) << "the read receipt was not sent:" << e.text();
+            qCWarning(zvLogMailUi) << "the read receipt was not sent:" << e.text();
         }
     };
 
@@ -73,7 +73,7 @@ QAction *TMailSectionView::makeAction(const char *name, const QString &text, con
         try {
             run();
         } catch (const zv::Error &e) {
-            qCWarning(zvLogShell) << "a mail command failed:" << e.text();
+            qCWarning(zvLogMailUi) << "a mail command failed:" << e.text();
             zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
         }
         UpdateActions();
@@ -207,7 +207,7 @@ void TMailSectionView::createMenus()
             try {
                 FCommands->RetrieveMsgState(enabled, checked);
             } catch (const zv::Error &e) {
-                qCWarning(zvLogShell) << "the synchronisation row could not be read:" << e.text();
+                qCWarning(zvLogMailUi) << "the synchronisation row could not be read:" << e.text();
             }
             QAction *retrieve = FActions.at(QStringLiteral("RetrieveMsg"));
             retrieve->setEnabled(enabled);
@@ -330,7 +330,7 @@ void TMailSectionView::UpdateActions()
                 ->setChecked(true);
         }
     } catch (const zv::Error &e) {
-        qCDebug(zvLogShell) << "the mail actions keep their state:" << e.text();
+        qCDebug(zvLogMailUi) << "the mail actions keep their state:" << e.text();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mail/core/mail_dm.h"
 #include "mail/ui/dispatcher_window.h"
+#include "services/sections/section_host.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class TMailDispatcherUi;
-class TTrayAgent;
 class TZvAppStorage;
 class TZvSettings;
 
@@ -24,7 +24,7 @@ public:
     virtual QString MailIdentityFolder() const = 0;
     virtual const TZvSettings &MailSettings() const = 0;
     virtual TZvAppStorage *MailStorage() = 0;
-    virtual TTrayAgent *MailTrayAgent() = 0;
+    virtual TZvTrayNotices *MailTrayAgent() = 0;
     // The connection watcher reports the machine online.
     virtual bool MailOnline() const = 0;
     virtual bool IdentityDataLoaded() const = 0;
@@ -43,7 +43,7 @@ public:
     virtual void RunRepairCycle() = 0;
 };
 
-// The main window's side of send/receive runs: the dispatcher and its
+// The mail section's side of send/receive runs: the dispatcher and its
 // window created on first use, a run started or joined, its end counted,
 // notified and followed by the large-file and repair questions.
 class TZvMailRun : public QObject, public TMailDMHost

@@ -1,12 +1,15 @@
-#include "shell/message_windows.h"
+#include "mail/ui/message_windows.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "foundation/shell_utils.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/link_policy.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/attachment_commands.h"
+#include "mail/ui/logging.h"
+#include "mail/ui/mail_run_host.h"
 #include "mail/ui/msg_edit_form.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
@@ -14,8 +17,6 @@
 #include "platform/ui/widgets/image_view_form.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/info_dialogs.h"
-#include "shell/logging.h"
-#include "shell/main_form.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,27 +28,29 @@ namespace {
 const QFileDevice::Permissions kExecBits =
     QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-TZvMainForm *mainForm()
+// The host of the installed mail section, or none.
+TZvSectionHost *sectionHost()
 {
-    TDocDM *dm = DocDM();
-    return dm ? dynamic_cast<TZvMainForm *>(dm->Host) : nullptr;
+    TMailSectionService *service = TMailSectionService::Bound();
+    return service ? &service->Host() : nullptr;
 }
 
 QWidget *visibleMainForm()
 {
-    TZvMainForm *form = mainForm();
+    TZvSectionHost *host = sectionHost();
+    QWidget *form = host ? host->MainWindow() : nullptr;
     return form && form->isVisible() ? form : nullptr;
 }
 
 // "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
 {
-    TZvMainForm *form = mainForm();
-    if (!form)
+    TZvSectionHost *host = sectionHost();
+    if (!host)
         return true;
-    zv::ui::BooleanStoreOf<TZvAppStorage> store(form->AppStorage);
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(host->AppStorage());
     const std::unique_ptr<TZvInfoDialog> dlg =
-        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, form->isVisible() ? form : nullptr);
+        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, visibleMainForm());
     return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
 }
 
@@ -154,7 +157,7 @@ void InstallMessageWindows()
         // The business-card viewer belongs to the address book's windows,
         // not built yet. Never the desktop: it may hand the card straight
         // back to this program.
-        qCInfo(zvLogShell) << "no card viewer in this build for" << fileName;
+        qCInfo(zvLogMailUi) << "no card viewer in this build for" << fileName;
     };
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.

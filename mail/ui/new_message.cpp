@@ -1,16 +1,14 @@
-#include "shell/section_services.h"
+#include "mail/ui/new_message.h"
 
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/message_opening.h"
+#include "mail/ui/logging.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/db/sql_statement.h"
-#include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
-#include "services/mime/email_address.h"
 #include "services/mime/msg_body.h"
-#include "shell/logging.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -102,7 +100,7 @@ void NewMessage(TDocDM &dm, TIdEMailAddressList &to, TIdEMailAddressList *cc, TI
         const QString target = QDir(folder).filePath(name);
         QFile::remove(target);
         if (name.isEmpty() || !QFile::copy(file, target)) {
-            qCWarning(zvLogShell) << "could not attach" << file;
+            qCWarning(zvLogMailUi) << "could not attach" << file;
             continue;
         }
         editor->AddAttachmentFile(name, QString());
@@ -144,26 +142,4 @@ void CheckEncodingItem(QMenu *menu, const QString &charset)
             for (QAction *sub : a->menu()->actions())
                 mark(sub);
     }
-}
-
-std::function<void(const QString &url)> &InternalLinkHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
-
-void InstallSectionServices()
-{
-    static zv::ui::DesktopUrlPolicy policy;
-    policy.Internal = [](const QString &url) {
-        if (InternalLinkHandler())
-            InternalLinkHandler()(url);
-        else
-            qCInfo(zvLogShell) << "no handler for" << url;
-    };
-    policy.WriteTo = [](const QString &address) {
-        if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
-            NewMessageTo(*dm, QString(), address, QString(), QString(), QString());
-    };
-    zv::ui::setUrlPolicy(&policy);
 }

@@ -1,4 +1,4 @@
-#include "shell/mail_run.h"
+#include "mail/ui/mail_run.h"
 
 #include "foundation/settings.h"
 #include "mail/core/tests/mail_run_fixture.h"
@@ -25,7 +25,7 @@ public:
     QString MailIdentityFolder() const override { return Folder; }
     const TZvSettings &MailSettings() const override { return Settings; }
     TZvAppStorage *MailStorage() override { return nullptr; }
-    TTrayAgent *MailTrayAgent() override { return nullptr; }
+    TZvTrayNotices *MailTrayAgent() override { return nullptr; }
     bool MailOnline() const override { return Online; }
     bool IdentityDataLoaded() const override { return true; }
     void RefreshMailViews() override { ++Refreshes; }

@@ -1,34 +1,9 @@
-#include "shell/section_view.h"
+#include "shell/section_page.h"
 
 #include "shell/section_list.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <array>
-
-namespace {
-
-std::array<TSectionViewFactory, int(sectSMS) + 1> &factories()
-{
-    static std::array<TSectionViewFactory, int(sectSMS) + 1> list;
-    return list;
-}
-
-bool valid(TZarvoSection section) { return int(section) >= 0 && int(section) <= int(sectSMS); }
-
-} // namespace
-
-void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
-{
-    if (valid(section))
-        factories()[size_t(section)] = std::move(factory);
-}
-
-TSectionViewFactory SectionViewFactory(TZarvoSection section)
-{
-    return valid(section) ? factories()[size_t(section)] : TSectionViewFactory();
-}
 
 TSectionPage::TSectionPage(TZarvoSection section, TZvDataSource *source, QWidget *parent)
     : QWidget(parent), FSource(source)

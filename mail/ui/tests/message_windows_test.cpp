@@ -1,4 +1,4 @@
-#include "shell/message_windows.h"
+#include "mail/ui/message_windows.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,11 +3,10 @@
 #include "mail/core/message_opening.h"
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/mail_view_commands.h"
+#include "mail/ui/message_windows.h"
+#include "mail/ui/new_message.h"
+#include "mail/ui/tests/recording_editor.h"
 #include "platform/ui/scripted_user_interface.h"
-#include "services/mime/email_address.h"
-#include "shell/message_windows.h"
-#include "shell/section_services.h"
-#include "shell/tests/recording_editor.h"
 
 #include <QAction>
 #include <QActionGroup>

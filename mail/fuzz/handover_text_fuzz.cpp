@@ -1,7 +1,7 @@
 // libFuzzer entry: one input is the data of a "MAPISendMail" request, and as
 // text a forwarded mailto argument.
+#include "mail/core/mail_handover.h"
 #include "services/mime/email_address.h"
-#include "shell/mail_handover.h"
 
 #include <cstddef>
 #include <cstdint>

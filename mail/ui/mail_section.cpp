@@ -1,19 +1,27 @@
-#include "shell/mail_binding.h"
-#include "shell/message_windows.h"
+#include "mail/ui/mail_section.h"
 
-#include "contacts/doc_address_book.h"
+#include "datastore/doc_contacts_services.h"
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "mail/core/doc_mail.h"
+#include "mail/core/identity_upgrade_services.h"
+#include "mail/core/mail_store_services.h"
 #include "mail/core/message_opening.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/account_wizard_dialog.h"
+#include "mail/ui/anti_spam_wizard_dialog.h"
+#include "mail/ui/logging.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_run_host.h"
+#include "mail/ui/mail_section_view.h"
 #include "mail/ui/mail_view_commands.h"
 #include "mail/ui/message_source_dialog.h"
+#include "mail/ui/message_windows.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/msg_view_form.h"
+#include "mail/ui/new_message.h"
 #include "mail/ui/rules_new_from_message_dialog.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
@@ -21,13 +29,7 @@
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
-#include "services/mime/html_helpers.h"
-#include "services/mime/msg_body.h"
-#include "shell/logging.h"
-#include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
-#include "shell/main_timers.h"
-#include "shell/search_in_sections.h"
+#include "services/sections/section_host.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,17 +41,28 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-namespace zv::shell {
-
 namespace {
 
-QPointer<TZvMainForm> &boundWindow()
+// The host last installed, while its window lives.
+struct TBoundHost
 {
-    static QPointer<TZvMainForm> window;
-    return window;
+    TZvSectionHost *Host = nullptr;
+    QPointer<QWidget> Window;
+};
+
+TBoundHost &boundHost()
+{
+    static TBoundHost bound;
+    return bound;
 }
 
-TZvMainForm *mainWindow() { return boundWindow().data(); }
+TZvSectionHost *host()
+{
+    const TBoundHost &b = boundHost();
+    return b.Window ? b.Host : nullptr;
+}
+
+QWidget *mainWindow() { return host() ? host()->MainWindow() : nullptr; }
 
 // Owner of a dialog opened for `candidate` (none while the window is hidden).
 QWidget *ownerFor(QWidget *candidate) { return zv::ui::VisibleOwner(candidate ? candidate : mainWindow()); }
@@ -58,8 +71,8 @@ QWidget *ownerFor(QWidget *candidate) { return zv::ui::VisibleOwner(candidate ? 
 // announces it.
 void requestService(const QString &name, const QStringList &arguments = {})
 {
-    if (TZvMainForm *form = mainWindow())
-        form->RequestService(name, arguments);
+    if (TZvSectionHost *h = host())
+        h->RequestService(name, arguments);
 }
 
 // The composer as the message operations fill it. The window owns itself
@@ -135,8 +148,8 @@ bool runAccountWizard(TDocDM &dm, QWidget *owner)
 {
     TAccountWizardDlg dialog(dm, ownerFor(owner));
     const bool ok = dialog.exec() == QDialog::Accepted;
-    if (TZvMainForm *form = mainWindow())
-        form->BuildSendReceiveMenu();
+    if (TZvSectionHost *h = host())
+        h->BuildSendReceiveMenu();
     return ok;
 }
 
@@ -151,20 +164,20 @@ std::unique_ptr<TMessageEditorSeam> createMessageEditor(TDocDM &dm, TMailMsgType
 
 void registerWindow(QWidget *window)
 {
-    if (TZvMainForm *form = mainWindow(); form && form->FOpenForms->IndexOf(window) < 0)
-        form->FOpenForms->Add(window);
+    if (TZvSectionHost *h = host())
+        h->RegisterWindow(window);
 }
 
 void unregisterWindow(QWidget *window)
 {
-    if (TZvMainForm *form = mainWindow())
-        form->FOpenForms->Remove(window);
+    if (TZvSectionHost *h = host())
+        h->UnregisterWindow(window);
 }
 
 void showOptions(int page)
 {
-    if (TZvMainForm *form = mainWindow())
-        form->Hosts().ShowOptions(page);
+    if (TZvSectionHost *h = host())
+        h->ShowOptions(page);
 }
 
 // The unread counts and the mail view's lists after a message was stored
@@ -180,7 +193,7 @@ void messageStored(TDocDM &dm)
             view->CurrentMessageChanged();
         }
     } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "the mail view was not refreshed after a save:" << e.text();
+        qCWarning(zvLogMailUi) << "the mail view was not refreshed after a save:" << e.text();
     }
 }
 
@@ -225,30 +238,38 @@ QString folderInfo(QWidget *owner, const QString &name, bool nameEditable, int u
 zv::ui::BooleanStore *noticeStorage()
 {
     static std::unique_ptr<zv::ui::BooleanStore> store;
-    static QPointer<TZvMainForm> storeOf;
-    TZvMainForm *form = mainWindow();
-    if (!form)
+    static QPointer<QWidget> storeOf;
+    TZvSectionHost *h = host();
+    if (!h)
         return nullptr;
-    if (storeOf != form) {
-        store = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(form->AppStorage);
-        storeOf = form;
+    if (storeOf != h->MainWindow()) {
+        store = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(h->AppStorage());
+        storeOf = h->MainWindow();
     }
     return store.get();
 }
 
-} // namespace
-
-void InstallMailBinding()
+// The hooks of the mail windows, shared by the process.
+void installHooks()
 {
+    InstallIdentityUpgradeServices();
+    InstallMailStoreServices();
+    InstallMailDialogs();
+    InstallMessageWindows();
+
     // The optional PGP plug-in, once per run; without it its actions stay
     // hidden.
-    if (const QString pgp = PGPLibraryPath(); !pgp.isEmpty())
+    static bool pgpLoaded = false;
+    if (const QString pgp = PGPLibraryPath(); !pgpLoaded && !pgp.isEmpty()) {
+        pgpLoaded = true;
         LoadPGPModule(pgp);
+    }
 
     MessageOpeningHooks().CreateMessageEditor = createMessageEditor;
     MessageOpeningHooks().SendAllMessages = [] {
-        if (TZvMainForm *form = mainWindow())
-            form->SendAllMsg->trigger();
+        if (TZvSectionHost *h = host())
+            if (QAction *sendAll = h->MainAction(QStringLiteral("SendAllMsg")))
+                sendAll->trigger();
     };
     InstallMessageViewer();
 
@@ -258,11 +279,11 @@ void InstallMailBinding()
     };
     composer.StartMailTransfer = [](int mode, bool headersOnly, bool allMessages, bool manual,
                                     int accountId) {
-        if (TZvMainForm *form = mainWindow())
-            emit form->mailTransferRequested(mode, headersOnly, allMessages, manual, accountId);
+        if (TZvSectionHost *h = host())
+            h->StartMailTransfer(mode, headersOnly, allMessages, manual, accountId);
     };
     composer.AddEMailToAddressBook = [](TDocDM &dm, const TIdEMailAddressItem &item) {
-        DocAddressBook(dm).AddEMailToAddressBook(item.Address(), item.Name());
+        dm.ContactsServices->AddEMailToAddressBook(dm, item.Address(), item.Name());
     };
     composer.MessageStored = messageStored;
     // The signatures' page of the settings.
@@ -283,8 +304,8 @@ void InstallMailBinding()
     dialogs.SelectFolder = selectFolder;
     dialogs.ShowMessageSource = showMessageSource;
     dialogs.FindInSections = [](int criterion, const QString &text) {
-        if (TZvMainForm *form = mainWindow())
-            FindInSections(*form, criterion, text);
+        if (TZvSectionHost *h = host())
+            h->FindInSections(criterion, text);
     };
     dialogs.NewMailFilter = [](QWidget *owner) {
         if (TDocDM *dm = DocDM()) {
@@ -308,24 +329,24 @@ void InstallMailBinding()
 
     TDocMailHooks &mail = DocMailHooks();
     mail.StopMailTimer = [] {
-        if (TZvMainForm *form = mainWindow())
-            form->Timers()->MailTimer.Stop();
+        if (TZvSectionHost *h = host())
+            h->StopMailTimer();
     };
     mail.StartMailTimer = [] {
-        if (TZvMainForm *form = mainWindow())
-            form->Timers()->StartMailTimer();
+        if (TZvSectionHost *h = host())
+            h->StartMailTimer();
     };
     mail.StopAllTransfers = [] {
-        if (TZvMainForm *form = mainWindow(); form && form->MailRun()->MailDM())
-            form->MailRun()->MailDM()->StopAll();
+        if (TMailSectionService *service = TMailSectionService::Bound(); service && service->Run().MailDM())
+            service->Run().MailDM()->StopAll();
     };
     mail.ForgetCachedPasswords = [] {
-        if (TZvMainForm *form = mainWindow(); form && form->MailRun()->MailDM())
-            form->MailRun()->MailDM()->ForgetPasswords();
+        if (TMailSectionService *service = TMailSectionService::Bound(); service && service->Run().MailDM())
+            service->Run().MailDM()->ForgetPasswords();
     };
     mail.EnableMainWindow = [](bool enabled) {
-        if (TZvMainForm *form = mainWindow())
-            form->setEnabled(enabled);
+        if (QWidget *window = mainWindow())
+            window->setEnabled(enabled);
     };
 
     AccountRowsLink().RunAccountWizard = [](TDocDM &dm, QWidget *owner) { runAccountWizard(dm, owner); };
@@ -336,23 +357,25 @@ void InstallMailBinding()
     };
 }
 
-void BindMailToMainWindow(TZvMainForm &mainForm)
+} // namespace
+
+void InstallMailSection(TZvSectionHost &sectionHost)
 {
-    boundWindow() = &mainForm;
-    QObject::connect(mainForm.Mail, &QAction::triggered, &mainForm, [] {
-        if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
-            NewMessage(*dm);
-    });
+    installHooks();
+    boundHost() = {&sectionHost, sectionHost.MainWindow()};
+    auto service = std::make_unique<TMailSectionService>(sectionHost);
+    TMailSectionService::Bind(service.get());
+    sectionHost.RegisterMailService(std::move(service));
+    sectionHost.RegisterSectionView(
+        sectMail, [](QWidget *parent) -> QWidget * { return new TMailSectionView(*DocDM(), parent); });
+    if (QAction *newMessage = sectionHost.MainAction(QStringLiteral("Mail")))
+        QObject::connect(newMessage, &QAction::triggered, sectionHost.MainWindow(), [] {
+            if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
+                NewMessage(*dm);
+        });
     // Requests of other programs and the command line that open mail windows.
     MessageWindowHooks().RunAccountWizard = [] {
         TDocDM *dm = DocDM();
         return dm && runAccountWizard(*dm, mainWindow());
     };
-    TMainFormHosts &hosts = mainForm.Hosts();
-    hosts.NewMessageWithFilesHandler = [](const QStringList &files) {
-        if (TDocDM *dm = DocDM())
-            NewMessageWithFiles(*dm, files);
-    };
 }
-
-} // namespace zv::shell

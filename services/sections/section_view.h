@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/zv_types.h"
-
 #include <QDate>
 #include <QList>
 #include <QWidget>
@@ -42,22 +40,6 @@ public:
 };
 
 // Makes the view of a section as a child of `parent` (the main window's
-// frame). Views are registered once at start-up by the libraries that build
-// them; a section without one shows a plain page with its caption.
+// frame). A section's install entry registers it with the host; a section
+// without one shows a plain page with its caption.
 using TSectionViewFactory = std::function<QWidget *(QWidget *parent)>;
-
-void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory);
-// The registered factory, or none.
-TSectionViewFactory SectionViewFactory(TZarvoSection section);
-
-// The page of a section whose view is not built yet: the section's caption,
-// the record count of its main dataset, and the navigation over it.
-class TSectionPage : public QWidget, public TSectionView
-{
-public:
-    TSectionPage(TZarvoSection section, TZvDataSource *source, QWidget *parent = nullptr);
-    TZvDataSource *MainDataSource() override { return FSource; }
-
-private:
-    TZvDataSource *FSource;
-};

@@ -1,4 +1,4 @@
-#include "shell/mail_handover.h"
+#include "mail/core/mail_handover.h"
 
 #include "foundation/charset.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/ui/mail_view_commands.h"
-#include "shell/section_view.h"
+#include "services/sections/section_view.h"
 
 #include <QKeySequence>
 #include <QTimer>

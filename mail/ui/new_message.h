@@ -10,9 +10,8 @@ class QWidget;
 class TDocDM;
 class TIdEMailAddressList;
 
-// The services every section view, dialog and message window calls on the
-// main window: new messages from address lists or a mailto text, the
-// address-book question, the charset menu, and the program's link policy.
+// New messages from address lists or a mailto text, and the charset menu of
+// the mail windows.
 
 // The value of parameter `name` of a mailto text: the name (any case) with
 // "=" right after the first "?" or right after an "&", up to the next "&";
@@ -51,11 +50,3 @@ bool IsHtmlBody(const QString &body);
 // caption (upper case) contains the charset (upper case); others of those
 // groups are unchecked, items outside groups left alone.
 void CheckEncodingItem(QMenu *menu, const QString &charset);
-
-// The program's own links ("zarvo:mail"); the main window sets it.
-std::function<void(const QString &url)> &InternalLinkHandler();
-
-// Installs the program's link policy: web and mail addresses to the desktop,
-// mailto: of the program's own windows to a new message, "zarvo:" inside,
-// other schemes asked about or refused.
-void InstallSectionServices();

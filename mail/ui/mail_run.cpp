@@ -1,15 +1,13 @@
-#include "shell/mail_run.h"
+#include "mail/ui/mail_run.h"
 
 #include "foundation/settings.h"
 #include "mail/ui/dispatcher_dialogs.h"
 #include "mail/ui/dispatcher_ui.h"
 #include "mail/ui/dispatcher_window.h"
+#include "mail/ui/logging.h"
 #include "platform/ui/user_interface.h"
-#include "shell/logging.h"
-#include "shell/tray_agent.h"
 
 #include <QMutexLocker>
-#include <QSystemTrayIcon>
 
 TZvMailRun::TZvMailRun(TZvMailRunHost &host, QObject *parent) : QObject(parent), FHost(host) {}
 
@@ -33,7 +31,7 @@ void TZvMailRun::ReportOffline(bool interactive)
     const QString text = QStringLiteral("Brak połączenia.");
     if (interactive) {
         zv::ui::messageBox(text, zv::ui::Icon::Warning);
-    } else if (TTrayAgent *tray = FHost.MailTrayAgent()) {
+    } else if (TZvTrayNotices *tray = FHost.MailTrayAgent()) {
         tray->ShowBalloon(QStringLiteral("Zarvo Tessarium"), text, 15000);
     }
 }
@@ -58,9 +56,8 @@ void TZvMailRun::StartMailTransfer(int mode, bool headersOnly, bool allMessages,
             FWindow->SetDispatcher(FMailDM.get());
         }
         FUi->ShowWindowOnRun = FHost.MailSettings().SendRecvStatus;
-        if (TTrayAgent *tray = FHost.MailTrayAgent()) {
-            if (tray->TrayIcon())
-                tray->TrayIcon()->setToolTip(QStringLiteral("Sprawdzanie poczty..."));
+        if (TZvTrayNotices *tray = FHost.MailTrayAgent()) {
+            tray->SetToolTip(QStringLiteral("Sprawdzanie poczty..."));
             tray->StartCheckMailAnimation();
         }
         FMailDM->AccountId = accountId;
@@ -80,7 +77,7 @@ void TZvMailRun::StartMailTransfer(int mode, bool headersOnly, bool allMessages,
         // A request during a run joins it.
         FMailDM->QueueTasks();
     } catch (const std::exception &e) {
-        qCWarning(zvLogShell) << "starting a mail run failed:" << e.what();
+        qCWarning(zvLogMailUi) << "starting a mail run failed:" << e.what();
         FMailTransferBusy = false;
     }
 }
@@ -91,7 +88,7 @@ void TZvMailRun::MailTransferDone(int newCount, bool notify, bool fileLimitReach
     FNewMailCount += newCount;
     if (notify && FHost.IdentityDataLoaded())
         FHost.RefreshMailViews();
-    TTrayAgent *tray = FHost.MailTrayAgent();
+    TZvTrayNotices *tray = FHost.MailTrayAgent();
     if (tray)
         tray->StopAnimation();
     if (notify && newCount > 0) {
@@ -99,8 +96,7 @@ void TZvMailRun::MailTransferDone(int newCount, bool notify, bool fileLimitReach
         if (tray) {
             tray->ShowTrayNotification(QStringLiteral("Zarvo Tessarium"), text, QStringLiteral("zarvo:mail"),
                                        QStringLiteral("mail.gif"));
-            if (tray->TrayIcon())
-                tray->TrayIcon()->setToolTip(text);
+            tray->SetToolTip(text);
             tray->StartNewMailAnimation();
         }
         FHost.EnableNotifyTimer();

@@ -1,0 +1,19 @@
+#include "calendar/ui/calendar_section.h"
+
+#include "calendar/calendar_services.h"
+#include "calendar/ui/notes_form.h"
+#include "datastore/doc_dm.h"
+#include "services/sections/form_section_view.h"
+#include "services/sections/section_host.h"
+
+void InstallCalendarSection(TZvSectionHost &host)
+{
+    InstallCalendarServices();
+    host.RegisterSectionView(sectNotes, [](QWidget *parent) -> QWidget * {
+        TDocDM &dm = *DocDM();
+        auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("SelNotes")));
+        auto *form = view->SetForm(new TNotesForm(dm, view));
+        view->Commit = [form] { return form->CommitPendingEdits(); };
+        return view;
+    });
+}

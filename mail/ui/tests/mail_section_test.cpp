@@ -1,0 +1,121 @@
+#include "mail/core/message_opening.h"
+#include "mail/ui/mail_section.h"
+#include "mail/ui/mail_section_view.h"
+#include "mail/ui/tests/mail_ui_identity.h"
+#include "mail/ui/tests/recording_editor.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_host.h"
+
+#include "foundation/app_storage.h"
+#include "foundation/settings.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <array>
+
+namespace {
+
+// The main window as the install entry sees it: records what the section
+// registered and what it asked for.
+class RecordingHost : public TZvSectionHost
+{
+public:
+    RecordingHost() { NewMessage.setObjectName(QStringLiteral("Mail")); }
+
+    std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
+    std::unique_ptr<TZvMailService> mail;
+    QStringList requests;
+    QWidget window;
+    QAction NewMessage{&window};
+    TZvSettings settings;
+    TZvAppStorage storage;
+
+    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override
+    {
+        views[size_t(section)] = std::move(factory);
+    }
+    void RegisterMailService(std::unique_ptr<TZvMailService> service) override { mail = std::move(service); }
+    QWidget *MainWindow() override { return &window; }
+    QAction *MainAction(const QString &name) override { return window.findChild<QAction *>(name); }
+    QWidget *SectionView(TZarvoSection) const override { return nullptr; }
+    TZarvoSection CurrentSection() const override { return sectSummary; }
+    void SetStatusText(int, const QString &) override {}
+    void BuildSendReceiveMenu() override {}
+    void RegisterWindow(QWidget *) override {}
+    void UnregisterWindow(QWidget *) override {}
+    TZvTrayNotices *Tray() override { return nullptr; }
+    const TZvSettings &Settings() const override { return settings; }
+    TZvAppStorage &AppStorage() override { return storage; }
+    bool DataOpen() const override { return true; }
+    bool Online() const override { return true; }
+    void StartMailTransfer(int, bool, bool, bool, int) override { requests << QStringLiteral("run"); }
+    void StopMailTimer() override {}
+    void StartMailTimer() override {}
+    void StartNotifyTimer() override {}
+    void ShowOptions(int) override {}
+    void FindInSections(int, const QString &) override {}
+    void RunRepairCycle() override {}
+    void RequestService(const QString &name, const QStringList &) override { requests << name; }
+};
+
+class MailSectionTest : public zv::test::MailUiIdentityTest
+{
+protected:
+    void SetUp() override
+    {
+        MailUiIdentityTest::SetUp();
+        InstallMailSection(host);
+        // The composer the section's own hook would open, recorded instead.
+        MessageOpeningHooks().CreateMessageEditor = [this](TDocDM &, TMailMsgType, int, int) {
+            return std::make_unique<RecordingEditor>(rec, work.path() + u'/');
+        };
+    }
+    void TearDown() override
+    {
+        MessageOpeningHooks() = {};
+        host.mail.reset();
+        MailUiIdentityTest::TearDown();
+    }
+    RecordingHost host;
+    QTemporaryDir work;
+    RecordedEditor rec;
+};
+
+} // namespace
+
+TEST_F(MailSectionTest, InstallingRegistersTheMailViewAndItsServiceWithTheHost)
+{
+    ASSERT_TRUE(host.views[sectMail]);
+    for (TZarvoSection other : {sectSummary, sectCalendar, sectNotes, sectAddress})
+        EXPECT_FALSE(host.views[other]) << int(other);
+    ASSERT_NE(host.mail, nullptr);
+    EXPECT_FALSE(host.mail->MailTransferBusy());
+    EXPECT_EQ(host.mail->NewMailCount(), 0);
+
+    QWidget frame;
+    QWidget *view = host.views[sectMail](&frame);
+    ASSERT_NE(dynamic_cast<TMailSectionView *>(view), nullptr);
+    EXPECT_EQ(view->parentWidget(), &frame);
+
+    // The window's "new message" action opens a composer.
+    host.NewMessage.trigger();
+    EXPECT_TRUE(rec.shown);
+}
+
+TEST_F(MailSectionTest, LinksAndMAPIRequestsOpenAComposerWithTheirFieldsDecoded)
+{
+    host.mail->NewMessageFromLink(QStringLiteral("jan@x.pl?subject=Na%20jutro&cc=ewa@x.pl"));
+    ASSERT_TRUE(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("jan@x.pl"));
+    EXPECT_EQ(rec.cc, QStringLiteral("ewa@x.pl"));
+    EXPECT_EQ(rec.subject, QStringLiteral("Na jutro"));
+
+    rec = RecordedEditor();
+    host.mail->NewMessageFromMAPI(QByteArray("Jan <SMTP:jan@x.pl>#cc@x.pl##Temat%20%C5%BC#Tekst#"));
+    ASSERT_TRUE(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("Jan <jan@x.pl>"));
+    EXPECT_EQ(rec.cc, QStringLiteral("cc@x.pl"));
+    EXPECT_EQ(rec.subject, QString::fromUtf8("Temat ż"));
+    EXPECT_TRUE(rec.body.join(u'\n').contains(QStringLiteral("Tekst")));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/sections/section_view.h"
+
+#include <QLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+
+class TZvDataSource;
+
+// A section's form in the main window's frame: the frame asks the form to
+// finish its edits and the navigator acts on the form's main data source.
+class TFormSectionView : public QWidget, public TSectionView
+{
+public:
+    TFormSectionView(QWidget *parent, TZvDataSource *source) : QWidget(parent), FSource(source)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    template <typename Form> Form *SetForm(Form *form)
+    {
+        layout()->addWidget(form);
+        setFocusProxy(form);
+        return form;
+    }
+    std::function<bool()> Commit;
+    bool CommitPendingEdits() override { return !Commit || Commit(); }
+    TZvDataSource *MainDataSource() override { return FSource; }
+
+private:
+    TZvDataSource *FSource;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/zv_types.h"
+#include "services/sections/section_view.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QWidget;
+class TZvAppStorage;
+class TZvMailService;
+class TZvSettings;
+
+// The tray icon as a section uses it: notices and the animations of a run.
+class TZvTrayNotices
+{
+public:
+    virtual ~TZvTrayNotices() = default;
+    virtual void ShowBalloon(const QString &title, const QString &text, int timeoutMs) = 0;
+    // A notice whose click opens `url` ("zarvo:mail"), with a picture of the
+    // skin's images.
+    virtual void ShowTrayNotification(const QString &title, const QString &text, const QString &url,
+                                      const QString &image) = 0;
+    virtual void SetToolTip(const QString &text) = 0;
+    virtual void StartCheckMailAnimation() = 0;
+    virtual void StartNewMailAnimation() = 0;
+    virtual void StopAnimation() = 0;
+    virtual void UpdateTrayIcon() = 0;
+};
+
+// What a section asks of the main window. A section's install entry
+// (`InstallMailSection(host)`, ...) registers its view and services here and
+// keeps the host for what its windows need later; the host outlives
+// everything the entry registers.
+class TZvSectionHost
+{
+public:
+    virtual ~TZvSectionHost();
+
+    // ---- what an install entry registers ----
+    virtual void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) = 0;
+    // The mail section's services (runs, new messages, files handed over);
+    // the host owns it and frees it before its own parts.
+    virtual void RegisterMailService(std::unique_ptr<TZvMailService> service) = 0;
+
+    // ---- the window ----
+    // The main window: owner of dialogs and parent of the section's objects.
+    virtual QWidget *MainWindow() = 0;
+    // An action of the main window by its object name ("Mail", "SendAllMsg"), or none.
+    virtual QAction *MainAction(const QString &name) = 0;
+    // The view of a section while it exists.
+    virtual QWidget *SectionView(TZarvoSection section) const = 0;
+    virtual TZarvoSection CurrentSection() const = 0;
+    virtual void SetStatusText(int panel, const QString &text) = 0;
+    virtual void BuildSendReceiveMenu() = 0;
+    // Free-standing windows that belong to the open-window list.
+    virtual void RegisterWindow(QWidget *window) = 0;
+    virtual void UnregisterWindow(QWidget *window) = 0;
+    // The tray agent, or none.
+    virtual TZvTrayNotices *Tray() = 0;
+
+    // ---- program state ----
+    virtual const TZvSettings &Settings() const = 0;
+    virtual TZvAppStorage &AppStorage() = 0;
+    // The identity's data are open.
+    virtual bool DataOpen() const = 0;
+    // The connection watcher reports the machine online.
+    virtual bool Online() const = 0;
+
+    // ---- requests ----
+    // A send/receive run (or a request joining the running one).
+    virtual void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                                   int accountId) = 0;
+    virtual void StopMailTimer() = 0;
+    virtual void StartMailTimer() = 0;
+    virtual void StartNotifyTimer() = 0;
+    virtual void ShowOptions(int page) = 0;
+    virtual void FindInSections(int criterion, const QString &text) = 0;
+    // Forced log-out, repair, log-in again and the document opened.
+    virtual void RunRepairCycle() = 0;
+    // A service of a part not built into this program yet: logged and announced.
+    virtual void RequestService(const QString &name, const QStringList &arguments = {}) = 0;
+};
+
+// A section's install entry, as the program lists them.
+using TSectionInstaller = void (*)(TZvSectionHost &host);

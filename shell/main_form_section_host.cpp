@@ -1,0 +1,78 @@
+#include "shell/main_form_section_host.h"
+
+#include "platform/ui/widgets/form_list.h"
+#include "services/sections/mail_service.h"
+#include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
+#include "shell/main_timers.h"
+#include "shell/search_in_sections.h"
+#include "shell/tray_agent.h"
+
+#include <QAction>
+
+void TMainFormSectionHost::RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
+{
+    if (int(section) >= 0 && int(section) < TZvMainForm::SectionCount)
+        F.FViewFactories[size_t(section)] = std::move(factory);
+}
+
+void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> service)
+{
+    F.FMailService = std::move(service);
+}
+
+QWidget *TMainFormSectionHost::MainWindow() { return &F; }
+
+QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
+
+QWidget *TMainFormSectionHost::SectionView(TZarvoSection section) const { return F.SectionView(section); }
+
+TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.FCurrentSection; }
+
+void TMainFormSectionHost::SetStatusText(int panel, const QString &text) { F.SetStatusText(panel, text); }
+
+void TMainFormSectionHost::BuildSendReceiveMenu() { F.BuildSendReceiveMenu(); }
+
+void TMainFormSectionHost::RegisterWindow(QWidget *window)
+{
+    if (F.FOpenForms->IndexOf(window) < 0)
+        F.FOpenForms->Add(window);
+}
+
+void TMainFormSectionHost::UnregisterWindow(QWidget *window) { F.FOpenForms->Remove(window); }
+
+TZvTrayNotices *TMainFormSectionHost::Tray() { return F.TrayAgent(); }
+
+const TZvSettings &TMainFormSectionHost::Settings() const { return F.FSettings; }
+
+TZvAppStorage &TMainFormSectionHost::AppStorage() { return F.AppStorage; }
+
+bool TMainFormSectionHost::DataOpen() const { return F.DataOpen(); }
+
+bool TMainFormSectionHost::Online() const { return F.MailOnline(); }
+
+void TMainFormSectionHost::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                                             int accountId)
+{
+    emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
+}
+
+void TMainFormSectionHost::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
+
+void TMainFormSectionHost::StartMailTimer() { F.Timers()->StartMailTimer(); }
+
+void TMainFormSectionHost::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
+
+void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
+
+void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
+{
+    ::FindInSections(F, criterion, text);
+}
+
+void TMainFormSectionHost::RunRepairCycle() { F.RunRepairCycle(); }
+
+void TMainFormSectionHost::RequestService(const QString &name, const QStringList &arguments)
+{
+    F.RequestService(name, arguments);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/sections/section_host.h"
+
+class TZvMainForm;
+
+// The main window as the sections' install entries see it.
+class TMainFormSectionHost : public TZvSectionHost
+{
+public:
+    explicit TMainFormSectionHost(TZvMainForm &form) : F(form) {}
+
+    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override;
+    void RegisterMailService(std::unique_ptr<TZvMailService> service) override;
+
+    QWidget *MainWindow() override;
+    QAction *MainAction(const QString &name) override;
+    QWidget *SectionView(TZarvoSection section) const override;
+    TZarvoSection CurrentSection() const override;
+    void SetStatusText(int panel, const QString &text) override;
+    void BuildSendReceiveMenu() override;
+    void RegisterWindow(QWidget *window) override;
+    void UnregisterWindow(QWidget *window) override;
+    TZvTrayNotices *Tray() override;
+
+    const TZvSettings &Settings() const override;
+    TZvAppStorage &AppStorage() override;
+    bool DataOpen() const override;
+    bool Online() const override;
+
+    void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                           int accountId) override;
+    void StopMailTimer() override;
+    void StartMailTimer() override;
+    void StartNotifyTimer() override;
+    void ShowOptions(int page) override;
+    void FindInSections(int criterion, const QString &text) override;
+    void RunRepairCycle() override;
+    void RequestService(const QString &name, const QStringList &arguments = {}) override;
+
+private:
+    TZvMainForm &F;
+};
