@@ -26,6 +26,8 @@
 
 namespace {
 
+// The panel's width in the form file (msg_edit_form.ui), where the bar around it
+// is 20 pixels wider.
 constexpr int kPanelWidth = 84;
 
 // One picture of the emoticon bar: the last frame at rest, animated while

@@ -40,7 +40,6 @@
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QJsonArray>
