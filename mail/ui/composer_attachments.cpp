@@ -1,25 +1,18 @@
-// The composer's attachments: the list under the subject, files added by the
-// dialog and by dropping, the own contact card, and the mail merge.
+#include "mail/ui/composer_attachments.h"
+
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "foundation/shell_utils.h"
 #include "mail/core/composer_files.h"
-#include "mail/core/mail_merge.h"
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/own_vcard.h"
-#include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
-#include "platform/ui/widgets/info_dialog.h"
-#include "platform/ui/widgets/progress_dialogs.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -27,12 +20,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QUrl>
 
 namespace {
@@ -66,10 +54,17 @@ private:
 
 } // namespace
 
-void TMsgEditForm::buildAttachmentActions()
+TComposerAttachments::TComposerAttachments(TMsgEditForm &form, TDocDM &docDM, QListWidget *list)
+    : QObject(&form), FForm(form), FDocDM(docDM), FList(list)
+{
+    buildActions();
+    setUpList();
+}
+
+void TComposerAttachments::buildActions()
 {
     auto make = [this](QAction *&action, const char *name, const QString &text) {
-        action = new QAction(text, this);
+        action = new QAction(text, &FForm);
         action->setObjectName(QLatin1String(name));
         return action;
     };
@@ -82,274 +77,190 @@ void TMsgEditForm::buildAttachmentActions()
     make(DelAttachment, "DelAttachment", QStringLiteral("Usuń"));
     make(AttachmentProperties, "AttachmentProperties", QStringLiteral("Właściwości"));
     make(InsertVCardAction, "InsertVCard", QStringLiteral("Wizytówka"));
-    make(MailingAction, "Mailing", QStringLiteral("Korespondencja seryjna"));
 
     connect(InsertAttachments, &QAction::triggered, this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Wstaw załącznik"),
+        const QStringList files = QFileDialog::getOpenFileNames(&FForm, QStringLiteral("Wstaw załącznik"),
                                                                 QString(), QStringLiteral("*.*"));
         if (!files.isEmpty())
-            InsertAttachmentFiles(files);
+            InsertFiles(files);
     });
     const auto selected = [this](bool all) {
         QList<TAttachmentItem> items;
-        for (int i = 0; i < FAttachmentsList->count(); ++i)
-            if (all || FAttachmentsList->item(i)->isSelected())
-                items.append({0, FAttachmentsList->item(i)->text(),
-                              FMessage->WorkFolder() + FAttachmentsList->item(i)->text()});
+        for (int i = 0; i < FList->count(); ++i)
+            if (all || FList->item(i)->isSelected())
+                items.append(
+                    {0, FList->item(i)->text(), FForm.Message().WorkFolder() + FList->item(i)->text()});
         return items;
     };
     connect(OpenAttachment, &QAction::triggered, this,
-            [this, selected] { OpenAttachments(this, selected(false)); });
+            [this, selected] { OpenAttachments(&FForm, selected(false)); });
     connect(OpenAttachmentWith, &QAction::triggered, this,
-            [this, selected] { OpenAttachments(this, selected(false), true); });
+            [this, selected] { OpenAttachments(&FForm, selected(false), true); });
     connect(SaveAttachment, &QAction::triggered, this, [this, selected] {
         QString folder = rememberedSaveFolder();
-        SaveAttachments(this, selected(false), folder);
+        SaveAttachments(&FForm, selected(false), folder);
         setRememberedSaveFolder(folder);
     });
     connect(SaveAllAttachments, &QAction::triggered, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."),
+            &FForm, QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."),
             rememberedSaveFolder());
         if (folder.isEmpty())
             return;
         setRememberedSaveFolder(folder + u'/');
-        SaveAttachmentsTo(folder + u'/', true);
+        SaveTo(folder + u'/', true);
     });
-    connect(DelAttachment, &QAction::triggered, this, &TMsgEditForm::DeleteSelectedAttachments);
-    connect(AttachmentProperties, &QAction::triggered, this, [this, selected] {
+    connect(DelAttachment, &QAction::triggered, this, &TComposerAttachments::DeleteSelected);
+    connect(AttachmentProperties, &QAction::triggered, this, [selected] {
         // No shell properties sheet here: the folder holding the file.
         for (const TAttachmentItem &item : selected(false))
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(item.Path).absolutePath()));
     });
-    connect(InsertVCardAction, &QAction::triggered, this, &TMsgEditForm::InsertVCard);
-    connect(MailingAction, &QAction::triggered, this, &TMsgEditForm::Mailing);
+    connect(InsertVCardAction, &QAction::triggered, this, &TComposerAttachments::InsertVCard);
 }
 
-void TMsgEditForm::buildAttachmentList(QWidget *parent)
+void TComposerAttachments::setUpList()
 {
-    FAttachmentsList = new QListWidget(parent);
-    FAttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
-    FAttachmentsList->setToolTip(QStringLiteral("Załączniki"));
-    FAttachmentsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FAttachmentsList->setViewMode(QListView::ListMode);
-    FAttachmentsList->setFlow(QListView::LeftToRight);
-    FAttachmentsList->setWrapping(true);
-    FAttachmentsList->setIconSize(QSize(16, 16));
-    FAttachmentsList->setMaximumHeight(64);
-    FAttachmentsList->hide();
-    FAttachmentsList->installEventFilter(new DeleteKeyFilter(DelAttachment, FAttachmentsList));
-    pmAttachments = new QMenu(this);
+    FList->hide();
+    FList->installEventFilter(new DeleteKeyFilter(DelAttachment, FList));
+    pmAttachments = new QMenu(&FForm);
     pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
     pmAttachments->addActions({OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments});
     pmAttachments->addSeparator();
     pmAttachments->addAction(DelAttachment);
     pmAttachments->addSeparator();
     pmAttachments->addAction(AttachmentProperties);
-    FAttachmentsList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FAttachmentsList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        pmAttachments->exec(FAttachmentsList->viewport()->mapToGlobal(pos));
-    });
-    connect(FAttachmentsList, &QListWidget::itemDoubleClicked, OpenAttachment, &QAction::trigger);
-    connect(FAttachmentsList, &QListWidget::itemSelectionChanged, this,
-            &TMsgEditForm::updateAttachmentActions);
-    updateAttachmentActions();
+    FList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmAttachments->exec(FList->viewport()->mapToGlobal(pos)); });
+    connect(FList, &QListWidget::itemDoubleClicked, OpenAttachment, &QAction::trigger);
+    connect(FList, &QListWidget::itemSelectionChanged, this, &TComposerAttachments::updateActions);
+    updateActions();
 }
 
-void TMsgEditForm::addAttachmentItem(const QString &fileName)
+void TComposerAttachments::AddFile(const QString &fileName, const QString &contentType)
 {
-    auto *item = new QListWidgetItem(fileIcon(FMessage->WorkFolder() + fileName), fileName, FAttachmentsList);
+    FRows.push_back({contentType, QString(), fileName});
+    addItem(fileName);
+}
+
+void TComposerAttachments::addItem(const QString &fileName)
+{
+    auto *item = new QListWidgetItem(fileIcon(FForm.Message().WorkFolder() + fileName), fileName, FList);
     item->setToolTip(fileName);
-    attachmentsChanged();
+    changed();
 }
 
-void TMsgEditForm::attachmentsChanged()
+void TComposerAttachments::changed()
 {
-    FAttachmentsList->setVisible(FAttachmentsList->count() > 0);
-    updateAttachmentActions();
+    FList->setVisible(FList->count() > 0);
+    updateActions();
 }
 
-void TMsgEditForm::updateAttachmentActions()
+void TComposerAttachments::updateActions()
 {
-    const bool chosen = !FAttachmentsList->selectedItems().isEmpty();
+    const bool chosen = !FList->selectedItems().isEmpty();
     OpenAttachment->setEnabled(chosen);
     OpenAttachmentWith->setEnabled(chosen);
     SaveAttachment->setEnabled(chosen);
     DelAttachment->setEnabled(chosen);
     AttachmentProperties->setEnabled(chosen);
-    SaveAllAttachments->setEnabled(FAttachmentsList->count() > 0);
+    SaveAllAttachments->setEnabled(FList->count() > 0);
     InsertVCardAction->setEnabled(FDocDM.Settings && !FDocDM.Settings->VCardName.isEmpty());
 }
 
-QString TMsgEditForm::rememberedSaveFolder() const
+QString TComposerAttachments::rememberedSaveFolder() const
 {
     if (FDocDM.Settings && !FDocDM.Settings->AttachmentFolder.isEmpty())
         return FDocDM.Settings->AttachmentFolder;
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/';
 }
 
-void TMsgEditForm::setRememberedSaveFolder(const QString &folder)
+void TComposerAttachments::setRememberedSaveFolder(const QString &folder)
 {
     if (FDocDM.Settings && !folder.isEmpty())
         FDocDM.Settings->AttachmentFolder = folder;
 }
 
-void TMsgEditForm::InsertAttachmentFiles(const QStringList &paths)
+void TComposerAttachments::InsertFiles(const QStringList &paths)
 {
-    QDir().mkpath(FMessage->WorkFolder());
+    const QString work = FForm.Message().WorkFolder();
+    QDir().mkpath(work);
     for (const QString &path : paths) {
         const QString name = QFileInfo(path).fileName();
-        const QString target = FMessage->WorkFolder() + name;
+        const QString target = work + name;
         // A failed copy is not reported: the list shows what was asked for.
         if (QFileInfo(path).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
             QFile::remove(target);
             QFile::copy(path, target);
         }
-        AddAttachmentFile(name);
+        AddFile(name);
     }
-    FModified = true;
+    FForm.SetModified(true);
 }
 
-void TMsgEditForm::AddDroppedFiles(const QStringList &paths)
+void TComposerAttachments::AddDroppedFiles(const QStringList &paths)
 {
-    QDir().mkpath(FMessage->WorkFolder());
+    const QString work = FForm.Message().WorkFolder();
+    QDir().mkpath(work);
     for (const QString &path : paths) {
         if (!QFileInfo(path).isFile())
             continue;
-        const QString name = UniqueDropName(FMessage->WorkFolder(), path);
-        if (!QFile::copy(path, FMessage->WorkFolder() + name)) {
+        const QString name = UniqueDropName(work, path);
+        if (!QFile::copy(path, work + name)) {
             zv::ui::userInterface().showMessage(QStringLiteral("Wystąpił błąd w trakcie kopiowania pliku."),
                                                 QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
             continue;
         }
-        AddAttachmentFile(name);
-        FModified = true;
+        AddFile(name);
+        FForm.SetModified(true);
     }
 }
 
-void TMsgEditForm::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls() && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
-}
-
-void TMsgEditForm::dropEvent(QDropEvent *event)
-{
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    AddDroppedFiles(paths);
-}
-
-void TMsgEditForm::DeleteSelectedAttachments()
+void TComposerAttachments::DeleteSelected()
 {
     // From the last row down, so the rows and the items keep matching.
-    for (int i = FAttachmentsList->count() - 1; i >= 0; --i) {
-        if (!FAttachmentsList->item(i)->isSelected())
+    for (int i = FList->count() - 1; i >= 0; --i) {
+        if (!FList->item(i)->isSelected())
             continue;
-        QFile::remove(FMessage->WorkFolder() + FAttachmentsList->item(i)->text());
-        if (i < static_cast<int>(FAttachments.size()))
-            FAttachments.erase(FAttachments.begin() + i);
-        delete FAttachmentsList->takeItem(i);
-        FModified = true;
+        QFile::remove(FForm.Message().WorkFolder() + FList->item(i)->text());
+        if (i < static_cast<int>(FRows.size()))
+            FRows.erase(FRows.begin() + i);
+        delete FList->takeItem(i);
+        FForm.SetModified(true);
     }
-    attachmentsChanged();
+    changed();
 }
 
-void TMsgEditForm::SaveAttachmentsTo(const QString &folder, bool all)
+void TComposerAttachments::SaveTo(const QString &folder, bool all)
 {
-    for (int i = 0; i < FAttachmentsList->count(); ++i)
-        if (all || FAttachmentsList->item(i)->isSelected()) {
-            const QString name = FAttachmentsList->item(i)->text();
-            CopyOutFile(FMessage->WorkFolder() + name, folder + name);
+    for (int i = 0; i < FList->count(); ++i)
+        if (all || FList->item(i)->isSelected()) {
+            const QString name = FList->item(i)->text();
+            CopyOutFile(FForm.Message().WorkFolder() + name, folder + name);
         }
 }
 
-void TMsgEditForm::InsertVCard()
+void TComposerAttachments::InsertVCard()
 {
-    ensureAddressBook();
+    const std::vector<TComposerAddress> &book = FForm.AddressBook();
     if (!FDocDM.Settings || FDocDM.Settings->VCardName.isEmpty())
         return;
     // Only persons with an e-mail entry are in the address panel.
-    for (const TComposerAddress &a : FAddressBook) {
+    for (const TComposerAddress &a : book) {
         if (a.Kind != u'A' || a.SearchName.compare(FDocDM.Settings->VCardName, Qt::CaseInsensitive) != 0)
             continue;
-        if (!FEMailsOfAddress.contains(a.Id))
+        if (!FForm.HasEMailEntries(a.Id))
             return;
         const QString name = a.DisplayName + QStringLiteral(".vcf");
-        QDir().mkpath(FMessage->WorkFolder());
+        const QString work = FForm.Message().WorkFolder();
+        QDir().mkpath(work);
         try {
-            WriteOwnVCard(FDatabase, a.Id, FMessage->WorkFolder() + name);
-            AddAttachmentFile(name);
+            WriteOwnVCard(FForm.Database(), a.Id, work + name);
+            AddFile(name);
         } catch (const std::exception &e) {
             qCWarning(zvLogMailUi) << "The own card was not attached:" << e.what();
         }
         return;
     }
-}
-
-bool TMsgEditForm::Mailing()
-{
-    if (!CheckBeforeSend())
-        return false;
-    if (SendLaterPromptDlg->GetShowNextTime() && !SendLaterPromptDlg->Execute())
-        return false;
-    if (!CheckRecipientAddresses())
-        return false;
-    TOutgoingMessage outgoing;
-    if (!outgoingWithPictures(outgoing))
-        return false;
-    outgoing.Recipients.erase(
-        std::remove_if(outgoing.Recipients.begin(), outgoing.Recipients.end(),
-                       [](const TOutgoingRecipient &r) { return r.Name.isEmpty() && r.Address.isEmpty(); }),
-        outgoing.Recipients.end());
-    TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
-    TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
-    TProgressDlg::ProgressOwnerWindow() = this;
-    auto progress = std::make_unique<TProgressDlg>();
-    auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
-    if (bar) {
-        bar->setRange(0, static_cast<int>(outgoing.Recipients.size()));
-        bar->setValue(0);
-    }
-    progress->show();
-    FRecipientsGrid->setEnabled(false);
-    {
-        auto restore = qScopeGuard([this, &progress] {
-            progress.reset();
-            FRecipientsGrid->setEnabled(true);
-            FRelatedParts.clear();
-            FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-        });
-        try {
-            const zv::ui::BusyCursor busy;
-            messages.Open();
-            parts.Open();
-            FMessage->Messages = &messages;
-            FMessage->Attachments = &parts;
-            FMessage->RelatedParts = &parts;
-            FMessage->EncryptPGP = EncryptPGP->isChecked();
-            FMessage->SignPGP = SignPGP->isChecked();
-            const int draft = FMessage->MsgType == mmtEdit ? FMessage->RecordId : 0;
-            StoreMailMerge(FDatabase, *FMessage, std::move(outgoing), draft, [&progress](int) {
-                progress->Step();
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
-        } catch (...) {
-            // Nothing was stored and the draft is still there: the user may
-            // correct the list and try again.
-            showSaveError(std::current_exception());
-            return false;
-        }
-    }
-    if (ComposerHooks().MessageStored)
-        ComposerHooks().MessageStored(FDocDM);
-    FModified = false;
-    close();
-    return true;
 }

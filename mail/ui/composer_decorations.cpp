@@ -1,12 +1,15 @@
-// The decorations of the composer's HTML body: background picture, colour and
-// sound, stationery, the emoticon bar and special characters.
+#include "mail/ui/composer_decorations.h"
+
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "mail/core/outgoing_message.h"
 #include "mail/ui/insert_character_dialog.h"
 #include "mail/ui/msg_edit_form.h"
+#include "platform/db/database.h"
+#include "platform/db/sql_statement.h"
 #include "services/html/html_edit.h"
 #include "services/mime/html_helpers.h"
+#include "services/mime/msg_body.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -18,12 +21,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
-#include <QScrollArea>
+#include <QPlainTextEdit>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
+// The panel's width in the form file (msg_edit_form.ui), where the bar around it
+// is 20 pixels wider.
 constexpr int kPanelWidth = 84;
 
 // One picture of the emoticon bar: the last frame at rest, animated while
@@ -80,7 +84,18 @@ private:
 
 } // namespace
 
-QString TMsgEditForm::programSubfolder(const QString &name) const
+TComposerDecorations::TComposerDecorations(TMsgEditForm &form, TDocDM &docDM, QWidget *emoticonBar,
+                                           QWidget *emoticonPanel)
+    : QObject(&form), FForm(form), FDocDM(docDM), FEmoticonBar(emoticonBar), FEmoticonPanel(emoticonPanel)
+{
+    QPalette p = FEmoticonPanel->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    FEmoticonPanel->setPalette(p);
+    FEmoticonBar->hide();
+    buildActions();
+}
+
+QString TComposerDecorations::programSubfolder(const QString &name) const
 {
     const QString program = FDocDM.Settings ? FDocDM.Settings->ProgramFolder() : QString();
     if (program.isEmpty())
@@ -88,10 +103,10 @@ QString TMsgEditForm::programSubfolder(const QString &name) const
     return QDir(program).filePath(name) + u'/';
 }
 
-void TMsgEditForm::buildDecorationActions()
+void TComposerDecorations::buildActions()
 {
     auto make = [this](QAction *&action, const char *name, const QString &text, const QString &hint) {
-        action = new QAction(text, this);
+        action = new QAction(text, &FForm);
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
         return action;
@@ -104,10 +119,10 @@ void TMsgEditForm::buildDecorationActions()
         ->setCheckable(true);
     make(InsertCharacter, "InsertCharacter", QStringLiteral("Znaki i symbole..."),
          QStringLiteral("Znaki i symbole..."));
-    pmStationery = new QMenu(this);
+    pmStationery = new QMenu(&FForm);
     pmStationery->setObjectName(QStringLiteral("pmStationery"));
     StationeryAction->setMenu(pmStationery);
-    pmEmoticons = new QMenu(this);
+    pmEmoticons = new QMenu(&FForm);
     pmEmoticons->setObjectName(QStringLiteral("pmEmoticons"));
     EmoticonsAction->setMenu(pmEmoticons);
 
@@ -115,18 +130,18 @@ void TMsgEditForm::buildDecorationActions()
         const QString preset = FDocDM.Settings ? FDocDM.Settings->DefaultStationery : QString();
         const QString start =
             QFileInfo::exists(preset) ? preset : programSubfolder(QStringLiteral("Stationery"));
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Obraz tła"), start);
+        const QString file = QFileDialog::getOpenFileName(&FForm, QStringLiteral("Obraz tła"), start);
         if (!file.isEmpty())
             SetBodyBackground(file);
     });
     connect(StationeryAction, &QAction::triggered, BackgroundImage, &QAction::trigger);
     connect(BackgroundColor, &QAction::triggered, this, [this] {
-        const QColor color = QColorDialog::getColor(Qt::white, this);
+        const QColor color = QColorDialog::getColor(Qt::white, &FForm);
         if (color.isValid())
             SetBackgroundColor(color);
     });
     connect(BackgroundSound, &QAction::triggered, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Podkład dźwiękowy"),
+        const QString file = QFileDialog::getOpenFileName(&FForm, QStringLiteral("Podkład dźwiękowy"),
                                                           QString(), QStringLiteral("*.wav"));
         if (!file.isEmpty())
             SetBackgroundSound(file);
@@ -134,84 +149,71 @@ void TMsgEditForm::buildDecorationActions()
     connect(EmoticonsAction, &QAction::triggered, this, [this](bool on) {
         if (on)
             ShowEmoticonPanel();
-        FEmoticonBar->setVisible(on && IsHtml());
+        FEmoticonBar->setVisible(on && FForm.IsHtml());
     });
     connect(InsertCharacter, &QAction::triggered, this, [this] {
-        TInsertCharacterDlg dlg(this);
+        TInsertCharacterDlg dlg(&FForm);
         if (dlg.exec() == QDialog::Accepted)
             InsertCharacterText(dlg.Character());
     });
+    make(InsertSignature, "InsertSignature", QStringLiteral("Podpis"), QStringLiteral("Wstaw podpis"));
+    connect(InsertSignature, &QAction::triggered, this, [this] {
+        QStringList lines;
+        if (ComposerHooks().LoadDefaultSignature)
+            ComposerHooks().LoadDefaultSignature(FDocDM, lines);
+        if (!lines.isEmpty())
+            InsertSignatureText(lines.join(QStringLiteral("\r\n")));
+    });
+    SignatureMenu = new QMenu(QStringLiteral("Podpis"), &FForm);
+    SignatureMenu->setObjectName(QStringLiteral("SignatureMenu"));
     // Its own update: only while the body is HTML.
     InsertCharacter->setEnabled(false);
-    connect(ContentHTML, &QAction::toggled, InsertCharacter, &QAction::setEnabled);
+    connect(FForm.ContentHTML, &QAction::toggled, InsertCharacter, &QAction::setEnabled);
 }
 
-void TMsgEditForm::buildEmoticonBar(QWidget *parent)
+void TComposerDecorations::setBodyTagAttribute(const QString &tag, const QString &name, const QString &value)
 {
-    FEmoticonBar = new QWidget(parent);
-    FEmoticonBar->setObjectName(QStringLiteral("EmoticonCoolBar"));
-    FEmoticonBar->setFixedWidth(kPanelWidth + 4 + 16);
-    auto *layout = new QVBoxLayout(FEmoticonBar);
-    layout->setContentsMargins(2, 0, 0, 0);
-    FEmoticonScroll = new QScrollArea(FEmoticonBar);
-    FEmoticonScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FEmoticonScroll->setWidgetResizable(false);
-    FEmoticonScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
-    FEmoticonPanel = new QWidget;
-    FEmoticonPanel->setObjectName(QStringLiteral("EmoticonPanel"));
-    FEmoticonPanel->setFixedWidth(kPanelWidth);
-    FEmoticonPanel->setAutoFillBackground(true);
-    QPalette p = FEmoticonPanel->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    FEmoticonPanel->setPalette(p);
-    FEmoticonScroll->setWidget(FEmoticonPanel);
-    layout->addWidget(FEmoticonScroll);
-    FEmoticonBar->hide();
-}
-
-void TMsgEditForm::setBodyTagAttribute(const QString &tag, const QString &name, const QString &value)
-{
-    QString html = HtmlEditor()->GetHtml();
+    QString html = FForm.HtmlEditor()->GetHtml();
     QStringList attributes;
     SplitTagAttributes(FindTagText(tag, html), QStringLiteral(" "), attributes);
     if (!attributes.isEmpty())
         attributes.removeFirst(); // the tag's name
     SetAttributeInList(attributes, name, value);
     SetTagAttributes(tag, attributes.join(QStringLiteral("\r\n")), html);
-    HtmlEditor()->SetHtml(html);
+    FForm.HtmlEditor()->SetHtml(html);
 }
 
-void TMsgEditForm::SetBodyBackground(const QString &fileName)
+void TComposerDecorations::SetBodyBackground(const QString &fileName)
 {
     const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
     if (exists)
-        HtmlEditor()->AddAllowedFolder(QFileInfo(fileName).absolutePath() + u'/');
+        FForm.HtmlEditor()->AddAllowedFolder(QFileInfo(fileName).absolutePath() + u'/');
     setBodyTagAttribute(QStringLiteral("BODY"), QStringLiteral("BACKGROUND"),
                         exists ? QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString()
                                : QString());
 }
 
-void TMsgEditForm::SetBackgroundColor(const QColor &color)
+void TComposerDecorations::SetBackgroundColor(const QColor &color)
 {
     const TZvColor value = color.red() | (color.green() << 8) | (color.blue() << 16);
     setBodyTagAttribute(QStringLiteral("BODY"), QStringLiteral("BGCOLOR"), ColorToHtmlColor(value));
 }
 
-void TMsgEditForm::SetBackgroundSound(const QString &fileName)
+void TComposerDecorations::SetBackgroundSound(const QString &fileName)
 {
-    HtmlEditor()->AddAllowedFolder(QFileInfo(fileName).absolutePath() + u'/');
+    FForm.HtmlEditor()->AddAllowedFolder(QFileInfo(fileName).absolutePath() + u'/');
     setBodyTagAttribute(QStringLiteral("BGSOUND"), QStringLiteral("SRC"),
                         QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
 }
 
-void TMsgEditForm::FillStationeryMenu()
+void TComposerDecorations::FillStationeryMenu()
 {
     pmStationery->clear();
     QAction *none = pmStationery->addAction(QStringLiteral("Brak"));
     none->setObjectName(QStringLiteral("StationeryNone"));
     connect(none, &QAction::triggered, this, [this] {
         SetBodyBackground(QString());
-        FModified = true;
+        FForm.SetModified(true);
     });
     pmStationery->addSeparator();
     const QString folder = programSubfolder(QStringLiteral("Stationery"));
@@ -223,12 +225,12 @@ void TMsgEditForm::FillStationeryMenu()
         QAction *item = pmStationery->addAction(name);
         connect(item, &QAction::triggered, this, [this, folder, name] {
             SetBodyBackground(folder + name);
-            FModified = true;
+            FForm.SetModified(true);
         });
     }
 }
 
-void TMsgEditForm::FillEmoticonSetsMenu()
+void TComposerDecorations::FillEmoticonSetsMenu()
 {
     pmEmoticons->clear();
     const QString folder = programSubfolder(QStringLiteral("Emoticons"));
@@ -249,7 +251,7 @@ void TMsgEditForm::FillEmoticonSetsMenu()
     }
 }
 
-QString TMsgEditForm::EmoticonSetFolder() const
+QString TComposerDecorations::EmoticonSetFolder() const
 {
     for (QAction *a : pmEmoticons->actions())
         if (a->isChecked())
@@ -257,7 +259,7 @@ QString TMsgEditForm::EmoticonSetFolder() const
     return QString();
 }
 
-void TMsgEditForm::ShowEmoticonPanel()
+void TComposerDecorations::ShowEmoticonPanel()
 {
     qDeleteAll(FEmoticonPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     const QString folder = EmoticonSetFolder();
@@ -281,30 +283,32 @@ void TMsgEditForm::ShowEmoticonPanel()
     }
     FEmoticonPanel->setFixedHeight(qMax(height, 1));
     if (!folder.isEmpty())
-        HtmlEditor()->AddAllowedFolder(folder);
+        FForm.HtmlEditor()->AddAllowedFolder(folder);
 }
 
-void TMsgEditForm::EmoticonClick(const QString &hint)
+void TComposerDecorations::EmoticonClick(const QString &hint)
 {
     const QString folder = EmoticonSetFolder();
     const TEmoticon *e = FEmoticons.FindByFirstText(hint, folder);
     if (!e)
         return;
     const QString url = QUrl::fromLocalFile(QFileInfo(folder + e->Picture).absoluteFilePath()).toString();
-    HtmlEditor()->AddAllowedFolder(folder);
-    HtmlEditor()->PasteHtml(QStringLiteral("<IMG src=\"") + url + QStringLiteral("\" alt=\"") +
-                            EncodeHtmlEntities(e->Texts.first()) + QStringLiteral("\" align=absMiddle>"));
-    FModified = true;
+    FForm.HtmlEditor()->AddAllowedFolder(folder);
+    FForm.HtmlEditor()->PasteHtml(QStringLiteral("<IMG src=\"") + url + QStringLiteral("\" alt=\"") +
+                                  EncodeHtmlEntities(e->Texts.first()) +
+                                  QStringLiteral("\" align=absMiddle>"));
+    FForm.SetModified(true);
 }
 
-void TMsgEditForm::InsertCharacterText(const QString &character)
+void TComposerDecorations::InsertCharacterText(const QString &character)
 {
-    if (!IsHtml() || character.isEmpty())
+    if (!FForm.IsHtml() || character.isEmpty())
         return;
-    HtmlEditor()->PasteHtml(character);
+    FForm.HtmlEditor()->PasteHtml(character);
 }
 
-void TMsgEditForm::replaceEmoticons(QString &html, const QString &fromAddress)
+void TComposerDecorations::ReplaceEmoticons(QString &html, const QString &fromAddress,
+                                            std::vector<TOutgoingPart> &relatedParts)
 {
     // Read again: the file may have changed since the panel was built.
     const QString folder = EmoticonSetFolder();
@@ -312,14 +316,79 @@ void TMsgEditForm::replaceEmoticons(QString &html, const QString &fromAddress)
     if (folder.isEmpty())
         return;
     FEmoticons.LoadFromFile(folder + QStringLiteral("Description.txt"));
-    const QString work = FMessage->WorkFolder();
-    html = ReplaceEmoticonsInHtml(html, FEmoticons, folder, [this, &work, &fromAddress](const QString &path) {
-        const int n = static_cast<int>(FRelatedParts.size()) + 1;
-        const QString name = QStringLiteral("emoticon%1_").arg(n) + QFileInfo(path).fileName().toLower();
-        QFile::remove(work + name);
-        QFile::copy(path, work + name);
-        const QString id = TOutgoingMessage::MakeUniqueId(fromAddress, n);
-        FRelatedParts.push_back({TOutgoingMessage::InlineContentType(name), id, name});
-        return id;
+    const QString work = FForm.Message().WorkFolder();
+    html = ReplaceEmoticonsInHtml(
+        html, FEmoticons, folder, [&relatedParts, &work, &fromAddress](const QString &path) {
+            const int n = static_cast<int>(relatedParts.size()) + 1;
+            const QString name = QStringLiteral("emoticon%1_").arg(n) + QFileInfo(path).fileName().toLower();
+            QFile::remove(work + name);
+            QFile::copy(path, work + name);
+            const QString id = TOutgoingMessage::MakeUniqueId(fromAddress, n);
+            relatedParts.push_back({TOutgoingMessage::InlineContentType(name), id, name});
+            return id;
+        });
+}
+
+void TComposerDecorations::UpdateForMode(bool html)
+{
+    for (QAction *a : {BackgroundImage, BackgroundColor, BackgroundSound, StationeryAction, EmoticonsAction})
+        a->setEnabled(html);
+    // The bar belongs to the HTML body; it comes back with the mode.
+    FEmoticonBar->setVisible(html && EmoticonsAction->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Signatures
+
+void TComposerDecorations::LoadSignatures(TZvDatabase &database)
+{
+    FDatabase = &database;
+    FSignatures.clear();
+    zv::db::Statement st =
+        database.Prepare(QStringLiteral("SELECT signature_name, text, default_signature FROM "
+                                        "signatures ORDER BY signature_id"));
+    while (st.Step())
+        FSignatures.push_back(
+            {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
+}
+
+void TComposerDecorations::FillSignaturesMenu()
+{
+    SignatureMenu->clear();
+    for (const SignatureRow &s : FSignatures) {
+        QAction *item = SignatureMenu->addAction(s.Name);
+        if (s.Default) {
+            QFont f = item->font();
+            f.setBold(true);
+            item->setFont(f);
+        }
+        const QString text = s.Text;
+        connect(item, &QAction::triggered, this, [this, text] { InsertSignatureText(text); });
+    }
+    if (!FSignatures.empty())
+        SignatureMenu->addSeparator();
+    QAction *editItem = SignatureMenu->addAction(QStringLiteral("Edytuj podpisy..."));
+    editItem->setObjectName(QStringLiteral("EditSignatures"));
+    connect(editItem, &QAction::triggered, this, [this] {
+        if (ComposerHooks().EditSignatures)
+            ComposerHooks().EditSignatures(&FForm);
+        if (FDatabase)
+            LoadSignatures(*FDatabase);
+        FillSignaturesMenu();
+        FForm.raise();
     });
+}
+
+void TComposerDecorations::InsertSignatureText(const QString &text)
+{
+    if (FForm.IsHtml()) {
+        FForm.HtmlEditor()->PasteHtml(text);
+        FForm.SetModified(true);
+        return;
+    }
+    TMsgBody body;
+    body.Source = TextToLines(text);
+    body.HtmlSource = 1;
+    body.BuildPlainText();
+    FForm.PlainTextBody()->insertPlainText(body.ResultLines.join(u'\n'));
 }

@@ -3,20 +3,26 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "mail/core/mail_merge.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_address_model.h"
+#include "mail/ui/composer_attachments.h"
+#include "mail/ui/composer_decorations.h"
 #include "mail/ui/composer_spell.h"
 #include "mail/ui/composer_text.h"
 #include "mail/ui/logging.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/sql_statement.h"
+#include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/progress_dialogs.h"
 #include "services/html/html_edit.h"
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
+#include "ui_msg_edit_form.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,11 +34,12 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -42,8 +49,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -105,17 +114,17 @@ TMsgEditHooks &ComposerHooks()
 // Creation
 
 TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
-    : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>())
+    : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>()),
+      FUi(std::make_unique<Ui::TMsgEditForm>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("MsgEditForm"));
-    setWindowTitle(QStringLiteral("Nowa wiadomość"));
-    setMinimumSize(350, 350);
-    resize(800, 600);
-    setAcceptDrops(true);
     FMessage->AttachmentFolder = FDocDM.AttachmentsFolder();
     FMessage->OnInitializeISO = [](QString &, QString &charset) { charset = QStringLiteral("iso-8859-2"); };
     buildActions();
+    FUi->setupUi(this);
+    FAttachments = new TComposerAttachments(*this, FDocDM, FUi->AttachmentsList);
+    FDecorations = new TComposerDecorations(*this, FDocDM, FUi->EmoticonCoolBar, FUi->EmoticonPanel);
     buildWindow();
     buildMenus();
     buildFormatBar();
@@ -190,14 +199,14 @@ void TMsgEditForm::OpenDatabase()
     FDatabase.SetDirectory(FDocDM.DocDB.Directory());
     FDatabase.Open();
     loadAccounts();
-    loadSignatures();
+    FDecorations->LoadSignatures(FDatabase);
     startAddressBook();
 }
 
 void TMsgEditForm::loadAccounts()
 {
     FAccounts.clear();
-    FFrom->clear();
+    FUi->From->clear();
     zv::db::Statement st = FDatabase.Prepare(
         QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
                        "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
@@ -212,20 +221,9 @@ void TMsgEditForm::loadAccounts()
         if (!replyAddress.isEmpty())
             row.ReplyToCalc = quotedCalc(st.ColumnAuto(4).toString(), replyAddress);
         FAccounts.push_back(row);
-        FFrom->addItem(row.FromCalc);
+        FUi->From->addItem(row.FromCalc);
     }
-    FFrom->setCurrentIndex(-1); // chosen by LoadContent, else the default account
-}
-
-void TMsgEditForm::loadSignatures()
-{
-    FSignatures.clear();
-    zv::db::Statement st =
-        FDatabase.Prepare(QStringLiteral("SELECT signature_name, text, default_signature FROM "
-                                         "signatures ORDER BY signature_id"));
-    while (st.Step())
-        FSignatures.push_back(
-            {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
+    FUi->From->setCurrentIndex(-1); // chosen by LoadContent, else the default account
 }
 
 QString TMsgEditForm::addressBookStamp() { return ReadComposerAddressBookStamp(FDatabase); }
@@ -325,8 +323,6 @@ void TMsgEditForm::buildActions()
     }
     NormalPriority->setChecked(true);
     make(JoinSender, "JoinSender", QStringLiteral("Dołącz mnie jako odbiorcę"))->setCheckable(true);
-    make(InsertSignature, "InsertSignature", QStringLiteral("Podpis"));
-    InsertSignature->setToolTip(QStringLiteral("Wstaw podpis"));
     make(PasteIndent, "PasteIndent", QStringLiteral("Wklej z wcięciem"));
     make(FindText, "FindText", QStringLiteral("Znajdź tekst..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     make(EditSource, "EditSource", QStringLiteral("Edytuj źródło..."));
@@ -345,6 +341,7 @@ void TMsgEditForm::buildActions()
     make(AddToAddressBook, "AddToAddressBook", QStringLiteral("Dodaj do książki adresowej..."));
     make(Undo, "Undo", QStringLiteral("Cofnij"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     make(Redo, "Redo", QStringLiteral("Wykonaj ponownie"));
+    make(MailingAction, "Mailing", QStringLiteral("Korespondencja seryjna"));
 
     connect(SendNow, &QAction::triggered, this, &TMsgEditForm::sendNowExecute);
     connect(SendLater, &QAction::triggered, this, &TMsgEditForm::sendLaterExecute);
@@ -359,7 +356,7 @@ void TMsgEditForm::buildActions()
     connect(LowPriority, &QAction::triggered, this, [this] { setPriority(3); });
     connect(JoinSender, &QAction::triggered, this, [this](bool on) {
         TIdEMailAddressItem sender;
-        sender.SetText(FFrom->currentText());
+        sender.SetText(FUi->From->currentText());
         if (sender.Address().isEmpty())
             return;
         if (on) {
@@ -371,13 +368,6 @@ void TMsgEditForm::buildActions()
         }
         refreshAddressPanel();
         FModified = true;
-    });
-    connect(InsertSignature, &QAction::triggered, this, [this] {
-        QStringList lines;
-        if (ComposerHooks().LoadDefaultSignature)
-            ComposerHooks().LoadDefaultSignature(FDocDM, lines);
-        if (!lines.isEmpty())
-            InsertSignatureText(lines.join(QStringLiteral("\r\n")));
     });
     connect(PasteIndent, &QAction::triggered, this, &TMsgEditForm::pasteIndent);
     const auto clipboardText = [this] {
@@ -404,16 +394,16 @@ void TMsgEditForm::buildActions()
     connect(NewRecipient, &QAction::triggered, this, [this] {
         FRecipients.push_back({1, QString(), QString()});
         RefreshRecipientsGrid();
-        FRecipientsGrid->setCurrentCell(static_cast<int>(FRecipients.size()) - 1, 1);
+        FUi->RecipientsGrid->setCurrentCell(static_cast<int>(FRecipients.size()) - 1, 1);
     });
     connect(DelRecipient, &QAction::triggered, this, [this] {
-        const int row = FRecipientsGrid->currentRow();
+        const int row = FUi->RecipientsGrid->currentRow();
         if (row >= 0)
             DeleteRecipient(row);
     });
     connect(ClearRecipientsAction, &QAction::triggered, this, &TMsgEditForm::ClearRecipients);
     connect(AddToAddressBook, &QAction::triggered, this, [this] {
-        const int row = FRecipientsGrid->currentRow();
+        const int row = FUi->RecipientsGrid->currentRow();
         if (row >= 0 && row < static_cast<int>(FRecipients.size()) && ComposerHooks().AddToAddressBook)
             ComposerHooks().AddToAddressBook(this, recipientText(FRecipients[row]));
     });
@@ -421,14 +411,13 @@ void TMsgEditForm::buildActions()
         if (IsHtml())
             HtmlEditor()->Undo();
         else
-            FPlainTextBody->undo();
+            FUi->PlainTextBody->undo();
     });
     connect(Redo, &QAction::triggered, this, [this] {
         if (IsHtml())
             HtmlEditor()->Redo();
     });
-    buildAttachmentActions();
-    buildDecorationActions();
+    connect(MailingAction, &QAction::triggered, this, &TMsgEditForm::Mailing);
 }
 
 void TMsgEditForm::buildMenus()
@@ -447,18 +436,18 @@ void TMsgEditForm::buildMenus()
     edit->addSeparator();
     edit->addAction(EditSource);
     QMenu *insert = menuBar()->addMenu(QStringLiteral("W&staw"));
-    insert->addActions({InsertAttachments, InsertVCardAction});
+    insert->addActions({FAttachments->InsertAttachments, FAttachments->InsertVCardAction});
     insert->addSeparator();
-    SignatureMenu = insert->addMenu(QStringLiteral("Podpis"));
-    SignatureMenu->setObjectName(QStringLiteral("SignatureMenu"));
-    insert->addAction(InsertCharacter);
+    insert->addMenu(FDecorations->SignatureMenu);
+    insert->addAction(FDecorations->InsertCharacter);
     QMenu *format = menuBar()->addMenu(QStringLiteral("&Format"));
     format->addAction(ContentHTML);
     format->addSeparator();
     QMenu *background = format->addMenu(QStringLiteral("Tło"));
     background->setObjectName(QStringLiteral("BackgroundMenu"));
-    background->addActions({BackgroundImage, BackgroundColor, BackgroundSound});
-    format->addActions({StationeryAction, EmoticonsAction});
+    background->addActions(
+        {FDecorations->BackgroundImage, FDecorations->BackgroundColor, FDecorations->BackgroundSound});
+    format->addActions({FDecorations->StationeryAction, FDecorations->EmoticonsAction});
     format->addSeparator();
     QMenu *message = menuBar()->addMenu(QStringLiteral("Wia&domość"));
     message->addActions({SendNow, SendLater});
@@ -489,7 +478,7 @@ void TMsgEditForm::buildMenus()
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->addActions({SendNow, Save});
     bar->addSeparator();
-    bar->addActions({InsertAttachments, InsertSignature, ContentHTML});
+    bar->addActions({FAttachments->InsertAttachments, FDecorations->InsertSignature, ContentHTML});
     // The priority button steps Normal, High, Low; its menu offers the three.
     auto *priorityButton = new QAction(QStringLiteral("Priorytet"), this);
     priorityButton->setObjectName(QStringLiteral("ChangePriority"));
@@ -503,130 +492,67 @@ void TMsgEditForm::buildMenus()
     bar->addSeparator();
     bar->addActions({SpellCheck, EncryptPGP, SignPGP});
     bar->addSeparator();
-    bar->addActions({StationeryAction, EmoticonsAction});
+    bar->addActions({FDecorations->StationeryAction, FDecorations->EmoticonsAction});
 }
 
-void TMsgEditForm::buildAddressPanel(QWidget *panel)
+void TMsgEditForm::buildAddressPanel()
 {
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto *searchRow = new QHBoxLayout;
-    FRecipientEdit = new QLineEdit(panel);
-    FRecipientEdit->setObjectName(QStringLiteral("RecipientEdit"));
-    FRecipientEdit->setToolTip(QStringLiteral("Naciśnij ENTER aby dodać adresata do listy"));
-    FCreateNewAddressBtn = new QToolButton(panel);
-    FCreateNewAddressBtn->setObjectName(QStringLiteral("CreateNewAddressBtn"));
-    FCreateNewAddressBtn->setText(QStringLiteral("+"));
-    FCreateNewAddressBtn->setToolTip(QStringLiteral("Dodaj do książki adresowej..."));
-    FCreateNewAddressBtn->setEnabled(false);
-    searchRow->addWidget(FRecipientEdit, 1);
-    searchRow->addWidget(FCreateNewAddressBtn);
-    layout->addLayout(searchRow);
-    auto *kindRow = new QHBoxLayout;
-    kindRow->addWidget(new QLabel(QStringLiteral("do pola"), panel));
-    FRecipientKindList = new QComboBox(panel);
-    FRecipientKindList->setObjectName(QStringLiteral("RecipientKindList"));
-    for (const QString &k : kKindTexts)
-        FRecipientKindList->addItem(k);
-    kindRow->addWidget(FRecipientKindList, 1);
-    FAddRecipientBtn = new QPushButton(QStringLiteral("Dodaj"), panel);
-    FAddRecipientBtn->setObjectName(QStringLiteral("AddRecipientBtn"));
-    kindRow->addWidget(FAddRecipientBtn);
-    layout->addLayout(kindRow);
-    FAddressGrid = new QTableView(panel);
-    FAddressGrid->setObjectName(QStringLiteral("AddressGrid"));
-    FAddressModel = new TComposerAddressModel(FAddressGrid);
+    FAddressModel = new TComposerAddressModel(FUi->AddressGrid);
     FAddressModel->IsChosen = [this](int row) { return IsAddressBookRowChosen(row); };
-    FAddressGrid->setModel(FAddressModel);
-    FAddressGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FAddressGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    FAddressGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FAddressGrid->verticalHeader()->hide();
-    FAddressGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    FAddressGrid->horizontalHeader()->setStretchLastSection(true);
-    FAddressGrid->setColumnWidth(0, 36);
-    FAddressGrid->setTextElideMode(Qt::ElideRight);
-    FAddressGrid->setWordWrap(false);
-    FAddressGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    FAddressGrid->addActions({AddToRecipients, AddToCC, AddToBCC, DelFromRecipients});
-    layout->addWidget(FAddressGrid, 1);
+    FUi->AddressGrid->setModel(FAddressModel);
+    FUi->AddressGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    FUi->AddressGrid->setColumnWidth(0, 36);
+    FUi->AddressGrid->addActions({AddToRecipients, AddToCC, AddToBCC, DelFromRecipients});
 
-    connect(FRecipientEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+    connect(FUi->RecipientEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         const QString clean = CleanSearchText(text);
         if (clean != text) {
-            FRecipientEdit->setText(clean);
+            FUi->RecipientEdit->setText(clean);
             return;
         }
-        FCreateNewAddressBtn->setEnabled(IsValidEMailAddress(clean));
+        FUi->CreateNewAddressBtn->setEnabled(IsValidEMailAddress(clean));
         ensureAddressBook();
         // Incremental search by the search name.
         for (int i = 0; i < static_cast<int>(FAddressBook.size()); ++i)
             if (!clean.isEmpty() && FAddressBook[i].SearchName.startsWith(clean, Qt::CaseInsensitive)) {
-                FAddressGrid->selectRow(i);
+                FUi->AddressGrid->selectRow(i);
                 break;
             }
     });
-    connect(FRecipientEdit, &QLineEdit::returnPressed, this, [this] { addSearchTextOrRow(false); });
-    connect(FAddRecipientBtn, &QPushButton::clicked, this, [this] { addSearchTextOrRow(true); });
-    connect(FCreateNewAddressBtn, &QToolButton::clicked, this, [this] {
+    connect(FUi->RecipientEdit, &QLineEdit::returnPressed, this, [this] { addSearchTextOrRow(false); });
+    connect(FUi->AddRecipientBtn, &QPushButton::clicked, this, [this] { addSearchTextOrRow(true); });
+    connect(FUi->CreateNewAddressBtn, &QToolButton::clicked, this, [this] {
         if (ComposerHooks().AddToAddressBook)
-            ComposerHooks().AddToAddressBook(this, FRecipientEdit->text());
+            ComposerHooks().AddToAddressBook(this, FUi->RecipientEdit->text());
     });
-    connect(FAddressGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+    connect(FUi->AddressGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!index.isValid())
             return;
         if (IsAddressBookRowChosen(index.row()))
             RemoveAddressBookRow();
         else
-            AddFromAddressBook(FRecipientKindList->currentIndex() + 1);
+            AddFromAddressBook(FUi->RecipientKindList->currentIndex() + 1);
     });
 }
 
+// The layout comes from the form file; here the parts it cannot hold: sizes
+// from the font, the actions on the grids, the completion and the wiring.
 void TMsgEditForm::buildWindow()
 {
-    auto *central = new QWidget(this);
-    auto *outer = new QHBoxLayout(central);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *splitter = new QSplitter(Qt::Horizontal, central);
-    outer->addWidget(splitter);
+    connect(FUi->cbJoinSender, &QCheckBox::clicked, JoinSender, &QAction::trigger);
+    connect(JoinSender, &QAction::toggled, FUi->cbJoinSender, &QCheckBox::setChecked);
+    connect(FUi->From, &QComboBox::currentIndexChanged, this, [this] { UpdateJoinSender(); });
 
-    auto *main = new QWidget(splitter);
-    auto *v = new QVBoxLayout(main);
-    v->setContentsMargins(4, 4, 4, 4);
-    auto *fromRow = new QHBoxLayout;
-    auto *fromLabel = new QLabel(QStringLiteral("&Od:"), main);
-    FFrom = new QComboBox(main);
-    FFrom->setObjectName(QStringLiteral("From"));
-    fromLabel->setBuddy(FFrom);
-    FJoinSenderBox = new QCheckBox(JoinSender->text(), main);
-    FJoinSenderBox->setObjectName(QStringLiteral("cbJoinSender"));
-    connect(FJoinSenderBox, &QCheckBox::clicked, JoinSender, &QAction::trigger);
-    connect(JoinSender, &QAction::toggled, FJoinSenderBox, &QCheckBox::setChecked);
-    fromRow->addWidget(fromLabel);
-    fromRow->addWidget(FFrom, 1);
-    fromRow->addWidget(FJoinSenderBox);
-    v->addLayout(fromRow);
-    connect(FFrom, &QComboBox::currentIndexChanged, this, [this] { UpdateJoinSender(); });
-
-    FRecipientsGrid = new QTableWidget(0, 2, main);
-    FRecipientsGrid->setObjectName(QStringLiteral("RecipientsGrid"));
-    FRecipientsGrid->setHorizontalHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Odbiorca")});
-    FRecipientsGrid->verticalHeader()->hide();
-    FRecipientsGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    FRecipientsGrid->horizontalHeader()->setStretchLastSection(true);
-    FRecipientsGrid->setColumnWidth(0, 70);
-    FRecipientsGrid->setMinimumHeight(90);
-    FRecipientsGrid->setMaximumHeight(130);
-    FRecipientsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    FRecipientsGrid->addActions({NewRecipient, DelRecipient, ClearRecipientsAction, AddToAddressBook,
-                                 SortRecipientsAction, RecipientsFromFile});
-    v->addWidget(FRecipientsGrid);
+    FUi->RecipientsGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    FUi->RecipientsGrid->setColumnWidth(0, 70);
+    FUi->RecipientsGrid->addActions({NewRecipient, DelRecipient, ClearRecipientsAction, AddToAddressBook,
+                                     SortRecipientsAction, RecipientsFromFile});
     FCompletionModel = new QStringListModel(this);
     FCompleter = new QCompleter(FCompletionModel, this);
     FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     FCompleter->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     FCompleter->setMaxVisibleItems(12);
-    connect(FRecipientsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+    connect(FUi->RecipientsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!FUpdatingGrid && item->column() == 1)
             RecipientTextEdited(item->row(), item->text());
     });
@@ -654,28 +580,13 @@ void TMsgEditForm::buildWindow()
         QCompleter *FCompleter;
         std::function<void()> FPrepare;
     };
-    FRecipientsGrid->setItemDelegateForColumn(
+    FUi->RecipientsGrid->setItemDelegateForColumn(
         1, new CompletingDelegate(
-               FCompleter, [this] { ensureAddressBook(); }, FRecipientsGrid));
+               FCompleter, [this] { ensureAddressBook(); }, FUi->RecipientsGrid));
 
-    auto *subjectRow = new QHBoxLayout;
-    auto *subjectLabel = new QLabel(QStringLiteral("&Temat:"), main);
-    FSubject = new QLineEdit(main);
-    FSubject->setObjectName(QStringLiteral("Subject"));
-    subjectLabel->setBuddy(FSubject);
-    subjectRow->addWidget(subjectLabel);
-    subjectRow->addWidget(FSubject, 1);
-    v->addLayout(subjectRow);
-
-    FBodyStack = new QStackedWidget(main);
-    FPlainTextBody = new QPlainTextEdit(FBodyStack);
-    FPlainTextBody->setObjectName(QStringLiteral("PlainTextBody"));
-    FPlainTextBody->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FPlainTextBody->setTabChangesFocus(false);
-    FPlainTextBody->installEventFilter(this);
-    FPlainTextBody->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FPlainTextBody, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        std::unique_ptr<QMenu> menu(FPlainTextBody->createStandardContextMenu());
+    FUi->PlainTextBody->installEventFilter(this);
+    connect(FUi->PlainTextBody, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(FUi->PlainTextBody->createStandardContextMenu());
         menu->addSeparator();
         menu->addAction(QStringLiteral("Otwórz..."), this, [this] {
             const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj tekst z pliku"),
@@ -689,30 +600,17 @@ void TMsgEditForm::buildWindow()
             if (!file.isEmpty())
                 SaveBodyFile(file);
         });
-        menu->exec(FPlainTextBody->mapToGlobal(pos));
+        menu->exec(FUi->PlainTextBody->mapToGlobal(pos));
     });
-    FBodyStack->addWidget(FPlainTextBody);
-    buildAttachmentList(main);
-    v->addWidget(FAttachmentsList);
-    auto *bodyRow = new QSplitter(Qt::Horizontal, main);
-    bodyRow->setObjectName(QStringLiteral("BodySplitter"));
-    bodyRow->addWidget(FBodyStack);
-    buildEmoticonBar(bodyRow);
-    bodyRow->addWidget(FEmoticonBar);
-    bodyRow->setStretchFactor(0, 1);
-    bodyRow->setCollapsible(0, false);
-    v->addWidget(bodyRow, 1);
-    connect(FPlainTextBody, &QPlainTextEdit::cursorPositionChanged, this, &TMsgEditForm::UpdateCaretStatus);
+    FUi->BodySplitter->setStretchFactor(0, 1);
+    FUi->BodySplitter->setCollapsible(0, false);
+    connect(FUi->PlainTextBody, &QPlainTextEdit::cursorPositionChanged, this,
+            &TMsgEditForm::UpdateCaretStatus);
 
-    FAddressPanel = new QWidget(splitter);
-    FAddressPanel->setObjectName(QStringLiteral("AddressPanel"));
-    buildAddressPanel(FAddressPanel);
-    splitter->addWidget(main);
-    splitter->addWidget(FAddressPanel);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({560, 220});
-    setCentralWidget(central);
+    buildAddressPanel();
+    FUi->WindowSplitter->setStretchFactor(0, 3);
+    FUi->WindowSplitter->setStretchFactor(1, 1);
+    FUi->WindowSplitter->setSizes({560, 220});
 
     for (int i = 0; i < 5; ++i) {
         FStatus[i] = new QLabel(this);
@@ -720,21 +618,18 @@ void TMsgEditForm::buildWindow()
         statusBar()->addPermanentWidget(FStatus[i], i == 0 ? 1 : 0);
     }
     FStatus[4]->setText(FCharset.toUpper());
-    setTabOrder(FFrom, FJoinSenderBox);
-    setTabOrder(FJoinSenderBox, FRecipientsGrid);
-    setTabOrder(FRecipientsGrid, FSubject);
-    setTabOrder(FSubject, FPlainTextBody);
-    setTabOrder(FPlainTextBody, FRecipientEdit);
 }
+
+QPlainTextEdit *TMsgEditForm::PlainTextBody() const { return FUi->PlainTextBody; }
 
 TZvHTMLEdit *TMsgEditForm::HtmlEditor()
 {
     // Made on first use: the engine's start costs more than the whole window.
     if (!FHTMLBody) {
-        FHTMLBody = new TZvHTMLEdit(FBodyStack);
+        FHTMLBody = new TZvHTMLEdit(FUi->BodyStack);
         FHTMLBody->setObjectName(QStringLiteral("HTMLBody"));
         FHTMLBody->AddAllowedFolder(FMessage->WorkFolder());
-        FBodyStack->addWidget(FHTMLBody);
+        FUi->BodyStack->addWidget(FHTMLBody);
         // Ctrl+V with a picture on the clipboard inserts the picture; text
         // is pasted by the engine as before.
         auto *paste =
@@ -875,10 +770,7 @@ void TMsgEditForm::UpdateFormatControls()
     FontNameList->setEnabled(html);
     FontSizeList->setEnabled(html);
     Redo->setEnabled(html);
-    for (QAction *a : {BackgroundImage, BackgroundColor, BackgroundSound, StationeryAction, EmoticonsAction})
-        a->setEnabled(html);
-    // The bar belongs to the HTML body; it comes back with the mode.
-    FEmoticonBar->setVisible(html && EmoticonsAction->isChecked());
+    FDecorations->UpdateForMode(html);
 }
 
 bool TMsgEditForm::QueryEndSession()
@@ -932,12 +824,11 @@ void TMsgEditForm::SetThreadHeaders(const QString &inReplyTo, const QString &ref
     FReferences = references;
 }
 
-void TMsgEditForm::SetSubjectText(const QString &subject) { FSubject->setText(subject); }
+void TMsgEditForm::SetSubjectText(const QString &subject) { FUi->Subject->setText(subject); }
 
 void TMsgEditForm::AddAttachmentFile(const QString &fileName, const QString &contentType)
 {
-    FAttachments.push_back({contentType, QString(), fileName});
-    addAttachmentItem(fileName);
+    FAttachments->AddFile(fileName, contentType);
 }
 
 void TMsgEditForm::AddRelatedPart(const QString &fileName, const QString &contentType,
@@ -954,8 +845,8 @@ void TMsgEditForm::LoadContent(const QString &fromAddress, const QStringList &bo
         FRecipients.push_back({1, QString(), QString()});
     for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
         if (sameAddress(FAccounts[i].FromAddress, fromAddress))
-            FFrom->setCurrentIndex(i);
-    fillSignaturesMenu();
+            FUi->From->setCurrentIndex(i);
+    FDecorations->FillSignaturesMenu();
     RefreshRecipientsGrid();
     QStringList lines = body;
     // Inline parts show from the work folder while the message is edited.
@@ -972,11 +863,11 @@ void TMsgEditForm::LoadContent(const QString &fromAddress, const QStringList &bo
         FixEmptyFontDivs(lines);
         ContentHTML->setChecked(true);
         HtmlEditor()->SetHtml(lines.join(QStringLiteral("\r\n")));
-        FBodyStack->setCurrentWidget(FHTMLBody);
+        FUi->BodyStack->setCurrentWidget(FHTMLBody);
     } else {
         ContentHTML->setChecked(false);
-        FPlainTextBody->setPlainText(lines.join(u'\n'));
-        FBodyStack->setCurrentWidget(FPlainTextBody);
+        FUi->PlainTextBody->setPlainText(lines.join(u'\n'));
+        FUi->BodyStack->setCurrentWidget(FUi->PlainTextBody);
     }
     UpdateFormatControls();
     refreshAddressPanel();
@@ -991,29 +882,30 @@ void TMsgEditForm::showEvent(QShowEvent *event)
         FLoaded = true;
         applyLoadedState();
         // Filled once: later changes of the program folder need a new window.
-        FillEmoticonSetsMenu();
-        FillStationeryMenu();
+        FDecorations->FillEmoticonSetsMenu();
+        FDecorations->FillStationeryMenu();
         if (FDocDM.Settings && FDocDM.Settings->AddVCard)
-            InsertVCard();
+            FAttachments->InsertVCard();
     }
 }
 
 void TMsgEditForm::applyLoadedState()
 {
     if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
-        FAddressPanel->setVisible(
+        FUi->AddressPanel->setVisible(
             storage->ReadBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"), true));
         AutoSpellCheck->setChecked(
             storage->ReadBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"), false));
         AutoWrap->setChecked(storage->ReadBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), true));
         const int width = storage->ReadInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), 0);
-        if (auto *splitter = qobject_cast<QSplitter *>(FAddressPanel->parentWidget()); splitter && width > 0)
+        if (auto *splitter = qobject_cast<QSplitter *>(FUi->AddressPanel->parentWidget());
+            splitter && width > 0)
             splitter->setSizes({qMax(200, splitter->width() - width), width});
     }
-    if (FFrom->currentIndex() < 0 || FFrom->currentText().isEmpty())
+    if (FUi->From->currentIndex() < 0 || FUi->From->currentText().isEmpty())
         for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
             if (FAccounts[i].Default)
-                FFrom->setCurrentIndex(i);
+                FUi->From->setCurrentIndex(i);
     if (FMessage->MsgType == mmtEdit) {
         zv::db::Statement st = FDatabase.Prepare(
             QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
@@ -1023,8 +915,8 @@ void TMsgEditForm::applyLoadedState()
     }
     // A reply, a forward or a draft shows its subject from the start.
     updateCaption();
-    connect(FSubject, &QLineEdit::textChanged, this, &TMsgEditForm::messageChange, Qt::UniqueConnection);
-    connect(FPlainTextBody, &QPlainTextEdit::textChanged, this, &TMsgEditForm::messageChange,
+    connect(FUi->Subject, &QLineEdit::textChanged, this, &TMsgEditForm::messageChange, Qt::UniqueConnection);
+    connect(FUi->PlainTextBody, &QPlainTextEdit::textChanged, this, &TMsgEditForm::messageChange,
             Qt::UniqueConnection);
     FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
     UpdateJoinSender();
@@ -1032,17 +924,17 @@ void TMsgEditForm::applyLoadedState()
         if (IsHtml())
             HtmlEditor()->setFocus();
         else
-            FPlainTextBody->setFocus();
+            FUi->PlainTextBody->setFocus();
     } else {
-        FRecipientEdit->setFocus();
-        FRecipientEdit->selectAll();
+        FUi->RecipientEdit->setFocus();
+        FUi->RecipientEdit->selectAll();
     }
-    FPlainTextBody->moveCursor(QTextCursor::Start);
+    FUi->PlainTextBody->moveCursor(QTextCursor::Start);
 }
 
 void TMsgEditForm::updateCaption()
 {
-    setWindowTitle(FSubject->text().isEmpty() ? QStringLiteral("Nowa wiadomość") : FSubject->text());
+    setWindowTitle(FUi->Subject->text().isEmpty() ? QStringLiteral("Nowa wiadomość") : FUi->Subject->text());
 }
 
 void TMsgEditForm::messageChange()
@@ -1081,7 +973,7 @@ void TMsgEditForm::AddRecipient(int kind, const QString &name, const QString &ad
     MarkAddressChosen(address);
     if (refresh) {
         RefreshRecipientsGrid();
-        FRecipientsGrid->setCurrentCell(FRecipientsGrid->rowCount() - 1, 1);
+        FUi->RecipientsGrid->setCurrentCell(FUi->RecipientsGrid->rowCount() - 1, 1);
     }
     UpdateJoinSender();
 }
@@ -1095,26 +987,27 @@ int TMsgEditForm::RecipientCount() const
 void TMsgEditForm::refreshRecipientRow(int row)
 {
     const TOutgoingRecipient &r = FRecipients[static_cast<size_t>(row)];
-    auto *kind = qobject_cast<QComboBox *>(FRecipientsGrid->cellWidget(row, 0));
+    auto *kind = qobject_cast<QComboBox *>(FUi->RecipientsGrid->cellWidget(row, 0));
     if (!kind) {
-        kind = new QComboBox(FRecipientsGrid);
+        kind = new QComboBox(FUi->RecipientsGrid);
         kind->setObjectName(QStringLiteral("RecipKindEdit"));
         for (const QString &k : kKindTexts)
             kind->addItem(k);
-        FRecipientsGrid->setCellWidget(row, 0, kind);
+        FUi->RecipientsGrid->setCellWidget(row, 0, kind);
         connect(kind, &QComboBox::activated, this, [this, kind](int index) {
-            for (int i = 0; i < FRecipientsGrid->rowCount(); ++i)
-                if (FRecipientsGrid->cellWidget(i, 0) == kind && i < static_cast<int>(FRecipients.size())) {
+            for (int i = 0; i < FUi->RecipientsGrid->rowCount(); ++i)
+                if (FUi->RecipientsGrid->cellWidget(i, 0) == kind &&
+                    i < static_cast<int>(FRecipients.size())) {
                     FRecipients[static_cast<size_t>(i)].Kind = index + 1;
                     FModified = true;
                 }
         });
     }
     kind->setCurrentIndex(qBound(1, r.Kind, 3) - 1);
-    auto *item = FRecipientsGrid->item(row, 1);
+    auto *item = FUi->RecipientsGrid->item(row, 1);
     if (!item) {
         item = new QTableWidgetItem;
-        FRecipientsGrid->setItem(row, 1, item);
+        FUi->RecipientsGrid->setItem(row, 1, item);
     }
     item->setText(recipientText(r));
 }
@@ -1122,7 +1015,7 @@ void TMsgEditForm::refreshRecipientRow(int row)
 void TMsgEditForm::RefreshRecipientsGrid()
 {
     FUpdatingGrid = true;
-    FRecipientsGrid->setRowCount(static_cast<int>(FRecipients.size()));
+    FUi->RecipientsGrid->setRowCount(static_cast<int>(FRecipients.size()));
     for (int i = 0; i < static_cast<int>(FRecipients.size()); ++i)
         refreshRecipientRow(i);
     FUpdatingGrid = false;
@@ -1177,7 +1070,7 @@ void TMsgEditForm::RecipientTextEdited(int row, const QString &typed)
                                          [&](const auto &r) { return sameAddress(r.Address, address); });
         if (present)
             continue;
-        const int kind = FRecipientKindList->currentIndex() + 1;
+        const int kind = FUi->RecipientKindList->currentIndex() + 1;
         if (FRecipients.back().Name.isEmpty() && FRecipients.back().Address.isEmpty() &&
             static_cast<int>(FRecipients.size()) - 1 != row)
             FRecipients.back() = {kind, name, address};
@@ -1206,7 +1099,7 @@ void TMsgEditForm::DeleteRecipient(int row)
     if (FRecipients.empty())
         FRecipients.push_back({1, QString(), QString()});
     RefreshRecipientsGrid();
-    FRecipientsGrid->setCurrentCell(qMin(row, FRecipientsGrid->rowCount() - 1), 1);
+    FUi->RecipientsGrid->setCurrentCell(qMin(row, FUi->RecipientsGrid->rowCount() - 1), 1);
     refreshAddressPanel();
     UpdateJoinSender();
     FModified = true;
@@ -1253,7 +1146,7 @@ void TMsgEditForm::AddRecipientsFromFile(const QString &fileName)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    const int kind = FRecipientKindList->currentIndex() + 1;
+    const int kind = FUi->RecipientKindList->currentIndex() + 1;
     const QStringList addresses = AddressesFromLines(lines);
     auto progress = zv::ui::userInterface().beginProgress(QString(), zv::ui::applicationTitle(), 0,
                                                           addresses.size(), true);
@@ -1265,20 +1158,20 @@ void TMsgEditForm::AddRecipientsFromFile(const QString &fileName)
             break;
     }
     RefreshRecipientsGrid();
-    FRecipientsGrid->setCurrentCell(FRecipientsGrid->rowCount() - 1, 1);
+    FUi->RecipientsGrid->setCurrentCell(FUi->RecipientsGrid->rowCount() - 1, 1);
     FModified = true;
 }
 
 void TMsgEditForm::UpdateJoinSender()
 {
     TIdEMailAddressItem sender;
-    sender.SetText(FFrom->currentText());
+    sender.SetText(FUi->From->currentText());
     const bool present = !sender.Address().isEmpty() &&
                          std::any_of(FRecipients.begin(), FRecipients.end(),
                                      [&](const auto &r) { return sameAddress(r.Address, sender.Address()); });
     const QSignalBlocker block(JoinSender);
     JoinSender->setChecked(present);
-    FJoinSenderBox->setChecked(present);
+    FUi->cbJoinSender->setChecked(present);
 }
 
 // ---------------------------------------------------------------------------
@@ -1324,7 +1217,7 @@ bool TMsgEditForm::IsAddressBookRowChosen(int row) const
 
 int TMsgEditForm::currentAddressRow() const
 {
-    const QModelIndex i = FAddressGrid->currentIndex();
+    const QModelIndex i = FUi->AddressGrid->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
 
@@ -1402,8 +1295,8 @@ void TMsgEditForm::SearchTextEntered() { addSearchTextOrRow(false); }
 void TMsgEditForm::addSearchTextOrRow(bool fromButton)
 {
     ensureAddressBook();
-    const QString t = FRecipientEdit->text();
-    const int kind = FRecipientKindList->currentIndex() + 1;
+    const QString t = FUi->RecipientEdit->text();
+    const int kind = FUi->RecipientKindList->currentIndex() + 1;
     const int row = currentAddressRow();
     if (fromButton && t.isEmpty()) {
         AddFromAddressBook(kind);
@@ -1419,11 +1312,11 @@ void TMsgEditForm::addSearchTextOrRow(bool fromButton)
         FModified = true;
     } else {
         zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
-        FRecipientEdit->selectAll();
+        FUi->RecipientEdit->selectAll();
         return;
     }
-    FRecipientEdit->clear();
-    FRecipientEdit->setFocus();
+    FUi->RecipientEdit->clear();
+    FUi->RecipientEdit->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -1444,7 +1337,7 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    if (watched == FPlainTextBody && event->type() == QEvent::KeyRelease) {
+    if (watched == FUi->PlainTextBody && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (AutoWrap->isChecked() && key != Qt::Key_End && key != Qt::Key_Home && key != Qt::Key_Left &&
             key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
@@ -1473,12 +1366,12 @@ bool TMsgEditForm::focusNextPrevChild(bool next)
 {
     QWidget *focus = QApplication::focusWidget();
     if (IsHtml() && FHTMLBody && focus) {
-        if (next && focus == FSubject) {
+        if (next && focus == FUi->Subject) {
             FHTMLBody->setFocus(Qt::TabFocusReason);
             return true;
         }
         if (!next && (focus == FHTMLBody || FHTMLBody->isAncestorOf(focus))) {
-            FSubject->setFocus(Qt::BacktabFocusReason);
+            FUi->Subject->setFocus(Qt::BacktabFocusReason);
             return true;
         }
     }
@@ -1487,19 +1380,19 @@ bool TMsgEditForm::focusNextPrevChild(bool next)
 
 void TMsgEditForm::wrapCurrentLine()
 {
-    QTextCursor cursor = FPlainTextBody->textCursor();
+    QTextCursor cursor = FUi->PlainTextBody->textCursor();
     int line = cursor.blockNumber();
     int column = cursor.positionInBlock();
-    QStringList lines = FPlainTextBody->toPlainText().split(u'\n');
+    QStringList lines = FUi->PlainTextBody->toPlainText().split(u'\n');
     if (!WrapLineAt70(lines, line, column))
         return;
     // Only the two lines that changed are rewritten, so undo stays useful.
-    QTextBlock block = FPlainTextBody->document()->findBlockByNumber(cursor.blockNumber());
+    QTextBlock block = FUi->PlainTextBody->document()->findBlockByNumber(cursor.blockNumber());
     QTextCursor edit(block);
     edit.beginEditBlock();
     edit.movePosition(QTextCursor::StartOfBlock);
     QTextBlock next = block.next();
-    const bool joined = next.isValid() && lines.size() == FPlainTextBody->document()->blockCount();
+    const bool joined = next.isValid() && lines.size() == FUi->PlainTextBody->document()->blockCount();
     edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     if (joined) {
         edit.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
@@ -1508,9 +1401,9 @@ void TMsgEditForm::wrapCurrentLine()
     const int first = block.blockNumber();
     edit.insertText(lines.at(first) + u'\n' + lines.at(first + 1));
     edit.endEditBlock();
-    QTextCursor caret(FPlainTextBody->document()->findBlockByNumber(line));
+    QTextCursor caret(FUi->PlainTextBody->document()->findBlockByNumber(line));
     caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
-    FPlainTextBody->setTextCursor(caret);
+    FUi->PlainTextBody->setTextCursor(caret);
 }
 
 void TMsgEditForm::UpdateCaretStatus()
@@ -1519,7 +1412,7 @@ void TMsgEditForm::UpdateCaretStatus()
         FStatus[1]->clear();
         return;
     }
-    const QTextCursor c = FPlainTextBody->textCursor();
+    const QTextCursor c = FUi->PlainTextBody->textCursor();
     FStatus[1]->setText(QStringLiteral("%1:%2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
 }
 
@@ -1532,7 +1425,7 @@ void TMsgEditForm::pasteIndent()
     if (IsHtml())
         HtmlEditor()->PasteHtml(PlainTextToHtml(quoted));
     else
-        FPlainTextBody->insertPlainText(quoted);
+        FUi->PlainTextBody->insertPlainText(quoted);
 }
 
 void TMsgEditForm::findText()
@@ -1544,10 +1437,10 @@ void TMsgEditForm::findText()
     bool ok = false;
     const QString what =
         QInputDialog::getText(this, QStringLiteral("Znajdź tekst"), QStringLiteral("Znajdź:"),
-                              QLineEdit::Normal, FPlainTextBody->textCursor().selectedText(), &ok);
+                              QLineEdit::Normal, FUi->PlainTextBody->textCursor().selectedText(), &ok);
     if (!ok || what.isEmpty())
         return;
-    if (!FPlainTextBody->find(what, QTextDocument::FindCaseSensitively))
+    if (!FUi->PlainTextBody->find(what, QTextDocument::FindCaseSensitively))
         zv::ui::userInterface().showMessage(QStringLiteral("Zakończono przeszukiwanie dokumentu."),
                                             QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
 }
@@ -1559,7 +1452,7 @@ void TMsgEditForm::editSource()
     auto *layout = new QVBoxLayout(&dlg);
     auto *memo = new QPlainTextEdit(&dlg);
     memo->setObjectName(QStringLiteral("SourceMemo"));
-    memo->setPlainText(IsHtml() ? HtmlEditor()->GetHtml() : FPlainTextBody->toPlainText());
+    memo->setPlainText(IsHtml() ? HtmlEditor()->GetHtml() : FUi->PlainTextBody->toPlainText());
     layout->addWidget(memo);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
@@ -1571,7 +1464,7 @@ void TMsgEditForm::editSource()
     if (IsHtml())
         HtmlEditor()->SetHtml(memo->toPlainText());
     else
-        FPlainTextBody->setPlainText(memo->toPlainText());
+        FUi->PlainTextBody->setPlainText(memo->toPlainText());
 }
 
 void TMsgEditForm::SwitchContentHtml(bool html)
@@ -1584,66 +1477,26 @@ void TMsgEditForm::SwitchContentHtml(bool html)
     const bool modified = FModified;
     TMsgBody body;
     if (html) {
-        body.Source = FPlainTextBody->toPlainText().split(u'\n');
+        body.Source = FUi->PlainTextBody->toPlainText().split(u'\n');
         body.HtmlSource = 0;
         if (FDocDM.Settings && !FDocDM.Settings->HTMLFontName.isEmpty())
             body.FontName = FDocDM.Settings->HTMLFontName;
         body.BuildHtml();
         ContentHTML->setChecked(true);
         HtmlEditor()->SetHtml(body.ResultLines.join(QStringLiteral("\r\n")));
-        FBodyStack->setCurrentWidget(FHTMLBody);
+        FUi->BodyStack->setCurrentWidget(FHTMLBody);
     } else {
         body.Source = TextToLines(HtmlEditor()->GetHtml());
         body.HtmlSource = 1;
         body.BuildPlainText();
         ContentHTML->setChecked(false);
-        const QSignalBlocker block(FPlainTextBody);
-        FPlainTextBody->setPlainText(body.ResultLines.join(u'\n'));
-        FBodyStack->setCurrentWidget(FPlainTextBody);
+        const QSignalBlocker block(FUi->PlainTextBody);
+        FUi->PlainTextBody->setPlainText(body.ResultLines.join(u'\n'));
+        FUi->BodyStack->setCurrentWidget(FUi->PlainTextBody);
     }
     FModified = modified; // the switch alone is no change
     UpdateFormatControls();
     UpdateCaretStatus();
-}
-
-void TMsgEditForm::fillSignaturesMenu()
-{
-    SignatureMenu->clear();
-    for (const SignatureRow &s : FSignatures) {
-        QAction *item = SignatureMenu->addAction(s.Name);
-        if (s.Default) {
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
-        }
-        const QString text = s.Text;
-        connect(item, &QAction::triggered, this, [this, text] { InsertSignatureText(text); });
-    }
-    if (!FSignatures.empty())
-        SignatureMenu->addSeparator();
-    QAction *editItem = SignatureMenu->addAction(QStringLiteral("Edytuj podpisy..."));
-    editItem->setObjectName(QStringLiteral("EditSignatures"));
-    connect(editItem, &QAction::triggered, this, [this] {
-        if (ComposerHooks().EditSignatures)
-            ComposerHooks().EditSignatures(this);
-        loadSignatures();
-        fillSignaturesMenu();
-        raise();
-    });
-}
-
-void TMsgEditForm::InsertSignatureText(const QString &text)
-{
-    if (IsHtml()) {
-        HtmlEditor()->PasteHtml(text);
-        FModified = true;
-        return;
-    }
-    TMsgBody body;
-    body.Source = TextToLines(text);
-    body.HtmlSource = 1;
-    body.BuildPlainText();
-    FPlainTextBody->insertPlainText(body.ResultLines.join(u'\n'));
 }
 
 QStringList TMsgEditForm::bodyHtml() { return TextToLines(HtmlEditor()->GetHtml()); }
@@ -1660,7 +1513,7 @@ bool TMsgEditForm::RunSpellCheck()
     // The HTML body is checked as its text; a replacement goes back through
     // the engine's own text search.
     const bool html = IsHtml();
-    QString text = html ? HtmlEditor()->BodyText() : FPlainTextBody->toPlainText();
+    QString text = html ? HtmlEditor()->BodyText() : FUi->PlainTextBody->toPlainText();
     qsizetype from = 0;
     while (true) {
         const TComposerSpeller::Word wrong = FSpeller->FindWrong(text, from);
@@ -1669,10 +1522,10 @@ bool TMsgEditForm::RunSpellCheck()
         const QStringList suggestions = FSpeller->Suggest(wrong.Text);
         std::optional<QString> answer;
         if (!html) {
-            QTextCursor c(FPlainTextBody->document());
+            QTextCursor c(FUi->PlainTextBody->document());
             c.setPosition(static_cast<int>(wrong.Start));
             c.setPosition(static_cast<int>(wrong.Start + wrong.Text.size()), QTextCursor::KeepAnchor);
-            FPlainTextBody->setTextCursor(c);
+            FUi->PlainTextBody->setTextCursor(c);
         }
         if (SpellAnswer) {
             answer = SpellAnswer(wrong.Text, suggestions);
@@ -1713,7 +1566,7 @@ bool TMsgEditForm::RunSpellCheck()
                                                        "document.execCommand('insertText', false, %2);")
                                             .arg(jsString(wrong.Text), jsString(*answer)));
             } else {
-                FPlainTextBody->textCursor().insertText(*answer);
+                FUi->PlainTextBody->textCursor().insertText(*answer);
             }
             text.replace(wrong.Start, wrong.Text.size(), *answer);
             from = wrong.Start + answer->size();
@@ -1743,8 +1596,8 @@ bool TMsgEditForm::CheckRecipientAddresses()
             continue;
         if (!IsValidEMailAddress(r.Address)) {
             zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
-            FRecipientsGrid->setFocus();
-            FRecipientsGrid->setCurrentCell(i, 1);
+            FUi->RecipientsGrid->setFocus();
+            FUi->RecipientsGrid->setCurrentCell(i, 1);
             return false;
         }
         const bool unusual =
@@ -1763,16 +1616,16 @@ bool TMsgEditForm::CheckBeforeSend()
     if (RecipientCount() == 0) {
         zv::ui::userInterface().showMessage(QStringLiteral("Odbiorca wiadomości nie został określony!"),
                                             QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
-        FRecipientsGrid->setCurrentCell(0, 1);
+        FUi->RecipientsGrid->setCurrentCell(0, 1);
         return false;
     }
-    if (FSubject->text().isEmpty() &&
+    if (FUi->Subject->text().isEmpty() &&
         zv::ui::userInterface().ask(
             QStringLiteral("Wiadomość nie posiada tematu.\n\rCzy chcesz ją wysłać mimo to?"),
             QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning,
             zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
             zv::ui::Button::Ok) != zv::ui::Button::Ok) {
-        FSubject->setFocus();
+        FUi->Subject->setFocus();
         return false;
     }
     if (AutoSpellCheck->isChecked()) {
@@ -1785,7 +1638,7 @@ bool TMsgEditForm::CheckBeforeSend()
     return true;
 }
 
-int TMsgEditForm::currentAccountRow() const { return FFrom->currentIndex(); }
+int TMsgEditForm::currentAccountRow() const { return FUi->From->currentIndex(); }
 
 bool TMsgEditForm::outgoingWithPictures(TOutgoingMessage &outgoing)
 {
@@ -1808,9 +1661,9 @@ TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
         o.Account = {a.AccountId, a.FromCalc, a.FromAddress, a.ReplyToCalc};
     }
     o.Recipients = FRecipients;
-    o.Subject = FSubject->text();
+    o.Subject = FUi->Subject->text();
     o.IsHtml = IsHtml();
-    o.Attachments = FAttachments;
+    o.Attachments = FAttachments->Rows();
     o.Priority = FPriority;
     o.RequestReceipt = RequestReceipt->isChecked();
     o.InReplyTo = FInReplyTo;
@@ -1825,11 +1678,11 @@ TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
         DropUnusedParts(html, FMessage->WorkFolder(), FRelatedParts);
         QString withEmoticons = html;
         if (FDocDM.Settings && FDocDM.Settings->ReplaceEmoticons)
-            replaceEmoticons(withEmoticons, o.Account.FromAddress);
+            FDecorations->ReplaceEmoticons(withEmoticons, o.Account.FromAddress, FRelatedParts);
         o.RelatedParts = FRelatedParts;
         o.Body = TextToLines(withEmoticons);
     } else {
-        o.Body = FPlainTextBody->toPlainText().split(u'\n');
+        o.Body = FUi->PlainTextBody->toPlainText().split(u'\n');
     }
     return o;
 }
@@ -1894,7 +1747,7 @@ void TMsgEditForm::showSaveError(std::exception_ptr error)
     } catch (const std::exception &e) {
         qCWarning(zvLogMailUi) << "Saving the message failed:" << e.what();
         QString text = QStringLiteral("Nie można zapisać wiadomości!");
-        if (!FAttachments.empty())
+        if (!FAttachments->Rows().empty())
             text += QStringLiteral("\n\rUpewnij się czy wszystkie załączniki do wiadomości są zamknięte.");
         zv::ui::userInterface().showMessage(text, QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
     } catch (...) {
@@ -1950,11 +1803,12 @@ void TMsgEditForm::closeEvent(QCloseEvent *event)
     }
     if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
         storage->WriteBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"),
-                              FAddressPanel->isVisible());
+                              FUi->AddressPanel->isVisible());
         storage->WriteBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"),
                               AutoSpellCheck->isChecked());
         storage->WriteBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());
-        storage->WriteInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), FAddressPanel->width());
+        storage->WriteInteger(kStoragePath + QStringLiteral("AddressPanel.Width"),
+                              FUi->AddressPanel->width());
     }
     if (FHTMLBody)
         FHTMLBody->DeleteTempImages();
@@ -1970,7 +1824,7 @@ void TMsgEditForm::LoadBodyFile(const QString &fileName)
     const bool htmlFile = fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
                           fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
     if (!IsHtml()) {
-        FPlainTextBody->setPlainText(text);
+        FUi->PlainTextBody->setPlainText(text);
     } else if (htmlFile) {
         HtmlEditor()->LoadFromFile(fileName);
     } else {
@@ -1989,5 +1843,85 @@ bool TMsgEditForm::SaveBodyFile(const QString &fileName)
         return HtmlEditor()->SaveToFile(fileName);
     QFile f(fileName);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           f.write(FPlainTextBody->toPlainText().toUtf8()) >= 0;
+           f.write(FUi->PlainTextBody->toPlainText().toUtf8()) >= 0;
+}
+
+void TMsgEditForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void TMsgEditForm::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    FAttachments->AddDroppedFiles(paths);
+}
+
+bool TMsgEditForm::Mailing()
+{
+    if (!CheckBeforeSend())
+        return false;
+    if (SendLaterPromptDlg->GetShowNextTime() && !SendLaterPromptDlg->Execute())
+        return false;
+    if (!CheckRecipientAddresses())
+        return false;
+    TOutgoingMessage outgoing;
+    if (!outgoingWithPictures(outgoing))
+        return false;
+    outgoing.Recipients.erase(
+        std::remove_if(outgoing.Recipients.begin(), outgoing.Recipients.end(),
+                       [](const TOutgoingRecipient &r) { return r.Name.isEmpty() && r.Address.isEmpty(); }),
+        outgoing.Recipients.end());
+    TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
+    TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
+    TProgressDlg::ProgressOwnerWindow() = this;
+    auto progress = std::make_unique<TProgressDlg>();
+    auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    if (bar) {
+        bar->setRange(0, static_cast<int>(outgoing.Recipients.size()));
+        bar->setValue(0);
+    }
+    progress->show();
+    FUi->RecipientsGrid->setEnabled(false);
+    {
+        auto restore = qScopeGuard([this, &progress] {
+            progress.reset();
+            FUi->RecipientsGrid->setEnabled(true);
+            FRelatedParts.clear();
+            FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
+        });
+        try {
+            const zv::ui::BusyCursor busy;
+            messages.Open();
+            parts.Open();
+            FMessage->Messages = &messages;
+            FMessage->Attachments = &parts;
+            FMessage->RelatedParts = &parts;
+            FMessage->EncryptPGP = EncryptPGP->isChecked();
+            FMessage->SignPGP = SignPGP->isChecked();
+            const int draft = FMessage->MsgType == mmtEdit ? FMessage->RecordId : 0;
+            StoreMailMerge(FDatabase, *FMessage, std::move(outgoing), draft, [&progress](int) {
+                progress->Step();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+        } catch (...) {
+            // Nothing was stored and the draft is still there: the user may
+            // correct the list and try again.
+            showSaveError(std::current_exception());
+            return false;
+        }
+    }
+    if (ComposerHooks().MessageStored)
+        ComposerHooks().MessageStored(FDocDM);
+    FModified = false;
+    close();
+    return true;
 }

@@ -21,31 +21,25 @@
 namespace zv::ui {
 class BooleanStore;
 }
+namespace Ui {
+class TMsgEditForm;
+}
 class QAction;
 class QComboBox;
-class QCheckBox;
-class QColor;
+class QCompleter;
 class QDragEnterEvent;
 class QDropEvent;
-class QCompleter;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QScrollArea;
 class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QStackedWidget;
 class QStringListModel;
-class QTableView;
-class QTableWidget;
-class QToolButton;
 class TDocDM;
 class TZvHTMLEdit;
 class TZvInfoDialog;
 class TComposerAddressModel;
 class TComposerSpeller;
+class TComposerAttachments;
+class TComposerDecorations;
 
 // What the composer calls on in the main window and the data module's mail
 // operations. The main window installs them (ComposerHooks()); unset ones
@@ -120,7 +114,6 @@ public:
     // The text typed into a recipient cell, read as the grid reads it.
     void RecipientTextEdited(int row, const QString &text);
     void SearchTextEntered();
-    void InsertSignatureText(const QString &text);
     void SwitchContentHtml(bool html);
     // Interactive check of the body; false when the user cancelled.
     bool RunSpellCheck();
@@ -130,38 +123,11 @@ public:
     bool SaveBodyFile(const QString &fileName);
     void UpdateCaretStatus();
 
-    // ---- attachments and mail merge ----
-    // Files copied into the work folder as they are named (a file of that
-    // name there is replaced) and added to the list.
-    void InsertAttachmentFiles(const QStringList &paths);
-    // Dropped files: existing files only, each under a free name.
-    void AddDroppedFiles(const QStringList &paths);
-    void DeleteSelectedAttachments();
-    // The selected (or all) attachments copied into `folder`.
-    void SaveAttachmentsTo(const QString &folder, bool all);
-    // The own card of the setting VCardName as "<display name>.vcf".
-    void InsertVCard();
+    // ---- attachments, mail merge and decorations ----
+    TComposerAttachments &Attachments() { return *FAttachments; }
+    TComposerDecorations &Decorations() { return *FDecorations; }
     // One Outbox copy per recipient; false (window open) when refused or failed.
     bool Mailing();
-    const std::vector<TOutgoingPart> &AttachmentRows() const { return FAttachments; }
-    QListWidget *AttachmentsList() const { return FAttachmentsList; }
-
-    // ---- backgrounds, stationery, emoticons, special characters ----
-    // BACKGROUND of the BODY tag: a file URL of an existing file, else empty.
-    void SetBodyBackground(const QString &fileName);
-    void SetBackgroundColor(const QColor &color);
-    void SetBackgroundSound(const QString &fileName);
-    void FillStationeryMenu();
-    void FillEmoticonSetsMenu();
-    void ShowEmoticonPanel();
-    // The folder of the checked set with a trailing "/"; empty when none.
-    QString EmoticonSetFolder() const;
-    // A click on a panel picture with this hint.
-    void EmoticonClick(const QString &hint);
-    // The character pasted at the caret in HTML mode.
-    void InsertCharacterText(const QString &character);
-    const TEmoticonList &Emoticons() const { return FEmoticons; }
-    QWidget *EmoticonPanel() const { return FEmoticonPanel; }
 
     // ---- state for the other composer parts and the tests ----
     TIdDBMessage &Message() { return *FMessage; }
@@ -177,6 +143,14 @@ public:
     void SetModified(bool value) { FModified = value; }
     const QString &Charset() const { return FCharset; }
     const QString &DatabaseName() const { return FDatabase.DatabaseName(); }
+    TZvDatabase &Database() { return FDatabase; }
+    // Whether the address-book entry has e-mail entries.
+    bool HasEMailEntries(int addressId)
+    {
+        ensureAddressBook();
+        return FEMailsOfAddress.contains(addressId);
+    }
+    QPlainTextEdit *PlainTextBody() const;
     // The completion of recipient cells, over the whole address book.
     QCompleter *RecipientCompleter()
     {
@@ -200,19 +174,13 @@ public:
     QAction *SendNow = nullptr, *SendLater = nullptr, *Save = nullptr, *ContentHTML = nullptr,
             *AutoWrap = nullptr, *AutoSpellCheck = nullptr, *SpellCheck = nullptr, *EncryptPGP = nullptr,
             *SignPGP = nullptr, *RequestReceipt = nullptr, *HighPriority = nullptr, *NormalPriority = nullptr,
-            *LowPriority = nullptr, *JoinSender = nullptr, *InsertSignature = nullptr, *PasteIndent = nullptr,
-            *FindText = nullptr, *EditSource = nullptr, *SortRecipientsAction = nullptr,
-            *RecipientsFromFile = nullptr, *ChangeToRecipient = nullptr, *ChangeToCC = nullptr,
-            *ChangeToBCC = nullptr, *AddToRecipients = nullptr, *AddToCC = nullptr, *AddToBCC = nullptr,
-            *DelFromRecipients = nullptr, *NewRecipient = nullptr, *DelRecipient = nullptr,
-            *ClearRecipientsAction = nullptr, *AddToAddressBook = nullptr, *Undo = nullptr, *Redo = nullptr;
-    QAction *InsertAttachments = nullptr, *OpenAttachment = nullptr, *OpenAttachmentWith = nullptr,
-            *SaveAttachment = nullptr, *SaveAllAttachments = nullptr, *DelAttachment = nullptr,
-            *AttachmentProperties = nullptr, *InsertVCardAction = nullptr, *MailingAction = nullptr;
-    QAction *BackgroundImage = nullptr, *BackgroundColor = nullptr, *BackgroundSound = nullptr,
-            *StationeryAction = nullptr, *EmoticonsAction = nullptr, *InsertCharacter = nullptr;
-    QMenu *pmStationery = nullptr, *pmEmoticons = nullptr, *pmAttachments = nullptr;
-    QMenu *SignatureMenu = nullptr;
+            *LowPriority = nullptr, *JoinSender = nullptr, *PasteIndent = nullptr, *FindText = nullptr,
+            *EditSource = nullptr, *SortRecipientsAction = nullptr, *RecipientsFromFile = nullptr,
+            *ChangeToRecipient = nullptr, *ChangeToCC = nullptr, *ChangeToBCC = nullptr,
+            *AddToRecipients = nullptr, *AddToCC = nullptr, *AddToBCC = nullptr, *DelFromRecipients = nullptr,
+            *NewRecipient = nullptr, *DelRecipient = nullptr, *ClearRecipientsAction = nullptr,
+            *AddToAddressBook = nullptr, *Undo = nullptr, *Redo = nullptr;
+    QAction *MailingAction = nullptr;
     // Formatting of the HTML body, enabled only in HTML mode.
     QList<QAction *> FormatActions;
     QComboBox *FontNameList = nullptr;
@@ -235,21 +203,9 @@ private:
     void buildWindow();
     void buildActions();
     void buildMenus();
-    void buildAddressPanel(QWidget *panel);
+    void buildAddressPanel();
     void buildFormatBar();
-    void buildAttachmentActions();
-    void buildAttachmentList(QWidget *parent);
-    void buildDecorationActions();
-    void buildEmoticonBar(QWidget *parent);
-    void addAttachmentItem(const QString &fileName);
-    void updateAttachmentActions();
-    void attachmentsChanged();
-    void setBodyTagAttribute(const QString &tag, const QString &name, const QString &value);
     void showSaveError(std::exception_ptr error);
-    QString programSubfolder(const QString &name) const;
-    QString rememberedSaveFolder() const;
-    void setRememberedSaveFolder(const QString &folder);
-    void replaceEmoticons(QString &html, const QString &fromAddress);
     void loadAccounts();
     void loadAddressBook();
     // The address book is read on a thread while the window shows; whatever
@@ -257,8 +213,6 @@ private:
     void startAddressBook();
     void ensureAddressBook();
     void applyAddressBook(TComposerAddressBook book);
-    void loadSignatures();
-    void fillSignaturesMenu();
     void applyLoadedState();
     void messageChange();
     void updateCaption();
@@ -301,7 +255,6 @@ private:
     bool FLoaded = false;
     int FPriority = 2;
     std::vector<TOutgoingRecipient> FRecipients;
-    std::vector<TOutgoingPart> FAttachments;
     std::vector<TOutgoingPart> FRelatedParts;
     QSet<int> FChosenAddresses;
 
@@ -321,36 +274,15 @@ private:
     QHash<int, QList<int>> FGroupMembers;
     // Completion keys (lower case) to their address-book row.
     QHash<QString, int> FCompletionRows;
-    struct SignatureRow
-    {
-        QString Name, Text;
-        bool Default = false;
-    };
-    std::vector<SignatureRow> FSignatures;
 
-    QComboBox *FFrom = nullptr;
-    QCheckBox *FJoinSenderBox = nullptr;
-    QTableWidget *FRecipientsGrid = nullptr;
-    QLineEdit *FSubject = nullptr;
-    QStackedWidget *FBodyStack = nullptr;
-    QPlainTextEdit *FPlainTextBody = nullptr;
+    std::unique_ptr<Ui::TMsgEditForm> FUi;
+    TComposerAttachments *FAttachments = nullptr;
+    TComposerDecorations *FDecorations = nullptr;
     TZvHTMLEdit *FHTMLBody = nullptr;
-    QWidget *FAddressPanel = nullptr;
-    QLineEdit *FRecipientEdit = nullptr;
-    QComboBox *FRecipientKindList = nullptr;
-    QPushButton *FAddRecipientBtn = nullptr;
-    QToolButton *FCreateNewAddressBtn = nullptr;
-    QTableView *FAddressGrid = nullptr;
     TComposerAddressModel *FAddressModel = nullptr;
     QCompleter *FCompleter = nullptr;
     QStringListModel *FCompletionModel = nullptr;
     QLabel *FStatus[5] = {};
-    QListWidget *FAttachmentsList = nullptr;
-    QWidget *FEmoticonBar = nullptr;
-    QScrollArea *FEmoticonScroll = nullptr;
-    QWidget *FEmoticonPanel = nullptr;
-    TEmoticonList FEmoticons;
-    bool FMenusFilled = false;
     std::unique_ptr<TComposerSpeller> FSpeller;
     bool FUpdatingGrid = false;
     bool FActivatedOnce = false;

@@ -5,6 +5,8 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "mail/core/pgp_bridge.h"
+#include "mail/ui/composer_attachments.h"
+#include "mail/ui/composer_decorations.h"
 #include "mail/ui/composer_spell.h"
 #include "mail/ui/composer_text.h"
 #include "platform/db/sql_statement.h"
@@ -549,16 +551,16 @@ TEST_F(MsgEditForm, SignaturesInPlainTextAndTheWrapWhileTyping)
     TMsgEditForm *f = Open();
     f->LoadContent(QString(), {}, 0, QString());
     Show(f);
-    ASSERT_GE(f->SignatureMenu->actions().size(), 3);
-    EXPECT_EQ(f->SignatureMenu->actions()[0]->text(), QStringLiteral("Służbowy"));
-    EXPECT_EQ(f->SignatureMenu->actions().last()->text(), QStringLiteral("Edytuj podpisy..."));
+    ASSERT_GE(f->Decorations().SignatureMenu->actions().size(), 3);
+    EXPECT_EQ(f->Decorations().SignatureMenu->actions()[0]->text(), QStringLiteral("Służbowy"));
+    EXPECT_EQ(f->Decorations().SignatureMenu->actions().last()->text(), QStringLiteral("Edytuj podpisy..."));
     auto *body = Find<QPlainTextEdit>(f, "PlainTextBody");
-    f->SignatureMenu->actions()[0]->trigger();
+    f->Decorations().SignatureMenu->actions()[0]->trigger();
     EXPECT_EQ(body->toPlainText().trimmed(), QStringLiteral("Jan Kowalski\ntel. 123"));
     ComposerHooks().LoadDefaultSignature = [](TDocDM &, QStringList &lines) {
         lines << QStringLiteral("-- J.");
     };
-    f->InsertSignature->trigger();
+    f->Decorations().InsertSignature->trigger();
     EXPECT_TRUE(body->toPlainText().endsWith(QLatin1String("-- J.")));
 
     // The body into a file and back.
@@ -775,32 +777,32 @@ TEST_F(MsgEditForm, DroppedAndInsertedFilesKeepTheirNamesApart)
     TMsgEditForm *f = Open();
     f->LoadContent(QString(), {}, 0, QString());
     Show(f);
-    QListWidget *list = f->AttachmentsList();
+    QListWidget *list = f->Attachments().List();
     EXPECT_FALSE(list->isVisible());
-    f->AddDroppedFiles({plan, dir.filePath(QStringLiteral("brak.doc")), dir.path()});
-    f->AddDroppedFiles({plan, plan});
-    f->InsertAttachmentFiles({plan});
+    f->Attachments().AddDroppedFiles({plan, dir.filePath(QStringLiteral("brak.doc")), dir.path()});
+    f->Attachments().AddDroppedFiles({plan, plan});
+    f->Attachments().InsertFiles({plan});
     QStringList names;
-    for (const TOutgoingPart &p : f->AttachmentRows())
+    for (const TOutgoingPart &p : f->Attachments().Rows())
         names << p.FileName;
     EXPECT_EQ(names, (QStringList{"plan.doc", "plan0.doc", "plan00.doc", "plan.doc"}));
     ASSERT_EQ(list->count(), 4);
     EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(f->Modified());
     EXPECT_TRUE(QFile::exists(f->Message().WorkFolder() + QStringLiteral("plan00.doc")));
-    EXPECT_TRUE(f->SaveAllAttachments->isEnabled());
-    EXPECT_FALSE(f->SaveAttachment->isEnabled());
+    EXPECT_TRUE(f->Attachments().SaveAllAttachments->isEnabled());
+    EXPECT_FALSE(f->Attachments().SaveAttachment->isEnabled());
 
     // Deleting the selection removes rows, items and files; an empty list hides.
     list->item(1)->setSelected(true);
     list->item(2)->setSelected(true);
-    f->DelAttachment->trigger();
+    f->Attachments().DelAttachment->trigger();
     EXPECT_EQ(list->count(), 2);
     EXPECT_FALSE(QFile::exists(f->Message().WorkFolder() + QStringLiteral("plan0.doc")));
     list->selectAll();
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(f->AttachmentRows().empty());
+    EXPECT_TRUE(f->Attachments().Rows().empty());
     EXPECT_FALSE(list->isVisible());
 }
 
@@ -821,8 +823,9 @@ TEST_F(MsgEditForm, OwnCardOnlyForAPersonWithAnEMail)
         dm->Settings->VCardName = c.vcardName;
         TMsgEditForm *f = Open();
         f->LoadContent(QString(), {}, 0, QString());
-        f->InsertVCard();
-        EXPECT_EQ(f->AttachmentRows().empty() ? QString() : f->AttachmentRows().front().FileName, c.attached);
+        f->Attachments().InsertVCard();
+        EXPECT_EQ(f->Attachments().Rows().empty() ? QString() : f->Attachments().Rows().front().FileName,
+                  c.attached);
         if (c.attached.isEmpty())
             continue;
         QFile card(f->Message().WorkFolder() + c.attached);
@@ -875,7 +878,7 @@ TEST_F(MsgEditForm, FailedMailMergeKeepsTheWindowAndTheDraft)
     f->LoadContent(QString(), {QStringLiteral("Zapraszam")}, 0, QString());
     Show(f);
     f->SetSubjectText(QStringLiteral("Zaproszenie"));
-    f->InsertAttachmentFiles({file});
+    f->Attachments().InsertFiles({file});
     for (const char *a : {"a@example.com", "b@example.com", "c@example.com"})
         f->AddRecipient(1, QString(), QLatin1String(a));
     ASSERT_TRUE(f->SaveMessage(4, false));
@@ -910,28 +913,28 @@ TEST_F(MsgEditForm, BackgroundsRewriteTheBodyTags)
     TMsgEditForm *f = Open();
     f->LoadContent(QString(), {QStringLiteral("<html><body><p>Treść</p></body></html>")}, 1, QString());
     Show(f);
-    EXPECT_TRUE(f->InsertCharacter->isEnabled());
-    EXPECT_TRUE(f->StationeryAction->isEnabled());
+    EXPECT_TRUE(f->Decorations().InsertCharacter->isEnabled());
+    EXPECT_TRUE(f->Decorations().StationeryAction->isEnabled());
     TZvHTMLEdit *html = f->HtmlEditor();
     ASSERT_TRUE(html->WaitForLoad());
     const auto body = [&] {
         EXPECT_TRUE(html->WaitForLoad());
         return html->GetHtml();
     };
-    f->SetBackgroundColor(QColor(255, 0, 0));
+    f->Decorations().SetBackgroundColor(QColor(255, 0, 0));
     EXPECT_THAT(body().toStdString(), testing::HasSubstr("bgcolor=\"#FF0000\""));
     const QString wav = dir.filePath(QStringLiteral("a.wav"));
-    f->SetBackgroundSound(wav);
-    f->SetBackgroundSound(dir.filePath(QStringLiteral("b.wav")));
+    f->Decorations().SetBackgroundSound(wav);
+    f->Decorations().SetBackgroundSound(dir.filePath(QStringLiteral("b.wav")));
     const QString withSound = body();
     EXPECT_EQ(withSound.count(QStringLiteral("<bgsound"), Qt::CaseInsensitive), 1);
     EXPECT_THAT(withSound.toStdString(), testing::HasSubstr("b.wav"));
-    f->SetBodyBackground(dir.filePath(QStringLiteral("nie-ma.png")));
+    f->Decorations().SetBodyBackground(dir.filePath(QStringLiteral("nie-ma.png")));
     EXPECT_THAT(body().toStdString(), testing::HasSubstr("background=\"\""));
     EXPECT_FALSE(f->Modified());
 
     // The stationery menu: "Brak", a separator, the program's pictures.
-    const QList<QAction *> items = f->pmStationery->actions();
+    const QList<QAction *> items = f->Decorations().pmStationery->actions();
     ASSERT_GE(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("Brak"));
     EXPECT_TRUE(items[1]->isSeparator());
@@ -942,13 +945,13 @@ TEST_F(MsgEditForm, BackgroundsRewriteTheBodyTags)
     EXPECT_THAT(body().toStdString(), testing::HasSubstr("background=\"\""));
 
     html->RunScript(QStringLiteral("document.body.focus()"));
-    f->InsertCharacterText(QStringLiteral("∞"));
+    f->Decorations().InsertCharacterText(QStringLiteral("∞"));
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("∞")); }));
     ui->pushAnswer(Button::Yes);
     zv::test::whenModal<QDialog>([](QDialog &d) { d.accept(); });
     f->SwitchContentHtml(false);
-    EXPECT_FALSE(f->InsertCharacter->isEnabled());
-    EXPECT_FALSE(f->BackgroundColor->isEnabled());
+    EXPECT_FALSE(f->Decorations().InsertCharacter->isEnabled());
+    EXPECT_FALSE(f->Decorations().BackgroundColor->isEnabled());
 }
 
 TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
@@ -961,12 +964,12 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
     f->AddRecipient(1, QString(), QStringLiteral("a@example.com"));
     TZvHTMLEdit *html = f->HtmlEditor();
     ASSERT_TRUE(html->WaitForLoad());
-    ASSERT_TRUE(f->EmoticonSetFolder().endsWith(QLatin1String("Emoticons/Statyczne1/")));
-    f->EmoticonsAction->trigger();
-    EXPECT_TRUE(f->EmoticonPanel()->isVisible());
+    ASSERT_TRUE(f->Decorations().EmoticonSetFolder().endsWith(QLatin1String("Emoticons/Statyczne1/")));
+    f->Decorations().EmoticonsAction->trigger();
+    EXPECT_TRUE(f->Decorations().EmoticonPanel()->isVisible());
     const QList<QWidget *> cells =
-        f->EmoticonPanel()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(cells.size(), f->Emoticons().Count());
+        f->Decorations().EmoticonPanel()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cells.size(), f->Decorations().Emoticons().Count());
     ASSERT_GE(cells.size(), 4);
     // 22-pixel pictures: three to a row of 84 pixels.
     EXPECT_EQ(cells[2]->pos(), QPoint(44, 0));
@@ -980,13 +983,16 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
     EXPECT_TRUE(waitUntil([&] { return html->GetHtml().contains(QStringLiteral("smile.gif")); }));
 
     // Another set fills the bar at once.
-    QList<QAction *> sets = f->pmEmoticons->actions();
+    QList<QAction *> sets = f->Decorations().pmEmoticons->actions();
     ASSERT_EQ(sets.size(), 2);
     sets[1]->trigger();
-    EXPECT_TRUE(f->EmoticonSetFolder().endsWith(QLatin1String("Statyczne2/")));
-    EXPECT_EQ(
-        f->EmoticonPanel()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).first()->width(),
-        16);
+    EXPECT_TRUE(f->Decorations().EmoticonSetFolder().endsWith(QLatin1String("Statyczne2/")));
+    EXPECT_EQ(f->Decorations()
+                  .EmoticonPanel()
+                  ->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)
+                  .first()
+                  ->width(),
+              16);
     sets[0]->trigger();
 
     ASSERT_TRUE(f->SaveMessage(4, false));
