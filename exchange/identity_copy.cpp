@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <initializer_list>
+#include <tuple>
+
 using namespace zv::impexp;
 using zv::db::TZvSavepoint;
 
@@ -46,6 +49,21 @@ template <typename F> auto keepingWork(TZvDatabase &db, F work)
     } catch (...) {
         savepoint.Release();
         throw;
+    }
+}
+
+// One row copied in its own savepoint: a row that fails is rolled back,
+// logged with `notCopied` and skipped. True when the row was copied.
+template <typename F> bool copyOneRow(TZvDatabase &db, const char *notCopied, F copyRow)
+{
+    TZvSavepoint row(db);
+    try {
+        copyRow();
+        row.Release();
+        return true;
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogExchange) << "Identity copy:" << notCopied << e.text();
+        return false;
     }
 }
 
@@ -102,6 +120,29 @@ QString TImpExpDM::CopySummaryText(const TCopyCounts &c)
         .arg(c.SMS);
 }
 
+namespace {
+
+// The dictionaries merged by their key before anything refers to them.
+const std::tuple<const char *, const char *, const char *> kDictionaries[] = {
+    {"cal_categories", "cal_category", "Import kategorii kalendarza..."},
+    {"contact_types", "contact_type", "Import rodzajów kontaktów..."},
+    {"annivers_types", "annivers_type", "Import rodzajów rocznic..."},
+    {"connect_types", "connect_type", "Import rodzajów koneksji..."},
+    {"safe_categories", "category", "Import kategorii sejfu..."},
+};
+
+// A part of the copy that stands on its own: chosen, counted, and logged
+// when it stops.
+struct TCopyStep
+{
+    bool TImpExpDM::TCopyChoice::*Chosen;
+    int TImpExpDM::TCopyCounts::*Count;
+    const char *What;
+    int (TImpExpDM::*Copy)();
+};
+
+} // namespace
+
 TImpExpDM::TCopyCounts TImpExpDM::CopyIdentity(const QString &folder, const TCopyChoice &choice)
 {
     TCopyCounts counts;
@@ -120,22 +161,17 @@ TImpExpDM::TCopyCounts TImpExpDM::CopyIdentity(const QString &folder, const TCop
             return 0;
         };
         guarded("dictionaries", [this] {
-            MergeDictionary(QStringLiteral("cal_categories"), QStringLiteral("cal_category"),
-                            QStringLiteral("Import kategorii kalendarza..."));
-            MergeDictionary(QStringLiteral("contact_types"), QStringLiteral("contact_type"),
-                            QStringLiteral("Import rodzajów kontaktów..."));
-            MergeDictionary(QStringLiteral("annivers_types"), QStringLiteral("annivers_type"),
-                            QStringLiteral("Import rodzajów rocznic..."));
-            MergeDictionary(QStringLiteral("connect_types"), QStringLiteral("connect_type"),
-                            QStringLiteral("Import rodzajów koneksji..."));
-            MergeDictionary(QStringLiteral("safe_categories"), QStringLiteral("category"),
-                            QStringLiteral("Import kategorii sejfu..."));
+            for (const auto &[table, key, caption] : kDictionaries)
+                MergeDictionary(QLatin1String(table), QLatin1String(key), QString::fromUtf8(caption));
             return 0;
         });
-        if (choice.Addresses)
-            counts.Addresses = guarded("addresses", [this] { return CopyAddresses(); });
-        if (choice.Groups)
-            counts.Groups = guarded("groups", [this] { return CopyGroups(); });
+        const auto copyEach = [&](std::initializer_list<TCopyStep> steps) {
+            for (const TCopyStep &s : steps)
+                if (choice.*s.Chosen)
+                    counts.*s.Count = guarded(s.What, [this, &s] { return (this->*s.Copy)(); });
+        };
+        copyEach({{&TCopyChoice::Addresses, &TCopyCounts::Addresses, "addresses", &TImpExpDM::CopyAddresses},
+                  {&TCopyChoice::Groups, &TCopyCounts::Groups, "groups", &TImpExpDM::CopyGroups}});
         // The mail block: a failure ends the rest of it.
         RecordMapping.clear();
         try {
@@ -155,18 +191,14 @@ TImpExpDM::TCopyCounts TImpExpDM::CopyIdentity(const QString &folder, const TCop
             qCWarning(zvLogExchange) << "Identity copy: the mail copy stopped:" << e.text();
         }
         RecordMapping.clear();
-        if (choice.Tasks)
-            counts.Tasks = guarded("tasks", [this] { return CopyTasks(); });
-        if (choice.Appointments)
-            counts.Appointments = guarded("appointments", [this] { return CopyAppointments(); });
-        if (choice.Anniversaries)
-            counts.Anniversaries = guarded("anniversaries", [this] { return CopyAnniversaries(); });
-        if (choice.Notes)
-            counts.Notes = guarded("notes", [this] { return CopyNotes(); });
-        if (choice.Safe)
-            counts.Safe = guarded("safe", [this] { return CopySafe(); });
-        if (choice.SMS)
-            counts.SMS = guarded("SMS", [this] { return CopySMS(); });
+        copyEach({{&TCopyChoice::Tasks, &TCopyCounts::Tasks, "tasks", &TImpExpDM::CopyTasks},
+                  {&TCopyChoice::Appointments, &TCopyCounts::Appointments, "appointments",
+                   &TImpExpDM::CopyAppointments},
+                  {&TCopyChoice::Anniversaries, &TCopyCounts::Anniversaries, "anniversaries",
+                   &TImpExpDM::CopyAnniversaries},
+                  {&TCopyChoice::Notes, &TCopyCounts::Notes, "notes", &TImpExpDM::CopyNotes},
+                  {&TCopyChoice::Safe, &TCopyCounts::Safe, "safe", &TImpExpDM::CopySafe},
+                  {&TCopyChoice::SMS, &TCopyCounts::SMS, "SMS", &TImpExpDM::CopySMS}});
     }
     SrcDB.Close();
     zv::ui::messageBox(CopySummaryText(counts), zv::ui::Icon::Information);
@@ -276,25 +308,21 @@ int TImpExpDM::CopyConnections()
     keepingWork(DstDB, [&] {
         for (src->First(); !src->Eof(); src->Next()) {
             progress.step();
-            TZvSavepoint row(DstDB);
-            try {
-                const QVariant type = lookup(*srcTypes, QStringLiteral("connect_type_id"),
-                                             src->FieldByName(QStringLiteral("connect_type_id")).Value(),
-                                             QStringLiteral("connect_type"));
-                const QVariant dstType = lookup(*dstTypes, QStringLiteral("connect_type"), type,
-                                                QStringLiteral("connect_type_id"), true);
-                const QVariant a1 = person(QStringLiteral("address1_id"));
-                const QVariant a2 = person(QStringLiteral("address2_id"));
-                appendCopy(*src, *dst, [&](TZvDataSet &r) {
-                    setOrClear(r, QStringLiteral("connect_type_id"), dstType);
-                    setOrClear(r, QStringLiteral("address1_id"), a1);
-                    setOrClear(r, QStringLiteral("address2_id"), a2);
-                });
-                row.Release();
+            if (copyOneRow(DstDB, "a connection was not added:", [&] {
+                    const QVariant type = lookup(*srcTypes, QStringLiteral("connect_type_id"),
+                                                 src->FieldByName(QStringLiteral("connect_type_id")).Value(),
+                                                 QStringLiteral("connect_type"));
+                    const QVariant dstType = lookup(*dstTypes, QStringLiteral("connect_type"), type,
+                                                    QStringLiteral("connect_type_id"), true);
+                    const QVariant a1 = person(QStringLiteral("address1_id"));
+                    const QVariant a2 = person(QStringLiteral("address2_id"));
+                    appendCopy(*src, *dst, [&](TZvDataSet &r) {
+                        setOrClear(r, QStringLiteral("connect_type_id"), dstType);
+                        setOrClear(r, QStringLiteral("address1_id"), a1);
+                        setOrClear(r, QStringLiteral("address2_id"), a2);
+                    });
+                }))
                 ++added;
-            } catch (const zv::Error &e) {
-                qCWarning(zvLogExchange) << "Identity copy: a connection was not added:" << e.text();
-            }
         }
         return 0;
     });
@@ -314,29 +342,25 @@ int TImpExpDM::CopyGroups()
     keepingWork(DstDB, [&] {
         for (src->First(); !src->Eof(); src->Next()) {
             progress.step();
-            TZvSavepoint row(DstDB);
-            try {
-                QVariant groupId = lookup(*dst, QStringLiteral("group_name"),
-                                          src->FieldByName(QStringLiteral("group_name")).Value(),
-                                          QStringLiteral("group_id"), true);
-                if (groupId.isNull())
-                    groupId = appendCopy(*src, *dst);
-                for (filterBy(*srcMembers, QStringLiteral("group_id"),
-                              src->FieldByName(QStringLiteral("group_id")).AsLargeInt());
-                     !srcMembers->Eof(); srcMembers->Next()) {
-                    const QVariant name = lookup(*srcPeople, kAddressId,
-                                                 srcMembers->FieldByName(kAddressId).Value(), kSearchName);
-                    const QVariant person = lookup(*dstPeople, kSearchName, name, kAddressId, true);
-                    appendCopy(*srcMembers, *dstMembers, [&](TZvDataSet &r) {
-                        r.FieldByName(QStringLiteral("group_id")).SetValue(groupId);
-                        setOrClear(r, kAddressId, person);
-                    });
-                }
-                row.Release();
+            if (copyOneRow(DstDB, "a group was not copied:", [&] {
+                    QVariant groupId = lookup(*dst, QStringLiteral("group_name"),
+                                              src->FieldByName(QStringLiteral("group_name")).Value(),
+                                              QStringLiteral("group_id"), true);
+                    if (groupId.isNull())
+                        groupId = appendCopy(*src, *dst);
+                    for (filterBy(*srcMembers, QStringLiteral("group_id"),
+                                  src->FieldByName(QStringLiteral("group_id")).AsLargeInt());
+                         !srcMembers->Eof(); srcMembers->Next()) {
+                        const QVariant name = lookup(
+                            *srcPeople, kAddressId, srcMembers->FieldByName(kAddressId).Value(), kSearchName);
+                        const QVariant person = lookup(*dstPeople, kSearchName, name, kAddressId, true);
+                        appendCopy(*srcMembers, *dstMembers, [&](TZvDataSet &r) {
+                            r.FieldByName(QStringLiteral("group_id")).SetValue(groupId);
+                            setOrClear(r, kAddressId, person);
+                        });
+                    }
+                }))
                 ++processed;
-            } catch (const zv::Error &e) {
-                qCWarning(zvLogExchange) << "Identity copy: a group was not copied:" << e.text();
-            }
         }
         return 0;
     });
@@ -434,69 +458,66 @@ int TImpExpDM::CopyMail()
         keepingWork(DstDB, [&] {
             for (; !srcMessages->Eof(); srcMessages->Next()) {
                 progress.step();
-                TZvSavepoint row(DstDB);
-                try {
-                    const QVariant accountName =
-                        lookup(*srcAccounts, QStringLiteral("account_id"),
-                               srcMessages->FieldByName(QStringLiteral("account_id")).Value(),
-                               QStringLiteral("account_name"));
-                    const QVariant account = lookup(*dstAccounts, QStringLiteral("account_name"), accountName,
-                                                    QStringLiteral("account_id"), true);
-                    const TZvField &srcDelete = srcMessages->FieldByName(QStringLiteral("delete_folder"));
-                    const QVariant deleteFolder =
-                        !srcDelete.IsNull() && RecordMapping.contains(srcDelete.AsLargeInt())
-                            ? QVariant(RecordMapping.value(srcDelete.AsLargeInt()))
-                            : QVariant();
-                    const qint64 newMessage = appendCopy(*srcMessages, *dstMessages, [&](TZvDataSet &r) {
-                        setOrClear(r, QStringLiteral("account_id"), account);
-                        r.FieldByName(folderId).SetValue(dstFolder);
-                        setOrClear(r, QStringLiteral("delete_folder"), deleteFolder);
-                        if (!legacy)
-                            return;
-                        // The older uid carried the size after ",S=".
-                        QString uid = srcMessages->FieldByName(QStringLiteral("uid")).AsString();
-                        const qsizetype size = uid.indexOf(QLatin1String(",S="));
-                        if (size >= 0)
-                            uid.truncate(size);
-                        r.FieldByName(QStringLiteral("uid")).SetAsString(uid);
-                        TIdEMailAddressList recipients;
-                        recipients.SetAddressText(
-                            srcMessages->FieldByName(QStringLiteral("recipients")).AsString());
-                        if (recipients.Count() > 0) {
-                            const TIdEMailAddressItem *first = recipients.GetItem(0);
-                            r.FieldByName(QStringLiteral("recipient_sort"))
-                                .SetAsString(first->Name().isEmpty() ? first->Address() : first->Name());
-                        }
-                    });
-                    // 4. Parts, with their contents as files named by the new ids.
-                    filterBy(*srcParts, QStringLiteral("mail_msg_id"),
-                             srcMessages->FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
-                    for (; !srcParts->Eof(); srcParts->Next()) {
-                        const qint64 newPart = appendCopy(*srcParts, *dstParts, [&](TZvDataSet &r) {
-                            r.FieldByName(QStringLiteral("mail_msg_id")).SetValue(newMessage);
-                            r.FieldByName(QStringLiteral("attachment")).Clear();
+                if (copyOneRow(DstDB, "a message was skipped:", [&] {
+                        const QVariant accountName =
+                            lookup(*srcAccounts, QStringLiteral("account_id"),
+                                   srcMessages->FieldByName(QStringLiteral("account_id")).Value(),
+                                   QStringLiteral("account_name"));
+                        const QVariant account = lookup(*dstAccounts, QStringLiteral("account_name"),
+                                                        accountName, QStringLiteral("account_id"), true);
+                        const TZvField &srcDelete = srcMessages->FieldByName(QStringLiteral("delete_folder"));
+                        const QVariant deleteFolder =
+                            !srcDelete.IsNull() && RecordMapping.contains(srcDelete.AsLargeInt())
+                                ? QVariant(RecordMapping.value(srcDelete.AsLargeInt()))
+                                : QVariant();
+                        const qint64 newMessage = appendCopy(*srcMessages, *dstMessages, [&](TZvDataSet &r) {
+                            setOrClear(r, QStringLiteral("account_id"), account);
+                            r.FieldByName(folderId).SetValue(dstFolder);
+                            setOrClear(r, QStringLiteral("delete_folder"), deleteFolder);
+                            if (!legacy)
+                                return;
+                            // The older uid carried the size after ",S=".
+                            QString uid = srcMessages->FieldByName(QStringLiteral("uid")).AsString();
+                            const qsizetype size = uid.indexOf(QLatin1String(",S="));
+                            if (size >= 0)
+                                uid.truncate(size);
+                            r.FieldByName(QStringLiteral("uid")).SetAsString(uid);
+                            TIdEMailAddressList recipients;
+                            recipients.SetAddressText(
+                                srcMessages->FieldByName(QStringLiteral("recipients")).AsString());
+                            if (recipients.Count() > 0) {
+                                const TIdEMailAddressItem *first = recipients.GetItem(0);
+                                r.FieldByName(QStringLiteral("recipient_sort"))
+                                    .SetAsString(first->Name().isEmpty() ? first->Address() : first->Name());
+                            }
                         });
-                        const QString target =
-                            QDir(FAttachmentsFolder).filePath(QStringLiteral("%1.dat").arg(newPart));
-                        TZvField &content = srcParts->FieldByName(QStringLiteral("attachment"));
-                        const QByteArray bytes = content.AsBytes();
-                        if (!bytes.isEmpty()) {
-                            SaveBlobToFile(content, target);
-                        } else {
-                            const QString stored =
-                                QDir(SourceFolder)
-                                    .filePath(QStringLiteral("Attachments/%1.dat")
-                                                  .arg(srcParts->FieldByName(QStringLiteral("attachment_id"))
-                                                           .AsLargeInt()));
-                            if (QFile::exists(stored) && !QFile::exists(target))
-                                QFile::copy(stored, target);
+                        // 4. Parts, with their contents as files named by the new ids.
+                        filterBy(*srcParts, QStringLiteral("mail_msg_id"),
+                                 srcMessages->FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+                        for (; !srcParts->Eof(); srcParts->Next()) {
+                            const qint64 newPart = appendCopy(*srcParts, *dstParts, [&](TZvDataSet &r) {
+                                r.FieldByName(QStringLiteral("mail_msg_id")).SetValue(newMessage);
+                                r.FieldByName(QStringLiteral("attachment")).Clear();
+                            });
+                            const QString target =
+                                QDir(FAttachmentsFolder).filePath(QStringLiteral("%1.dat").arg(newPart));
+                            TZvField &content = srcParts->FieldByName(QStringLiteral("attachment"));
+                            const QByteArray bytes = content.AsBytes();
+                            if (!bytes.isEmpty()) {
+                                SaveBlobToFile(content, target);
+                            } else {
+                                const QString stored =
+                                    QDir(SourceFolder)
+                                        .filePath(
+                                            QStringLiteral("Attachments/%1.dat")
+                                                .arg(srcParts->FieldByName(QStringLiteral("attachment_id"))
+                                                         .AsLargeInt()));
+                                if (QFile::exists(stored) && !QFile::exists(target))
+                                    QFile::copy(stored, target);
+                            }
                         }
-                    }
-                    row.Release();
+                    }))
                     ++copied;
-                } catch (const zv::Error &e) {
-                    qCWarning(zvLogExchange) << "Identity copy: a message was skipped:" << e.text();
-                }
             }
             return 0;
         });
@@ -716,25 +737,21 @@ int TImpExpDM::CopyAnniversaries()
         int added = 0;
         for (src->First(); !src->Eof(); src->Next()) {
             progress.step();
-            TZvSavepoint row(DstDB);
-            try {
-                const QVariant name =
-                    lookup(*srcPeople, kAddressId, src->FieldByName(kAddressId).Value(), kSearchName);
-                const QVariant person = lookup(*dstPeople, kSearchName, name, kAddressId, true);
-                const QVariant type = lookup(*srcTypes, QStringLiteral("annivers_type_id"),
-                                             src->FieldByName(QStringLiteral("annivers_type_id")).Value(),
-                                             QStringLiteral("annivers_type"));
-                const QVariant dstType = lookup(*dstTypes, QStringLiteral("annivers_type"), type,
-                                                QStringLiteral("annivers_type_id"), true);
-                appendCopy(*src, *dst, [&](TZvDataSet &r) {
-                    setOrClear(r, kAddressId, person);
-                    setOrClear(r, QStringLiteral("annivers_type_id"), dstType);
-                });
-                row.Release();
+            if (copyOneRow(DstDB, "an anniversary was not added:", [&] {
+                    const QVariant name =
+                        lookup(*srcPeople, kAddressId, src->FieldByName(kAddressId).Value(), kSearchName);
+                    const QVariant person = lookup(*dstPeople, kSearchName, name, kAddressId, true);
+                    const QVariant type = lookup(*srcTypes, QStringLiteral("annivers_type_id"),
+                                                 src->FieldByName(QStringLiteral("annivers_type_id")).Value(),
+                                                 QStringLiteral("annivers_type"));
+                    const QVariant dstType = lookup(*dstTypes, QStringLiteral("annivers_type"), type,
+                                                    QStringLiteral("annivers_type_id"), true);
+                    appendCopy(*src, *dst, [&](TZvDataSet &r) {
+                        setOrClear(r, kAddressId, person);
+                        setOrClear(r, QStringLiteral("annivers_type_id"), dstType);
+                    });
+                }))
                 ++added;
-            } catch (const zv::Error &e) {
-                qCWarning(zvLogExchange) << "Identity copy: an anniversary was not added:" << e.text();
-            }
         }
         return added;
     });

@@ -1,35 +1,16 @@
 #include "shell/search.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/search_queries.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/query.h"
-#include "platform/db/sqlite_api.h"
 #include "services/mime/html_helpers.h"
-#include "shell/logging.h"
 
 #include <QScopeGuard>
 #include <QSet>
 
 namespace {
-
-const QString kMailFull = QStringLiteral("m.size, m.created_on FROM mail_messages m");
-const QString kMailFullNames = QStringLiteral("m.size, m.created_on, p.file_name FROM mail_messages m");
-const QString kPartsJoin = QStringLiteral("LEFT OUTER JOIN message_parts p ON (m.mail_msg_id=p.mail_msg_id)");
-
-// The column lines the two halves of the address query share.
-const QStringList kAddressColumns = {
-    QStringLiteral("SELECT ab.address_id, ab.created_on, ab.last_modify,"),
-    QStringLiteral("ab.nickname, ab.prefix, ab.first_name, ab.second_name,"),
-    QStringLiteral("ab.last_name, ab.suffix, ab.job_title, ab.firm,"),
-    QStringLiteral("ab.department, ab.search_name, ab.display_name,"),
-    QStringLiteral("ab.home_street, ab.home_post_code, ab.home_city,"),
-    QStringLiteral("ab.home_province, ab.home_country,"),
-    QStringLiteral("ab.work_street, ab.work_post_code, ab.work_city,"),
-    QStringLiteral("ab.work_province, ab.work_country,"),
-    QStringLiteral("ab.office_location, ab.nip, ab.pesel, ab.bank_account,"),
-    QStringLiteral("ab.profession, ab.language, ab.gender, "),
-};
 
 QString withoutBlanks(QString text)
 {
@@ -40,16 +21,6 @@ QString withoutBlanks(QString text)
 bool isText(const TZvField &f)
 {
     return f.DataType() == TZvFieldKind::String || f.DataType() == TZvFieldKind::Memo;
-}
-
-// Conditions spliced into the SQL are our own texts; each keeps its own
-// precedence inside the combined condition.
-QString parenthesised(const QString &condition) { return QLatin1Char('(') + condition + QLatin1Char(')'); }
-
-int progressHandler(void *search)
-{
-    const auto *stop = static_cast<const std::function<bool()> *>(search);
-    return (*stop && (*stop)()) ? 1 : 0;
 }
 
 } // namespace
@@ -97,78 +68,21 @@ void TSectionSearch::SearchSection()
 {
     FDoc.Results.Open();
     FDoc.Results.EmptyTable();
-    const QString filter = SectionFilter();
-    const QString result = FDef.ResultField;
-    // The second queries of calendar and tasks join the participants; a
-    // chosen criterion whose filter is that very join adds nothing to them,
-    // and the first query (without the aliases) cannot use it.
-    const auto joined = [&](const QString &join) {
-        return filter.isEmpty() || filter == join
-                   ? join
-                   : parenthesised(join) + QStringLiteral(" AND ") + parenthesised(filter);
-    };
-    const auto plain = [&](const QString &join) { return filter == join ? QString() : filter; };
     switch (FChoices.Section) {
     case sectMail:
         SearchMail();
         break;
-    case sectCalendar: {
-        const QString join = QStringLiteral("a.appointm_id=i.appointm_id AND i.address_id=ab.address_id");
-        SearchQuery({{QStringLiteral("SELECT * FROM appointments")},
-                     plain(join),
-                     {},
-                     QStringLiteral("appointm_id"),
-                     QStringLiteral("subject")});
-        if (!Stop())
-            SearchQuery(
-                {{QStringLiteral("SELECT a.appointm_id, a.subject, ab.display_name FROM appointments a, "
-                                 "invitations i, address_book ab")},
-                 joined(join),
-                 {},
-                 result,
-                 QStringLiteral("subject")});
-        break;
-    }
-    case sectTasks: {
-        const QString join = QStringLiteral("t.task_id=w.task_id AND w.address_id=ab.address_id");
-        SearchQuery(
-            {{QStringLiteral("SELECT * FROM tasks")}, plain(join), {}, result, QStringLiteral("subject")});
-        if (!Stop())
-            SearchQuery(
-                {{QStringLiteral("SELECT t.task_id, t.subject, ab.display_name FROM tasks t, workgroups w, "
-                                 "address_book ab")},
-                 joined(join),
-                 {},
-                 result,
-                 QStringLiteral("subject")});
-        break;
-    }
-    case sectAnnivers:
-        SearchQuery({{QStringLiteral("SELECT * FROM anniversaries a LEFT OUTER JOIN annivers_types t ON "
-                                     "(a.annivers_type_id=t.annivers_type_id)")},
-                     QString(),
-                     {},
-                     result,
-                     QStringLiteral("annivers_type")});
-        break;
     case sectAddress:
         SearchAddresses();
         break;
-    case sectGroups:
-        SearchQuery(
-            {{QStringLiteral("SELECT * FROM groups")}, filter, {}, result, QStringLiteral("group_name")});
+    default: {
+        // A cancelled search reads no further statement.
+        const std::vector<TSearchQuery> plans =
+            SectionSearchQueries(FChoices.Section, SectionFilter(), FDef.ResultField);
+        for (size_t i = 0; i < plans.size() && (i == 0 || !Stop()); ++i)
+            SearchQuery(plans[i]);
         break;
-    case sectNotes:
-        SearchQuery({{QStringLiteral("SELECT * FROM notes")}, filter, {}, result, QStringLiteral("subject")});
-        break;
-    case sectSafe:
-        SearchQuery({{QStringLiteral("SELECT * FROM safe")}, filter, {}, result, QStringLiteral("title")});
-        break;
-    case sectSMS:
-        SearchQuery({{QStringLiteral("SELECT * FROM sms")}, filter, {}, result, QStringLiteral("message")});
-        break;
-    case sectSummary:
-        break;
+    }
     }
 }
 
@@ -190,26 +104,7 @@ void TSectionSearch::SearchMail()
         else
             full = true;
     }
-    QStringList lines;
-    if (!full) {
-        lines << QStringLiteral(
-                     "SELECT m.mail_msg_id, m.attachments, m.char_set, p.file_name FROM mail_messages m")
-              << kPartsJoin;
-    } else {
-        lines << QStringLiteral("SELECT m.mail_msg_id, m.\"read\", m.answered, m.forwarded, m.flagged,")
-              << QStringLiteral("m.attachments, m.subject, m.\"from\", m.body_format, m.body,")
-              << QStringLiteral("m.sent_date, m.received_date, m.recipients, m.cc_list,")
-              << QStringLiteral("m.bcc_list, m.char_set,") << (names ? kMailFullNames : kMailFull);
-        if (names)
-            lines << kPartsJoin;
-    }
-    QString filter;
-    QVariantList binds;
-    if (FChoices.FolderId != 2) {
-        filter = QStringLiteral("m.folder_id=:folder_id");
-        binds << FChoices.FolderId;
-    }
-    SearchQuery({lines, filter, binds, FDef.ResultField, QString()});
+    SearchQuery(MailSearchQuery(full, names, FChoices.FolderId, FDef.ResultField));
 }
 
 void TSectionSearch::SearchAddresses()
@@ -221,52 +116,16 @@ void TSectionSearch::SearchAddresses()
             continue;
         const QString &filter = FDef.FindDefs().GetItem(index).Filter;
         if (!filter.isEmpty())
-            conditions << parenthesised(filter);
+            conditions << filter;
     }
-    QStringList lines = kAddressColumns;
-    lines << QStringLiteral("c.contact_type_id, c.number, c.description,")
-          << QStringLiteral("CAST('' AS CHAR(50)) AS addition_name, CAST('' AS TEXT) AS addition_entry")
-          << QStringLiteral(
-                 "FROM address_book ab LEFT OUTER JOIN contacts c ON (ab.address_id=c.address_id)");
-    if (!conditions.isEmpty())
-        lines << QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
-    lines << QStringLiteral("UNION ALL") << kAddressColumns;
-    lines << QStringLiteral("CAST(NULL AS INTEGER) AS contact_type_id,")
-          << QStringLiteral("CAST('' AS CHAR(100)) AS number, CAST('' AS CHAR(100)) AS description,")
-          << QStringLiteral("a.addition_name, a.addition_entry ")
-          << QStringLiteral(
-                 "FROM address_book ab LEFT OUTER JOIN additions a ON (ab.address_id=a.address_id)");
-    SearchQuery({lines, QString(), {}, FDef.ResultField, QStringLiteral("display_name")});
+    SearchQuery(AddressSearchQuery(conditions, FDef.ResultField));
 }
 
-void TSectionSearch::SearchQuery(const QueryPlan &Plan)
+void TSectionSearch::SearchQuery(const TSearchQuery &Plan)
 {
-    TZvQuery &q = FDoc.Query;
-    q.Close();
-    QStringList lines = Plan.Lines;
-    if (!Plan.Filter.isEmpty()) {
-        const bool hasWhere =
-            lines.join(QLatin1Char('\n')).contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
-        lines << (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + parenthesised(Plan.Filter);
-    }
-    q.SetSQL(lines);
-    const QStringList names = TZvParams::ParseNames(q.SQL());
-    for (int i = 0; i < names.size() && i < Plan.Binds.size(); ++i)
-        q.ParamByName(names[i]).SetValue(Plan.Binds[i]);
-
-    // The engine asks between steps of a long statement; Cancel aborts it.
-    sqlite3 *handle = FDoc.DocDB.Handle();
-    sqlite3_progress_handler(handle, 1000, progressHandler, &Cancelled);
-    const auto removeHandler =
-        qScopeGuard([handle] { sqlite3_progress_handler(handle, 0, nullptr, nullptr); });
-    try {
-        q.Open();
-    } catch (const zv::Error &e) {
-        if (!Stop())
-            throw;
-        qCInfo(zvLogShell) << "the search was cancelled while its query opened:" << e.text();
+    if (!OpenSearchQuery(FDoc, Plan, Cancelled))
         return;
-    }
+    TZvQuery &q = FDoc.Query;
     const auto close = qScopeGuard([&q] { q.Close(); });
     FQuery = &q;
     const auto forget = qScopeGuard([this] { FQuery = nullptr; });

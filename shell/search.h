@@ -14,6 +14,7 @@
 class TDocDM;
 class TZvDataSet;
 class TZvQuery;
+struct TSearchQuery;
 
 // One row of the find dialog's criteria table.
 struct TFindCriterion
@@ -78,15 +79,7 @@ public:
     bool MatchCriterion(const TFindCriterion &Row) const;
 
 private:
-    struct QueryPlan
-    {
-        QStringList Lines;
-        QString Filter; // an SQL condition of our own code, or empty
-        QVariantList Binds;
-        QString IdField;
-        QString DescrField;
-    };
-    void SearchQuery(const QueryPlan &Plan);
+    void SearchQuery(const TSearchQuery &Plan);
     void SearchMail();
     void SearchAddresses();
     bool MatchRow() const;

@@ -47,6 +47,58 @@ void TMailWorker::StartPass()
     start(QThread::LowestPriority);
 }
 
+void TMailWorker::RunPass(const TPassIcons &icons)
+{
+    const char *const kind = IsReceive() ? "receive" : "send";
+    FFailed = false;
+    FRetryLogin = false;
+    try {
+        OpenSession();
+        UpdateStatus([&icons](TTaskStatusRow &r) { r.IconIndex = icons.Working; });
+        ConnectAndLogin();
+        DoWork();
+    } catch (const EZvEngineError &e) {
+        ReportDatabaseError(e);
+        FFailed = true;
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMail) << kind << "worker of account" << AccountId() << "failed:" << e.what();
+        FFailed = true;
+    }
+    ReleaseWork();
+    try {
+        CloseSession();
+    } catch (const std::exception &e) {
+        qCWarning(zvLogMail) << "closing the" << kind << "worker's session:" << e.what();
+    }
+    if (Client().Connected())
+        Disconnect();
+    if (Stopping())
+        FFailed = true;
+    UpdateStatus([this, &icons](TTaskStatusRow &r) {
+        r.IconIndex = FFailed ? icons.Failed : icons.Done;
+        r.Action = FFailed ? TextStopped() : TextDone();
+    });
+}
+
+void TMailWorker::Disconnect()
+{
+    SetAction(TextDisconnecting());
+    try {
+        Client().Disconnect(!Stopping());
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << (IsReceive() ? "POP3" : "SMTP") << "disconnect:" << e.what();
+    }
+    if (!FFailed || SaysClosedAfterFailure())
+        Detail(TextClosed().arg(HostName()));
+}
+
+void TMailWorker::ConnectFailed(const QString &why)
+{
+    Detail(ConnectFailedLine());
+    Detail(why);
+    FFailed = true;
+}
+
 void TMailWorker::UpdateStatus(const std::function<void(TTaskStatusRow &)> &change)
 {
     QMutexLocker lock(&MailTaskLock());

@@ -56,6 +56,27 @@ public:
     void StartPass();
 
 protected:
+    // The task's status icons of one kind of worker.
+    struct TPassIcons
+    {
+        int Working, Done, Failed;
+    };
+    // One pass of the thread: opens the session, connects and logs in, does
+    // the work, and then ends the run whatever happened: the work's datasets
+    // released, the session closed, the connection closed and the outcome in
+    // the task's status.
+    void RunPass(const TPassIcons &icons);
+    virtual void ConnectAndLogin() = 0;
+    // Runs after ConnectAndLogin; it checks what that left itself.
+    virtual void DoWork() = 0;
+    // Drops what the work holds of the session before the session closes.
+    virtual void ReleaseWork() {}
+    // Whether the closed connection is reported after a failed pass too.
+    virtual bool SaysClosedAfterFailure() const = 0;
+    void Disconnect();
+    // A connection that did not come up: the connect line, then why.
+    void ConnectFailed(const QString &why);
+
     // Status writes: the worker's TaskStatus row under the run's lock.
     void UpdateStatus(const std::function<void(TTaskStatusRow &)> &change);
     void Detail(const QString &line);

@@ -300,9 +300,8 @@ QString StoredHeaderValue(const QString &headers, const QString &name)
     return list.GetHeaderValue(name);
 }
 
-QString GetUnsubscribeTarget(const TIdHeaderList &headers)
+QString UnsubscribeTargetOf(const QString &value)
 {
-    const QString value = headers.GetHeaderValue(QStringLiteral("List-Unsubscribe"));
     QStringList pieces;
     if (value.contains(QLatin1String(">,"))) {
         for (const QString &p : value.split(QLatin1String(">,")))
@@ -325,6 +324,11 @@ QString GetUnsubscribeTarget(const TIdHeaderList &headers)
     target.replace(QLatin1String(": "), QLatin1String("="));
     target.remove(u' ');
     return target;
+}
+
+QString GetUnsubscribeTarget(const TIdHeaderList &headers)
+{
+    return UnsubscribeTargetOf(headers.GetHeaderValue(QStringLiteral("List-Unsubscribe")));
 }
 
 QString UnsubscribePrompt(const QString &target)
@@ -657,8 +661,10 @@ QString GetStoredInReplyTo(TDocDM &dm)
 // ---------------------------------------------------------------------------
 // Read receipts
 
-bool ReceiptRequested(TDocDM &dm, const TZvDataSet &messages)
+bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages)
 {
+    if (!messages.Active() || messages.IsEmpty())
+        return false;
     const TStoredMessage m = ReadStoredMessage(messages);
     const QString folderName =
         dm.DocDB
@@ -767,6 +773,8 @@ bool IsKnownSender(TDocDM &dm, const QString &fromText)
 
 QString GetCurrentUnsubscribeTarget(TDocDM &dm)
 {
+    if (!dm.MailMessages.Active() || dm.MailMessages.IsEmpty())
+        return {};
     TIdHeaderList list;
     list.SetLines(TextToLines(S(dm.MailMessages, "headers")));
     return GetUnsubscribeTarget(list);

@@ -103,6 +103,8 @@ int ComposerPriority(const QString &storedPriority);
 QString StoredHeaderValue(const QString &headers, const QString &name);
 // Target of a List-Unsubscribe value: the first piece that is not a
 // "mailto:" address, else the last one; ": " turned into "=", blanks dropped.
+QString UnsubscribeTargetOf(const QString &value);
+// The target of the List-Unsubscribe header of `headers`.
 QString GetUnsubscribeTarget(const TIdHeaderList &headers);
 QString UnsubscribePrompt(const QString &target);
 // A path in `folder` for `baseName` + `extension` that does not exist yet:
@@ -141,8 +143,10 @@ void ExportSelectedMessages(TDocDM &dm, const QString &folder, QStringList &file
 void SaveStoredMessageAsMime(TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts, const QString &fileName);
 QString GetStoredInReplyTo(TDocDM &dm);
 
-// Read receipts (`messages` stands on or holds the message).
-bool ReceiptRequested(TDocDM &dm, const TZvDataSet &messages);
+// Read receipts (`messages` stands on or holds the message). A request is
+// offered for a received message with a receipt address, outside the folders
+// named "Spam" and "Kwarantanna".
+bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages);
 void IgnoreReceiptRequest(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
 // Stores the receipt in the Outbox, forgets the request and sends all.
 // False when nothing was queued (no account, no valid receipt address).
@@ -155,6 +159,7 @@ qint64 CreateOutboxMessage(TDocDM &dm, int accountId, int folderId, const QStrin
 // Whether the sender's bare address is an e-mail number of the address book.
 bool IsKnownSender(TDocDM &dm, const QString &fromText);
 
+// The unsubscribe target of the current message's stored headers.
 QString GetCurrentUnsubscribeTarget(TDocDM &dm);
 QString CurrentUnsubscribePrompt(TDocDM &dm);
 

@@ -184,30 +184,23 @@ bool TPOP3ThreadDM::IsBlockedCountry(const QString &address, const QStringList &
     return !last.isEmpty() && countries.contains(last, Qt::CaseInsensitive);
 }
 
-void TPOP3ThreadDM::run()
+void TPOP3ThreadDM::run() { RunPass({5, 6, 7}); }
+
+void TPOP3ThreadDM::DoWork()
 {
-    FFailed = false;
-    FRetryLogin = false;
-    try {
-        OpenSession();
-        UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 5; });
-        ConnectAndLogin();
-        if (!POP3.Connected() || FFailed || Stopping()) {
-            FFailed = true;
-        } else {
-            PrepareMessageList();
-            if (FFailed || Stopping())
-                FFailed = true;
-            else if (POP3.Connected() && !FNewMessages.isEmpty() && (!FPreviewHeaders || AskPreview()))
-                ReceiveMessages();
-        }
-    } catch (const EZvEngineError &e) {
-        ReportDatabaseError(e);
+    if (!POP3.Connected() || FFailed || Stopping()) {
         FFailed = true;
-    } catch (const std::exception &e) {
-        qCWarning(zvLogMail) << "receive worker of account" << AccountId() << "failed:" << e.what();
-        FFailed = true;
+        return;
     }
+    PrepareMessageList();
+    if (FFailed || Stopping())
+        FFailed = true;
+    else if (POP3.Connected() && !FNewMessages.isEmpty() && (!FPreviewHeaders || AskPreview()))
+        ReceiveMessages();
+}
+
+void TPOP3ThreadDM::ReleaseWork()
+{
     // Waits for a parse still running: it reads one of the files.
     FPendingParse.reset();
     FMessage.reset();
@@ -220,19 +213,6 @@ void TPOP3ThreadDM::run()
     FSql.reset();
     FMessageFiles[0].reset();
     FMessageFiles[1].reset();
-    try {
-        CloseSession();
-    } catch (const std::exception &e) {
-        qCWarning(zvLogMail) << "closing the receive worker's session:" << e.what();
-    }
-    if (POP3.Connected())
-        Disconnect();
-    if (Stopping())
-        FFailed = true;
-    UpdateStatus([this](TTaskStatusRow &r) {
-        r.IconIndex = FFailed ? 7 : 6;
-        r.Action = FFailed ? TextStopped() : TextDone();
-    });
 }
 
 void TPOP3ThreadDM::ConnectAndLogin()
@@ -242,20 +222,14 @@ void TPOP3ThreadDM::ConnectAndLogin()
     try {
         POP3.Connect();
     } catch (const EIdReplyPOP3Error &e) {
-        Detail(ConnectFailedLine());
-        Detail(TextServerReply().arg(e.text().trimmed()));
-        FFailed = true;
+        ConnectFailed(TextServerReply().arg(e.text().trimmed()));
         return;
     } catch (const EIdTLSClientException &e) {
-        Detail(ConnectFailedLine());
-        Detail(FailureLine(e));
-        FFailed = true;
+        ConnectFailed(FailureLine(e));
         return;
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "POP3 connect failed:" << e.what();
-        Detail(ConnectFailedLine());
-        Detail(FailureLine(e));
-        FFailed = true;
+        ConnectFailed(FailureLine(e));
         return;
     }
     if (Stopping())
@@ -273,26 +247,11 @@ void TPOP3ThreadDM::ConnectAndLogin()
         FFailed = true;
     } catch (const EIdTLSClientException &e) {
         // STARTTLS asked for and not possible: never a clear-text login.
-        Detail(ConnectFailedLine());
-        Detail(FailureLine(e));
-        FFailed = true;
+        ConnectFailed(FailureLine(e));
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "POP3 login failed:" << e.what();
-        Detail(ConnectFailedLine());
-        Detail(FailureLine(e));
-        FFailed = true;
+        ConnectFailed(FailureLine(e));
     }
-}
-
-void TPOP3ThreadDM::Disconnect()
-{
-    SetAction(TextDisconnecting());
-    try {
-        POP3.Disconnect(!Stopping());
-    } catch (const std::exception &e) {
-        qCDebug(zvLogMail) << "POP3 disconnect:" << e.what();
-    }
-    Detail(TextClosed().arg(HostName()));
 }
 
 void TPOP3ThreadDM::SetMessageCounter()

@@ -85,9 +85,12 @@ public:
 protected:
     void run() override;
 
+    void ConnectAndLogin() override;
+    void DoWork() override;
+    void ReleaseWork() override;
+    bool SaysClosedAfterFailure() const override { return true; }
+
 private:
-    void ConnectAndLogin();
-    void Disconnect();
     void PrepareMessageList();
     bool SyncWithServer();
     void FetchSizesAndHeaders();

@@ -40,36 +40,16 @@ TSMTPThreadDM::~TSMTPThreadDM()
 void TSMTPThreadDM::run()
 {
     SMTP.MailAgent = QStringLiteral("Zarvo Tessarium 3.20.0");
-    FFailed = false;
-    FRetryLogin = false;
-    try {
-        OpenSession();
-        UpdateStatus([](TTaskStatusRow &r) { r.IconIndex = 1; });
-        ConnectAndLogin();
-        if (!Stopping() && !FFailed && SMTP.Connected())
-            SendMessages();
-    } catch (const EZvEngineError &e) {
-        ReportDatabaseError(e);
-        FFailed = true;
-    } catch (const std::exception &e) {
-        qCWarning(zvLogMail) << "send worker of account" << AccountId() << "failed:" << e.what();
-        FFailed = true;
-    }
-    FFilterQuery.reset();
-    try {
-        CloseSession();
-    } catch (const std::exception &e) {
-        qCWarning(zvLogMail) << "closing the send worker's session:" << e.what();
-    }
-    if (SMTP.Connected())
-        Disconnect();
-    if (Stopping())
-        FFailed = true;
-    UpdateStatus([this](TTaskStatusRow &r) {
-        r.IconIndex = FFailed ? 3 : 2;
-        r.Action = FFailed ? TextStopped() : TextDone();
-    });
+    RunPass({1, 2, 3});
 }
+
+void TSMTPThreadDM::DoWork()
+{
+    if (!Stopping() && !FFailed && SMTP.Connected())
+        SendMessages();
+}
+
+void TSMTPThreadDM::ReleaseWork() { FFilterQuery.reset(); }
 
 void TSMTPThreadDM::ConnectAndLogin()
 {
@@ -79,15 +59,11 @@ void TSMTPThreadDM::ConnectAndLogin()
         SMTP.Connect();
         Detail(TextConnected().arg(HostName()));
     } catch (const EIdSMTPReplyError &e) {
-        Detail(ConnectFailedLine());
-        Detail(TextServerReply().arg(e.text().trimmed()));
-        FFailed = true;
+        ConnectFailed(TextServerReply().arg(e.text().trimmed()));
         return;
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "SMTP connect failed:" << e.what();
-        Detail(ConnectFailedLine());
-        Detail(FailureLine(e));
-        FFailed = true;
+        ConnectFailed(FailureLine(e));
         return;
     }
     if (SMTP.Authenticated() || Stopping())
@@ -106,18 +82,6 @@ void TSMTPThreadDM::ConnectAndLogin()
         Detail(TextBroken().arg(HostName()));
         FFailed = true;
     }
-}
-
-void TSMTPThreadDM::Disconnect()
-{
-    SetAction(TextDisconnecting());
-    try {
-        SMTP.Disconnect(!Stopping());
-    } catch (const std::exception &e) {
-        qCDebug(zvLogMail) << "SMTP disconnect:" << e.what();
-    }
-    if (!FFailed)
-        Detail(TextClosed().arg(HostName()));
 }
 
 QList<int> TSMTPThreadDM::OutboxIds()

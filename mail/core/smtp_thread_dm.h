@@ -34,9 +34,12 @@ public:
 protected:
     void run() override;
 
+    void ConnectAndLogin() override;
+    void DoWork() override;
+    void ReleaseWork() override;
+    bool SaysClosedAfterFailure() const override { return false; }
+
 private:
-    void ConnectAndLogin();
-    void Disconnect();
     void SendMessages();
     bool SendCurrentMessage(int messageId);
     bool ApplyOutgoingRules(int messageId, TIdDBMessage &message);

@@ -5,6 +5,7 @@
 #include "mail/ui/account_editor_dialog.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/account_wizard_dialog.h"
+#include "mail/ui/list_dialog_grid.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/menu_glyphs.h"
 #include "platform/core/error.h"
@@ -19,10 +20,11 @@
 
 TAccountsDlg *AccountsDlg = nullptr;
 
+using namespace zv::mail::ui;
+
 namespace {
 
 constexpr int kHelpTopic = 82;
-enum { NameColumn, SkipColumn };
 
 } // namespace
 
@@ -30,37 +32,18 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
 {
     AccountsDlg = this;
     setupUi(this);
-    DBGrid->SetReadOnly(true);
-    DBGrid->AutoLayout = false;
-    DBGrid->SetDataSource(&FSource);
-    DBGrid->SetColumns({QStringLiteral("account_name"), QStringLiteral("skip")});
-    DBGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &field, QString &title, int &) {
-        title = field.FieldName().compare(QLatin1String("skip"), Qt::CaseInsensitive) == 0
-                    ? QStringLiteral("Pomiń")
-                    : QStringLiteral("Konto");
-    };
+    SetUpListGrid(
+        *DBGrid, FSource,
+        {QStringLiteral("account_name"), QStringLiteral("Konto"), 176, QStringLiteral("skip"),
+         QStringLiteral("Pomiń"), 48},
+        [this](int column) { DBGridClickCell(column); }, [this] { DBGridDblClick(); });
     DBGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                       bool selected) { drawCell(p, r, f, row, selected); };
-    DBGrid->setColumnWidth(NameColumn, 176);
-    DBGrid->setColumnWidth(SkipColumn, 48);
-    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(DBGrid, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { DBGridClickCell(i.column()); });
-    connect(DBGrid, &QTableView::doubleClicked, this, [this] { DBGridDblClick(); });
-
-    // Each button mirrors its action's state.
-    const std::pair<QPushButton *, QAction *> pairs[] = {{AddBtn, AddAccount},
-                                                         {DeleteBtn, DeleteAccount},
-                                                         {PropertiesBtn, AccountProperties},
-                                                         {DefaultAccountBtn, DefaultAccount},
-                                                         {RepairBtn, RepairAccount}};
-    for (const auto &pair : pairs) {
-        QPushButton *button = pair.first;
-        QAction *action = pair.second;
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button,
-                [action, button] { button->setEnabled(action->isEnabled()); });
-    }
+    MirrorActions({{AddBtn, AddAccount},
+                   {DeleteBtn, DeleteAccount},
+                   {PropertiesBtn, AccountProperties},
+                   {DefaultAccountBtn, DefaultAccount},
+                   {RepairBtn, RepairAccount}});
     connect(AddAccount, &QAction::triggered, this, &TAccountsDlg::AddAccountExecute);
     connect(DeleteAccount, &QAction::triggered, this, &TAccountsDlg::DeleteAccountExecute);
     connect(AccountProperties, &QAction::triggered, this, &TAccountsDlg::AccountPropertiesExecute);
@@ -162,14 +145,8 @@ void TAccountsDlg::DBGridDblClick()
 
 void TAccountsDlg::DBGridClickCell(int column)
 {
-    if (column != SkipColumn || empty() || FDM.Accounts.State() != dsBrowse)
-        return;
-    TZvTable &a = FDM.Accounts;
-    a.Refresh();
-    a.Edit();
-    TZvField &skip = a.FieldByName(QStringLiteral("skip"));
-    skip.SetAsBoolean(!skip.AsBoolean());
-    a.Post();
+    if (column == ListCheckColumn)
+        ToggleListFlag(FDM.Accounts, QStringLiteral("skip"));
 }
 
 // The default account's name in bold.
@@ -182,16 +159,7 @@ void TAccountsDlg::drawCell(QPainter &painter, const QRect &rect, TZvField &fiel
         const int flag = a.FieldByName(QStringLiteral("default_account")).Index();
         if (!a.ValueAt(row, flag).toBool())
             return;
-        const QPalette &colours = DBGrid->palette();
-        painter.fillRect(rect, colours.color(selected ? QPalette::Highlight : QPalette::Base));
-        QFont bold = painter.font();
-        bold.setBold(true);
-        painter.setFont(bold);
-        painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QRect area = rect.adjusted(2, 0, -2, 0);
-        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
-                         painter.fontMetrics().elidedText(a.DisplayTextAt(row, field.Index()), Qt::ElideRight,
-                                                          area.width()));
+        DrawBoldName(*DBGrid, painter, rect, a, field, row, selected, QColor());
     } catch (...) {
         qCDebug(zvLogMailUi) << "drawing an account name failed:" << zv::currentExceptionText();
     }

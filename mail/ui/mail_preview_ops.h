@@ -1,24 +1,15 @@
 #pragma once
 
-#include <QString>
+// The preview's information bars use the message opening's own operations:
+// the read receipt offer and the unsubscribe target.
+#include "mail/core/message_opening.h"
 
-class TDocDM;
-class TZvDataSet;
-
-// The small message operations the preview's information bars use.
 namespace zv::mail {
 
-// Whether the current row of `messages` asks for a read receipt that may be
-// offered: a received message with a receipt address, outside the folders
-// named "Spam" and "Kwarantanna".
-bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages);
-// Forgets the receipt request of the message.
-void IgnoreReceiptRequest(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
-// The target of a "List-Unsubscribe" header value: the first piece that is
-// not a "mailto:" address, else the last one.
-QString UnsubscribeTargetOf(const QString &headerValue);
-// The unsubscribe target of the current message's stored headers.
-QString GetCurrentUnsubscribeTarget(TDocDM &dm);
-QString UnsubscribePrompt(const QString &target);
+using ::GetCurrentUnsubscribeTarget;
+using ::IgnoreReceiptRequest;
+using ::ReceiptRequested;
+using ::UnsubscribePrompt;
+using ::UnsubscribeTargetOf;
 
 } // namespace zv::mail

@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
+#include "mail/ui/list_dialog_grid.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_dialog.h"
@@ -22,10 +23,11 @@
 
 TMailFiltersDlg *MailFiltersDlg = nullptr;
 
+using namespace zv::mail::ui;
+
 namespace {
 
 constexpr int kHelpTopic = 87;
-enum { NameColumn, ActiveColumn };
 
 const QString kOrder = QStringLiteral("order");
 
@@ -36,26 +38,17 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
 {
     MailFiltersDlg = this;
     setupUi(this);
-    DBGrid->SetReadOnly(true);
-    DBGrid->AutoLayout = false;
-    DBGrid->SetDataSource(&FSource);
-    DBGrid->SetColumns({QStringLiteral("name"), QStringLiteral("active")});
-    DBGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &field, QString &title, int &) {
-        title = field.FieldName().compare(QLatin1String("active"), Qt::CaseInsensitive) == 0
-                    ? QStringLiteral("Aktywna")
-                    : QStringLiteral("Nazwa reguły");
-    };
+    SetUpListGrid(
+        *DBGrid, FSource,
+        {QStringLiteral("name"), QStringLiteral("Nazwa reguły"), 220, QStringLiteral("active"),
+         QStringLiteral("Aktywna"), 60},
+        [this](int column) { DBGridClickCell(column); },
+        [this] {
+            if (FDM.MailFilters.Active() && !FDM.MailFilters.IsEmpty())
+                EditFilterExecute();
+        });
     DBGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                       bool selected) { drawCell(p, r, f, row, selected); };
-    DBGrid->setColumnWidth(NameColumn, 220);
-    DBGrid->setColumnWidth(ActiveColumn, 60);
-    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(DBGrid, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { DBGridClickCell(i.column()); });
-    connect(DBGrid, &QTableView::doubleClicked, this, [this] {
-        if (FDM.MailFilters.Active() && !FDM.MailFilters.IsEmpty())
-            EditFilterExecute();
-    });
 
     auto action = [this](QAction *a, void (TMailFiltersDlg::*slot)()) {
         connect(a, &QAction::triggered, this, [this, slot] {
@@ -72,15 +65,7 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
     action(MoveFirst, &TMailFiltersDlg::MoveFirstExecute);
     action(MoveLast, &TMailFiltersDlg::MoveLastExecute);
 
-    // Each button mirrors its action's state.
-    const std::pair<QPushButton *, QAction *> pairs[] = {
-        {NewBtn, NewFilter}, {EditBtn, EditFilter}, {DelBtn, DelFilter}, {CopyBtn, CopyFilter}};
-    for (const auto &pair : pairs) {
-        QPushButton *button = pair.first;
-        QAction *act = pair.second;
-        connect(button, &QPushButton::clicked, act, &QAction::trigger);
-        connect(act, &QAction::changed, button, [act, button] { button->setEnabled(act->isEnabled()); });
-    }
+    MirrorActions({{NewBtn, NewFilter}, {EditBtn, EditFilter}, {DelBtn, DelFilter}, {CopyBtn, CopyFilter}});
     // Add, edit, delete and copy as in the other lists; the arrows' pictures
     // sit on their actions, which the tool buttons show.
     zv::mail::ui::SetMenuGlyph(NewBtn, 19);
@@ -227,14 +212,8 @@ void TMailFiltersDlg::DelFilterExecute()
 
 void TMailFiltersDlg::DBGridClickCell(int column)
 {
-    TZvTable &t = FDM.MailFilters;
-    if (column != ActiveColumn || !t.Active() || t.IsEmpty() || t.State() != dsBrowse)
-        return;
-    t.Refresh();
-    t.Edit();
-    TZvField &active = t.FieldByName(QStringLiteral("active"));
-    active.SetAsBoolean(!active.AsBoolean());
-    t.Post();
+    if (column == ListCheckColumn)
+        ToggleListFlag(FDM.MailFilters, QStringLiteral("active"));
 }
 
 // Swaps the Order values of the current rule and its neighbour; moving
@@ -320,16 +299,7 @@ void TMailFiltersDlg::drawCell(QPainter &painter, const QRect &rect, TZvField &f
         const QString action = t.ValueAt(row, t.FieldByName(QStringLiteral("action")).Index()).toString();
         if (hasValidTarget(action))
             return;
-        const QPalette &colours = DBGrid->palette();
-        painter.fillRect(rect, colours.color(selected ? QPalette::Highlight : QPalette::Base));
-        QFont bold = painter.font();
-        bold.setBold(true);
-        painter.setFont(bold);
-        painter.setPen(QColor(0xFF, 0, 0));
-        const QRect area = rect.adjusted(2, 0, -2, 0);
-        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
-                         painter.fontMetrics().elidedText(t.DisplayTextAt(row, field.Index()), Qt::ElideRight,
-                                                          area.width()));
+        DrawBoldName(*DBGrid, painter, rect, t, field, row, selected, QColor(0xFF, 0, 0));
     } catch (...) {
         qCDebug(zvLogMailUi) << "drawing a rule name failed:" << zv::currentExceptionText();
     }

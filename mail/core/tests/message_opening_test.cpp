@@ -73,6 +73,10 @@ TEST(UnsubscribeTarget, PiecesAndPrompt)
         {"<mailto:wypisz@x.pl>, <https://x.pl/wypisz?id=1>", "https://x.pl/wypisz?id=1"},
         {"<mailto:wypisz@x.pl?subject: unsubscribe me>", "mailto:wypisz@x.pl?subject=unsubscribeme"},
         {"<mailto:a@x.pl>, <mailto:b@x.pl>", "mailto:b@x.pl"},
+        {"<mailto:lista@x.pl?subject=unsubscribe>, <https://x.pl/u?id=1>", "https://x.pl/u?id=1"},
+        {"<https://x.pl/u>, <mailto:lista@x.pl>", "https://x.pl/u"},
+        {"<https://a.pl/x>", "https://a.pl/x"},
+        {"https://a.pl/bez-nawiasow", "https://a.pl/bez-nawiasow"},
         {"", ""},
     };
     for (const Case &c : cases) {
@@ -81,6 +85,7 @@ TEST(UnsubscribeTarget, PiecesAndPrompt)
         if (!c.value.isEmpty())
             h.SetHeaderValue(QStringLiteral("List-Unsubscribe"), c.value);
         EXPECT_EQ(GetUnsubscribeTarget(h), c.target);
+        EXPECT_EQ(UnsubscribeTargetOf(c.value), c.target);
     }
     EXPECT_EQ(
         UnsubscribePrompt(QStringLiteral("https://x.pl")),
