@@ -51,7 +51,8 @@ int TContactsDocServices::AddressIdByDisplayName(TDocDM &dm, const QString &name
     return DocAddressBook(dm).AddressIdByDisplayName(name);
 }
 
-void TContactsDocServices::AddEMailToAddressBook(TDocDM &dm, const QString &address, const QString &displayName)
+void TContactsDocServices::AddEMailToAddressBook(TDocDM &dm, const QString &address,
+                                                 const QString &displayName)
 {
     DocAddressBook(dm).AddEMailToAddressBook(address, displayName);
 }

@@ -9,8 +9,8 @@
 #include "datastore/doc_upgrade_services.h"
 #include "datastore/ui/upgrade_identity_dialog.h"
 #include "mail/core/mail_store_services.h"
-#include "sms/sms_services.h"
 #include "shell/tests/main_window_fixture.h"
+#include "sms/sms_services.h"
 
 #include <QApplication>
 #include <QPushButton>
