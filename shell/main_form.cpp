@@ -8,7 +8,6 @@
 #include "foundation/shell_utils.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
-#include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/desktop_windows.h"
@@ -20,7 +19,7 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
 #include "shell/help_window.h"
-#include "shell/instance_messages.h"
+#include "shell/instance_request_handler.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_section_host.h"
@@ -604,22 +603,14 @@ bool TZvMainForm::event(QEvent *event)
 
 void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
 
-bool TZvMainForm::StartInstanceServer(QString *error)
-{
-    if (!FInstanceServer) {
-        FInstanceServer = new zv::os::InstanceServer(msg::kInstanceName, this);
-        FInstanceServer->setAsyncHandler(
-            [this](const zv::os::InstanceRequest &request, const zv::os::InstanceServer::Reply &reply) {
-                FRequests->HandleRequest(request, reply);
-            });
-    }
-    return FInstanceServer->listen(error);
-}
+bool TZvMainForm::StartInstanceServer(QString *error) { return FRequestHandler->StartServer(error); }
+
+TInstanceRequests *TZvMainForm::Requests() const { return FRequestHandler->Requests(); }
 
 void TZvMainForm::StartupFinished()
 {
     FStarting = false;
-    FRequests->StartupFinished();
+    FRequestHandler->StartupFinished();
 }
 
 void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
@@ -639,15 +630,16 @@ void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,
 
 int TZvMainForm::HandleMAPISendMail(const QByteArray &request)
 {
-    return FRequests->HandleMAPISendMail(request);
+    return FRequestHandler->HandleMAPISendMail(request);
 }
 
 void TZvMainForm::CreateServices()
 {
     FHosts = std::make_unique<TMainFormHosts>(*this);
     FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
-    FRequests = new TInstanceRequests(*FHosts, *FCommands, this);
-    connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
+    FRequestHandler = new TZvInstanceRequestHandler(*this, *FCommands);
+    connect(FRequestHandler, &TZvInstanceRequestHandler::requestHandled, this,
+            &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
     FSectionHost = std::make_unique<TMainFormSectionHost>(*this);

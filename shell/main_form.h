@@ -39,13 +39,9 @@ class TMainFormHosts;
 class TMainFormSectionHost;
 class TCommandDispatcher;
 class TInstanceRequests;
+class TZvInstanceRequestHandler;
 class TMainTimers;
 class TTrayAgent;
-
-namespace zv::os {
-class InstanceServer;
-struct InstanceRequest;
-} // namespace zv::os
 
 namespace zv::ui {
 class BooleanStore;
@@ -271,7 +267,8 @@ public:
     void InstallSections(const QList<TSectionInstaller> &installers);
     TMainTimers *Timers() const { return FTimers; }
     TTrayAgent *TrayAgent() const { return FTrayAgent; }
-    TInstanceRequests *Requests() const { return FRequests; }
+    TInstanceRequests *Requests() const;
+    TZvInstanceRequestHandler &RequestHandler() const { return *FRequestHandler; }
     // The program is ending for good.
     bool Terminating() const { return FClosingForGood; }
     // A service of a library not wired to the window yet: logged and
@@ -366,10 +363,9 @@ private:
     void SyncToggle(QAction *action, bool setting);
     void CreateServices();
 
-    zv::os::InstanceServer *FInstanceServer = nullptr;
     std::unique_ptr<TMainFormHosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
-    TInstanceRequests *FRequests = nullptr;
+    TZvInstanceRequestHandler *FRequestHandler = nullptr;
     TMainTimers *FTimers = nullptr;
     TTrayAgent *FTrayAgent = nullptr;
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
