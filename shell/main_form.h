@@ -41,6 +41,7 @@ class TCommandDispatcher;
 class TInstanceRequests;
 class TZvInstanceRequestHandler;
 class TZvSendReceiveRuns;
+class TZvSectionSwitcher;
 class TMainTimers;
 class TTrayAgent;
 
@@ -75,7 +76,6 @@ public:
     TZvSettings FSettings;
     bool FBusy = false;
     QString FStartDir;
-    TZarvoSection FCurrentSection = sectSummary;
     QString FDiskCache; // the internal viewer's cache folder
     TFormList *FOpenForms = nullptr;
     TZvIdentityList FIdentities;
@@ -86,7 +86,6 @@ public:
     bool FHandshakeDone = true;
     TSectionList *FSectionList = nullptr;
     QString FSkinFolder;
-    std::array<bool, SectionCount> FSectionOpen{};
 
     // ---- components ----
     TZvAppStorage AppStorage;
@@ -185,17 +184,17 @@ public:
     void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
     void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
     void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
+    // The sections: the one in front, their views, the switch between them.
+    TZvSectionSwitcher &Sections() const { return *FSwitcher; }
+    TZarvoSection CurrentSection() const;
+    bool SectionOpen(TZarvoSection S) const;
     void SwitchSection(TZarvoSection S, bool Show);
     // Any value but a section number returns false and changes nothing.
     bool ShowSection(int Section) override;
     void ShowSectionExecute(TZarvoSection S);
     void LeaveSection();
-    void DetachSectionForm(QWidget *View);
-    void EmbedSectionForm(QWidget *View);
     bool CanLeaveSection(bool CloseEditors);
     void CloseAllSections() override;
-    void MarkCurrentSection();
-    void BindNavigator(TZvDataSource *DataSource);
     void CreateSections();
     void BuildSectionBar();
     // The view of a section while it exists.
@@ -204,13 +203,9 @@ public:
     // ---- menus and toolbar ----
     void BuildSendReceiveMenu() override;
     void BuildIdentitiesMenu() override;
-    void BuildSectionMenu();
     void BuildEncodingMenu(QMenu *Menu, QAction *Action, const std::function<void(QAction *)> &OnClick);
-    void UpdateSectionToolbar();
     // The enabling rule of the actions that need the identity's data.
     void UpdateActionStates();
-    // The navigation actions on the bound data source.
-    void Navigate(QAction *action);
     void ToolBarCaptionsExecute();
     void SwitchIdentityExecute(QAction *Sender);
     void SelectAccountExecute(QAction *Sender);
@@ -348,14 +343,8 @@ private:
     void LoadIdentityList();
     void InstallSkinImageSource();
     bool FormCloseQuery();
-    QWidget *CreateSectionView(TZarvoSection S);
-    TZvDataSource *SectionMainSource(TZarvoSection S) const;
-    void ToggleSectionData(TZarvoSection S, bool Show);
-    bool AskSafePassword();
     bool RepairDialog(QString &Name, QString &Folder, int &Position);
     void CloseMainWindowOnCancel();
-    void UpdateRecordCount();
-    void EmptySectionChoice();
     void RestoreWindowPlacement();
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
@@ -367,30 +356,16 @@ private:
     TMainTimers *FTimers = nullptr;
     TTrayAgent *FTrayAgent = nullptr;
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
-    std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
-    // What the section in front added to the menu bar, taken away when it
-    // leaves.
-    void MergeSectionMenus(QWidget *View);
-    void UnmergeSectionMenus();
-    QList<QPointer<QAction>> FMergedMenuItems;
-    // The window's own items a view's item of the same name stands in for
-    // while the view is in front, with the item each stood before.
-    struct ReplacedMenuItem
-    {
-        QPointer<QMenu> menu;
-        QPointer<QAction> item, before;
-        bool keptForShortcut = false;
-    };
-    QList<ReplacedMenuItem> FReplacedMenuItems;
+    // Each tool-bar button's place on the bar.
     std::map<QToolButton *, QAction *> FToolSlots;
-    TZvDataSource *FNavigatorSource = nullptr;
     QActionGroup *FIdentityGroup = nullptr;
     friend class TMainFormSectionHost;
+    friend class TZvSectionSwitcher;
+    TZvSectionSwitcher *FSwitcher = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
-    std::array<TSectionViewFactory, SectionCount> FViewFactories;
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;
     bool FHintShown = false;

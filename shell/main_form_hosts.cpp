@@ -34,7 +34,7 @@ bool TMainFormHosts::OpenIdentity(const QString &name, const QString &folder, bo
     return F.OpenIdentity(name, folder, closeOnCancel);
 }
 
-TZarvoSection TMainFormHosts::CurrentSection() const { return F.FCurrentSection; }
+TZarvoSection TMainFormHosts::CurrentSection() const { return F.CurrentSection(); }
 
 void TMainFormHosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
 

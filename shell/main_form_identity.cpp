@@ -15,6 +15,7 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
+#include "shell/section_switcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,7 +173,7 @@ bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
 bool TZvMainForm::RepairDialog(QString &Name, QString &Folder, int &Position)
 {
     TDocDM *dm = Doc();
-    EmptySectionChoice();
+    FSwitcher->EmptySectionChoice();
     int index = FIdentities.IndexOfName(Name);
     if (index < 0) {
         // A folder outside the list (a tool's re-open): the dialog works on
@@ -296,7 +297,7 @@ void TZvMainForm::LoadIdentitySettings()
         setWindowState(windowState() | Qt::WindowMaximized);
     else
         setWindowState(windowState() & ~Qt::WindowMaximized);
-    BuildSectionMenu();
+    FSwitcher->BuildSectionMenu();
     BuildSectionBar();
     SyncToggle(ToolBarCaptions, FSettings.ToolBarCaptions);
     SyncToggle(SectionDescr, FSettings.SectionDescr);
@@ -379,7 +380,7 @@ void TZvMainForm::ApplySkinImages()
     // The tool bar recomputes its buttons from the new pictures.
     ToolBar->setIconSize(QSize(tool.Width(), tool.Height()));
     BuildSectionBar();
-    BuildSectionMenu();
+    FSwitcher->BuildSectionMenu();
 }
 
 void TZvMainForm::ApplyActionImage(QAction *Action) const
