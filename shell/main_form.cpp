@@ -19,6 +19,7 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
 #include "shell/help_window.h"
+#include "shell/identity_controller.h"
 #include "shell/instance_request_handler.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
@@ -70,6 +71,7 @@ void TZvMainForm::FormCreate()
     zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
     FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
     FSwitcher = new TZvSectionSwitcher(*this);
+    FIdentityController = new TZvIdentityController(*this);
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -222,8 +224,10 @@ void TZvMainForm::CreateActions()
     NewIdentity = make("NewIdentity", QStringLiteral("&Nowa tożsamość..."));
     DeleteIdentity = make("DeleteIdentity", QStringLiteral("&Usuń tożsamość..."));
     DefaultIdentity = make("DefaultIdentity", QStringLiteral("Domyślna tożsamość..."));
-    connect(DeleteIdentity, &QAction::triggered, this, [this] { DeleteIdentityExecute(); });
-    connect(DefaultIdentity, &QAction::triggered, this, [this] { DefaultIdentityExecute(); });
+    connect(DeleteIdentity, &QAction::triggered, this,
+            [this] { FIdentityController->DeleteIdentityExecute(); });
+    connect(DefaultIdentity, &QAction::triggered, this,
+            [this] { FIdentityController->DefaultIdentityExecute(); });
     connect(NewIdentity, &QAction::triggered, this, [this] {
         if (RunSettingsWizard(true)) {
             BuildIdentitiesMenu();
@@ -708,3 +712,19 @@ void TZvMainForm::CreateSections() { CreateDefaultSections(*FSectionList, this);
 void TZvMainForm::BuildSectionBar() { FSwitcher->BuildSectionBar(); }
 
 QWidget *TZvMainForm::SectionView(TZarvoSection S) const { return FSwitcher->SectionView(S); }
+
+// ---- identities ----
+
+bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
+{
+    return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
+}
+
+bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }
+
+bool TZvMainForm::RunSettingsWizard(bool ForNewIdentity)
+{
+    return FIdentityController->RunSettingsWizard(ForNewIdentity);
+}
+
+void TZvMainForm::BuildIdentitiesMenu() { FIdentityController->BuildIdentitiesMenu(); }

@@ -42,16 +42,13 @@ class TInstanceRequests;
 class TZvInstanceRequestHandler;
 class TZvSendReceiveRuns;
 class TZvSectionSwitcher;
+class TZvIdentityController;
 class TMainTimers;
 class TTrayAgent;
 
 namespace zv::ui {
 class BooleanStore;
 }
-
-// Linux has no drive letters: true when the folder lies on the program
-// folder's file system (or has no absolute path).
-bool IsOnProgramDrive(const QString &Folder);
 
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
@@ -140,12 +137,10 @@ public:
     bool DataOpen() const;
 
     // ---- identities ----
+    // Logging in and out, the identities menu and the settings wizard's host.
+    TZvIdentityController &Identities() const { return *FIdentityController; }
     bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
-    bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
     bool RepairAndOpenIdentity();
-    // The identities menu's delete and default-identity commands.
-    void DeleteIdentityExecute();
-    void DefaultIdentityExecute();
     bool RunSettingsWizard(bool ForNewIdentity);
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.
@@ -156,8 +151,6 @@ public:
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
     bool LoadingIdentitySettings() const { return FLoadingSettings; }
-    // The login dialog on screen, or none.
-    static TLoginIdentityDlg *LoginDialog();
 
     // The settings wizard (a new identity, or the open one's settings);
     // installed by start-up. True for OK, with the identity prepared and
@@ -207,7 +200,6 @@ public:
     // The enabling rule of the actions that need the identity's data.
     void UpdateActionStates();
     void ToolBarCaptionsExecute();
-    void SwitchIdentityExecute(QAction *Sender);
     void SelectAccountExecute(QAction *Sender);
     // Executes a toggle of the View menu: flips it, stores and applies it.
     void ShowStatusBarExecute();
@@ -343,8 +335,6 @@ private:
     void LoadIdentityList();
     void InstallSkinImageSource();
     bool FormCloseQuery();
-    bool RepairDialog(QString &Name, QString &Folder, int &Position);
-    void CloseMainWindowOnCancel();
     void RestoreWindowPlacement();
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
@@ -360,10 +350,11 @@ private:
     bool FLoadingSettings = false;
     // Each tool-bar button's place on the bar.
     std::map<QToolButton *, QAction *> FToolSlots;
-    QActionGroup *FIdentityGroup = nullptr;
     friend class TMainFormSectionHost;
     friend class TZvSectionSwitcher;
+    friend class TZvIdentityController;
     TZvSectionSwitcher *FSwitcher = nullptr;
+    TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
     // The first status panel's message, shown again when a hint ends.

@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "services/sections/section_view.h"
+#include "shell/identity_controller.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
@@ -153,7 +154,7 @@ TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyR
         EXPECT_EQ(dlg.IdentityList->currentText(), QStringLiteral("Ewa"));
         QString name, folder;
         int position = -1;
-        secondAsk = form->ChooseIdentity(name, folder, position);
+        secondAsk = form->Identities().ChooseIdentity(name, folder, position);
         dlg.accept();
     });
     ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
