@@ -16,7 +16,6 @@
 #include <QScopeGuard>
 #include <QToolBar>
 
-
 QString TZvMainForm::GetSettingsFileName() const
 {
     const TDocDM *dm = Doc();
