@@ -152,7 +152,7 @@ QList<TZvTableDef> buildTables()
                 dt("alarm_date"),      si("alarm_before"),       st("alarm_before_unit", 1),
                 st("alarm_action", 1), me("alarm_params"),       st("subject", 256), me("attachments"),
                 bo("daylong"),         bo("private")},
-               {primary("appointm_id"), ix("SubjectIndex", "subject", CI)});
+               {primary("appointm_id"), ix("SubjectIndex", "subject", CI), ix("AppointmDateIndex", "appointm_date")});
 
     t << table("black_list", {st("email", 100)}, {ix("EMailIndex", "email", UQ | CI)});
 
