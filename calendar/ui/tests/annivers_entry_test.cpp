@@ -7,6 +7,8 @@
 #include "platform/ui/widgets/help.h"
 #include "testsupport/modal_dialogs.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QtTest/QTest>
 
@@ -91,6 +93,12 @@ TEST_F(AnniversEntryTest, ANewAnniversaryTypedInTheDialogIsWritten)
         EXPECT_EQ(d.AnniversType->currentIndex(), 0);
         EXPECT_EQ(d.AlarmBefore->maximum(), 14);
         EXPECT_TRUE(dm->DocDB.InTransaction());
+        // Every caption shows whole.
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+            }
+        }
 
         QTest::keyClicks(d.Person, QStringLiteral("kowal"));
         EXPECT_EQ(d.Person->text(), QStringLiteral("Kowalski, Jan"));
@@ -223,6 +231,26 @@ TEST_F(AnniversEntryTest, APersonNotInTheAddressBookIsAddedOnlyWhenWanted)
     EXPECT_EQ(rows(QStringLiteral("SELECT b.first_name, b.last_name FROM anniversaries a JOIN address_book b "
                                   "ON b.address_id = a.address_id")),
               QStringList(QStringLiteral("Anna|Nowak")));
+}
+
+TEST_F(AnniversEntryTest, ARowTheEngineRefusesKeepsTheDialogOpenWithTheError)
+{
+    int refusals = 1;
+    const auto refuse = dm->Annivers.BeforePost.Add([&](TZvDataSet &) {
+        if (refusals-- > 0)
+            throw EZarvoError(QStringLiteral("Nie można zapisać rekordu."));
+    });
+    const auto restore = qScopeGuard([&] { dm->Annivers.BeforePost.Remove(refuse); });
+    EXPECT_TRUE(run(true, [&](Dlg &d) {
+        d.AnniversDate->setDate(QDate(1999, 9, 9));
+        QTest::mouseClick(d.OkBtn, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(count(), 0);
+        QTest::mouseClick(d.OkBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(script->messages(), QStringList(QStringLiteral("Nie można zapisać rekordu.")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT annivers_date FROM anniversaries")),
+              QStringList(QStringLiteral("1999-09-09")));
 }
 
 TEST_F(AnniversEntryTest, ARowThatCannotBeEditedIsReportedAndNoDialogShows)
