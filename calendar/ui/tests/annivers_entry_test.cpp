@@ -193,16 +193,20 @@ TEST_F(AnniversEntryTest, ACancelAsksOnlyAfterAChangeAndWritesNothing)
 
     addAnniversary(QDate(1990, 5, 5), 1);
     // A note typed alone counts as a change too.
+    // No keeps the dialog open, whether cancelled by the button, the
+    // window's close box or Escape.
+    script->pushAnswer(Button::No);
     script->pushAnswer(Button::No);
     script->pushAnswer(Button::Yes);
     EXPECT_FALSE(run(false, [](Dlg &d) {
         d.Description->setPlainText(QStringLiteral("nowa notatka"));
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
+        d.close();
+        EXPECT_TRUE(d.isVisible());
         QTest::keyClick(&d, Qt::Key_Escape);
     }));
-    EXPECT_EQ(questions(), QStringList({QStringLiteral("Czy chcesz anulować zmiany?"),
-                                        QStringLiteral("Czy chcesz anulować zmiany?")}));
+    EXPECT_EQ(questions(), QStringList(3, QStringLiteral("Czy chcesz anulować zmiany?")));
     for (const auto &r : script->records()) {
         if (r.kind == zv::ui::ScriptedUserInterface::Kind::Question) {
             EXPECT_EQ(r.icon, zv::ui::Icon::Warning);
