@@ -99,9 +99,8 @@ bool TAnniversEntry::Execute(bool New)
                     Database->Commit(true);
                 result = true;
             } catch (...) {
-                qCWarning(zvLogCalendar)
-                    << "committing the anniversary failed:" << zv::currentExceptionText();
                 const QString error = zv::currentExceptionText();
+                qCWarning(zvLogCalendar) << "committing the anniversary failed:" << error;
                 undo(started);
                 busy.reset();
                 zv::ui::messageBox(error, zv::ui::Icon::Error);
