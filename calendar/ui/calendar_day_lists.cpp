@@ -115,6 +115,37 @@ void copySkinList(TZvImageList &into, const QString &list)
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
+// Column widths survive the reopening of a list (the grid's model resets);
+// before the first opening the list gets its default widths and its stored
+// layout.
+class KeepColumnWidths
+{
+public:
+    KeepColumnWidths(TZarvoDBGrid *grid, TZvDataSet &ds, QList<int> defaults)
+        : FGrid(grid), FFirst(!ds.Active()), FWidths(std::move(defaults))
+    {
+        if (!FFirst) {
+            FWidths.clear();
+            for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+                FWidths << grid->columnWidth(c);
+        }
+    }
+    ~KeepColumnWidths()
+    {
+        for (int c = 0; c < FWidths.size() && c < FGrid->horizontalHeader()->count(); ++c)
+            FGrid->setColumnWidth(c, FWidths.at(c));
+        if (FFirst && FGrid->AppStorage)
+            FGrid->LoadLayout();
+    }
+    KeepColumnWidths(const KeepColumnWidths &) = delete;
+    KeepColumnWidths &operator=(const KeepColumnWidths &) = delete;
+
+private:
+    TZarvoDBGrid *FGrid;
+    bool FFirst;
+    QList<int> FWidths;
+};
+
 } // namespace
 
 TCalendarDayLists::TCalendarDayLists(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
@@ -238,15 +269,20 @@ void TCalendarDayLists::OpenTasksRange(const QDate &first, const QDate &last)
 {
     FTasksFirst = first;
     FTasksLast = last;
-    TasksQuery.Close();
-    TasksQuery.ParamByName(QStringLiteral("BEGIN_DATE")).SetAsDate(first);
-    TasksQuery.ParamByName(QStringLiteral("END_DATE")).SetAsDate(last);
-    readCategoryColors();
-    try {
-        TasksQuery.Open();
-    } catch (const std::exception &e) {
-        qCWarning(zvLogCalendar) << "opening the task list:" << e.what();
+    {
+        const KeepColumnWidths widths(TasksGrid, TasksQuery,
+                                      {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), 200});
+        TasksQuery.Close();
+        TasksQuery.ParamByName(QStringLiteral("BEGIN_DATE")).SetAsDate(first);
+        TasksQuery.ParamByName(QStringLiteral("END_DATE")).SetAsDate(last);
+        readCategoryColors();
+        try {
+            TasksQuery.Open();
+        } catch (const std::exception &e) {
+            qCWarning(zvLogCalendar) << "opening the task list:" << e.what();
+        }
     }
+    fitColumns();
     UpdateActions();
 }
 
@@ -254,21 +290,27 @@ void TCalendarDayLists::OpenAnniversariesRange(const QDate &first, const QDate &
 {
     FAnniversFirst = first;
     FAnniversLast = last;
-    AnniversQuery.Close();
     // Years are ignored; a range across the new year is split at 31 December.
     const bool wraps = last.year() > first.year();
     const QDate end = wraps ? QDate(first.year(), 12, 31) : last;
-    AnniversQuery.ParamByName(QStringLiteral("START_MONTH")).SetAsInteger(first.month());
-    AnniversQuery.ParamByName(QStringLiteral("START_DAY")).SetAsInteger(first.day());
-    AnniversQuery.ParamByName(QStringLiteral("END_MONTH")).SetAsInteger(end.month());
-    AnniversQuery.ParamByName(QStringLiteral("END_DAY")).SetAsInteger(end.day());
-    AnniversQuery.ParamByName(QStringLiteral("NEXT_MONTH")).SetAsInteger(wraps ? last.month() : 0);
-    AnniversQuery.ParamByName(QStringLiteral("NEXT_DAY")).SetAsInteger(wraps ? last.day() : 0);
-    try {
-        AnniversQuery.Open();
-    } catch (const std::exception &e) {
-        qCWarning(zvLogCalendar) << "opening the anniversary list:" << e.what();
+    {
+        const KeepColumnWidths widths(
+            AnniversGrid, AnniversQuery,
+            {22, textWidth(QStringLiteral("0000-00-00")), 90, textWidth(QStringLiteral("Która")), 200});
+        AnniversQuery.Close();
+        AnniversQuery.ParamByName(QStringLiteral("START_MONTH")).SetAsInteger(first.month());
+        AnniversQuery.ParamByName(QStringLiteral("START_DAY")).SetAsInteger(first.day());
+        AnniversQuery.ParamByName(QStringLiteral("END_MONTH")).SetAsInteger(end.month());
+        AnniversQuery.ParamByName(QStringLiteral("END_DAY")).SetAsInteger(end.day());
+        AnniversQuery.ParamByName(QStringLiteral("NEXT_MONTH")).SetAsInteger(wraps ? last.month() : 0);
+        AnniversQuery.ParamByName(QStringLiteral("NEXT_DAY")).SetAsInteger(wraps ? last.day() : 0);
+        try {
+            AnniversQuery.Open();
+        } catch (const std::exception &e) {
+            qCWarning(zvLogCalendar) << "opening the anniversary list:" << e.what();
+        }
     }
+    fitColumns();
     UpdateActions();
 }
 
@@ -322,6 +364,14 @@ int TCalendarDayLists::currentAnniversId()
     return AnniversQuery.Active() && !AnniversQuery.IsEmpty()
                ? AnniversQuery.FieldByName(QStringLiteral("annivers_id")).AsInteger()
                : 0;
+}
+
+int TCalendarDayLists::textWidth(const QString &text) const
+{
+    // Bold texts (overdue tasks) fit as well.
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(text) + 12;
 }
 
 bool TCalendarDayLists::editable() const { return FDM.CanModifyData() && !FDM.DocDB.InTransaction(); }

@@ -112,6 +112,7 @@ private:
     int currentTaskId();
     int currentAnniversId();
     bool editable() const;
+    int textWidth(const QString &text) const;
     QAction *makeAction(const char *name, const QString &text, const QString &hint,
                         const QKeySequence &key = {});
 

@@ -1,16 +1,22 @@
 #include "calendar/tests/calendar_identity.h"
 #include "calendar/ui/calendar_day_lists.h"
 #include "calendar/ui/calendar_entry_dialog.h"
+#include "calendar/ui/month_calendar.h"
 #include "calendar/ui/tests/section_host_stub.h"
 #include "platform/db/table.h"
+#include "platform/ui/widgets/skin_images.h"
+#include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -336,6 +342,77 @@ TEST_F(DayListsTest, ThreeQuartersOfTheRoomGoToTheTasks)
     QTRY_COMPARE(lists->TasksGrid->height(), int(std::nearbyint(3.0 * room / 4.0)));
     EXPECT_EQ(lists->TasksHeader->text(), QStringLiteral("Zadania"));
     EXPECT_EQ(lists->AnniversHeader->text(), QStringLiteral("Rocznice"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DayListsTest, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the panel";
+    // The program's skin, as the main window gives it.
+    TZvSkinMgr skins;
+    std::array<TZvImageList, TZvSkinMgr::ListCount> images;
+    for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
+        skins.List(TZvSkinMgr::ListId(i)) = &images[size_t(i)];
+    QTemporaryDir cache;
+    skins.SetCacheFolder(cache.path());
+    skins.LoadSkin(TZvSkinMgr::SkinConfigPath(zv::test::programDir(), QStringLiteral("Crayon")));
+    zv::ui::setSkinImageSource([&images](const QString &list, int index) {
+        for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
+            if (TZvSkinMgr::SectionName(TZvSkinMgr::ListId(i)) == list)
+                return QPixmap::fromImage(images[size_t(i)].Image(index));
+        return QPixmap();
+    });
+    const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
+
+    dm->CalCategories.Append();
+    dm->CalCategories.FieldByName("cal_category").SetAsString("Praca");
+    dm->CalCategories.FieldByName("color").SetAsInteger(0x77AEF1);
+    dm->CalCategories.FieldByName("picture_id").SetAsInteger(5);
+    dm->CalCategories.Post();
+    const int work = dm->CalCategories.FieldByName("cal_category_id").AsInteger();
+    dm->AnniversTypes.Append();
+    dm->AnniversTypes.FieldByName("annivers_type").SetAsString("Urodziny");
+    dm->AnniversTypes.FieldByName("picture_id").SetAsInteger(0);
+    dm->AnniversTypes.Post();
+    const int birthday = dm->AnniversTypes.FieldByName("annivers_type_id").AsInteger();
+    addTask("Sprawozdanie kwartalne dla zarządu", at(2023, 12, 28), at(2024, 1, 1, 16), {}, 1, work);
+    addTask("Zadzwonić do hydraulika", {}, {}, {}, 2);
+    addTask("Zakupy świąteczne", at(2023, 12, 20), at(2023, 12, 22), at(2024, 1, 2, 9), 3);
+    addTask("Przegląd samochodu", at(2024, 1, 3), at(2024, 1, 4), {}, 3, work);
+    for (const QDate &d : {QDate(1980, 1, 3), QDate(1992, 1, 5)}) {
+        addAnniversary(d, true);
+        dm->Annivers.Edit();
+        dm->Annivers.FieldByName("annivers_type_id").SetAsInteger(birthday);
+        dm->Annivers.Post();
+    }
+    addAnniversary(QDate(2000, 1, 6), false);
+
+    lists.reset();
+    QWidget panel;
+    panel.setWindowTitle(QStringLiteral("Kalendarz"));
+    auto *layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *calendar = new TZvMonthCalendar(&panel);
+    calendar->SetMultiSelect(true);
+    calendar->SetSelection(QDate(2024, 1, 1), QDate(2024, 1, 7));
+    calendar->SetBoldDays({QDate(2024, 1, 3), QDate(2024, 1, 5), QDate(2024, 1, 6)});
+    auto *dayLists = new TCalendarDayLists(*dm, host, &panel);
+    dayLists->FirstSelectedDay = [calendar] { return calendar->FirstDay(); };
+    layout->addWidget(calendar);
+    layout->addWidget(dayLists, 1);
+    panel.resize(360, 640);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    dayLists->OpenTasksRange(calendar->FirstDay(), calendar->LastDay());
+    dayLists->OpenAnniversariesRange(calendar->FirstDay(), calendar->LastDay());
+    dayLists->Relayout(panel.height() - calendar->height());
+    QTest::qWait(300);
+    panel.grab().save(qEnvironmentVariable("ZV_SCREENSHOTS") + QStringLiteral("/day_lists.png"));
 }
 
 } // namespace
