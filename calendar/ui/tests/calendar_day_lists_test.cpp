@@ -312,6 +312,21 @@ TEST_F(DayListsTest, ActionsMenusAndTheEditorCalls)
     EXPECT_EQ(host.categoryDictionaries, QList<int>({0, 2}));
 }
 
+TEST_F(DayListsTest, DoubleClickAndDeleteKeyOnTheLists)
+{
+    lists->OpenTasksRange(QDate(2024, 1, 2), QDate(2024, 1, 2));
+    addAnniversary(QDate(1980, 1, 2), true);
+    lists->OpenAnniversariesRange(QDate(2024, 1, 2), QDate(2024, 1, 2));
+    // An empty task list adds a task.
+    QTest::mouseDClick(lists->TasksGrid->viewport(), Qt::LeftButton);
+    ASSERT_EQ(editorCalls.size(), 1);
+    EXPECT_TRUE(editorCalls.at(0).isNew);
+    script->pushAnswer(zv::ui::Button::Yes);
+    QTest::keyRelease(lists->AnniversGrid, Qt::Key_Delete);
+    EXPECT_EQ(lists->AnniversQuery.RecordCount(), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM anniversaries").toInt(), 0);
+}
+
 TEST_F(DayListsTest, StatusPanelsFollowTheFocusedList)
 {
     addTask("A", {}, {});
