@@ -105,8 +105,7 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     RestoreBackup = make("RestoreBackup", QStringLiteral("Odzyskaj z &kopii zapasowej..."),
                          [this] { RestoreBackupExecute(); });
     Compact = make("Compact", QStringLiteral("Kom&paktuj"), [this] { CompactExecute(); });
-    Categories = make("Categories", QStringLiteral("&Kategorie..."),
-                      [this] { F.RequestService(QStringLiteral("EditCategories"), {QStringLiteral("0")}); });
+    Categories = make("Categories", QStringLiteral("&Kategorie..."), [this] { F.EditCategories(0); });
     Print = make("Print", QStringLiteral("&Drukuj..."), [this] { PrintExecute(); });
     Print->setShortcut(QKeySequence::Print);
     EnvelopePrint =

@@ -259,6 +259,9 @@ public:
     // A service of a library not wired to the window yet: logged and
     // announced (serviceRequested).
     void RequestService(const QString &name, const QStringList &arguments = {});
+    // The category dictionaries on one of them; the open views show the
+    // changes afterwards.
+    void EditCategories(int dictionary);
     // End of start-up: requests of other processes kept meanwhile run, and
     // the timers start.
     void StartupFinished();

@@ -78,3 +78,5 @@ void TMainFormSectionHost::RequestService(const QString &name, const QStringList
 {
     F.RequestService(name, arguments);
 }
+
+void TMainFormSectionHost::EditCategories(int dictionary) { F.EditCategories(dictionary); }
