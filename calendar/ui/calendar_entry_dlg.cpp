@@ -441,6 +441,7 @@ void TCalendarEntryDlg::FromState(const TCalendarEntryState &s)
     setFrequency(s.FrequencyPosition, &s.Modifier);
     Interval->setCurrentIndex(s.IntervalPosition);
     BeginRepeat->setDate(s.BeginRepeat.isValid() ? s.BeginRepeat : entryDate());
+    CustomDate->setDate(entryDate());
     OccurrNum->setValue(s.OccurrNum);
     RepeatForUnit->setCurrentIndex(qBound(0, s.RepeatForUnit, 3));
     RepeatForUnitChange();

@@ -3,6 +3,8 @@
 TRepeatActionDlg::TRepeatActionDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    // Room for the longest caption in the title bar.
+    setMinimumWidth(380);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
