@@ -8,6 +8,7 @@
 #include "datastore/doc_dm.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/program_images.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ std::unique_ptr<TCalendarEntryDlg> PrepareCalendarEntryDialog(TDocDM &dm, TCalEn
     openForLookup(dm.AddressList);
     openForLookup(dm.CalCategories);
     auto entry = std::make_shared<TCalendarEntry>(CalendarEntryEditor(dm, type));
-    auto dlg = std::make_unique<TCalendarEntryDlg>(type, &dm.AddressList, &dm.CalCategories, owner);
+    auto dlg = std::make_unique<TCalendarEntryDlg>(type, &dm.AddressList, &dm.CalCategories,
+                                                   zv::ui::VisibleOwner(owner));
     dlg->FromState(isNew ? entry->NewState(subject, start, duration, description) : entry->LoadState());
     TCalendarEntryDlg *d = dlg.get();
     dlg->Save = [d, entry, isNew, stored] {
@@ -66,6 +68,9 @@ bool ExecuteCalendarEntry(TDocDM &dm, TCalEntryType type, bool isNew, const QStr
                           const QDateTime &start, const QTime &duration, const QString &description,
                           QWidget *owner)
 {
+    TZvTable &master = type == etAppointm ? dm.Appointm : dm.Tasks;
+    if (!isNew && (!master.Active() || master.IsEmpty()))
+        return false;
     auto stored = std::make_shared<bool>(false);
     std::unique_ptr<TCalendarEntryDlg> dlg =
         PrepareCalendarEntryDialog(dm, type, isNew, subject, start, duration, description, owner, stored);

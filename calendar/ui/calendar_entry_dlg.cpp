@@ -14,7 +14,9 @@
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -163,6 +165,12 @@ TCalendarEntryDlg::TCalendarEntryDlg(TCalEntryType type, TZvDataSet *lookup, TZv
 
     createFormatToolBar();
     connectHandlers();
+    // F1 anywhere, the description editor included, shows the dialog's help;
+    // Ctrl+N in the editor would open a browser window: it does nothing.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { HelpBtnClick(); });
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), FDescr, nullptr, nullptr,
+                  Qt::WidgetWithChildrenShortcut);
 
     AskScope = [this](bool isAppointment, bool isDelete) -> std::optional<int> {
         TRepeatActionDlg dlg(this);
@@ -349,11 +357,27 @@ void TCalendarEntryDlg::connectHandlers()
         connect(b, &QPushButton::clicked, AddPerson, &QAction::trigger);
     for (QPushButton *b : {RemoveTaskMemberBtn, RemoveAppointmMemberBtn})
         connect(b, &QPushButton::clicked, RemovePerson, &QAction::trigger);
+    // Enter in a find edit adds the person found rather than closing the dialog.
+    FindEdit1->installEventFilter(this);
+    FindEdit2->installEventFilter(this);
     connect(FindEdit1, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(FindEdit2, &QLineEdit::textChanged, this, [this] {
         FindEdit2Change();
         UpdateActions();
     });
+}
+
+bool TCalendarEntryDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == FindEdit1 || watched == FindEdit2) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (AddPerson->isEnabled())
+                AddPerson->trigger();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------------- state
@@ -748,8 +772,10 @@ void TCalendarEntryDlg::RepeatOnClick()
     CustomDate->setEnabled(active && frequency() == freqCustomDates);
     // The end of a series stays editable for its members.
     for (QWidget *w : std::initializer_list<QWidget *>{rbOccurrNum, rbRepeatUntil, rbRepeatFor, OccurrNum,
-                                                       RepeatUntil, RepeatFor, RepeatForUnit, BeginRepeat})
+                                                       RepeatUntil, RepeatFor, RepeatForUnit})
         w->setEnabled(checked);
+    // A series keeps its first day.
+    BeginRepeat->setEnabled(checked && !IsSeriesMember);
     UpdateActions();
     UpdateRepeatSummary();
 }

@@ -362,7 +362,8 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
         EXPECT_TRUE(dlg.FindEdit2->text().isEmpty());
         EXPECT_EQ(dlg.Status->currentIndex(), 0);
         QTest::keyClicks(dlg.FindEdit2, QStringLiteral("Now"));
-        dlg.AddAppointmMemberBtn->click();
+        QTest::keyClick(dlg.FindEdit2, Qt::Key_Return); // adds, and leaves the dialog open
+        EXPECT_TRUE(dlg.isVisible());
         QTest::keyClicks(dlg.FindEdit2, QStringLiteral("Now"));
         dlg.AddAppointmMemberBtn->click(); // the same person twice is kept
         ASSERT_EQ(dlg.AppointmMembersGrid->rowCount(), 3);
@@ -380,6 +381,27 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
     EXPECT_EQ(
         rows("SELECT subject, appointm_date, alarm_on, alarm_date FROM appointments"),
         QStringList({QString::fromUtf8("Spotkanie zespołu|2024-01-05 09:00:00|True|2024-01-05 08:45:00")}));
+}
+
+TEST(RepeatActionDlgTest, CaptionsByEntryKindAndAction)
+{
+    TRepeatActionDlg dlg;
+    EXPECT_EQ(dlg.Scope(), 0);
+    const struct
+    {
+        bool appointment, deleting;
+        const char *caption;
+    } cases[] = {{true, true, "Usuń powtarzające się spotkanie"},
+                 {true, false, "Zmień powtarzające się spotkanie"},
+                 {false, true, "Usuń powtarzające się zadanie"},
+                 {false, false, "Zmień powtarzające się zadanie"}};
+    for (const auto &c : cases) {
+        dlg.IsAppointment = c.appointment;
+        dlg.IsDelete = c.deleting;
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8(c.caption));
+        dlg.hide();
+    }
 }
 
 // A task without dates shows today's date, and is stored without any.
