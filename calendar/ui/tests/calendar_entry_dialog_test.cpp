@@ -28,8 +28,10 @@ protected:
         dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (address_id, display_name, search_name) "
                                          "VALUES (7, 'Anna Nowak', 'Nowak, Anna'), "
                                          "(8, 'Piotr Zieliński', 'Zieliński, Piotr')"));
-        for (TZvDataSet *ds :
-             std::initializer_list<TZvDataSet *>{&dm->AddressList, &dm->Appointm, &dm->Tasks})
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO cal_categories (cal_category, color) "
+                                         "VALUES ('Praca', 255), ('Dom', 65280)"));
+        for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&dm->AddressList, &dm->CalCategories,
+                                                                  &dm->Appointm, &dm->Tasks})
             ds->Active() ? ds->Refresh() : ds->Open();
     }
 
@@ -381,6 +383,25 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
     EXPECT_EQ(
         rows("SELECT subject, appointm_date, alarm_on, alarm_date FROM appointments"),
         QStringList({QString::fromUtf8("Spotkanie zespołu|2024-01-05 09:00:00|True|2024-01-05 08:45:00")}));
+}
+
+TEST_F(CalendarEntryDialogTest, TheCategoryIsStoredAndShownByItsName)
+{
+    whenModal<TCalendarEntryDlg>([](TCalendarEntryDlg &dlg) {
+        ASSERT_EQ(dlg.TaskCategory->count(), 3);
+        EXPECT_EQ(dlg.TaskCategory->currentText(), QStringLiteral("(Brak)"));
+        dlg.TaskCategory->setCurrentIndex(dlg.TaskCategory->IndexOfText(QStringLiteral("Dom")));
+        dlg.TaskSubject->setText(QStringLiteral("Zakupy"));
+        dlg.OKBtn->click();
+    });
+    ASSERT_TRUE(
+        ExecuteCalendarEntry(*dm, etTask, true, QString(), at(2024, 1, 2), QTime(), QString(), nullptr));
+    EXPECT_EQ(rows("SELECT c.cal_category FROM tasks t JOIN cal_categories c ON "
+                   "c.cal_category_id=t.cal_category_id"),
+              QStringList({"Dom"}));
+    dm->Tasks.Refresh();
+    dm->Tasks.First();
+    EXPECT_EQ(prepare(etTask, false)->TaskCategory->currentText(), QStringLiteral("Dom"));
 }
 
 TEST(RepeatActionDlgTest, CaptionsByEntryKindAndAction)
