@@ -230,6 +230,22 @@ TEST_F(CalendarEntryDialogTest, DeletingASeriesMemberAsksTheScope)
     EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 4);
 }
 
+TEST_F(CalendarEntryDialogTest, DeletingASingleTaskAsksYesOrNo)
+{
+    TCalendarEntry t = editor(etTask);
+    ASSERT_TRUE(t.Store(true, t.NewState(QStringLiteral("Raport"), at(2024, 1, 2), QTime(), QString())));
+    dm->Tasks.Refresh();
+    dm->Tasks.First();
+    script->pushAnswer(Button::No);
+    EXPECT_FALSE(DeleteCalendarEntry(*dm, etTask, true, nullptr));
+    script->pushAnswer(Button::Yes);
+    EXPECT_TRUE(DeleteCalendarEntry(*dm, etTask, true, nullptr));
+    EXPECT_EQ(questions(), QStringList({QString::fromUtf8("Czy chcesz trwale usunąć zaznaczone zadania?"),
+                                        QString::fromUtf8("Czy chcesz trwale usunąć zaznaczone zadania?")}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 0);
+    EXPECT_FALSE(DeleteCalendarEntry(*dm, etTask, false, nullptr)); // nothing left
+}
+
 TEST_F(CalendarEntryDialogTest, TaskStateAndCompletionLevelFollowEachOther)
 {
     auto dlg = prepare(etTask, true, at(2024, 1, 2));
