@@ -401,17 +401,23 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
         QStringList({QString::fromUtf8("Spotkanie zespołu|2024-01-05 09:00:00|True|2024-01-05 08:45:00")}));
 }
 
-TEST_F(CalendarEntryDialogTest, TheCategoryIsStoredAndShownByItsName)
+TEST_F(CalendarEntryDialogTest, TheCategoryWorkgroupAndDescriptionAreStored)
 {
     whenModal<TCalendarEntryDlg>([](TCalendarEntryDlg &dlg) {
         ASSERT_EQ(dlg.TaskCategory->count(), 3);
         EXPECT_EQ(dlg.TaskCategory->currentText(), QStringLiteral("(Brak)"));
         dlg.TaskCategory->setCurrentIndex(dlg.TaskCategory->IndexOfText(QStringLiteral("Dom")));
         dlg.TaskSubject->setText(QStringLiteral("Zakupy"));
+        QTest::keyClicks(dlg.FindEdit1, QStringLiteral("now"));
+        dlg.AddTaskMemberBtn->click();
+        EXPECT_EQ(dlg.TaskMembersGrid->item(0, 0)->text(), QStringLiteral("Anna Nowak"));
         dlg.OKBtn->click();
     });
-    ASSERT_TRUE(
-        ExecuteCalendarEntry(*dm, etTask, true, QString(), at(2024, 1, 2), QTime(), QString(), nullptr));
+    ASSERT_TRUE(ExecuteCalendarEntry(*dm, etTask, true, QString(), at(2024, 1, 2), QTime(),
+                                     QStringLiteral("<p>Lista: chleb, mleko</p>"), nullptr));
+    EXPECT_EQ(rows("SELECT address_id FROM workgroups"), QStringList({"7"}));
+    EXPECT_THAT(value("SELECT description FROM tasks").toString().toStdString(),
+                testing::HasSubstr("Lista: chleb, mleko"));
     EXPECT_EQ(rows("SELECT c.cal_category FROM tasks t JOIN cal_categories c ON "
                    "c.cal_category_id=t.cal_category_id"),
               QStringList({"Dom"}));
