@@ -28,8 +28,6 @@ protected:
         dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (address_id, display_name, search_name) "
                                          "VALUES (7, 'Anna Nowak', 'Nowak, Anna'), "
                                          "(8, 'Piotr Zieliński', 'Zieliński, Piotr')"));
-        dm->DocDB.Execute(QStringLiteral("INSERT INTO cal_categories (cal_category, color) "
-                                         "VALUES ('Praca', 255), ('Dom', 65280)"));
         for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&dm->AddressList, &dm->CalCategories,
                                                                   &dm->Appointm, &dm->Tasks})
             ds->Active() ? ds->Refresh() : ds->Open();
@@ -404,7 +402,8 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
 TEST_F(CalendarEntryDialogTest, TheCategoryWorkgroupAndDescriptionAreStored)
 {
     whenModal<TCalendarEntryDlg>([](TCalendarEntryDlg &dlg) {
-        ASSERT_EQ(dlg.TaskCategory->count(), 3);
+        // "(Brak)" and the identity's twelve built-in categories.
+        ASSERT_EQ(dlg.TaskCategory->count(), 13);
         EXPECT_EQ(dlg.TaskCategory->currentText(), QStringLiteral("(Brak)"));
         dlg.TaskCategory->setCurrentIndex(dlg.TaskCategory->IndexOfText(QStringLiteral("Dom")));
         dlg.TaskSubject->setText(QStringLiteral("Zakupy"));
