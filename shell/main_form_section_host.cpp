@@ -22,6 +22,8 @@ void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> s
     F.SendReceiveRuns().SetMailService(std::move(service));
 }
 
+TZvMailService *TMainFormSectionHost::MailService() { return F.MailService(); }
+
 QWidget *TMainFormSectionHost::MainWindow() { return &F; }
 
 QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
@@ -33,6 +35,8 @@ TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.FCurrentSe
 void TMainFormSectionHost::SetStatusText(int panel, const QString &text) { F.SetStatusText(panel, text); }
 
 void TMainFormSectionHost::BuildSendReceiveMenu() { F.BuildSendReceiveMenu(); }
+
+void TMainFormSectionHost::UpdateSectionToolbar() { F.UpdateSectionToolbar(); }
 
 void TMainFormSectionHost::RegisterWindow(QWidget *window)
 {
