@@ -185,6 +185,9 @@ void TCalendarForm::createActions()
     for (QAction *a : {ShowDayView, ShowWorkWeek, ShowWeekView})
         connect(a, &QAction::triggered, this, [this, a] { ShowDayViewExecute(a); });
     connect(ShowMonthView, &QAction::triggered, this, [this] { ShowMonthViewExecute(); });
+    // Pictures of the main window's tool bar list; the window applies them.
+    NewAppointm->setProperty("toolImage", 10);
+    DelAppointm->setProperty("toolImage", 5);
     CurrentDel = DelAppointm;
     CurrentEdit = EditAppointm;
 }
