@@ -106,11 +106,7 @@ TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost *host, QWidget *parent)
         qCWarning(zvLogCalendar) << "opening the appointments failed:" << zv::currentExceptionText();
     }
     FLeft->SetSelection(zv::today(), zv::today());
-    try {
-        FLeft->SetBoldDays(BoldDays(FDM, 2, FLeft->FirstShown()));
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "bold days:" << zv::currentExceptionText();
-    }
+    RenewBoldDays(true);
     DaysView->WorkColor = QColor(255, 255, 213);
     MonthsView->ExtraDayTitleColor = palette().color(QPalette::Button);
     newManager();
@@ -591,16 +587,28 @@ void TCalendarForm::MonthCalendarSelChange(const QDate &x)
         last = x.addDays(DaysView->NumberOfDays() - w);
     }
     FLeft->SetSelection(first, last);
-    try {
-        FLeft->SetBoldDays(BoldDays(FDM, 2, FLeft->FirstShown()));
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "bold days:" << zv::currentExceptionText();
-    }
+    RenewBoldDays(false);
     FLeft->OpenTasksRange(first, last);
     FLeft->OpenAnniversariesRange(first, last);
     AppointmHeader->setText(
         QStringLiteral("<P align=\"center\">%1</P>").arg(HeaderText(view, first, last).toHtmlEscaped()));
     relayoutLeft();
+}
+
+void TCalendarForm::RenewBoldDays(bool force)
+{
+    // The days of a month change only with the data: a move inside the
+    // shown month keeps them.
+    const QDate shown = FLeft->FirstShown();
+    if (!force && shown == FBoldShown)
+        return;
+    FBoldShown = shown;
+    try {
+        FLeft->SetBoldDays(BoldDays(FDM, 2, shown));
+    } catch (...) {
+        FBoldShown = QDate();
+        qCWarning(zvLogCalendar) << "bold days:" << zv::currentExceptionText();
+    }
 }
 
 void TCalendarForm::relayoutLeft() { FLeft->Relayout(FLeft->Widget()->height()); }
@@ -731,11 +739,7 @@ void TCalendarForm::afterChange()
 {
     zv::ui::BusyCursor busy;
     FlushAppointmentTables(FDM);
-    try {
-        FLeft->SetBoldDays(BoldDays(FDM, 2, FLeft->FirstShown()));
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "bold days:" << zv::currentExceptionText();
-    }
+    RenewBoldDays(true);
     ReloadSchedule();
 }
 
@@ -958,7 +962,11 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost *host, QWi
     Commit = [this] { return FForm->CommitPendingEdits(); };
 }
 
-void TCalendarSectionView::RefreshView() { FForm->ReloadSchedule(); }
+void TCalendarSectionView::RefreshView()
+{
+    FForm->RenewBoldDays(true);
+    FForm->ReloadSchedule();
+}
 
 QAction *TCalendarSectionView::ToolbarAction(const QString &name)
 {

@@ -76,6 +76,9 @@ public:
     void ScheduleManagerRefreshAppt(TScheduleEvent &event);
     void ScheduleManagerPostAppt(TScheduleEvent &event);
     void UpdateActions();
+    // The month calendar's bold days, read again when its month changed
+    // or `force`.
+    void RenewBoldDays(bool force);
 
     // ---- controls ----
     QSplitter *Splitter = nullptr;
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<TScheduleManager> FManager;
     QActionGroup *FViewGroup = nullptr, *FGranularityGroup = nullptr;
     TView FShownView = cvDayView;
+    QDate FBoldShown;
     bool FFirstActivation = true;
     bool FShown = false;
 };
