@@ -486,4 +486,25 @@ TEST_F(CalendarFormTest, TheSectionRegistersItsViewWithToolbarActionsAndMenus)
     EXPECT_EQ(f->DaysView->TopRow(), 8);
 }
 
+TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
+{
+    settings.CalStartOfWeek = dowSunday;
+    show(QDate(2021, 2, 15));
+    days()->ScrollToTime(QTime(8, 0));
+    QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, cellCentre(0, QTime(9, 0)));
+    QTest::keyClick(days(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(days(), Qt::Key_Down, Qt::ShiftModifier);
+    QDateTime start;
+    QTime duration;
+    form->GetNewAppointmentSpan(start, duration);
+    EXPECT_EQ(start, at(2021, 2, 15, 9));
+    EXPECT_EQ(duration, QTime(1, 30));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
+
+    form->ShowMonthView->trigger();
+    EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 1, 31));
+    EXPECT_EQ(form->MonthsView->WeekCount(), 5); // 28 February is a Sunday
+    EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
+}
+
 } // namespace
