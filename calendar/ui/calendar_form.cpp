@@ -200,6 +200,19 @@ void TCalendarForm::createControls()
         FLeft->SetSelection(d, d);
         MonthCalendarSelChange(d);
     };
+    FLeft->ListEntered = [this](QAction *del, QAction *edit) {
+        CurrentDel = del;
+        CurrentEdit = edit;
+        if (FHost)
+            FHost->UpdateSectionToolbar();
+        UpdateStatus();
+    };
+    // The task actions share Ctrl+N, Ctrl+E and Ctrl+D and take the keys.
+    if (FLeft->Action(QStringLiteral("NewTask")))
+        for (QAction *a : {NewAppointm, EditAppointm, DelAppointm})
+            a->setShortcutContext(Qt::WidgetShortcut);
+    FLeft->DataChanged = [this] { RenewBoldDays(true); };
+    FLeft->MonthShown = [this] { RenewBoldDays(false); };
     Splitter->addWidget(FLeft->Widget());
 
     AppointmPanel = new QWidget(Splitter);

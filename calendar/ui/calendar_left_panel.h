@@ -41,8 +41,19 @@ public:
     virtual QAction *Action(const QString &name) = 0;
     // "&Zadanie" and "&Rocznica".
     virtual QList<QMenu *> Menus() = 0;
-    // Moves the calendar to the day and runs the day change (set by the form).
+    virtual void GotoTask(int) {}
+    virtual void GotoAnniversary(int) {}
+
+    // ---- set by the form ----
+    // Moves the calendar to the day and runs the day change.
     std::function<void(const QDate &)> ShowDay;
+    // A list got the focus: its delete and edit actions go to the main
+    // window's buttons.
+    std::function<void(QAction *del, QAction *edit)> ListEntered;
+    // An entry of a list changed, or the calendar shows another month: the
+    // bold days are read again.
+    std::function<void()> DataChanged;
+    std::function<void()> MonthShown;
 };
 
 // The panel the calendar window shows on its left.
