@@ -9,6 +9,7 @@
 #include "calendar/ui/month_view.h"
 #include "calendar/ui/schedule_manager.h"
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "foundation/settings.h"
 #include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
@@ -32,6 +33,7 @@
 namespace {
 
 constexpr qint64 kDayMs = 86400000LL;
+const QString kPanelWidthPath = QStringLiteral("CalendarForm\\Panel.Width");
 
 const char *const kMonthNamesGenitive[12] = {"stycznia", "lutego",       "marca",     "kwietnia",
                                              "maja",     "czerwca",      "lipca",     "sierpnia",
@@ -107,6 +109,11 @@ TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost *host, QWidget *parent)
     }
     FLeft->SetSelection(zv::today(), zv::today());
     RenewBoldDays(true);
+    if (TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr) {
+        const int width = storage->ReadInteger(kPanelWidthPath, 0);
+        if (width > 0)
+            Splitter->setSizes({width, std::max(300, this->width() - width)});
+    }
     DaysView->WorkColor = QColor(255, 255, 213);
     MonthsView->ExtraDayTitleColor = palette().color(QPalette::Button);
     newManager();
@@ -115,6 +122,8 @@ TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost *host, QWidget *parent)
 
 TCalendarForm::~TCalendarForm()
 {
+    if (TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr)
+        storage->WriteInteger(kPanelWidthPath, FLeft->Widget()->width());
     DaysView->SetManager(nullptr);
     MonthsView->SetManager(nullptr);
 }
