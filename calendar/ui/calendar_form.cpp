@@ -124,8 +124,12 @@ TCalendarForm::~TCalendarForm()
 {
     if (TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr)
         storage->WriteInteger(kPanelWidthPath, FLeft->Widget()->width());
+    // The children go after the members: nothing of theirs may call back.
+    DaysView->disconnect(this);
+    MonthsView->disconnect(this);
     DaysView->SetManager(nullptr);
     MonthsView->SetManager(nullptr);
+    delete FLeft->Widget();
 }
 
 TZvSettings &TCalendarForm::settings() const { return FDM.Settings ? *FDM.Settings : *FOwnSettings; }

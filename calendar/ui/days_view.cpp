@@ -440,9 +440,12 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.setPen(QPen(kEventBorder, selected ? 2 : 1));
         p.drawRect(selected ? r.adjusted(1, 1, 0, 0) : r);
         p.setPen(Qt::black);
-        const QRect text = r.adjusted(7, 1, -2, -1);
+        QRect text = r.adjusted(7, 1, -2, -1);
+        // Whole lines only: a line cut in half reads as noise.
+        text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
+        // Narrow boxes break inside words rather than cut them off.
         if (text.height() >= fm.height() * 2)
-            p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, piece.Event->Description);
+            p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, piece.Event->Description);
         else
             p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
                        fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
