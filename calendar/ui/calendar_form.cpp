@@ -257,6 +257,9 @@ void TCalendarForm::createControls()
     f.setBold(true);
     AppointmHeader->setFont(f);
     AppointmHeader->setAlignment(Qt::AlignCenter);
+    // A narrow window wraps the range rather than cutting it off.
+    AppointmHeader->setWordWrap(true);
+    AppointmHeader->setMinimumWidth(1);
     hl->addWidget(PrevBtn);
     hl->addWidget(AppointmHeader, 1);
     hl->addWidget(NextBtn);

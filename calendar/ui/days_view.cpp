@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -457,6 +458,15 @@ void TDaysView::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, FTitleHeight, all.width(), AllDayHeight()), palette().color(QPalette::Base));
     p.fillRect(QRect(0, FTitleHeight, FTimeWidth, AllDayHeight()), face);
     const QDate today = QDate::currentDate();
+    // Narrow columns take shorter titles, all of them the same form.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics bm(bold);
+    const int room = w / FDays - 4;
+    int titleForm = 0;
+    for (int col = 0; col < FDays && titleForm < 2; ++col)
+        while (titleForm < 2 && bm.horizontalAdvance(titleOf(ColumnDate(col), titleForm)) > room)
+            ++titleForm;
     for (int col = 0; col < FDays; ++col) {
         const QDate day = ColumnDate(col);
         const int x1 = FTimeWidth + col * w / FDays, x2 = FTimeWidth + (col + 1) * w / FDays;
@@ -465,7 +475,7 @@ void TDaysView::paintEvent(QPaintEvent *)
         f.setBold(day == today);
         p.setFont(f);
         p.setPen(palette().color(QPalette::ButtonText));
-        const QString title = ColumnTitle ? ColumnTitle(day) : day.toString(Qt::ISODate);
+        const QString title = titleOf(day, titleForm);
         p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignCenter,
                    QFontMetrics(f).elidedText(title, Qt::ElideRight, r.width() - 4));
         p.setFont(font());
@@ -487,6 +497,15 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(piece.Event->Description, Qt::ElideRight, r.width() - 6));
     }
+}
+
+QString TDaysView::titleOf(const QDate &day, int form) const
+{
+    if (form == 0)
+        return ColumnTitle ? ColumnTitle(day) : day.toString(Qt::ISODate);
+    if (form == 1)
+        return QLocale(QLocale::Polish).toString(day, QStringLiteral("ddd d"));
+    return QString::number(day.day());
 }
 
 void TDaysView::mousePressEvent(QMouseEvent *event)

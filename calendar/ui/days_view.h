@@ -134,6 +134,8 @@ private:
     QRect pieceRect(const Piece &p) const;
     const Piece *pieceAt(const QPoint &pos);
     bool cellAt(const QPoint &pos, int &col, int &row, bool clamp) const;
+    // A column's title: 0 as ColumnTitle gives it, 1 "ddd d", 2 the day.
+    QString titleOf(const QDate &day, int form) const;
     int bodyTop() const { return FTitleHeight + AllDayHeight(); }
     void startInlineEdit(const QString &text);
     void changed();

@@ -203,7 +203,11 @@ void TMonthView::paintEvent(QPaintEvent *)
     for (int col = 0; col < 7; ++col) {
         const int x1 = col * width() / 7, x2 = (col + 1) * width() / 7;
         const int day = (FFirstWeekday - 1 + col) % 7; // 0 Monday
-        p.drawText(QRect(x1, 0, x2 - x1, top), Qt::AlignCenter, QString::fromUtf8(kDayNames[day]));
+        QString name = QString::fromUtf8(kDayNames[day]);
+        // A narrow grid names the days short ("pon.").
+        if (fontMetrics().horizontalAdvance(name) > x2 - x1 - 4)
+            name = QLocale(QLocale::Polish).dayName(day + 1, QLocale::ShortFormat);
+        p.drawText(QRect(x1, 0, x2 - x1, top), Qt::AlignCenter, name);
     }
     const QDate first = FirstShown();
     const int days = WeekCount() * 7;
