@@ -4,6 +4,7 @@
 #include "calendar/logging.h"
 #include "datastore/doc_dm.h"
 #include "platform/core/clock.h"
+#include "platform/db/sql_statement.h"
 
 namespace {
 
@@ -130,14 +131,21 @@ QList<QDate> BoldDays(TDocDM &dm, int section, const QDate &firstShown)
     QList<QDate> days;
     if (section != 2 || !firstShown.isValid())
         return days;
+    // The appointments' days of the three months, every year, each day
+    // once: one pass over the table rather than a dataset row per
+    // appointment, which a calendar of long series makes slow.
+    zv::db::Statement st =
+        dm.DocDB.Prepare(QStringLiteral("SELECT DISTINCT substr(appointm_date, 1, 10) FROM appointments "
+                                        "WHERE substr(appointm_date, 6, 2) IN (?1, ?2, ?3)"));
+    for (int i = 0; i < 3; ++i)
+        st.BindText(i + 1, QByteArray::number(firstShown.addMonths(i - 1).month()).rightJustified(2, '0'));
+    while (st.Step()) {
+        const QDate d = QDate::fromString(QString::fromLatin1(st.ColumnUtf8(0).toByteArray()), Qt::ISODate);
+        if (d.isValid())
+            days << d;
+    }
     for (int offset = -1; offset <= 1; ++offset) {
         const QDate month = firstShown.addMonths(offset);
-        dm.MonthAppointm.Close();
-        dm.MonthAppointm.ParamByName(QStringLiteral("month")).SetAsSmallInt(month.month());
-        dm.MonthAppointm.Open();
-        for (dm.MonthAppointm.First(); !dm.MonthAppointm.Eof(); dm.MonthAppointm.Next())
-            days << dm.MonthAppointm.Fields(0).AsDateTime().date();
-        dm.MonthAppointm.Close();
         dm.MonthAnnivers.Close();
         dm.MonthAnnivers.ParamByName(QStringLiteral("month")).SetAsSmallInt(month.month());
         dm.MonthAnnivers.Open();

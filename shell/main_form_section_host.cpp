@@ -23,6 +23,8 @@ void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> s
     F.SendReceiveRuns().SetMailService(std::move(service));
 }
 
+TZvMailService *TMainFormSectionHost::MailService() { return F.MailService(); }
+
 QWidget *TMainFormSectionHost::MainWindow() { return &F; }
 
 QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
@@ -34,6 +36,8 @@ TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.CurrentSec
 void TMainFormSectionHost::SetStatusText(int panel, const QString &text) { F.SetStatusText(panel, text); }
 
 void TMainFormSectionHost::BuildSendReceiveMenu() { F.BuildSendReceiveMenu(); }
+
+void TMainFormSectionHost::UpdateSectionToolbar() { F.Sections().UpdateSectionToolbar(); }
 
 void TMainFormSectionHost::RegisterWindow(QWidget *window)
 {

@@ -12,6 +12,7 @@ public:
 
     void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override;
     void RegisterMailService(std::unique_ptr<TZvMailService> service) override;
+    TZvMailService *MailService() override;
 
     QWidget *MainWindow() override;
     QAction *MainAction(const QString &name) override;
@@ -19,6 +20,7 @@ public:
     TZarvoSection CurrentSection() const override;
     void SetStatusText(int panel, const QString &text) override;
     void BuildSendReceiveMenu() override;
+    void UpdateSectionToolbar() override;
     void RegisterWindow(QWidget *window) override;
     void UnregisterWindow(QWidget *window) override;
     TZvTrayNotices *Tray() override;

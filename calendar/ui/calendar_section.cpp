@@ -1,6 +1,7 @@
 #include "calendar/ui/calendar_section.h"
 
 #include "calendar/calendar_services.h"
+#include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/form_section_view.h"
@@ -9,6 +10,9 @@
 void InstallCalendarSection(TZvSectionHost &host)
 {
     InstallCalendarServices();
+    host.RegisterSectionView(sectCalendar, [&host](QWidget *parent) -> QWidget * {
+        return new TCalendarSectionView(*DocDM(), host, parent);
+    });
     host.RegisterSectionView(sectNotes, [](QWidget *parent) -> QWidget * {
         TDocDM &dm = *DocDM();
         auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("SelNotes")));

@@ -46,6 +46,8 @@ public:
     // The mail section's services (runs, new messages, files handed over);
     // the host owns it and frees it before its own parts.
     virtual void RegisterMailService(std::unique_ptr<TZvMailService> service) = 0;
+    // The mail section's services once registered, or none.
+    virtual TZvMailService *MailService() { return nullptr; }
 
     // ---- the window ----
     // The main window: owner of dialogs and parent of the section's objects.
@@ -57,6 +59,8 @@ public:
     virtual TZarvoSection CurrentSection() const = 0;
     virtual void SetStatusText(int panel, const QString &text) = 0;
     virtual void BuildSendReceiveMenu() = 0;
+    // The section's tool bar buttons follow its view's actions again.
+    virtual void UpdateSectionToolbar() {}
     // Free-standing windows that belong to the open-window list.
     virtual void RegisterWindow(QWidget *window) = 0;
     virtual void UnregisterWindow(QWidget *window) = 0;

@@ -1,0 +1,121 @@
+#include "calendar/ui/schedule_manager.h"
+
+#include <algorithm>
+
+namespace {
+constexpr qint64 kDayMs = 86400000LL;
+}
+
+void TScheduleEvent::SetStart(qint64 key)
+{
+    StartDate = QDate::fromJulianDay(key / kDayMs);
+    StartMs = int(key % kDayMs);
+}
+
+void TScheduleEvent::SetEnd(qint64 key)
+{
+    EndDate = QDate::fromJulianDay(key / kDayMs);
+    EndMs = int(key % kDayMs);
+}
+
+TScheduleManager::TScheduleManager(QObject *parent) : QObject(parent) {}
+
+bool TScheduleManager::IsLoaded(const QDate &first, const QDate &last) const
+{
+    return FLoadedFirst.isValid() && first >= FLoadedFirst && last <= FLoadedLast;
+}
+
+void TScheduleManager::EnsureLoaded(const QDate &first, const QDate &last)
+{
+    if (!first.isValid() || !last.isValid() || last < first || FLoading || IsLoaded(first, last))
+        return;
+    if (!FLoadedFirst.isValid() || last < FLoadedFirst.addDays(-1) || first > FLoadedLast.addDays(1)) {
+        // Far from what is cached: the old range goes.
+        if (FLoadedFirst.isValid()) {
+            FEvents.clear();
+            FById.clear();
+        }
+        loadRange(first, last);
+        FLoadedFirst = first;
+        FLoadedLast = last;
+    } else {
+        if (first < FLoadedFirst)
+            loadRange(first, FLoadedFirst.addDays(-1));
+        if (last > FLoadedLast)
+            loadRange(FLoadedLast.addDays(1), last);
+        FLoadedFirst = std::min(first, FLoadedFirst);
+        FLoadedLast = std::max(last, FLoadedLast);
+    }
+    emit Changed();
+}
+
+void TScheduleManager::loadRange(const QDate &first, const QDate &last)
+{
+    if (!OnLoadBatch)
+        return;
+    FLoading = true;
+    OnLoadBatch(*this, first, last);
+    FLoading = false;
+}
+
+void TScheduleManager::EventsBetween(const QDate &first, const QDate &last,
+                                     std::vector<const TScheduleEvent *> &out)
+{
+    const qint64 from = first.toJulianDay() * kDayMs;
+    const qint64 to = (last.toJulianDay() + 1) * kDayMs;
+    const size_t begin = out.size();
+    for (const TScheduleEvent &e : FEvents) {
+        // An event of no length still shows on its day.
+        if (e.StartKey() < to && (e.EndKey() > from || e.StartKey() >= from))
+            out.push_back(&e);
+    }
+    std::stable_sort(out.begin() + qsizetype(begin), out.end(),
+                     [](const TScheduleEvent *a, const TScheduleEvent *b) {
+                         if (a->StartKey() != b->StartKey())
+                             return a->StartKey() < b->StartKey();
+                         return a->EndKey() > b->EndKey();
+                     });
+}
+
+TScheduleEvent *TScheduleManager::Find(qint64 id) { return FById.value(id, nullptr); }
+
+TScheduleEvent &TScheduleManager::FindOrCreate(qint64 id, bool &created)
+{
+    if (TScheduleEvent *e = Find(id)) {
+        created = false;
+        return *e;
+    }
+    created = true;
+    TScheduleEvent &e = FEvents.emplace_back();
+    e.Id = id;
+    FById.insert(id, &e);
+    return e;
+}
+
+TScheduleEvent &TScheduleManager::AddOwnEvent()
+{
+    bool created = false;
+    return FindOrCreate(FNextOwnId--, created);
+}
+
+void TScheduleManager::RefreshEvent(TScheduleEvent &event)
+{
+    if (OnRefreshAppt)
+        OnRefreshAppt(*this, event);
+    emit Changed();
+}
+
+void TScheduleManager::PostEvent(TScheduleEvent &event)
+{
+    if (OnPostAppt)
+        OnPostAppt(*this, event);
+    emit Changed();
+}
+
+void TScheduleManager::Flush()
+{
+    FEvents.clear();
+    FById.clear();
+    FLoadedFirst = FLoadedLast = QDate();
+    emit Changed();
+}

@@ -1,0 +1,512 @@
+#include "calendar/tests/calendar_identity.h"
+#include "calendar/ui/calendar_form.h"
+#include "calendar/ui/calendar_left_panel.h"
+#include "calendar/ui/calendar_section.h"
+#include "calendar/ui/days_view.h"
+#include "calendar/ui/month_view.h"
+#include "calendar/ui/schedule_manager.h"
+#include "foundation/app_storage.h"
+#include "foundation/settings.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_host.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using zv::test::CalendarIdentityTest;
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+class RecordingMail : public TZvMailService
+{
+public:
+    QStringList messages;
+    void StartMailTransfer(int, bool, bool, bool, int) override {}
+    bool MailTransferBusy() const override { return false; }
+    bool ConfirmCloseDispatcher() override { return true; }
+    void FreeDispatcher() override {}
+    int NewMailCount() const override { return 0; }
+    void ClearNewMailCount() override {}
+    void CheckAccounts() override {}
+    void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
+                      const QString &attachments) override
+    {
+        messages << QStringList{name, text, subject, body, attachments}.join(QLatin1Char('|'));
+    }
+    void NewMessageFromLink(const QString &) override {}
+    void NewMessageFromMAPI(const QByteArray &) override {}
+    void NewMessageWithFiles(const QStringList &) override {}
+    void ViewMessageFile(const QString &) override {}
+    void OpenAttachmentFile(const QString &, bool) override {}
+    void ShowAccounts(QWidget *) override {}
+    void ShowMailFilters(QWidget *) override {}
+    void ForgetPasswords() override {}
+    void RunAntiSpamWizard() override {}
+};
+
+class CalendarHost : public TZvSectionHost
+{
+public:
+    std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
+    RecordingMail mail;
+    QMap<int, QString> panels;
+    int toolbarUpdates = 0;
+    QWidget window;
+    TZvSettings settings;
+    TZvAppStorage storage;
+
+    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override
+    {
+        views[size_t(section)] = std::move(factory);
+    }
+    void RegisterMailService(std::unique_ptr<TZvMailService>) override {}
+    TZvMailService *MailService() override { return &mail; }
+    QWidget *MainWindow() override { return &window; }
+    QAction *MainAction(const QString &) override { return nullptr; }
+    QWidget *SectionView(TZarvoSection) const override { return nullptr; }
+    TZarvoSection CurrentSection() const override { return sectCalendar; }
+    void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
+    void BuildSendReceiveMenu() override {}
+    void UpdateSectionToolbar() override { ++toolbarUpdates; }
+    void RegisterWindow(QWidget *) override {}
+    void UnregisterWindow(QWidget *) override {}
+    TZvTrayNotices *Tray() override { return nullptr; }
+    const TZvSettings &Settings() const override { return settings; }
+    TZvAppStorage &AppStorage() override { return storage; }
+    bool DataOpen() const override { return true; }
+    bool Online() const override { return true; }
+    void StartMailTransfer(int, bool, bool, bool, int) override {}
+    void StopMailTimer() override {}
+    void StartMailTimer() override {}
+    void StartNotifyTimer() override {}
+    void ShowOptions(int) override {}
+    void FindInSections(int, const QString &) override {}
+    void RunRepairCycle() override {}
+    void RequestService(const QString &, const QStringList &) override {}
+};
+
+class CalendarFormTest : public CalendarIdentityTest
+{
+protected:
+    void SetUp() override
+    {
+        CalendarIdentityTest::SetUp();
+        settings.SetDefaults();
+        dm->Settings = &settings;
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CalendarIdentityTest::TearDown();
+    }
+
+    // An appointment stored by the engine; its id.
+    qint64 appointment(const QString &subject, const QDateTime &start, const QTime &duration)
+    {
+        TCalendarEntry e = editor(etAppointm);
+        TCalendarEntryState s = e.NewState(subject, start, duration, QString());
+        s.AlarmOn = false;
+        EXPECT_TRUE(e.Store(true, s));
+        return idOf(subject);
+    }
+    qint64 idOf(const QString &subject)
+    {
+        return value(QStringLiteral("SELECT appointm_id FROM appointments WHERE subject='%1'").arg(subject))
+            .toLongLong();
+    }
+    void show(const QDate &day, TCalendarForm::TView view = TCalendarForm::cvDayView)
+    {
+        settings.CalLastView = TCalLastView(view);
+        form = std::make_unique<TCalendarForm>(*dm, host);
+        form->resize(1100, 760);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->LeftPanel().SetSelection(day, day);
+        form->MonthCalendarSelChange(day);
+    }
+    QString header() const { return form->AppointmHeader->text(); }
+    QString range() const
+    {
+        return form->FirstDay().toString(Qt::ISODate) + QLatin1Char('/') +
+               form->LastDay().toString(Qt::ISODate);
+    }
+    TDaysView *days() const { return form->DaysView; }
+    // The top of the cell that holds a time of day in a column.
+    int cellTop(int col, const QTime &t) const
+    {
+        return days()->CellRect(col, t.msecsSinceStartOfDay() / 60000 / days()->Granularity()).top();
+    }
+    QPoint cellCentre(int col, const QTime &t) const
+    {
+        return days()->CellRect(col, t.msecsSinceStartOfDay() / 60000 / days()->Granularity()).center();
+    }
+
+    TZvSettings settings;
+    CalendarHost host;
+    std::unique_ptr<TCalendarForm> form;
+};
+
+TEST_F(CalendarFormTest, DayViewPutsEntriesInTheirCellsOverlapsSideBySideAndDayLongOnTop)
+{
+    const qint64 a = appointment(QStringLiteral("Narada"), at(2024, 1, 2, 9), QTime(1, 0));
+    const qint64 b = appointment(QStringLiteral("Telefon"), at(2024, 1, 2, 9, 30), QTime(1, 0));
+    const qint64 c = appointment(QStringLiteral("Obiad"), at(2024, 1, 2, 12), QTime(0, 30));
+    const qint64 d = appointment(QStringLiteral("Urlop"), at(2024, 1, 2), QTime(0, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET daylong=1 WHERE appointm_id=?"), {d});
+    appointment(QStringLiteral("Jutro"), at(2024, 1, 3, 9), QTime(1, 0));
+    show(QDate(2024, 1, 2));
+    days()->ScrollToTime(QTime(8, 0));
+
+    EXPECT_EQ(header(), QStringLiteral("<P align=\"center\">Spotkania</P>"));
+    EXPECT_EQ(days()->NumberOfDays(), 1);
+    EXPECT_EQ(days()->StartDate(), QDate(2024, 1, 2));
+    const QRect ra = days()->EventRect(a), rb = days()->EventRect(b), rc = days()->EventRect(c);
+    EXPECT_EQ(ra.top(), cellTop(0, QTime(9, 0)));
+    EXPECT_EQ(rb.top(), cellTop(0, QTime(9, 30)));
+    EXPECT_EQ(rc.top(), cellTop(0, QTime(12, 0)));
+    EXPECT_NEAR(rc.bottom(), cellTop(0, QTime(12, 30)), 2);
+    // The two that overlap share the column; the one alone takes its width.
+    EXPECT_LT(ra.right(), rb.left());
+    EXPECT_NEAR(ra.width(), rb.width(), 2);
+    EXPECT_GT(rc.width(), ra.width() + rb.width() - 4);
+    // The day-long one lies in the row under the titles.
+    const QRect rd = days()->EventRect(d);
+    EXPECT_GE(rd.top(), days()->TitleHeight());
+    EXPECT_LE(rd.bottom(), days()->TitleHeight() + days()->AllDayHeight());
+    EXPECT_EQ(days()->ShownEventIds().size(), 4u);
+}
+
+TEST_F(CalendarFormTest, WeekViewsSelectTheWeekAndShowItsRange)
+{
+    show(QDate(2020, 8, 12));
+    form->ShowWorkWeek->trigger();
+    EXPECT_EQ(days()->NumberOfDays(), 5);
+    EXPECT_EQ(days()->StartDate(), QDate(2020, 8, 10));
+    EXPECT_EQ(range(), QStringLiteral("2020-08-10/2020-08-14"));
+    EXPECT_EQ(header(), QStringLiteral("<P align=\"center\">Spotkania (10 sierpnia-14 sierpnia)</P>"));
+    EXPECT_EQ(settings.CalLastView, clvWorkweek);
+    EXPECT_EQ(form->NextBtn->toolTip(), QStringLiteral("Następny tydzień"));
+
+    form->ShowWeekView->trigger();
+    EXPECT_EQ(range(), QStringLiteral("2020-08-10/2020-08-16"));
+    EXPECT_EQ(header(), QStringLiteral("<P align=\"center\">Spotkania (10 sierpnia-16 sierpnia)</P>"));
+    form->NextBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2020-08-17/2020-08-23"));
+    form->PrevBtnClick();
+    form->PrevBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2020-08-03/2020-08-09"));
+    EXPECT_EQ(TCalendarForm::ColumnTitle(QDate(2020, 8, 12)), QString::fromUtf8("śr., 12 sie"));
+
+    form->ShowDayView->trigger();
+    EXPECT_EQ(days()->NumberOfDays(), 1);
+    form->NextBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2020-08-04/2020-08-04"));
+    EXPECT_EQ(form->PrevBtn->toolTip(), QStringLiteral("Poprzedni dzień"));
+}
+
+TEST_F(CalendarFormTest, TheWorkWeekCountsItsDaysByTheOffDays)
+{
+    const quint32 sunday = 1, saturday = 1u << 6;
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvWorkWeek, sunday), 6);
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvWorkWeek, 0), 7);
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvWorkWeek, saturday), 7);
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvWorkWeek, sunday | saturday), 5);
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvWeekView, sunday | saturday), 7);
+    EXPECT_EQ(TCalendarForm::DayCount(TCalendarForm::cvDayView, 0), 1);
+
+    settings.CalOffDays = TZvDaysOfWeek{dowSunday};
+    show(QDate(2020, 8, 12));
+    form->ShowWorkWeek->trigger();
+    EXPECT_EQ(days()->NumberOfDays(), 6);
+    EXPECT_EQ(range(), QStringLiteral("2020-08-10/2020-08-15"));
+}
+
+TEST_F(CalendarFormTest, MonthViewGoesByWholeMonths)
+{
+    const qint64 a = appointment(QStringLiteral("Dentysta"), at(2021, 2, 15, 14, 30), QTime(0, 30));
+    show(QDate(2021, 2, 15));
+    form->ShowMonthView->trigger();
+    EXPECT_TRUE(form->MonthsView->isVisible());
+    EXPECT_FALSE(days()->isVisible());
+    EXPECT_EQ(range(), QStringLiteral("2021-02-01/2021-02-28"));
+    EXPECT_EQ(header(), QStringLiteral("<P align=\"center\">Spotkania (luty 2021)</P>"));
+    EXPECT_EQ(settings.CalLastView, clvMonth);
+    // Weeks start on the settings' day (Monday by default).
+    EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 2, 1));
+    const QRect line = form->MonthsView->LineRect(a);
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_TRUE(form->MonthsView->DayRect(QDate(2021, 2, 15)).contains(line));
+
+    // A click on the line selects it; the edit and delete actions follow.
+    QTest::mouseClick(form->MonthsView, Qt::LeftButton, {}, line.center());
+    EXPECT_EQ(form->MonthsView->SelectedEventId(), a);
+    EXPECT_TRUE(form->DelAppointm->isEnabled());
+
+    form->NextBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2021-03-01/2021-03-31"));
+    EXPECT_EQ(form->MonthsView->DisplayDate(), QDate(2021, 3, 1));
+    form->PrevBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2021-02-01/2021-02-28"));
+    form->PrevBtnClick();
+    EXPECT_EQ(range(), QStringLiteral("2021-01-01/2021-01-31"));
+
+    // With nothing selected a new appointment starts at noon of the chosen day.
+    QDateTime start;
+    QTime duration;
+    form->GetNewAppointmentSpan(start, duration);
+    EXPECT_EQ(start, at(2021, 1, 1, 12));
+    EXPECT_EQ(duration, QTime(0, 30));
+}
+
+TEST_F(CalendarFormTest, LoadingCorrectsEmptyAndMidnightEnds)
+{
+    const qint64 empty = appointment(QStringLiteral("Zero"), at(2024, 1, 2, 10), QTime(0, 0));
+    const qint64 midnight = appointment(QStringLiteral("Do północy"), at(2024, 1, 2, 22), QTime(2, 0));
+    const qint64 across = appointment(QStringLiteral("Nocka"), at(2024, 1, 2, 23), QTime(2, 0));
+    show(QDate(2024, 1, 2));
+    form->ScheduleManager()->EnsureLoaded(QDate(2024, 1, 2), QDate(2024, 1, 2));
+    // Each day change makes a new manager.
+    const auto end = [this](qint64 id) {
+        const TScheduleEvent *e = form->ScheduleManager()->Find(id);
+        return e ? QDateTime(e->EndDate, QTime::fromMSecsSinceStartOfDay(e->EndMs)) : QDateTime();
+    };
+    EXPECT_EQ(end(empty), QDateTime(QDate(2024, 1, 2), QTime(10, 0, 1)));
+    EXPECT_EQ(end(midnight), QDateTime(QDate(2024, 1, 2), QTime(23, 59, 59)));
+    EXPECT_EQ(end(across), QDateTime(QDate(2024, 1, 3), QTime(1, 0)));
+    // The one that crosses midnight shows in both columns of a week.
+    form->ShowWeekView->trigger();
+    EXPECT_EQ(days()->EventRects(across).size(), 2);
+    EXPECT_EQ(days()->EventRects(midnight).size(), 1);
+    // A refresh reads the row as stored.
+    TScheduleManager &m = *form->ScheduleManager();
+    ASSERT_NE(m.Find(midnight), nullptr);
+    m.RefreshEvent(*m.Find(midnight));
+    EXPECT_EQ(end(midnight), QDateTime(QDate(2024, 1, 3), QTime(0, 0)));
+}
+
+TEST_F(CalendarFormTest, ASeriesAcrossTheClockChangeKeepsItsWallClockTime)
+{
+    TCalendarEntry e = editor(etAppointm);
+    TCalendarEntryState s = e.NewState(QStringLiteral("Basen"), at(2024, 3, 27, 10), QTime(1, 0), QString());
+    s.AlarmOn = false;
+    s.RepeatOn = true;
+    s.OccurrNum = 1;
+    s.RecomputeRepeatUntil(etAppointm);
+    ASSERT_TRUE(e.Store(true, s));
+    ASSERT_EQ(rows(QStringLiteral("SELECT appointm_date FROM appointments ORDER BY appointm_date")),
+              QStringList({"2024-03-27 10:00:00", "2024-04-03 10:00:00"}));
+    show(QDate(2024, 3, 27));
+    days()->SetNumberOfDays(8);
+    days()->ScrollToTime(QTime(8, 0));
+    const QStringList ids =
+        rows(QStringLiteral("SELECT appointm_id FROM appointments ORDER BY appointm_date"));
+    const QRect before = days()->EventRect(ids[0].toLongLong()),
+                after = days()->EventRect(ids[1].toLongLong());
+    EXPECT_EQ(before.top(), cellTop(0, QTime(10, 0)));
+    EXPECT_EQ(after.top(), cellTop(7, QTime(10, 0)));
+    EXPECT_EQ(before.height(), after.height());
+}
+
+struct AlarmCase
+{
+    const char *name;
+    const char *alarm;
+    bool alarmOn;
+    const char *movedAlarmDate; // after the move to 10:00
+};
+
+class CalendarDragTest : public CalendarFormTest, public testing::WithParamInterface<AlarmCase>
+{
+};
+
+TEST_P(CalendarDragTest, MovingAnEntryWritesItsStartAndAlarm)
+{
+    const AlarmCase &c = GetParam();
+    const qint64 id = appointment(QStringLiteral("Spotkanie"), at(2024, 1, 2, 9), QTime(1, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET alarm_on=?, alarm=?, alarm_before=15, "
+                                     "alarm_before_unit='M', alarm_date='2024-01-01 07:00:00' "
+                                     "WHERE appointm_id=?"),
+                      {c.alarmOn ? 1 : 0, QString::fromLatin1(c.alarm), id});
+    show(QDate(2024, 1, 2));
+    days()->ScrollToTime(QTime(8, 0));
+    const QRect r = days()->EventRect(id);
+    ASSERT_FALSE(r.isEmpty());
+    // Grab it in its first row and drop it two half hours lower.
+    const QPoint grab(r.center().x(), cellCentre(0, QTime(9, 0)).y());
+    QTest::mousePress(days()->viewport(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(days()->viewport(), QPoint(grab.x(), cellCentre(0, QTime(10, 0)).y()));
+    QTest::mouseRelease(days()->viewport(), Qt::LeftButton, {},
+                        QPoint(grab.x(), cellCentre(0, QTime(10, 0)).y()));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT appointm_date, duration, alarm_date, last_modify FROM appointments")),
+        QStringList({QStringLiteral("2024-01-02 10:00:00|01:00:00|%1|2024-01-02 08:00:00")
+                         .arg(QLatin1String(c.movedAlarmDate))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Alarms, CalendarDragTest,
+                         testing::Values(AlarmCase{"Before", "B", true, "2024-01-02 09:45:00"},
+                                         AlarmCase{"After", "A", true, "2024-01-02 10:15:00"},
+                                         AlarmCase{"FixedDate", "D", true, "2024-01-01 07:00:00"},
+                                         AlarmCase{"AlarmOff", "B", false, "2024-01-01 07:00:00"}),
+                         [](const testing::TestParamInfo<AlarmCase> &param) { return param.param.name; });
+
+TEST_F(CalendarFormTest, DraggingTheBottomEdgeLengthensTheEntry)
+{
+    const qint64 id = appointment(QStringLiteral("Warsztat"), at(2024, 1, 2, 9), QTime(1, 0));
+    show(QDate(2024, 1, 2));
+    days()->ScrollToTime(QTime(8, 0));
+    const QRect r = days()->EventRect(id);
+    const QPoint edge(r.center().x(), r.bottom() - 1);
+    QTest::mousePress(days()->viewport(), Qt::LeftButton, {}, edge);
+    const QPoint to(edge.x(), cellCentre(0, QTime(11, 0)).y());
+    QTest::mouseMove(days()->viewport(), to);
+    QTest::mouseRelease(days()->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(rows(QStringLiteral("SELECT appointm_date, duration FROM appointments")),
+              QStringList({"2024-01-02 09:00:00|02:30:00"}));
+    EXPECT_NEAR(days()->EventRect(id).bottom(), cellTop(0, QTime(11, 30)), 2);
+}
+
+TEST_F(CalendarFormTest, TextTypedIntoACellShowsButIsNeverStored)
+{
+    show(QDate(2024, 1, 2));
+    days()->ScrollToTime(QTime(8, 0));
+    QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, cellCentre(0, QTime(13, 0)));
+    ASSERT_TRUE(days()->SelectionValid());
+    QDateTime start;
+    QTime duration;
+    form->GetNewAppointmentSpan(start, duration);
+    EXPECT_EQ(start, at(2024, 1, 2, 13));
+    EXPECT_EQ(duration, QTime(0, 30));
+
+    QTest::keyClicks(days(), QStringLiteral("K"));
+    ASSERT_TRUE(days()->Editing());
+    auto *editor = days()->findChild<QLineEdit *>(QStringLiteral("DaysViewEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("awa"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(days()->Editing());
+    ASSERT_TRUE(days()->HasSelectedEvent());
+    const TScheduleEvent *e = days()->SelectedEvent();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Description, QStringLiteral("Kawa"));
+    EXPECT_FALSE(e->HasRow());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM appointments")).toInt(), 0);
+    // Edit, delete and the invitation pass it over.
+    EXPECT_FALSE(form->SendInvitation->isEnabled());
+    form->DelAppointmExecute();
+    form->SendInvitationExecute();
+    EXPECT_TRUE(host.mail.messages.isEmpty());
+    // It is gone after a reload.
+    form->ReloadSchedule();
+    EXPECT_TRUE(days()->ShownEventIds().empty());
+}
+
+TEST_F(CalendarFormTest, TheInvitationGoesToThePersonsWithAnEMail)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (address_id, display_name, default_e_mail_id) "
+                                     "VALUES (1, 'Anna Nowak', 10), (2, 'Piotr Zieliński', NULL)"));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO contacts (contact_id, address_id, kind, number) "
+                                     "VALUES (10, 1, 'E', 'anna@example.pl')"));
+    TCalendarEntry e = editor(etAppointm);
+    TCalendarEntryState s =
+        e.NewState(QStringLiteral("Zebranie"), at(2024, 1, 2, 10), QTime(1, 0), QString());
+    s.Place = QStringLiteral("Sala 2");
+    s.Description = QStringLiteral("Plan roku");
+    s.Members << TCalendarEntryState::Member{QVariant(), 1, true, QStringLiteral("I")}
+              << TCalendarEntryState::Member{QVariant(), 2, true, QStringLiteral("I")};
+    ASSERT_TRUE(e.Store(true, s));
+    const qint64 id = idOf(QStringLiteral("Zebranie"));
+    show(QDate(2024, 1, 2));
+    days()->ScrollToTime(QTime(8, 0));
+    QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, days()->EventRect(id).center());
+    ASSERT_EQ(days()->SelectedEventId(), id);
+    EXPECT_TRUE(form->SendInvitation->isEnabled());
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+    form->SendInvitation->trigger();
+    EXPECT_EQ(host.mail.messages,
+              QStringList({QStringLiteral("Anna Nowak|Anna Nowak <anna@example.pl>|Zaproszenie|"
+                                          "Zaproszenie na spotkanie dnia 2024-01-02 o godz. 10:00:00\n"
+                                          "Temat: Zebranie\nMiejsce spotkania: Sala 2\nOpis: Plan roku|")}));
+}
+
+TEST_F(CalendarFormTest, GotoAppointmentShowsItsDayAndSelectsIt)
+{
+    appointment(QStringLiteral("Inne"), at(2024, 5, 6, 8), QTime(1, 0));
+    const qint64 id = appointment(QStringLiteral("Lekarz"), at(2024, 5, 6, 15), QTime(0, 30));
+    show(QDate(2024, 1, 2));
+    form->ShowMonthView->trigger();
+    form->GotoAppointment(id);
+    EXPECT_TRUE(days()->isVisible());
+    EXPECT_EQ(form->FirstDay(), QDate(2024, 5, 6));
+    EXPECT_EQ(days()->SelectedEventId(), id);
+    // An id that is not there keeps the day.
+    form->GotoAppointment(id + 100);
+    EXPECT_EQ(form->FirstDay(), QDate(2024, 5, 6));
+    EXPECT_FALSE(days()->SelectionValid());
+}
+
+TEST_F(CalendarFormTest, TheSectionRegistersItsViewWithToolbarActionsAndMenus)
+{
+    InstallCalendarSection(host);
+    ASSERT_TRUE(host.views[size_t(sectCalendar)]);
+    auto view = std::make_unique<TCalendarSectionView>(*dm, host, nullptr);
+    TCalendarForm *f = view->Form();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Kalendarz"));
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("DayView")), f->ShowDayView);
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("WorkWeekView")), f->ShowWorkWeek);
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("WeekView")), f->ShowWeekView);
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("MonthView")), f->ShowMonthView);
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("Action1")), f->NewAppointm);
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("Del")), f->DelAppointm);
+    QStringList menus;
+    for (QMenu *m : view->SectionMenus())
+        menus << m->title();
+    EXPECT_EQ(menus, QStringList({"&Widok", "&Zadanie", "&Rocznica", "&Spotkanie"}));
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("Action2"))->objectName(), QStringLiteral("NewTask"));
+    EXPECT_EQ(view->ToolbarAction(QStringLiteral("Action3"))->objectName(), QStringLiteral("NewAnnivers"));
+    QStringList items;
+    for (QAction *a : f->AppointmMenu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-")
+                                   : a->text() + QLatin1Char(' ') + a->shortcut().toString());
+    EXPECT_EQ(items,
+              QStringList({QString::fromUtf8("&Nowe spotkanie Ctrl+N"), QString::fromUtf8("&Usuń Ctrl+D"),
+                           "&Edytuj Ctrl+E", "-", QString::fromUtf8("&Wyślij zaproszenie... ")}));
+    // The granularity is stored and the view keeps 08:00 on top.
+    f->Granularity60->trigger();
+    EXPECT_EQ(settings.CalGranularity, 2);
+    EXPECT_EQ(f->DaysView->Granularity(), 60);
+    EXPECT_EQ(f->DaysView->TopRow(), 8);
+}
+
+TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
+{
+    settings.CalStartOfWeek = dowSunday;
+    show(QDate(2021, 2, 15));
+    days()->ScrollToTime(QTime(8, 0));
+    QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, cellCentre(0, QTime(9, 0)));
+    QTest::keyClick(days(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(days(), Qt::Key_Down, Qt::ShiftModifier);
+    QDateTime start;
+    QTime duration;
+    form->GetNewAppointmentSpan(start, duration);
+    EXPECT_EQ(start, at(2021, 2, 15, 9));
+    EXPECT_EQ(duration, QTime(1, 30));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
+
+    form->ShowMonthView->trigger();
+    EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 1, 31));
+    EXPECT_EQ(form->MonthsView->WeekCount(), 5); // 28 February is a Sunday
+    EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
+}
+
+} // namespace
