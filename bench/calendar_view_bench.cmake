@@ -3,3 +3,9 @@
 zv_executable(calendar_view_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/calendar_view_bench.cpp
               LINK zv_calendar_ui zv_calendar zv_datastore Qt6::Widgets)
 add_dependencies(calendar_view_bench zv_identity_template zv_resources)
+# `make test` runs it once (its figures are read, never asserted).
+if(ZV_BUILD_TESTS)
+  add_test(NAME bench.calendar_view_bench COMMAND calendar_view_bench)
+  set_tests_properties(bench.calendar_view_bench PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" LABELS "bench;gui" TIMEOUT 600
+                       PASS_REGULAR_EXPRESSION "save_series_edit ms=[0-9.]+\npeak_mib=[0-9.]+")
+endif()

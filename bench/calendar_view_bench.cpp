@@ -1,18 +1,29 @@
-// The calendar section on a busy identity.
-// Prints `OP ms=N` for each step and `peak_mib=N`.
+// The calendar section offscreen on a busy identity: 5,000 single
+// appointments, 200 daily, weekly and monthly series over ten years, 2,000
+// tasks and 1,000 anniversaries.
+// Prints `OP ms=N` for open_section, switch_month, switch_week, switch_day,
+// next_period, open_entry_dialog and save_series_edit, then `peak_mib=N`.
 
 #include "bench/bench_memory.h"
 #include "bench/calendar_bench_identity.h"
+#include "calendar/calendar_entry.h"
 #include "calendar/calendar_services.h"
+#include "calendar/doc_calendar_operations.h"
+#include "calendar/ui/calendar_entry_dialog.h"
+#include "calendar/ui/calendar_entry_dlg.h"
+#include "calendar/ui/calendar_form.h"
+#include "calendar/ui/tests/section_host_stub.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
-#include "platform/db/query.h"
+#include "platform/db/table.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -20,6 +31,17 @@ void report(const char *op, double ms)
 {
     std::printf("%s ms=%.1f\n", op, ms);
     std::fflush(stdout);
+}
+
+// Runs the step, lets the window paint what it changed, and reports the time.
+void timed(const char *op, QWidget &window, const std::function<void()> &step)
+{
+    QElapsedTimer t;
+    t.start();
+    step();
+    QCoreApplication::processEvents();
+    window.repaint();
+    report(op, t.nsecsElapsed() / 1e6);
 }
 
 } // namespace
@@ -36,29 +58,72 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the identity\n");
         return 1;
     }
-    QElapsedTimer t;
-    t.start();
-    const int rows = FillCalendarBenchIdentity(folder, QDate::currentDate(), {});
-    std::fprintf(stderr, "%d appointment rows written in %lld ms\n", rows, t.elapsed());
+    const QDate today = QDate::currentDate();
+    FillCalendarBenchIdentity(folder, today, {});
     if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false)) {
         std::fprintf(stderr, "cannot open the identity\n");
         return 1;
     }
     dm.OpenDocument();
-    TZvQuery q(&dm.DocDB, QStringLiteral("SELECT * FROM APPOINTMENTS WHERE (appointm_date >= :D1) and "
-                                         "(appointm_date < :D2) ORDER BY appointm_date"));
-    const QDate today = QDate::currentDate();
-    t.restart();
-    q.ParamByName(QStringLiteral("D1"))
-        .SetAsDateTime(QDateTime(today.addDays(-today.day() + 1), QTime(0, 0)));
-    q.ParamByName(QStringLiteral("D2"))
-        .SetAsDateTime(QDateTime(today.addDays(-today.day() + 1).addMonths(1), QTime(0, 0)));
-    q.Open();
-    int n = 0;
-    for (q.First(); !q.Eof(); q.Next())
-        ++n;
-    report("month_query", t.nsecsElapsed() / 1e6);
-    std::fprintf(stderr, "%d rows\n", n);
+    zv::test::CalendarHostStub host;
+    host.settings.SetDefaults();
+    dm.Settings = &host.settings;
+
+    std::unique_ptr<TCalendarForm> form;
+    {
+        QElapsedTimer t;
+        t.start();
+        form = std::make_unique<TCalendarForm>(dm, host);
+        form->resize(1280, 800);
+        form->show();
+        QCoreApplication::processEvents();
+        form->repaint();
+        report("open_section", t.nsecsElapsed() / 1e6);
+    }
+    timed("switch_month", *form, [&] { form->ShowMonthView->trigger(); });
+    timed("switch_week", *form, [&] { form->ShowWeekView->trigger(); });
+    timed("switch_day", *form, [&] { form->ShowDayView->trigger(); });
+    timed("next_period", *form, [&] { form->NextBtnClick(); });
+
+    // A single appointment of today, opened in the editor.
+    dm.Appointm.Refresh();
+    dm.Appointm.First();
+    {
+        QElapsedTimer t;
+        t.start();
+        auto dialog = PrepareCalendarEntryDialog(dm, etAppointm, false, QString(), QDateTime(), QTime(),
+                                                 QString(), form.get());
+        dialog->show();
+        QCoreApplication::processEvents();
+        report("open_entry_dialog", t.nsecsElapsed() / 1e6);
+    }
+
+    // A daily series of ten years, its subject and time changed for all rows.
+    TCalendarEntry editor = CalendarEntryEditor(dm, etAppointm);
+    const QDateTime start(today, QTime(6, 30));
+    TCalendarEntryState s = editor.NewState(QStringLiteral("Codziennie"), start, QTime(0, 30), QString());
+    s.RepeatOn = true;
+    s.FrequencyPosition = 0;
+    s.RepeatEnd = 'U';
+    s.RepeatUntil = today.addYears(10);
+    if (!editor.Store(true, s)) {
+        std::fprintf(stderr, "cannot make the series\n");
+        return 1;
+    }
+    dm.Appointm.Refresh();
+    dm.Appointm.Locate(QStringLiteral("appointm_date"), start);
+    TCalendarEntryState edit = editor.LoadState();
+    edit.Subject += QStringLiteral(" (zmieniona)");
+    edit.AppointmDate = start.addSecs(1800);
+    edit.Scope = 1;
+    {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = editor.Store(false, edit);
+        report("save_series_edit", t.nsecsElapsed() / 1e6);
+        if (!ok)
+            return 1;
+    }
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
     return 0;
 }

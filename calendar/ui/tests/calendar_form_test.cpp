@@ -5,6 +5,7 @@
 #include "calendar/ui/days_view.h"
 #include "calendar/ui/month_view.h"
 #include "calendar/ui/schedule_manager.h"
+#include "calendar/ui/tests/section_host_stub.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
 #include "services/sections/mail_service.h"
@@ -52,45 +53,12 @@ public:
     void RunAntiSpamWizard() override {}
 };
 
-class CalendarHost : public TZvSectionHost
+// The stub host with a mail service that records the messages asked for.
+class CalendarHost : public zv::test::CalendarHostStub
 {
 public:
-    std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
     RecordingMail mail;
-    QMap<int, QString> panels;
-    int toolbarUpdates = 0;
-    QWidget window;
-    TZvSettings settings;
-    TZvAppStorage storage;
-
-    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override
-    {
-        views[size_t(section)] = std::move(factory);
-    }
-    void RegisterMailService(std::unique_ptr<TZvMailService>) override {}
     TZvMailService *MailService() override { return &mail; }
-    QWidget *MainWindow() override { return &window; }
-    QAction *MainAction(const QString &) override { return nullptr; }
-    QWidget *SectionView(TZarvoSection) const override { return nullptr; }
-    TZarvoSection CurrentSection() const override { return sectCalendar; }
-    void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
-    void BuildSendReceiveMenu() override {}
-    void UpdateSectionToolbar() override { ++toolbarUpdates; }
-    void RegisterWindow(QWidget *) override {}
-    void UnregisterWindow(QWidget *) override {}
-    TZvTrayNotices *Tray() override { return nullptr; }
-    const TZvSettings &Settings() const override { return settings; }
-    TZvAppStorage &AppStorage() override { return storage; }
-    bool DataOpen() const override { return true; }
-    bool Online() const override { return true; }
-    void StartMailTransfer(int, bool, bool, bool, int) override {}
-    void StopMailTimer() override {}
-    void StartMailTimer() override {}
-    void StartNotifyTimer() override {}
-    void ShowOptions(int) override {}
-    void FindInSections(int, const QString &) override {}
-    void RunRepairCycle() override {}
-    void RequestService(const QString &, const QStringList &) override {}
 };
 
 class CalendarFormTest : public CalendarIdentityTest

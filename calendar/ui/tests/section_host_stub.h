@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <array>
+
 namespace zv::test {
 
 // The main window as a calendar view sees it: the status panels and the
@@ -15,14 +17,19 @@ namespace zv::test {
 class CalendarHostStub : public TZvSectionHost
 {
 public:
+    std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
     QMap<int, QString> panels;
     QStringList requests;
+    int toolbarUpdates = 0;
     QList<int> categoryDictionaries;
     QWidget window;
     TZvSettings settings;
     TZvAppStorage storage;
 
-    void RegisterSectionView(TZarvoSection, TSectionViewFactory) override {}
+    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override
+    {
+        views[size_t(section)] = std::move(factory);
+    }
     void RegisterMailService(std::unique_ptr<TZvMailService>) override {}
     QWidget *MainWindow() override { return &window; }
     QAction *MainAction(const QString &name) override { return window.findChild<QAction *>(name); }
@@ -30,6 +37,7 @@ public:
     TZarvoSection CurrentSection() const override { return sectCalendar; }
     void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
     void BuildSendReceiveMenu() override {}
+    void UpdateSectionToolbar() override { ++toolbarUpdates; }
     void RegisterWindow(QWidget *) override {}
     void UnregisterWindow(QWidget *) override {}
     TZvTrayNotices *Tray() override { return nullptr; }
