@@ -168,12 +168,22 @@ TEST_F(CalendarOperationsTest, DeletingSelectedAnniversariesKeepsTheKeysNotFound
 TEST_F(CalendarOperationsTest, CategoryColoursGoToTheCategoriesThatExist)
 {
     EXPECT_TRUE(dm->Settings->CategoriesColored); // the first opening ran it
-    for (int id : {1, 2, 3, 5, 12, 13}) {
-        dm->CalCategories.Append();
-        dm->CalCategories.FieldByName("cal_category_id").SetAsInteger(id);
-        dm->CalCategories.FieldByName("cal_category").SetAsString(QStringLiteral("K%1").arg(id));
-        dm->CalCategories.Post();
+    EXPECT_EQ(value("SELECT count(*) FROM cal_categories WHERE color IS NULL").toInt(), 0);
+    // Some built-in categories deleted, the colours cleared and one of the user's own added.
+    TZvTable &t = dm->CalCategories;
+    for (int id : {4, 6, 7, 8, 9, 10, 11}) {
+        ASSERT_TRUE(t.Locate("cal_category_id", id));
+        t.Delete();
     }
+    for (t.First(); !t.Eof(); t.Next()) {
+        t.Edit();
+        t.FieldByName("color").Clear();
+        t.Post();
+    }
+    t.Append();
+    t.FieldByName("cal_category_id").SetAsInteger(13);
+    t.FieldByName("cal_category").SetAsString(QStringLiteral("Własna"));
+    t.Post();
     SetDefaultCategoryColors(*dm);
     EXPECT_EQ(rows("SELECT cal_category_id, color FROM cal_categories ORDER BY 1"),
               QStringList({"1|7929084", "2|14069133", "3|9688988", "5|7843569", "12|32768", "13|"}));

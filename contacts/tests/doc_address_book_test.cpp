@@ -330,8 +330,7 @@ TEST_F(AddressBookTest, NewAddressTakesTheDefaultsAndCancelLeavesNoRow)
     dm->Settings->DefaultCity = QStringLiteral("Łódź");
     dm->Settings->DefaultProvince = QStringLiteral("łódzkie");
     dm->Settings->DefaultCountry = QStringLiteral("Polska");
-    dm->Settings->DefaultContact = QStringLiteral("telefon komórkowy");
-    insert("INSERT INTO contact_types (contact_type_id, contact_type) VALUES (1, 'Telefon komórkowy')");
+    dm->Settings->DefaultContact = QStringLiteral("faks"); // the built-in kind 6, named in any case
     addPerson(QStringLiteral("Adamski, Jan"));
     openAddressSection();
 
@@ -339,7 +338,7 @@ TEST_F(AddressBookTest, NewAddressTakesTheDefaultsAndCancelLeavesNoRow)
     EXPECT_EQ(dm->AddressBook.FieldByName("work_city").AsString(), QStringLiteral("Łódź"));
     EXPECT_EQ(dm->AddressBook.FieldByName("home_country").AsString(), QStringLiteral("Polska"));
     dm->PrivContacts.Append();
-    EXPECT_EQ(dm->PrivContacts.FieldByName("contact_type_id").AsInteger(), 1);
+    EXPECT_EQ(dm->PrivContacts.FieldByName("contact_type_id").AsInteger(), 6);
     dm->PrivContacts.FieldByName("number").SetAsString("700");
     dm->PrivContacts.Post();
     book->CancelAddress();

@@ -133,6 +133,45 @@ TEST_F(DocDMTest, CreateOpenCloseAndReopen)
     EXPECT_TRUE(dm->CloseIdentity(false));
 }
 
+TEST_F(DocDMTest, ANewIdentityStartsWithTheBuiltInCategories)
+{
+    create();
+    const struct
+    {
+        const char *table, *id, *name;
+    } dictionaries[] = {{"cal_categories", "cal_category_id", "cal_category"},
+                        {"contact_types", "contact_type_id", "contact_type"},
+                        {"annivers_types", "annivers_type_id", "annivers_type"},
+                        {"connect_types", "connect_type_id", "connect_type"},
+                        {"safe_categories", "category_id", "category"}};
+    withDatabase([&](TZvDatabase &db) {
+        for (const auto &d : dictionaries) {
+            SCOPED_TRACE(d.table);
+            const bool contacts = qstrcmp(d.table, "contact_types") == 0;
+            const QList<TBuiltInCategory> expected = BuiltInCategories(QLatin1String(d.table));
+            ASSERT_FALSE(expected.isEmpty());
+            TZvQuery q(&db, QStringLiteral("SELECT %1, %2, picture_id%3 FROM %4 ORDER BY %1")
+                                .arg(QLatin1String(d.id), QLatin1String(d.name),
+                                     contacts ? QStringLiteral(", stationary") : QString(),
+                                     QLatin1String(d.table)));
+            q.Open();
+            for (const TBuiltInCategory &c : expected) {
+                ASSERT_FALSE(q.Eof()) << c.Id;
+                EXPECT_EQ(q.Fields(0).AsInteger(), c.Id);
+                EXPECT_EQ(q.Fields(1).AsString(), QString::fromUtf16(c.Name));
+                if (c.Picture < 0)
+                    EXPECT_TRUE(q.Fields(2).IsNull()) << c.Id;
+                else
+                    EXPECT_EQ(q.Fields(2).AsInteger(), c.Picture) << c.Id;
+                if (contacts)
+                    EXPECT_EQ(q.Fields(3).AsBoolean(), c.Stationary) << c.Id;
+                q.Next();
+            }
+            EXPECT_TRUE(q.Eof());
+        }
+    });
+}
+
 TEST_F(DocDMTest, NotesPostStampsCreatedOnceAndModifiedEveryTime)
 {
     create();

@@ -1,4 +1,5 @@
 #include "datastore/doc_dm.h"
+#include "datastore/identity_tables.h"
 #include "datastore/identity_upgrade.h"
 #include "datastore/identity_verify.h"
 #include "datastore/tests/identity_fixture.h"
@@ -173,11 +174,15 @@ TEST_F(UpgradeTest, AProtectedFolderIsConvertedWithItsData)
                     pw)
                   .toString(),
               QStringLiteral("2/6/L"));
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(category || picture_id, ',') FROM "
-                                   "(SELECT * FROM safe_categories ORDER BY category_id)"),
+    QStringList safeCategories;
+    for (const TBuiltInCategory &c : BuiltInCategories(QStringLiteral("safe_categories")))
+        safeCategories << QStringLiteral("%1:%2:%3").arg(c.Id).arg(QString::fromUtf16(c.Name)).arg(c.Picture);
+    ASSERT_EQ(safeCategories.size(), 4);
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(category_id || ':' || category || ':' || picture_id, "
+                                   "',') FROM (SELECT * FROM safe_categories ORDER BY category_id)"),
                     pw)
                   .toString(),
-              QStringLiteral("Windows0,Internet1,E-mail2,Bank3"));
+              safeCategories.join(QLatin1Char(',')));
     EXPECT_TRUE(exists(QStringLiteral("signatures"), pw));
     EXPECT_FALSE(db.Connected());
     EXPECT_EQ(ui->busyDepth(), 0);

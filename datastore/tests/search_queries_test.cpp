@@ -66,7 +66,7 @@ protected:
         exec("INSERT INTO invitations (appointm_id, address_id) VALUES (11, 7)");
         exec("INSERT INTO tasks (task_id, subject) VALUES (21, 'Raport'), (22, 'Zakupy')");
         exec("INSERT INTO workgroups (task_id, address_id) VALUES (22, 8)");
-        exec("INSERT INTO annivers_types (annivers_type_id, annivers_type) VALUES (1, 'Urodziny')");
+        // Kind 1 is the built-in "Urodziny".
         exec("INSERT INTO anniversaries (annivers_id, annivers_type_id) VALUES (31, 1), (32, NULL)");
         exec("INSERT INTO groups (group_id, group_name) VALUES (41, 'Rodzina'), (42, 'Praca')");
         exec("INSERT INTO notes (note_id, subject) VALUES (51, 'Lista')");

@@ -72,20 +72,6 @@ protected:
             out << q.Fields(i).Value();
         return out;
     }
-    // Rows of a dictionary up to the id `upTo` (the identity's own rows stay).
-    void fill(TZvDataSet &ds, const char *nameField, const char *idField, int upTo)
-    {
-        const int have = row(QStringLiteral("SELECT max(%1) FROM %2")
-                                 .arg(QLatin1String(idField), static_cast<TZvTable &>(ds).TableName))
-                             .value(0)
-                             .toInt();
-        for (int i = have + 1; i <= upTo; ++i) {
-            ds.Append();
-            ds.FieldByName(QLatin1String(nameField)).SetAsString(QStringLiteral("Rodzaj %1").arg(i));
-            ds.Post();
-        }
-        ds.Refresh();
-    }
     int count(const QString &table)
     {
         return row(QStringLiteral("SELECT count(*) FROM ") + table).value(0).toInt();
@@ -97,7 +83,6 @@ protected:
 
 TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
 {
-    fill(dm->CalCategories, "cal_category", "cal_category_id", 12);
     auto dlg = dialog(TCategoriesDlg::dictCalendar);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Kategorie"));
     EXPECT_EQ(combo(*dlg, "Dictionaries")->currentText(), QStringLiteral("Kategorie kalendarza"));
@@ -111,7 +96,7 @@ TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
         EXPECT_EQ(editor.Color(), QColor(Qt::white));
         EXPECT_EQ(combo(editor, "IconList")->currentText(), QStringLiteral("(Brak)"));
         EXPECT_EQ(combo(editor, "IconList")->count(), 4);
-        typeName(editor, QStringLiteral("Urlop"));
+        typeName(editor, QStringLiteral("Wakacje"));
         EXPECT_TRUE(button(editor, "OKBtn")->isEnabled());
         editor.SetColor(QColor(241, 174, 119));
         combo(editor, "IconList")->setCurrentIndex(combo(editor, "IconList")->findText(QStringLiteral("1")));
@@ -122,22 +107,22 @@ TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
     EXPECT_FALSE(gridEnabled);
     EXPECT_TRUE(grid(*dlg)->isEnabled());
     EXPECT_EQ(count("cal_categories"), before + 1);
-    EXPECT_EQ(row("SELECT color, picture_id FROM cal_categories WHERE cal_category='Urlop'"),
+    EXPECT_EQ(row("SELECT color, picture_id FROM cal_categories WHERE cal_category='Wakacje'"),
               QVariantList({QVariant(119 << 16 | 174 << 8 | 241), QVariant(0)}));
 
     // Editing starts from the row; "(Brak)" stores no picture.
-    ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Urlop"));
+    ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Wakacje"));
     dlg->UpdateActions();
     dlg->RunEditor = [](TCategoryEditDlg &editor) {
-        EXPECT_EQ(nameBox(editor)->text(), QStringLiteral("Urlop"));
+        EXPECT_EQ(nameBox(editor)->text(), QStringLiteral("Wakacje"));
         EXPECT_EQ(editor.Color(), QColor(241, 174, 119));
         EXPECT_EQ(combo(editor, "IconList")->currentText(), QStringLiteral("1"));
         combo(editor, "IconList")->setCurrentIndex(0);
-        typeName(editor, QStringLiteral("Urlop nad morzem"));
+        typeName(editor, QStringLiteral("Wakacje nad morzem"));
         return true;
     };
     dlg->EditEntry->trigger();
-    EXPECT_EQ(row("SELECT picture_id IS NULL FROM cal_categories WHERE cal_category='Urlop nad morzem'"),
+    EXPECT_EQ(row("SELECT picture_id IS NULL FROM cal_categories WHERE cal_category='Wakacje nad morzem'"),
               QVariantList({QVariant(1)}));
 
     // Cancelling changes nothing.
@@ -148,7 +133,7 @@ TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
     dlg->EditEntry->trigger();
     EXPECT_EQ(dm->CalCategories.State(), dsBrowse);
     EXPECT_EQ(count("cal_categories"), before + 1);
-    EXPECT_TRUE(dm->CalCategories.Locate("cal_category", "Urlop nad morzem"));
+    EXPECT_TRUE(dm->CalCategories.Locate("cal_category", "Wakacje nad morzem"));
 
     dlg->UpdateActions();
     ui->pushAnswer(zv::ui::Button::Yes);
@@ -161,11 +146,10 @@ TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
 
 TEST_F(CategoriesDialogTest, NamesAreUniqueWhateverTheLetterCase)
 {
-    fill(dm->CalCategories, "cal_category", "cal_category_id", 12);
     auto dlg = dialog(TCategoriesDlg::dictCalendar);
-    dm->CalCategories.First();
+    // A built-in name the key clicks can type.
+    ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Praca"));
     const QString builtIn = dm->CalCategories.FieldByName("cal_category").AsString();
-    ASSERT_FALSE(builtIn.isEmpty());
     const int before = count("cal_categories");
     dlg->RunEditor = [&](TCategoryEditDlg &editor) {
         typeName(editor, builtIn.toUpper());
@@ -182,6 +166,7 @@ TEST_F(CategoriesDialogTest, NamesAreUniqueWhateverTheLetterCase)
     ui->clear();
     dm->CalCategories.Last();
     const QString other = dm->CalCategories.FieldByName("cal_category").AsString();
+    ASSERT_NE(other, builtIn);
     dlg->UpdateActions();
     dlg->EditEntry->trigger();
     EXPECT_EQ(
@@ -193,11 +178,6 @@ TEST_F(CategoriesDialogTest, NamesAreUniqueWhateverTheLetterCase)
 
 TEST_F(CategoriesDialogTest, BuiltInRowsOfTheOtherDictionariesStay)
 {
-    fill(dm->CalCategories, "cal_category", "cal_category_id", 12);
-    fill(dm->ContactTypes, "contact_type", "contact_type_id", 6);
-    fill(dm->AnniversTypes, "annivers_type", "annivers_type_id", 3);
-    fill(dm->ConnectTypes, "connect_type", "connect_type_id", 10);
-    fill(dm->SafeCategories, "category", "category_id", 4);
     auto dlg = dialog(TCategoriesDlg::dictContacts);
     EXPECT_EQ(grid(*dlg)->ColumnFields(), QStringList({"picture_id", "contact_type"}));
     ASSERT_TRUE(dm->ContactTypes.Locate("contact_type_id", 6));
@@ -308,13 +288,13 @@ TEST_F(CategoriesDialogTest, Screenshot)
         return QPixmap();
     });
     const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
-    const char *names[] = {"Praca", "Dom", "Urodziny", "Wakacje", "Zakupy", "Lekarz"};
-    for (int i = 0; i < 6; ++i) {
-        dm->CalCategories.Append();
-        dm->CalCategories.FieldByName("cal_category").SetAsString(QString::fromUtf8(names[i]));
-        dm->CalCategories.FieldByName("picture_id").SetAsInteger(i);
+    // The built-in categories, in the standard colours.
+    int i = 0;
+    for (dm->CalCategories.First(); !dm->CalCategories.Eof(); dm->CalCategories.Next(), ++i) {
+        dm->CalCategories.Edit();
         dm->CalCategories.FieldByName("color").SetAsInteger(
-            CategoryColorToStored(TCategoryEditDlg::StandardColors()[size_t(i + 1)]));
+            CategoryColorToStored(TCategoryEditDlg::StandardColors()[size_t(
+                1 + i % (TCategoryEditDlg::StandardColors().size() - 1))]));
         dm->CalCategories.Post();
     }
     TCategoriesDlg dlg(*dm,

@@ -35,18 +35,16 @@ protected:
               static_cast<TZvDataSet *>(&dm->AnniversTypes)})
             if (!ds->Active())
                 ds->Open();
-        birthday = addType(QStringLiteral("Urodziny"), 0);
-        nameDay = addType(QStringLiteral("Imieniny"), 1);
+        birthday = typeId(QStringLiteral("Urodziny"));
+        nameDay = typeId(QStringLiteral("Imieniny"));
         AddContactFromName(QStringLiteral("Kowalski, Jan"), dm->AddressList);
         jan = dm->AddressList.FieldByName(QStringLiteral("address_id")).AsInteger();
     }
 
-    int addType(const QString &name, int picture)
+    // The id of one of the kinds every identity starts with.
+    int typeId(const QString &name)
     {
-        dm->AnniversTypes.Append();
-        dm->AnniversTypes.FieldByName(QStringLiteral("annivers_type")).SetAsString(name);
-        dm->AnniversTypes.FieldByName(QStringLiteral("picture_id")).SetAsInteger(picture);
-        dm->AnniversTypes.Post();
+        EXPECT_TRUE(dm->AnniversTypes.Locate(QStringLiteral("annivers_type"), name)) << name.toStdString();
         return dm->AnniversTypes.FieldByName(QStringLiteral("annivers_type_id")).AsInteger();
     }
 

@@ -151,8 +151,8 @@ TEST_F(DayListsTest, TaskListHoldsOpenTasksOfTheDaysAndTasksDoneOnThem)
 
 TEST_F(DayListsTest, TaskCellsShowCategoryColourDoneAndOverdue)
 {
-    dm->CalCategories.Append();
-    dm->CalCategories.FieldByName("cal_category").SetAsString("Praca");
+    ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Praca")); // a built-in category
+    dm->CalCategories.Edit();
     dm->CalCategories.FieldByName("color").SetAsInteger(0x3366CC); // red 0xCC, green 0x66, blue 0x33
     dm->CalCategories.Post();
     const int work = dm->CalCategories.FieldByName("cal_category_id").AsInteger();
@@ -383,16 +383,15 @@ TEST_F(DayListsTest, Screenshot)
     });
     const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
 
-    dm->CalCategories.Append();
-    dm->CalCategories.FieldByName("cal_category").SetAsString("Praca");
+    ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Praca"));
+    dm->CalCategories.Edit();
     dm->CalCategories.FieldByName("color").SetAsInteger(0x77AEF1);
     dm->CalCategories.FieldByName("picture_id").SetAsInteger(5);
     dm->CalCategories.Post();
     const int work = dm->CalCategories.FieldByName("cal_category_id").AsInteger();
-    dm->AnniversTypes.Append();
-    dm->AnniversTypes.FieldByName("annivers_type").SetAsString("Urodziny");
-    dm->AnniversTypes.FieldByName("picture_id").SetAsInteger(0);
-    dm->AnniversTypes.Post();
+    if (!dm->AnniversTypes.Active())
+        dm->AnniversTypes.Open();
+    ASSERT_TRUE(dm->AnniversTypes.Locate("annivers_type", "Urodziny"));
     const int birthday = dm->AnniversTypes.FieldByName("annivers_type_id").AsInteger();
     addTask("Sprawozdanie kwartalne dla zarządu", at(2023, 12, 28), at(2024, 1, 1, 16), {}, 1, work);
     addTask("Zadzwonić do hydraulika", {}, {}, {}, 2);
