@@ -405,6 +405,9 @@ void TCalendarDayLists::createActions()
     LowTaskPriority = makeAction("LowTaskPriority", QStringLiteral("Niski"), QString());
     NewAnnivers = makeAction("NewAnnivers", QStringLiteral("&Nowa rocznica"), QStringLiteral("Nowa rocznica"),
                              ctrl(Qt::Key_N));
+    // The main tool bar carries both: the sections' own pictures.
+    NewTask->setProperty("menuImage", 124);
+    NewAnnivers->setProperty("menuImage", 125);
     EditAnnivers = makeAction("EditAnnivers", QStringLiteral("&Edytuj"), QStringLiteral("Edytuj rocznicę"),
                               ctrl(Qt::Key_E));
     DelAnnivers =
@@ -604,6 +607,12 @@ void TCalendarDayLists::Relayout(int availableHeight)
     const int tasks = std::max(0, int(std::nearbyint(3.0 * h / 4.0)));
     const int top = TasksHeader->height() + tasks;
     FSplitter->setSizes({top, std::max(AnniversHeader->height(), availableHeight - top - handle)});
+    fitColumns();
+}
+
+void TCalendarDayLists::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
     fitColumns();
 }
 

@@ -98,6 +98,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The subject and person columns take what the others leave.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createQueries();

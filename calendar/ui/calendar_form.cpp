@@ -281,7 +281,8 @@ void TCalendarForm::createControls()
     Splitter->addWidget(AppointmPanel);
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
-    Splitter->setSizes({260, 700});
+    // Wide enough for the task list's due date beside its subject.
+    Splitter->setSizes({340, 700});
 
     connect(DaysView, &TDaysView::DoubleClicked, this,
             [this] { EditAppointment(!DaysView->HasSelectedEvent()); });
@@ -301,6 +302,16 @@ void TCalendarForm::createControls()
             [this] { EditAppointment(!MonthsView->HasSelectedEvent()); });
     connect(MonthsView, &TMonthView::Entered, this, [this] { viewEntered(); });
     connect(MonthsView, &TMonthView::SelectionChanged, this, [this] { UpdateActions(); });
+    // Ctrl+N, Ctrl+E and Ctrl+D belong to the task actions everywhere but
+    // in the anniversary list, which has its own.
+    const QList<QAction *> taskKeys = {FLeft->Action(QStringLiteral("NewTask")),
+                                       FLeft->Action(QStringLiteral("EditTask")),
+                                       FLeft->Action(QStringLiteral("DelTask"))};
+    if (!taskKeys.contains(nullptr))
+        for (QWidget *w : {static_cast<QWidget *>(DaysView), static_cast<QWidget *>(MonthsView),
+                           FLeft->Widget()->findChild<QWidget *>(QStringLiteral("MonthCalendar"))})
+            if (w)
+                w->addActions(taskKeys);
     for (QWidget *w : {static_cast<QWidget *>(DaysView), static_cast<QWidget *>(MonthsView)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {

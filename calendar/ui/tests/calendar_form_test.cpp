@@ -1,4 +1,5 @@
 #include "calendar/tests/calendar_identity.h"
+#include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/calendar_left_panel.h"
 #include "calendar/ui/calendar_section.h"
@@ -10,6 +11,7 @@
 #include "foundation/settings.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "testsupport/modal_dialogs.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,6 +25,7 @@
 namespace {
 
 using zv::test::CalendarIdentityTest;
+using zv::test::whenModal;
 
 QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
@@ -475,6 +478,28 @@ TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
     EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 1, 31));
     EXPECT_EQ(form->MonthsView->WeekCount(), 5); // 28 February is a Sunday
     EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
+}
+
+// Ctrl+N opens a new task from the schedule views; the anniversary list
+// keeps it for a new anniversary.
+TEST_F(CalendarFormTest, CtrlNInTheViewsIsANewTask)
+{
+    show(QDate(2021, 2, 15));
+    for (QWidget *w : {static_cast<QWidget *>(days()), static_cast<QWidget *>(form->MonthsView)}) {
+        if (w == form->MonthsView)
+            form->ShowMonthView->trigger();
+        // The editor of the first round had the focus.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        w->setFocus();
+        QString caption;
+        whenModal<TCalendarEntryDlg>([&](TCalendarEntryDlg &dlg) {
+            caption = dlg.windowTitle();
+            dlg.reject();
+        });
+        QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(caption, QStringLiteral("Zadanie")) << w->objectName().toStdString();
+    }
 }
 
 } // namespace
