@@ -159,12 +159,14 @@ TEST_F(DocDMTest, ANewIdentityStartsWithTheBuiltInCategories)
                 ASSERT_FALSE(q.Eof()) << c.Id;
                 EXPECT_EQ(q.Fields(0).AsInteger(), c.Id);
                 EXPECT_EQ(q.Fields(1).AsString(), QString::fromUtf16(c.Name));
-                if (c.Picture < 0)
+                if (c.Picture < 0) {
                     EXPECT_TRUE(q.Fields(2).IsNull()) << c.Id;
-                else
+                } else {
                     EXPECT_EQ(q.Fields(2).AsInteger(), c.Picture) << c.Id;
-                if (contacts)
+                }
+                if (contacts) {
                     EXPECT_EQ(q.Fields(3).AsBoolean(), c.Stationary) << c.Id;
+                }
                 q.Next();
             }
             EXPECT_TRUE(q.Eof());

@@ -1,12 +1,13 @@
 #include "calendar/tests/calendar_identity.h"
 #include "calendar/ui/calendar_day_lists.h"
-#include "calendar/ui/calendar_entry_dialog.h"
+#include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/month_calendar.h"
 #include "calendar/ui/tests/section_host_stub.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "testsupport/modal_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,27 +29,18 @@ QT_END_NAMESPACE
 
 namespace {
 
-// What the lists asked of the entry editor.
-struct EditorCall
+// The caption and the task's first day the entry editor's dialog showed;
+// the dialog is cancelled.
+void onEditor(QString &caption, QDate &begin)
 {
-    TCalEntryType type;
-    bool isNew;
-    QDateTime start;
-};
-QList<EditorCall> editorCalls;
+    zv::test::whenModal<TCalendarEntryDlg>([&caption, &begin](TCalendarEntryDlg &dlg) {
+        caption = dlg.windowTitle();
+        begin = dlg.BeginDate->date();
+        dlg.reject();
+    });
+}
 
 } // namespace
-
-// Stand-ins for the entry editor while it is not linked into these tests;
-// the editor's own definitions take their place where they are.
-__attribute__((weak)) bool ExecuteCalendarEntry(TDocDM &, TCalEntryType type, bool isNew, const QString &,
-                                                const QDateTime &start, const QTime &, const QString &,
-                                                QWidget *)
-{
-    editorCalls << EditorCall{type, isNew, start};
-    return false;
-}
-__attribute__((weak)) bool DeleteCalendarEntry(TDocDM &, TCalEntryType, bool, QWidget *) { return false; }
 
 namespace {
 
@@ -60,7 +52,6 @@ protected:
     void SetUp() override
     {
         CalendarIdentityTest::SetUp();
-        editorCalls.clear();
         lists = std::make_unique<TCalendarDayLists>(*dm, host, nullptr);
         lists->FirstSelectedDay = [this] { return firstSelected; };
     }
@@ -302,11 +293,12 @@ TEST_F(DayListsTest, ActionsMenusAndTheEditorCalls)
     lists->OpenTasksRange(QDate(2024, 1, 2), QDate(2024, 1, 2));
     EXPECT_TRUE(lists->NewTask->isEnabled());
     EXPECT_FALSE(lists->EditTask->isEnabled());
+    QString caption;
+    QDate begin;
+    onEditor(caption, begin);
     lists->NewTask->trigger();
-    ASSERT_EQ(editorCalls.size(), 1);
-    EXPECT_TRUE(editorCalls.at(0).isNew);
-    EXPECT_EQ(editorCalls.at(0).type, etTask);
-    EXPECT_EQ(editorCalls.at(0).start, at(2024, 1, 2));
+    EXPECT_EQ(caption, QStringLiteral("Zadanie"));
+    EXPECT_EQ(begin, QDate(2024, 1, 2));
     lists->CalendarCategories->trigger();
     lists->AnniversCategories->trigger();
     EXPECT_EQ(host.categoryDictionaries, QList<int>({0, 2}));
@@ -318,9 +310,11 @@ TEST_F(DayListsTest, DoubleClickAndDeleteKeyOnTheLists)
     addAnniversary(QDate(1980, 1, 2), true);
     lists->OpenAnniversariesRange(QDate(2024, 1, 2), QDate(2024, 1, 2));
     // An empty task list adds a task.
+    QString caption;
+    QDate begin;
+    onEditor(caption, begin);
     QTest::mouseDClick(lists->TasksGrid->viewport(), Qt::LeftButton);
-    ASSERT_EQ(editorCalls.size(), 1);
-    EXPECT_TRUE(editorCalls.at(0).isNew);
+    EXPECT_EQ(caption, QStringLiteral("Zadanie"));
     script->pushAnswer(zv::ui::Button::Yes);
     QTest::keyRelease(lists->AnniversGrid, Qt::Key_Delete);
     EXPECT_EQ(lists->AnniversQuery.RecordCount(), 0);
