@@ -137,7 +137,9 @@ bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
     for (;;) {
         bool failed = false;
         try {
-            dm->CloseIdentity(false);
+            // The open identity stays when its closing was refused.
+            if (!dm->CloseIdentity(false))
+                return false;
             if (FIdentities.Portable && !IsOnProgramDrive(Folder)) {
                 // The "drive" is the program's file system, named by where it is mounted.
                 const QString drive = QStorageInfo(GetProgramFolder()).rootPath();

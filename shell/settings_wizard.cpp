@@ -676,8 +676,10 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
             if (dlg.RestoreBackup()) {
                 docDM.SetIdentityFolder(folder);
                 docDM.RestoreBackup(dlg.BackupFileName());
-            } else if (!QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat"))) {
-                docDM.CreateDatabase(folder);
+            } else if (!QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")) &&
+                       !docDM.CreateDatabase(folder)) {
+                qCWarning(zvLogShell) << "wizard: the database in" << folder << "was not created";
+                return false;
             }
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "wizard: preparing" << folder << "failed:" << e.text();

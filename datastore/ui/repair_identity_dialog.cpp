@@ -61,7 +61,8 @@ TChoiceOutcome newDatabase(TDocDM &docDM, const QString &folder)
             return TChoiceOutcome::AskAgain;
     }
     try {
-        docDM.CreateDatabase(folder);
+        if (!docDM.CreateDatabase(folder))
+            zv::ui::messageBox(QStringLiteral("Nie można utworzyć bazy danych."), zv::ui::Icon::Warning);
     } catch (...) {
         qCWarning(zvLogDatastoreUi) << "creating a new database in" << folder
                                     << "failed:" << zv::currentExceptionText();

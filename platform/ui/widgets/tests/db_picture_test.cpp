@@ -85,7 +85,7 @@ TEST_F(DbPictureTest, StoredPicturesOfEveryReadableFormatShow)
 
 TEST_F(DbPictureTest, SavingWithoutExtensionAndClearing)
 {
-    image.StorePicture(sample());
+    ASSERT_TRUE(image.StorePicture(sample()));
     const QString base = files.filePath(QStringLiteral("kopia"));
     EXPECT_TRUE(image.SaveToFile(base, true));
     EXPECT_TRUE(QFile::exists(base + QStringLiteral(".BMP")));
