@@ -40,7 +40,7 @@ TDocDM::TDocDM()
     Settings = FOwnSettings.get();
     RefreshTimer.setSingleShot(false);
     RefreshTimer.setInterval(1000);
-    QObject::connect(&RefreshTimer, &QTimer::timeout, [this] {
+    QObject::connect(&RefreshTimer, &QTimer::timeout, &RefreshTimer, [this] {
         RefreshTimer.stop();
         if (MailServices)
             MailServices->RefreshTimerTimer(*this);

@@ -8,7 +8,6 @@
 #include "foundation/shell_utils.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
-#include "platform/os/single_instance.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/desktop_windows.h"
@@ -20,12 +19,13 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
 #include "shell/help_window.h"
-#include "shell/instance_messages.h"
+#include "shell/instance_request_handler.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_section_host.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
+#include "shell/send_receive_runs.h"
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
 
@@ -39,7 +39,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QNetworkInformation>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSessionManager>
@@ -68,6 +67,7 @@ void TZvMainForm::FormCreate()
     setGeometry(0, 0, 1366, 768);
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
     zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
+    FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -137,7 +137,7 @@ void TZvMainForm::FormCreate()
 TZvMainForm::~TZvMainForm()
 {
     // The run's workers report to this window: they end before it goes.
-    FMailService.reset();
+    FRuns->ReleaseMailService();
     // FormDestroy: the data module loses its host before the window goes.
     if (TDocDM *dm = Doc(); dm && dm->Host == this)
         dm->Host = nullptr;
@@ -238,17 +238,7 @@ void TZvMainForm::CreateActions()
     RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
     CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
     SendRecvAllMsg->setProperty("toolImage", 1);
-    connect(SendRecvAllMsg, &QAction::triggered, this,
-            [this] { emit mailTransferRequested(0, FSettings.RecvHeaders(), false, true, 0); });
-    connect(SendAllMsg, &QAction::triggered, this, [this] {
-        if (HasMailAccount())
-            emit mailTransferRequested(1, FSettings.RecvHeaders(), false, true, 0);
-    });
-    connect(RecvAllMsg, &QAction::triggered, this, [this] {
-        if (HasMailAccount())
-            emit mailTransferRequested(2, FSettings.RecvHeaders(), false, true, 0);
-    });
-    connect(CheckAccount, &QAction::triggered, this, [this] { CheckAccountExecute(); });
+    FRuns->ConnectActions();
 
     DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
     DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
@@ -604,22 +594,14 @@ bool TZvMainForm::event(QEvent *event)
 
 void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
 
-bool TZvMainForm::StartInstanceServer(QString *error)
-{
-    if (!FInstanceServer) {
-        FInstanceServer = new zv::os::InstanceServer(msg::kInstanceName, this);
-        FInstanceServer->setAsyncHandler(
-            [this](const zv::os::InstanceRequest &request, const zv::os::InstanceServer::Reply &reply) {
-                FRequests->HandleRequest(request, reply);
-            });
-    }
-    return FInstanceServer->listen(error);
-}
+bool TZvMainForm::StartInstanceServer(QString *error) { return FRequestHandler->StartServer(error); }
+
+TInstanceRequests *TZvMainForm::Requests() const { return FRequestHandler->Requests(); }
 
 void TZvMainForm::StartupFinished()
 {
     FStarting = false;
-    FRequests->StartupFinished();
+    FRequestHandler->StartupFinished();
 }
 
 void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
@@ -639,51 +621,25 @@ void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,
 
 int TZvMainForm::HandleMAPISendMail(const QByteArray &request)
 {
-    return FRequests->HandleMAPISendMail(request);
+    return FRequestHandler->HandleMAPISendMail(request);
 }
 
 void TZvMainForm::CreateServices()
 {
     FHosts = std::make_unique<TMainFormHosts>(*this);
     FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
-    FRequests = new TInstanceRequests(*FHosts, *FCommands, this);
-    connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvMainForm::instanceRequestHandled);
+    FRequestHandler = new TZvInstanceRequestHandler(*this, *FCommands);
+    connect(FRequestHandler, &TZvInstanceRequestHandler::requestHandled, this,
+            &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
     FSectionHost = std::make_unique<TMainFormSectionHost>(*this);
-    // Every start of a run (actions, account items, timer, tray, composer)
-    // arrives here.
-    connect(this, &TZvMainForm::mailTransferRequested, this,
-            [this](int mode, bool headersOnly, bool allMessages, bool interactive, int accountId) {
-                StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
-            });
+    FRuns->ConnectRequests();
 }
 
-void TZvMainForm::StartIPWatch()
-{
-    // The desktop's network state stands in for the connection watcher;
-    // without a backend the machine counts as online.
-    QNetworkInformation *info = QNetworkInformation::instance();
-    if (!info && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        info = QNetworkInformation::instance();
-    const auto report = [this, info] {
-        const bool online = !info || info->reachability() == QNetworkInformation::Reachability::Online ||
-                            info->reachability() == QNetworkInformation::Reachability::Unknown;
-        FOnline = online;
-        FTimers->IPWatchStatusChanged(online);
-    };
-    if (info)
-        FIPWatch = connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-    report();
-}
+void TZvMainForm::StartIPWatch() { FRuns->StartIPWatch(); }
 
-void TZvMainForm::StopIPWatch()
-{
-    disconnect(FIPWatch);
-    SetStatusText(1, QString());
-    if (ConnectionPicture)
-        ConnectionPicture->hide();
-}
+void TZvMainForm::StopIPWatch() { FRuns->StopIPWatch(); }
 
 void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }
 
@@ -701,54 +657,30 @@ void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
 
 // ---- send/receive runs ----
 
+TZvMailService *TZvMainForm::MailService() const { return FRuns->MailService(); }
+
+bool TZvMainForm::MailOnline() const { return FRuns->Online(); }
+
+bool TZvMainForm::MailTransferBusy() { return FRuns->MailTransferBusy(); }
+
+bool TZvMainForm::ConfirmCloseDispatcher() { return FRuns->ConfirmCloseDispatcher(); }
+
+void TZvMainForm::ResetNewMailCount() { FRuns->ResetNewMailCount(); }
+
 void TZvMainForm::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
                                     int accountId)
 {
-    if (!DataOpen() || !FMailService)
-        return;
-    FMailService->StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
+    FRuns->StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TZvMainForm::FreeWorkerModules()
-{
-    if (FMailService)
-        FMailService->FreeDispatcher();
-}
+void TZvMainForm::FreeWorkerModules() { FRuns->FreeWorkerModules(); }
 
-bool TZvMainForm::HasMailAccount() const
-{
-    TDocDM *dm = Doc();
-    if (!dm || !dm->Accounts.Active())
-        return false;
-    try {
-        return dm->Accounts.RecordCount() > 0;
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "the accounts could not be counted:" << e.text();
-        return false;
-    }
-}
+bool TZvMainForm::HasMailAccount() const { return FRuns->HasMailAccount(); }
 
-void TZvMainForm::CheckAccountExecute()
-{
-    if (FMailService)
-        FMailService->CheckAccounts();
-}
+void TZvMainForm::CheckAccountExecute() { FRuns->CheckAccountExecute(); }
 
-void TZvMainForm::RunRepairCycle()
-{
-    TDocDM *dm = Doc();
-    if (!dm)
-        return;
-    const QString name = dm->IdentityName();
-    const QString folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(true))
-        return;
-    try {
-        dm->RepairIdentity(folder);
-        if (OpenIdentity(name, folder, false))
-            dm->OpenDocument();
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "the repair after a mail run failed:" << e.text();
-        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
-    }
-}
+void TZvMainForm::RunRepairCycle() { FRuns->RunRepairCycle(); }
+
+void TZvMainForm::BuildSendReceiveMenu() { FRuns->BuildSendReceiveMenu(); }
+
+void TZvMainForm::SelectAccountExecute(QAction *Sender) { FRuns->SelectAccountExecute(Sender); }

@@ -39,13 +39,10 @@ class TMainFormHosts;
 class TMainFormSectionHost;
 class TCommandDispatcher;
 class TInstanceRequests;
+class TZvInstanceRequestHandler;
+class TZvSendReceiveRuns;
 class TMainTimers;
 class TTrayAgent;
-
-namespace zv::os {
-class InstanceServer;
-struct InstanceRequest;
-} // namespace zv::os
 
 namespace zv::ui {
 class BooleanStore;
@@ -227,19 +224,15 @@ public:
     void LoadIdentitySettings() override;
     void SaveIdentitySettings() override;
     bool CanLeaveSection() override { return CanLeaveSection(true); }
-    bool MailTransferBusy() override { return FMailService && FMailService->MailTransferBusy(); }
-    bool ConfirmCloseDispatcher() override { return !FMailService || FMailService->ConfirmCloseDispatcher(); }
+    bool MailTransferBusy() override;
+    bool ConfirmCloseDispatcher() override;
     void FreeWorkerModules() override;
     void SetStatusText(int panel, const QString &text) override;
     // A picture of the menu images beside a status panel's text (the
     // connection state of panel 1).
     void SetStatusPicture(int panel, int imageIndex);
     void Repaint() override;
-    void ResetNewMailCount() override
-    {
-        if (FMailService)
-            FMailService->ClearNewMailCount();
-    }
+    void ResetNewMailCount() override;
     void SetBusy(bool busy) override;
     bool MainWindowVisible() override { return isVisible(); }
     void SetMainWindowVisible(bool visible) override;
@@ -252,14 +245,15 @@ public:
 
     // ---- send/receive runs ----
     // The mail section's services, once it is installed; none before.
-    TZvMailService *MailService() const { return FMailService.get(); }
+    TZvMailService *MailService() const;
+    TZvSendReceiveRuns &SendReceiveRuns() const { return *FRuns; }
     // A run (or a request joining the running one); see mailTransferRequested.
     void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
     // The account dispatcher: runs for the accounts chosen in its dialog.
     void CheckAccountExecute();
     // The send-all and receive-all actions start only when an account exists.
     bool HasMailAccount() const;
-    bool MailOnline() const { return FOnline; }
+    bool MailOnline() const;
     // Forced log-out, repair, log-in again and the document opened.
     void RunRepairCycle();
 
@@ -271,7 +265,8 @@ public:
     void InstallSections(const QList<TSectionInstaller> &installers);
     TMainTimers *Timers() const { return FTimers; }
     TTrayAgent *TrayAgent() const { return FTrayAgent; }
-    TInstanceRequests *Requests() const { return FRequests; }
+    TInstanceRequests *Requests() const;
+    TZvInstanceRequestHandler &RequestHandler() const { return *FRequestHandler; }
     // The program is ending for good.
     bool Terminating() const { return FClosingForGood; }
     // A service of a library not wired to the window yet: logged and
@@ -366,17 +361,15 @@ private:
     void SyncToggle(QAction *action, bool setting);
     void CreateServices();
 
-    zv::os::InstanceServer *FInstanceServer = nullptr;
     std::unique_ptr<TMainFormHosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
-    TInstanceRequests *FRequests = nullptr;
+    TZvInstanceRequestHandler *FRequestHandler = nullptr;
     TMainTimers *FTimers = nullptr;
     TTrayAgent *FTrayAgent = nullptr;
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
     std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
-    QMetaObject::Connection FIPWatch;
     // What the section in front added to the menu bar, taken away when it
     // leaves.
     void MergeSectionMenus(QWidget *View);
@@ -396,9 +389,8 @@ private:
     QActionGroup *FIdentityGroup = nullptr;
     friend class TMainFormSectionHost;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
-    std::unique_ptr<TZvMailService> FMailService;
+    std::unique_ptr<TZvSendReceiveRuns> FRuns;
     std::array<TSectionViewFactory, SectionCount> FViewFactories;
-    bool FOnline = true;
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;
     bool FHintShown = false;

@@ -48,22 +48,6 @@ void TMainFormHosts::StartMailTransfer(int mode, bool headersOnly, bool allMessa
 
 void TMainFormHosts::StartAlarms() { F.RequestService(QStringLiteral("StartAlarms")); }
 
-// ---- requests of other processes ----
-
-void TMainFormHosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
-
-void TMainFormHosts::CloseAppByRequest()
-{
-    if (F.CloseApp->isEnabled())
-        F.CloseAppExecute();
-}
-
-void TMainFormHosts::NewMessageFromMAPI(const QByteArray &data)
-{
-    if (TZvMailService *mail = F.MailService())
-        mail->NewMessageFromMAPI(data);
-}
-
 // ---- commands ----
 
 bool TMainFormHosts::Busy() const { return F.FBusy; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "shell/command_dispatcher.h"
-#include "shell/instance_requests.h"
 #include "shell/main_timers.h"
 #include "shell/settings_wizard.h"
 #include "shell/tray_agent.h"
@@ -10,12 +9,10 @@
 
 class TZvMainForm;
 
-// The main window as its services see it: the requests of other processes,
-// the command dispatcher, the timers, the tray agent and the settings wizard.
-// One adapter, so that the window's own members (with the names and result
-// types other code knows) stay as they are.
-class TMainFormHosts : public TInstanceRequestHost,
-                       public TCommandHost,
+// The main window as its services see it: the command dispatcher, the timers, the tray agent and the settings
+// wizard. One adapter, so that the window's own members (with the names and result types other code knows)
+// stay as they are.
+class TMainFormHosts : public TCommandHost,
                        public TMainTimersHost,
                        public TTrayAgentHost,
                        public TSettingsWizardHost
@@ -33,11 +30,6 @@ public:
     void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
                            int accountId) override;
     void StartAlarms() override;
-
-    // Requests of other processes.
-    void RepairAndOpenIdentity() override;
-    void CloseAppByRequest() override;
-    void NewMessageFromMAPI(const QByteArray &data) override;
 
     // Commands.
     bool Busy() const override;

@@ -40,59 +40,6 @@ QString toolCaption(QString text)
 
 } // namespace
 
-void TZvMainForm::BuildSendReceiveMenu()
-{
-    miSendRecv->clear();
-    for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg})
-        miSendRecv->addAction(a);
-    miSendRecv->addSeparator();
-    miSendRecv->addAction(CheckAccount);
-    TDocDM *dm = Doc();
-    if (dm && dm->Accounts.Active()) {
-        try {
-            if (dm->Accounts.RecordCount() > 0)
-                miSendRecv->addSeparator();
-            const TZvBookmark at = dm->Accounts.GetBookmark();
-            for (dm->Accounts.First(); !dm->Accounts.Eof(); dm->Accounts.Next()) {
-                const QString name = dm->Accounts.FieldByName(QStringLiteral("account_name")).AsString();
-                QAction *item = miSendRecv->addAction(literalCaption(name));
-                item->setData(name);
-                item->setObjectName(QStringLiteral("AccountItem"));
-                connect(item, &QAction::triggered, this, [this, item] { SelectAccountExecute(item); });
-            }
-            if (dm->Accounts.BookmarkValid(at))
-                dm->Accounts.GotoBookmark(at);
-        } catch (const zv::Error &e) {
-            qCWarning(zvLogShell) << "the accounts could not be listed in the send/receive menu:" << e.text();
-        }
-    }
-    pmMailDispatcher->clear();
-    bool first = true;
-    for (QAction *a : miSendRecv->actions()) {
-        pmMailDispatcher->addAction(a);
-        if (first && !a->isSeparator()) {
-            pmMailDispatcher->setDefaultAction(a);
-            first = false;
-        }
-    }
-    UpdateActionStates();
-}
-
-void TZvMainForm::SelectAccountExecute(QAction *Sender)
-{
-    TDocDM *dm = Doc();
-    if (!dm || !dm->Accounts.Active())
-        return;
-    try {
-        if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(itemName(Sender))))
-            return;
-        emit mailTransferRequested(0, FSettings.RecvHeaders(), false, true,
-                                   dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "the chosen account could not be found:" << e.text();
-    }
-}
-
 void TZvMainForm::BuildIdentitiesMenu()
 {
     miIdentities->clear();

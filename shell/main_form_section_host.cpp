@@ -6,6 +6,7 @@
 #include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
+#include "shell/send_receive_runs.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@ void TMainFormSectionHost::RegisterSectionView(TZarvoSection section, TSectionVi
 
 void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> service)
 {
-    F.FMailService = std::move(service);
+    F.SendReceiveRuns().SetMailService(std::move(service));
 }
 
 QWidget *TMainFormSectionHost::MainWindow() { return &F; }
@@ -57,11 +58,11 @@ void TMainFormSectionHost::StartMailTransfer(int mode, bool headersOnly, bool al
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormSectionHost::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
+void TMainFormSectionHost::StopMailTimer() { F.SendReceiveRuns().StopMailTimer(); }
 
-void TMainFormSectionHost::StartMailTimer() { F.Timers()->StartMailTimer(); }
+void TMainFormSectionHost::StartMailTimer() { F.SendReceiveRuns().StartMailTimer(); }
 
-void TMainFormSectionHost::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
+void TMainFormSectionHost::StartNotifyTimer() { F.SendReceiveRuns().StartNotifyTimer(); }
 
 void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
 

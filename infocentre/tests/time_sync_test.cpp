@@ -65,7 +65,7 @@ public:
     SntpResponder()
     {
         FSocket.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&FSocket, &QUdpSocket::readyRead, [this] {
+        QObject::connect(&FSocket, &QUdpSocket::readyRead, &FSocket, [this] {
             while (FSocket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = FSocket.receiveDatagram();
                 ++Requests;

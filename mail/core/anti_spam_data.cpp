@@ -199,15 +199,15 @@ void TAntiSpamDownload::Start(const QString &url, const QString &fileName)
     request.setSslConfiguration(tls);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     FReply = FManager->get(request);
-    QObject::connect(FReply, &QNetworkReply::readyRead, [this] {
+    QObject::connect(FReply, &QNetworkReply::readyRead, FReply, [this] {
         if (FReply && FFile)
             FFile->write(FReply->readAll());
     });
-    QObject::connect(FReply, &QNetworkReply::downloadProgress, [this](qint64 pos, qint64 size) {
+    QObject::connect(FReply, &QNetworkReply::downloadProgress, FReply, [this](qint64 pos, qint64 size) {
         if (OnProgress)
             OnProgress(pos, size);
     });
-    QObject::connect(FReply, &QNetworkReply::finished, [this] { finish(); });
+    QObject::connect(FReply, &QNetworkReply::finished, FReply, [this] { finish(); });
 }
 
 void TAntiSpamDownload::finish()

@@ -68,31 +68,32 @@ QString TZvMailConnection::LocalHostName() { return QHostInfo::localHostName(); 
 void TZvMailConnection::ensureSocket()
 {
     FSocket = std::make_unique<QSslSocket>();
-    QObject::connect(FSocket.get(), &QSslSocket::sslErrors, [this](const QList<QSslError> &errors) {
-        // Only an explicit trust decision for exactly this certificate lets
-        // a failed verification pass.
-        bool allTrusted = !errors.isEmpty();
-        for (const QSslError &e : errors) {
-            const QSslCertificate cert =
-                e.certificate().isNull() ? FSocket->peerCertificate() : e.certificate();
-            const QByteArray digest = cert.digest(QCryptographicHash::Sha256);
-            if (cert.isNull() || !FTls.TrustedCertificateDigests.contains(digest))
-                allTrusted = false;
-        }
-        if (allTrusted) {
-            FSocket->ignoreSslErrors(errors);
-            return;
-        }
-        QStringList reasons;
-        for (const QSslError &e : errors)
-            reasons << e.errorString();
-        const QSslCertificate cert = FSocket->peerCertificate();
-        FCertificateError = true;
-        FRejectedCertificate = cert;
-        FTlsErrorText =
-            QStringLiteral("The certificate of %1 was rejected: %2. %3")
-                .arg(hostPort(FHost, FPort), reasons.join(QStringLiteral("; ")), certificateText(cert));
-    });
+    QObject::connect(
+        FSocket.get(), &QSslSocket::sslErrors, FSocket.get(), [this](const QList<QSslError> &errors) {
+            // Only an explicit trust decision for exactly this certificate lets
+            // a failed verification pass.
+            bool allTrusted = !errors.isEmpty();
+            for (const QSslError &e : errors) {
+                const QSslCertificate cert =
+                    e.certificate().isNull() ? FSocket->peerCertificate() : e.certificate();
+                const QByteArray digest = cert.digest(QCryptographicHash::Sha256);
+                if (cert.isNull() || !FTls.TrustedCertificateDigests.contains(digest))
+                    allTrusted = false;
+            }
+            if (allTrusted) {
+                FSocket->ignoreSslErrors(errors);
+                return;
+            }
+            QStringList reasons;
+            for (const QSslError &e : errors)
+                reasons << e.errorString();
+            const QSslCertificate cert = FSocket->peerCertificate();
+            FCertificateError = true;
+            FRejectedCertificate = cert;
+            FTlsErrorText =
+                QStringLiteral("The certificate of %1 was rejected: %2. %3")
+                    .arg(hostPort(FHost, FPort), reasons.join(QStringLiteral("; ")), certificateText(cert));
+        });
 }
 
 QString TZvMailConnection::certificateText(const QSslCertificate &cert) const

@@ -699,7 +699,7 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
     bool shortcutRan = false;
     auto *action = new QAction(&window);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab));
-    QObject::connect(action, &QAction::triggered, [&] { shortcutRan = true; });
+    QObject::connect(action, &QAction::triggered, action, [&] { shortcutRan = true; });
     window.addAction(action);
     window.show();
     window.activateWindow();

@@ -181,7 +181,7 @@ TEST(MainTimers, LongTimerFiresAfterItsWholeInterval)
 {
     TLongTimer timer;
     int fired = 0;
-    QObject::connect(&timer, &TLongTimer::timeout, [&fired] { ++fired; });
+    QObject::connect(&timer, &TLongTimer::timeout, &timer, [&fired] { ++fired; });
     timer.SetInterval(30);
     timer.Start();
     ZV_TRY_VERIFY_WITH_TIMEOUT(fired >= 2, 2000);

@@ -137,7 +137,7 @@ TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
     InstallProgramSections(form);
     // No identity is open: coming forward asks for one, declined here.
     QTimer declineLogin;
-    QObject::connect(&declineLogin, &QTimer::timeout, [] {
+    QObject::connect(&declineLogin, &QTimer::timeout, &declineLogin, [] {
         if (auto *login = dynamic_cast<TLoginIdentityDlg *>(QApplication::activeModalWidget()))
             login->reject();
     });

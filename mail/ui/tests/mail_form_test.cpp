@@ -467,7 +467,7 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         ++connections;
         delete server.nextPendingConnection();
     });
@@ -527,7 +527,7 @@ TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         ++connections;
         delete server.nextPendingConnection();
     });

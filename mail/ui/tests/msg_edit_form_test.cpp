@@ -716,7 +716,8 @@ TEST_F(MsgEditForm, NewHtmlBodyTakesTypingAfterTabFromTheSubjectAndAfterAClick)
     ASSERT_TRUE(documentFocused());
     typeText(QApplication::focusWidget(), QStringLiteral("Zażółć gęślą jaźń"));
     EXPECT_TRUE(bodyHas(QStringLiteral("Zażółć gęślą jaźń"))) << html->GetHtml().toStdString();
-    EXPECT_TRUE(f->Modified());
+    // The editor reports the change when the engine says its state changed, after the text is in.
+    EXPECT_TRUE(waitUntil([&] { return f->Modified(); }));
 
     // A click below the text takes the focus from the subject; typing goes on at the caret.
     subject->setFocus();

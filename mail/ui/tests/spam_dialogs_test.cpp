@@ -102,7 +102,7 @@ TEST_F(SpamTrainerTest, StoppingAsksAndKeepsWhatWasTrained)
         // "Przerwij" once the first message is done.
         QTimer clicker;
         clicker.setInterval(0);
-        QObject::connect(&clicker, &QTimer::timeout, [&] {
+        QObject::connect(&clicker, &QTimer::timeout, &clicker, [&] {
             if (dlg.Status->text() == QString::fromUtf8("Liczba wiadomości: 1/6")) {
                 clicker.stop();
                 dlg.CancelBtn->click();
@@ -168,7 +168,7 @@ public:
         tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         server.setSslConfiguration(tls);
-        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [this] {
             while (QTcpSocket *s = server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     request += s->readAll();
@@ -389,7 +389,7 @@ TEST_F(AntiSpamWizardTest, CancellingTheScanKeepsWhatWasLearnt)
     id.script->pushAnswer(Button::Yes);
     QTimer clicker; // "Anuluj" once the first message is learnt
     clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
+    QObject::connect(&clicker, &QTimer::timeout, &clicker, [&] {
         if (dlg->ScanStatus->text() == "1/44") {
             clicker.stop();
             dlg->CancelBtn->click();
