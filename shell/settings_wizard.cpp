@@ -678,7 +678,9 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
                 docDM.RestoreBackup(dlg.BackupFileName());
             } else if (!QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")) &&
                        !docDM.CreateDatabase(folder)) {
+                // No settings for an identity without data.
                 qCWarning(zvLogShell) << "wizard: the database in" << folder << "was not created";
+                zv::ui::messageBox(QStringLiteral("Nie można utworzyć bazy danych."), zv::ui::Icon::Error);
                 return false;
             }
         } catch (const zv::Error &e) {
