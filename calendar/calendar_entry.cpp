@@ -22,6 +22,9 @@ QString tr8(const char *text) { return QString::fromUtf8(text); }
 
 QDateTime startOfDay(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 
+// Older data wrote day zero (1899-12-30) where a moment was missing.
+bool noMoment(const TZvField &f) { return f.IsNull() || f.AsDateTime().date() <= QDate(1899, 12, 30); }
+
 // Milliseconds from a to b in local wall-clock terms (days count 24 hours).
 qint64 spanMSecs(const QDateTime &a, const QDateTime &b)
 {
@@ -223,13 +226,16 @@ qint64 TCalendarEntry::GetEntryDuration() const
 
 // ------------------------------------------------------------------ loading
 
-TCalendarEntryState TCalendarEntry::NewState(const QString &subject, const QDateTime &start,
+TCalendarEntryState TCalendarEntry::NewState(const QString &subject, const QDateTime &at,
                                              const QTime &duration, const QString &description) const
 {
     TCalendarEntryState s;
     s.Subject = subject;
     s.Description = description.isEmpty() ? EmptyEntryDescription() : description;
     const QDate today = zv::today();
+    // A caller without a start gets today.
+    const QDateTime start =
+        at.isValid() ? at : QDateTime(today, at.time().isValid() ? at.time() : QTime(0, 0));
     s.AlarmDate = QDateTime(today, QTime(12, 0));
     if (isAppointment()) {
         s.AppointmDate = start;
@@ -271,10 +277,10 @@ TCalendarEntryState TCalendarEntry::LoadState()
         s.Duration = f("duration").AsTime();
         s.Place = f("place").AsString();
     } else {
-        s.BeginTask = !f("begin_date").IsNull();
+        s.BeginTask = !noMoment(f("begin_date"));
         if (s.BeginTask) {
             s.Begin = f("begin_date").AsDateTime();
-            s.End = f("end_date").IsNull() ? s.Begin : f("end_date").AsDateTime();
+            s.End = noMoment(f("end_date")) ? s.Begin : f("end_date").AsDateTime();
         } else {
             s.Begin = s.End = QDateTime(today, QTime(0, 0));
         }
@@ -282,7 +288,7 @@ TCalendarEntryState TCalendarEntry::LoadState()
         s.Priority = qBound(0, f("priority").AsInteger() - 1, 2);
         s.CompleteLevel = f("complete_level").AsInteger();
         s.Completed =
-            f("completed_on").IsNull() ? QDateTime(today, QTime(0, 0)) : f("completed_on").AsDateTime();
+            noMoment(f("completed_on")) ? QDateTime(today, QTime(0, 0)) : f("completed_on").AsDateTime();
     }
     if (!f("cal_category_id").IsNull() && Categories) {
         const QVariant name =
@@ -299,7 +305,7 @@ TCalendarEntryState TCalendarEntry::LoadState()
     const QString kind = f("alarm").AsString();
     if (kind == QLatin1String("D") || kind == QLatin1String("B") || kind == QLatin1String("A"))
         s.AlarmKind = kind.at(0);
-    s.AlarmDate = f("alarm_date").IsNull() ? QDateTime(today, QTime(12, 0)) : f("alarm_date").AsDateTime();
+    s.AlarmDate = noMoment(f("alarm_date")) ? QDateTime(today, QTime(12, 0)) : f("alarm_date").AsDateTime();
     s.AlarmBefore = f("alarm_before").AsInteger();
     const QString unit = f("alarm_before_unit").AsString().left(1);
     s.AlarmBeforeUnit = unit == QLatin1String("D") ? 2 : unit == QLatin1String("H") ? 1 : 0;
@@ -502,6 +508,19 @@ void TCalendarEntry::SaveMembers(const TCalendarEntryState &s)
 
 bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
 {
+    LastError.clear();
+    try {
+        return storeEntry(newEntry, state);
+    } catch (...) {
+        // Nothing of the entry was written (its transaction rolled back).
+        LastError = zv::currentExceptionText();
+        qCWarning(zvLogCalendar) << "saving an entry failed:" << LastError;
+        return false;
+    }
+}
+
+bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
+{
     zv::ui::BusyCursor busy;
     QVariant editKey;
     QDateTime oldDate;
@@ -571,31 +590,42 @@ bool TCalendarEntry::Store(bool newEntry, const TCalendarEntryState &state)
     }
 
     if (state.RepeatOn && !GetEntryDate().isNull()) {
-        const QDateTime entryDate = GetEntryDate();
-        const qint64 alarmOffset =
-            spanMSecs(entryDate, Master->FieldByName(QStringLiteral("alarm_date")).AsDateTime());
-        if (!newEntry)
-            UpdateSeries(state.Scope, alarmOffset, GetEntryDuration(), spanMSecs(oldDate, entryDate));
-        if (changed) {
-            const QDate newUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
-            if (refDate >= newUntil) {
-                // Shortened: every row after the new last day up to the old one.
-                DeleteOccurrences(startOfDay(newUntil.addDays(1)),
-                                  QDateTime(refDate, QTime(23, 59, 59, 999)));
-            } else {
-                TGenerationRange range;
-                range.Begin = state.BeginRepeat;
-                range.Until = state.RepeatUntil;
-                range.Frequency = state.FrequencyPosition + 1;
-                range.Interval = state.IntervalPosition + 1;
-                range.Modifier = state.Modifier;
-                GenerateOccurrences(range, alarmOffset, refDate.addDays(1));
-            }
+        try {
+            updateSeriesAfterStore(newEntry, state, oldDate, changed, refDate);
+        } catch (...) {
+            // The entry itself is stored; the error is reported all the same.
+            LastError = zv::currentExceptionText();
+            qCWarning(zvLogCalendar) << "writing the series of an entry failed:" << LastError;
         }
-        Master->Refresh();
     }
     FlushTables();
     return true;
+}
+
+void TCalendarEntry::updateSeriesAfterStore(bool newEntry, const TCalendarEntryState &state,
+                                            const QDateTime &oldDate, bool changed, const QDate &refDate)
+{
+    const QDateTime entryDate = GetEntryDate();
+    const qint64 alarmOffset =
+        spanMSecs(entryDate, Master->FieldByName(QStringLiteral("alarm_date")).AsDateTime());
+    if (!newEntry)
+        UpdateSeries(state.Scope, alarmOffset, GetEntryDuration(), spanMSecs(oldDate, entryDate));
+    if (changed) {
+        const QDate newUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
+        if (refDate >= newUntil) {
+            // Shortened: every row after the new last day up to the old one.
+            DeleteOccurrences(startOfDay(newUntil.addDays(1)), QDateTime(refDate, QTime(23, 59, 59, 999)));
+        } else {
+            TGenerationRange range;
+            range.Begin = state.BeginRepeat;
+            range.Until = state.RepeatUntil;
+            range.Frequency = state.FrequencyPosition + 1;
+            range.Interval = state.IntervalPosition + 1;
+            range.Modifier = state.Modifier;
+            GenerateOccurrences(range, alarmOffset, refDate.addDays(1));
+        }
+    }
+    Master->Refresh();
 }
 
 // --------------------------------------------------------------- generation

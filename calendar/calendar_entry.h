@@ -110,6 +110,9 @@ public:
     // Asks the scope of an edit or deletion of a series member: 0..3, or
     // nothing when cancelled. Without it the scope is 0.
     std::function<std::optional<int>(bool isAppointment, bool isDelete)> AskScope;
+    // The engine's text of the last failed Store (empty after a successful
+    // one, and when the edited row had vanished).
+    QString LastError;
 
     // What the dialog shows for a new entry, and for the current row.
     TCalendarEntryState NewState(const QString &subject, const QDateTime &start, const QTime &duration,
@@ -162,4 +165,7 @@ private:
                                        const std::optional<QDateTime> &to,
                                        const std::optional<qint64> &except) const;
     bool DeleteSingle();
+    bool storeEntry(bool newEntry, const TCalendarEntryState &state);
+    void updateSeriesAfterStore(bool newEntry, const TCalendarEntryState &state, const QDateTime &oldDate,
+                                bool changed, const QDate &refDate);
 };

@@ -35,6 +35,42 @@ QString TableFileName(const QString &table)
 
 QString TemplateFileName() { return GetProgramFolder() + QLatin1String(kTemplateFileName); }
 
+namespace {
+
+// The id and name fields of each category dictionary.
+struct DictionaryFields
+{
+    const char *table, *id, *name;
+};
+const DictionaryFields kDictionaries[] = {{"cal_categories", "cal_category_id", "cal_category"},
+                                          {"contact_types", "contact_type_id", "contact_type"},
+                                          {"annivers_types", "annivers_type_id", "annivers_type"},
+                                          {"connect_types", "connect_type_id", "connect_type"},
+                                          {"safe_categories", "category_id", "category"}};
+
+void WriteBuiltInCategories(TZvDatabase &db)
+{
+    db.StartTransaction();
+    for (const DictionaryFields &d : kDictionaries) {
+        const QString table = QLatin1String(d.table);
+        const bool contacts = table == QLatin1String("contact_types");
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, picture_id%4) VALUES (?, ?, ?%5)")
+                                .arg(table, QLatin1String(d.id), QLatin1String(d.name),
+                                     contacts ? QStringLiteral(", stationary") : QString(),
+                                     contacts ? QStringLiteral(", ?") : QString());
+        for (const TBuiltInCategory &row : BuiltInCategories(table)) {
+            QVariantList values{row.Id, QString::fromUtf16(row.Name),
+                                row.Picture >= 0 ? QVariant(row.Picture) : QVariant()};
+            if (contacts)
+                values << row.Stationary;
+            db.Execute(sql, values);
+        }
+    }
+    db.Commit();
+}
+
+} // namespace
+
 bool WriteIdentityTemplate(const QString &zipFile, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -51,6 +87,7 @@ bool WriteIdentityTemplate(const QString &zipFile, QString *error)
         db.SetDirectory(scratch.path());
         for (const auto &def : IdentityTableDefs())
             db.CreateTable(def);
+        WriteBuiltInCategories(db);
         db.Close();
         session.Close();
     } catch (const EZvEngineError &e) {

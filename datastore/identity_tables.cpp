@@ -152,7 +152,7 @@ QList<TZvTableDef> buildTables()
                 dt("alarm_date"),      si("alarm_before"),       st("alarm_before_unit", 1),
                 st("alarm_action", 1), me("alarm_params"),       st("subject", 256), me("attachments"),
                 bo("daylong"),         bo("private")},
-               {primary("appointm_id"), ix("SubjectIndex", "subject", CI)});
+               {primary("appointm_id"), ix("SubjectIndex", "subject", CI), ix("AppointmDateIndex", "appointm_date")});
 
     t << table("black_list", {st("email", 100)}, {ix("EMailIndex", "email", UQ | CI)});
 
@@ -414,4 +414,27 @@ const QStringList &MailSortDescIndexes()
                                "FromDescIndex",     "RecipientDescIndex", "SubjectDescIndex",
                                "SizeDescIndex"};
     return n;
+}
+
+QList<TBuiltInCategory> BuiltInCategories(const QString &table)
+{
+    // Pictures are those of the skins' image lists of each dictionary.
+    if (table == QLatin1String("cal_categories"))
+        return {{1, u"Ważne", 0},   {2, u"Spotkanie", 1},    {3, u"Korespondencja", 2},
+                {4, u"Telefon", 3}, {5, u"Osobiste", 4},     {6, u"Termin", 5},
+                {7, u"Dom", 6},     {8, u"Internet", 7},     {9, u"Urlop", 8},
+                {10, u"Praca", 9},  {11, u"Informacja", 10}, {12, u"Wydarzenie", 11}};
+    if (table == QLatin1String("contact_types"))
+        return {{1, u"Telefon komórkowy", 0}, {2, u"Pager", 1},         {3, u"E-mail", 2},
+                {4, u"Strona WWW", 3},        {5, u"Telefon", 4, true}, {6, u"Faks", 5, true}};
+    if (table == QLatin1String("annivers_types"))
+        return {{1, u"Urodziny", 0}, {2, u"Imieniny", 1}, {3, u"Rocznica ślubu", 2}};
+    if (table == QLatin1String("connect_types"))
+        return {{1, u"Małżonek", -1},   {2, u"Partner", -1},    {3, u"Rodzic", -1},
+                {4, u"Dziecko", -1},    {5, u"Rodzeństwo", -1}, {6, u"Krewny", -1},
+                {7, u"Przyjaciel", -1}, {8, u"Znajomy", -1},    {9, u"Współpracownik", -1},
+                {10, u"Przełożony", -1}};
+    if (table == QLatin1String("safe_categories"))
+        return {{1, u"Windows", 0}, {2, u"Internet", 1}, {3, u"E-mail", 2}, {4, u"Bank", 3}};
+    return {};
 }

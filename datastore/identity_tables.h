@@ -48,6 +48,20 @@ const QStringList &IndexCheckOrder();
 // Required indexes of a table; nullptr when it has none.
 const TRequiredIndexes *RequiredIndexesOf(const QString &table);
 
+// A built-in row of a category dictionary: its id, name, picture (-1 none)
+// and, for contact kinds, whether the kind is a fixed line.
+struct TBuiltInCategory
+{
+    int Id;
+    const char16_t *Name;
+    int Picture;
+    bool Stationary = false;
+};
+// The rows every identity starts with, by dictionary table
+// ("cal_categories", "contact_types", "annivers_types", "connect_types",
+// "safe_categories"); none for any other table.
+QList<TBuiltInCategory> BuiltInCategories(const QString &table);
+
 // Indexes of `mail_messages` beyond the required set that the mail list's
 // queries read (unread counts, sender texts); added at opening when missing.
 QList<TZvIndexDef> MailListIndexes();

@@ -341,11 +341,10 @@ void ConvertTableToVersion3(TZvTable &table, const QString &password)
 {
     const QString name = table.TableName.toLower();
     if (name == QLatin1String("safe_categories")) {
-        createWithRows(table, password,
-                       {{QStringLiteral("Windows"), 0},
-                        {QStringLiteral("Internet"), 1},
-                        {QStringLiteral("E-mail"), 2},
-                        {QStringLiteral("Bank"), 3}});
+        QList<QPair<QString, int>> rows;
+        for (const TBuiltInCategory &row : BuiltInCategories(name))
+            rows.append({QString::fromUtf16(row.Name), row.Picture});
+        createWithRows(table, password, rows);
         return;
     }
     if (name == QLatin1String("signatures")) {

@@ -259,7 +259,7 @@ void TIdentityActions::ActionUpdate()
     const bool open = dm && dm->Descriptor().Active();
     Options->setEnabled(open);
     SettingsWizard->setEnabled(open);
-    const bool mail = F.DataOpen() && F.FCurrentSection == sectMail;
+    const bool mail = F.DataOpen() && F.CurrentSection() == sectMail;
     InitAntiSpam->setVisible(mail);
     MailCleanup->setVisible(mail);
 }
@@ -307,7 +307,7 @@ void TIdentityActions::SynchronizeExecute()
 {
     // The phone-book synchronisation wizard ("Synchronizacja").
     F.RequestService(QStringLiteral("SyncWizard"));
-    if (TDocDM *dm = F.Doc(); dm && F.FSectionOpen[sectAddress])
+    if (TDocDM *dm = F.Doc(); dm && F.SectionOpen(sectAddress))
         dm->AddressSection.Refresh();
 }
 

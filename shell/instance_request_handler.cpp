@@ -42,7 +42,7 @@ bool TZvInstanceRequestHandler::IdentityOpen() const { return F.Hosts().Identity
 
 bool TZvInstanceRequestHandler::DataOpen() const { return F.DataOpen(); }
 
-TZarvoSection TZvInstanceRequestHandler::CurrentSection() const { return F.FCurrentSection; }
+TZarvoSection TZvInstanceRequestHandler::CurrentSection() const { return F.CurrentSection(); }
 
 void TZvInstanceRequestHandler::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
 

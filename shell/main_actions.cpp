@@ -105,8 +105,7 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     RestoreBackup = make("RestoreBackup", QStringLiteral("Odzyskaj z &kopii zapasowej..."),
                          [this] { RestoreBackupExecute(); });
     Compact = make("Compact", QStringLiteral("Kom&paktuj"), [this] { CompactExecute(); });
-    Categories = make("Categories", QStringLiteral("&Kategorie..."),
-                      [this] { F.RequestService(QStringLiteral("EditCategories"), {QStringLiteral("0")}); });
+    Categories = make("Categories", QStringLiteral("&Kategorie..."), [this] { F.EditCategories(0); });
     Print = make("Print", QStringLiteral("&Drukuj..."), [this] { PrintExecute(); });
     Print->setShortcut(QKeySequence::Print);
     EnvelopePrint =
@@ -171,9 +170,9 @@ void TMainActions::ActionUpdate()
     for (QAction *a : {Properties, Password, CreateBackup, RestoreBackup, Compact, Categories,
                        ForgetPasswords, Accounts, MailFilters, Find, Print, ExportCSV, ExportWAB})
         a->setEnabled(open);
-    EnvelopePrint->setEnabled(open && F.FCurrentSection == sectAddress);
+    EnvelopePrint->setEnabled(open && F.CurrentSection() == sectAddress);
     TDocDM *dm = F.Doc();
-    ExportVCard->setEnabled(open && F.FCurrentSection == sectAddress && dm &&
+    ExportVCard->setEnabled(open && F.CurrentSection() == sectAddress && dm &&
                             dm->SelectionKeys(TDocDM::selAddress).Count() > 0);
 
     const TextTarget t = focusedTarget();
@@ -381,8 +380,8 @@ void TMainActions::PrintExecute()
     static const char *const prints[] = {"PrintSummary",      "PrintMessage",       "PrintCalendar",
                                          "PrintTasks",        "PrintAnniversaries", "PrintAddressBook",
                                          "PrintGroupMembers", "PrintNotes",         "PrintSafe"};
-    if (F.FCurrentSection >= sectSummary && F.FCurrentSection < sectSMS)
-        F.RequestService(QLatin1String(prints[F.FCurrentSection]));
+    if (F.CurrentSection() >= sectSummary && F.CurrentSection() < sectSMS)
+        F.RequestService(QLatin1String(prints[F.CurrentSection()]));
 }
 
 void TMainActions::EnvelopePrintExecute()
@@ -423,10 +422,10 @@ void TMainActions::ExportCSVExecute()
     if (!F.DataOpen() || !F.CanLeaveSection(false))
         return;
     const QString file = ExportFileDialog(QStringLiteral("Eksport plików tekstowych"),
-                                          QStringLiteral("CSV (*.csv)"), CsvFileName(F.FCurrentSection));
+                                          QStringLiteral("CSV (*.csv)"), CsvFileName(F.CurrentSection()));
     if (file.isEmpty())
         return;
-    F.RequestService(QStringLiteral("ExportCsvFile"), {file, QString::number(int(F.FCurrentSection))});
+    F.RequestService(QStringLiteral("ExportCsvFile"), {file, QString::number(int(F.CurrentSection()))});
     if (TDocDM *dm = F.Doc())
         dm->Doc.RefreshAll();
 }

@@ -19,12 +19,14 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/about_box.h"
 #include "shell/help_window.h"
+#include "shell/identity_controller.h"
 #include "shell/instance_request_handler.h"
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_section_host.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
+#include "shell/section_switcher.h"
 #include "shell/send_receive_runs.h"
 #include "shell/startup.h"
 #include "shell/tray_agent.h"
@@ -68,6 +70,8 @@ void TZvMainForm::FormCreate()
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
     zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
     FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
+    FSwitcher = new TZvSectionSwitcher(*this);
+    FIdentityController = new TZvIdentityController(*this);
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -78,7 +82,6 @@ void TZvMainForm::FormCreate()
     FSectionList = new TSectionList(this);
     FSectionList->SetAppStorage(&AppStorage);
     FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
-    FSectionOpen.fill(false);
     CreateSections();
 
     FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
@@ -113,7 +116,7 @@ void TZvMainForm::FormCreate()
     // The search's busy window, shared by every search; shown by it.
     new TSearchProgressDlg(this);
     TProgressDlg::ProgressOwnerWindow() = this;
-    BuildSectionMenu();
+    FSwitcher->BuildSectionMenu();
     BuildIdentitiesMenu();
     BuildSendReceiveMenu();
 
@@ -145,8 +148,7 @@ TZvMainForm::~TZvMainForm()
     zv::ui::SetHelpHandler(nullptr);
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    for (QPointer<QWidget> &view : FViews)
-        delete view.data();
+    FSwitcher->DeleteViews();
     delete FTrayAgent;
     FTrayAgent = nullptr;
     FSettings.Storage = nullptr;
@@ -222,8 +224,10 @@ void TZvMainForm::CreateActions()
     NewIdentity = make("NewIdentity", QStringLiteral("&Nowa tożsamość..."));
     DeleteIdentity = make("DeleteIdentity", QStringLiteral("&Usuń tożsamość..."));
     DefaultIdentity = make("DefaultIdentity", QStringLiteral("Domyślna tożsamość..."));
-    connect(DeleteIdentity, &QAction::triggered, this, [this] { DeleteIdentityExecute(); });
-    connect(DefaultIdentity, &QAction::triggered, this, [this] { DefaultIdentityExecute(); });
+    connect(DeleteIdentity, &QAction::triggered, this,
+            [this] { FIdentityController->DeleteIdentityExecute(); });
+    connect(DefaultIdentity, &QAction::triggered, this,
+            [this] { FIdentityController->DefaultIdentityExecute(); });
     connect(NewIdentity, &QAction::triggered, this, [this] {
         if (RunSettingsWizard(true)) {
             BuildIdentitiesMenu();
@@ -249,7 +253,7 @@ void TZvMainForm::CreateActions()
     DataSetNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     DataSetLast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
     for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
-        connect(a, &QAction::triggered, this, [this, a] { Navigate(a); });
+        connect(a, &QAction::triggered, this, [this, a] { FSwitcher->Navigate(a); });
 
     Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
     Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
@@ -286,7 +290,7 @@ void TZvMainForm::UpdateActionStates()
     for (QAction *a : {SendRecvAllMsg, SendAllMsg, RecvAllMsg, CheckAccount, Mail, Dial, SMS})
         a->setEnabled(open);
     if (!open)
-        BindNavigator(nullptr);
+        FSwitcher->BindNavigator(nullptr);
 }
 
 void TZvMainForm::CreateMenus()
@@ -377,7 +381,7 @@ void TZvMainForm::CreateToolBar()
     ToolBar->addSeparator();
     for (QAction *a : {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast})
         ToolBar->addAction(a);
-    UpdateSectionToolbar();
+    FSwitcher->UpdateSectionToolbar();
 }
 
 void TZvMainForm::CreateStatusBar()
@@ -684,3 +688,43 @@ void TZvMainForm::RunRepairCycle() { FRuns->RunRepairCycle(); }
 void TZvMainForm::BuildSendReceiveMenu() { FRuns->BuildSendReceiveMenu(); }
 
 void TZvMainForm::SelectAccountExecute(QAction *Sender) { FRuns->SelectAccountExecute(Sender); }
+
+// ---- sections ----
+
+TZarvoSection TZvMainForm::CurrentSection() const { return FSwitcher->Current(); }
+
+bool TZvMainForm::SectionOpen(TZarvoSection S) const { return FSwitcher->IsOpen(S); }
+
+void TZvMainForm::SwitchSection(TZarvoSection S, bool Show) { FSwitcher->SwitchSection(S, Show); }
+
+bool TZvMainForm::ShowSection(int Section) { return FSwitcher->ShowSection(Section); }
+
+void TZvMainForm::ShowSectionExecute(TZarvoSection S) { FSwitcher->ShowSectionExecute(S); }
+
+void TZvMainForm::LeaveSection() { FSwitcher->LeaveSection(); }
+
+bool TZvMainForm::CanLeaveSection(bool CloseEditors) { return FSwitcher->CanLeaveSection(CloseEditors); }
+
+void TZvMainForm::CloseAllSections() { FSwitcher->CloseAllSections(); }
+
+void TZvMainForm::CreateSections() { CreateDefaultSections(*FSectionList, this); }
+
+void TZvMainForm::BuildSectionBar() { FSwitcher->BuildSectionBar(); }
+
+QWidget *TZvMainForm::SectionView(TZarvoSection S) const { return FSwitcher->SectionView(S); }
+
+// ---- identities ----
+
+bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
+{
+    return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
+}
+
+bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }
+
+bool TZvMainForm::RunSettingsWizard(bool ForNewIdentity)
+{
+    return FIdentityController->RunSettingsWizard(ForNewIdentity);
+}
+
+void TZvMainForm::BuildIdentitiesMenu() { FIdentityController->BuildIdentitiesMenu(); }

@@ -41,16 +41,14 @@ class TCommandDispatcher;
 class TInstanceRequests;
 class TZvInstanceRequestHandler;
 class TZvSendReceiveRuns;
+class TZvSectionSwitcher;
+class TZvIdentityController;
 class TMainTimers;
 class TTrayAgent;
 
 namespace zv::ui {
 class BooleanStore;
 }
-
-// Linux has no drive letters: true when the folder lies on the program
-// folder's file system (or has no absolute path).
-bool IsOnProgramDrive(const QString &Folder);
 
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
@@ -75,7 +73,6 @@ public:
     TZvSettings FSettings;
     bool FBusy = false;
     QString FStartDir;
-    TZarvoSection FCurrentSection = sectSummary;
     QString FDiskCache; // the internal viewer's cache folder
     TFormList *FOpenForms = nullptr;
     TZvIdentityList FIdentities;
@@ -86,7 +83,6 @@ public:
     bool FHandshakeDone = true;
     TSectionList *FSectionList = nullptr;
     QString FSkinFolder;
-    std::array<bool, SectionCount> FSectionOpen{};
 
     // ---- components ----
     TZvAppStorage AppStorage;
@@ -141,12 +137,10 @@ public:
     bool DataOpen() const;
 
     // ---- identities ----
+    // Logging in and out, the identities menu and the settings wizard's host.
+    TZvIdentityController &Identities() const { return *FIdentityController; }
     bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
-    bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
     bool RepairAndOpenIdentity();
-    // The identities menu's delete and default-identity commands.
-    void DeleteIdentityExecute();
-    void DefaultIdentityExecute();
     bool RunSettingsWizard(bool ForNewIdentity);
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.
@@ -157,8 +151,6 @@ public:
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
     bool LoadingIdentitySettings() const { return FLoadingSettings; }
-    // The login dialog on screen, or none.
-    static TLoginIdentityDlg *LoginDialog();
 
     // The settings wizard (a new identity, or the open one's settings);
     // installed by start-up. True for OK, with the identity prepared and
@@ -185,17 +177,17 @@ public:
     void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
     void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
     void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
+    // The sections: the one in front, their views, the switch between them.
+    TZvSectionSwitcher &Sections() const { return *FSwitcher; }
+    TZarvoSection CurrentSection() const;
+    bool SectionOpen(TZarvoSection S) const;
     void SwitchSection(TZarvoSection S, bool Show);
     // Any value but a section number returns false and changes nothing.
     bool ShowSection(int Section) override;
     void ShowSectionExecute(TZarvoSection S);
     void LeaveSection();
-    void DetachSectionForm(QWidget *View);
-    void EmbedSectionForm(QWidget *View);
     bool CanLeaveSection(bool CloseEditors);
     void CloseAllSections() override;
-    void MarkCurrentSection();
-    void BindNavigator(TZvDataSource *DataSource);
     void CreateSections();
     void BuildSectionBar();
     // The view of a section while it exists.
@@ -204,15 +196,10 @@ public:
     // ---- menus and toolbar ----
     void BuildSendReceiveMenu() override;
     void BuildIdentitiesMenu() override;
-    void BuildSectionMenu();
     void BuildEncodingMenu(QMenu *Menu, QAction *Action, const std::function<void(QAction *)> &OnClick);
-    void UpdateSectionToolbar();
     // The enabling rule of the actions that need the identity's data.
     void UpdateActionStates();
-    // The navigation actions on the bound data source.
-    void Navigate(QAction *action);
     void ToolBarCaptionsExecute();
-    void SwitchIdentityExecute(QAction *Sender);
     void SelectAccountExecute(QAction *Sender);
     // Executes a toggle of the View menu: flips it, stores and applies it.
     void ShowStatusBarExecute();
@@ -272,6 +259,9 @@ public:
     // A service of a library not wired to the window yet: logged and
     // announced (serviceRequested).
     void RequestService(const QString &name, const QStringList &arguments = {});
+    // The category dictionaries on one of them; the open views show the
+    // changes afterwards.
+    void EditCategories(int dictionary);
     // End of start-up: requests of other processes kept meanwhile run, and
     // the timers start.
     void StartupFinished();
@@ -348,14 +338,6 @@ private:
     void LoadIdentityList();
     void InstallSkinImageSource();
     bool FormCloseQuery();
-    QWidget *CreateSectionView(TZarvoSection S);
-    TZvDataSource *SectionMainSource(TZarvoSection S) const;
-    void ToggleSectionData(TZarvoSection S, bool Show);
-    bool AskSafePassword();
-    bool RepairDialog(QString &Name, QString &Folder, int &Position);
-    void CloseMainWindowOnCancel();
-    void UpdateRecordCount();
-    void EmptySectionChoice();
     void RestoreWindowPlacement();
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
@@ -367,30 +349,17 @@ private:
     TMainTimers *FTimers = nullptr;
     TTrayAgent *FTrayAgent = nullptr;
     std::unique_ptr<zv::ui::BooleanStore> FQuestionStore;
-    std::array<QPointer<QWidget>, SectionCount> FViews;
     bool FClosingForGood = false;
     bool FLoadingSettings = false;
-    // What the section in front added to the menu bar, taken away when it
-    // leaves.
-    void MergeSectionMenus(QWidget *View);
-    void UnmergeSectionMenus();
-    QList<QPointer<QAction>> FMergedMenuItems;
-    // The window's own items a view's item of the same name stands in for
-    // while the view is in front, with the item each stood before.
-    struct ReplacedMenuItem
-    {
-        QPointer<QMenu> menu;
-        QPointer<QAction> item, before;
-        bool keptForShortcut = false;
-    };
-    QList<ReplacedMenuItem> FReplacedMenuItems;
+    // Each tool-bar button's place on the bar.
     std::map<QToolButton *, QAction *> FToolSlots;
-    TZvDataSource *FNavigatorSource = nullptr;
-    QActionGroup *FIdentityGroup = nullptr;
     friend class TMainFormSectionHost;
+    friend class TZvSectionSwitcher;
+    friend class TZvIdentityController;
+    TZvSectionSwitcher *FSwitcher = nullptr;
+    TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
-    std::array<TSectionViewFactory, SectionCount> FViewFactories;
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;
     bool FHintShown = false;

@@ -7,7 +7,6 @@
 #include "platform/ui/widgets/sound_player.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_view.h"
-#include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
@@ -34,7 +33,7 @@ bool TMainFormHosts::OpenIdentity(const QString &name, const QString &folder, bo
     return F.OpenIdentity(name, folder, closeOnCancel);
 }
 
-TZarvoSection TMainFormHosts::CurrentSection() const { return F.FCurrentSection; }
+TZarvoSection TMainFormHosts::CurrentSection() const { return F.CurrentSection(); }
 
 void TMainFormHosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
 
@@ -226,47 +225,3 @@ bool TMainFormHosts::CloseIdentityByAgent()
 }
 
 void TMainFormHosts::CloseMainWindow() { F.close(); }
-
-// ---- settings wizard ----
-
-TZvIdentityList &TMainFormHosts::WizardIdentities() { return F.FIdentities; }
-
-TZvSettings &TMainFormHosts::WizardSettings() { return F.FSettings; }
-
-TZvAppStorage &TMainFormHosts::WizardAppStorage() { return F.AppStorage; }
-
-TSectionList &TMainFormHosts::WizardSectionList() { return *F.FSectionList; }
-
-void TMainFormHosts::CreateSections() { F.CreateSections(); }
-
-bool TMainFormHosts::CloseIdentityForWizard()
-{
-    TDocDM *dm = F.Doc();
-    return !dm || dm->CloseIdentity(false);
-}
-
-QString TMainFormHosts::ChooseBackupFile(const QString &folder)
-{
-    return F.ChooseBackupFile ? F.ChooseBackupFile(folder) : QString();
-}
-
-// While the identity's settings load, its descriptor is not open yet, but
-// the wizard's settings-only run is for that identity.
-QString TMainFormHosts::OpenIdentityName() const
-{
-    TDocDM *dm = F.Doc();
-    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityName() : QString();
-}
-
-QString TMainFormHosts::OpenIdentityFolder() const
-{
-    TDocDM *dm = F.Doc();
-    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityFolder()
-                                                                            : QString();
-}
-
-bool TMainFormHosts::IsDefaultMailClient() { return ::IsDefaultMailClient(); }
-
-void TMainFormHosts::MakeDefaultMailClient() { ::MakeDefaultMailClient(); }
-
-void TMainFormHosts::RemoveOldIdentityFolder(const QString &folder) { ::RemoveOldIdentityFolder(folder); }

@@ -2,20 +2,15 @@
 
 #include "shell/command_dispatcher.h"
 #include "shell/main_timers.h"
-#include "shell/settings_wizard.h"
 #include "shell/tray_agent.h"
 
 #include <functional>
 
 class TZvMainForm;
 
-// The main window as its services see it: the command dispatcher, the timers, the tray agent and the settings
-// wizard. One adapter, so that the window's own members (with the names and result types other code knows)
-// stay as they are.
-class TMainFormHosts : public TCommandHost,
-                       public TMainTimersHost,
-                       public TTrayAgentHost,
-                       public TSettingsWizardHost
+// The main window as its services see it: the command dispatcher, the timers and the tray agent. One adapter,
+// so that the window's own members (with the names and result types other code knows) stay as they are.
+class TMainFormHosts : public TCommandHost, public TMainTimersHost, public TTrayAgentHost
 {
 public:
     explicit TMainFormHosts(TZvMainForm &form) : F(form) {}
@@ -74,20 +69,6 @@ public:
     void ShowOptions(int page) override;
     bool CloseIdentityByAgent() override;
     void CloseMainWindow() override;
-
-    // Settings wizard.
-    TZvIdentityList &WizardIdentities() override;
-    TZvSettings &WizardSettings() override;
-    TZvAppStorage &WizardAppStorage() override;
-    TSectionList &WizardSectionList() override;
-    void CreateSections() override;
-    bool CloseIdentityForWizard() override;
-    QString ChooseBackupFile(const QString &folder) override;
-    QString OpenIdentityName() const override;
-    QString OpenIdentityFolder() const override;
-    bool IsDefaultMailClient() override;
-    void MakeDefaultMailClient() override;
-    void RemoveOldIdentityFolder(const QString &folder) override;
 
 private:
     TZvMainForm &F;

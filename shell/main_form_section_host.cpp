@@ -6,6 +6,7 @@
 #include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
+#include "shell/section_switcher.h"
 #include "shell/send_receive_runs.h"
 #include "shell/tray_agent.h"
 
@@ -14,7 +15,7 @@
 void TMainFormSectionHost::RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
 {
     if (int(section) >= 0 && int(section) < TZvMainForm::SectionCount)
-        F.FViewFactories[size_t(section)] = std::move(factory);
+        F.Sections().SetViewFactory(section, std::move(factory));
 }
 
 void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> service)
@@ -28,7 +29,7 @@ QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findCh
 
 QWidget *TMainFormSectionHost::SectionView(TZarvoSection section) const { return F.SectionView(section); }
 
-TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.FCurrentSection; }
+TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.CurrentSection(); }
 
 void TMainFormSectionHost::SetStatusText(int panel, const QString &text) { F.SetStatusText(panel, text); }
 
@@ -77,3 +78,5 @@ void TMainFormSectionHost::RequestService(const QString &name, const QStringList
 {
     F.RequestService(name, arguments);
 }
+
+void TMainFormSectionHost::EditCategories(int dictionary) { F.EditCategories(dictionary); }

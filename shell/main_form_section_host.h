@@ -37,6 +37,7 @@ public:
     void FindInSections(int criterion, const QString &text) override;
     void RunRepairCycle() override;
     void RequestService(const QString &name, const QStringList &arguments = {}) override;
+    void EditCategories(int dictionary) override;
 
 private:
     TZvMainForm &F;

@@ -1,6 +1,7 @@
 #include "shell/main_form_services.h"
 
 #include "platform/ui/widgets/program_images.h"
+#include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
@@ -34,10 +35,10 @@ void InstallMainFormServices(TZvMainForm &mainForm)
         return ChooseBackupFile(zv::ui::VisibleOwner(form), folder);
     };
     mainForm.SettingsWizard = [](TZvMainForm &form, bool newIdentity) {
-        return RunSettingsWizard(form.Hosts(), *form.Doc(), newIdentity, zv::ui::VisibleOwner(&form));
+        return RunSettingsWizard(form.Identities(), *form.Doc(), newIdentity, zv::ui::VisibleOwner(&form));
     };
     mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
-        return ::MoveIdentityFolder(form.Hosts(), name, folder, zv::ui::VisibleOwner(&form));
+        return ::MoveIdentityFolder(form.Identities(), name, folder, zv::ui::VisibleOwner(&form));
     };
 }
 

@@ -63,7 +63,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         return;
     TFindDialogService &dialog = FindDialogService();
     TFindChoices &choices = dialog.Choices;
-    choices.Section = Form.FCurrentSection == sectSummary ? sectMail : Form.FCurrentSection;
+    choices.Section = Form.CurrentSection() == sectSummary ? sectMail : Form.CurrentSection();
     if (Criterion != -1) {
         if (choices.Criteria.empty())
             choices.Criteria.emplace_back();
@@ -88,7 +88,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
     dm->Results.EmptyTable();
 
     const TZarvoSection section = choices.Section;
-    if (section != Form.FCurrentSection)
+    if (section != Form.CurrentSection())
         Form.ShowSection(section);
     if (section == sectMail) {
         Form.RequestService(QStringLiteral("SelectFolder"), {QString::number(choices.FolderId)});

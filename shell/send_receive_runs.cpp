@@ -7,21 +7,12 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
+#include "shell/menu_captions.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkInformation>
-
-namespace {
-
-// Item captions are names: no accelerator letters of their own.
-QString literalCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
-// The name an item stands for, whatever escaping its caption needed.
-QString itemName(const QAction *item) { return item->data().toString(); }
-
-} // namespace
 
 TZvSendReceiveRuns::TZvSendReceiveRuns(TZvMainForm &form) : F(form) {}
 
@@ -102,7 +93,7 @@ void TZvSendReceiveRuns::BuildSendReceiveMenu()
             const TZvBookmark at = dm->Accounts.GetBookmark();
             for (dm->Accounts.First(); !dm->Accounts.Eof(); dm->Accounts.Next()) {
                 const QString name = dm->Accounts.FieldByName(QStringLiteral("account_name")).AsString();
-                QAction *item = menu->addAction(literalCaption(name));
+                QAction *item = menu->addAction(LiteralMenuCaption(name));
                 item->setData(name);
                 item->setObjectName(QStringLiteral("AccountItem"));
                 connect(item, &QAction::triggered, this, [this, item] { F.SelectAccountExecute(item); });
@@ -131,7 +122,7 @@ void TZvSendReceiveRuns::SelectAccountExecute(QAction *Sender)
     if (!dm || !dm->Accounts.Active())
         return;
     try {
-        if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(itemName(Sender))))
+        if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(MenuItemName(Sender))))
             return;
         emit F.mailTransferRequested(0, F.FSettings.RecvHeaders(), false, true,
                                      dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());

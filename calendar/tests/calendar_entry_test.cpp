@@ -3,6 +3,7 @@
 #include "calendar/tests/calendar_identity.h"
 #include "calendar/tests/oracle.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -434,6 +435,52 @@ TEST_F(CalendarEntryTest, ATaskWithoutDatesLoadsAsTodayAndIsShownOnToday)
     EXPECT_EQ(TaskDayToShow(QDateTime(), QDateTime()), QDate(2024, 1, 2));
     EXPECT_EQ(TaskDayToShow(QDateTime(), at(2024, 3, 1, 9)), QDate(2024, 3, 1));
     EXPECT_EQ(TaskDayToShow(at(2024, 3, 5, 9), at(2024, 3, 1, 9)), QDate(2024, 3, 5));
+}
+
+TEST_F(CalendarEntryTest, AFailedSaveReportsTheEnginesErrorAndKeepsTheTableAsItWas)
+{
+    dm->DocDB.Execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON tasks "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TCalendarEntry t = editor(etTask);
+    TCalendarEntryState s = t.NewState(QStringLiteral("Raport"), at(2024, 1, 3), QTime(), QString());
+    EXPECT_FALSE(t.Store(true, s));
+    EXPECT_THAT(t.LastError.toStdString(), testing::HasSubstr("Key violation"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tasks").toInt(), 0);
+    EXPECT_EQ(dm->Tasks.State(), dsBrowse);
+
+    // Once the cause is gone the same values are stored, and the error is cleared.
+    dm->DocDB.Execute(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_TRUE(t.Store(true, s));
+    EXPECT_TRUE(t.LastError.isEmpty());
+    EXPECT_EQ(rows("SELECT subject FROM tasks"), QStringList({"Raport"}));
+}
+
+// Day zero (1899-12-30) is what "no date" looked like in older data: it
+// loads as no date, shown as today, never as a day of 1899.
+TEST_F(CalendarEntryTest, DayZeroDatesLoadAsNoDateAndAMissingStartMeansToday)
+{
+    dm->DocDB.Execute(QStringLiteral(
+        "INSERT INTO tasks (subject, begin_date, end_date, completed_on, alarm_date, state, priority) "
+        "VALUES ('Stare', '1899-12-30 00:00:00', '1899-12-30 00:00:00', '1899-12-30 00:00:00', "
+        "'1899-12-30 00:00:00', 1, 2)"));
+    TCalendarEntry t = editor(etTask);
+    dm->Tasks.Refresh();
+    dm->Tasks.First();
+    const TCalendarEntryState loaded = t.LoadState();
+    EXPECT_FALSE(loaded.BeginTask);
+    EXPECT_EQ(loaded.Begin, at(2024, 1, 2));
+    EXPECT_EQ(loaded.End, at(2024, 1, 2));
+    EXPECT_EQ(loaded.Completed, at(2024, 1, 2));
+    EXPECT_EQ(loaded.AlarmDate, at(2024, 1, 2, 12));
+    EXPECT_EQ(loaded.BeginRepeat, QDate(2024, 1, 2));
+
+    for (const TCalEntryType type : {etTask, etAppointm}) {
+        const TCalendarEntryState fresh =
+            editor(type).NewState(QString(), QDateTime(), QTime(1, 0), QString());
+        EXPECT_EQ(fresh.EntryDate(type), QDate(2024, 1, 2));
+        EXPECT_EQ(fresh.BeginRepeat, QDate(2024, 1, 2));
+        EXPECT_EQ(fresh.RepeatUntil, QDate(2024, 1, 9));
+    }
 }
 
 } // namespace

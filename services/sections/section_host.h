@@ -84,6 +84,13 @@ public:
     virtual void RunRepairCycle() = 0;
     // A service of a part not built into this program yet: logged and announced.
     virtual void RequestService(const QString &name, const QStringList &arguments = {}) = 0;
+    // The category dictionaries dialog on one dictionary (0 calendar, 1
+    // contacts, 2 anniversaries, 3 connections, 4 safe); the open views are
+    // refreshed afterwards.
+    virtual void EditCategories(int dictionary)
+    {
+        RequestService(QStringLiteral("EditCategories"), {QString::number(dictionary)});
+    }
 };
 
 // A section's install entry, as the program lists them.

@@ -22,6 +22,9 @@ public:
     virtual TZvDataSource *MainDataSource() { return nullptr; }
     // The section's own refresh when it comes back to the front.
     virtual void RefreshView() {}
+    // The category dictionaries changed: names, colours and pictures are
+    // shown again.
+    virtual void CategoriesChanged() { RefreshView(); }
     // The day changed: views with a current day move to today.
     virtual void SetToday(const QDate &) {}
     // The view's actions the main tool bar carries while the section is in

@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "services/sections/section_view.h"
+#include "shell/identity_controller.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
@@ -128,7 +129,7 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
     EXPECT_EQ(barButtons().size(), 10);
     EXPECT_EQ(barButtons().first(), QStringLiteral("Podsumowanie"));
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage0"));
-    EXPECT_TRUE(form->FSectionOpen[sectSummary]);
+    EXPECT_TRUE(form->SectionOpen(sectSummary));
     EXPECT_TRUE(form->ShowSectionActions[sectSummary]->isChecked());
     const QList<QAction *> items = form->miIdentities->actions();
     ASSERT_FALSE(items.isEmpty());
@@ -153,7 +154,7 @@ TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyR
         EXPECT_EQ(dlg.IdentityList->currentText(), QStringLiteral("Ewa"));
         QString name, folder;
         int position = -1;
-        secondAsk = form->ChooseIdentity(name, folder, position);
+        secondAsk = form->Identities().ChooseIdentity(name, folder, position);
         dlg.accept();
     });
     ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
@@ -259,7 +260,7 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     EXPECT_EQ(notesRow(), 3);
 
     EXPECT_FALSE(form->ShowSection(10));
-    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EXPECT_EQ(form->CurrentSection(), sectNotes);
 }
 
 TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
@@ -267,7 +268,7 @@ TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
     addIdentity(QStringLiteral("Jan"));
     // Before log-in a section item does nothing.
     form->miSection->actions().at(sectGroups)->trigger();
-    EXPECT_FALSE(form->FSectionOpen[sectGroups]);
+    EXPECT_FALSE(form->SectionOpen(sectGroups));
 
     openFirst();
     form->FSectionList->GetSection(sectGroups)->Visible = false;
@@ -275,12 +276,12 @@ TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
     EXPECT_FALSE(barButtons().contains(QStringLiteral("Grupy")));
     EXPECT_EQ(barButtons().size(), 9);
     form->ShowSectionActions[sectGroups]->trigger();
-    EXPECT_EQ(form->FCurrentSection, sectGroups);
+    EXPECT_EQ(form->CurrentSection(), sectGroups);
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage6"));
 
     // Closing a section without a view only puts the current one aside.
     form->ShowSMSSection(false);
-    EXPECT_EQ(form->FCurrentSection, sectGroups);
+    EXPECT_EQ(form->CurrentSection(), sectGroups);
     EXPECT_NE(frontView(), form->SectionView(sectGroups));
 }
 
@@ -293,7 +294,7 @@ TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSect
 
     whenModal<TPasswordForm>([](TPasswordForm &f) { f.reject(); });
     EXPECT_FALSE(form->ShowSection(sectSafe));
-    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EXPECT_EQ(form->CurrentSection(), sectNotes);
 
     int asked = 0;
     std::function<void(TPasswordForm &)> answer = [&](TPasswordForm &f) {
@@ -479,7 +480,7 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
     EXPECT_TRUE(dm->IdentityOpen());
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/calendar"));
-    EXPECT_EQ(form->FCurrentSection, sectCalendar);
+    EXPECT_EQ(form->CurrentSection(), sectCalendar);
 }
 
 TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
@@ -499,7 +500,7 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     };
 
     second({QStringLiteral("/calendar")});
-    ZV_TRY_COMPARE_WITH_TIMEOUT(form->FCurrentSection, sectCalendar, 5000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(form->CurrentSection(), sectCalendar, 5000);
     EXPECT_EQ(frontView(), form->SectionView(sectCalendar));
 
     second({QStringLiteral("/sms"), QStringLiteral("123")});
@@ -645,7 +646,7 @@ TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsT
     ASSERT_TRUE(form->ShowSection(sectNotes));
     EditingView::Commits = false;
     EXPECT_FALSE(form->ShowSection(sectTasks));
-    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EXPECT_EQ(form->CurrentSection(), sectNotes);
     EditingView::Commits = true;
 
     auto *editor = new StubbornEditor;
@@ -696,7 +697,7 @@ TEST_F(MainFormTest, SectionBarIsOffWhileTheSafeAsksAndOnAgainAfterCancelOrAFail
     form->ShowSectionActions[sectSafe]->trigger();
     EXPECT_FALSE(barEnabledWhileAsking);
     EXPECT_TRUE(form->OutlookBar->isEnabled());
-    EXPECT_EQ(form->FCurrentSection, sectNotes);
+    EXPECT_EQ(form->CurrentSection(), sectNotes);
     EXPECT_TRUE(form->ShowSectionActions[sectNotes]->isChecked());
 
     // The SMS table cannot be opened: the error is shown, the bar comes back.

@@ -82,7 +82,7 @@ TEST_F(FindInSectionsTest, HitsOfTheSafeAreListedInTheResultsWindow)
     TFindResultsForm *results = TFindResultsForm::Instance();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->Section(), int(sectSafe));
-    EXPECT_EQ(form->FCurrentSection, sectSafe);
+    EXPECT_EQ(form->CurrentSection(), sectSafe);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(dm->Results.RecordCount(), 3);
     // From the summary the dialog proposes the mail.

@@ -1,0 +1,34 @@
+#pragma once
+
+// The task and appointment editor as the views call it: the dialog on top of
+// the data module's TCalendarEntry.
+
+#include "foundation/zv_types.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+class TCalendarEntryDlg;
+class TDocDM;
+
+// Runs the task or appointment editor: a new entry prefilled from the arguments, or (isNew
+// false) the current row of dm.Tasks / dm.Appointm. True when the user confirmed and the entry
+// was stored. A failed save shows the engine's error and keeps the dialog open.
+bool ExecuteCalendarEntry(TDocDM &dm, TCalEntryType type, bool isNew, const QString &subject,
+                          const QDateTime &start, const QTime &duration, const QString &description,
+                          QWidget *owner);
+// Deletes the current row of dm.Tasks / dm.Appointm, asking first when `confirm` and asking the
+// scope for a series member. True when something was deleted.
+bool DeleteCalendarEntry(TDocDM &dm, TCalEntryType type, bool confirm, QWidget *owner);
+
+// The editor's dialog built and filled as ExecuteCalendarEntry shows it,
+// with OK wired to storing the entry, but not shown. `stored` (when given)
+// turns true once an OK stored the entry.
+std::unique_ptr<TCalendarEntryDlg> PrepareCalendarEntryDialog(TDocDM &dm, TCalEntryType type, bool isNew,
+                                                              const QString &subject, const QDateTime &start,
+                                                              const QTime &duration,
+                                                              const QString &description, QWidget *owner,
+                                                              std::shared_ptr<bool> stored = nullptr);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/settings_wizard.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class TLoginIdentityDlg;
+class TZvMainForm;
+
+// Linux has no drive letters: true when the folder lies on the program
+// folder's file system (or has no absolute path).
+bool IsOnProgramDrive(const QString &Folder);
+
+// The identities of the main window: logging in with the repair dialog when
+// an identity will not open, the login dialog, repairing and opening again,
+// the identities menu with its switch, delete and default-identity commands,
+// and what the settings wizard asks of the window.
+class TZvIdentityController : public QObject, public TSettingsWizardHost
+{
+    Q_OBJECT
+public:
+    explicit TZvIdentityController(TZvMainForm &form);
+    ~TZvIdentityController() override;
+
+    // Opens the identity (the default one, or the one chosen at the login,
+    // when Name is empty); on failure offers the repair dialog until it opens
+    // or the user gives up. With CloseOnCancel giving up ends the program.
+    bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
+    bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
+    bool RepairAndOpenIdentity();
+    bool RunSettingsWizard(bool ForNewIdentity);
+    void DeleteIdentityExecute();
+    void DefaultIdentityExecute();
+    void BuildIdentitiesMenu();
+    void SwitchIdentityExecute(QAction *Sender);
+    // The login dialog on screen, or none.
+    static TLoginIdentityDlg *LoginDialog();
+
+    // ---- the settings wizard's host ----
+    TZvIdentityList &WizardIdentities() override;
+    TZvSettings &WizardSettings() override;
+    TZvAppStorage &WizardAppStorage() override;
+    TSectionList &WizardSectionList() override;
+    void CreateSections() override;
+    bool CloseIdentityForWizard() override;
+    QString ChooseBackupFile(const QString &folder) override;
+    QString OpenIdentityName() const override;
+    QString OpenIdentityFolder() const override;
+    bool IsDefaultMailClient() override;
+    void MakeDefaultMailClient() override;
+    void RemoveOldIdentityFolder(const QString &folder) override;
+
+private:
+    bool RepairDialog(QString &Name, QString &Folder, int &Position);
+    void CloseMainWindowOnCancel();
+
+    TZvMainForm &F;
+    QActionGroup *FIdentityGroup = nullptr;
+};

@@ -1,0 +1,549 @@
+#include "shell/section_switcher.h"
+
+#include "datastore/doc_dm.h"
+#include "platform/core/error.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/password_dialog.h"
+#include "platform/ui/widgets/progress_dialogs.h"
+#include "services/sections/section_view.h"
+#include "shell/logging.h"
+#include "shell/main_actions.h"
+#include "shell/main_form.h"
+#include "shell/main_timers.h"
+#include "shell/section_bar.h"
+#include "shell/section_list.h"
+#include "shell/section_page.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+TSectionView *viewInterface(QWidget *view) { return dynamic_cast<TSectionView *>(view); }
+
+QString sectionButtonName(TZarvoSection s) { return QStringLiteral("SectionBtn%1").arg(int(s)); }
+
+// The dataset the navigation acts on while a section shows its plain page.
+const char *mainSourceName(TZarvoSection s)
+{
+    switch (s) {
+    case sectMail:
+        return "dsMailMessages";
+    case sectCalendar:
+        return "dsAppointm";
+    case sectTasks:
+        return "dsSelTasks";
+    case sectAnnivers:
+        return "dsSelAnnivers";
+    case sectAddress:
+        return "dsSelAddress";
+    case sectGroups:
+        return "dsGroups";
+    case sectNotes:
+        return "dsNotes";
+    case sectSafe:
+        return "dsSafe";
+    case sectSMS:
+        return "dsSMS";
+    case sectSummary:
+        break;
+    }
+    return nullptr;
+}
+
+// A tool-bar caption: no accelerator marks and no trailing "...".
+QString toolCaption(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QStringLiteral("...")))
+        text.chop(3);
+    return text;
+}
+
+} // namespace
+
+TZvSectionSwitcher::TZvSectionSwitcher(TZvMainForm &form) : QObject(&form), F(form) {}
+
+TZvSectionSwitcher::~TZvSectionSwitcher() = default;
+
+bool TZvSectionSwitcher::IsOpen(TZarvoSection S) const
+{
+    const int i = int(S);
+    return i >= 0 && i < SectionCount && FOpen[size_t(i)];
+}
+
+void TZvSectionSwitcher::SetViewFactory(TZarvoSection S, TSectionViewFactory factory)
+{
+    if (int(S) >= 0 && int(S) < SectionCount)
+        FViewFactories[size_t(S)] = std::move(factory);
+}
+
+void TZvSectionSwitcher::DeleteViews()
+{
+    for (QPointer<QWidget> &view : FViews)
+        delete view.data();
+}
+
+QWidget *TZvSectionSwitcher::SectionView(TZarvoSection S) const
+{
+    const int i = int(S);
+    return i >= 0 && i < SectionCount ? FViews[size_t(i)].data() : nullptr;
+}
+
+TZvDataSource *TZvSectionSwitcher::SectionMainSource(TZarvoSection S) const
+{
+    TDocDM *dm = F.Doc();
+    const char *name = mainSourceName(S);
+    if (!dm || !name)
+        return nullptr;
+    TZvDataSource *source = dm->DataSource(QLatin1String(name));
+    return source && source->DataSet() && source->DataSet()->Active() ? source : nullptr;
+}
+
+QWidget *TZvSectionSwitcher::CreateSectionView(TZarvoSection S)
+{
+    QWidget *view = nullptr;
+    if (const TSectionViewFactory &factory = FViewFactories[size_t(S)]) {
+        try {
+            view = factory(F.SectionFrame);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogShell) << "the view of section" << int(S) << "could not be made:" << e.text();
+            zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        }
+    }
+    if (!view)
+        view = new TSectionPage(S, SectionMainSource(S), F.SectionFrame);
+    if (view->parentWidget() != F.SectionFrame)
+        view->setParent(F.SectionFrame);
+    F.SectionFrame->addWidget(view);
+    return view;
+}
+
+void TZvSectionSwitcher::ToggleSectionData(TZarvoSection S, bool Show)
+{
+    TDocDM *dm = F.Doc();
+    if (S == sectSMS) {
+        if (Show)
+            dm->SMS.Open();
+        else
+            dm->SMS.Close();
+        return;
+    }
+    TDBSection *group = dm->SectionGroup(int(S));
+    if (S == sectMail) {
+        if (Show)
+            group->Open();
+        else {
+            dm->MailFolders.Close();
+            group->Close();
+        }
+        return;
+    }
+    group->SetActive(!group->Active());
+}
+
+void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !dm->IdentityOpen() || !CanLeaveSection(false))
+        return;
+    if (S == sectSafe && Show && !AskSafePassword())
+        return;
+    if (FCurrent != S)
+        LeaveSection();
+    if (Show && FCurrent != S) {
+        // Going to the mail keeps the stored position of the section left.
+        if (S != sectMail)
+            dm->SaveSectionPosition(int(FCurrent));
+        dm->BindSectionSources(int(S));
+        FCurrent = S;
+    }
+    const size_t i = size_t(S);
+    if (Show != FOpen[i]) {
+        FOpen[i] = Show;
+        if (Show) {
+            zv::ui::BusyCursor busy;
+            ToggleSectionData(S, true);
+            FViews[i] = CreateSectionView(S);
+            EmbedSectionForm(FViews[i]);
+        } else {
+            ToggleSectionData(S, false);
+            if (QWidget *view = FViews[i]) {
+                DetachSectionForm(view);
+                F.SectionFrame->removeWidget(view);
+                view->close();
+                view->deleteLater();
+            }
+        }
+    } else if (Show) {
+        if (S == sectSMS)
+            dm->SMS.Refresh();
+        else if (TDBSection *group = dm->SectionGroup(int(S)))
+            group->Refresh();
+        if (S != sectMail && S != sectSMS)
+            dm->RestoreSectionPosition(int(FCurrent));
+        if (TSectionView *v = viewInterface(FViews[i]))
+            v->RefreshView();
+        EmbedSectionForm(FViews[i]);
+    }
+    if (Show)
+        emit F.sectionShown(int(S));
+}
+
+bool TZvSectionSwitcher::AskSafePassword()
+{
+    TDocDM *dm = F.Doc();
+    const QString password = dm->Descriptor().DBPassword();
+    if (password.isEmpty())
+        return true;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        F.ForceForeground();
+    for (;;) {
+        TPasswordDialog dialog;
+        dialog.SetIdentity(dm->IdentityName());
+        dialog.SetOwnerWindow(&F);
+        if (!dialog.Execute())
+            return false;
+        // Asked again without a message until it matches.
+        if (dialog.Password() == password)
+            break;
+    }
+    dm->Session.AddPassword(password);
+    return true;
+}
+
+bool TZvSectionSwitcher::ShowSection(int Section)
+{
+    if (Section < 0 || Section >= SectionCount)
+        return false;
+    SwitchSection(TZarvoSection(Section), true);
+    QCoreApplication::processEvents();
+    return FOpen[Section];
+}
+
+void TZvSectionSwitcher::ShowSectionExecute(TZarvoSection S)
+{
+    // No second click on the bar while a switch runs (the safe's password,
+    // the SMS table); enabled again however the switch ends.
+    F.OutlookBar->setEnabled(false);
+    const auto enable = qScopeGuard([this] { F.OutlookBar->setEnabled(true); });
+    try {
+        SwitchSection(S, true);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "section" << int(S) << "could not be shown:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    // The check mark stays on the section in front when the switch refused.
+    MarkCurrentSection();
+}
+
+void TZvSectionSwitcher::LeaveSection() { DetachSectionForm(SectionView(FCurrent)); }
+
+void TZvSectionSwitcher::DetachSectionForm(QWidget *View)
+{
+    if (!View)
+        return;
+    View->setProperty("embedded", false);
+    if (F.SectionFrame->currentWidget() == View) {
+        UnmergeSectionMenus();
+        F.SectionFrame->setCurrentIndex(0);
+    }
+}
+
+void TZvSectionSwitcher::EmbedSectionForm(QWidget *View)
+{
+    if (!View)
+        return;
+    View->setProperty("embedded", true);
+    F.SectionFrame->setCurrentWidget(View);
+    View->show();
+    // The view's activation: navigation on its data, its section marked.
+    TSectionView *v = viewInterface(SectionView(FCurrent));
+    BindNavigator(v ? v->MainDataSource() : nullptr);
+    MergeSectionMenus(View);
+    MarkCurrentSection();
+    UpdateSectionToolbar();
+}
+
+bool TZvSectionSwitcher::CanLeaveSection(bool CloseEditors)
+{
+    bool result = true;
+    if (F.DataOpen()) {
+        switch (FCurrent) {
+        case sectCalendar:
+        case sectTasks:
+        case sectAnnivers:
+        case sectAddress:
+        case sectGroups:
+        case sectNotes:
+            if (TSectionView *v = viewInterface(SectionView(FCurrent)))
+                result = v->CommitPendingEdits();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!result || !CloseEditors)
+        return result;
+    if (TProgressDlg *progress = TProgressDlg::Instance()) {
+        progress->StopAnimation(true);
+        QCoreApplication::processEvents();
+    }
+    return F.FOpenForms->CloseAll();
+}
+
+void TZvSectionSwitcher::CloseAllSections()
+{
+    const bool ticking = F.FTimers->Timer.isActive();
+    F.FTimers->Timer.stop();
+    const auto resume = qScopeGuard([this, ticking] {
+        if (ticking)
+            F.FTimers->Timer.start();
+    });
+    for (int i = 0; i < SectionCount; ++i)
+        SwitchSection(TZarvoSection(i), false);
+    // Views go away through the event loop; wait until every one has.
+    for (int round = 0; round < 1000; ++round) {
+        if (std::none_of(FViews.begin(), FViews.end(),
+                         [](const QPointer<QWidget> &v) { return !v.isNull(); }))
+            break;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    BindNavigator(nullptr);
+}
+
+void TZvSectionSwitcher::MarkCurrentSection()
+{
+    const size_t i = size_t(FCurrent);
+    if (i < F.ShowSectionActions.size())
+        F.ShowSectionActions[i]->setChecked(true);
+    F.OutlookBar->SetCurrent(sectionButtonName(FCurrent));
+}
+
+void TZvSectionSwitcher::BindNavigator(TZvDataSource *DataSource)
+{
+    FNavigatorSource = DataSource;
+    for (QAction *a : {F.DataSetFirst, F.DataSetPrior, F.DataSetNext, F.DataSetLast})
+        a->setVisible(DataSource != nullptr);
+    UpdateRecordCount();
+}
+
+void TZvSectionSwitcher::Navigate(QAction *action)
+{
+    TZvDataSet *ds = FNavigatorSource ? FNavigatorSource->DataSet() : nullptr;
+    if (!ds || !ds->Active())
+        return;
+    try {
+        if (action == F.DataSetFirst)
+            ds->First();
+        else if (action == F.DataSetPrior)
+            ds->Prior();
+        else if (action == F.DataSetNext)
+            ds->Next();
+        else if (action == F.DataSetLast)
+            ds->Last();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "moving in the current view failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    UpdateRecordCount();
+}
+
+void TZvSectionSwitcher::UpdateRecordCount()
+{
+    TZvDataSet *ds = FNavigatorSource ? FNavigatorSource->DataSet() : nullptr;
+    if (!ds || !ds->Active()) {
+        F.SetStatusText(2, QString());
+        return;
+    }
+    F.SetStatusText(2, QString::number(ds->RecordCount()));
+    F.DataSetFirst->setEnabled(!ds->Bof());
+    F.DataSetPrior->setEnabled(!ds->Bof());
+    F.DataSetNext->setEnabled(!ds->Eof());
+    F.DataSetLast->setEnabled(!ds->Eof());
+}
+
+void TZvSectionSwitcher::BuildSectionBar()
+{
+    F.OutlookBar->Clear();
+    const TZvImageList &images = F.ImageLists[TZvSkinMgr::Sections];
+    for (int i = 0; i < F.FSectionList->GetCount(); ++i) {
+        const TSection *s = F.FSectionList->GetSection(i);
+        if (!s->Visible)
+            continue;
+        const TZarvoSection type = s->SectionType;
+        F.OutlookBar->AddButton(sectionButtonName(type), s->Caption, images.Icon(s->ImageIndex),
+                                [this, type] { ShowSectionExecute(type); });
+    }
+    F.OutlookBar->SetCurrent(F.DataOpen() ? sectionButtonName(FCurrent) : QString());
+}
+
+void TZvSectionSwitcher::EmptySectionChoice()
+{
+    F.OutlookBar->Clear();
+    F.miSection->clear();
+}
+
+void TZvSectionSwitcher::BuildSectionMenu()
+{
+    // The first build of the menus also brings the window's own actions in.
+    InstallMainActions(F);
+    F.miSection->clear();
+    const TZvImageList &menu = F.ImageLists[TZvSkinMgr::Menu];
+    for (int i = 0; i < SectionCount; ++i) {
+        const auto section = TZarvoSection(i);
+        // Items of their own, so they stay clickable while the actions are
+        // disabled; the switch refuses then.
+        QAction *item = F.miSection->addAction(menu.Icon(121 + i), DefaultSectionCaption(section));
+        item->setObjectName(QStringLiteral("SectionItem%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
+    }
+}
+
+void TZvSectionSwitcher::UpdateSectionToolbar()
+{
+    const TZarvoSection s = F.DataOpen() ? FCurrent : TZarvoSection(-1);
+    TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
+    const auto show = [this](QToolButton *b, bool visible) { F.FToolSlots.at(b)->setVisible(visible); };
+    // A section's own button appears only with its view's action.
+    const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
+        QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        if (action)
+            b->setDefaultAction(action);
+        show(b, action != nullptr);
+    };
+    bind(F.SpamSwitchBtn, sectMail, "SpamSwitch");
+    bind(F.DayViewBtn, sectCalendar, "DayView");
+    bind(F.WorkWeekBtn, sectCalendar, "WorkWeekView");
+    bind(F.WeekViewBtn, sectCalendar, "WeekView");
+    bind(F.MonthViewBtn, sectCalendar, "MonthView");
+    bind(F.SMSQueueBtn, sectSMS, "SendQueue");
+    static const std::array<const char *, 6> sectionActions = {"Action1", "Action2", "Action3",
+                                                               "Action4", "Action5", "Del"};
+    for (size_t i = 0; i < sectionActions.size(); ++i) {
+        QToolButton *b = F.SectionBtns[i];
+        const QString name = QLatin1String(sectionActions[i]);
+        QAction *action = view ? view->ToolbarAction(name) : nullptr;
+        QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
+        if (action)
+            b->setDefaultAction(action);
+        b->setMenu(menu);
+        b->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+        show(b, action != nullptr);
+    }
+
+    // In Addresses the default buttons drop down the view's menus; elsewhere
+    // they are this window's own plain buttons.
+    const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
+        QAction *action = s == sectAddress && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        b->setDefaultAction(action ? action : own);
+        b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
+        b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+    };
+    defaults(F.DialDefaultBtn, F.Dial, "DialDefault", "pmDial");
+    defaults(F.SMSDefaultBtn, F.SMS, "SMSDefault", "pmSMS");
+    defaults(F.MailDefaultBtn, F.Mail, "MailDefault", "pmMail");
+    show(F.MailDefaultBtn, s != sectMail);
+    show(F.SMSDefaultBtn, s != sectSMS);
+
+    for (QToolButton *b : F.ToolBar->findChildren<QToolButton *>()) {
+        b->setToolButtonStyle(F.ToolBar->toolButtonStyle());
+        if (QAction *a = b->defaultAction()) {
+            // A view's actions come after the skin was applied.
+            if (a->icon().isNull())
+                F.ApplyActionImage(a);
+            b->setText(toolCaption(a->text()));
+        }
+    }
+}
+
+void TZvSectionSwitcher::MergeSectionMenus(QWidget *View)
+{
+    UnmergeSectionMenus();
+    TSectionView *view = dynamic_cast<TSectionView *>(View);
+    if (!view)
+        return;
+    QMenuBar *bar = F.menuBar();
+    const auto topMenu = [bar](const QString &title) -> QMenu * {
+        for (QAction *a : bar->actions())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    };
+    QMenu *mainView = topMenu(QStringLiteral("&Widok"));
+    for (QMenu *menu : view->SectionMenus()) {
+        if (!menu)
+            continue;
+        if (QMenu *same = topMenu(menu->title())) {
+            // The window's menu of that name gets the view's items below its
+            // own; an own item the view brings under the same name gives way.
+            QStringList brought;
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    brought << toolCaption(a->text());
+            const QList<QAction *> own = same->actions();
+            for (qsizetype i = 0; i < own.size(); ++i) {
+                if (own[i]->isSeparator() || !brought.contains(toolCaption(own[i]->text())))
+                    continue;
+                // Its key stays with the window while the view is in front.
+                const bool keep = !own[i]->shortcut().isEmpty() && !F.actions().contains(own[i]);
+                FReplacedMenuItems.append({same, own[i], own.value(i + 1), keep});
+                same->removeAction(own[i]);
+                if (keep)
+                    F.addAction(own[i]);
+            }
+            FMergedMenuItems << same->addSeparator();
+            for (QAction *a : menu->actions()) {
+                same->addAction(a);
+                FMergedMenuItems << a;
+            }
+            continue;
+        }
+        // The edit menu comes before the view menu, the others before the
+        // section menu.
+        QAction *before = menu->title() == QLatin1String("&Edycja") && mainView ? mainView->menuAction()
+                                                                                : F.miSection->menuAction();
+        bar->insertMenu(before, menu);
+        FMergedMenuItems << menu->menuAction();
+    }
+}
+
+void TZvSectionSwitcher::UnmergeSectionMenus()
+{
+    QMenuBar *bar = F.menuBar();
+    for (const QPointer<QAction> &a : std::as_const(FMergedMenuItems))
+        if (a)
+            bar->removeAction(a);
+    // The window's own menus that received items.
+    QList<QMenu *> tops;
+    for (QAction *top : bar->actions())
+        if (top->menu())
+            tops << top->menu();
+    for (const QPointer<QAction> &a : std::as_const(FMergedMenuItems)) {
+        if (!a)
+            continue;
+        for (QMenu *top : std::as_const(tops))
+            top->removeAction(a);
+        // The separator the merge put into a menu of this window.
+        if (tops.contains(qobject_cast<QMenu *>(a->parent())))
+            delete a.data();
+    }
+    FMergedMenuItems.clear();
+    // Back in reverse order, so that each item's neighbour is in place first.
+    for (auto it = FReplacedMenuItems.crbegin(); it != FReplacedMenuItems.crend(); ++it)
+        if (it->menu && it->item) {
+            if (it->keptForShortcut)
+                F.removeAction(it->item);
+            it->menu->insertAction(it->before, it->item);
+        }
+    FReplacedMenuItems.clear();
+}
