@@ -153,7 +153,8 @@ void measure(const QString &folder, int persons)
                book.AddEMailToAddressBook(QStringLiteral("nowy.adresat%1@example.pl").arg(typed),
                                           QStringLiteral("Nowy Adresat%1").arg(typed));
            }));
-    dm.CloseIdentity(true);
+    if (!dm.CloseIdentity(true))
+        throw EZarvoError(QStringLiteral("identity not closed"));
 }
 
 } // namespace

@@ -83,7 +83,8 @@ Figures measure(const QString &folder)
         const double total = double(all.nsecsElapsed()) / 1e6 - check; // the check ran twice
         if (unread <= 0 || text.isEmpty())
             throw EZarvoError(QStringLiteral("no data"));
-        dm.CloseIdentity(true);
+        if (!dm.CloseIdentity(true))
+            throw EZarvoError(QStringLiteral("identity not closed"));
 
         best.open = std::min(best.open, openIdentity + openDocument - check);
         best.check = std::min(best.check, check);

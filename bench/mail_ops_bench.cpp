@@ -222,7 +222,8 @@ int main(int argc, char **argv)
                inBig);
 
         std::printf("peak_mib=%.0f\n", peakMemoryMiB());
-        dm.CloseIdentity(true);
+        if (!dm.CloseIdentity(true))
+            throw EZarvoError(QStringLiteral("identity not closed"));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

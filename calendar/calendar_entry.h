@@ -123,12 +123,12 @@ public:
     // current row of Master with its rule and members in one transaction,
     // then extends, shortens or rewrites its series. False when the edited
     // row vanished meanwhile.
-    bool Store(bool newEntry, const TCalendarEntryState &state);
+    [[nodiscard]] bool Store(bool newEntry, const TCalendarEntryState &state);
 
     // Deletes the current row of Master and, as chosen, more of its series;
     // with Confirm asks first. Shows "Rekord jest zablokowany." on failure.
-    bool Delete(bool confirm);
-    bool DeleteWithScope(int scope);
+    [[nodiscard]] bool Delete(bool confirm);
+    [[nodiscard]] bool DeleteWithScope(int scope);
 
     QDateTime GetEntryDate() const;
     // Appointment: its duration; task: end - begin (milliseconds).

@@ -33,9 +33,9 @@ public:
 
     // ---- the address edit ----
     void BindAddressDetails(TZvDataSource *master);
-    bool BeginEditAddress();
-    bool BeginNewAddress();
-    bool PostAddress();
+    [[nodiscard]] bool BeginEditAddress();
+    [[nodiscard]] bool BeginNewAddress();
+    [[nodiscard]] bool PostAddress();
     void CancelAddress();
     bool EditOpen() const { return FEditOpen; }
     // The error that made the last Begin/Post fail (empty after success).
@@ -61,7 +61,7 @@ public:
     void RemoveAddressFromGroup(int addressId, int groupId);
     void DeleteGroupMembers(int groupId);
     bool IsAddressInGroup(int addressId, int groupId);
-    bool DeleteCurrentGroup();
+    [[nodiscard]] bool DeleteCurrentGroup();
     int DeleteSelectedGroups();
 
     // ---- the list ----

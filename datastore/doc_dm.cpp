@@ -60,8 +60,9 @@ TDocDM::TDocDM()
 TDocDM::~TDocDM()
 {
     try {
+        // Going away: a refused close changes nothing any more.
         if (FIdentityOpen)
-            CloseDatabase(false);
+            (void)CloseDatabase(false);
     } catch (...) {
         qCWarning(zvLogDatastore) << "closing the identity at the end failed:" << zv::currentExceptionText();
     }

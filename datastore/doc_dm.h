@@ -35,7 +35,7 @@ public:
 };
 
 // The conversion and the compaction of the module (doc_dm_maintenance.cpp).
-bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder);
+[[nodiscard]] bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder);
 void DocDMCompactDatabase(TDocDM &docDM, const QString &folder);
 
 // The document data module: the session, the connection to the open
@@ -147,7 +147,7 @@ public:
     const TZvIdentity &Identity() const { return FIdentity; }
 
     // ---- identity database ----
-    bool CreateDatabase(const QString &folder);
+    [[nodiscard]] bool CreateDatabase(const QString &folder);
     void RestoreTableFromTemplate(const QString &folder, const QString &table);
     bool IsFolderLayout(const QString &folder, int version) const;
 
@@ -158,8 +158,8 @@ public:
     bool CheckDatabaseAccess();
     void OpenDescriptor(const QString &folder, bool shared);
     bool CheckIndexes();
-    bool CloseDatabase(bool force);
-    bool CloseIdentity(bool force);
+    [[nodiscard]] bool CloseDatabase(bool force);
+    [[nodiscard]] bool CloseIdentity(bool force);
 
     // Work of other Parts on the same module, called at the points the
     // opening needs them; installed by whoever builds them.
@@ -172,9 +172,10 @@ public:
     // unsupported-version text, engine errors propagate.
     void RepairIdentity(const QString &folder);
     void VerifyDatabase(const QString &folder, const QString &password, bool full);
-    bool ChangePassword(const QString &newPassword, bool safeOnly);
+    [[nodiscard]] bool ChangePassword(const QString &newPassword, bool safeOnly);
     // The password change with the descriptor written in step.
-    bool ChangeIdentityPassword(const QString &folder, const QString &newPassword, bool safeOnly);
+    [[nodiscard]] bool ChangeIdentityPassword(const QString &folder, const QString &newPassword,
+                                              bool safeOnly);
     bool ConfirmPassword(const QString &password);
     QString ReadFolderPassword(const QString &folder) const;
 

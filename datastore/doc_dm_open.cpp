@@ -370,7 +370,8 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
         } catch (const EZvEngineError &e) {
             qCWarning(zvLogDatastore) << "accounts do not open:" << e.Message();
             DocDB.Close();
-            CloseIdentity(false);
+            // The opening fails either way; that error is the one to report.
+            (void)CloseIdentity(false);
             if (e.ErrorCode() == ZV_ERR_PASSWORD)
                 return false;
             throw EZarvoError(CannotOpenText());
@@ -396,7 +397,8 @@ void TDocDM::OpenDocument()
     Doc.Open();
     CloseSplash();
     if (!AllDataSetsOpen()) {
-        CloseDatabase(false);
+        // The opening fails either way; that error is the one to report.
+        (void)CloseDatabase(false);
         throw EZarvoError(CannotOpenText());
     }
     FIdentityOpen = true;

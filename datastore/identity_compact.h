@@ -21,7 +21,7 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder);
 // All or nothing: when a step fails, the tables changed so far get their old
 // passwords back and the result is false. Without `safeOnly` the new password
 // is added to the session.
-bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnly);
+[[nodiscard]] bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnly);
 
 // The same and the descriptor in step: the descriptor of `folder` is opened
 // (and must be writable) before any table changes, and gets the new password
@@ -29,8 +29,8 @@ bool ChangePassword(TZvDatabase &docDB, const QString &newPassword, bool safeOnl
 // to their old passwords. A password the descriptor cannot hold as typed
 // (longer than 25 characters, blanks at its ends) is refused before anything
 // changes. False on any failure, with tables and descriptor as they were.
-bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QString &newPassword,
-                            bool safeOnly);
+[[nodiscard]] bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder,
+                                          const QString &newPassword, bool safeOnly);
 
 // One table with its own definition, encrypted exactly when `password` is
 // not empty; one step of the password change's splash while it runs and one

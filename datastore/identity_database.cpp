@@ -204,7 +204,9 @@ void RestoreTableFromTemplate(const QString &folder, const QString &table, TZvDa
         return;
     const QString file = TableFileName(table);
     if (!QFileInfo::exists(QDir(folder).filePath(file))) {
-        ExtractTemplate(TemplateFileName(), folder, file);
+        // The table stays missing; the repair goes on.
+        if (!ExtractTemplate(TemplateFileName(), folder, file))
+            qCWarning(zvLogDatastore) << "table" << table << "cannot be extracted from the template";
         return;
     }
     // The file holds other tables: create this one in it as the template has it.

@@ -29,7 +29,7 @@ QString TemplateFileName();
 // Writes the template: every identity table created empty in a scratch
 // folder, the table files zipped into `zipFile` (written beside it, then
 // renamed into place). False with a reason in `error` on failure.
-bool WriteIdentityTemplate(const QString &zipFile, QString *error = nullptr);
+[[nodiscard]] bool WriteIdentityTemplate(const QString &zipFile, QString *error = nullptr);
 
 // Number of entries of the template; -1 when it cannot be opened.
 int TemplateEntryCount(const QString &zipFile);
@@ -37,8 +37,8 @@ int TemplateEntryCount(const QString &zipFile);
 // ("*.*" for all) into `folder`, replacing files; `onFile` is called after
 // each file. Entry names are reduced to base names. False when the template
 // cannot be opened or a file cannot be written.
-bool ExtractTemplate(const QString &zipFile, const QString &folder, const QString &mask,
-                     const std::function<void()> &onFile = {});
+[[nodiscard]] bool ExtractTemplate(const QString &zipFile, const QString &folder, const QString &mask,
+                                   const std::function<void()> &onFile = {});
 
 // Brings back a missing table: the table's file is extracted from the
 // template when the folder lacks it; when the file exists but lacks the

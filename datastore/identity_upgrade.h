@@ -23,7 +23,8 @@ QString UpgradeBackupCaption();
 // "2.0", the user declined or cancelled a question, or a table conversion
 // failed (the folder then stays version 2, converted tables are skipped by
 // the next attempt). EZarvoError when the old descriptor cannot be read.
-bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folder, const QString &identityName);
+[[nodiscard]] bool UpgradeFromVersion2(TZvDatabase &docDB, const QString &folder,
+                                       const QString &identityName);
 
 // One table of the folder brought to version 3 (fields, indexes, data);
 // `password` (empty = none) encrypts it. Tables already at version 3 are left

@@ -30,7 +30,8 @@ void RepairAndCleanTable(TZvTable &table, TMaintenanceSplash *splash = nullptr);
 // value the engine cannot read. When a row cannot be deleted the table is
 // closed, rebuilt by the engine, and the result is false (`damagedRow` gets
 // the row's record id when given); true after the last row.
-bool DeleteUnreadableRows(TZvTable &table, const QString &fieldName, qint64 *damagedRow = nullptr);
+[[nodiscard]] bool DeleteUnreadableRows(TZvTable &table, const QString &fieldName,
+                                        qint64 *damagedRow = nullptr);
 
 // Repeats DeleteUnreadableRows on `mail_messages`.`body` until a pass
 // completes, at most kMaxUnreadableRowPasses times; then raises EZarvoError

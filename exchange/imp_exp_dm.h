@@ -104,13 +104,13 @@ public:
     // ---- CSV ----
     // The address-book rows of CsvData through AddressBookLinks; false when
     // the import stopped on an error (the rows before it stay).
-    bool ImportCsvAddresses();
+    [[nodiscard]] bool ImportCsvAddresses();
     // The rows of CsvData into a section through its map: 2 appointments, 3
     // tasks, 5 the address book; false for other sections and on an error.
-    bool ImportCsvSection(int section);
+    [[nodiscard]] bool ImportCsvSection(int section);
     // Writes one section (1 mail .. 7 notes) as CSV with a header row; false
     // for other sections and on failure.
-    bool ExportCsvFile(const QString &fileName, int section);
+    [[nodiscard]] bool ExportCsvFile(const QString &fileName, int section);
     // The group whose members section 6 exports.
     qint64 ExportGroupId = 0;
 

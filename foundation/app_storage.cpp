@@ -79,11 +79,16 @@ TZvAppStorage::TZvAppStorage(const QString &fileName) : TZvAppStorage()
     load();
 }
 
-TZvAppStorage::~TZvAppStorage() { Flush(); }
+TZvAppStorage::~TZvAppStorage()
+{
+    // Nobody is left to tell; Flush logs the failure.
+    (void)Flush();
+}
 
 void TZvAppStorage::SetFileName(const QString &fileName)
 {
-    Flush();
+    // The old file is left behind either way; Flush logs a failure.
+    (void)Flush();
     FFileName = fileName;
     load();
 }
@@ -96,11 +101,11 @@ bool TZvAppStorage::Flush()
         return true;
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray xml = ToXml();
-    if (f.write(xml) != xml.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
+        qCWarning(zvLogFoundation) << "settings file" << FFileName << "not written:" << f.errorString();
         return false;
+    }
     FModified = false;
     return true;
 }
@@ -286,8 +291,9 @@ std::optional<QString> TZvAppStorage::rawValue(const QString &path) const
 void TZvAppStorage::changed()
 {
     FModified = true;
+    // A failed write is logged by Flush and retried on the next change.
     if (FAutoFlush)
-        Flush();
+        (void)Flush();
 }
 
 bool TZvAppStorage::ValueStored(const QString &path) const { return rawValue(path).has_value(); }

@@ -39,8 +39,8 @@ public:
     const QString &FileName() const { return FFileName; }
     void SetFileName(const QString &fileName);
     // Writes the document when it changed since the last read or write. False
-    // when the file could not be written.
-    bool Flush();
+    // (logged) when the file could not be written.
+    [[nodiscard]] bool Flush();
     // Drops unsaved changes and reads the file again.
     void Reload();
     bool Modified() const { return FModified; }

@@ -21,6 +21,6 @@ QString ExecLine(const QString &programFolder);
 // switched off.
 State ReadState();
 // Writes or removes the entry; false when that failed.
-bool Write(bool enabled, const QString &programFolder);
+[[nodiscard]] bool Write(bool enabled, const QString &programFolder);
 
 } // namespace zv::autostart

@@ -22,8 +22,8 @@ using TCopyProgress = std::function<void(const QString &text, int percent)>;
 // with its parents when missing; never overwrites a file. Stops with false at
 // the first failure, keeping what was copied; a source folder that cannot be
 // listed is a failure too. `copied` counts the bytes copied.
-bool CopyFolder(const QString &source, const QString &dest, bool withSubfolders,
-                const TCopyProgress &onProgress, qint64 &copied);
+[[nodiscard]] bool CopyFolder(const QString &source, const QString &dest, bool withSubfolders,
+                              const TCopyProgress &onProgress, qint64 &copied);
 
 // A new empty file "tmpXXXXXX" in the temporary folder; empty on failure.
 QString MakeTempFileName();
@@ -39,12 +39,12 @@ void DeleteFilesByMask(const QString &folder, const QString &mask);
 // Deletes the folder's files (and clears and removes its subfolders when
 // asked). False at the first entry that cannot be deleted and for a folder
 // that exists but cannot be listed; true for a missing folder.
-bool ClearFolder(const QString &folder, bool withSubfolders);
+[[nodiscard]] bool ClearFolder(const QString &folder, bool withSubfolders);
 // The sizes of the folder's files, and of its subfolders' contents when asked.
 qint64 GetFolderSize(const QString &folder, bool withSubfolders);
 // Every file under the folder with its size, by path relative to it; false
 // when any folder of the tree cannot be listed. Links are not followed.
-bool ListFolderTree(const QString &folder, QMap<QString, qint64> &files);
+[[nodiscard]] bool ListFolderTree(const QString &folder, QMap<QString, qint64> &files);
 // The file's size; a missing file raises EZarvoError with the system's text.
 qint64 GetFileSizeByName(const QString &fileName);
 // The file's creation (birth) time in UTC where the file system records it,

@@ -46,7 +46,7 @@ public:
     void LoadFromFile(const QString &fileName);
     // Writes the list, keeping every other key and section of the file.
     // False when the file could not be written.
-    bool SaveToFile(const QString &fileName) const;
+    [[nodiscard]] bool SaveToFile(const QString &fileName) const;
     // The list of the previous major version lived in the Windows registry;
     // there is none to import on Linux, so this leaves the list unchanged.
     void ImportFromRegistry();

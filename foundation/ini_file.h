@@ -40,7 +40,7 @@ public:
     void EraseSection(const QString &section);
 
     // Writes the file (temporary file, then rename). False on failure.
-    bool Save() const;
+    [[nodiscard]] bool Save() const;
     QByteArray ToText() const;
     void FromText(const QByteArray &text);
 

@@ -612,8 +612,9 @@ void TZvSettings::Save()
         Saver saver(*Storage, *this);
         visit(saver);
     }
-    // A saved setting survives a crash before the file name changes.
-    Storage->Flush();
+    // A saved setting survives a crash before the file name changes. A failed
+    // write is logged by Flush and the settings stay modified for the next one.
+    (void)Storage->Flush();
 }
 
 void TZvSettings::Assign(const TZvSettings &source)

@@ -17,8 +17,8 @@ int ShellOpen(const QString &fileOrUrl, const QString &parameters = {});
 // not 0, waits for it to end; on time-out it is terminated and the result is
 // false. Linux: a program's end stands in for "ready for input", which has no
 // meaning here. `hidden` has no effect: programs own their windows.
-bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool hidden,
-                    int timeoutMs);
+[[nodiscard]] bool ExecuteAndWait(const QString &file, const QString &parameters, int &exitCode, bool hidden,
+                                  int timeoutMs);
 void ShellExplore(const QString &folder);
 // Linux: there is no system-wide open-with dialog; the desktop's opener gets
 // the file and asks where it is set up to.
@@ -29,7 +29,7 @@ QString GetCalltoHandler();
 // "key missing" answer).
 bool GetInternetExplorerVersion(QString &version);
 // Plain lines on the default printer; false on failure (an empty list too).
-bool PrintStrings(const QStringList &lines);
+[[nodiscard]] bool PrintStrings(const QStringList &lines);
 // The icon-theme name of the file's type ("application-pdf"); the UI turns it
 // into the attachment list's icon.
 QString AssociatedIconName(const QString &fileName);

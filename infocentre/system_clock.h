@@ -13,7 +13,7 @@ public:
     virtual ~TSystemClockSetter() = default;
     // Moves the clock by offsetMs; false with a reason in `error` when it
     // could not.
-    virtual bool AdjustBy(qint64 offsetMs, QString &error) = 0;
+    [[nodiscard]] virtual bool AdjustBy(qint64 offsetMs, QString &error) = 0;
 };
 
 // The system's setter: sets the clock directly when the process may

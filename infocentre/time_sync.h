@@ -35,7 +35,7 @@ protected:
     void run() override;
 
 private:
-    bool Exchange(QString &error);
+    [[nodiscard]] bool Exchange(QString &error);
 };
 
 // Starts one synchronisation with the system's setter and calls `done` with

@@ -133,7 +133,9 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
     for (;;) {
         bool failed = false;
         try {
-            dm->CloseIdentity(false);
+            // The open identity stays when its closing was refused.
+            if (!dm->CloseIdentity(false))
+                return false;
             if (F.FIdentities.Portable && !IsOnProgramDrive(Folder)) {
                 // The "drive" is the program's file system, named by where it is mounted.
                 const QString drive = QStorageInfo(GetProgramFolder()).rootPath();

@@ -676,8 +676,12 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
             if (dlg.RestoreBackup()) {
                 docDM.SetIdentityFolder(folder);
                 docDM.RestoreBackup(dlg.BackupFileName());
-            } else if (!QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat"))) {
-                docDM.CreateDatabase(folder);
+            } else if (!QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")) &&
+                       !docDM.CreateDatabase(folder)) {
+                // No settings for an identity without data.
+                qCWarning(zvLogShell) << "wizard: the database in" << folder << "was not created";
+                zv::ui::messageBox(QStringLiteral("Nie można utworzyć bazy danych."), zv::ui::Icon::Error);
+                return false;
             }
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "wizard: preparing" << folder << "failed:" << e.text();

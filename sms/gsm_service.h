@@ -53,7 +53,7 @@ public:
     // A status call when the message has a MsgId, else a send call when it
     // has a Number (followed by a balance call), else a balance call alone.
     // A balance call alone succeeds only with a readable balance.
-    bool Execute(const TZvSMS &sms);
+    [[nodiscard]] bool Execute(const TZvSMS &sms);
 
     // Reads a send reply into MsgId, Cost and ErrorCode.
     bool ParseSendReply(const QString &reply);

@@ -52,7 +52,7 @@ public:
     bool GotoNote(qint32 noteId);
     // Saves the note being edited (the main window calls it before it
     // leaves the section); always true.
-    bool CommitPendingEdits();
+    [[nodiscard]] bool CommitPendingEdits();
 
     // ---- controls ----
     QTreeWidget *TreeView = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -664,6 +665,17 @@ TEST_F(DocDMTest, MissingTableComesBackFromTheTemplate)
     withDatabase([](TZvDatabase &db) { db.DeleteTable("sms"); });
     RestoreTableFromTemplate(folder, "sms");
     withDatabase([](TZvDatabase &db) { EXPECT_TRUE(db.TableExists("sms")); });
+
+    // Without a template the table stays missing, and the log says why.
+    zv::test::LogCapture log;
+    QTemporaryDir emptyProgram;
+    SetProgramFolder(emptyProgram.path());
+    QFile::remove(folder + "safe.db");
+    RestoreTableFromTemplate(folder, "safe");
+    SetProgramFolder(zv::test::programDir());
+    EXPECT_FALSE(QFile::exists(folder + "safe.db"));
+    EXPECT_TRUE(log.Logged(QStringLiteral("cannot be extracted from the template")))
+        << log.Messages().join('\n').toStdString();
 }
 
 TEST_F(DocDMTest, StandardFoldersAreRestoredAndFolderTwoMovesUnderTheRoot)

@@ -225,7 +225,7 @@ TEST_F(UpgradeTest, AnotherVersionIsNotConverted)
     f.close();
     EXPECT_FALSE(UpgradeFromVersion2(db, folder, QStringLiteral("Jan")));
     EXPECT_TRUE(ui->records().isEmpty());
-    EXPECT_THROW(UpgradeFromVersion2(db, tmp.filePath(QStringLiteral("brak")), QStringLiteral("Jan")),
+    EXPECT_THROW((void)UpgradeFromVersion2(db, tmp.filePath(QStringLiteral("brak")), QStringLiteral("Jan")),
                  EZarvoError);
 }
 

@@ -61,7 +61,11 @@ TChoiceOutcome newDatabase(TDocDM &docDM, const QString &folder)
             return TChoiceOutcome::AskAgain;
     }
     try {
-        docDM.CreateDatabase(folder);
+        // Nothing to open yet: the user chooses again.
+        if (!docDM.CreateDatabase(folder)) {
+            zv::ui::messageBox(QStringLiteral("Nie można utworzyć bazy danych."), zv::ui::Icon::Warning);
+            return TChoiceOutcome::AskAgain;
+        }
     } catch (...) {
         qCWarning(zvLogDatastoreUi) << "creating a new database in" << folder
                                     << "failed:" << zv::currentExceptionText();

@@ -1,5 +1,6 @@
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -283,11 +284,14 @@ TEST_F(AppStorageTest, ListWithoutUsableCountReadsAsTheFallback)
 
 TEST_F(AppStorageTest, FlushReportsAFolderThatCannotBeMade)
 {
+    zv::test::LogCapture log;
     writeFile(dir.filePath(QStringLiteral("blocker")), "x");
     TZvAppStorage s(dir.filePath(QStringLiteral("blocker/zarvo_db.xml")));
     s.WriteInteger(QStringLiteral("A"), 1);
     EXPECT_FALSE(s.Flush());
     EXPECT_TRUE(s.Modified());
+    // Callers that cannot stop (saving the settings, closing) leave it to the log.
+    EXPECT_TRUE(log.Logged(QStringLiteral("not written"))) << log.Messages().join('\n').toStdString();
     s.SetFileName(QString()); // nothing more to write
 }
 

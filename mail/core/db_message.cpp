@@ -2,6 +2,7 @@
 
 #include "foundation/file_utils.h"
 #include "foundation/text_utils.h"
+#include "mail/core/logging.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/session.h"
@@ -84,7 +85,8 @@ TIdDBMessage::~TIdDBMessage()
     // Parts may still hold files of the work folder open.
     MessageParts().Clear();
     if (!FWorkFolder.isEmpty()) {
-        ClearFolder(FWorkFolder, true);
+        if (!ClearFolder(FWorkFolder, true))
+            qCWarning(zvLogMail) << "the message work folder" << FWorkFolder << "is left behind";
         QDir().rmdir(FWorkFolder);
     }
 }

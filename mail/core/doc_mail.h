@@ -132,7 +132,7 @@ public:
 
     // ---- store operations ----
     // False when the message is parked (nothing done).
-    bool DeleteMessage(bool toTrash, TZvDataSet &messages, TZvDataSet *parts = nullptr);
+    [[nodiscard]] bool DeleteMessage(bool toTrash, TZvDataSet &messages, TZvDataSet *parts = nullptr);
     void DeleteSelectedMessages(bool toTrash);
     void UndeleteSelectedMessages();
     void RestoreMessage();
@@ -203,7 +203,7 @@ public:
 
     // ---- account, signature and rule rows ----
     void AccountsNewRecord(TZvDataSet &accounts);
-    bool DeleteAccount();
+    [[nodiscard]] bool DeleteAccount();
     void SetDefaultAccount();
     void ForgetPasswords();
     bool HasAccounts();

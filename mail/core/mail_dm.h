@@ -88,7 +88,7 @@ public:
     QList<quint16> ImplicitTlsPortsOut{465};
 
     // Call with MailTaskLock() held; false when no run may start.
-    bool PrepareRun();
+    [[nodiscard]] bool PrepareRun();
     void QueueTasks();
     void StopAll();
     // Drops a queued task with its row, or stops a running one.
@@ -135,7 +135,7 @@ private:
         QString Password;
     };
 
-    bool OpenDatabase();
+    [[nodiscard]] bool OpenDatabase();
     void CloseDatabase();
     void FixAccountPorts();
     QList<TAccount> ReadAccounts();

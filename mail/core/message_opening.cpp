@@ -702,6 +702,12 @@ bool SendReadReceipt(TDocDM &dm, qint64 messageId, TZvDataSet &messages)
     return stored != 0;
 }
 
+void SendReadReceiptOrTell(TDocDM &dm, qint64 messageId, TZvDataSet &messages)
+{
+    if (!SendReadReceipt(dm, messageId, messages))
+        zv::ui::messageBox(QStringLiteral("Nie można wysłać potwierdzenia odczytu."), zv::ui::Icon::Warning);
+}
+
 qint64 CreateReadReceipt(TDocDM &dm, const TZvDataSet &messages)
 {
     const TStoredMessage m = ReadStoredMessage(messages);

@@ -150,7 +150,10 @@ bool ReceiptRequested(TDocDM &dm, TZvDataSet &messages);
 void IgnoreReceiptRequest(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
 // Stores the receipt in the Outbox, forgets the request and sends all.
 // False when nothing was queued (no account, no valid receipt address).
-bool SendReadReceipt(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
+[[nodiscard]] bool SendReadReceipt(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
+// SendReadReceipt for a window: the user learns when nothing was queued
+// (the message's account is gone, say), as the request is forgotten anyway.
+void SendReadReceiptOrTell(TDocDM &dm, qint64 messageId, TZvDataSet &messages);
 // The receipt of the current row of `messages` into the Outbox; its id, 0
 // when nothing was stored.
 qint64 CreateReadReceipt(TDocDM &dm, const TZvDataSet &messages);
@@ -165,4 +168,4 @@ QString CurrentUnsubscribePrompt(TDocDM &dm);
 
 // Copies a stored part's content (its .dat file, or its BLOB for older rows)
 // to a file; false when there is no content.
-bool CopyStoredPart(TDocDM &dm, const TZvDataSet &part, const QString &target);
+[[nodiscard]] bool CopyStoredPart(TDocDM &dm, const TZvDataSet &part, const QString &target);

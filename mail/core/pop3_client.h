@@ -77,20 +77,20 @@ public:
     // messageNumber < 0: the whole list ("number uid" lines).
     bool UniqueIds(QStringList &list, int messageNumber = -1);
     // The header lines of a message ("TOP n 0") up to the end line.
-    bool RetrieveHeader(int messageNumber, TIdMessageSink &message);
+    [[nodiscard]] bool RetrieveHeader(int messageNumber, TIdMessageSink &message);
     // The same into a message object, which is cleared first.
-    bool RetrieveHeader(int messageNumber, TIdMessage &message);
+    [[nodiscard]] bool RetrieveHeader(int messageNumber, TIdMessage &message);
     // The whole message read into the message object as it arrives (parts
     // are decoded on the way, attachments into their content files); false
     // (nothing read, the message untouched) on a negative reply. A message
     // text that cannot be parsed raises after the data was read to its end,
     // so the session can go on.
-    bool Retrieve(int messageNumber, TIdMessage &message);
+    [[nodiscard]] bool Retrieve(int messageNumber, TIdMessage &message);
     // The whole message; false (nothing read) on a negative reply. A broken
     // connection mid-message raises, and the sink holds an incomplete copy.
-    bool RetrieveRaw(int messageNumber, TIdMessageSink &message);
-    bool RetrieveRaw(int messageNumber, QList<QByteArray> &lines);
-    bool DeleteMessage(int messageNumber);
+    [[nodiscard]] bool RetrieveRaw(int messageNumber, TIdMessageSink &message);
+    [[nodiscard]] bool RetrieveRaw(int messageNumber, QList<QByteArray> &lines);
+    [[nodiscard]] bool DeleteMessage(int messageNumber);
     void KeepAlive();
     bool ReadCapabilities();
 

@@ -92,7 +92,7 @@ protected:
 
 private:
     void PrepareMessageList();
-    bool SyncWithServer();
+    [[nodiscard]] bool SyncWithServer();
     void FetchSizesAndHeaders();
     bool AskPreview();
     void ReceiveMessages();
@@ -101,11 +101,11 @@ private:
     struct ParsedMessage;
     struct ParseSetup;
     struct PendingParse;
-    bool DownloadMessage(qsizetype index);
+    [[nodiscard]] bool DownloadMessage(qsizetype index);
     static std::unique_ptr<ParsedMessage> ParseMessageFile(const QString &fileName, const TNewMessageRow &row,
                                                            const ParseSetup &setup);
     bool StorePending();
-    bool StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row);
+    [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row);
     void StoreSyncRow(const TNewMessageRow &row);
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
@@ -119,8 +119,8 @@ private:
     bool ApplyRule(int messageId, const TNewMessageRow &row, const QString &expression, const QString &action,
                    bool &deleted);
     bool FolderExists(int folderId);
-    bool MoveTo(int messageId, int folderId);
-    bool CopyTo(int messageId, int folderId);
+    [[nodiscard]] bool MoveTo(int messageId, int folderId);
+    [[nodiscard]] bool CopyTo(int messageId, int folderId);
     void MarkAsSpam(int messageId);
     QString RuleNotificationText(const QString &actionText);
     int QueueRuleSms(const QString &text);

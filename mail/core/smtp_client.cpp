@@ -419,13 +419,16 @@ bool TIdSMTP::EnsureAuthenticated()
 
 void TIdSMTP::SendRaw(const QString &sender, const QStringList &recipients, const QByteArray &message)
 {
-    EnsureAuthenticated();
+    // Without a login the server has its say at the envelope: a server that
+    // wants one refuses the sender there.
+    (void)EnsureAuthenticated();
     SendTransaction(sender, recipients, [this, &message] { WriteRawMessage(message); });
 }
 
 void TIdSMTP::SendTo(TIdMessage &message, const TIdEMailAddressList &recipients)
 {
-    EnsureAuthenticated();
+    // As in SendRaw: the server refuses the envelope when it wants a login.
+    (void)EnsureAuthenticated();
     message.ExtraHeaders().SetHeaderValue(QStringLiteral("X-Mailer"), MailAgent);
     QStringList to;
     for (int i = 0; i < recipients.Count(); ++i)

@@ -145,7 +145,7 @@ public:
     void Connect();
     void Disconnect(bool notifyPeer = true) override;
     bool Authenticated() const { return FDidAuthenticate; }
-    bool EnsureAuthenticated();
+    [[nodiscard]] bool EnsureAuthenticated();
     // Sends message text (internet message format, any line ends) from the
     // envelope sender to the recipients.
     void SendRaw(const QString &sender, const QStringList &recipients, const QByteArray &message);

@@ -69,7 +69,10 @@ void TSMTPThreadDM::ConnectAndLogin()
     if (SMTP.Authenticated() || Stopping())
         return;
     try {
-        SMTP.EnsureAuthenticated();
+        // A server that offers no login the account can use gets the
+        // messages without one and refuses them itself if it wants a login.
+        if (!SMTP.EnsureAuthenticated())
+            qCInfo(zvLogMail) << "SMTP: no login offered by" << HostName() << "- sending without one";
     } catch (const EIdSMTPReplyError &e) {
         Detail(TextServerReply().arg(e.text().trimmed()));
         Detail(TextBadLogin());

@@ -41,7 +41,7 @@ protected:
 
 private:
     void SendMessages();
-    bool SendCurrentMessage(int messageId);
+    [[nodiscard]] bool SendCurrentMessage(int messageId);
     bool ApplyOutgoingRules(int messageId, TIdDBMessage &message);
     bool ApplyRule(int messageId, TIdDBMessage &message, const QString &expression, const QString &action);
     bool FolderExists(int folderId);

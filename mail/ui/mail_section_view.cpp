@@ -38,7 +38,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
     FForm->SendReadReceipt = [this](qint64 messageId) {
         try {
             if (messageId != 0 && FDM.MailMessages.Active())
-                SendReadReceipt(FDM, messageId, FDM.MailMessages);
+                SendReadReceiptOrTell(FDM, messageId, FDM.MailMessages);
         } catch (const zv::Error &e) {
             qCWarning(zvLogMailUi) << "the read receipt was not sent:" << e.text();
         }

@@ -436,7 +436,7 @@ void TMsgViewForm::handleReceiptOnDisplay()
     const QString address = ReceiptAddress(m.ReceiptRecipient);
     switch (DecideReadReceipt(2, true, address, m.From, IsKnownSender(FDocDM, m.From))) {
     case TReceiptDecision::SendNow:
-        SendReadReceipt(FDocDM, FMessageId, *FMessages);
+        SendReadReceiptOrTell(FDocDM, FMessageId, *FMessages);
         break;
     case TReceiptDecision::Ask: {
         const bool yes =
@@ -446,7 +446,7 @@ void TMsgViewForm::handleReceiptOnDisplay()
                                                   "wiadomości na adres %1.\nCzy chcesz je wysłać?")
                                        .arg(address)) == zv::ui::Button::Yes;
         if (yes)
-            SendReadReceipt(FDocDM, FMessageId, *FMessages);
+            SendReadReceiptOrTell(FDocDM, FMessageId, *FMessages);
         else
             FReadReceiptFrame->show();
         break;
@@ -664,7 +664,7 @@ void TMsgViewForm::barClicked(const QString &url)
             MsgViewHooks().ShowOptions(this, 14);
     } else if (command == QLatin1String("SendReadReceipt")) {
         if (FMessages)
-            SendReadReceipt(FDocDM, FMessageId, *FMessages);
+            SendReadReceiptOrTell(FDocDM, FMessageId, *FMessages);
         FReadReceiptFrame->hide();
     } else if (command == QLatin1String("IgnoreReadReceipt")) {
         if (FMessages)

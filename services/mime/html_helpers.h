@@ -72,15 +72,15 @@ quint16 ReadBigEndianWord(const QByteArray &buffer, qsizetype at);
 // missing, of another format, truncated or malformed. They read headers only
 // and stop at any length that points outside the file, so a crafted picture
 // never makes them loop or read past its end.
-bool ReadBmpSize(const QString &fileName, int &width, int &height);
-bool ReadJpegSize(const QString &fileName, int &width, int &height);
-bool ReadPngSize(const QString &fileName, int &width, int &height);
-bool ReadGifSize(const QString &fileName, int &width, int &height);
-bool ReadIconSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadBmpSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadJpegSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadPngSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadGifSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadIconSize(const QString &fileName, int &width, int &height);
 // The reader of a DetectImageFormat code (1 to 5) over bytes in memory.
-bool ReadImageSizeFromBytes(int format, const QByteArray &bytes, int &width, int &height);
+[[nodiscard]] bool ReadImageSizeFromBytes(int format, const QByteArray &bytes, int &width, int &height);
 // The reader chosen by the file's extension (.bmp, .gif, .ico, .jpg, .png).
-bool ReadImageSize(const QString &fileName, int &width, int &height);
+[[nodiscard]] bool ReadImageSize(const QString &fileName, int &width, int &height);
 QString BuildImageStyle(const QString &fileName, const QString &width, const QString &height);
 QString BuildImageTag(const QString &fileName, const QString &link, int align, const QString &width,
                       const QString &height);

@@ -657,6 +657,23 @@ TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsT
     EXPECT_TRUE(dm->CloseIdentity(false));
 }
 
+TEST_F(MainFormTest, AnIdentityThatRefusesToCloseStaysOpenAndTheOtherIsNotOpened)
+{
+    const QString ewa = addIdentity(QStringLiteral("Ewa"));
+    const QString jan = addIdentity(QStringLiteral("Jan"));
+    ASSERT_TRUE(form->OpenIdentity(QStringLiteral("Jan"), jan, false));
+    dm->OpenDocument();
+    ASSERT_TRUE(form->DataOpen());
+
+    StubbornEditor editor;
+    form->FOpenForms->Add(&editor);
+    EXPECT_FALSE(form->OpenIdentity(QStringLiteral("Ewa"), ewa, false));
+    EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
+    EXPECT_EQ(dm->IdentityFolder(), jan);
+    EXPECT_TRUE(form->DataOpen());
+    form->FOpenForms->Remove(&editor);
+}
+
 TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
 {
     addIdentity(QStringLiteral("Jan"));

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        dm->CloseIdentity(true);
+        EXPECT_TRUE(dm->CloseIdentity(true));
         form.reset();
         dm.reset();
     }

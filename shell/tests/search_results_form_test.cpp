@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         delete TFindResultsForm::Instance();
-        dm->CloseIdentity(true);
+        EXPECT_TRUE(dm->CloseIdentity(true));
         dm.reset();
     }
     TFindResultsForm *show(int section)

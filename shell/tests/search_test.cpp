@@ -72,7 +72,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        dm->CloseIdentity(true);
+        EXPECT_TRUE(dm->CloseIdentity(true));
         delete dm;
         delete suiteDir;
     }

@@ -1,4 +1,5 @@
 #include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
 #include "foundation/app_storage.h"
 #include "foundation/autostart.h"
@@ -502,6 +503,29 @@ TEST_F(Wizard, PortableDataStayOnTheProgramsFileSystem)
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_EQ(messages()[0],
               QString::fromUtf8("Folder przechowywania danych musi się znajdowac na dysku ") + programRoot);
+}
+
+TEST_F(Wizard, ANewIdentityWhoseDatabaseCannotBeMadeEndsTheWizardWithoutIt)
+{
+    TDocDM dm;
+    dm.Settings = &host.settings;
+    dm.Identities = &host.identities;
+    // A folder in place of a table file: the template cannot be unpacked.
+    const QString target = dir.path() + "/nowa/";
+    ASSERT_TRUE(QDir().mkpath(target + IdentityTableFileNames().constFirst()));
+    zv::test::whenModal<TSettingsWizardDlg>([&](TSettingsWizardDlg &dlg) {
+        next(dlg);
+        setText(dlg, "IdentityNameEdit", "Nowa");
+        next(dlg);
+        w<QLineEdit>(dlg, "DatabaseFolder")->setText(target);
+        while (dlg.CurrentPageName() != "EndPage")
+            next(dlg);
+        QTest::mouseClick(w<QPushButton>(dlg, "FinishButton"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(RunSettingsWizard(host, dm, true));
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Nie można utworzyć bazy danych.")});
+    EXPECT_NE(dm.IdentityName(), "Nowa");
+    EXPECT_FALSE(QFile::exists(target + "zarvo_db.xml"));
 }
 
 TEST_F(Wizard, NewIdentityRestoredFromABackup)

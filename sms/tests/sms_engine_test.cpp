@@ -5,9 +5,8 @@
 #include "sms/sms_engine.h"
 #include "sms/sms_runner.h"
 #include "sms_gateway.h"
+#include "testsupport/log_capture.h"
 
-#include <QLoggingCategory>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -59,38 +58,6 @@ public:
     QStringList warnings, retryTexts, notices, progress;
     std::function<void(int)> onProgress;
     int changes = 0;
-};
-
-// Every message logged (all of zv.* on) while it lives, from any thread.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        sink = this;
-        QLoggingCategory::setFilterRules(QStringLiteral("zv.*=true"));
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            const QMutexLocker lock(&sink->FMutex);
-            sink->FMessages << text;
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(FPrevious);
-        QLoggingCategory::setFilterRules(QString());
-        sink = nullptr;
-    }
-    QStringList Messages()
-    {
-        const QMutexLocker lock(&FMutex);
-        return FMessages;
-    }
-
-private:
-    static inline LogCapture *sink = nullptr;
-    QtMessageHandler FPrevious = nullptr;
-    QMutex FMutex;
-    QStringList FMessages;
 };
 
 struct Row

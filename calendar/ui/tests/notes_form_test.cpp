@@ -353,7 +353,7 @@ TEST_F(NotesForm, FilesLoadIntoTheNoteAndSaveFromIt)
     QFile out(files.filePath(QStringLiteral("out.html")));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), QByteArray("<p>z pliku</p>"));
-    form->CommitPendingEdits();
+    ASSERT_TRUE(form->CommitPendingEdits());
     EXPECT_THAT(stored(a, "note").toString().toStdString(), testing::HasSubstr("z pliku"));
 }
 
@@ -378,7 +378,7 @@ TEST_F(NotesForm, FormattingToolBarActsOnTheSelection)
     form->FontSizeList->setCurrentIndex(4);
     emit form->FontSizeList->activated(4);
     EXPECT_EQ(form->Note->GetFontSize(), 5);
-    form->CommitPendingEdits();
+    ASSERT_TRUE(form->CommitPendingEdits());
     const std::string note = stored(a, "note").toString().toStdString();
     EXPECT_THAT(note, testing::HasSubstr("<b>"));
     EXPECT_THAT(note, testing::HasSubstr("size=\"5\""));
@@ -396,7 +396,7 @@ TEST_F(NotesForm, KeysFromTheEditorAndTheList)
     EXPECT_NE(form->EditingNoteId(), 0);
     EXPECT_EQ(dm->Notes.RecordCount(), 1);
 
-    form->CommitPendingEdits();
+    ASSERT_TRUE(form->CommitPendingEdits());
     form->NotesGrid->setFocus();
     script->pushAnswer(zv::ui::Button::No);
     QTest::keyClick(form->NotesGrid, Qt::Key_Delete);

@@ -1,4 +1,5 @@
 #include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
 #include "datastore/ui/change_password_dialog.h"
 #include "datastore/ui/default_identity_dialog.h"
@@ -386,6 +387,26 @@ TEST_F(RepairDialog, ANewDatabaseOverAnOldOneIsConfirmedAndCancelAsksAgain)
         "Utworzenie nowej bazy danych spowoduje utratę przechowywanych w tej tożsamości danych!")));
     // The second time the question was answered OK: the database is new.
     EXPECT_TRUE(doc->IsFolderLayout(jan->Folder, 3));
+}
+
+TEST_F(RepairDialog, ANewDatabaseThatCannotBeMadeIsReportedAndTheChoiceOfferedAgain)
+{
+    // A folder in place of a table file: the template cannot be unpacked.
+    ASSERT_TRUE(QDir().mkpath(jan->Folder + IdentityTableFileNames().constFirst()));
+    int shown = 0;
+    std::function<void(TRepairIdentityDlg &)> chooseNew = [&](TRepairIdentityDlg &dlg) {
+        if (++shown == 2) {
+            QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+            return;
+        }
+        zv::test::clickIndicator(dlg.NewDatabase);
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        whenModal<TRepairIdentityDlg>(chooseNew);
+    };
+    whenModal<TRepairIdentityDlg>(chooseNew);
+    EXPECT_FALSE(ExecuteRepairIdentityDialog(*doc, list, 0, {}));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(script->messages(), QStringList{QStringLiteral("Nie można utworzyć bazy danych.")});
 }
 
 TEST_F(RepairDialog, RestoreRunsTheMainWindowsRestoreAndReportsItsFailure)

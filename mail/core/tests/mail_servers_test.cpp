@@ -134,7 +134,7 @@ TEST_P(Pop3OverEveryConnection, ListsUidlTopRetrAndDelete)
     ASSERT_TRUE(pop.UniqueIds(uids));
     EXPECT_EQ(uids.size(), 3);
     TIdByteArraySink header;
-    pop.RetrieveHeader(1, header);
+    ASSERT_TRUE(pop.RetrieveHeader(1, header));
     EXPECT_EQ(header.Data, msgs.at(0).left(msgs.at(0).indexOf("\r\n\r\n") + 2) + "\r\n");
     for (int i = 0; i < 3; ++i) {
         TIdByteArraySink m;
@@ -150,10 +150,10 @@ TEST_P(Pop3OverEveryConnection, ListsUidlTopRetrAndDelete)
     again.Connect();
     EXPECT_EQ(again.MessageCount(), 2);
     QStringList left;
-    again.UniqueIds(left);
+    ASSERT_TRUE(again.UniqueIds(left));
     EXPECT_FALSE(left.contains(uids.first()));
     for (int i = 1; i <= 2; ++i)
-        again.DeleteMessage(i);
+        EXPECT_TRUE(again.DeleteMessage(i));
     again.Disconnect();
 }
 
@@ -546,7 +546,7 @@ TEST_P(Pop3ModelOverEveryConnection, RetrievesThePartsIntoTheModel)
     EXPECT_EQ(msg.Subject(), QStringLiteral("Za\u0142\u0105czniki i kropki"));
     EXPECT_EQ(msg.MessageParts().Count(), 0);
     for (int i = 1; i <= 2; ++i)
-        pop.DeleteMessage(i);
+        EXPECT_TRUE(pop.DeleteMessage(i));
     pop.Disconnect();
 }
 

@@ -221,7 +221,7 @@ TEST(Pop3Client, ConnectionDroppedMidMessageRaisesAndDeletesNothing)
     pop.Connect();
     TIdByteArraySink msg;
     try {
-        pop.RetrieveRaw(1, msg);
+        (void)pop.RetrieveRaw(1, msg); // raises
         FAIL() << "an incomplete message was taken for complete";
     } catch (const EZvNetError &e) {
         EXPECT_EQ(e.Kind(), TZvNetErrorKind::ClosedByPeer);
@@ -247,7 +247,7 @@ TEST(Pop3Client, NegativeRetrIsFalseAndRefusedQuitIsRaised)
     pop.Connect();
     QList<QByteArray> lines;
     EXPECT_FALSE(pop.RetrieveRaw(9, lines));
-    EXPECT_THROW(pop.DeleteMessage(9), EIdReplyPOP3Error);
+    EXPECT_THROW((void)pop.DeleteMessage(9), EIdReplyPOP3Error);
     EXPECT_THROW(pop.Disconnect(), EIdReplyPOP3Error);
     EXPECT_FALSE(pop.Connected());
 }
@@ -380,7 +380,7 @@ TEST(Pop3Client, ConnectionDroppedMidMessageIsAnErrorNotAShortMessage)
     pop.Connect();
     TIdMessage msg;
     try {
-        pop.Retrieve(1, msg);
+        (void)pop.Retrieve(1, msg); // raises
         FAIL() << "an incomplete message was taken for complete";
     } catch (const EZvNetError &e) {
         EXPECT_EQ(e.Kind(), TZvNetErrorKind::ClosedByPeer) << e.what();

@@ -218,7 +218,7 @@ TEST(SmtpClient, ExplicitTlsWithoutStartTlsNeverAuthenticatesInClearText)
     smtp.Username = QStringLiteral("jan");
     smtp.Password = QStringLiteral("tajne");
     smtp.Connect();
-    EXPECT_THROW(smtp.EnsureAuthenticated(), EIdTLSClientTLSNotAvailable);
+    EXPECT_THROW((void)smtp.EnsureAuthenticated(), EIdTLSClientTLSNotAvailable);
     EXPECT_FALSE(smtp.Connected());
     s.Wait();
     EXPECT_FALSE(s.Received().contains("AUTH"));

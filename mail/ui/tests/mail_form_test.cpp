@@ -386,7 +386,7 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     form->SortBySubject->trigger();
     form->FormClose();
     form.reset();
-    storage->Flush();
+    ASSERT_TRUE(storage->Flush());
 
     id.dm->Settings->MailLayout = 2;
     show();

@@ -1,4 +1,5 @@
 #include "mail/core/message_opening.h"
+#include "mail/ui/mail_form.h"
 #include "mail/ui/mail_section.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/tests/mail_ui_identity.h"
@@ -101,6 +102,24 @@ TEST_F(MailSectionTest, InstallingRegistersTheMailViewAndItsServiceWithTheHost)
     // The window's "new message" action opens a composer.
     host.NewMessage.trigger();
     EXPECT_TRUE(rec.shown);
+}
+
+TEST_F(MailSectionTest, AReadReceiptThatCannotBeQueuedIsReported)
+{
+    // A received message asking for a receipt, from an account that is gone.
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_messages (folder_id, state, account_id, "
+                       "receipt_recipient, subject) VALUES (1, 'R', 99, 'jan@x.pl', 'Pytanie')"));
+    const qint64 message = value(QStringLiteral("SELECT max(mail_msg_id) FROM mail_messages")).toLongLong();
+    QWidget frame;
+    auto *view = dynamic_cast<TMailSectionView *>(host.views[sectMail](&frame));
+    ASSERT_NE(view, nullptr);
+    dm->MailMessages.Open();
+    dm->MailMessages.Refresh();
+    ASSERT_TRUE(view->Form()->SendReadReceipt);
+    view->Form()->SendReadReceipt(message);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
+    EXPECT_EQ(script->messages(), QStringList{QStringLiteral("Nie można wysłać potwierdzenia odczytu.")});
 }
 
 TEST_F(MailSectionTest, LinksAndMAPIRequestsOpenAComposerWithTheirFieldsDecoded)

@@ -327,6 +327,34 @@ TEST_F(AutomaticReceiptTest, AskedForStrangersAndOtherAddresses)
     }
 }
 
+TEST_F(AutomaticReceiptTest, AReceiptThatCannotBeQueuedIsReported)
+{
+    knowSender();
+    const qint64 m = requesting(QStringLiteral("nadawca@example.pl"));
+    // The account the message came through is gone: no sender for the receipt.
+    id.db().Execute(QStringLiteral("DELETE FROM accounts"));
+    id.db().InvalidateDataSets();
+    const QStringList told{QStringLiteral("Nie można wysłać potwierdzenia odczytu.")};
+
+    id.dm->Settings->SendReadReceipt = 1;
+    auto form = open(m);
+    auto *bar = form->findChild<QLabel *>(QStringLiteral("ReadReceiptFrame"));
+    ASSERT_TRUE(bar->isVisible());
+    emit bar->linkActivated(QStringLiteral("http://127.0.0.1/SendReadReceipt"));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(queued(), 0);
+    EXPECT_EQ(id.script->messages(), told);
+
+    // Sent on display: told as well.
+    id.script->clear();
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET receipt_recipient='nadawca@example.pl'"));
+    id.db().InvalidateDataSets();
+    id.dm->Settings->SendReadReceipt = 2;
+    auto automatic = open(m);
+    EXPECT_EQ(queued(), 0);
+    EXPECT_EQ(id.script->messages(), told);
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/ui/widgets/db_picture.h"
 
 #include "platform/core/error.h"
+#include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/logging.h"
 
 #include <QBuffer>
@@ -53,15 +54,17 @@ TDBJpegImage::TDBJpegImage(QWidget *parent) : QLabel(parent)
     PopupMenu = new QMenu(this);
     LoadAction = PopupMenu->addAction(QStringLiteral("Wczytaj z pliku..."), this, [this] {
         const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), qtFilter(FileFilter));
-        if (!name.isEmpty())
-            LoadFromFile(name);
+        if (!name.isEmpty() && !LoadFromFile(name))
+            zv::ui::messageBox(QStringLiteral("Nie można wczytać obrazu z pliku \"%1\".").arg(name),
+                               zv::ui::Icon::Error);
     });
     SaveAction = PopupMenu->addAction(QStringLiteral("Zapisz do pliku..."), this, [this] {
         QString selected;
         const QString name =
             QFileDialog::getSaveFileName(this, QString(), QString(), qtFilter(FileFilter), &selected);
-        if (!name.isEmpty())
-            SaveToFile(name, selected.startsWith(QLatin1String("Bitmaps")));
+        if (!name.isEmpty() && !SaveToFile(name, selected.startsWith(QLatin1String("Bitmaps"))))
+            zv::ui::messageBox(QStringLiteral("Nie można zapisać pliku \"%1\".").arg(name),
+                               zv::ui::Icon::Error);
     });
     ScanAction = PopupMenu->addAction(QStringLiteral("Skanuj..."), this, [this] { scan(); });
     PrintAction = PopupMenu->addAction(QStringLiteral("Drukuj..."), this, [this] {
@@ -225,8 +228,8 @@ void TDBJpegImage::scan()
         return;
     }
     QImage picture;
-    if (picture.loadFromData(process.readAllStandardOutput()))
-        StorePicture(picture);
+    if (!picture.loadFromData(process.readAllStandardOutput()) || !StorePicture(picture))
+        qCWarning(zvLogWidgets) << "the scanned picture could not be read or stored";
 }
 
 TDBPopupMenu::TDBPopupMenu(QWidget *parent) : QMenu(parent)

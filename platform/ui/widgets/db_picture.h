@@ -32,11 +32,11 @@ public:
 
     // The commands behind the menu (the menu asks for the file names).
     // False when nothing was stored or written.
-    bool LoadFromFile(const QString &fileName);
-    bool SaveToFile(QString fileName, bool bitmapFilter = false);
+    [[nodiscard]] bool LoadFromFile(const QString &fileName);
+    [[nodiscard]] bool SaveToFile(QString fileName, bool bitmapFilter = false);
     void ClearPicture();
     // Stores a picture (a scanned one, say) as the field's JPEG.
-    bool StorePicture(const QImage &picture);
+    [[nodiscard]] bool StorePicture(const QImage &picture);
 
     QAction *LoadAction, *SaveAction, *ScanAction, *PrintAction, *ClearAction;
     QMenu *PopupMenu;

@@ -30,7 +30,7 @@ public:
     // Toolbar captions under the pictures, or pictures alone.
     void SetShowCaptions(bool show);
     // Writes the shown picture (a GIF as its file); false on failure.
-    bool SavePictureTo(const QString &fileName) const;
+    [[nodiscard]] bool SavePictureTo(const QString &fileName) const;
     // The shown still picture on one page, as large as the margins allow.
     void PaintPicture(QPrinter &printer) const;
 

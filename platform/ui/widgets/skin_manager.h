@@ -130,7 +130,7 @@ signals:
 private:
     void LoadList(const SkinIni &ini, ListId list);
     void LoadFromFiles(const SkinIni &ini, ListId list, TZvImageList &images, int size);
-    bool LoadFromStrips(const SkinIni &ini, ListId list, TZvImageList &images, int size);
+    [[nodiscard]] bool LoadFromStrips(const SkinIni &ini, ListId list, TZvImageList &images, int size);
     void WriteStrips(ListId list, const TZvImageList &images) const;
 
     bool FActive = false;

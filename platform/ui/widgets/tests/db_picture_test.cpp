@@ -1,8 +1,10 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/ui/widgets/db_picture.h"
+#include "testsupport/modal_dialogs.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
 
 using namespace zv::test;
 
@@ -68,6 +70,37 @@ TEST_F(DbPictureTest, LoadingABitmapStoresJpegAndShowsIt)
     EXPECT_EQ(image.Picture().size(), QSize(16, 8));
 }
 
+TEST_F(DbPictureTest, MenuCommandsReportAFileThatDoesNotLoadOrSave)
+{
+    zv::test::ScriptedUi script;
+    const auto choose = [](const QString &file) {
+        zv::test::whenModal<QFileDialog>([file](QFileDialog &dialog) {
+            dialog.selectFile(file);
+            static_cast<QDialog &>(dialog).accept(); // QFileDialog hides it
+        });
+    };
+    const QString broken = files.filePath(QStringLiteral("zepsute.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8 to nie jest obraz");
+    f.close();
+    choose(broken);
+    image.LoadAction->trigger();
+    EXPECT_TRUE(table->FieldByName("picture").IsNull());
+    EXPECT_EQ(script->messages(),
+              QStringList{QStringLiteral("Nie można wczytać obrazu z pliku \"%1\".").arg(broken)});
+
+    // A name the writers do not know.
+    script->clear();
+    ASSERT_TRUE(image.StorePicture(sample()));
+    const QString unknown = files.filePath(QStringLiteral("kopia.txt"));
+    choose(unknown);
+    image.SaveAction->trigger();
+    EXPECT_FALSE(QFile::exists(unknown));
+    EXPECT_EQ(script->messages(),
+              QStringList{QStringLiteral("Nie można zapisać pliku \"%1\".").arg(unknown)});
+}
+
 TEST_F(DbPictureTest, StoredPicturesOfEveryReadableFormatShow)
 {
     const QList<std::pair<const char *, QByteArray>> cases = {{"png", encoded("PNG")},
@@ -85,7 +118,7 @@ TEST_F(DbPictureTest, StoredPicturesOfEveryReadableFormatShow)
 
 TEST_F(DbPictureTest, SavingWithoutExtensionAndClearing)
 {
-    image.StorePicture(sample());
+    ASSERT_TRUE(image.StorePicture(sample()));
     const QString base = files.filePath(QStringLiteral("kopia"));
     EXPECT_TRUE(image.SaveToFile(base, true));
     EXPECT_TRUE(QFile::exists(base + QStringLiteral(".BMP")));
