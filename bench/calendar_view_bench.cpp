@@ -16,6 +16,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "platform/db/table.h"
+#include "services/html/browser_engine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,11 @@ int main(int argc, char **argv)
         return 1;
     }
     dm.OpenDocument();
+    // The program starts the HTML engine at start-up, long before a
+    // section opens; so does this run.
+    zv::browser::StartEngine();
+    if (!zv::browser::WaitForEngine(30000))
+        std::fprintf(stderr, "the HTML engine did not start\n");
     zv::test::CalendarHostStub host;
     host.settings.SetDefaults();
     dm.Settings = &host.settings;
