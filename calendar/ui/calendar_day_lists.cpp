@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_day_lists.h"
+#include "platform/ui/widgets/zv_controls.h"
 
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/logging.h"
@@ -381,15 +382,7 @@ bool TCalendarDayLists::editable() const { return FDM.CanModifyData() && !FDM.Do
 QAction *TCalendarDayLists::makeAction(const char *name, const QString &text, const QString &hint,
                                        const QKeySequence &key)
 {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        a->setToolTip(hint);
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    return a;
+    return zv::ui::NewViewAction(this, name, text, hint, key);
 }
 
 void TCalendarDayLists::createActions()

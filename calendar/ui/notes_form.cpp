@@ -194,14 +194,7 @@ TNotesForm::~TNotesForm()
 QAction *TNotesForm::makeAction(const char *name, const QString &text, const QString &hint,
                                 const QKeySequence &key)
 {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        a->setToolTip(hint);
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
+    QAction *a = zv::ui::NewViewAction(this, name, text, hint, key);
     addAction(a);
     return a;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/widgets/zv_controls.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QPainter>
 
 void TZvComboBox::SetBorderColor(const QColor &color)
@@ -24,4 +26,18 @@ void TZvComboBox::paintEvent(QPaintEvent *event)
 TZvSectionForm::TZvSectionForm(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QAction *zv::ui::NewViewAction(QObject *owner, const char *name, const QString &text, const QString &hint,
+                               const QKeySequence &key)
+{
+    auto *a = new QAction(text, owner);
+    a->setObjectName(QLatin1String(name));
+    if (!hint.isEmpty())
+        a->setToolTip(hint);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    return a;
 }

@@ -95,7 +95,14 @@ public:
     explicit TZvSectionForm(QWidget *parent = nullptr);
 };
 
+class QAction;
+class QKeySequence;
+
 namespace zv::ui {
+// An action of a section window, found by its object name; its key works
+// while the focus is in a widget the action is added to (or its children).
+QAction *NewViewAction(QObject *owner, const char *name, const QString &text, const QString &hint,
+                       const QKeySequence &key);
 // The first item of the dictionary combo boxes: no choice.
 inline QString NoneItemText() { return QStringLiteral("(Brak)"); }
 } // namespace zv::ui
