@@ -627,6 +627,12 @@ void TCalendarForm::MonthCalendarSelChange(const QDate &x)
     relayoutLeft();
 }
 
+void TCalendarForm::CategoriesChanged()
+{
+    FLeft->CategoriesChanged();
+    ReloadSchedule();
+}
+
 void TCalendarForm::RenewBoldDays(bool force)
 {
     // The days of a month change only with the data: a move inside the
@@ -990,6 +996,8 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost &host, QWi
     FForm = SetForm(new TCalendarForm(dm, host, this));
     Commit = [this] { return FForm->CommitPendingEdits(); };
 }
+
+void TCalendarSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
 
 void TCalendarSectionView::RefreshView()
 {

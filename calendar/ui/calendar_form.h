@@ -42,6 +42,9 @@ public:
     // ---- operations of the main window and other windows ----
     void ApplySettings();
     void ReloadSchedule();
+    // After the category dictionaries were edited: the lists' colours and
+    // the schedule read again.
+    void CategoriesChanged();
     void GotoAppointment(qint64 apptId);
     bool CommitPendingEdits() { return true; }
     // The day change for the first day of a selection.
@@ -134,6 +137,7 @@ public:
     TCalendarForm *Form() const { return FForm; }
 
     void RefreshView() override;
+    void CategoriesChanged() override;
     QAction *ToolbarAction(const QString &name) override;
     QList<QMenu *> SectionMenus() override;
 

@@ -73,6 +73,7 @@ public:
     void Relayout(int availableHeight) override { FLists->Relayout(availableHeight - FCalendar->height()); }
     QAction *Action(const QString &name) override { return FLists->findChild<QAction *>(name); }
     QList<QMenu *> Menus() override { return {FLists->TaskMenu, FLists->AnniversMenu}; }
+    void CategoriesChanged() override { FLists->CategoriesChanged(); }
     void GotoTask(int taskId) override { FLists->GotoTask(taskId); }
     void GotoAnniversary(int anniversId) override { FLists->GotoAnniversary(anniversId); }
 

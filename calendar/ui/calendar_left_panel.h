@@ -41,6 +41,8 @@ public:
     virtual QAction *Action(const QString &name) = 0;
     // "&Zadanie" and "&Rocznica".
     virtual QList<QMenu *> Menus() = 0;
+    // The category dictionaries changed: colours and pictures read again.
+    virtual void CategoriesChanged() {}
     virtual void GotoTask(int) {}
     virtual void GotoAnniversary(int) {}
 

@@ -14,6 +14,7 @@
 #include "testsupport/modal_dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -478,6 +479,26 @@ TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
     EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 1, 31));
     EXPECT_EQ(form->MonthsView->WeekCount(), 5); // 28 February is a Sunday
     EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
+}
+
+// After the dictionaries were edited, appointments take their category's
+// new colour.
+TEST_F(CalendarFormTest, EditedCategoriesRecolourTheSchedule)
+{
+    settings.AppointmColored = true;
+    const qint64 id = appointment(QStringLiteral("Kolor"), at(2021, 2, 15, 10), QTime(1, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET cal_category_id=2 WHERE appointm_id=?"), {id});
+    dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET color=255 WHERE cal_category_id=2"));
+    show(QDate(2021, 2, 15));
+    form->repaint();
+    ASSERT_TRUE(form->ScheduleManager()->Find(id));
+    EXPECT_EQ(form->ScheduleManager()->Find(id)->Color, QColor(255, 0, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET color=16711680 WHERE cal_category_id=2"));
+    form->CategoriesChanged();
+    QApplication::processEvents();
+    form->repaint();
+    ASSERT_TRUE(form->ScheduleManager()->Find(id));
+    EXPECT_EQ(form->ScheduleManager()->Find(id)->Color, QColor(0, 0, 255));
 }
 
 // Ctrl+N opens a new task from the schedule views; the anniversary list
