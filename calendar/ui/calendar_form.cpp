@@ -15,6 +15,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "services/mime/email_address.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
@@ -98,6 +99,7 @@ TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     }
     createActions();
     createControls();
+    LoadSkinGlyphs();
     createMenus();
 
     // FormCreate
@@ -625,6 +627,18 @@ void TCalendarForm::MonthCalendarSelChange(const QDate &x)
     AppointmHeader->setText(
         QStringLiteral("<P align=\"center\">%1</P>").arg(HeaderText(view, first, last).toHtmlEscaped()));
     relayoutLeft();
+}
+
+void TCalendarForm::LoadSkinGlyphs()
+{
+    // Menu pictures 99 and 107; a skin without them leaves the arrows.
+    for (auto [button, picture] : {std::pair{PrevBtn, 99}, std::pair{NextBtn, 107}}) {
+        const QPixmap glyph = zv::ui::skinImage(QStringLiteral("Menu"), picture);
+        if (glyph.isNull())
+            continue;
+        button->setArrowType(Qt::NoArrow);
+        button->setIcon(QIcon(glyph));
+    }
 }
 
 void TCalendarForm::CategoriesChanged()

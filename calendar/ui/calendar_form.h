@@ -45,6 +45,9 @@ public:
     // After the category dictionaries were edited: the lists' colours and
     // the schedule read again.
     void CategoriesChanged();
+    // The skin's pictures on the previous and next buttons (at creation and
+    // after a skin change).
+    void LoadSkinGlyphs();
     void GotoAppointment(qint64 apptId);
     bool CommitPendingEdits() { return true; }
     // The day change for the first day of a selection.

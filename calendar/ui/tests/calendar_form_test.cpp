@@ -9,6 +9,7 @@
 #include "calendar/ui/tests/section_host_stub.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
 #include "testsupport/modal_dialogs.h"
@@ -479,6 +480,27 @@ TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
     EXPECT_EQ(form->MonthsView->FirstShown(), QDate(2021, 1, 31));
     EXPECT_EQ(form->MonthsView->WeekCount(), 5); // 28 February is a Sunday
     EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
+}
+
+// The previous and next buttons show the skin's menu pictures 99 and 107.
+TEST_F(CalendarFormTest, PrevAndNextShowTheSkinsPictures)
+{
+    QList<int> asked;
+    zv::ui::setSkinImageSource([&asked](const QString &list, int index) {
+        if (list != QLatin1String("Menu") || (index != 99 && index != 107))
+            return QPixmap();
+        asked << index;
+        QPixmap p(16, 16);
+        p.fill(Qt::red);
+        return p;
+    });
+    show(QDate(2021, 2, 15));
+    zv::ui::setSkinImageSource(nullptr);
+    EXPECT_EQ(asked, QList<int>({99, 107}));
+    for (QToolButton *b : {form->PrevBtn, form->NextBtn}) {
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->arrowType(), Qt::NoArrow);
+    }
 }
 
 // After the dictionaries were edited, appointments take their category's
