@@ -646,12 +646,7 @@ void TCalendarEntryDlg::BeginDateChange()
 {
     if (FLoading)
         return;
-    const QDateTime begin(BeginDate->date(), BeginTime->time());
-    if (QDateTime(EndDate->date(), EndTime->time()) < begin) {
-        const QSignalBlocker b1(EndDate), b2(EndTime);
-        EndDate->setDate(BeginDate->date());
-        EndTime->setTime(BeginTime->time());
-    }
+    EndDateChange();
     if (!IsSeriesMember) {
         BeginRepeat->setDate(BeginDate->date());
         TCalendarEntryState s = RepeatState();

@@ -807,38 +807,32 @@ void TCalendarForm::EditAppointment(bool isNew)
             afterChange();
         return;
     }
-    DaysView->FinishInlineEdit();
-    const TScheduleEvent *e = SelectedEvent();
-    if (!e || !e->HasRow())
+    if (!locateSelectedAppointment())
         return;
-    const qint64 id = e->Id;
-    try {
-        FDM.Appointm.Refresh();
-        if (!FDM.Appointm.Locate(QStringLiteral("appointm_id"), id))
-            return;
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "finding appointment" << id << "failed:" << zv::currentExceptionText();
-        return;
-    }
     if (ExecuteCalendarEntry(FDM, etAppointm, false, QString(), QDateTime(), QTime(0, 0), QString(), this))
         afterChange();
 }
 
-void TCalendarForm::DelAppointmExecute()
+bool TCalendarForm::locateSelectedAppointment()
 {
     DaysView->FinishInlineEdit();
     const TScheduleEvent *e = SelectedEvent();
     if (!e || !e->HasRow())
-        return;
+        return false;
     const qint64 id = e->Id;
     try {
         FDM.Appointm.Refresh();
-        if (!FDM.Appointm.Locate(QStringLiteral("appointm_id"), id))
-            return;
+        return FDM.Appointm.Locate(QStringLiteral("appointm_id"), id);
     } catch (...) {
         qCWarning(zvLogCalendar) << "finding appointment" << id << "failed:" << zv::currentExceptionText();
-        return;
+        return false;
     }
+}
+
+void TCalendarForm::DelAppointmExecute()
+{
+    if (!locateSelectedAppointment())
+        return;
     if (DeleteCalendarEntry(FDM, etAppointm, true, this))
         afterChange();
 }

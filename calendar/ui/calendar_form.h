@@ -118,6 +118,9 @@ private:
     bool invitationPossible(const TScheduleEvent *event) const;
     QAction *makeAction(const char *name, const QString &text, const QString &hint, const QKeySequence &key);
     void afterChange();
+    // The appointments table on the row of the selected event (an in-place
+    // edit finished first); false when there is none.
+    bool locateSelectedAppointment();
 
     TDocDM &FDM;
     TZvSectionHost &FHost;
