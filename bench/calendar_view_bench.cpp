@@ -12,11 +12,11 @@
 #include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/calendar_form.h"
-#include "calendar/ui/tests/section_host_stub.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "platform/db/table.h"
 #include "services/html/browser_engine.h"
+#include "testsupport/section_host_stub.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     zv::browser::StartEngine();
     if (!zv::browser::WaitForEngine(30000))
         std::fprintf(stderr, "the HTML engine did not start\n");
-    zv::test::CalendarHostStub host;
+    zv::test::SectionHostStub host;
     host.settings.SetDefaults();
     dm.Settings = &host.settings;
 

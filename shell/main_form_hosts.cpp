@@ -10,6 +10,7 @@
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/main_form_section_host.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,7 +46,7 @@ void TMainFormHosts::StartMailTransfer(int mode, bool headersOnly, bool allMessa
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormHosts::StartAlarms() { F.RequestService(QStringLiteral("StartAlarms")); }
+void TMainFormHosts::StartAlarms() { static_cast<TMainFormSectionHost &>(F.SectionHost()).CheckAlarms(); }
 
 // ---- commands ----
 

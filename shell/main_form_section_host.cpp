@@ -25,6 +25,29 @@ void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> s
 
 TZvMailService *TMainFormSectionHost::MailService() { return F.MailService(); }
 
+void TMainFormSectionHost::RegisterAlarmCheck(std::function<void()> check) { FAlarmCheck = std::move(check); }
+
+void TMainFormSectionHost::RegisterSmsSender(std::function<bool(int, qint64)> sender)
+{
+    FSmsSender = std::move(sender);
+}
+
+void TMainFormSectionHost::CheckAlarms()
+{
+    if (FAlarmCheck)
+        FAlarmCheck();
+    else
+        F.RequestService(QStringLiteral("StartAlarms"));
+}
+
+bool TMainFormSectionHost::StartSMSThread(int mode, qint64 smsId)
+{
+    if (FSmsSender)
+        return FSmsSender(mode, smsId);
+    F.RequestService(QStringLiteral("StartSMSThread"), {QString::number(mode), QString::number(smsId)});
+    return false;
+}
+
 QWidget *TMainFormSectionHost::MainWindow() { return &F; }
 
 QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
@@ -70,6 +93,14 @@ void TMainFormSectionHost::StartMailTimer() { F.SendReceiveRuns().StartMailTimer
 void TMainFormSectionHost::StartNotifyTimer() { F.SendReceiveRuns().StartNotifyTimer(); }
 
 void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
+
+bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id)
+{
+    if (!F.ShowSection(int(section)))
+        return false;
+    auto *view = dynamic_cast<TSectionView *>(F.SectionView(section));
+    return view && view->GotoRecord(id);
+}
 
 void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
 {

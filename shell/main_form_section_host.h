@@ -13,6 +13,8 @@ public:
     void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override;
     void RegisterMailService(std::unique_ptr<TZvMailService> service) override;
     TZvMailService *MailService() override;
+    void RegisterAlarmCheck(std::function<void()> check) override;
+    void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) override;
 
     QWidget *MainWindow() override;
     QAction *MainAction(const QString &name) override;
@@ -36,11 +38,18 @@ public:
     void StartMailTimer() override;
     void StartNotifyTimer() override;
     void ShowOptions(int page) override;
+    bool GotoRecord(TZarvoSection section, qint64 id) override;
+    bool StartSMSThread(int mode, qint64 smsId) override;
     void FindInSections(int criterion, const QString &text) override;
     void RunRepairCycle() override;
     void RequestService(const QString &name, const QStringList &arguments = {}) override;
     void EditCategories(int dictionary) override;
 
+    // The alarm timer's tick: the registered check, or the announced seam.
+    void CheckAlarms();
+
 private:
     TZvMainForm &F;
+    std::function<void()> FAlarmCheck;
+    std::function<bool(int, qint64)> FSmsSender;
 };

@@ -31,6 +31,8 @@ public:
             "GotoGroup", "GotoNote", "GotoEntry",       "GotoMessage"};
         if (Section < sectCalendar || Section > sectSMS)
             return;
+        if (FForm.SectionHost().GotoRecord(Section, Id))
+            return;
         FForm.RequestService(QLatin1String(calls[Section]), {QString::number(Id)});
     }
 

@@ -902,7 +902,7 @@ void TCalendarForm::SendInvitationExecute()
     }
 }
 
-void TCalendarForm::GotoAppointment(qint64 apptId)
+bool TCalendarForm::GotoAppointment(qint64 apptId)
 {
     if (FShownView != cvDayView)
         ShowDayViewExecute(ShowDayView);
@@ -921,10 +921,11 @@ void TCalendarForm::GotoAppointment(qint64 apptId)
     for (qint64 id : DaysView->ShownEventIds()) {
         if (id > 0 && id == apptId) {
             DaysView->SelectEvent(id);
-            return;
+            return true;
         }
     }
     DaysView->ClearCellSelection();
+    return false;
 }
 
 // ---------------------------------------------------------------- state
@@ -1006,6 +1007,8 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost &host, QWi
 }
 
 void TCalendarSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
+
+bool TCalendarSectionView::GotoRecord(qint64 id) { return FForm->GotoAppointment(id); }
 
 void TCalendarSectionView::RefreshView()
 {

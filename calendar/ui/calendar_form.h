@@ -48,7 +48,8 @@ public:
     // The skin's pictures on the previous and next buttons (at creation and
     // after a skin change).
     void LoadSkinGlyphs();
-    void GotoAppointment(qint64 apptId);
+    // Shows the day of the appointment and selects it; false when there is no such row.
+    bool GotoAppointment(qint64 apptId);
     bool CommitPendingEdits() { return true; }
     // The day change for the first day of a selection.
     void MonthCalendarSelChange(const QDate &day);
@@ -144,6 +145,7 @@ public:
 
     void RefreshView() override;
     void CategoriesChanged() override;
+    bool GotoRecord(qint64 id) override;
     QAction *ToolbarAction(const QString &name) override;
     QList<QMenu *> SectionMenus() override;
 

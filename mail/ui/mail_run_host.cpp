@@ -157,7 +157,8 @@ void TMailSectionService::IncrementUnread(int folderId, bool refreshViews)
 
 void TMailSectionService::StartSMSThread(int task, int smsId)
 {
-    FHost.RequestService(QStringLiteral("StartSMSThread"), {QString::number(task), QString::number(smsId)});
+    // Without an SMS section the row stays queued for the next sending run.
+    (void)FHost.StartSMSThread(task, smsId);
 }
 
 void TMailSectionService::EnableNotifyTimer() { FHost.StartNotifyTimer(); }

@@ -48,6 +48,11 @@ public:
     virtual void RegisterMailService(std::unique_ptr<TZvMailService> service) = 0;
     // The mail section's services once registered, or none.
     virtual TZvMailService *MailService() { return nullptr; }
+    // The check the main window's alarm timer runs (the calendar's reminders).
+    virtual void RegisterAlarmCheck(std::function<void()> check) = 0;
+    // The SMS section's sending run: `mode` as the SMS engine takes it (2 sends
+    // the queued row `smsId`); false when the request was not taken.
+    virtual void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) = 0;
 
     // ---- the window ----
     // The main window: owner of dialogs and parent of the section's objects.
@@ -83,6 +88,12 @@ public:
     virtual void StartMailTimer() = 0;
     virtual void StartNotifyTimer() = 0;
     virtual void ShowOptions(int page) = 0;
+    // Brings `section` to the front and shows its record `id` there; false
+    // when the section could not be shown or has no such record.
+    virtual bool GotoRecord(TZarvoSection section, qint64 id) = 0;
+    // Sends SMS through the SMS section's registered sender; without one the
+    // request is announced as a service not built yet.
+    virtual bool StartSMSThread(int mode, qint64 smsId) = 0;
     virtual void FindInSections(int criterion, const QString &text) = 0;
     // Forced log-out, repair, log-in again and the document opened.
     virtual void RunRepairCycle() = 0;

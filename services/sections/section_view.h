@@ -27,6 +27,9 @@ public:
     virtual void CategoriesChanged() { RefreshView(); }
     // The day changed: views with a current day move to today.
     virtual void SetToday(const QDate &) {}
+    // Shows the section's record `id` (an appointment, a task, a person...);
+    // false when the view has no such record or cannot go to one.
+    virtual bool GotoRecord(qint64) { return false; }
     // The view's actions the main tool bar carries while the section is in
     // front ("SpamSwitch", "DayView", "WorkWeekView", "WeekView",
     // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault",

@@ -17,6 +17,7 @@
 #include "shell/identity_controller.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
@@ -903,4 +904,48 @@ TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0][0].toInt(), 1);
     EXPECT_EQ(runs[1][0].toInt(), 2);
+}
+
+// A view that knows records 1 to 9.
+class RecordView : public QWidget, public TSectionView
+{
+public:
+    using QWidget::QWidget;
+    bool GotoRecord(qint64 id) override
+    {
+        Shown = id;
+        return id > 0 && id < 10;
+    }
+    static inline qint64 Shown = 0;
+};
+
+TEST_F(MainFormTest, GoingToARecordBringsItsSectionToTheFrontAndAsksItsView)
+{
+    form->SectionHost().RegisterSectionView(sectTasks, [](QWidget *frame) { return new RecordView(frame); });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectMail));
+    EXPECT_TRUE(form->SectionHost().GotoRecord(sectTasks, 7));
+    EXPECT_EQ(form->CurrentSection(), sectTasks);
+    EXPECT_EQ(RecordView::Shown, 7);
+    EXPECT_FALSE(form->SectionHost().GotoRecord(sectTasks, 70));
+    // A section without a view of its own has no records to show.
+    EXPECT_FALSE(form->SectionHost().GotoRecord(sectSafe, 1));
+}
+
+TEST_F(MainFormTest, TheAlarmTimerRunsTheRegisteredCheckAndSmsGoesToTheRegisteredSender)
+{
+    int checks = 0;
+    QList<qint64> sent;
+    TZvSectionHost &host = form->SectionHost();
+    EXPECT_FALSE(host.StartSMSThread(2, 5));
+    host.RegisterAlarmCheck([&checks] { ++checks; });
+    host.RegisterSmsSender([&sent](int mode, qint64 id) {
+        sent << mode << id;
+        return true;
+    });
+    form->Hosts().StartAlarms();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(host.StartSMSThread(2, 5));
+    EXPECT_EQ(sent, (QList<qint64>{2, 5}));
 }

@@ -2,12 +2,12 @@
 #include "calendar/ui/calendar_day_lists.h"
 #include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/month_calendar.h"
-#include "calendar/ui/tests/section_host_stub.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/section_host_stub.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,7 +109,7 @@ protected:
         return out;
     }
 
-    zv::test::CalendarHostStub host;
+    zv::test::SectionHostStub host;
     std::unique_ptr<TCalendarDayLists> lists;
     QDate firstSelected;
 };

@@ -6,13 +6,13 @@
 #include "calendar/ui/days_view.h"
 #include "calendar/ui/month_view.h"
 #include "calendar/ui/schedule_manager.h"
-#include "calendar/ui/tests/section_host_stub.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/section_host_stub.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +59,7 @@ public:
 };
 
 // The stub host with a mail service that records the messages asked for.
-class CalendarHost : public zv::test::CalendarHostStub
+class CalendarHost : public zv::test::SectionHostStub
 {
 public:
     RecordingMail mail;
@@ -418,12 +418,12 @@ TEST_F(CalendarFormTest, GotoAppointmentShowsItsDayAndSelectsIt)
     const qint64 id = appointment(QStringLiteral("Lekarz"), at(2024, 5, 6, 15), QTime(0, 30));
     show(QDate(2024, 1, 2));
     form->ShowMonthView->trigger();
-    form->GotoAppointment(id);
+    EXPECT_TRUE(form->GotoAppointment(id));
     EXPECT_TRUE(days()->isVisible());
     EXPECT_EQ(form->FirstDay(), QDate(2024, 5, 6));
     EXPECT_EQ(days()->SelectedEventId(), id);
     // An id that is not there keeps the day.
-    form->GotoAppointment(id + 100);
+    EXPECT_FALSE(form->GotoAppointment(id + 100));
     EXPECT_EQ(form->FirstDay(), QDate(2024, 5, 6));
     EXPECT_FALSE(days()->SelectionValid());
 }

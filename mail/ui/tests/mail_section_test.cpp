@@ -5,59 +5,24 @@
 #include "mail/ui/tests/mail_ui_identity.h"
 #include "mail/ui/tests/recording_editor.h"
 #include "services/sections/mail_service.h"
-#include "services/sections/section_host.h"
-
-#include "foundation/app_storage.h"
-#include "foundation/settings.h"
+#include "testsupport/section_host_stub.h"
 
 #include <QAction>
 #include <QWidget>
-
-#include <array>
 
 namespace {
 
 // The main window as the install entry sees it: records what the section
 // registered and what it asked for.
-class RecordingHost : public TZvSectionHost
+class RecordingHost : public zv::test::SectionHostStub
 {
 public:
-    RecordingHost() { NewMessage.setObjectName(QStringLiteral("Mail")); }
-
-    std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
-    std::unique_ptr<TZvMailService> mail;
-    QStringList requests;
-    QWidget window;
-    QAction NewMessage{&window};
-    TZvSettings settings;
-    TZvAppStorage storage;
-
-    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override
+    RecordingHost()
     {
-        views[size_t(section)] = std::move(factory);
+        current = sectSummary;
+        NewMessage.setObjectName(QStringLiteral("Mail"));
     }
-    void RegisterMailService(std::unique_ptr<TZvMailService> service) override { mail = std::move(service); }
-    QWidget *MainWindow() override { return &window; }
-    QAction *MainAction(const QString &name) override { return window.findChild<QAction *>(name); }
-    QWidget *SectionView(TZarvoSection) const override { return nullptr; }
-    TZarvoSection CurrentSection() const override { return sectSummary; }
-    void SetStatusText(int, const QString &) override {}
-    void BuildSendReceiveMenu() override {}
-    void RegisterWindow(QWidget *) override {}
-    void UnregisterWindow(QWidget *) override {}
-    TZvTrayNotices *Tray() override { return nullptr; }
-    const TZvSettings &Settings() const override { return settings; }
-    TZvAppStorage &AppStorage() override { return storage; }
-    bool DataOpen() const override { return true; }
-    bool Online() const override { return true; }
-    void StartMailTransfer(int, bool, bool, bool, int) override { requests << QStringLiteral("run"); }
-    void StopMailTimer() override {}
-    void StartMailTimer() override {}
-    void StartNotifyTimer() override {}
-    void ShowOptions(int) override {}
-    void FindInSections(int, const QString &) override {}
-    void RunRepairCycle() override {}
-    void RequestService(const QString &name, const QStringList &) override { requests << name; }
+    QAction NewMessage{&window};
 };
 
 class MailSectionTest : public zv::test::MailUiIdentityTest

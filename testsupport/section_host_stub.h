@@ -2,6 +2,7 @@
 
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
 
 #include <QAction>
@@ -9,17 +10,25 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 namespace zv::test {
 
-// The main window as a calendar view sees it: the status panels and the
-// requests it made.
-class CalendarHostStub : public TZvSectionHost
+// The main window as a section sees it: records what the section registered,
+// the status panels, and the requests it made. Header only: a test links the
+// sections' host library itself.
+class SectionHostStub : public TZvSectionHost
 {
 public:
     std::array<TSectionViewFactory, int(sectSMS) + 1> views{};
+    std::unique_ptr<TZvMailService> mail;
+    std::function<void()> alarmCheck;
+    std::function<bool(int, qint64)> smsSender;
     QMap<int, QString> panels;
     QStringList requests;
+    QList<QPair<int, qint64>> gotos;
+    TZarvoSection current = sectCalendar;
     int toolbarUpdates = 0;
     QList<int> categoryDictionaries;
     QWidget window;
@@ -30,11 +39,17 @@ public:
     {
         views[size_t(section)] = std::move(factory);
     }
-    void RegisterMailService(std::unique_ptr<TZvMailService>) override {}
+    void RegisterMailService(std::unique_ptr<TZvMailService> service) override { mail = std::move(service); }
+    TZvMailService *MailService() override { return mail.get(); }
+    void RegisterAlarmCheck(std::function<void()> check) override { alarmCheck = std::move(check); }
+    void RegisterSmsSender(std::function<bool(int, qint64)> sender) override
+    {
+        smsSender = std::move(sender);
+    }
     QWidget *MainWindow() override { return &window; }
     QAction *MainAction(const QString &name) override { return window.findChild<QAction *>(name); }
     QWidget *SectionView(TZarvoSection) const override { return nullptr; }
-    TZarvoSection CurrentSection() const override { return sectCalendar; }
+    TZarvoSection CurrentSection() const override { return current; }
     void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
     void BuildSendReceiveMenu() override {}
     void UpdateSectionToolbar() override { ++toolbarUpdates; }
@@ -50,6 +65,12 @@ public:
     void StartMailTimer() override {}
     void StartNotifyTimer() override {}
     void ShowOptions(int) override {}
+    bool GotoRecord(TZarvoSection section, qint64 id) override
+    {
+        gotos.append({int(section), id});
+        return false;
+    }
+    bool StartSMSThread(int mode, qint64 smsId) override { return smsSender && smsSender(mode, smsId); }
     void FindInSections(int, const QString &) override {}
     void RunRepairCycle() override {}
     void RequestService(const QString &name, const QStringList &arguments) override
