@@ -36,10 +36,19 @@ public:
     std::function<void()> TasksViewUpdate, AnniversViewUpdate;
     // The calendar view reopens its task list (after a completion toggle).
     std::function<void()> ReopenCalendarTasks;
+    // The anniversary editor of the calendar's windows, set by their install
+    // entry (see TDocCalendarServices::EditAnniversary).
+    std::function<bool(TDocDM &, TZvDataSet &, bool isNew, bool personFixed, QWidget *owner)>
+        AnniversaryEditor;
 
     void AttachDataSets(TDocDM &dm) override;
     void SetDefaultCategoryColors(TDocDM &dm) override;
     void CalcFields(TDocDM &dm, const QString &dataSetName) override;
+    bool EditAnniversary(TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed,
+                         QWidget *owner) override
+    {
+        return AnniversaryEditor && AnniversaryEditor(dm, annivers, isNew, personFixed, owner);
+    }
 
     // The new-row defaults (public for tests).
     void TasksNewRecord(TZvDataSet &ds) const;

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+class QWidget;
 class TDocDM;
+class TZvDataSet;
 
 class TDocCalendarServices
 {
@@ -23,4 +25,13 @@ public:
     // `DayAnnivers`, `SelAnnivers`, `AddressAnnivers`, `AddressTasks`), by
     // dataset name.
     virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
+    // The anniversary editor on `annivers` (the anniversaries section's rows,
+    // or the address book's AddressAnnivers with the person fixed): a new row
+    // or the current one; true when the user confirmed and the row was
+    // stored. Without the calendar's windows nothing is edited.
+    virtual bool EditAnniversary(TDocDM & /*dm*/, TZvDataSet & /*annivers*/, bool /*isNew*/,
+                                 bool /*personFixed*/, QWidget * /*owner*/)
+    {
+        return false;
+    }
 };
