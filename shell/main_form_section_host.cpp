@@ -94,12 +94,12 @@ void TMainFormSectionHost::StartNotifyTimer() { F.SendReceiveRuns().StartNotifyT
 
 void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
 
-bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id)
+bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id, int kind)
 {
     if (!F.ShowSection(int(section)))
         return false;
     auto *view = dynamic_cast<TSectionView *>(F.SectionView(section));
-    return view && view->GotoRecord(id);
+    return view && view->GotoRecord(id, kind);
 }
 
 void TMainFormSectionHost::FindInSections(int criterion, const QString &text)

@@ -38,7 +38,7 @@ public:
     void StartMailTimer() override;
     void StartNotifyTimer() override;
     void ShowOptions(int page) override;
-    bool GotoRecord(TZarvoSection section, qint64 id) override;
+    bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) override;
     bool StartSMSThread(int mode, qint64 smsId) override;
     void FindInSections(int criterion, const QString &text) override;
     void RunRepairCycle() override;

@@ -65,9 +65,9 @@ public:
     void StartMailTimer() override {}
     void StartNotifyTimer() override {}
     void ShowOptions(int) override {}
-    bool GotoRecord(TZarvoSection section, qint64 id) override
+    bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) override
     {
-        gotos.append({int(section), id});
+        gotos.append({int(section) + 100 * kind, id});
         return false;
     }
     bool StartSMSThread(int mode, qint64 smsId) override { return smsSender && smsSender(mode, smsId); }

@@ -828,7 +828,7 @@ void TCalendarDayLists::FindAddressExecute()
     if (address.IsNull())
         return;
     // The address book is another section: the main window shows it there.
-    FHost.RequestService(QStringLiteral("GotoAddress"), {QString::number(address.AsInteger())});
+    (void)FHost.GotoRecord(sectAddress, address.AsInteger());
 }
 
 // ---- going to an entry ----

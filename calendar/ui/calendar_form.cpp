@@ -1008,7 +1008,14 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost &host, QWi
 
 void TCalendarSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
 
-bool TCalendarSectionView::GotoRecord(qint64 id) { return FForm->GotoAppointment(id); }
+bool TCalendarSectionView::GotoRecord(qint64 id, int kind)
+{
+    if (kind == rkTask) {
+        FForm->LeftPanel().GotoTask(int(id));
+        return true;
+    }
+    return FForm->GotoAppointment(id);
+}
 
 void TCalendarSectionView::RefreshView()
 {

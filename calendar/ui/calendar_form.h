@@ -145,7 +145,7 @@ public:
 
     void RefreshView() override;
     void CategoriesChanged() override;
-    bool GotoRecord(qint64 id) override;
+    bool GotoRecord(qint64 id, int kind) override;
     QAction *ToolbarAction(const QString &name) override;
     QList<QMenu *> SectionMenus() override;
 

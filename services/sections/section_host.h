@@ -88,9 +88,10 @@ public:
     virtual void StartMailTimer() = 0;
     virtual void StartNotifyTimer() = 0;
     virtual void ShowOptions(int page) = 0;
-    // Brings `section` to the front and shows its record `id` there; false
-    // when the section could not be shown or has no such record.
-    virtual bool GotoRecord(TZarvoSection section, qint64 id) = 0;
+    // Brings `section` to the front and shows its record `id` of `kind`
+    // (TRecordKind) there; false when the section could not be shown or has
+    // no such record.
+    virtual bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) = 0;
     // Sends SMS through the SMS section's registered sender; without one the
     // request is announced as a service not built yet.
     virtual bool StartSMSThread(int mode, qint64 smsId) = 0;

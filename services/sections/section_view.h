@@ -10,6 +10,12 @@ class QAction;
 class QMenu;
 class TZvDataSource;
 
+// The kinds of rows GotoRecord tells apart; most sections show only their own.
+enum TRecordKind {
+    rkMain = 0,
+    rkTask = 1 // a task shown in the calendar's day lists
+};
+
 // What the main window asks of a section's view. A view may implement it;
 // one that does not commits nothing and binds no navigator.
 class TSectionView
@@ -27,9 +33,11 @@ public:
     virtual void CategoriesChanged() { RefreshView(); }
     // The day changed: views with a current day move to today.
     virtual void SetToday(const QDate &) {}
-    // Shows the section's record `id` (an appointment, a task, a person...);
-    // false when the view has no such record or cannot go to one.
-    virtual bool GotoRecord(qint64) { return false; }
+    // Shows the section's record `id` (an appointment, a task, a person...)
+    // of `kind` (a view showing two kinds of rows, like the calendar with its
+    // tasks, tells them apart: TRecordKind); false when the view has no such
+    // record or cannot go to one.
+    virtual bool GotoRecord(qint64, int /*kind*/) { return false; }
     // The view's actions the main tool bar carries while the section is in
     // front ("SpamSwitch", "DayView", "WorkWeekView", "WeekView",
     // "MonthView", "SendQueue", "DialDefault", "SMSDefault", "MailDefault",

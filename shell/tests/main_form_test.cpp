@@ -911,7 +911,7 @@ class RecordView : public QWidget, public TSectionView
 {
 public:
     using QWidget::QWidget;
-    bool GotoRecord(qint64 id) override
+    bool GotoRecord(qint64 id, int) override
     {
         Shown = id;
         return id > 0 && id < 10;
