@@ -1,9 +1,11 @@
 #include "calendar/ui/calendar_section.h"
+#include "contacts/ui/contacts_section.h"
 #include "mail/ui/mail_section.h"
 #include "shell/startup.h"
 
 // The program's sections, each through its one install entry.
 int main(int argc, char **argv)
 {
-    return zv::shell::RunProgram(argc, argv, {InstallMailSection, InstallCalendarSection});
+    return zv::shell::RunProgram(argc, argv,
+                                 {InstallMailSection, InstallCalendarSection, InstallContactsSection});
 }

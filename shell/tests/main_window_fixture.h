@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/ui/calendar_section.h"
+#include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
@@ -20,7 +21,7 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections({InstallMailSection, InstallCalendarSection});
+    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection});
 }
 
 // The main window with its data module, connected as start-up connects them,

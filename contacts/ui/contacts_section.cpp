@@ -1,0 +1,5 @@
+#include "contacts/ui/contacts_section.h"
+
+#include "services/sections/section_host.h"
+
+void InstallContactsSection(TZvSectionHost &) {}

@@ -1,0 +1,7 @@
+#pragma once
+
+class TZvSectionHost;
+
+// The contacts folder's one entry into the program: the view of the Adresy
+// section and the address book's windows.
+void InstallContactsSection(TZvSectionHost &host);
