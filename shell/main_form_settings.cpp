@@ -128,6 +128,9 @@ void TZvMainForm::ApplySkinImages()
     ToolBar->setIconSize(QSize(tool.Width(), tool.Height()));
     BuildSectionBar();
     FSwitcher->BuildSectionMenu();
+    for (int i = 0; i < SectionCount; ++i)
+        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+            view->SkinChanged();
 }
 
 void TZvMainForm::ApplyActionImage(QAction *Action) const

@@ -424,6 +424,7 @@ void TCalendarForm::newManager()
         ScheduleManagerRefreshAppt(e);
     };
     FManager->OnPostAppt = [this](TScheduleManager &, TScheduleEvent &e) { ScheduleManagerPostAppt(e); };
+    FManager->CustomImage = [](int image) { return zv::ui::skinImage(QStringLiteral("Calendar"), image); };
     DaysView->SetManager(FManager.get());
     MonthsView->SetManager(FManager.get());
 }
@@ -639,6 +640,13 @@ void TCalendarForm::LoadSkinGlyphs()
         button->setArrowType(Qt::NoArrow);
         button->setIcon(QIcon(glyph));
     }
+}
+
+void TCalendarForm::SkinChanged()
+{
+    LoadSkinGlyphs();
+    FLeft->SkinChanged();
+    ReloadSchedule();
 }
 
 void TCalendarForm::CategoriesChanged()
@@ -1007,6 +1015,8 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost &host, QWi
 }
 
 void TCalendarSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
+
+void TCalendarSectionView::SkinChanged() { FForm->SkinChanged(); }
 
 bool TCalendarSectionView::GotoRecord(qint64 id, int kind)
 {

@@ -45,6 +45,8 @@ public:
     // After the category dictionaries were edited: the lists' colours and
     // the schedule read again.
     void CategoriesChanged();
+    // Another skin: the buttons', lists' and schedule's pictures again.
+    void SkinChanged();
     // The skin's pictures on the previous and next buttons (at creation and
     // after a skin change).
     void LoadSkinGlyphs();
@@ -146,6 +148,7 @@ public:
     void RefreshView() override;
     void CategoriesChanged() override;
     bool GotoRecord(qint64 id, int kind) override;
+    void SkinChanged() override;
     QAction *ToolbarAction(const QString &name) override;
     QList<QMenu *> SectionMenus() override;
 

@@ -74,6 +74,7 @@ public:
     QAction *Action(const QString &name) override { return FLists->findChild<QAction *>(name); }
     QList<QMenu *> Menus() override { return {FLists->TaskMenu, FLists->AnniversMenu}; }
     void CategoriesChanged() override { FLists->CategoriesChanged(); }
+    void SkinChanged() override { FLists->LoadSkinImages(); }
     void GotoTask(int taskId) override { FLists->GotoTask(taskId); }
     void GotoAnniversary(int anniversId) override { FLists->GotoAnniversary(anniversId); }
 

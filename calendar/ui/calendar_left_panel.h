@@ -43,6 +43,8 @@ public:
     virtual QList<QMenu *> Menus() = 0;
     // The category dictionaries changed: colours and pictures read again.
     virtual void CategoriesChanged() {}
+    // Another skin was loaded: the lists take its pictures.
+    virtual void SkinChanged() {}
     virtual void GotoTask(int) {}
     virtual void GotoAnniversary(int) {}
 

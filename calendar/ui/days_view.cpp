@@ -442,6 +442,12 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.drawRect(selected ? r.adjusted(1, 1, 0, 0) : r);
         p.setPen(Qt::black);
         QRect text = r.adjusted(7, 1, -2, -1);
+        // The category's picture heads the box and the text goes beside it.
+        if (const QPixmap image = FManager ? FManager->EventImage(*piece.Event) : QPixmap();
+            !image.isNull() && text.width() > 2 * image.width()) {
+            p.drawPixmap(text.topLeft(), image);
+            text.setLeft(text.left() + image.width() + 2);
+        }
         // Whole lines only: a line cut in half reads as noise.
         text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
         // Narrow boxes break inside words rather than cut them off.
@@ -494,8 +500,14 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.setPen(QPen(kEventBorder, selected ? 2 : 1));
         p.drawRect(r);
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(piece.Event->Description, Qt::ElideRight, r.width() - 6));
+        QRect text = r.adjusted(4, 0, -2, 0);
+        if (const QPixmap image = FManager ? FManager->EventImage(*piece.Event) : QPixmap();
+            !image.isNull() && text.width() > 2 * image.width()) {
+            p.drawPixmap(text.left(), text.top() + (text.height() - image.height()) / 2, image);
+            text.setLeft(text.left() + image.width() + 2);
+        }
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
     }
 }
 

@@ -246,8 +246,16 @@ void TMonthView::paintEvent(QPaintEvent *)
         } else {
             p.setPen(palette().color(QPalette::Text));
         }
-        p.drawText(l.Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(LineText(*l.Event), Qt::ElideRight, l.Rect.width() - 4));
+        QRect text = l.Rect.adjusted(2, 0, -2, 0);
+        if (const QPixmap image = FManager ? FManager->EventImage(*l.Event) : QPixmap();
+            !image.isNull() && text.width() > 2 * image.width()) {
+            const QSize size = image.size().boundedTo(QSize(text.height(), text.height()));
+            p.drawPixmap(QRect(QPoint(text.left(), text.top() + (text.height() - size.height()) / 2), size),
+                         image);
+            text.setLeft(text.left() + size.width() + 2);
+        }
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(LineText(*l.Event), Qt::ElideRight, text.width()));
     }
     // Days with more lines than room: a mark in the corner.
     std::vector<int> shown(size_t(days), 0), total(size_t(days), 0);

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 #include <deque>
@@ -53,6 +54,12 @@ public:
     std::function<void(TScheduleManager &, TScheduleEvent &)> OnRefreshAppt;
     // Writes an event the user moved, resized or typed.
     std::function<void(TScheduleManager &, TScheduleEvent &)> OnPostAppt;
+    // The picture of an event's `Image` (its category's), or a null one.
+    std::function<QPixmap(int image)> CustomImage;
+    QPixmap EventImage(const TScheduleEvent &e) const
+    {
+        return e.Image >= 0 && CustomImage ? CustomImage(e.Image) : QPixmap();
+    }
 
     // Loads the days of [first, last] that are not cached yet.
     void EnsureLoaded(const QDate &first, const QDate &last);

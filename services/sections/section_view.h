@@ -31,6 +31,8 @@ public:
     // The category dictionaries changed: names, colours and pictures are
     // shown again.
     virtual void CategoriesChanged() { RefreshView(); }
+    // Another skin was loaded: the view's own pictures are taken again.
+    virtual void SkinChanged() {}
     // The day changed: views with a current day move to today.
     virtual void SetToday(const QDate &) {}
     // Shows the section's record `id` (an appointment, a task, a person...)

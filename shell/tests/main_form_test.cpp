@@ -916,7 +916,9 @@ public:
         Shown = id;
         return id > 0 && id < 10;
     }
+    void SkinChanged() override { ++SkinChanges; }
     static inline qint64 Shown = 0;
+    static inline int SkinChanges = 0;
 };
 
 TEST_F(MainFormTest, GoingToARecordBringsItsSectionToTheFrontAndAsksItsView)
@@ -931,6 +933,11 @@ TEST_F(MainFormTest, GoingToARecordBringsItsSectionToTheFrontAndAsksItsView)
     EXPECT_FALSE(form->SectionHost().GotoRecord(sectTasks, 70));
     // A section without a view of its own has no records to show.
     EXPECT_FALSE(form->SectionHost().GotoRecord(sectSafe, 1));
+
+    // Another skin reaches the open views.
+    RecordView::SkinChanges = 0;
+    form->ApplySkinImages();
+    EXPECT_EQ(RecordView::SkinChanges, 1);
 }
 
 TEST_F(MainFormTest, TheAlarmTimerRunsTheRegisteredCheckAndSmsGoesToTheRegisteredSender)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -521,6 +522,44 @@ TEST_F(CalendarFormTest, EditedCategoriesRecolourTheSchedule)
     form->repaint();
     ASSERT_TRUE(form->ScheduleManager()->Find(id));
     EXPECT_EQ(form->ScheduleManager()->Find(id)->Color, QColor(0, 0, 255));
+}
+
+// An entry shows its category's picture in the day and month views; after
+// another skin is loaded the views take its pictures.
+TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
+{
+    QColor shown = Qt::red;
+    zv::ui::setSkinImageSource([&shown](const QString &list, int index) {
+        if (list != QLatin1String("Calendar") || index != 7)
+            return QPixmap();
+        QPixmap p(12, 12);
+        p.fill(shown);
+        return p;
+    });
+    const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
+    const qint64 id = appointment(QStringLiteral("Obrazek"), at(2021, 2, 15, 10), QTime(2, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET cal_category_id=2 WHERE appointm_id=?"), {id});
+    dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET picture_id=7 WHERE cal_category_id=2"));
+    const auto holds = [](QWidget *view, const QRect &r, const QColor &c) {
+        const QImage image = view->grab(r).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == c)
+                    return true;
+        return false;
+    };
+    show(QDate(2021, 2, 15));
+    form->repaint();
+    EXPECT_TRUE(holds(days()->viewport(), days()->EventRect(id), Qt::red));
+
+    shown = Qt::green;
+    form->SkinChanged();
+    form->repaint();
+    EXPECT_TRUE(holds(days()->viewport(), days()->EventRect(id), Qt::green));
+
+    form->ShowMonthView->trigger();
+    form->repaint();
+    EXPECT_TRUE(holds(form->MonthsView, form->MonthsView->LineRect(id), Qt::green));
 }
 
 // Ctrl+N opens a new task from the schedule views; the anniversary list
