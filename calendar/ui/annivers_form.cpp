@@ -82,7 +82,6 @@ TAnniversForm::TAnniversForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(host.AppStorage());
     AnniversGrid->AppStorage = FLayoutStore.get();
     AnniversGrid->AppStoragePath = kLayoutPath;
-    AnniversGrid->LoadLayout();
     CalendarServices().AnniversViewUpdate = [this] { UpdateStatus(); };
     UpdateActions();
 }
@@ -91,7 +90,8 @@ TAnniversForm::~TAnniversForm()
 {
     // FormClose and FormDestroy.
     CalendarServices().AnniversViewUpdate = nullptr;
-    AnniversGrid->SaveLayout();
+    if (FLayoutLoaded)
+        AnniversGrid->SaveLayout();
     AnniversGrid->removeEventFilter(this);
     AnniversGrid->viewport()->removeEventFilter(this);
     delete AnniversGrid;
@@ -137,6 +137,7 @@ void TAnniversForm::createActions()
                               QStringLiteral("Edytuj rocznicę"), ctrl(Qt::Key_E));
     DelAnnivers = makeAction("DelAnnivers", QStringLiteral("&Usuń rocznicę"), QStringLiteral("Usuń rocznicę"),
                              ctrl(Qt::Key_D));
+    DelAnnivers->setProperty("toolImage", 5);
     SelectAll = makeAction("SelectAll", QStringLiteral("Zaznacz wszystko"), QString(), ctrl(Qt::Key_A));
     UnselectAll = makeAction("UnselectAll", QStringLiteral("Odznacz wszystko"), QString(), ctrl(Qt::Key_U));
     FindAddress = makeAction("FindAddress", QStringLiteral("&Znajdź adres"), QString());
@@ -228,11 +229,22 @@ void TAnniversForm::createControls()
                               SelectAll, UnselectAll, separator(), FindAddress, separator(),
                               AnniversCategories});
     layout->addWidget(AnniversGrid, 1);
-    AnniversGrid->setColumnWidth(0, 22);
-    const QFontMetrics fm(font());
-    AnniversGrid->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
-    AnniversGrid->setColumnWidth(2, 120);
-    AnniversGrid->setColumnWidth(3, fm.horizontalAdvance(QStringLiteral("Która")) + 16);
+}
+
+// The grid's columns come with the list's first opening and go with every
+// closing: the first gets the default widths and the stored layout, the
+// others keep the widths the user left.
+QList<int> TAnniversForm::columnWidths() const
+{
+    QList<int> widths;
+    if (!FSelAnnivers.Active()) {
+        const QFontMetrics fm(font());
+        return {22, fm.horizontalAdvance(QStringLiteral("0000-00-00")) + 16, 120,
+                fm.horizontalAdvance(QStringLiteral("Która")) + 16};
+    }
+    for (int c = 0; c < AnniversGrid->horizontalHeader()->count(); ++c)
+        widths << AnniversGrid->columnWidth(c);
+    return widths;
 }
 
 void TAnniversForm::drawCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected)
@@ -270,6 +282,7 @@ void TAnniversForm::labelFields()
 void TAnniversForm::OpenMonth(int month)
 {
     FMonth = month;
+    const QList<int> widths = columnWidths();
     FSelAnnivers.Close();
     FSelAnnivers.ParamByName(QStringLiteral("MONTH")).SetAsInteger(month);
     try {
@@ -278,6 +291,12 @@ void TAnniversForm::OpenMonth(int month)
         qCWarning(zvLogCalendar) << "opening the anniversaries of month" << month << e.what();
     }
     labelFields();
+    for (int c = 0; c < widths.size() && c < AnniversGrid->horizontalHeader()->count(); ++c)
+        AnniversGrid->setColumnWidth(c, widths.at(c));
+    if (!FLayoutLoaded && FSelAnnivers.Active()) {
+        FLayoutLoaded = true;
+        AnniversGrid->LoadLayout();
+    }
     UpdateStatus();
 }
 
@@ -290,6 +309,13 @@ int TAnniversForm::CheckedMonth() const
 }
 
 void TAnniversForm::runMonthAction(int month) { MonthActions[actionIndex(month)]->trigger(); }
+
+bool TAnniversForm::CommitPendingEdits()
+{
+    if (FLayoutLoaded)
+        AnniversGrid->SaveLayout();
+    return true;
+}
 
 void TAnniversForm::FormShow()
 {

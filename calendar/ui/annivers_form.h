@@ -46,7 +46,9 @@ public:
     bool GotoAnniversary(int anniversId);
     // Panels 2 and 3 of the main window: rows listed and rows selected.
     void UpdateStatus();
-    [[nodiscard]] bool CommitPendingEdits() { return true; }
+    // Nothing is pending here; the column layout is kept while the list is
+    // still open (the main window closes it before the view goes). True.
+    [[nodiscard]] bool CommitPendingEdits();
     // Opens today's month, once; showing the form runs it.
     void FormShow();
     // The list again, on the same row (the section came back to the front,
@@ -83,6 +85,7 @@ private:
     void createActions();
     void createControls();
     void labelFields();
+    QList<int> columnWidths() const;
     void loadImages();
     void runMonthAction(int month);
     void drawCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected);
@@ -101,6 +104,7 @@ private:
     TZvImageList FMenuImages, FAnniversImages;
     int FMonth = -1;
     bool FShown = false;
+    bool FLayoutLoaded = false;
 };
 
 // The anniversaries in the main window's frame: the form with its tool bar

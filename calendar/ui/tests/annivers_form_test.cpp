@@ -125,6 +125,26 @@ TEST_F(AnniversFormTest, OpensOnTodaysMonthWithEveryYearsAnniversariesByDay)
     EXPECT_EQ(titles, QStringList({"Data", "Rocznica", QString::fromUtf8("Która"), "Osoba"}));
 }
 
+TEST_F(AnniversFormTest, ColumnWidthsSurviveMonthSwitchesAndAreStoredOnLeaving)
+{
+    addAnniversary(QDate(1990, 2, 20));
+    show();
+    TZarvoDBGrid *grid = form().AnniversGrid;
+    ASSERT_EQ(grid->model()->columnCount(), 5);
+    EXPECT_LT(grid->columnWidth(0), 40); // the picture column stays narrow
+    grid->setColumnWidth(2, 201);
+    form().MonthActions[4]->trigger();
+    form().DisplayYear->trigger();
+    EXPECT_LT(grid->columnWidth(0), 40); // the picture column stays narrow
+    EXPECT_EQ(grid->columnWidth(2), 201);
+    // Leaving the section keeps the layout for the next view.
+    EXPECT_TRUE(view->CommitPendingEdits());
+    view.reset();
+    dm->SelAnnivers.Close();
+    show();
+    EXPECT_EQ(form().AnniversGrid->columnWidth(2), 201);
+}
+
 struct MonthCase
 {
     const char *name;
