@@ -252,14 +252,19 @@ void TAnniversForm::drawCell(QPainter &painter, const QRect &rect, TZvField &fie
     if (!FSelAnnivers.Active() || FSelAnnivers.IsEmpty())
         return;
     const QString name = field.FieldName().toLower();
+    const QColor background = palette().color(selected ? QPalette::Highlight : QPalette::Base);
     if (name == QLatin1String("icon_index")) {
-        AnniversGrid->DrawImageCell(painter, rect, field, row, &FAnniversImages);
+        // The whole cell: the type's number must not show beside its picture.
+        painter.fillRect(rect, background);
+        const QVariant picture = FSelAnnivers.ValueAt(row, field.Index());
+        if (picture.isValid() && !picture.isNull())
+            FAnniversImages.Draw(painter, rect.left() + 1, rect.top() + 1, picture.toInt());
         return;
     }
     if (name != QLatin1String("annivers_date"))
         return;
     // Dates stand right-aligned.
-    painter.fillRect(rect, palette().color(selected ? QPalette::Highlight : QPalette::Base));
+    painter.fillRect(rect, background);
     painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter.drawText(rect.adjusted(2, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
                      FSelAnnivers.DisplayTextAt(row, field.Index()));
