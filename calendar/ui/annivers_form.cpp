@@ -562,6 +562,8 @@ void TAnniversSectionView::RefreshView() { FForm->Reopen(); }
 
 void TAnniversSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
 
+void TAnniversSectionView::SetToday(const QDate &) { FForm->Reopen(); }
+
 bool TAnniversSectionView::GotoRecord(qint64 id, int /*kind*/) { return FForm->GotoAnniversary(int(id)); }
 
 QAction *TAnniversSectionView::ToolbarAction(const QString &name)

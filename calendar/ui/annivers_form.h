@@ -117,6 +117,8 @@ public:
 
     void RefreshView() override;
     void CategoriesChanged() override;
+    // "Która" counts to today's year: a new day (the new year) reads it again.
+    void SetToday(const QDate &) override;
     bool GotoRecord(qint64 id, int kind) override;
     QAction *ToolbarAction(const QString &name) override;
     QList<QMenu *> SectionMenus() override;

@@ -198,9 +198,11 @@ TEST_F(AnniversFormTest, WhichAnniversaryCountsUpAtTheNewYear)
     EXPECT_EQ(listed("ANNIVERS"), QStringList({"44", ""}));
     EXPECT_EQ(listed("ANNIVERS_DATE"), QStringList({"1980-01-05", "1990-12-31"}));
     EXPECT_EQ(dm->SelAnnivers.FieldByName("ANNIVERS_DATE").DisplayText(), "1980-01-05");
+    // The main window's day change at midnight reads the list again.
     clock.set(QDateTime(QDate(2025, 1, 1), QTime(0, 1)));
-    view->RefreshView();
+    view->SetToday(QDate(2025, 1, 1));
     EXPECT_EQ(listed("ANNIVERS"), QStringList({"45", ""}));
+    EXPECT_EQ(form().AnniversGrid->model()->index(0, 3).data().toString(), "45");
 }
 
 TEST_F(AnniversFormTest, GoingToAnAnniversaryShowsItsMonthOrFindsItInTheYear)
