@@ -226,10 +226,15 @@ bool TAnniversEntry::SaveDialog(TAnniversEntryDlg &dlg)
 
 bool ExecuteAnniversaryEntry(TDocDM &dm, bool isNew, QWidget *owner)
 {
+    return ExecuteAnniversaryEntry(dm, dm.Annivers, isNew, false, owner);
+}
+
+bool ExecuteAnniversaryEntry(TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed, QWidget *owner)
+{
     TAnniversEntry entry;
-    entry.EnablePerson = true;
-    entry.Database = &dm.DocDB;
-    entry.Annivers = &dm.Annivers;
+    entry.EnablePerson = !personFixed;
+    entry.Database = personFixed ? nullptr : &dm.DocDB;
+    entry.Annivers = &annivers;
     entry.AddressBook = &dm.AddressList;
     entry.Types = &dm.AnniversTypes;
     entry.Owner = owner;

@@ -54,3 +54,9 @@ private:
 // address list. A new row or (isNew false) the current row of dm.Annivers;
 // true when the user confirmed and the row was stored.
 bool ExecuteAnniversaryEntry(TDocDM &dm, bool isNew, QWidget *owner);
+
+// The editor on any anniversaries dataset of the data module: a new row or
+// the current one of `annivers`. With the person fixed (the address book's
+// AddressAnnivers of the person shown) the person cannot be chosen and no
+// transaction of its own is used: the contact editor may hold one.
+bool ExecuteAnniversaryEntry(TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed, QWidget *owner);

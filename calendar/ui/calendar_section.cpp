@@ -1,6 +1,8 @@
 #include "calendar/ui/calendar_section.h"
 
 #include "calendar/calendar_services.h"
+#include "calendar/ui/annivers_entry.h"
+#include "calendar/ui/annivers_form.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
 #include "datastore/doc_dm.h"
@@ -10,6 +12,13 @@
 void InstallCalendarSection(TZvSectionHost &host)
 {
     InstallCalendarServices();
+    CalendarServices().AnniversaryEditor = [](TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed,
+                                              QWidget *owner) {
+        return ExecuteAnniversaryEntry(dm, annivers, isNew, personFixed, owner);
+    };
+    host.RegisterSectionView(sectAnnivers, [&host](QWidget *parent) -> QWidget * {
+        return new TAnniversSectionView(*DocDM(), host, parent);
+    });
     host.RegisterSectionView(sectCalendar, [&host](QWidget *parent) -> QWidget * {
         return new TCalendarSectionView(*DocDM(), host, parent);
     });
