@@ -1,4 +1,4 @@
-#include "exchange/vcard_import.h"
+#include "contacts/vcard_import.h"
 
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
