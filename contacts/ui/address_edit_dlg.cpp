@@ -14,6 +14,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 
 using namespace zv::contacts;
@@ -130,6 +131,24 @@ void TAddressEditDlg::bindControls()
         if (index.column() == 0)
             ToggleGroup();
     });
+
+    // Column titles; the datasets are the address book's own.
+    const std::tuple<TZvDataSet *, const char *, const char *> titles[] = {
+        {&FDM.PrivContacts, "contact_calc", "Kontakt"},
+        {&FDM.HomeContacts, "contact_calc", "Kontakt"},
+        {&FDM.WorkContacts, "contact_calc", "Kontakt"},
+        {&FDM.AddressAnnivers, "Annivers_type", "Rocznica"},
+        {&FDM.AddressAnnivers, "annivers_date", "Data"},
+        {&FDM.AddressAnnivers, "Annivers", "Lat"},
+        {&FDM.AddressAnnivers, "count_annivers", "Liczyć lata"},
+        {&FDM.Additions, "addition_name", "Temat"},
+        {&FDM.Groups, "group_name", "Grupa"}};
+    for (const auto &[ds, name, title] : titles)
+        if (TZvField *f = ds->FindField(QLatin1String(name)))
+            f->DisplayLabel = QString::fromUtf8(title);
+    for (TZarvoDBGrid *grid :
+         {PrivGrid, HomeGrid, WorkGrid, AnniversGrid, ConnectGrid, NotesGrid, GroupsGrid})
+        grid->horizontalHeader()->setStretchLastSection(true);
 
     DefaultPhone->SetListSource(&FDM.Phones, kContactId, QStringLiteral("contact_calc"));
     DefaultPhone->Binding().SetDataSource(book);

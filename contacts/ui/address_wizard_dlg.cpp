@@ -15,6 +15,8 @@
 #include "platform/ui/widgets/help.h"
 #include "services/mime/mail_strings.h"
 
+#include <QLocale>
+
 using namespace zv::contacts;
 using namespace zv::contacts::ui;
 
@@ -47,6 +49,8 @@ TAddressWizardDlg::TAddressWizardDlg(TDocDM &dm, QWidget *owner) : QDialog(owner
 {
     setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    AnniversDate->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+    AnniversDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     AnniversDate->setDate(zv::today());
     AnniversCheck->setChecked(false);
     EnsureOpen(dm.AnniversTypes);
