@@ -378,14 +378,17 @@ void TAddressWizardDlg::InsertAddress()
             found = true;
         }
         if (found) {
-            const int typeId = FindOrAddConnectType(FDM, ConnectType->text());
+            // Without a type typed the connection has none.
+            const int typeId =
+                ConnectType->text().trimmed().isEmpty() ? 0 : FindOrAddConnectType(FDM, ConnectType->text());
             TZvTable connections(&FDM.DocDB, QStringLiteral("connections"));
             connections.Open();
             connections.Append();
             connections.FieldByName(QStringLiteral("address1_id")).SetAsInteger(addressId);
             connections.FieldByName(QStringLiteral("address2_id"))
                 .SetAsInteger(intOf(FDM.AddressList, kAddressId));
-            connections.FieldByName(QStringLiteral("connect_type_id")).SetAsInteger(typeId);
+            if (typeId)
+                connections.FieldByName(QStringLiteral("connect_type_id")).SetAsInteger(typeId);
             connections.Post();
         }
     }

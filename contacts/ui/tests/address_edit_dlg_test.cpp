@@ -3,6 +3,7 @@
 #include "contacts/ui/address_edit_dlg.h"
 #include "contacts/ui/contact_entry.h"
 #include "contacts/ui/tests/contacts_ui_fixture.h"
+#include "datastore/doc_calendar_services.h"
 #include "foundation/key_list.h"
 
 #include <QtTest/QTest>
@@ -225,6 +226,42 @@ TEST_F(AddressEditDlgTest, ContactsAddedAndDeletedKeepTheDefaultPhone)
     }));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")), 0);
     EXPECT_EQ(field(jan, "default_phone_id"), QString());
+}
+
+// Records the anniversary editor's calls; the calendar's windows own it.
+class AnniversaryEditorStub : public TDocCalendarServices
+{
+public:
+    QStringList calls;
+    bool EditAnniversary(TDocDM &, TZvDataSet &annivers, bool isNew, bool personFixed, QWidget *) override
+    {
+        calls << QStringLiteral("%1 new=%2 fixed=%3").arg(annivers.Name).arg(isNew).arg(personFixed);
+        return false;
+    }
+};
+
+TEST_F(AddressEditDlgTest, DetailButtonsReachTheirEditorsAndAnOpenNoteIsKept)
+{
+    const int jan = addJan();
+    AnniversaryEditorStub calendar;
+    TDocCalendarServices *installed = dm->CalendarServices;
+    dm->CalendarServices = &calendar;
+    EXPECT_TRUE(edit(jan, [&](Dlg &d) {
+        d.Pages->setCurrentWidget(d.AnniversPage);
+        QTest::mouseClick(d.AnniversAddBtn, Qt::LeftButton);
+        QTest::mouseClick(d.AnniversEditBtn, Qt::LeftButton); // no anniversary yet: nothing to edit
+        d.Pages->setCurrentWidget(d.NotesPage);
+        QTest::mouseClick(d.NoteAddBtn, Qt::LeftButton);
+        ASSERT_EQ(dm->Additions.State(), dsInsert);
+        dm->Additions.FieldByName(QStringLiteral("addition_name")).SetAsString(QStringLiteral("Prezent"));
+        d.NoteText->setFocus();
+        type(d.NoteText, QStringLiteral("Książka"));
+        QTest::mouseClick(d.OkBtn, Qt::LeftButton);
+    }));
+    dm->CalendarServices = installed;
+    EXPECT_EQ(calendar.calls, QStringList(QStringLiteral("AddressAnnivers new=1 fixed=1")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT address_id, addition_name, addition_entry FROM additions")),
+              QStringList(QStringLiteral("%1|Prezent|Książka").arg(jan)));
 }
 
 } // namespace

@@ -218,4 +218,18 @@ TEST_F(AddressWizardDlgTest, NoToTheUnknownPersonSkipsOnlyTheConnection)
     EXPECT_EQ(count("additions"), 1);
 }
 
+TEST_F(AddressWizardDlgTest, AConnectionWithoutATypeTypedGetsNone)
+{
+    const int anna = addPerson(QStringLiteral("Nowak, Anna"));
+    const int types = count("connect_types");
+    EXPECT_TRUE(run([&](Dlg &d) {
+        type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
+        type(d.Connection, QStringLiteral("Nowak"));
+        finish(d);
+    }));
+    EXPECT_EQ(rows(QStringLiteral("SELECT address2_id, connect_type_id IS NULL FROM connections")),
+              QStringList(QStringLiteral("%1|1").arg(anna)));
+    EXPECT_EQ(count("connect_types"), types);
+}
+
 } // namespace
