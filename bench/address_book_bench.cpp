@@ -7,6 +7,7 @@
 // operation runs several times; the slowest run counts.
 // Output, one line per operation: OP ms=N (milliseconds, rounded).
 
+#include "bench/address_book_bench_dialogs.h"
 #include "contacts/contacts_services.h"
 #include "contacts/doc_address_book.h"
 #include "datastore/doc_dm.h"
@@ -14,8 +15,8 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -161,7 +162,7 @@ void measure(const QString &folder, int persons)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption personsOption(QStringLiteral("persons"),
                                            QStringLiteral("Persons in the identity."), QStringLiteral("N"),
@@ -187,6 +188,7 @@ int main(int argc, char **argv)
         }
         fill(folder, persons);
         measure(folder, persons);
+        MeasureAddressDialogs(folder, persons, report);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "shell/command_dispatcher.h"
 
+#include "services/sections/business_card_viewer.h"
 #include "shell/startup.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ void TCommandDispatcher::ShellCmdInterfaceCmdOpenFile(const QString &fileName, c
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == QLatin1String("msg") || ext == QLatin1String("eml"))
         FHost.ViewMessageFile(fileName);
+    else if (ext == QLatin1String("vcf") && BusinessCardViewer())
+        BusinessCardViewer()(fileName); // a file the user chose: no attachment question
     else if (ext == QLatin1String("vcf"))
         FHost.OpenAttachmentFile(fileName);
 }

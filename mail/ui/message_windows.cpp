@@ -17,6 +17,7 @@
 #include "platform/ui/widgets/image_view_form.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/info_dialogs.h"
+#include "services/sections/business_card_viewer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -154,10 +155,12 @@ void InstallMessageWindows()
             MessageOpeningHooks().ViewMessageFile(*DocDM(), fileName);
     };
     h.ShowVCardFile = [](const QString &fileName) {
-        // The business-card viewer belongs to the address book's windows,
-        // not built yet. Never the desktop: it may hand the card straight
-        // back to this program.
-        qCInfo(zvLogMailUi) << "no card viewer in this build for" << fileName;
+        // The address book's card view. Never the desktop: it may hand the
+        // card straight back to this program.
+        if (BusinessCardViewer())
+            BusinessCardViewer()(fileName);
+        else
+            qCInfo(zvLogMailUi) << "no card viewer in this build for" << fileName;
     };
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.

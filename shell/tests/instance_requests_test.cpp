@@ -1,5 +1,6 @@
 #include "platform/os/single_instance.h"
 #include "services/mime/email_address.h"
+#include "services/sections/business_card_viewer.h"
 #include "shell/command_dispatcher.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
@@ -111,6 +112,15 @@ TEST(CommandDispatch, OpenFileByExtension)
     d.ShellCmdInterfaceCmdOpenFile("/tmp/b.vcf", "");
     d.ShellCmdInterfaceCmdOpenFile("/tmp/c.txt", "");
     EXPECT_EQ(host.log, QStringList({"view /tmp/a.EML", "view /tmp/a.msg", "card /tmp/b.vcf"}));
+
+    // With the address book's card view installed, a card goes there.
+    QStringList shown;
+    BusinessCardViewer() = [&shown](const QString &fileName) { shown << fileName; };
+    host.log.clear();
+    d.ShellCmdInterfaceCmdOpenFile("/tmp/b.VCF", "");
+    BusinessCardViewer() = nullptr;
+    EXPECT_EQ(shown, QStringList({"/tmp/b.VCF"}));
+    EXPECT_TRUE(host.log.isEmpty());
 }
 
 TEST(InstanceRequests, RegisteredMessages)
