@@ -3,6 +3,7 @@
 #include "calendar/calendar_services.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
+#include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
@@ -12,6 +13,9 @@ void InstallCalendarSection(TZvSectionHost &host)
     InstallCalendarServices();
     host.RegisterSectionView(sectCalendar, [&host](QWidget *parent) -> QWidget * {
         return new TCalendarSectionView(*DocDM(), host, parent);
+    });
+    host.RegisterSectionView(sectTasks, [&host](QWidget *parent) -> QWidget * {
+        return new TTasksSectionView(*DocDM(), host, parent);
     });
     host.RegisterSectionView(sectNotes, [](QWidget *parent) -> QWidget * {
         TDocDM &dm = *DocDM();
