@@ -121,6 +121,9 @@ TTasksForm::TTasksForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     setWindowTitle(QStringLiteral("Zadania"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FDM.SelTasksKeys());
     loadSkinImages();
+    FDM.SelTasks.DeclareField(QStringLiteral("end_date")).DisplayLabel = QStringLiteral("Termin");
+    FDM.SelTasks.DeclareField(QStringLiteral("subject")).DisplayLabel = QStringLiteral("Temat");
+    FDM.Workgroups.DeclareField(QStringLiteral("Display_name")).DisplayLabel = QStringLiteral("Osoba");
     createActions();
     createMenus();
     createControls();
@@ -133,7 +136,6 @@ TTasksForm::TTasksForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(FHost.AppStorage());
     TasksGrid->AppStorage = FLayoutStore.get();
     TasksGrid->AppStoragePath = kTasksPath;
-    TasksGrid->LoadLayout();
     FindEdit->setFixedHeight(Category->sizeHint().height());
     CalendarServices().TasksViewUpdate = [this] { UpdateStatus(); };
     setFocusProxy(FindEdit);
@@ -142,7 +144,8 @@ TTasksForm::TTasksForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
 TTasksForm::~TTasksForm()
 {
     CalendarServices().TasksViewUpdate = nullptr;
-    TasksGrid->SaveLayout();
+    if (FLayoutLoaded)
+        TasksGrid->SaveLayout();
     TaskDescription->OnBeforeNavigate = nullptr;
     TaskDescription->OnDocumentComplete = nullptr;
     // The grids go before the data sources they show.
@@ -548,6 +551,18 @@ void TTasksForm::DisplayCurrentExecute(QAction *sender)
         zv::ui::BusyCursor busy;
         // The text and category filter stay on the list.
         ApplyTaskFilter(FDM, view, GetTaskOrder(), first, last);
+    }
+    if (!FLayoutLoaded && FDM.SelTasks.Active()) {
+        // The columns exist once the list is open: default widths, then
+        // the stored layout.
+        FLayoutLoaded = true;
+        QFont bold = font();
+        bold.setBold(true);
+        const int widths[] = {22, 22, 22,
+                              QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 12};
+        for (int c = 0; c < 4 && c < TasksGrid->horizontalHeader()->count(); ++c)
+            TasksGrid->setColumnWidth(c, widths[c]);
+        TasksGrid->LoadLayout();
     }
     ShowTaskDetails();
     fitColumns();

@@ -137,6 +137,7 @@ private:
     QHash<int, int> FCategoryColors;
     QString FShownDescription;
     bool FShowDetails = true;
+    bool FLayoutLoaded = false;
     bool FShown = false;
 };
 
