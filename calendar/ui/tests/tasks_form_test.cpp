@@ -4,15 +4,19 @@
 #include "calendar/ui/month_calendar.h"
 #include "calendar/ui/tasks_form.h"
 #include "platform/db/table.h"
+#include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/combo_box_img_clr.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/html/html_edit.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -477,6 +481,67 @@ TEST_F(TasksFormTest, TheCalendarInstallEntryMakesTheTasksView)
     for (QMenu *m : view->SectionMenus())
         titles << m->title();
     EXPECT_EQ(titles, QStringList({"&Edycja", "&Widok", "&Zadanie"}));
+}
+
+} // namespace
+
+namespace {
+
+class RecordingPolicy : public zv::ui::UrlPolicy
+{
+public:
+    QStringList opened, written;
+    void OpenURL(const QString &url) override { opened << url; }
+    void NewMessageTo(const QString &address) override { written << address; }
+};
+
+TEST_F(TasksFormTest, LinksInTheDescriptionLeaveThroughTheProgramOrStayWhenLocal)
+{
+    showForm();
+    RecordingPolicy policy;
+    zv::ui::UrlPolicy *before = zv::ui::setUrlPolicy(&policy);
+    const auto restore = qScopeGuard([before] { zv::ui::setUrlPolicy(before); });
+    const QString file = dir.filePath(QStringLiteral("opis.html"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case
+    {
+        QString url;
+        bool cancelled;
+    } cases[] = {
+        {"MAILTO:jan@example.com", true},
+        {"https://example.com/a", true},
+        {"about:blank", false},
+        {QUrl::fromLocalFile(file).toString(), false},
+        {"file:///nie/ma/takiego#kotwica", false},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("brak.html"))).toString(), true},
+    };
+    for (const Case &c : cases) {
+        bool cancel = false;
+        form->TaskDescription->OnBeforeNavigate(*form->TaskDescription, QUrl(c.url), cancel);
+        EXPECT_EQ(cancel, c.cancelled) << c.url.toStdString();
+    }
+    EXPECT_EQ(policy.written, QStringList({"jan@example.com"}));
+    EXPECT_EQ(policy.opened,
+              QStringList({"https://example.com/a",
+                           QUrl::fromLocalFile(dir.filePath(QStringLiteral("brak.html"))).toString()}));
+}
+
+TEST_F(TasksFormTest, DoubleClickOnAnEmptyListMakesANewTask)
+{
+    showForm();
+    ASSERT_TRUE(dm->SelTasks.IsEmpty());
+    QString caption;
+    zv::test::whenModal<TCalendarEntryDlg>([&caption](TCalendarEntryDlg &dlg) {
+        caption = dlg.windowTitle();
+        dlg.TaskSubject->setText(QStringLiteral("Nowe z listy"));
+        dlg.OKBtn->click();
+    });
+    QTest::mouseDClick(form->TasksGrid->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(subjects(), QStringList({"Nowe z listy"}));
+    EXPECT_EQ(dm->SelTasksKeys().Count(), 1);
+    EXPECT_TRUE(form->DisplayCurrent->isChecked());
 }
 
 } // namespace
