@@ -5,6 +5,7 @@
 #include "calendar/ui/annivers_form.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
+#include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
@@ -21,6 +22,9 @@ void InstallCalendarSection(TZvSectionHost &host)
     });
     host.RegisterSectionView(sectCalendar, [&host](QWidget *parent) -> QWidget * {
         return new TCalendarSectionView(*DocDM(), host, parent);
+    });
+    host.RegisterSectionView(sectTasks, [&host](QWidget *parent) -> QWidget * {
+        return new TTasksSectionView(*DocDM(), host, parent);
     });
     host.RegisterSectionView(sectNotes, [](QWidget *parent) -> QWidget * {
         TDocDM &dm = *DocDM();
