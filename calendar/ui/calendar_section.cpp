@@ -1,6 +1,7 @@
 #include "calendar/ui/calendar_section.h"
 
 #include "calendar/calendar_services.h"
+#include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
 #include "datastore/doc_dm.h"
@@ -10,6 +11,7 @@
 void InstallCalendarSection(TZvSectionHost &host)
 {
     InstallCalendarServices();
+    host.RegisterAlarmCheck([&host] { StartAlarmRun(*DocDM(), host); });
     host.RegisterSectionView(sectCalendar, [&host](QWidget *parent) -> QWidget * {
         return new TCalendarSectionView(*DocDM(), host, parent);
     });
