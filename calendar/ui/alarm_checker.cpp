@@ -39,6 +39,12 @@ const QString kAnniversDue = QStringLiteral(
 
 QString hhnn(const QTime &time) { return FormatDateTime(QStringLiteral("hh:nn"), time); }
 
+// A moment of the windows' lists: date and minutes.
+QString moment(const QDateTime &at)
+{
+    return at.isValid() ? DateToStr(at.date()) + QLatin1Char(' ') + hhnn(at.time()) : QString();
+}
+
 } // namespace
 
 TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
@@ -77,9 +83,9 @@ TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
         const QDateTime begin = t.FieldByName(QStringLiteral("begin_date")).AsDateTime();
         const TZvField &end = t.FieldByName(QStringLiteral("end_date"));
         t.FieldByName(QStringLiteral("Completed")).SetAsBoolean(!t.FieldByName("completed_on").IsNull());
-        QString text = DateTimeToStr(begin);
+        QString text = moment(begin);
         if (!end.IsNull())
-            text += QStringLiteral(" - ") + DateTimeToStr(end.AsDateTime());
+            text += QStringLiteral(" - ") + moment(end.AsDateTime());
         t.FieldByName(QStringLiteral("Duration")).SetAsString(text);
     };
     Annivers
@@ -107,6 +113,15 @@ TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
         text = Annivers.FieldByName(QStringLiteral("count_annivers")).AsBoolean()
                    ? DateToStr(date)
                    : FormatDateTime(QStringLiteral("mm-dd"), date);
+    };
+
+    // Minutes are enough in the windows' lists.
+    Appointm.DeclareField(QStringLiteral("appointm_date")).OnGetText = [](TZvField &f, QString &text, bool) {
+        text =
+            f.IsNull() ? QString() : DateToStr(f.AsDateTime().date()) + QLatin1Char(' ') + hhnn(f.AsTime());
+    };
+    Appointm.DeclareField(QStringLiteral("duration")).OnGetText = [](TZvField &f, QString &text, bool) {
+        text = f.IsNull() ? QString() : QStringLiteral("+ ") + hhnn(f.AsTime());
     };
 
     dsTasks.SetDataSet(&Tasks);

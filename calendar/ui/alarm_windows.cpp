@@ -13,6 +13,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 
 namespace {
@@ -59,9 +60,12 @@ TAlarmDlg::TAlarmDlg(TAlarmDM &dm, QWidget *owner)
     });
 }
 
-void TAlarmDlg::bindControls(QLabel *image, QLabel *today, bool todayWithTime, QPushButton *snooze,
-                             QPushButton *close, QPushButton *find)
+void TAlarmDlg::bindControls(QLabel *image, QLabel *today, bool todayWithTime, TZarvoDBGrid *grid,
+                             QPushButton *snooze, QPushButton *close, QPushButton *find)
 {
+    FGrid = grid;
+    grid->SetReadOnly(true);
+    grid->horizontalHeader()->setStretchLastSection(true);
     const QString picture = GetProgramFolder() + QStringLiteral("/Images/warning.ico");
     if (QFileInfo::exists(picture))
         image->setPixmap(QIcon(picture).pixmap(32, 32));
@@ -79,6 +83,7 @@ void TAlarmDlg::showEvent(QShowEvent *event)
     if (FTodayWithTime)
         text += QStringLiteral("  ") + now.time().toString(QStringLiteral("hh:mm"));
     FToday->setText(text);
+    FGrid->resizeColumnsToContents();
     Timer.start();
     QDialog::showEvent(event);
 }
@@ -121,9 +126,13 @@ TAppointmAlarmDlg::TAppointmAlarmDlg(TAlarmDM &dm, QWidget *owner) : TAlarmDlg(d
     setupUi(this);
     setObjectName(QStringLiteral("AppointmAlarmDlg"));
     gAppointmWindow = this;
-    bindControls(Image, TodayLabel, true, SnoozeBtn, CloseBtn, FindBtn);
+    bindControls(Image, TodayLabel, true, Grid, SnoozeBtn, CloseBtn, FindBtn);
+    TZvDataSet &a = dm.Appointm;
+    a.FieldByName(QStringLiteral("appointm_date")).DisplayLabel = QStringLiteral("Termin");
+    a.FieldByName(QStringLiteral("duration")).DisplayLabel = QStringLiteral("Czas");
+    a.FieldByName(QStringLiteral("place")).DisplayLabel = QStringLiteral("Miejsce");
+    a.FieldByName(QStringLiteral("subject")).DisplayLabel = QStringLiteral("Temat");
     Grid->SetDataSource(&dm.dsAppointm);
-    Grid->SetReadOnly(true);
     Grid->SetColumns({QStringLiteral("appointm_date"), QStringLiteral("duration"), QStringLiteral("place"),
                       QStringLiteral("subject")});
 }
@@ -156,9 +165,10 @@ TTasksAlarmDlg::TTasksAlarmDlg(TAlarmDM &dm, QWidget *owner) : TAlarmDlg(dm, own
     setupUi(this);
     setObjectName(QStringLiteral("TasksAlarmDlg"));
     gTasksWindow = this;
-    bindControls(Image, TodayLabel, true, SnoozeBtn, CloseBtn, FindBtn);
+    bindControls(Image, TodayLabel, true, Grid, SnoozeBtn, CloseBtn, FindBtn);
+    dm.Tasks.FieldByName(QStringLiteral("Duration")).DisplayLabel = QStringLiteral("Termin");
+    dm.Tasks.FieldByName(QStringLiteral("subject")).DisplayLabel = QStringLiteral("Temat");
     Grid->SetDataSource(&dm.dsTasks);
-    Grid->SetReadOnly(true);
     Grid->SetColumns({QStringLiteral("Duration"), QStringLiteral("subject")});
 }
 
@@ -197,14 +207,13 @@ TAnniversAlarmDlg::TAnniversAlarmDlg(TAlarmDM &dm, QWidget *owner) : TAlarmDlg(d
     setupUi(this);
     setObjectName(QStringLiteral("AnniversAlarmDlg"));
     gAnniversWindow = this;
-    bindControls(Image, TodayLabel, false, SnoozeBtn, CloseBtn, FindBtn);
+    bindControls(Image, TodayLabel, false, Grid, SnoozeBtn, CloseBtn, FindBtn);
     TZvDataSet &a = dm.Annivers;
     a.FieldByName(QStringLiteral("annivers_date")).DisplayLabel = QStringLiteral("Data");
     a.FieldByName(QStringLiteral("Annivers_type")).DisplayLabel = QStringLiteral("Rocznica");
     a.FieldByName(QStringLiteral("Annivers")).DisplayLabel = QStringLiteral("Która");
     a.FieldByName(QStringLiteral("Display_name")).DisplayLabel = QStringLiteral("Osoba");
     Grid->SetDataSource(&dm.dsAnnivers);
-    Grid->SetReadOnly(true);
     Grid->SetColumns({QStringLiteral("annivers_date"), QStringLiteral("Annivers_type"),
                       QStringLiteral("Annivers"), QStringLiteral("Display_name")});
     Grid->CellHints = true;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class TAlarmDM;
+class TZarvoDBGrid;
 class TZvDataSet;
 
 // The moment a reminder comes back after "Odłóż": `value` of the unit
@@ -32,8 +33,8 @@ public:
 protected:
     TAlarmDlg(TAlarmDM &dm, QWidget *owner);
     // Wires the shared controls once the form is set up.
-    void bindControls(QLabel *image, QLabel *today, bool todayWithTime, QPushButton *snooze,
-                      QPushButton *close, QPushButton *find);
+    void bindControls(QLabel *image, QLabel *today, bool todayWithTime, TZarvoDBGrid *grid,
+                      QPushButton *snooze, QPushButton *close, QPushButton *find);
     virtual void snooze() = 0;
     virtual void dismiss() = 0;
     virtual void find() = 0;
@@ -49,6 +50,7 @@ private:
     // Runs an update of the due rows; a locked row keeps the window open.
     void update(void (TAlarmDlg::*step)());
     QLabel *FToday = nullptr;
+    TZarvoDBGrid *FGrid = nullptr;
     bool FTodayWithTime = true;
 };
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QScreen>
 #include <QSoundEffect>
 #include <QSpinBox>
 #include <QtEndian>
@@ -474,6 +475,36 @@ TEST_F(AlarmTest, ShowingAWindowPlaysTheAlarmSound)
     if (QMediaDevices::audioOutputs().isEmpty())
         GTEST_SKIP() << "no audio output on this machine: the sound was handed to the player, not heard";
     ZV_TRY_VERIFY(zv::ui::SoundPlayer().isPlaying() || zv::ui::SoundPlayer().status() == QSoundEffect::Ready);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AlarmTest, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the three windows";
+    const QString out = qEnvironmentVariable("ZV_SCREENSHOTS");
+    addAppointment("Przegląd projektu", at(2024, 1, 2, 9, 30), at(2024, 1, 2, 8), "A", {}, "Sala 3");
+    addAppointment("Obiad z klientem", at(2024, 1, 2, 13), at(2024, 1, 2, 7), "A", {}, "Restauracja");
+    addTask("Raport kwartalny", at(2024, 1, 1, 9), at(2024, 1, 3, 17), at(2024, 1, 2, 7));
+    addTask("Zadzwonić do biura", {}, {}, at(2024, 1, 2, 7));
+    addAnniversary(QDate(1980, 1, 4), 3, 2023, "A", "Anna Nowak");
+    addAnniversary(QDate(2001, 1, 3), 5, 2023, "A", "Jan Kowalski");
+    run();
+    for (const char *name : {"appointm_alarm", "tasks_alarm", "annivers_alarm"}) {
+        QDialog *window = TAppointmAlarmDlg::Instance()
+                              ? static_cast<QDialog *>(TAppointmAlarmDlg::Instance())
+                          : TTasksAlarmDlg::Instance() ? static_cast<QDialog *>(TTasksAlarmDlg::Instance())
+                                                       : TAnniversAlarmDlg::Instance();
+        ASSERT_TRUE(window) << name;
+        QTest::qWait(700);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(out + QLatin1Char('/') + QLatin1String(name) +
+                                                             QStringLiteral(".png"));
+        window->close();
+        QTest::qWait(200);
+    }
 }
 
 } // namespace
