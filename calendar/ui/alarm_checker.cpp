@@ -520,6 +520,15 @@ void TAlarmDM::MarkTasksCompleted()
     });
 }
 
+void TAlarmDM::RefreshTaskViews()
+{
+    if (CalendarServices().ReopenCalendarTasks)
+        CalendarServices().ReopenCalendarTasks();
+    for (TZarvoSection section : {sectCalendar, sectTasks})
+        if (auto *view = dynamic_cast<TSectionView *>(FHost.SectionView(section)))
+            view->RefreshView();
+}
+
 void TAlarmDM::GotoAppointment(qint64 id) { FHost.GotoRecord(sectCalendar, id, rkMain); }
 
 void TAlarmDM::GotoTask(qint64 id) { FHost.GotoRecord(sectCalendar, id, rkTask); }

@@ -64,6 +64,9 @@ public:
     void DismissAnniversaries();
     void MarkTasksCompleted();
 
+    // The open views that list tasks show their rows again.
+    void RefreshTaskViews();
+
     // Asks the host to show a record of the run (the window's "Znajdź").
     void GotoAppointment(qint64 id);
     void GotoTask(qint64 id);

@@ -1,6 +1,5 @@
 #include "calendar/ui/alarm_windows.h"
 
-#include "calendar/calendar_services.h"
 #include "calendar/logging.h"
 #include "calendar/ui/alarm_checker.h"
 #include "foundation/format_settings.h"
@@ -190,8 +189,7 @@ void TTasksAlarmDlg::dismiss()
     if (CompletedCheck->isChecked())
         FDM.MarkTasksCompleted();
     FDM.DismissTasks();
-    if (CalendarServices().ReopenCalendarTasks)
-        CalendarServices().ReopenCalendarTasks();
+    FDM.RefreshTaskViews();
 }
 
 void TTasksAlarmDlg::find()
