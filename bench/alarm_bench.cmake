@@ -7,5 +7,6 @@ add_dependencies(alarm_bench zv_identity_template zv_resources)
 if(ZV_BUILD_TESTS)
   add_test(NAME bench.alarm_bench COMMAND alarm_bench)
   set_tests_properties(bench.alarm_bench PROPERTIES ENVIRONMENT "${ZV_TEST_ENV}" LABELS "bench;gui" TIMEOUT 600
-                       PASS_REGULAR_EXPRESSION "check_tick ms=[0-9.]+\ncheck_due_1000 ms=[0-9.]+")
+                       PASS_REGULAR_EXPRESSION "check_tick ms=[0-9.]+.*check_due_1000 ms=[0-9.]+"
+                       FAIL_REGULAR_EXPRESSION "is not what it should be")
 endif()

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <memory>
+
 namespace {
 
 TAlarmDM *gInstance = nullptr;
@@ -562,13 +564,41 @@ void TAlarmDM::finish()
     deleteLater();
 }
 
-void StartAlarmRun(TDocDM &doc, TZvSectionHost &host)
+namespace {
+
+// Polls for the end of an identity's opening (its document opens in steps
+// of the event loop), for a while, then runs the check once.
+void waitForOpening(TDocDM &doc, TZvSectionHost &host)
+{
+    auto *poll = new QTimer(host.MainWindow());
+    poll->setInterval(250);
+    auto tries = std::make_shared<int>(120);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, &doc, &host] {
+        if (host.DataOpen() || --*tries <= 0) {
+            poll->stop();
+            poll->deleteLater();
+            StartAlarmRun(doc, host, false);
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+void StartAlarmRun(TDocDM &doc, TZvSectionHost &host, bool opening)
 {
     // A run that outlived its identity ends with it.
     if (TAlarmDM *running = TAlarmDM::Instance(); running && !host.DataOpen())
         running->Abort();
-    if (!host.Settings().CheckAlarm || !host.DataOpen() || TAlarmDM::Instance() || doc.DocDB.InTransaction())
+    if (!host.Settings().CheckAlarm || TAlarmDM::Instance() || doc.DocDB.InTransaction())
         return;
+    if (!host.DataOpen()) {
+        // The check at log-in comes while the identity is still opening:
+        // it runs once the opening is done.
+        if (opening && !doc.IdentityFolder().isEmpty())
+            waitForOpening(doc, host);
+        return;
+    }
     auto *dm = new TAlarmDM(doc, host, host.MainWindow());
     if (!dm->OpenDatabase())
         return; // stays until the identity closes: no run repeats the failure

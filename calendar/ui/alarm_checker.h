@@ -121,5 +121,6 @@ private:
 
 // The main window's alarm tick: starts a run when the setting `CheckAlarm`
 // is on, the identity is open, no run is under way and the document is not
-// inside a transaction.
-void StartAlarmRun(TDocDM &doc, TZvSectionHost &host);
+// inside a transaction. A check that comes while the identity is still
+// opening waits for the opening to end (`opening`: once).
+void StartAlarmRun(TDocDM &doc, TZvSectionHost &host, bool opening = true);
