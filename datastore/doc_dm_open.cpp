@@ -115,21 +115,27 @@ void UpgradeAccountsTable(TZvTable &table, const QString &)
         AddMissingFieldsAndIndexes(table, AccountsUpgradeFields(), {});
 }
 
-void AddMailListIndexes(TZvTable &table)
+namespace {
+
+void AddSpeedIndexes(TZvTable &table, const QList<TZvIndexDef> &indexes)
 {
     if (!table.Exists())
         return;
     // Indexes only: the table keeps its rows and file, no restructure. They
-    // only speed the lists up, so a folder that cannot take them still opens.
+    // only speed queries up, so a folder that cannot take them still opens.
     try {
         const TZvTableDef def = table.ReadTableDef();
-        for (const TZvIndexDef &ix : MailListIndexes())
+        for (const TZvIndexDef &ix : indexes)
             if (!def.FindIndex(ix.Name))
                 table.AddIndex(ix);
     } catch (const EZvEngineError &e) {
-        qCWarning(zvLogDatastore) << "the mail list indexes cannot be added:" << e.Message();
+        qCWarning(zvLogDatastore) << "the indexes of" << table.TableName << "cannot be added:" << e.Message();
     }
 }
+
+} // namespace
+
+void AddMailListIndexes(TZvTable &table) { AddSpeedIndexes(table, MailListIndexes()); }
 
 // ---- creating ----
 
@@ -270,6 +276,10 @@ bool TDocDM::CheckDatabaseAccess()
             UpgradeAccountsTable(table, password);
             TZvTable messages(&DocDB, QStringLiteral("mail_messages"));
             AddMailListIndexes(messages);
+            for (const char *name : {"tasks", "appointments"}) {
+                TZvTable calendar(&DocDB, QLatin1String(name));
+                AddSpeedIndexes(calendar, AlarmIndexes());
+            }
         }
         result = true;
     } catch (const EZvEngineError &e) {

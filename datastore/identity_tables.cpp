@@ -152,7 +152,9 @@ QList<TZvTableDef> buildTables()
                 dt("alarm_date"),      si("alarm_before"),       st("alarm_before_unit", 1),
                 st("alarm_action", 1), me("alarm_params"),       st("subject", 256), me("attachments"),
                 bo("daylong"),         bo("private")},
-               {primary("appointm_id"), ix("SubjectIndex", "subject", CI), ix("AppointmDateIndex", "appointm_date")});
+               QList<TZvIndexDef>{primary("appointm_id"), ix("SubjectIndex", "subject", CI),
+                                  ix("AppointmDateIndex", "appointm_date")}
+                   << AlarmIndexes());
 
     t << table("black_list", {st("email", 100)}, {ix("EMailIndex", "email", UQ | CI)});
 
@@ -272,7 +274,7 @@ QList<TZvTableDef> buildTables()
                 in("repeat_id"),      bo("alarm_on"),        st("alarm", 1),        dt("alarm_date"),
                 si("alarm_before"),   st("alarm_before_unit", 1), st("alarm_action", 1), me("alarm_params"),
                 st("subject", 256),   me("attachments"),     bo("private")},
-               {primary("task_id"), ix("SubjectIndex", "subject", CI)});
+               QList<TZvIndexDef>{primary("task_id"), ix("SubjectIndex", "subject", CI)} << AlarmIndexes());
 
     t << table("white_list", {st("email", 100)}, {ix("EMailIndex", "email", UQ | CI)});
 
@@ -380,6 +382,8 @@ QList<TZvFieldDef> SpamLogUpgradeFields()
 }
 
 QList<TZvIndexDef> MailListIndexes() { return {unreadIndex(), senderTextIndex(), folderReceivedIndex()}; }
+
+QList<TZvIndexDef> AlarmIndexes() { return {ix("AlarmIndex", "alarm_on;alarm_date")}; }
 
 QList<TZvIndexDef> SpamLogUpgradeIndexes() { return {ix("FromAddressIndex", "from_address", CI)}; }
 

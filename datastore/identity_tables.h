@@ -66,6 +66,10 @@ QList<TBuiltInCategory> BuiltInCategories(const QString &table);
 // queries read (unread counts, sender texts); added at opening when missing.
 QList<TZvIndexDef> MailListIndexes();
 
+// The index of `tasks` and `appointments` that the reminder check reads (the
+// due rows); added at opening when missing.
+QList<TZvIndexDef> AlarmIndexes();
+
 // `spam_log` and `sms` fields and indexes added to older tables at opening.
 QList<TZvFieldDef> SpamLogUpgradeFields();
 QList<TZvIndexDef> SpamLogUpgradeIndexes();

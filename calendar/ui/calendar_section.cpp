@@ -1,6 +1,7 @@
 #include "calendar/ui/calendar_section.h"
 
 #include "calendar/calendar_services.h"
+#include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/annivers_entry.h"
 #include "calendar/ui/annivers_form.h"
 #include "calendar/ui/calendar_form.h"
@@ -13,6 +14,7 @@
 void InstallCalendarSection(TZvSectionHost &host)
 {
     InstallCalendarServices();
+    host.RegisterAlarmCheck([&host] { StartAlarmRun(*DocDM(), host); });
     CalendarServices().AnniversaryEditor = [](TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed,
                                               QWidget *owner) {
         return ExecuteAnniversaryEntry(dm, annivers, isNew, personFixed, owner);

@@ -547,6 +547,23 @@ TEST_F(DocDMTest, MailListIndexesAreAddedToAnOlderIdentityAtOpening)
     });
 }
 
+TEST_F(DocDMTest, ReminderIndexesAreAddedToAnOlderIdentityAtOpening)
+{
+    create();
+    withDatabase([](TZvDatabase &db) {
+        for (const char *table : {"tasks", "appointments"})
+            for (const TZvIndexDef &ix : AlarmIndexes())
+                db.DeleteIndex(QLatin1String(table), ix.Name);
+    });
+    openAll();
+    EXPECT_TRUE(dm->CloseIdentity(false));
+    withDatabase([](TZvDatabase &db) {
+        for (const char *table : {"tasks", "appointments"})
+            for (const TZvIndexDef &ix : AlarmIndexes())
+                EXPECT_NE(db.ReadTableDef(QLatin1String(table)).FindIndex(ix.Name), nullptr) << table;
+    });
+}
+
 TEST_F(DocDMTest, SpamLogCreatedInAnEncryptedDatabaseStaysEncrypted)
 {
     create();

@@ -8,6 +8,7 @@
 #include "mail/ui/mail_section.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
+#include "sms/ui/sms_section.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -21,7 +22,8 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection});
+    form.InstallSections(
+        {InstallMailSection, InstallCalendarSection, InstallContactsSection, InstallSmsSection});
 }
 
 // The main window with its data module, connected as start-up connects them,
