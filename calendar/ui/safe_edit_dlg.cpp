@@ -11,9 +11,15 @@ TSafeEditDlg::TSafeEditDlg(QWidget *owner) : QDialog(owner)
 {
     setupUi(this);
     setWindowModality(Qt::ApplicationModal);
-    LocationBtn->setIcon(QIcon::fromTheme(QStringLiteral("internet-web-browser")));
-    IDBtn->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
-    PasswordBtn->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    // The desktop's pictures, or the hint as the button's text without them.
+    for (auto [button, icon] : {std::pair{LocationBtn, "internet-web-browser"}, std::pair{IDBtn, "edit-copy"},
+                                std::pair{PasswordBtn, "edit-copy"}}) {
+        const QIcon picture = QIcon::fromTheme(QString::fromLatin1(icon));
+        if (picture.isNull())
+            button->setText(button->toolTip());
+        else
+            button->setIcon(picture);
+    }
     connect(GenerateBtn, &QPushButton::clicked, this, &TSafeEditDlg::GenerateBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TSafeEditDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -116,7 +118,9 @@ void TSafeForm::createControls()
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(4, 4, 4, 4);
     auto *searchPicture = new QLabel(top);
-    searchPicture->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find")).pixmap(16, 16));
+    searchPicture->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find"),
+                                              style()->standardIcon(QStyle::SP_FileDialogContentsView))
+                                 .pixmap(16, 16));
     topLayout->addWidget(searchPicture);
     FindEdit = new QLineEdit(top);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
@@ -160,6 +164,15 @@ void TSafeForm::createControls()
     SafeGrid->SetDataSource(FDM.DataSource(QStringLiteral("Safe")));
     SafeGrid->SetColumns({QStringLiteral("category"), QStringLiteral("title"), QStringLiteral("location"),
                           QStringLiteral("id"), QStringLiteral("notes")});
+    SafeGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &f, QString &title, int &) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("category"), QStringLiteral("Kategoria")},
+            {QStringLiteral("title"), QStringLiteral("Tytuł")},
+            {QStringLiteral("location"), QStringLiteral("Lokacja")},
+            {QStringLiteral("id"), QStringLiteral("ID")},
+            {QStringLiteral("notes"), QStringLiteral("Notatki")}};
+        title = labels.value(f.FieldName(), title);
+    };
     SafeGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     SafeGrid->KeyField = QStringLiteral("password_id");
     SafeGrid->KeyList = FKeySet.get();
