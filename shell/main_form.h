@@ -244,6 +244,20 @@ public:
     // Forced log-out, repair, log-in again and the document opened.
     void RunRepairCycle();
 
+    // ---- global hot keys and auto-type (main_form_hot_keys.cpp) ----
+    enum THotKey { AutoTypeGlobalHK, AutoTypeSelectedHK, AutoTypeUserHK, AutoTypePasswordHK, OpenSafeHK };
+    static constexpr int HotKeyCount = 5;
+    // Registers with the desktop each hot key whose setting is on.
+    void ActivateHotKeys();
+    void DeactivateHotKeys();
+    bool HotKeyActive(THotKey Key) const { return FHotKeyActive[size_t(Key)]; }
+    void HotKeyPressed(int Key);
+    void AutoType(bool TypeUser, bool TypePassword, bool UseSelected);
+    bool OpenSafeForAutoType();
+    void AutoTypeGlobalHKHotKeyRegisterFailed(const QString &Combination);
+    // The safe's side, registered by its section.
+    TZvSectionHost::TAutoTypeHandler SafeAutoType;
+
     // ---- services ----
     TMainFormHosts &Hosts() const { return *FHosts; }
     // What the sections' install entries register with and call on.
@@ -360,6 +374,7 @@ private:
     TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
+    std::array<bool, HotKeyCount> FHotKeyActive{};
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;
     bool FHintShown = false;

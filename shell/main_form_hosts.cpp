@@ -206,9 +206,9 @@ void TMainFormHosts::FillIdentitiesMenu(QMenu *menu)
 
 QAction *TMainFormHosts::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
 
-void TMainFormHosts::ActivateHotKeys() { F.RequestService(QStringLiteral("ActivateHotKeys")); }
+void TMainFormHosts::ActivateHotKeys() { F.ActivateHotKeys(); }
 
-void TMainFormHosts::DeactivateHotKeys() { F.RequestService(QStringLiteral("DeactivateHotKeys")); }
+void TMainFormHosts::DeactivateHotKeys() { F.DeactivateHotKeys(); }
 
 const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
 

@@ -11,6 +11,7 @@
 #include "shell/tray_agent.h"
 
 #include <QAction>
+#include <QGuiApplication>
 
 void TMainFormSectionHost::RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
 {
@@ -31,6 +32,16 @@ void TMainFormSectionHost::RegisterSmsSender(std::function<bool(int, qint64)> se
 {
     FSmsSender = std::move(sender);
 }
+
+bool TMainFormSectionHost::CheckClipboardMonitor() { return F.CheckClipboardMonitor(); }
+
+void TMainFormSectionHost::ForceForeground()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        F.ForceForeground();
+}
+
+void TMainFormSectionHost::RegisterAutoType(TAutoTypeHandler handler) { F.SafeAutoType = std::move(handler); }
 
 void TMainFormSectionHost::CheckAlarms()
 {

@@ -44,6 +44,9 @@ public:
     void RunRepairCycle() override;
     void RequestService(const QString &name, const QStringList &arguments = {}) override;
     void EditCategories(int dictionary) override;
+    bool CheckClipboardMonitor() override;
+    void ForceForeground() override;
+    void RegisterAutoType(TAutoTypeHandler handler) override;
 
     // The alarm timer's tick: the registered check, or the announced seam.
     void CheckAlarms();

@@ -5,7 +5,9 @@
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
+#include "platform/os/desktop_input.h"
 #include "platform/os/single_instance.h"
+#include "platform/os/x11_desktop_input.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/qt_user_interface.h"
@@ -277,6 +279,10 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         return 0;
 
     InstallServices();
+    // Hot keys and typing into other windows need the X display; on other
+    // desktops the inert default reports that they are not allowed.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        zv::os::installDesktopInput(zv::os::createX11DesktopInput(qgetenv("DISPLAY")));
 
     // The three objects of start-up, in this order; they go in the same
     // order at the end.
@@ -289,6 +295,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         mainForm.reset();
         docDM.reset();
         splash.reset();
+        zv::os::installDesktopInput(nullptr);
         zv::ui::setUserInterface(nullptr);
     });
     ConnectMainForm(*mainForm, *docDM);

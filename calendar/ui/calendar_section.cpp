@@ -6,10 +6,13 @@
 #include "calendar/ui/annivers_form.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
+#include "calendar/ui/safe_form.h"
 #include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
+
+#include <QPointer>
 
 void InstallCalendarSection(TZvSectionHost &host)
 {
@@ -34,5 +37,21 @@ void InstallCalendarSection(TZvSectionHost &host)
         auto *form = view->SetForm(new TNotesForm(dm, view));
         view->Commit = [form] { return form->CommitPendingEdits(); };
         return view;
+    });
+    // One safe view at a time; the hot keys reach it while it exists.
+    static QPointer<TSafeForm> safeForm;
+    host.RegisterSectionView(sectSafe, [&host](QWidget *parent) -> QWidget * {
+        TDocDM &dm = *DocDM();
+        auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("Safe")));
+        TSafeForm *form = view->SetForm(new TSafeForm(dm, view));
+        form->CheckClipboardMonitor = [&host] { return host.CheckClipboardMonitor(); };
+        form->ForceForeground = [&host] { host.ForceForeground(); };
+        safeForm = form;
+        return view;
+    });
+    host.RegisterAutoType([](const QString &title, quintptr window, quintptr focus, bool useSelected,
+                             bool typeUserId, bool typePassword) {
+        if (safeForm)
+            safeForm->AutoType(title, window, focus, useSelected, typeUserId, typePassword);
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Keyboard state, synthesised keys, the clipboard and the foreground window:
@@ -34,6 +35,23 @@ public:
     // The window holding the keyboard focus in the foreground application.
     virtual WindowId focusWindow() const { return 0; }
     virtual QString windowCaption(WindowId /*window*/) const { return {}; }
+
+    // ---- global hot keys and typing into other windows ----
+    // False where the desktop does not let a program grab keys or type
+    // into other programs' windows (Wayland without X).
+    virtual bool supportsGlobalInput() const { return false; }
+    // Grabs a key combination (a Qt key and Qt keyboard modifiers) for the
+    // whole desktop under `id`; false when the combination is taken by
+    // another program or cannot be grabbed.
+    virtual bool grabHotKey(int /*id*/, int /*qtKey*/, int /*qtModifiers*/) { return false; }
+    virtual void ungrabHotKey(int /*id*/) {}
+    // Called on the main thread with the id of a pressed hot key.
+    virtual void setHotKeyHandler(std::function<void(int id)> /*handler*/) {}
+    // Raises and focuses a top-level window; false when it cannot.
+    virtual bool activateWindow(WindowId /*window*/) { return false; }
+    // Types the text as key events into the window with the focus (not
+    // through the clipboard); false when a character cannot be typed.
+    virtual bool typeText(const QString & /*text*/) { return false; }
 };
 
 // The installed implementation, or the inert default.

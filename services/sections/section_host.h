@@ -100,6 +100,16 @@ public:
     virtual void RunRepairCycle() = 0;
     // A service of a part not built into this program yet: logged and announced.
     virtual void RequestService(const QString &name, const QStringList &arguments = {}) = 0;
+    // The warning before a secret goes on the clipboard while another
+    // program watches it; true: go on.
+    virtual bool CheckClipboardMonitor() { return true; }
+    // Brings the program to the front when another program is active.
+    virtual void ForceForeground() {}
+    // The safe's side of auto-type, called by the global hot keys with the
+    // front window's caption, that window and its focus control.
+    using TAutoTypeHandler = std::function<void(const QString &title, quintptr window, quintptr focus,
+                                                bool useSelected, bool typeUserId, bool typePassword)>;
+    virtual void RegisterAutoType(TAutoTypeHandler /*handler*/) {}
     // The category dictionaries dialog on one dictionary (0 calendar, 1
     // contacts, 2 anniversaries, 3 connections, 4 safe); the open views are
     // refreshed afterwards.

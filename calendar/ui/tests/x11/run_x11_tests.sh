@@ -1,0 +1,31 @@
+#!/bin/bash
+# Runs the X11 auto-type tests on a virtual X screen of their own with a
+# plain window manager (openbox), which keeps _NET_ACTIVE_WINDOW.
+# Usage: run_x11_tests.sh <test program> [gtest arguments]
+set -u
+program=${1:?test program}
+shift
+if [ -z "${ZV_X11_INNER:-}" ]; then
+    for tool in xvfb-run openbox xdotool xprop; do
+        command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
+    done
+    export ZV_X11_INNER=1
+    exec xvfb-run -a -s '-screen 0 1280x900x24' "$0" "$program" "$@"
+fi
+home=$(mktemp -d)
+wm=
+cleanup() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+openbox >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+"$program" "$@"

@@ -1,0 +1,33 @@
+// A login window of another program for the auto-type tests: a user box and
+// a password box under the title given as the first argument. It prints its
+// window id once shown, and what the boxes hold when Enter is pressed in the
+// password box, then ends.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QApplication::arguments().value(1));
+    auto *layout = new QVBoxLayout(&window);
+    auto *user = new QLineEdit(&window);
+    auto *password = new QLineEdit(&window);
+    layout->addWidget(user);
+    layout->addWidget(password);
+    QTextStream out(stdout);
+    QObject::connect(password, &QLineEdit::returnPressed, [&] {
+        out << "user=" << user->text() << "\npassword=" << password->text() << "\n";
+        out.flush();
+        app.quit();
+    });
+    window.resize(300, 100);
+    window.show();
+    user->setFocus();
+    out << "window=" << window.winId() << "\n";
+    out.flush();
+    return app.exec();
+}

@@ -1,0 +1,148 @@
+#include "foundation/settings.h"
+#include "platform/os/desktop_input.h"
+#include "platform/ui/user_interface.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+
+namespace {
+
+struct THotKeyRow
+{
+    bool TZvSettings::*Enabled;
+    int TZvSettings::*Key;
+};
+
+// The five hot keys in the order they are registered and released.
+const THotKeyRow kHotKeys[TZvMainForm::HotKeyCount] = {
+    {&TZvSettings::AutoTypeGlobal, &TZvSettings::AutoTypeGlobalHK},
+    {&TZvSettings::AutoTypeSelected, &TZvSettings::AutoTypeSelectedHK},
+    {&TZvSettings::AutoTypeUser, &TZvSettings::AutoTypeUserHK},
+    {&TZvSettings::AutoTypePassword, &TZvSettings::AutoTypePasswordHK},
+    {&TZvSettings::OpenSafe, &TZvSettings::OpenSafeHK},
+};
+
+// A stored shortcut (virtual-key code in the low byte, 0x2000 Shift,
+// 0x4000 Ctrl, 0x8000 Alt) as a Qt key and modifiers; key 0 when unknown.
+std::pair<int, int> qtShortcut(int shortcut)
+{
+    const int vk = shortcut & 0xff;
+    int key = 0;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == 0x20)
+        key = vk; // Qt's codes for these are the same characters
+    else if (vk >= 0x70 && vk <= 0x87)
+        key = Qt::Key_F1 + (vk - 0x70);
+    int modifiers = 0;
+    if (shortcut & 0x2000)
+        modifiers |= Qt::ShiftModifier;
+    if (shortcut & 0x4000)
+        modifiers |= Qt::ControlModifier;
+    if (shortcut & 0x8000)
+        modifiers |= Qt::AltModifier;
+    return {key, modifiers};
+}
+
+QString combinationText(int shortcut)
+{
+    const auto [key, modifiers] = qtShortcut(shortcut);
+    return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)))
+        .toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+void TZvMainForm::ActivateHotKeys()
+{
+    zv::os::DesktopInput &input = zv::os::desktopInput();
+    bool anyEnabled = false;
+    for (const THotKeyRow &row : kHotKeys)
+        anyEnabled = anyEnabled || FSettings.*row.Enabled;
+    if (!anyEnabled)
+        return;
+    if (!input.supportsGlobalInput()) {
+        zv::ui::messageBox(
+            QStringLiteral("Pulpit nie pozwala programom na systemowe skróty klawiszowe ani na "
+                           "wpisywanie haseł do okien innych programów (sesja Wayland bez "
+                           "X11). Skróty sejfu są nieaktywne."),
+            zv::ui::Icon::Warning);
+        return;
+    }
+    input.setHotKeyHandler([this](int key) { HotKeyPressed(key); });
+    for (int i = 0; i < HotKeyCount; ++i) {
+        const THotKeyRow &row = kHotKeys[i];
+        if (!(FSettings.*row.Enabled))
+            continue;
+        const int shortcut = FSettings.*row.Key;
+        const auto [key, modifiers] = qtShortcut(shortcut);
+        FHotKeyActive[size_t(i)] = key && input.grabHotKey(i, key, modifiers);
+        if (!FHotKeyActive[size_t(i)])
+            AutoTypeGlobalHKHotKeyRegisterFailed(combinationText(shortcut));
+    }
+}
+
+void TZvMainForm::DeactivateHotKeys()
+{
+    zv::os::DesktopInput &input = zv::os::desktopInput();
+    for (int i = 0; i < HotKeyCount; ++i) {
+        if (FHotKeyActive[size_t(i)])
+            input.ungrabHotKey(i);
+        FHotKeyActive[size_t(i)] = false;
+    }
+}
+
+void TZvMainForm::AutoTypeGlobalHKHotKeyRegisterFailed(const QString &Combination)
+{
+    qCWarning(zvLogShell) << "hot key" << Combination << "is taken by another program";
+    zv::ui::messageBox(QStringLiteral("Wystąpił błąd podczas rejestracji systemowego skrótu klawiszowego.") +
+                           QStringLiteral("\n\nSkrót %1 jest zajęty przez inny program.").arg(Combination),
+                       zv::ui::Icon::Warning);
+}
+
+void TZvMainForm::HotKeyPressed(int Key)
+{
+    switch (Key) {
+    case AutoTypeGlobalHK:
+        AutoType(true, true, false);
+        break;
+    case AutoTypeSelectedHK:
+        AutoType(true, true, true);
+        break;
+    case AutoTypeUserHK:
+        AutoType(true, false, false);
+        break;
+    case AutoTypePasswordHK:
+        AutoType(false, true, false);
+        break;
+    case OpenSafeHK:
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            ForceForeground();
+        OpenSafeForAutoType();
+        break;
+    default:
+        break;
+    }
+}
+
+void TZvMainForm::AutoType(bool TypeUser, bool TypePassword, bool UseSelected)
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    // The front window is read before anything of the program comes up.
+    zv::os::DesktopInput &input = zv::os::desktopInput();
+    const zv::os::WindowId window = input.foregroundWindow();
+    const zv::os::WindowId focus = input.focusWindow();
+    const QString title = input.windowCaption(window);
+    if (OpenSafeForAutoType() && SafeAutoType)
+        SafeAutoType(title, window, focus, UseSelected, TypeUser, TypePassword);
+}
+
+bool TZvMainForm::OpenSafeForAutoType()
+{
+    if (!DataOpen())
+        ForceForeground();
+    if (CurrentSection() != sectSafe)
+        ShowSafeSection(true);
+    return CurrentSection() == sectSafe;
+}
