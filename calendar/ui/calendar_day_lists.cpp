@@ -347,6 +347,11 @@ void TCalendarDayLists::readCategoryColors()
 void TCalendarDayLists::CategoriesChanged()
 {
     LoadSkinImages();
+    Reread();
+}
+
+void TCalendarDayLists::Reread()
+{
     if (TasksQuery.Active())
         reopenTasks(currentTaskId());
     if (AnniversQuery.Active())

@@ -44,6 +44,9 @@ public:
     void Relayout(int availableHeight);
     // The categories changed: lists and pictures are read again.
     void CategoriesChanged();
+    // Rows changed elsewhere (another section, a reminder): both lists read
+    // again, each on its current entry.
+    void Reread();
     // Column layouts of the two grids in the settings storage.
     void LoadLayouts();
     void SaveLayouts();

@@ -1,5 +1,6 @@
 #include "calendar/ui/calendar_form.h"
 
+#include "calendar/calendar_services.h"
 #include "calendar/date_utils.h"
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/logging.h"
@@ -120,10 +121,13 @@ TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     MonthsView->ExtraDayTitleColor = palette().color(QPalette::Button);
     newManager();
     ApplySettings();
+    // A task completed in the tasks section or a reminder shows here too.
+    CalendarServices().ReopenCalendarTasks = [this] { FLeft->Reread(); };
 }
 
 TCalendarForm::~TCalendarForm()
 {
+    CalendarServices().ReopenCalendarTasks = nullptr;
     if (TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr)
         storage->WriteInteger(kPanelWidthPath, FLeft->Widget()->width());
     // The children go after the members: nothing of theirs may call back.
@@ -1029,6 +1033,7 @@ bool TCalendarSectionView::GotoRecord(qint64 id, int kind)
 
 void TCalendarSectionView::RefreshView()
 {
+    FForm->LeftPanel().Reread();
     FForm->RenewBoldDays(true);
     FForm->ReloadSchedule();
 }

@@ -75,6 +75,7 @@ public:
     QList<QMenu *> Menus() override { return {FLists->TaskMenu, FLists->AnniversMenu}; }
     void CategoriesChanged() override { FLists->CategoriesChanged(); }
     void SkinChanged() override { FLists->LoadSkinImages(); }
+    void Reread() override { FLists->Reread(); }
     void GotoTask(int taskId) override { FLists->GotoTask(taskId); }
     void GotoAnniversary(int anniversId) override { FLists->GotoAnniversary(anniversId); }
 

@@ -45,6 +45,8 @@ public:
     virtual void CategoriesChanged() {}
     // Another skin was loaded: the lists take its pictures.
     virtual void SkinChanged() {}
+    // Rows changed elsewhere: the lists read them again.
+    virtual void Reread() {}
     virtual void GotoTask(int) {}
     virtual void GotoAnniversary(int) {}
 

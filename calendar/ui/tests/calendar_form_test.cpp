@@ -1,4 +1,6 @@
+#include "calendar/doc_calendar_operations.h"
 #include "calendar/tests/calendar_identity.h"
+#include "calendar/ui/calendar_day_lists.h"
 #include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/calendar_left_panel.h"
@@ -560,6 +562,25 @@ TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
     form->ShowMonthView->trigger();
     form->repaint();
     EXPECT_TRUE(holds(form->MonthsView, form->MonthsView->LineRect(id), Qt::green));
+}
+
+// A task completed elsewhere (the tasks section, a reminder) leaves the
+// calendar's list of its day at once: done tasks show on the day they were
+// done.
+TEST_F(CalendarFormTest, ATaskCompletedElsewhereLeavesTheDayListAtOnce)
+{
+    TCalendarEntry e = editor(etTask);
+    TCalendarEntryState s = e.NewState(QStringLiteral("Raport"), at(2021, 2, 15, 9), QTime(1, 0), QString());
+    s.AlarmOn = false;
+    ASSERT_TRUE(e.Store(true, s));
+    const int id = value(QStringLiteral("SELECT task_id FROM tasks WHERE subject='Raport'")).toInt();
+    show(QDate(2021, 2, 15));
+    auto *lists = form->findChild<TCalendarDayLists *>();
+    ASSERT_NE(lists, nullptr);
+    ASSERT_TRUE(lists->TasksQuery.Locate(QStringLiteral("task_id"), id));
+    EXPECT_TRUE(lists->TasksQuery.FieldByName(QStringLiteral("completed_on")).IsNull());
+    ToggleTaskCompleted(*dm, id);
+    EXPECT_FALSE(lists->TasksQuery.Locate(QStringLiteral("task_id"), id));
 }
 
 // Ctrl+N opens a new task from the schedule views; the anniversary list
