@@ -1,5 +1,12 @@
 #include "contacts/ui/contacts_section.h"
 
+#include "contacts/ui/address_form.h"
+#include "datastore/doc_dm.h"
 #include "services/sections/section_host.h"
 
-void InstallContactsSection(TZvSectionHost &) {}
+void InstallContactsSection(TZvSectionHost &host)
+{
+    host.RegisterSectionView(sectAddress, [&host](QWidget *parent) -> QWidget * {
+        return new TAddressForm(*DocDM(), host, parent);
+    });
+}
