@@ -4,7 +4,8 @@
 // opening the section, each letter of the letter bar, typing a three-letter
 // find text, moving to a person (its contacts, notes, tasks and
 // appointments are read again) and filing a typed mail addressee. Each
-// operation runs several times; the slowest run counts.
+// operation runs several times; the slowest run counts. Then the same on
+// the section view: a letter clicked and the next person's card shown.
 // Output, one line per operation: OP ms=N (milliseconds, rounded).
 
 #include "contacts/contacts_services.h"
@@ -14,8 +15,8 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+void MeasureAddressView(TDocDM &dm, const std::function<void(const QString &, double)> &report);
 
 namespace {
 
@@ -153,6 +156,7 @@ void measure(const QString &folder, int persons)
                book.AddEMailToAddressBook(QStringLiteral("nowy.adresat%1@example.pl").arg(typed),
                                           QStringLiteral("Nowy Adresat%1").arg(typed));
            }));
+    MeasureAddressView(dm, report);
     if (!dm.CloseIdentity(true))
         throw EZarvoError(QStringLiteral("identity not closed"));
 }
@@ -161,7 +165,7 @@ void measure(const QString &folder, int persons)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption personsOption(QStringLiteral("persons"),
                                            QStringLiteral("Persons in the identity."), QStringLiteral("N"),
@@ -171,7 +175,7 @@ int main(int argc, char **argv)
     parser.process(app);
     const int persons = std::max(1, parser.value(personsOption).toInt());
 
-    SetProgramFolder(QCoreApplication::applicationDirPath());
+    SetProgramFolder(QApplication::applicationDirPath());
     if (!QFile::exists(TemplateFileName())) {
         std::fprintf(stderr, "Zarvo.new is missing beside the benchmark\n");
         return 1;
