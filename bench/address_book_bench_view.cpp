@@ -19,7 +19,6 @@
 void MeasureAddressView(TDocDM &dm, const std::function<void(const QString &, double)> &report)
 {
     zv::test::SectionHostStub host;
-    dm.Settings = &host.settings;
     TAddressForm form(dm, host);
     form.resize(1100, 750);
     form.show();
@@ -50,5 +49,4 @@ void MeasureAddressView(TDocDM &dm, const std::function<void(const QString &, do
                                  throw EZarvoError(QStringLiteral("the card is empty"));
                          }));
     report(QStringLiteral("person_card"), worst);
-    dm.Settings = nullptr;
 }

@@ -79,6 +79,7 @@ TAddressForm::TAddressForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     setWindowTitle(QStringLiteral("Adresy"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(host.AppStorage());
+    setColumnTitles();
     createActions();
     createControls();
     createMenus();
@@ -120,6 +121,37 @@ TAddressForm::~TAddressForm()
 }
 
 // ---------------------------------------------------------------- controls
+
+void TAddressForm::setColumnTitles()
+{
+    struct Title
+    {
+        TZvDataSet *dataSet;
+        const char *field, *title;
+    };
+    const Title titles[] = {
+        {&FDM.SelAddress, "search_name", "Nazwa"},
+        {&FDM.AddressAnnivers, "Annivers_type", "Rodzaj"},
+        {&FDM.AddressAnnivers, "Annivers_date", "Data"},
+        {&FDM.AddressAnnivers, "Annivers", "Rocznica"},
+        {&FDM.Connections, "Connect_type", "Powiązanie"},
+        {&FDM.Connections, "Display_name", "Osoba"},
+        {&FDM.Additions, "Addition_name", "Notatka"},
+        {&FDM.AddressTasks, "priority", "!"},
+        {&FDM.AddressTasks, "completed", "✓"},
+        {&FDM.AddressTasks, "end_date", "Termin"},
+        {&FDM.AddressTasks, "subject", "Temat"},
+        {&FDM.AddressAppointm, "appointm_date", "Data"},
+        {&FDM.AddressAppointm, "duration", "Czas trwania"},
+        {&FDM.AddressAppointm, "subject", "Temat"},
+        {&FDM.AddressMail, "received_date", "Otrzymano"},
+        {&FDM.AddressMail, "from", "Od"},
+        {&FDM.AddressMail, "recipients", "Do"},
+        {&FDM.AddressMail, "subject", "Temat"},
+    };
+    for (const Title &t : titles)
+        t.dataSet->DeclareField(QLatin1String(t.field)).DisplayLabel = QString::fromUtf8(t.title);
+}
 
 TZarvoDBGrid *TAddressForm::newGrid(QWidget *parent, const char *name, const char *source,
                                     const QStringList &columns, const QString &layoutName)
@@ -249,7 +281,6 @@ QWidget *TAddressForm::createListPanel(QWidget *parent)
     AddressGrid->KeyList = FKeySet.get();
     AddressGrid->horizontalHeader()->setStretchLastSection(true);
     AddressGrid->setColumnWidth(0, 200);
-    AddressGrid->Model().setHeaderData(0, Qt::Horizontal, QStringLiteral("Nazwa"));
     connect(AddressGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (FDM.DocDB.InTransaction())
             return;
@@ -329,6 +360,7 @@ QWidget *TAddressForm::createPersonalPage()
         grid->horizontalHeader()->setStretchLastSection(true);
         grid->horizontalHeader()->hide();
         grid->setMinimumHeight(70);
+        grid->setMaximumHeight(110);
         grid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f, int row,
                                         bool sel) { drawContactCell(g, p, r, f, row, sel); };
         grid->addActions({DialKind[k], SMSKind[k], MailKind[k], GotoPage[k]});
@@ -348,6 +380,7 @@ QWidget *TAddressForm::createPersonalPage()
         {QStringLiteral("Annivers_type"), QStringLiteral("Annivers_date"), QStringLiteral("Annivers")},
         QStringLiteral("Anniversaries"));
     AnniversGrid->setMinimumHeight(70);
+    AnniversGrid->setMaximumHeight(130);
     AnniversGrid->OnHint = [](TZarvoDBGrid &, TZvField &f, int row, QString &hint) {
         hint = f.DataSet().DisplayTextAt(row, f.DataSet().FieldByName(QStringLiteral("description")).Index());
     };
@@ -362,6 +395,7 @@ QWidget *TAddressForm::createPersonalPage()
                               {QStringLiteral("Connect_type"), QStringLiteral("Display_name")},
                               QStringLiteral("Connections"));
     ConnectionsGrid->setMinimumHeight(70);
+    ConnectionsGrid->setMaximumHeight(130);
     ConnectionsGrid->addActions(
         {NewConnection, DelConnection, EditConnection, FindConnection, ConnectCategories});
     connect(ConnectionsGrid, &QAbstractItemView::doubleClicked, this,
@@ -388,6 +422,7 @@ QWidget *TAddressForm::createPersonalPage()
     AdditionEntry->addActions({LoadAddition, SaveAddition});
     nl->addWidget(AdditionEntry, 1);
     notes->setMinimumHeight(90);
+    notes->setMaximumHeight(140);
     v->addWidget(
         collapsibleBar(page, QStringLiteral("AdditionsBar"), QStringLiteral("Notatki"), notes, false));
     v->addWidget(notes);
@@ -418,6 +453,9 @@ QWidget *TAddressForm::createActionPage()
                         {QStringLiteral("priority"), QStringLiteral("completed"), QStringLiteral("end_date"),
                          QStringLiteral("subject")},
                         QStringLiteral("Tasks"));
+    TasksGrid->setColumnWidth(0, 24);
+    TasksGrid->setColumnWidth(1, 24);
+    TasksGrid->setColumnWidth(2, 140);
     TasksGrid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f, int row,
                                          bool sel) { drawTaskCell(g, p, r, f, row, sel); };
     TasksGrid->addAction(FindTask);
@@ -429,6 +467,7 @@ QWidget *TAddressForm::createActionPage()
         newGrid(page, "AppointmGrid", "AddressAppointm",
                 {QStringLiteral("appointm_date"), QStringLiteral("duration"), QStringLiteral("subject")},
                 QStringLiteral("Appointments"));
+    AppointmGrid->setColumnWidth(0, 140);
     AppointmGrid->addAction(FindAppointm);
     connect(AppointmGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (FindAppointm->isEnabled())

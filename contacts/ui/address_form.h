@@ -167,6 +167,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setColumnTitles();
     void createActions();
     void createMenus();
     void createControls();

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
+#include "platform/ui/widgets/db_picture.h"
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
@@ -503,6 +505,28 @@ TEST_F(AddressFormTest, DeletingPersonsAsksAndReportsThoseLeft)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM address_book")), 1);
     EXPECT_EQ(listed(), QStringList{"Beata"});
     EXPECT_FALSE(form->EditOpen());
+}
+
+TEST_F(AddressFormTest, APictureLoadedInPlaceIsSavedThroughTheAddressEdit)
+{
+    const int p = addPerson(QStringLiteral("Adam"));
+    show(false);
+    selectInList(p);
+    QImage image(40, 50, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString file = dir.path() + QStringLiteral("/foto.png");
+    ASSERT_TRUE(image.save(file));
+    ASSERT_TRUE(form->Picture->LoadFromFile(file));
+    EXPECT_FALSE(form->EditOpen());
+    EXPECT_FALSE(dm->DocDB.InTransaction());
+    EXPECT_GT(scalar(QStringLiteral("SELECT length(picture) FROM address_book WHERE address_id=?"), {p}), 0);
+    // The list shows the stored picture again.
+    EXPECT_EQ(form->Picture->Binding().DataSource(), dm->DataSource(QStringLiteral("SelAddress")));
+    EXPECT_EQ(form->PicturePreview->Picture().size(), QSize(40, 50));
+
+    form->Picture->ClearPicture(); // no answer: No, the picture stays
+    EXPECT_EQ(ui->records().last().text, QStringLiteral("Czy chcesz usunąć zdjęcie?"));
+    EXPECT_FALSE(form->Picture->Picture().isNull());
 }
 
 TEST_F(AddressFormTest, PagesSwitchTheGridsAndTheMailList)
