@@ -94,6 +94,11 @@ TAddressForm::TAddressForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
         grid->LoadLayout();
     TZvAppStorage &storage = host.AppStorage();
     ShowAddressList->setChecked(storage.ReadBoolean(kStoragePath + QStringLiteral("ShowAddressList"), true));
+    for (QToolButton *bar : findChildren<QToolButton *>()) {
+        const QString key = kStoragePath + bar->objectName();
+        if (bar->objectName().endsWith(QLatin1String("Bar")) && storage.ValueStored(key))
+            bar->setChecked(storage.ReadBoolean(key, bar->isChecked()));
+    }
     const int width = storage.ReadInteger(kStoragePath + QStringLiteral("ListWidth"), 0);
     if (width > 0)
         FSplitter->setSizes({width, 800});
@@ -108,6 +113,9 @@ TAddressForm::~TAddressForm()
         grid->SaveLayout();
     TZvAppStorage &storage = FHost.AppStorage();
     storage.WriteBoolean(kStoragePath + QStringLiteral("ShowAddressList"), ShowAddressList->isChecked());
+    for (QToolButton *bar : findChildren<QToolButton *>())
+        if (bar->objectName().endsWith(QLatin1String("Bar")))
+            storage.WriteBoolean(kStoragePath + bar->objectName(), bar->isChecked());
     if (FListPanel && FListPanel->isVisible())
         storage.WriteInteger(kStoragePath + QStringLiteral("ListWidth"), FListPanel->width());
     if (FBook.AddressView == this)
@@ -512,6 +520,10 @@ QWidget *TAddressForm::createPicturePage()
                                      zv::ui::Button::Yes, zv::ui::Icon::Warning) == zv::ui::Button::Yes;
         };
     }
+    // The one-picture print layout belongs to the printing section.
+    Picture->OnPrint = [this](TDBJpegImage &) {
+        FHost.RequestService(QStringLiteral("PrintPicture"), {QString::number(currentId())});
+    };
     bindPictures(false);
     return scroll;
 }

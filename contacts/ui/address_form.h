@@ -96,7 +96,8 @@ public:
     QAction *MailChecked, *GroupChecked, *SelectAll, *UnselectAll;
     QAction *VCardByEMail, *VCardBySMS, *SaveVCard;
     QAction *FilterAddress, *ShowAddressList, *FindTask, *FindAppointm;
-    QAction *ContactCategories, *AnniversCategories, *ConnectCategories, *DisplayCustom;
+    QAction *ContactCategories, *AnniversCategories, *ConnectCategories, *DisplayCustom,
+        *ClearRecordFilterAction;
 
     // ---- controls ----
     QToolBar *LetterBar = nullptr;

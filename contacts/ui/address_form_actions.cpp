@@ -195,6 +195,9 @@ void TAddressForm::createActions()
     on(ConnectCategories, [this] { FHost.EditCategories(3); });
     DisplayCustom = make("DisplayCustom", QString());
     on(DisplayCustom, [this] { DisplayCustomExecute(); });
+    // The main window's search removes the results shown before.
+    ClearRecordFilterAction = make("ClearRecordFilter", QString());
+    on(ClearRecordFilterAction, [this] { ClearRecordFilter(); });
 
     pmDial = new TDBPopupMenu(this);
     pmSMS = new TDBPopupMenu(this);

@@ -245,6 +245,13 @@ TEST_F(AddressFormTest, SearchResultsShowTheWarningAndALetterRemovesThem)
     clickLetter(u'N');
     EXPECT_FALSE(form->FilterWarnPanel->isVisible());
     EXPECT_EQ(listed(), (QStringList{"Nowak", "Nowicki"}));
+
+    // The main window's next search removes them through the view's action.
+    action("DisplayCustom")->trigger();
+    EXPECT_EQ(listed(), QStringList{"Nowak"});
+    action("ClearRecordFilter")->trigger();
+    EXPECT_FALSE(form->FilterWarnPanel->isVisible());
+    EXPECT_EQ(listed().size(), 2);
 }
 
 TEST_F(AddressFormTest, SelectAllTakesTheLetterOrEveryPerson)
@@ -527,6 +534,24 @@ TEST_F(AddressFormTest, APictureLoadedInPlaceIsSavedThroughTheAddressEdit)
     form->Picture->ClearPicture(); // no answer: No, the picture stays
     EXPECT_EQ(ui->records().last().text, QStringLiteral("Czy chcesz usunąć zdjęcie?"));
     EXPECT_FALSE(form->Picture->Picture().isNull());
+}
+
+TEST_F(AddressFormTest, TheListPanelAndTheBarsComeBackAsTheyWereLeft)
+{
+    addPerson(QStringLiteral("Adam"));
+    show(false);
+    auto *bar = form->findChild<QToolButton *>(QStringLiteral("AnniversBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(form->AnniversGrid->isVisible());
+    bar->click();
+    EXPECT_TRUE(form->AnniversGrid->isVisible());
+    action("ShowAddressList")->trigger();
+    form.reset();
+    form = std::make_unique<TAddressForm>(*dm, host);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(form->AnniversGrid->isVisible());
+    EXPECT_FALSE(form->AddressGrid->isVisible());
 }
 
 TEST_F(AddressFormTest, PagesSwitchTheGridsAndTheMailList)
