@@ -4,7 +4,8 @@
 // opening the section, each letter of the letter bar, typing a three-letter
 // find text, moving to a person (its contacts, notes, tasks and
 // appointments are read again) and filing a typed mail addressee. Each
-// operation runs several times; the slowest run counts.
+// operation runs several times; the slowest run counts. Then the same on
+// the section view: a letter clicked and the next person's card shown.
 // Output, one line per operation: OP ms=N (milliseconds, rounded).
 
 #include "bench/address_book_bench_dialogs.h"
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+void MeasureAddressView(TDocDM &dm, const std::function<void(const QString &, double)> &report);
 
 namespace {
 
@@ -154,6 +157,7 @@ void measure(const QString &folder, int persons)
                book.AddEMailToAddressBook(QStringLiteral("nowy.adresat%1@example.pl").arg(typed),
                                           QStringLiteral("Nowy Adresat%1").arg(typed));
            }));
+    MeasureAddressView(dm, report);
     if (!dm.CloseIdentity(true))
         throw EZarvoError(QStringLiteral("identity not closed"));
 }
@@ -172,7 +176,7 @@ int main(int argc, char **argv)
     parser.process(app);
     const int persons = std::max(1, parser.value(personsOption).toInt());
 
-    SetProgramFolder(QCoreApplication::applicationDirPath());
+    SetProgramFolder(QApplication::applicationDirPath());
     if (!QFile::exists(TemplateFileName())) {
         std::fprintf(stderr, "Zarvo.new is missing beside the benchmark\n");
         return 1;

@@ -7,6 +7,7 @@
 #include "shell/main_form.h"
 #include "shell/search_results_form.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -49,6 +50,17 @@ TFindResultsHost &resultsHost(TZvMainForm &form)
 }
 
 void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+// Runs an action of a section's view by its name; without such a view or
+// action the request is announced as a service not built yet.
+void runViewAction(TZvMainForm &form, TZarvoSection section, const QString &action, const QString &service)
+{
+    QWidget *view = form.SectionView(section);
+    if (QAction *a = view ? view->findChild<QAction *>(action) : nullptr)
+        a->trigger();
+    else
+        form.RequestService(service);
+}
 
 } // namespace
 
@@ -141,7 +153,8 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
     if (Form.SectionView(sectMail))
         Form.RequestService(QStringLiteral("ShowAllMessages"));
     if (Form.SectionView(sectAddress))
-        Form.RequestService(QStringLiteral("ClearRecordFilter"));
+        runViewAction(Form, sectAddress, QStringLiteral("ClearRecordFilter"),
+                      QStringLiteral("ClearRecordFilter"));
 
     const int hits = dm->Results.RecordCount();
     const QString none = QStringLiteral("Nie znaleziono żadnych elementów.");
@@ -149,9 +162,11 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         delete results;
         if (hits == 0)
             zv::ui::messageBox(none, zv::ui::Icon::Warning);
+        else if (section == sectMail)
+            Form.RequestService(QStringLiteral("ShowMailResults"));
         else
-            Form.RequestService(section == sectMail ? QStringLiteral("ShowMailResults")
-                                                    : QStringLiteral("ShowAddressResults"));
+            runViewAction(Form, sectAddress, QStringLiteral("DisplayCustom"),
+                          QStringLiteral("ShowAddressResults"));
         return;
     }
     if (hits == 0) {

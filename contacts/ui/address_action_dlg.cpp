@@ -97,7 +97,8 @@ void TAddressActionDlg::OKBtnClick()
         FHost.GotoRecord(sectAddress, intOf(*FAddress, kAddressId));
     } else if (PhoneRadio->isChecked()) {
         // Dialling belongs to the phone's windows; the host passes it on.
-        FHost.RequestService(QStringLiteral("MakePhoneCall"), {numberOf(FDM.Phones, PhoneList)});
+        FHost.RequestService(QStringLiteral("OpenDialer"), {FAddress->FieldByName(kSearchName).AsString(),
+                                                            numberOf(FDM.Phones, PhoneList)});
     } else if (SmsRadio->isChecked()) {
         FHost.RequestService(QStringLiteral("NewSMS"), {FAddress->FieldByName(kSearchName).AsString(),
                                                         numberOf(FDM.CellPhones, CellPhoneList), QString()});

@@ -1,10 +1,15 @@
 #include "contacts/ui/contacts_section.h"
 
 #include "contacts/ui/address_dialogs.h"
+#include "contacts/ui/address_form.h"
+#include "datastore/doc_dm.h"
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
 
 void InstallContactsSection(TZvSectionHost &host)
 {
+    host.RegisterSectionView(sectAddress, [&host](QWidget *parent) -> QWidget * {
+        return new TAddressForm(*DocDM(), host, parent);
+    });
     BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
 }

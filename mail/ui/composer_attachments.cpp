@@ -7,8 +7,8 @@
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/msg_edit_form.h"
-#include "mail/ui/own_vcard.h"
 #include "platform/ui/user_interface.h"
+#include "services/formats/address_vcard.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -256,7 +256,7 @@ void TComposerAttachments::InsertVCard()
         const QString work = FForm.Message().WorkFolder();
         QDir().mkpath(work);
         try {
-            WriteOwnVCard(FForm.Database(), a.Id, work + name);
+            WriteAddressVCard(FForm.Database(), a.Id, work + name);
             AddFile(name);
         } catch (const std::exception &e) {
             qCWarning(zvLogMailUi) << "The own card was not attached:" << e.what();

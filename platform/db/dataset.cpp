@@ -809,8 +809,9 @@ const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
         ++FRowsFetched;
         const int dataCount = FFieldDefs.size();
         row.blobLoaded.resize(FieldCount());
+        const bool blobsRead = DoFetchReadsBlobs();
         for (int i = 0; i < dataCount; ++i)
-            row.blobLoaded.setBit(i, FFieldDefs.at(i).Kind != TZvFieldKind::Blob);
+            row.blobLoaded.setBit(i, blobsRead || FFieldDefs.at(i).Kind != TZvFieldKind::Blob);
         row.values.resize(FieldCount());
         FComputing.emplace_back(id, &row);
         auto done = qScopeGuard([this] { FComputing.pop_back(); });

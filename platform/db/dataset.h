@@ -376,6 +376,8 @@ protected:
     // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
     // false when the row is gone.
     virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;
+    // Whether DoFetch reads BLOB fields too (else DoFetchBlob reads them).
+    virtual bool DoFetchReadsBlobs() const { return false; }
     virtual QByteArray DoFetchBlob(qint64 id, int fieldIndex);
     // Ids of the rows meeting a condition over the field names (any order).
     virtual std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) = 0;

@@ -138,6 +138,7 @@ protected:
     void DoClose() override;
     std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
+    bool DoFetchReadsBlobs() const override { return true; }
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
     std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
     qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned) override;

@@ -1,5 +1,6 @@
 #include "shell/search_in_sections.h"
 
+#include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "platform/core/error.h"
@@ -120,6 +121,42 @@ TEST_F(FindInSectionsTest, AQueryErrorLeavesTheWindowEnabled)
     };
     EXPECT_THROW(FindInSections(*form, -1, QString()), zv::Error);
     EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSearch)
+{
+    form->InstallSections({InstallContactsSection});
+    for (const char *name : {"Kowalski, Jan", "Nowak, Ewa", "Kowal, Piotr"})
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO address_book (search_name, display_name) VALUES (?, ?)"),
+            {QString::fromUtf8(name), QString::fromUtf8(name)});
+    TFindDef addressDef;
+    addressDef.ResultField = QStringLiteral("address_id");
+    TFindDefItem name;
+    name.Criterion = QStringLiteral("Nazwa");
+    name.FieldNames = QStringLiteral("search_name");
+    addressDef.FindDefs().Add(name);
+    FindDialogService().Definition = [&addressDef](TZarvoSection) { return &addressDef; };
+    FindDialogService().Execute = [this](TFindChoices &choices, QWidget *) {
+        choices.Section = sectAddress;
+        choices.Criteria = criteria;
+        return true;
+    };
+    form->ShowSection(sectAddress);
+    criteria = {titleContains("Kowal")};
+    FindInSections(*form, -1, QString());
+    EXPECT_EQ(form->CurrentSection(), sectAddress);
+    EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
+    QWidget *view = form->SectionView(sectAddress);
+    ASSERT_TRUE(view);
+    auto *warning = view->findChild<QWidget *>(QStringLiteral("FilterWarnPanel"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(dm->Results.RecordCount(), 2);
+
+    criteria = {titleContains("zzz")};
+    FindInSections(*form, -1, QString());
+    EXPECT_TRUE(warning->isHidden());
 }
 
 } // namespace

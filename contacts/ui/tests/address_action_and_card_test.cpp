@@ -105,7 +105,7 @@ TEST_F(AddressActionTest, PreselectedDefaultsReachTheirTargets)
         d.PhoneRadio->setChecked(true);
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
     });
-    EXPECT_EQ(host.requests, (QStringList{QStringLiteral("MakePhoneCall 58 333 33 33"),
+    EXPECT_EQ(host.requests, (QStringList{QStringLiteral("OpenDialer Lis, Ola 58 333 33 33"),
                                           QStringLiteral("NewSMS Lis, Ola  ")}));
     EXPECT_EQ(mails, QStringList(QStringLiteral("Ola Lis|ola@firma.pl|||")));
     ASSERT_EQ(host.gotos.size(), 1);

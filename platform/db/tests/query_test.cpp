@@ -159,3 +159,21 @@ TEST_F(QueryTest, StaticQueriesDoNotMoveTheLastIdentity)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueryTest, BlobColumnsReadInLiveAndCopiedQueries)
+{
+    const QByteArray bytes("\x00\xff\x10zdjęcie", 10);
+    db->Execute(QStringLiteral("UPDATE people SET picture = ? WHERE name = 'Ewa'"), {bytes});
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live);
+        TZvQuery q(db.get(), QStringLiteral("SELECT * FROM people WHERE name = :NAME"));
+        q.RequestLive = live;
+        q.ParamByName("NAME").SetAsString(QStringLiteral("Ewa"));
+        q.Open();
+        EXPECT_EQ(q.FieldByName("picture").AsBytes(), bytes);
+    }
+}
+
+} // namespace

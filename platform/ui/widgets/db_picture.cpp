@@ -143,8 +143,13 @@ bool TDBJpegImage::StorePicture(const QImage &picture)
     const QByteArray jpeg = jpegOf(picture);
     if (jpeg.isEmpty())
         return false;
-    if (BeforeEdit)
+    if (BeforeEdit) {
+        // The form may bind the control to the row it edits now.
         BeforeEdit(*this);
+        f = FBinding->Field();
+        if (!f)
+            return false;
+    }
     try {
         TZvDataSet &ds = f->DataSet();
         if (ds.State() != dsEdit && ds.State() != dsInsert)
@@ -200,8 +205,13 @@ void TDBJpegImage::ClearPicture()
         OnClear(*this, clear);
     if (!clear)
         return;
-    if (BeforeEdit)
+    if (BeforeEdit) {
+        // The form may bind the control to the row it edits now.
         BeforeEdit(*this);
+        f = FBinding->Field();
+        if (!f)
+            return;
+    }
     try {
         TZvDataSet &ds = f->DataSet();
         if (ds.State() != dsEdit && ds.State() != dsInsert)

@@ -1,4 +1,4 @@
-#include "mail/ui/own_vcard.h"
+#include "services/formats/address_vcard.h"
 
 #include "foundation/zv_types.h"
 #include "platform/db/database.h"
@@ -11,7 +11,7 @@ QString text(const zv::db::Statement &st, int column) { return st.ColumnAuto(col
 
 } // namespace
 
-void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName)
+void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
 {
     TIdVCard card;
     const QString personSql = QStringLiteral(

@@ -8,4 +8,4 @@ class TZvDatabase;
 // title, e-mail entries (the default one preferred), phone numbers and the
 // home and work addresses. Raises EZarvoError when the person is missing or
 // the file cannot be written.
-void WriteOwnVCard(TZvDatabase &db, int addressId, const QString &fileName);
+void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName);
