@@ -12,7 +12,7 @@ namespace zv::contacts {
 QString BuildMapLink(const QString &city, const QString &street)
 {
     QString cut = street;
-    for (const QString mark : {QStringLiteral("m."), QStringLiteral("lok.")}) {
+    for (const QString &mark : {QStringLiteral("m."), QStringLiteral("lok.")}) {
         const int at = cut.indexOf(mark);
         if (at >= 0)
             cut.truncate(at);
