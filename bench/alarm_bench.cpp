@@ -1,19 +1,24 @@
-// The reminder checker offscreen on a busy identity: 60,000 appointments and
-// 40,000 tasks, 5,000 of them (appointments and tasks alike) with a reminder
-// at a moment of the coming year, the rest without one.
+// The reminder checker and the task and anniversary sections offscreen on a
+// busy identity: 60,000 appointments and 40,000 tasks, 5,000 of them
+// (appointments and tasks alike) with a reminder at a moment of the coming
+// year, the rest without one, and 1,000 anniversaries.
 // Prints `OP ms=N` for each operation of the table below, in its order.
 
 #include "calendar/calendar_services.h"
 #include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/alarm_windows.h"
+#include "calendar/ui/annivers_form.h"
+#include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/html/browser_engine.h"
 #include "testsupport/section_host_stub.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -22,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,6 +35,7 @@ namespace {
 constexpr int kAppointments = 60000;
 constexpr int kTasks = 40000;
 constexpr int kReminders = 5000;
+constexpr int kAnniversaries = 1000;
 
 // Writes the rows in one transaction; returns the reminders' moments, sorted.
 std::vector<QDateTime> fill(const QString &folder, const QDateTime &start)
@@ -71,6 +78,13 @@ std::vector<QDateTime> fill(const QString &folder, const QDateTime &start)
              at});
         if (at.isValid())
             moments.push_back(at.toDateTime());
+    }
+    for (int i = 0; i < kAnniversaries; ++i) {
+        const QDate day = start.date().addDays(i * 365 / kAnniversaries).addYears(-20 - i % 40);
+        db.Execute(QStringLiteral("INSERT INTO anniversaries (created_on, last_modify, address_id, "
+                                  "annivers_type_id, annivers_date, count_annivers, alarm) "
+                                  "VALUES (?, ?, NULL, ?, ?, ?, 0)"),
+                   {created, created, 1 + i % 3, day, i % 2});
     }
     db.Commit();
     std::sort(moments.begin(), moments.end());
@@ -137,6 +151,28 @@ int main(int argc, char **argv)
         return n;
     };
     int dueFound = 0;
+    // A section opened as the main window opens one: its data, then its
+    // view, shown and painted.
+    QWidget frame;
+    frame.resize(1200, 800);
+    frame.show();
+    // The program starts the HTML engine at start-up, long before a section
+    // opens (the tasks' description pane uses it); so does this run.
+    zv::browser::StartEngine();
+    if (!zv::browser::WaitForEngine(30000))
+        std::fprintf(stderr, "the HTML engine did not start\n");
+    std::unique_ptr<QWidget> tasksView, anniversView;
+    auto openSection = [&](TZarvoSection section, std::unique_ptr<QWidget> &view, auto make) {
+        dm.BindSectionSources(section);
+        if (TDBSection *group = dm.SectionGroup(int(section)); group && !group->Active())
+            group->Open();
+        view.reset(make());
+        view->resize(frame.size());
+        view->show();
+        QCoreApplication::processEvents();
+        view->repaint();
+    };
+    auto tasksForm = [&]() { return tasksView ? tasksView->findChild<TTasksForm *>() : nullptr; };
 
     const std::vector<TBenchOp> ops = {
         // One timer tick with nothing due.
@@ -159,6 +195,25 @@ int main(int argc, char **argv)
              QCoreApplication::processEvents();
          },
          [&] { return dueFound == 1000; }},
+        {"open_tasks_section",
+         [&] { openSection(sectTasks, tasksView, [&] { return new TTasksSectionView(dm, host, &frame); }); },
+         [&] { return tasksForm() && tasksForm()->TasksGrid->Model().rowCount() > 0; }},
+        // From the current tasks to all of them, painted.
+        {"filter_switch",
+         [&] {
+             if (TTasksForm *form = tasksForm()) {
+                 form->DisplayAll->trigger();
+                 QCoreApplication::processEvents();
+                 tasksView->repaint();
+             }
+         },
+         [&] { return tasksForm() && tasksForm()->TasksGrid->Model().rowCount() >= kTasks; }},
+        {"open_annivers_section",
+         [&] {
+             openSection(sectAnnivers, anniversView,
+                         [&] { return new TAnniversSectionView(dm, host, &frame); });
+         },
+         [&] { return anniversView && anniversView->findChild<TAnniversForm *>(); }},
     };
 
     int failures = 0;

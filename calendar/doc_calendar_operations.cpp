@@ -117,8 +117,8 @@ void ApplyTaskFilter(TDocDM &dm, int filter, int sort, const QDate &beginDate, c
             q.ParamByName(QStringLiteral("end_date")).SetAsDate(endDate);
         }
         q.Prepare();
+        // A query just opened has read its rows: no refresh after it.
         q.Open();
-        q.Refresh();
         if (!q.IsEmpty())
             dm.SelTasksKeys().AddKey(q.FieldByName(QStringLiteral("task_id")).AsInteger());
     } catch (...) {

@@ -318,7 +318,17 @@ void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
     const QString ref = quoteIdent(alias.remove(QLatin1Char('"')));
     Statement probe(db.Handle(), FSQL);
     bindParams(probe);
-    const bool hasRow = probe.Step();
+    // A column of the table has its kind from the table; only computed ones
+    // need a sample row, and stepping a sorted query sorts all of it.
+    bool computed = false;
+    for (int i = 0; i < probe.ColumnCount() && !computed; ++i) {
+        const char *originTable = sqlite3_column_table_name(probe.Handle(), i);
+        const char *originColumn = sqlite3_column_origin_name(probe.Handle(), i);
+        computed = !originTable || !originColumn ||
+                   QString::fromUtf8(originTable).compare(def.Name, Qt::CaseInsensitive) != 0 ||
+                   !def.FindField(QString::fromUtf8(originColumn));
+    }
+    const bool hasRow = computed && probe.Step();
     QList<TZvFieldDef> defs;
     QStringList names;
     FBaseColumns.clear();
@@ -512,6 +522,31 @@ QString TZvQuery::ColumnSql(const QString &fieldName) const
     return quoteIdent(FFieldDefs.at(i).Name);
 }
 
+namespace {
+
+// True when the tail orders by names only (or is empty): the row order then
+// needs none of the selected columns.
+bool ordersByNamesOnly(const QString &tail)
+{
+    const QString t = tail.trimmed();
+    if (t.isEmpty())
+        return true;
+    static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\s+(.+)$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = orderBy.match(t);
+    if (!m.hasMatch())
+        return false;
+    for (const QString &term : m.captured(1).split(QLatin1Char(','))) {
+        const QString name = term.trimmed();
+        if (name.isEmpty() || name.front().isDigit())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVariantList &filterBinds)
 {
     QString sql;
@@ -519,8 +554,11 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
         QString where = FParts.where;
         if (!filterSql.isEmpty())
             where = where.isEmpty() ? filterSql : QStringLiteral("(%1) AND (%2)").arg(where, filterSql);
-        sql = QStringLiteral("SELECT %1, %2 FROM %3%4 %5")
-                  .arg(FParts.select, FRowRef, FParts.from,
+        // The ids alone: sorting whole rows of a large table (memos and all)
+        // costs far more than sorting their keys.
+        const bool idsOnly = FParts.select.trimmed() == QLatin1String("*") && ordersByNamesOnly(FParts.tail);
+        sql = QStringLiteral("SELECT %1%2 FROM %3%4 %5")
+                  .arg(idsOnly ? QString() : FParts.select + QStringLiteral(", "), FRowRef, FParts.from,
                        where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, FParts.tail);
     } else {
         restoreTempTable();
