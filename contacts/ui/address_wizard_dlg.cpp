@@ -49,6 +49,9 @@ TAddressWizardDlg::TAddressWizardDlg(TDocDM &dm, QWidget *owner) : QDialog(owner
 {
     setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The lists offer titles and suffixes; a new person has none until chosen.
+    Prefix->setCurrentIndex(-1);
+    Suffix->setCurrentIndex(-1);
     AnniversDate->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
     AnniversDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     AnniversDate->setDate(zv::today());

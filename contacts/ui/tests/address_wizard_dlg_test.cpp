@@ -53,6 +53,9 @@ TEST_P(WizardNames, FullNameIsSplitAndNamesFollow)
     EXPECT_EQ(rows(QStringLiteral("SELECT first_name, second_name, last_name, search_name, display_name "
                                   "FROM address_book")),
               QStringList(QString::fromUtf8(c.stored)));
+    // Title and suffix are offered, never chosen for the user.
+    EXPECT_EQ(rows(QStringLiteral("SELECT coalesce(prefix, ''), coalesce(suffix, '') FROM address_book")),
+              QStringList(QStringLiteral("|")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
