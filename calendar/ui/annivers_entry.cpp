@@ -23,20 +23,6 @@ void ensureOpen(TZvDataSet *ds)
         ds->Open();
 }
 
-// A copy of the skin's pictures of one list.
-void copySkinList(TZvImageList &into, const QString &list)
-{
-    into.Clear();
-    for (int i = 0;; ++i) {
-        const QPixmap picture = zv::ui::skinImage(list, i);
-        if (picture.isNull())
-            break;
-        if (i == 0)
-            into.SetSize(picture.width());
-        into.AddImage(picture.toImage());
-    }
-}
-
 QString personNotFoundText(const QString &typed)
 {
     return QStringLiteral(
@@ -238,6 +224,6 @@ bool ExecuteAnniversaryEntry(TDocDM &dm, TZvDataSet &annivers, bool isNew, bool 
     entry.AddressBook = &dm.AddressList;
     entry.Types = &dm.AnniversTypes;
     entry.Owner = owner;
-    copySkinList(entry.AnniversImages, QStringLiteral("Anniversaries"));
+    zv::ui::copySkinImages(entry.AnniversImages, QStringLiteral("Anniversaries"));
     return entry.Execute(isNew);
 }

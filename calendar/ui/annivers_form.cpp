@@ -52,20 +52,6 @@ constexpr std::array<MonthAction, 13> kMonthActions = {{{"DisplayJen", "I"},
 // The action of month 1..12, or the year's for 0.
 size_t actionIndex(int month) { return month >= 1 && month <= 12 ? size_t(month - 1) : 12; }
 
-// A copy of one of the skin's picture lists.
-void copySkinList(TZvImageList &into, const QString &list)
-{
-    into.Clear();
-    for (int i = 0; i < 1000; ++i) {
-        const QPixmap picture = zv::ui::skinImage(list, i);
-        if (picture.isNull())
-            break;
-        if (i == 0)
-            into.SetSize(picture.width());
-        into.AddImage(picture.toImage());
-    }
-}
-
 } // namespace
 
 TAnniversForm::TAnniversForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
@@ -100,8 +86,8 @@ TAnniversForm::~TAnniversForm()
 
 void TAnniversForm::loadImages()
 {
-    copySkinList(FMenuImages, QStringLiteral("Menu"));
-    copySkinList(FAnniversImages, QStringLiteral("Anniversaries"));
+    zv::ui::copySkinImages(FMenuImages, QStringLiteral("Menu"));
+    zv::ui::copySkinImages(FAnniversImages, QStringLiteral("Anniversaries"));
 }
 
 // ---- actions ----

@@ -5,6 +5,7 @@
 #include "calendar/logging.h"
 #include "calendar/ui/annivers_entry.h"
 #include "calendar/ui/calendar_entry_dialog.h"
+#include "calendar/ui/list_painting.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "platform/core/clock.h"
@@ -33,8 +34,6 @@ const QString kTasksPath = QStringLiteral("CalendarForm\\Tasks\\");
 const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 
 // Pictures of the menu images the task list draws.
-constexpr int kHighPriorityPicture = 88;
-constexpr int kLowPriorityPicture = 87;
 constexpr int kIconTitlePicture = 103;
 constexpr int kPriorityTitlePicture = 104;
 constexpr int kCompletedTitlePicture = 105;
@@ -96,22 +95,6 @@ QStringList lines(const char *const *text, size_t count)
     for (size_t i = 0; i < count; ++i)
         out << QString::fromUtf8(text[i]);
     return out;
-}
-
-QColor storedColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
-// A copy of one of the main window's image lists, as the skin gives it.
-void copySkinList(TZvImageList &into, const QString &list)
-{
-    into.Clear();
-    for (int i = 0; i < 1000; ++i) {
-        const QPixmap picture = zv::ui::skinImage(list, i);
-        if (picture.isNull())
-            break;
-        if (i == 0)
-            into.SetSize(picture.width());
-        into.AddImage(picture.toImage());
-    }
 }
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -177,9 +160,9 @@ TCalendarDayLists::~TCalendarDayLists()
 
 void TCalendarDayLists::LoadSkinImages()
 {
-    copySkinList(FMenuImages, QStringLiteral("Menu"));
-    copySkinList(FCalendarImages, QStringLiteral("Calendar"));
-    copySkinList(FAnniversImages, QStringLiteral("Anniversaries"));
+    zv::ui::copySkinImages(FMenuImages, QStringLiteral("Menu"));
+    zv::ui::copySkinImages(FCalendarImages, QStringLiteral("Calendar"));
+    zv::ui::copySkinImages(FAnniversImages, QStringLiteral("Anniversaries"));
     update();
 }
 
@@ -329,20 +312,7 @@ void TCalendarDayLists::reopenAnnivers(int anniversId)
         AnniversQuery.Locate(QStringLiteral("annivers_id"), anniversId);
 }
 
-void TCalendarDayLists::readCategoryColors()
-{
-    FCategoryColors.clear();
-    try {
-        TZvQuery q(
-            &FDM.DocDB,
-            QStringLiteral("SELECT cal_category_id, color FROM cal_categories WHERE color IS NOT NULL"));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            FCategoryColors.insert(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
-    } catch (const std::exception &e) {
-        qCWarning(zvLogCalendar) << "reading the category colours:" << e.what();
-    }
-}
+void TCalendarDayLists::readCategoryColors() { FCategoryColors = ReadCategoryColors(FDM.DocDB); }
 
 void TCalendarDayLists::CategoriesChanged()
 {
@@ -636,64 +606,14 @@ void TCalendarDayLists::fitColumns()
 
 TCalendarDayLists::TaskLook TCalendarDayLists::TaskLookAt(int row)
 {
-    TaskLook look;
-    look.background = Qt::white;
-    if (!TasksQuery.Active() || TasksQuery.IsEmpty())
-        return look;
-    const auto value = [this, row](const char *name) {
-        return TasksQuery.ValueAt(row, TasksQuery.FieldByName(QLatin1String(name)).Index());
-    };
-    const QVariant category = value("cal_category_id");
-    if (!isNull(category)) {
-        const auto it = FCategoryColors.constFind(category.toInt());
-        if (it != FCategoryColors.constEnd())
-            look.background = storedColor(*it);
-    }
-    const bool completed = !isNull(value("completed_on"));
-    look.struckOut = completed;
-    const QVariant end = value("end_date");
-    look.bold = !completed && !isNull(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
-    return look;
+    return TaskLookOf(TasksQuery, row, FCategoryColors);
 }
 
 void TCalendarDayLists::drawTaskCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
                                      bool selected)
 {
-    if (!TasksQuery.Active() || TasksQuery.IsEmpty())
-        return;
-    const QString name = field.FieldName().toLower();
-    const QColor clear = palette().color(selected ? QPalette::Highlight : QPalette::Base);
-    if (name == QLatin1String("icon_index")) {
-        painter.fillRect(rect, clear);
-        const QVariant v = TasksQuery.ValueAt(row, field.Index());
-        if (!isNull(v))
-            FCalendarImages.Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
-        return;
-    }
-    if (name == QLatin1String("priority")) {
-        painter.fillRect(rect, clear);
-        const int priority = TasksQuery.ValueAt(row, field.Index()).toInt();
-        if (priority == 1)
-            FMenuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kHighPriorityPicture);
-        else if (priority == 3)
-            FMenuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kLowPriorityPicture);
-        return;
-    }
-    if (name == QLatin1String("completed") || name == QLatin1String("checked"))
-        return; // the grid's own check box
-    const TaskLook look = TaskLookAt(row);
-    painter.fillRect(rect.adjusted(2, 2, -2, -2), look.background);
-    QFont f = font();
-    f.setStrikeOut(look.struckOut);
-    f.setBold(look.bold);
-    painter.setFont(f);
-    painter.setPen(Qt::black);
-    const QString text = TasksQuery.DisplayTextAt(row, field.Index());
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    const bool number = field.DataType() == TZvFieldKind::Integer ||
-                        field.DataType() == TZvFieldKind::SmallInt || field.DataType() == TZvFieldKind::Float;
-    painter.drawText(inner, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+    DrawTaskCell(painter, rect, TasksQuery, field, row, selected, FCategoryColors, FCalendarImages,
+                 FMenuImages, *this);
 }
 
 void TCalendarDayLists::drawAnniversCell(QPainter &painter, const QRect &rect, TZvField &field, int row,

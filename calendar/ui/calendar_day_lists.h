@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/ui/list_painting.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/ui/widgets/grid_stores.h"
@@ -81,14 +82,7 @@ public:
     void FindAddressExecute();
     void UpdateActions();
 
-    // What a task cell looks like: category colour (0x00BBGGRR, white when
-    // none), struck out when done, bold when open and due before today.
-    struct TaskLook
-    {
-        QColor background;
-        bool struckOut = false;
-        bool bold = false;
-    };
+    using TaskLook = TTaskLook;
     TaskLook TaskLookAt(int row);
     QDate TasksFirst() const { return FTasksFirst; }
     QDate TasksLast() const { return FTasksLast; }

@@ -2,6 +2,7 @@
 
 #include "calendar/date_utils.h"
 #include "calendar/recurrence_rules.h"
+#include "calendar/ui/list_painting.h"
 #include "calendar/ui/repeat_action_dlg.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -37,8 +38,6 @@ const TextColor kTextColors[] = {
     {"Srebrny", 0xC0C0C0},   {"Czerwony", 0x0000FF},  {"Limonkowy", 0x00FF00}, {"Żółty", 0x00FFFF},
     {"Niebieski", 0xFF0000}, {"Fuksja", 0xFF00FF},    {"Turkusowy", 0xFFFF00}, {"Biały", 0xFFFFFF},
 };
-
-QColor storedColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 const QString kStatusCodes = QStringLiteral("IADC");
 
@@ -201,7 +200,7 @@ void TCalendarEntryDlg::fillCategories(TZvComboBoxImgClr *box)
     const int color = FCategories->FieldByName(QStringLiteral("color")).Index();
     for (int row = 0, n = FCategories->RecordCount(); row < n; ++row) {
         const QVariant c = FCategories->ValueAt(row, color);
-        box->AddItem(-1, c.isNull() ? QColor(Qt::white) : storedColor(c.toInt()),
+        box->AddItem(-1, c.isNull() ? QColor(Qt::white) : StoredColor(c.toInt()),
                      FCategories->ValueAt(row, name).toString());
     }
 }
@@ -225,7 +224,7 @@ void TCalendarEntryDlg::createFormatToolBar()
     TextColorList->setObjectName(QStringLiteral("TextColorList"));
     for (const TextColor &c : kTextColors) {
         QPixmap swatch(12, 12);
-        swatch.fill(storedColor(c.value));
+        swatch.fill(StoredColor(c.value));
         TextColorList->addItem(QIcon(swatch), tr8(c.name), c.value);
     }
     auto toggle = [this](const char *name, const QString &text, const QKeySequence &key) {

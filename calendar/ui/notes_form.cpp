@@ -1,5 +1,6 @@
 #include "calendar/ui/notes_form.h"
 
+#include "calendar/ui/list_painting.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
@@ -118,8 +119,6 @@ QIcon themeIcon(const QString &name)
     }
     return QIcon(pixmap);
 }
-
-QColor storedColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 // Moments are compared to the minute: the time box shows no seconds.
 QDateTime toMinute(const QDateTime &t)
@@ -264,7 +263,7 @@ void TNotesForm::createActions()
         QAction *a = makeAction(Colors[i].action, QString::fromUtf8(Colors[i].caption), QString());
         a->setCheckable(true);
         QPixmap swatch(12, 12);
-        swatch.fill(storedColor(Colors[i].value));
+        swatch.fill(StoredColor(Colors[i].value));
         a->setIcon(QIcon(swatch));
         FColorGroup->addAction(a);
         const int value = Colors[i].value;
@@ -366,7 +365,7 @@ void TNotesForm::createControls()
     TextColorList->setMaximumWidth(110);
     for (const StandardColor &c : kTextColors) {
         QPixmap swatch(12, 12);
-        swatch.fill(storedColor(c.value));
+        swatch.fill(StoredColor(c.value));
         TextColorList->addItem(QIcon(swatch), QString::fromUtf8(c.name), c.value);
     }
     FormatToolBar->addWidget(FontNameList);
@@ -972,7 +971,7 @@ void TNotesForm::NotesGridDrawColumnCell(QPainter &painter, const QRect &rect, i
     const int colorField = FSelNotes.FieldByName(QStringLiteral("color")).Index();
     const QVariant value = FSelNotes.IsEmpty() ? QVariant() : FSelNotes.ValueAt(row, colorField);
     const QColor color =
-        value.isValid() && !value.isNull() ? storedColor(value.toInt()) : storedColor(kDefaultNoteColor);
+        value.isValid() && !value.isNull() ? StoredColor(value.toInt()) : StoredColor(kDefaultNoteColor);
     painter.fillRect(rect.adjusted(2, 2, -2, -2), color);
     const TZvField &f = FSelNotes.Fields(field);
     QString text;

@@ -6,6 +6,7 @@
 #include "calendar/logging.h"
 #include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_entry_dlg.h"
+#include "calendar/ui/list_painting.h"
 #include "calendar/ui/month_calendar.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
@@ -42,8 +43,6 @@ const QString kTasksPath = QStringLiteral("TasksForm\\Tasks\\");
 
 // Pictures of the menu images.
 constexpr int kSearchPicture = 85;
-constexpr int kHighPriorityPicture = 88;
-constexpr int kLowPriorityPicture = 87;
 constexpr int kIconTitlePicture = 103;
 constexpr int kPriorityTitlePicture = 104;
 constexpr int kCompletedTitlePicture = 105;
@@ -60,22 +59,7 @@ const char *const kSelectAllClauses[] = {
     "date(END_DATE)>=:BEGIN_DATE and date(BEGIN_DATE)<=:END_DATE and COMPLETED_ON IS NULL",
 };
 
-QColor storedColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
-void copySkinList(TZvImageList &into, const QString &list)
-{
-    into.Clear();
-    for (int i = 0; i < 1000; ++i) {
-        const QPixmap picture = zv::ui::skinImage(list, i);
-        if (picture.isNull())
-            break;
-        if (i == 0)
-            into.SetSize(picture.width());
-        into.AddImage(picture.toImage());
-    }
-}
 
 void openForLookup(TZvDataSet &ds)
 {
@@ -159,8 +143,8 @@ TTasksForm::~TTasksForm()
 
 void TTasksForm::loadSkinImages()
 {
-    copySkinList(FMenuImages, QStringLiteral("Menu"));
-    copySkinList(FCalendarImages, QStringLiteral("Calendar"));
+    zv::ui::copySkinImages(FMenuImages, QStringLiteral("Menu"));
+    zv::ui::copySkinImages(FCalendarImages, QStringLiteral("Calendar"));
 }
 
 // ---- actions ----
@@ -467,20 +451,7 @@ void TTasksForm::fillCategories()
     readCategoryColors();
 }
 
-void TTasksForm::readCategoryColors()
-{
-    FCategoryColors.clear();
-    try {
-        TZvQuery q(
-            &FDM.DocDB,
-            QStringLiteral("SELECT cal_category_id, color FROM cal_categories WHERE color IS NOT NULL"));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            FCategoryColors.insert(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "reading the category colours failed:" << zv::currentExceptionText();
-    }
-}
+void TTasksForm::readCategoryColors() { FCategoryColors = ReadCategoryColors(FDM.DocDB); }
 
 void TTasksForm::CategoriesChanged()
 {
@@ -687,63 +658,13 @@ void TTasksForm::DescriptionBeforeNavigate(const QUrl &url, bool &cancel)
 
 TTasksForm::TaskLook TTasksForm::TaskLookAt(int row)
 {
-    TaskLook look;
-    look.background = Qt::white;
-    TZvQuery &q = FDM.SelTasks;
-    if (!q.Active() || q.IsEmpty())
-        return look;
-    const auto value = [&q, row](const char *name) {
-        return q.ValueAt(row, q.FieldByName(QLatin1String(name)).Index());
-    };
-    const QVariant category = value("cal_category_id");
-    if (!isNull(category)) {
-        const auto it = FCategoryColors.constFind(category.toInt());
-        if (it != FCategoryColors.constEnd())
-            look.background = storedColor(*it);
-    }
-    const bool completed = !isNull(value("completed_on"));
-    look.struckOut = completed;
-    const QVariant end = value("end_date");
-    look.bold = !completed && !isNull(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
-    return look;
+    return TaskLookOf(FDM.SelTasks, row, FCategoryColors);
 }
 
 void TTasksForm::drawTaskCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool isSelected)
 {
-    TZvQuery &q = FDM.SelTasks;
-    if (!q.Active() || q.IsEmpty())
-        return;
-    const QString name = field.FieldName().toLower();
-    const QColor clear = palette().color(isSelected ? QPalette::Highlight : QPalette::Base);
-    if (name == QLatin1String("icon_index")) {
-        painter.fillRect(rect, clear);
-        const QVariant v = q.ValueAt(row, field.Index());
-        if (!isNull(v))
-            FCalendarImages.Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
-        return;
-    }
-    if (name == QLatin1String("priority")) {
-        painter.fillRect(rect, clear);
-        const int priority = q.ValueAt(row, field.Index()).toInt();
-        if (priority == 1)
-            FMenuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kHighPriorityPicture);
-        else if (priority == 3)
-            FMenuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kLowPriorityPicture);
-        return;
-    }
-    if (name == QLatin1String("completed"))
-        return; // the grid's own check box
-    const TaskLook look = TaskLookAt(row);
-    painter.fillRect(rect.adjusted(2, 2, -2, -2), look.background);
-    QFont f = font();
-    f.setStrikeOut(look.struckOut);
-    f.setBold(look.bold);
-    painter.setFont(f);
-    painter.setPen(Qt::black);
-    const QString text = q.DisplayTextAt(row, field.Index());
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+    DrawTaskCell(painter, rect, FDM.SelTasks, field, row, isSelected, FCategoryColors, FCalendarImages,
+                 FMenuImages, *this);
 }
 
 // ---- editing ----

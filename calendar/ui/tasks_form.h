@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/ui/list_painting.h"
 #include "platform/ui/widgets/grid_stores.h"
 #include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zv_controls.h"
@@ -75,14 +76,7 @@ public:
     // The HTML last put into the description pane.
     const QString &ShownDescription() const { return FShownDescription; }
 
-    // What a task row looks like: category colour (white when none), struck
-    // out when done, bold when open and due before today.
-    struct TaskLook
-    {
-        QColor background;
-        bool struckOut = false;
-        bool bold = false;
-    };
+    using TaskLook = TTaskLook;
     TaskLook TaskLookAt(int row);
 
     // ---- controls ----

@@ -1,0 +1,97 @@
+#include "calendar/ui/list_painting.h"
+
+#include "calendar/logging.h"
+#include "platform/core/clock.h"
+#include "platform/db/query.h"
+#include "platform/ui/widgets/skin_manager.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+// Pictures of the menu images the task lists draw.
+constexpr int kHighPriorityPicture = 88;
+constexpr int kLowPriorityPicture = 87;
+
+bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+QHash<int, int> ReadCategoryColors(TZvDatabase &db)
+{
+    QHash<int, int> colors;
+    try {
+        TZvQuery q(
+            &db, QStringLiteral("SELECT cal_category_id, color FROM cal_categories WHERE color IS NOT NULL"));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            colors.insert(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
+    } catch (const std::exception &e) {
+        qCWarning(zvLogCalendar) << "reading the category colours:" << e.what();
+    }
+    return colors;
+}
+
+TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &categoryColors)
+{
+    TTaskLook look;
+    look.background = Qt::white;
+    if (!tasks.Active() || tasks.IsEmpty())
+        return look;
+    const auto value = [&tasks, row](const char *name) {
+        return tasks.ValueAt(row, tasks.FieldByName(QLatin1String(name)).Index());
+    };
+    const QVariant category = value("cal_category_id");
+    if (!isNull(category)) {
+        const auto it = categoryColors.constFind(category.toInt());
+        if (it != categoryColors.constEnd())
+            look.background = StoredColor(*it);
+    }
+    const bool completed = !isNull(value("completed_on"));
+    look.struckOut = completed;
+    const QVariant end = value("end_date");
+    look.bold = !completed && !isNull(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
+    return look;
+}
+
+void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvField &field, int row,
+                  bool selected, const QHash<int, int> &categoryColors, const TZvImageList &calendarImages,
+                  const TZvImageList &menuImages, const QWidget &list)
+{
+    if (!tasks.Active() || tasks.IsEmpty())
+        return;
+    const QString name = field.FieldName().toLower();
+    const QColor clear = list.palette().color(selected ? QPalette::Highlight : QPalette::Base);
+    if (name == QLatin1String("icon_index")) {
+        painter.fillRect(rect, clear);
+        const QVariant v = tasks.ValueAt(row, field.Index());
+        if (!isNull(v))
+            calendarImages.Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
+        return;
+    }
+    if (name == QLatin1String("priority")) {
+        painter.fillRect(rect, clear);
+        const int priority = tasks.ValueAt(row, field.Index()).toInt();
+        if (priority == 1)
+            menuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kHighPriorityPicture);
+        else if (priority == 3)
+            menuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kLowPriorityPicture);
+        return;
+    }
+    if (name == QLatin1String("completed") || name == QLatin1String("checked"))
+        return;
+    const TTaskLook look = TaskLookOf(tasks, row, categoryColors);
+    painter.fillRect(rect.adjusted(2, 2, -2, -2), look.background);
+    QFont f = list.font();
+    f.setStrikeOut(look.struckOut);
+    f.setBold(look.bold);
+    painter.setFont(f);
+    painter.setPen(Qt::black);
+    const QString text = tasks.DisplayTextAt(row, field.Index());
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    const bool number = field.DataType() == TZvFieldKind::Integer ||
+                        field.DataType() == TZvFieldKind::SmallInt || field.DataType() == TZvFieldKind::Float;
+    painter.drawText(inner, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+
+class QPainter;
+class QRect;
+class QWidget;
+class TZvDatabase;
+class TZvDataSet;
+class TZvField;
+class TZvImageList;
+
+// What the calendar's windows share in painting their lists.
+
+// A colour as the tables store it (0x00BBGGRR).
+inline QColor StoredColor(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+// The stored colours of the calendar categories that have one, by id.
+QHash<int, int> ReadCategoryColors(TZvDatabase &db);
+
+// What a task row looks like: its category's colour (white when none),
+// struck out when done, bold when open and due before today.
+struct TTaskLook
+{
+    QColor background;
+    bool struckOut = false;
+    bool bold = false;
+};
+TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &categoryColors);
+
+// Paints one cell of a task list: the category's and the priority's
+// pictures, the other columns' text in the row's look. The check-box
+// columns ("completed", "checked") are the grid's own.
+void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvField &field, int row,
+                  bool selected, const QHash<int, int> &categoryColors, const TZvImageList &calendarImages,
+                  const TZvImageList &menuImages, const QWidget &list);
