@@ -442,26 +442,6 @@ void TCalendarDayLists::UpdateActions()
 
 // ---- controls ----
 
-namespace {
-
-QLabel *listHeader(const QString &text, const char *name, QWidget *parent)
-{
-    auto *header = new QLabel(text, parent);
-    header->setObjectName(QLatin1String(name));
-    QFont f = header->font();
-    f.setBold(true);
-    header->setFont(f);
-    header->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Mid);
-    header->setForegroundRole(QPalette::BrightText);
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setFixedHeight(QFontMetrics(f).height() + 6);
-    return header;
-}
-
-} // namespace
-
 void TCalendarDayLists::createControls()
 {
     auto *layout = new QVBoxLayout(this);
@@ -478,7 +458,7 @@ void TCalendarDayLists::createControls()
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        header = listHeader(title, headerName, box);
+        header = NewListHeader(title, headerName, box);
         grid = new TZarvoDBGrid(box);
         grid->setObjectName(QLatin1String(gridName));
         grid->SetReadOnly(true);

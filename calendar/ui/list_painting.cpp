@@ -5,6 +5,7 @@
 #include "platform/db/query.h"
 #include "platform/ui/widgets/skin_manager.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
@@ -17,6 +18,22 @@ constexpr int kLowPriorityPicture = 87;
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 } // namespace
+
+QLabel *NewListHeader(const QString &text, const char *objectName, QWidget *parent)
+{
+    auto *header = new QLabel(text, parent);
+    header->setObjectName(QLatin1String(objectName));
+    QFont f = header->font();
+    f.setBold(true);
+    header->setFont(f);
+    header->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Mid);
+    header->setForegroundRole(QPalette::BrightText);
+    header->setContentsMargins(4, 0, 4, 0);
+    header->setFixedHeight(QFontMetrics(f).height() + 6);
+    return header;
+}
 
 QHash<int, int> ReadCategoryColors(TZvDatabase &db)
 {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QHash>
 
+class QLabel;
 class QPainter;
 class QRect;
 class QWidget;
@@ -12,6 +13,9 @@ class TZvField;
 class TZvImageList;
 
 // What the calendar's windows share in painting their lists.
+
+// The bold title bar over a list ("Zadania", "Szczegóły"...).
+QLabel *NewListHeader(const QString &text, const char *objectName, QWidget *parent);
 
 // A colour as the tables store it (0x00BBGGRR).
 inline QColor StoredColor(int value)

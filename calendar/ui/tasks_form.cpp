@@ -325,17 +325,7 @@ void TTasksForm::createControls()
     });
     connect(MonthCalendar, &TZvMonthCalendar::MonthShown, this,
             [this](const QDate &first) { MonthCalendar->SetBoldDays(BoldDays(FDM, 3, first)); });
-    DetailsHeader = new QLabel(QStringLiteral("Szczegóły"), TaskDetails);
-    DetailsHeader->setObjectName(QStringLiteral("DetailsHeader"));
-    QFont bold = DetailsHeader->font();
-    bold.setBold(true);
-    DetailsHeader->setFont(bold);
-    DetailsHeader->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    DetailsHeader->setAutoFillBackground(true);
-    DetailsHeader->setBackgroundRole(QPalette::Mid);
-    DetailsHeader->setForegroundRole(QPalette::BrightText);
-    DetailsHeader->setContentsMargins(4, 0, 4, 0);
-    DetailsHeader->setFixedHeight(QFontMetrics(bold).height() + 6);
+    DetailsHeader = NewListHeader(QStringLiteral("Szczegóły"), "DetailsHeader", TaskDetails);
     TaskDescription = new TZvHTMLEdit(TaskDetails);
     TaskDescription->setObjectName(QStringLiteral("TaskDescription"));
     TaskDescription->setAcceptDrops(false);
@@ -377,8 +367,8 @@ void TTasksForm::createControls()
     TasksGrid->setColumnWidth(0, 22);
     TasksGrid->setColumnWidth(1, 22);
     TasksGrid->setColumnWidth(2, 22);
-    TasksGrid->setColumnWidth(3,
-                              QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 12);
+    TasksGrid->setColumnWidth(
+        3, QFontMetrics(DetailsHeader->font()).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 12);
     TasksGrid->installEventFilter(this);
     TasksGrid->viewport()->installEventFilter(this);
     TasksGrid->OnSelectRecord = [this](TZarvoDBGrid &) {
