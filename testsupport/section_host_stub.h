@@ -6,6 +6,7 @@
 #include "services/sections/section_host.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMap>
 #include <QWidget>
 
@@ -14,6 +15,44 @@
 #include <memory>
 
 namespace zv::test {
+
+// The mail section's services as another section uses them: records the
+// composers asked for ("name|to|subject|body|attachments", and "name|to"
+// alone) and the files handed to a new message with their texts.
+class RecordingMailService : public TZvMailService
+{
+public:
+    QStringList messages, recipients, files, fileTexts;
+    void StartMailTransfer(int, bool, bool, bool, int) override {}
+    bool MailTransferBusy() const override { return false; }
+    bool ConfirmCloseDispatcher() override { return true; }
+    void FreeDispatcher() override {}
+    int NewMailCount() const override { return 0; }
+    void ClearNewMailCount() override {}
+    void CheckAccounts() override {}
+    void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
+                      const QString &attachments) override
+    {
+        messages << QStringList{name, text, subject, body, attachments}.join(QLatin1Char('|'));
+        recipients << name + QLatin1Char('|') + text;
+    }
+    void NewMessageFromLink(const QString &) override {}
+    void NewMessageFromMAPI(const QByteArray &) override {}
+    void NewMessageWithFiles(const QStringList &list) override
+    {
+        files << list;
+        for (const QString &f : list) {
+            QFile file(f);
+            fileTexts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+        }
+    }
+    void ViewMessageFile(const QString &) override {}
+    void OpenAttachmentFile(const QString &, bool) override {}
+    void ShowAccounts(QWidget *) override {}
+    void ShowMailFilters(QWidget *) override {}
+    void ForgetPasswords() override {}
+    void RunAntiSpamWizard() override {}
+};
 
 // The main window as a section sees it: records what the section registered,
 // the status panels, and the requests it made. Header only: a test links the

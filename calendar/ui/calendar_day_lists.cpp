@@ -35,8 +35,6 @@ const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 
 // Pictures of the menu images the task list draws.
 constexpr int kIconTitlePicture = 103;
-constexpr int kPriorityTitlePicture = 104;
-constexpr int kCompletedTitlePicture = 105;
 
 // The queries in SQLite's dialect: CAST(x AS DATE) is date(x), EXTRACT(MONTH
 // FROM x) and EXTRACT(DAY FROM x) the numbers of the ISO text.
@@ -495,11 +493,7 @@ void TCalendarDayLists::createControls()
     AnniversGrid->setColumnWidth(3, 45);
 
     TasksGrid->OnDrawTitle = [this](TZarvoDBGrid &, TZvField &f, QString &title, int &image) {
-        const QString name = f.FieldName().toLower();
-        const int picture = name == QLatin1String("icon_index")  ? kIconTitlePicture
-                            : name == QLatin1String("priority")  ? kPriorityTitlePicture
-                            : name == QLatin1String("completed") ? kCompletedTitlePicture
-                                                                 : -1;
+        const int picture = TaskTitlePicture(f);
         if (picture >= 0 && picture < FMenuImages.Count()) {
             image = picture;
             title.clear();

@@ -14,6 +14,9 @@ namespace {
 // Pictures of the menu images the task lists draw.
 constexpr int kHighPriorityPicture = 88;
 constexpr int kLowPriorityPicture = 87;
+constexpr int kIconTitlePicture = 103;
+constexpr int kPriorityTitlePicture = 104;
+constexpr int kCompletedTitlePicture = 105;
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
@@ -70,6 +73,15 @@ TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &category
     const QVariant end = value("end_date");
     look.bold = !completed && !isNull(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
     return look;
+}
+
+int TaskTitlePicture(const TZvField &field)
+{
+    const QString name = field.FieldName().toLower();
+    return name == QLatin1String("icon_index")  ? kIconTitlePicture
+           : name == QLatin1String("priority")  ? kPriorityTitlePicture
+           : name == QLatin1String("completed") ? kCompletedTitlePicture
+                                                : -1;
 }
 
 void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvField &field, int row,

@@ -36,6 +36,10 @@ struct TTaskLook
 };
 TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &categoryColors);
 
+// The menu picture a task list shows in place of a column's title (the
+// category, priority and done columns), or -1.
+int TaskTitlePicture(const TZvField &field);
+
 // Paints one cell of a task list: the category's and the priority's
 // pictures, the other columns' text in the row's look. The check-box
 // columns ("completed", "checked") are the grid's own.

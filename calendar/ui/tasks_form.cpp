@@ -43,9 +43,6 @@ const QString kTasksPath = QStringLiteral("TasksForm\\Tasks\\");
 
 // Pictures of the menu images.
 constexpr int kSearchPicture = 85;
-constexpr int kIconTitlePicture = 103;
-constexpr int kPriorityTitlePicture = 104;
-constexpr int kCompletedTitlePicture = 105;
 
 // The views' conditions on table "tasks" for selecting every row of the view
 // (CAST(x AS DATE) is date(x) here).
@@ -376,11 +373,7 @@ void TTasksForm::createControls()
         UpdateStatus();
     };
     TasksGrid->OnDrawTitle = [this](TZarvoDBGrid &, TZvField &f, QString &title, int &image) {
-        const QString name = f.FieldName().toLower();
-        const int picture = name == QLatin1String("icon_index")  ? kIconTitlePicture
-                            : name == QLatin1String("priority")  ? kPriorityTitlePicture
-                            : name == QLatin1String("completed") ? kCompletedTitlePicture
-                                                                 : -1;
+        const int picture = TaskTitlePicture(f);
         if (picture >= 0 && picture < FMenuImages.Count()) {
             image = picture;
             title.clear();

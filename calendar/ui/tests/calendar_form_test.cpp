@@ -34,38 +34,11 @@ using zv::test::whenModal;
 
 QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
-class RecordingMail : public TZvMailService
-{
-public:
-    QStringList messages;
-    void StartMailTransfer(int, bool, bool, bool, int) override {}
-    bool MailTransferBusy() const override { return false; }
-    bool ConfirmCloseDispatcher() override { return true; }
-    void FreeDispatcher() override {}
-    int NewMailCount() const override { return 0; }
-    void ClearNewMailCount() override {}
-    void CheckAccounts() override {}
-    void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
-                      const QString &attachments) override
-    {
-        messages << QStringList{name, text, subject, body, attachments}.join(QLatin1Char('|'));
-    }
-    void NewMessageFromLink(const QString &) override {}
-    void NewMessageFromMAPI(const QByteArray &) override {}
-    void NewMessageWithFiles(const QStringList &) override {}
-    void ViewMessageFile(const QString &) override {}
-    void OpenAttachmentFile(const QString &, bool) override {}
-    void ShowAccounts(QWidget *) override {}
-    void ShowMailFilters(QWidget *) override {}
-    void ForgetPasswords() override {}
-    void RunAntiSpamWizard() override {}
-};
-
 // The stub host with a mail service that records the messages asked for.
 class CalendarHost : public zv::test::SectionHostStub
 {
 public:
-    RecordingMail mail;
+    zv::test::RecordingMailService mail;
     TZvMailService *MailService() override { return &mail; }
 };
 

@@ -17,42 +17,14 @@
 
 namespace {
 
-// Records the mail the dialogs start.
-class MailServiceStub : public TZvMailService
-{
-public:
-    QStringList *sent = nullptr;
-    void StartMailTransfer(int, bool, bool, bool, int) override {}
-    bool MailTransferBusy() const override { return false; }
-    bool ConfirmCloseDispatcher() override { return true; }
-    void FreeDispatcher() override {}
-    int NewMailCount() const override { return 0; }
-    void ClearNewMailCount() override {}
-    void CheckAccounts() override {}
-    void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
-                      const QString &attachments) override
-    {
-        *sent << QStringList{name, text, subject, body, attachments}.join(QLatin1Char('|'));
-    }
-    void NewMessageFromLink(const QString &) override {}
-    void NewMessageFromMAPI(const QByteArray &) override {}
-    void NewMessageWithFiles(const QStringList &) override {}
-    void ViewMessageFile(const QString &) override {}
-    void OpenAttachmentFile(const QString &, bool) override {}
-    void ShowAccounts(QWidget *) override {}
-    void ShowMailFilters(QWidget *) override {}
-    void ForgetPasswords() override {}
-    void RunAntiSpamWizard() override {}
-};
-
 class AddressActionTest : public zv::test::ContactsUiTest
 {
 protected:
     void SetUp() override
     {
         ContactsUiTest::SetUp();
-        auto mail = std::make_unique<MailServiceStub>();
-        mail->sent = &mails;
+        auto mail = std::make_unique<zv::test::RecordingMailService>();
+        mails = &mail->messages;
         host.mail = std::move(mail);
         ola = addPerson(QStringLiteral("Lis, Ola"), QStringLiteral("Ola Lis"));
         addContact(ola, "P", 5, QStringLiteral("58 111 11 11"));
@@ -72,7 +44,7 @@ protected:
     }
 
     zv::test::SectionHostStub host;
-    QStringList mails;
+    const QStringList *mails = nullptr;
     int ola = 0, third = 0;
 };
 
@@ -107,7 +79,7 @@ TEST_F(AddressActionTest, PreselectedDefaultsReachTheirTargets)
     });
     EXPECT_EQ(host.requests, (QStringList{QStringLiteral("OpenDialer Lis, Ola 58 333 33 33"),
                                           QStringLiteral("NewSMS Lis, Ola  ")}));
-    EXPECT_EQ(mails, QStringList(QStringLiteral("Ola Lis|ola@firma.pl|||")));
+    EXPECT_EQ(*mails, QStringList(QStringLiteral("Ola Lis|ola@firma.pl|||")));
     ASSERT_EQ(host.gotos.size(), 1);
     EXPECT_EQ(host.gotos.at(0), qMakePair(int(sectAddress), qint64(ola)));
 }

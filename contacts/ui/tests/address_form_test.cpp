@@ -29,46 +29,10 @@ namespace {
 
 using zv::test::AddressBookTest;
 
-class RecordingMail : public TZvMailService
-{
-public:
-    QStringList messages;
-    QStringList files;
-    QStringList fileTexts;
-    void StartMailTransfer(int, bool, bool, bool, int) override {}
-    bool MailTransferBusy() const override { return false; }
-    bool ConfirmCloseDispatcher() override { return true; }
-    void FreeDispatcher() override {}
-    int NewMailCount() const override { return 0; }
-    void ClearNewMailCount() override {}
-    void CheckAccounts() override {}
-    void NewMessageTo(const QString &name, const QString &text, const QString &, const QString &,
-                      const QString &) override
-    {
-        messages << name + QLatin1Char('|') + text;
-    }
-    void NewMessageFromLink(const QString &) override {}
-    void NewMessageFromMAPI(const QByteArray &) override {}
-    void NewMessageWithFiles(const QStringList &list) override
-    {
-        files << list;
-        for (const QString &f : list) {
-            QFile file(f);
-            fileTexts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
-        }
-    }
-    void ViewMessageFile(const QString &) override {}
-    void OpenAttachmentFile(const QString &, bool) override {}
-    void ShowAccounts(QWidget *) override {}
-    void ShowMailFilters(QWidget *) override {}
-    void ForgetPasswords() override {}
-    void RunAntiSpamWizard() override {}
-};
-
 class MailHost : public zv::test::SectionHostStub
 {
 public:
-    RecordingMail mailService;
+    zv::test::RecordingMailService mailService;
     TZvMailService *MailService() override { return &mailService; }
 };
 
@@ -285,7 +249,7 @@ TEST_F(AddressFormTest, DefaultAndKindActionsReachTheComposerDialerAndSms)
 
     ASSERT_TRUE(action("MailDefault")->isEnabled());
     action("MailDefault")->trigger();
-    EXPECT_EQ(host.mailService.messages, QStringList{"Jan Kowalski|jan@firma.pl"});
+    EXPECT_EQ(host.mailService.recipients, QStringList{"Jan Kowalski|jan@firma.pl"});
     action("DialDefault")->trigger();
     action("SMSDefault")->trigger();
     EXPECT_EQ(host.requests,
@@ -311,7 +275,7 @@ TEST_F(AddressFormTest, MailToTheSelectionSkipsPersonsWithoutDefaultMail)
     for (int id : {a, b, c})
         book->AddressKeys().AddKey(id);
     action("MailChecked")->trigger();
-    EXPECT_EQ(host.mailService.messages,
+    EXPECT_EQ(host.mailService.recipients,
               QStringList{"|\"Adam Nowak\" <adam@x.pl>, \"Beata 'Bea' Lis\" <bea@x.pl>"});
 }
 
