@@ -1335,6 +1335,14 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
                 FModified = true;
                 return true;
             }
+            // Typed text changes the document for sure; the engine takes the key
+            // on its own time, so reading the body back on release may come too early.
+            const bool command =
+                key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (!command &&
+                ((!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
+                 key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+                FModified = true;
         }
     }
     if (watched == FUi->PlainTextBody && event->type() == QEvent::KeyRelease) {
