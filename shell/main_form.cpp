@@ -612,8 +612,20 @@ void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
 
 void TZvMainForm::RequestService(const QString &name, const QStringList &arguments)
 {
-    qCInfo(zvLogShell) << "not available in this build:" << name;
+    const auto service = FServices.find(name);
+    if (service != FServices.end()) {
+        // A copy: the handler may register services itself.
+        const TZvSectionHost::TServiceHandler handler = service->second;
+        handler(arguments);
+    } else {
+        qCInfo(zvLogShell) << "not available in this build:" << name;
+    }
     emit serviceRequested(name, arguments);
+}
+
+void TZvMainForm::RegisterService(const QString &name, TZvSectionHost::TServiceHandler handler)
+{
+    FServices[name] = std::move(handler);
 }
 
 void TZvMainForm::RunCommand(const QString &switchName, const QString &argument,

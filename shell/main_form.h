@@ -270,9 +270,10 @@ public:
     TZvInstanceRequestHandler &RequestHandler() const { return *FRequestHandler; }
     // The program is ending for good.
     bool Terminating() const { return FClosingForGood; }
-    // A service of a library not wired to the window yet: logged and
-    // announced (serviceRequested).
+    // Runs the service a section registered under `name`; one nobody
+    // registered is logged and announced (serviceRequested).
     void RequestService(const QString &name, const QStringList &arguments = {});
+    void RegisterService(const QString &name, TZvSectionHost::TServiceHandler handler);
     // The category dictionaries on one of them; the open views show the
     // changes afterwards.
     void EditCategories(int dictionary);
@@ -373,6 +374,7 @@ private:
     TZvSectionSwitcher *FSwitcher = nullptr;
     TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
+    std::map<QString, TZvSectionHost::TServiceHandler> FServices;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
     std::array<bool, HotKeyCount> FHotKeyActive{};
     // The first status panel's message, shown again when a hint ends.

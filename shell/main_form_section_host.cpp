@@ -120,6 +120,11 @@ void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
 
 void TMainFormSectionHost::RunRepairCycle() { F.RunRepairCycle(); }
 
+void TMainFormSectionHost::RegisterService(const QString &name, TServiceHandler handler)
+{
+    F.RegisterService(name, std::move(handler));
+}
+
 void TMainFormSectionHost::RequestService(const QString &name, const QStringList &arguments)
 {
     F.RequestService(name, arguments);

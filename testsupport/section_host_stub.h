@@ -66,6 +66,7 @@ public:
     std::function<bool(int, qint64)> smsSender;
     QMap<int, QString> panels;
     QStringList requests;
+    QMap<QString, TServiceHandler> services;
     QList<QPair<int, qint64>> gotos;
     TZarvoSection current = sectCalendar;
     int toolbarUpdates = 0;
@@ -112,9 +113,16 @@ public:
     bool StartSMSThread(int mode, qint64 smsId) override { return smsSender && smsSender(mode, smsId); }
     void FindInSections(int, const QString &) override {}
     void RunRepairCycle() override {}
+    void RegisterService(const QString &name, TServiceHandler handler) override
+    {
+        services[name] = std::move(handler);
+    }
+    // Recorded; a registered service runs too.
     void RequestService(const QString &name, const QStringList &arguments) override
     {
         requests << name + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+        if (const TServiceHandler handler = services.value(name))
+            handler(arguments);
     }
     void EditCategories(int dictionary) override { categoryDictionaries << dictionary; }
 };

@@ -54,6 +54,12 @@ public:
     // the queued row `smsId`); false when the request was not taken.
     virtual void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) = 0;
 
+    // A named service a section offers the main window and the other sections
+    // ("NewSMS", "OpenDialer", "ShowOptions", ...), run by RequestService; a
+    // later registration of a name replaces the earlier one.
+    using TServiceHandler = std::function<void(const QStringList &arguments)>;
+    virtual void RegisterService(const QString &name, TServiceHandler handler) = 0;
+
     // ---- the window ----
     // The main window: owner of dialogs and parent of the section's objects.
     virtual QWidget *MainWindow() = 0;
@@ -98,7 +104,8 @@ public:
     virtual void FindInSections(int criterion, const QString &text) = 0;
     // Forced log-out, repair, log-in again and the document opened.
     virtual void RunRepairCycle() = 0;
-    // A service of a part not built into this program yet: logged and announced.
+    // Runs the service registered under `name`; one nobody registered is
+    // logged and announced.
     virtual void RequestService(const QString &name, const QStringList &arguments = {}) = 0;
     // The warning before a secret goes on the clipboard while another
     // program watches it; true: go on.

@@ -956,3 +956,23 @@ TEST_F(MainFormTest, TheAlarmTimerRunsTheRegisteredCheckAndSmsGoesToTheRegistere
     EXPECT_TRUE(host.StartSMSThread(2, 5));
     EXPECT_EQ(sent, (QList<qint64>{2, 5}));
 }
+
+TEST_F(MainFormTest, ARequestedServiceRunsWhatASectionRegisteredUnderItsName)
+{
+    TZvSectionHost &host = form->SectionHost();
+    QSignalSpy announced(form.get(), &TZvMainForm::serviceRequested);
+    QStringList received;
+    host.RequestService(QStringLiteral("NewSMS"), {QStringLiteral("Jan")});
+    EXPECT_TRUE(received.isEmpty());
+    host.RegisterService(QStringLiteral("NewSMS"),
+                         [&received](const QStringList &arguments) { received = arguments; });
+    // The host's own seams go through the same registry.
+    host.RegisterService(QStringLiteral("ShowOptions"), [&received](const QStringList &arguments) {
+        received = QStringList{QStringLiteral("options")} + arguments;
+    });
+    host.RequestService(QStringLiteral("NewSMS"), {QStringLiteral("Jan"), QStringLiteral("+48 600")});
+    EXPECT_EQ(received, (QStringList{QStringLiteral("Jan"), QStringLiteral("+48 600")}));
+    host.ShowOptions(4);
+    EXPECT_EQ(received, (QStringList{QStringLiteral("options"), QStringLiteral("4")}));
+    EXPECT_EQ(announced.count(), 3);
+}
