@@ -87,6 +87,7 @@ void TZvMainForm::FormCreate()
     FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
     ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
     ClipboardMonitorDlg = CreateInfoDialog(QStringLiteral("ClipboardMonitorDlg"), FQuestionStore.get(), this);
+    ConfigureHotKeysDlg = CreateInfoDialog(QStringLiteral("ConfigureHotKeysDlg"), FQuestionStore.get(), this);
     FindClipboardMonitor = [] { return zv::ui::FindClipboardMonitor(); };
 
     SkinMgr = new TZvSkinMgr(this);

@@ -95,6 +95,7 @@ public:
     QLabel *ConnectionPicture = nullptr;
     std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
     std::unique_ptr<TZvInfoDialog> ClipboardMonitorDlg;
+    std::unique_ptr<TZvInfoDialog> ConfigureHotKeysDlg;
 
     // Menus built from data.
     QMenu *miIdentities = nullptr;

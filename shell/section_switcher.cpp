@@ -4,12 +4,14 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
@@ -196,6 +198,20 @@ void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
     }
     if (Show)
         emit F.sectionShown(int(S));
+    if (Show && S == sectSafe)
+        OfferSafeHotKeys();
+}
+
+void TZvSectionSwitcher::OfferSafeHotKeys()
+{
+    TZvInfoDialog *ask = F.ConfigureHotKeysDlg.get();
+    if (F.FSettings.SafeHotKeysEnabled() || !ask || !ask->GetShowNextTime())
+        return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        F.ForceForeground();
+    ask->SetParentHandle(&F);
+    if (ask->Execute())
+        F.Hosts().ShowOptions(2);
 }
 
 bool TZvSectionSwitcher::AskSafePassword()

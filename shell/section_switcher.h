@@ -60,6 +60,8 @@ private:
     TZvDataSource *SectionMainSource(TZarvoSection S) const;
     void ToggleSectionData(TZarvoSection S, bool Show);
     bool AskSafePassword();
+    // With no safe hot key on, offers to set them up in the settings.
+    void OfferSafeHotKeys();
     void DetachSectionForm(QWidget *View);
     void EmbedSectionForm(QWidget *View);
     void UpdateRecordCount();

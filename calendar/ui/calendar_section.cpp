@@ -9,10 +9,14 @@
 #include "calendar/ui/safe_form.h"
 #include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
 
+#include <QAction>
 #include <QPointer>
+#include <QTimer>
 
 void InstallCalendarSection(TZvSectionHost &host)
 {
@@ -46,6 +50,13 @@ void InstallCalendarSection(TZvSectionHost &host)
         TSafeForm *form = view->SetForm(new TSafeForm(dm, view));
         form->CheckClipboardMonitor = [&host] { return host.CheckClipboardMonitor(); };
         form->ForceForeground = [&host] { host.ForceForeground(); };
+        form->QuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(host.AppStorage());
+        // The change closes and reopens the identity, this view with it: it
+        // runs once the action that asked for it has returned.
+        form->ChangePassword = [&host] {
+            if (QAction *change = host.MainAction(QStringLiteral("Password")))
+                QTimer::singleShot(0, change, &QAction::trigger);
+        };
         safeForm = form;
         return view;
     });

@@ -12,6 +12,8 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/image_combo_box.h"
+#include "platform/ui/widgets/info_dialog.h"
+#include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
@@ -381,8 +383,22 @@ bool TSafeForm::runEditDialog(bool inserting)
     return true;
 }
 
+bool TSafeForm::offerSafePassword()
+{
+    if (!ChangePassword || !QuestionStore || !FDM.DocDB.TablePassword(QStringLiteral("safe")).isEmpty())
+        return false;
+    const std::unique_ptr<TZvInfoDialog> ask =
+        CreateInfoDialog(QStringLiteral("SafePasswordDlg"), QuestionStore.get(), window());
+    if (!ask || !ask->GetShowNextTime() || !ask->Execute())
+        return false;
+    ChangePassword();
+    return true;
+}
+
 void TSafeForm::NewPasswordExecute()
 {
+    if (offerSafePassword())
+        return;
     runEditDialog(true);
     UpdateStatus();
     updateActions();

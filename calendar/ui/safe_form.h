@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/desktop_input.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/grid_stores.h"
 #include "platform/ui/widgets/zv_controls.h"
 
@@ -36,6 +37,11 @@ public:
     std::function<bool()> CheckClipboardMonitor;
     // Brings the program forward when another program is active.
     std::function<void()> ForceForeground;
+    // The main window's identity and safe password change, and where the
+    // "do not ask again" answers are kept; without them a new entry is made
+    // without offering a safe password.
+    std::function<void()> ChangePassword;
+    std::unique_ptr<zv::ui::BooleanStore> QuestionStore;
     // Pauses of the typing (the target window needs time to take the focus
     // and to react to each step); tests shorten them.
     int ActivateDelayMs = 1000;
@@ -96,6 +102,9 @@ private:
     void createControls();
     void updateActions();
     bool runEditDialog(bool inserting);
+    // With no password on the safe's table, offers to set one; true when the
+    // password change runs instead of a new entry.
+    bool offerSafePassword();
     bool isOwnWindow(zv::os::WindowId window) const;
     void wait(int ms);
     void endFilter();

@@ -311,6 +311,32 @@ TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSect
     EXPECT_TRUE(dm->Safe.Active());
 }
 
+TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotToAsk)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    QStringList options;
+    form->SectionHost().RegisterService(QStringLiteral("ShowOptions"),
+                                        [&options](const QStringList &arguments) { options << arguments; });
+    form->ConfigureHotKeysDlg->SetShowNextTime(true);
+
+    whenModal<TInfoForm>([](TInfoForm &f) { f.reject(); });
+    EXPECT_TRUE(form->ShowSection(sectSafe));
+    EXPECT_TRUE(options.isEmpty());
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+
+    // Yes opens the settings on the hot keys' page; the tick stops the question.
+    whenModal<TInfoForm>([](TInfoForm &f) {
+        f.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->setChecked(true);
+        f.accept();
+    });
+    EXPECT_TRUE(form->ShowSection(sectSafe));
+    EXPECT_EQ(options, QStringList{QStringLiteral("2")});
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EXPECT_TRUE(form->ShowSection(sectSafe));
+    EXPECT_EQ(options.size(), 1);
+}
+
 TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentity)
 {
     addIdentity(QStringLiteral("Jan"));

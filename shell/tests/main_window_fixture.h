@@ -6,6 +6,7 @@
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
 #include "mail/ui/mail_section.h"
+#include "platform/ui/widgets/info_dialog.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "sms/ui/sms_section.h"
@@ -40,6 +41,8 @@ protected:
         dm = std::make_unique<TDocDM>();
         zv::shell::ConnectMainForm(*form, *dm);
         form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        // Asked when the safe opens; the tests of that question turn it on.
+        form->ConfigureHotKeysDlg->SetShowNextTime(false);
         form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
     }
     void TearDown() override

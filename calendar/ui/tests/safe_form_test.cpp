@@ -8,12 +8,16 @@
 #include "platform/os/desktop_input.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "platform/ui/url_policy.h"
+#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/image_combo_box.h"
+#include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "testsupport/modal_dialogs.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +172,54 @@ TEST_F(SafeForm, NewEntryIsStoredWithItsPasswordEnciphered)
     EXPECT_EQ(host.panels[2], QStringLiteral("1"));
     // The grid has no password column.
     EXPECT_FALSE(form->SafeGrid->ColumnFields().contains(QStringLiteral("password")));
+}
+
+class MemoryAnswers : public zv::ui::BooleanStore
+{
+public:
+    QHash<QString, bool> values;
+    bool ReadBoolean(const QString &path, bool fallback) const override
+    {
+        return values.value(path, fallback);
+    }
+    void WriteBoolean(const QString &path, bool value) override { values[path] = value; }
+};
+
+TEST_F(SafeForm, ANewEntryInASafeWithoutPasswordOffersToSetOneFirst)
+{
+    show();
+    auto owned = std::make_unique<MemoryAnswers>();
+    MemoryAnswers *answers = owned.get();
+    form->QuestionStore = std::move(owned);
+    int changes = 0;
+    form->ChangePassword = [&changes] { ++changes; };
+    int dialogs = 0;
+    form->OnEditDialog = [&dialogs](TSafeEditDlg &dlg) {
+        ++dialogs;
+        dlg.Title->setText(QStringLiteral("Bank"));
+        dlg.OKBtn->click();
+    };
+
+    // Yes: the password change runs instead, no entry is made.
+    zv::test::whenModal<TInfoForm>([](TInfoForm &f) { f.accept(); });
+    form->NewPassword->trigger();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dm->Safe.RecordCount(), 0);
+
+    // No, with "do not ask again": the entry is made, and the question is not asked again.
+    zv::test::whenModal<TInfoForm>([](TInfoForm &f) {
+        f.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->setChecked(true);
+        f.reject();
+    });
+    form->NewPassword->trigger();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dm->Safe.RecordCount(), 1);
+    EXPECT_FALSE(answers->values.isEmpty());
+    form->NewPassword->trigger();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(SafeForm, EditShowsTheDecipheredPasswordAndCancelKeepsTheRow)
