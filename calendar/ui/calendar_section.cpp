@@ -57,6 +57,11 @@ void InstallCalendarSection(TZvSectionHost &host)
             if (QAction *change = host.MainAction(QStringLiteral("Password")))
                 QTimer::singleShot(0, change, &QAction::trigger);
         };
+        view->Refresh = [form] {
+            form->LoadCategories();
+            form->UpdateStatus();
+        };
+        view->ChangeSkin = [form] { form->LoadSkinImages(); };
         safeForm = form;
         return view;
     });

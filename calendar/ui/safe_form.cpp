@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/image_combo_box.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/info_dialogs.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
@@ -21,9 +22,11 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +37,8 @@
 namespace {
 
 const QString kStoragePath = QStringLiteral("SafeForm\\");
+constexpr int kIconTitlePicture = 103;
+constexpr int kSearchPicture = 85;
 
 QString quoted(const QString &text)
 {
@@ -58,6 +63,7 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);
     createActions();
     createControls();
+    LoadSkinImages();
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);
         SafeGrid->AppStorage = FLayoutStore.get();
@@ -119,11 +125,8 @@ void TSafeForm::createControls()
     top->setObjectName(QStringLiteral("TopPanel"));
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(4, 4, 4, 4);
-    auto *searchPicture = new QLabel(top);
-    searchPicture->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find"),
-                                              style()->standardIcon(QStyle::SP_FileDialogContentsView))
-                                 .pixmap(16, 16));
-    topLayout->addWidget(searchPicture);
+    FSearchPicture = new QLabel(top);
+    topLayout->addWidget(FSearchPicture);
     FindEdit = new QLineEdit(top);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     FindEdit->setClearButtonEnabled(true);
@@ -137,6 +140,7 @@ void TSafeForm::createControls()
     Category->SetLookupField(QStringLiteral("category_id"));
     Category->SetLookupDisplay(QStringLiteral("category"));
     Category->SetPictureField(QStringLiteral("picture_id"));
+    Category->SetImages(&FSafeImages);
     Category->setMinimumWidth(150);
     topLayout->addWidget(Category);
     FindEdit->setFixedHeight(Category->sizeHint().height());
@@ -164,16 +168,35 @@ void TSafeForm::createControls()
     SafeGrid = new TZarvoDBGrid(this);
     SafeGrid->setObjectName(QStringLiteral("SafeGrid"));
     SafeGrid->SetDataSource(FDM.DataSource(QStringLiteral("Safe")));
-    SafeGrid->SetColumns({QStringLiteral("category"), QStringLiteral("title"), QStringLiteral("location"),
+    SafeGrid->SetColumns({QStringLiteral("icon_index"), QStringLiteral("title"), QStringLiteral("location"),
                           QStringLiteral("id"), QStringLiteral("notes")});
-    SafeGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &f, QString &title, int &) {
+    SafeGrid->ImageList = &FMenuImages;
+    SafeGrid->OnDrawTitle = [this](TZarvoDBGrid &, TZvField &f, QString &title, int &image) {
+        if (f.FieldName() == QLatin1String("icon_index")) {
+            if (FMenuImages.Count() > kIconTitlePicture) {
+                image = kIconTitlePicture;
+                title.clear();
+            } else {
+                title = QStringLiteral("K");
+            }
+            return;
+        }
         static const QHash<QString, QString> labels = {
-            {QStringLiteral("category"), QStringLiteral("Kategoria")},
             {QStringLiteral("title"), QStringLiteral("Tytuł")},
             {QStringLiteral("location"), QStringLiteral("Lokacja")},
             {QStringLiteral("id"), QStringLiteral("ID")},
             {QStringLiteral("notes"), QStringLiteral("Notatki")}};
         title = labels.value(f.FieldName(), title);
+    };
+    // The category's picture alone: its number must not show beside it.
+    SafeGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
+                                        bool selected) {
+        if (f.FieldName() != QLatin1String("icon_index"))
+            return;
+        p.fillRect(r, palette().color(selected ? QPalette::Highlight : QPalette::Base));
+        const QVariant picture = FSafe.ValueAt(row, f.Index());
+        if (picture.isValid() && !picture.isNull())
+            FSafeImages.Draw(p, r.left() + 1, r.top() + 1, picture.toInt());
     };
     SafeGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     SafeGrid->KeyField = QStringLiteral("password_id");
@@ -222,8 +245,34 @@ void TSafeForm::LoadCategories()
     Category->setCurrentIndex(index < 0 ? 0 : index);
 }
 
+void TSafeForm::LoadSkinImages()
+{
+    zv::ui::copySkinImages(FMenuImages, QStringLiteral("Menu"));
+    zv::ui::copySkinImages(FSafeImages, QStringLiteral("Safe"));
+    QPixmap search = QPixmap::fromImage(FMenuImages.Image(kSearchPicture));
+    if (search.isNull())
+        search = QIcon::fromTheme(QStringLiteral("edit-find"),
+                                  style()->standardIcon(QStyle::SP_FileDialogContentsView))
+                     .pixmap(16, 16);
+    FSearchPicture->setPixmap(search);
+    Category->update();
+    SafeGrid->viewport()->update();
+    SafeGrid->horizontalHeader()->viewport()->update();
+}
+
 bool TSafeForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Space marks or unmarks the current entry for deletion.
+    if (watched == SafeGrid && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space && !FChoosing) {
+            if (FSafe.Active() && !FSafe.IsEmpty())
+                FDM.ToggleSelectedKey(FSafe, QStringLiteral("password_id"), FKeys);
+            SafeGrid->viewport()->update();
+            UpdateStatus();
+            return true;
+        }
+    }
     if (watched == SafeGrid && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Delete) {

@@ -3,6 +3,7 @@
 #include "platform/os/desktop_input.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/grid_stores.h"
+#include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zv_controls.h"
 
 #include <functional>
@@ -54,6 +55,8 @@ public:
                   bool typeUserId, bool typePassword);
     void UpdateStatus();
     void LoadCategories();
+    // The skin's pictures of the categories, the column title and the search box.
+    void LoadSkinImages();
 
     // ---- controls ----
     TZarvoDBGrid *SafeGrid = nullptr;
@@ -115,6 +118,8 @@ private:
     TKeyList &FKeys;
     std::unique_ptr<zv::ui::KeySet> FKeySet;
     std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
+    TZvImageList FMenuImages, FSafeImages;
+    QLabel *FSearchPicture = nullptr;
     bool FChoosing = false;
     bool FShown = false;
     int FAfterScrollKey = 0;

@@ -28,6 +28,19 @@ public:
     }
     std::function<bool()> Commit;
     bool CommitPendingEdits() override { return !Commit || Commit(); }
+    // What the form does when the main window refreshes the views (after a
+    // dictionary changed too) or changes the skin.
+    std::function<void()> Refresh, ChangeSkin;
+    void RefreshView() override
+    {
+        if (Refresh)
+            Refresh();
+    }
+    void SkinChanged() override
+    {
+        if (ChangeSkin)
+            ChangeSkin();
+    }
     TZvDataSource *MainDataSource() override { return FSource; }
 
 private:

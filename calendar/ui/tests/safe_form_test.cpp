@@ -2,6 +2,7 @@
 #include "calendar/ui/safe_form.h"
 #include "calendar/ui/secret_clipboard.h"
 #include "datastore/doc_dm.h"
+#include "foundation/key_list.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
 #include "platform/db/table.h"
@@ -267,6 +268,28 @@ TEST_F(SafeForm, DeleteRemovesTheSelectedEntriesAfterTheQuestion)
     EXPECT_EQ(titles(), QStringList{QStringLiteral("C")});
     EXPECT_EQ(questions(), QStringList(2, QStringLiteral("Czy chcesz trwale usunąć zaznaczone hasła?")));
     EXPECT_EQ(dm->SelectionKeys(TDocDM::selSafe).Count(), 0);
+}
+
+TEST_F(SafeForm, SpaceMarksTheCurrentEntryAndANewCategoryAppearsAfterAReload)
+{
+    const qint32 a = addEntry(QStringLiteral("A"), {}, {}, 4);
+    addEntry(QStringLiteral("B"), {}, {});
+    show();
+    EXPECT_EQ(form->SafeGrid->ColumnFields().value(0), QStringLiteral("icon_index"));
+    TKeyList &keys = dm->SelectionKeys(TDocDM::selSafe);
+    dm->Safe.First();
+    QTest::keyClick(form->SafeGrid, Qt::Key_Space);
+    EXPECT_EQ(keys.Count(), 1);
+    EXPECT_TRUE(keys.ContainsKey(a));
+    QTest::keyClick(form->SafeGrid, Qt::Key_Space);
+    EXPECT_EQ(keys.Count(), 0);
+
+    // A category added in the dictionary is offered once the view reloads them.
+    dm->SafeCategories.Insert();
+    dm->SafeCategories.FieldByName(QStringLiteral("category")).SetAsString(QStringLiteral("Sklepy"));
+    dm->SafeCategories.Post();
+    form->LoadCategories();
+    EXPECT_GE(form->Category->IndexOfText(QStringLiteral("Sklepy")), 1);
 }
 
 TEST_F(SafeForm, SearchAndCategoryFilterTogether)
