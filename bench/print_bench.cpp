@@ -6,6 +6,7 @@
 //   preview_first_page   the preview shown with its page    goal < 300 ms
 
 #include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
 #include "printing/address_layouts.h"
 #include "printing/list_layouts.h"
