@@ -111,7 +111,7 @@ TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
         FView->update();
     });
     FView->Relayout();
-    resize(900, 760);
+    resize(1140, 800);
     SetPage(1);
 }
 
@@ -144,5 +144,6 @@ void TPrintPreviewDlg::FitPageWidth()
 
 void TPrintPreviewDlg::updateStatus()
 {
-    FStatus->setText(QStringLiteral("%1 / %2").arg(FPage).arg(FReport.PageCount()));
+    const int count = FReport.PageCount();
+    FStatus->setText(QStringLiteral("%1 / %2").arg(count ? FPage : 0).arg(count));
 }
