@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(programDir());
+        // ZV_KEEP_PRINTS=1 keeps the printed PDF files for a look.
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("ZV_KEEP_PRINTS"));
         ASSERT_TRUE(QFile::exists(TemplateFileName())) << "the build makes Zarvo.new";
         folder = dir.path() + QStringLiteral("/Jan/");
         doc = std::make_unique<TDocDM>();
