@@ -12,11 +12,13 @@
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -255,6 +257,48 @@ TEST_F(PrintDialogTest, EnvelopeDialogDefaultsAndAFilledEnvelope)
     EXPECT_TRUE(text.contains(QStringLiteral("Jan Kowalski")));
     EXPECT_TRUE(text.contains(QStringLiteral("Anna Nowak")));
     EXPECT_TRUE(text.contains(QStringLiteral("Leśna 2")));
+}
+
+// The dialog stays open after a preview; OK then prints once more.
+TEST_F(PrintDialogTest, PreviewThenOkPrintsAgain)
+{
+    sql(QStringLiteral("INSERT INTO safe (title) VALUES ('Konto')"));
+    ScriptedUi ui;
+    ui->pushAnswer(zv::ui::Button::No);
+    ui->pushAnswer(zv::ui::Button::No);
+    TPrintDlg dlg(pcSafe, settings, source());
+    int previews = 0;
+    dlg.ShowPreview = [&](TReport &report, QWidget *) { previews += report.PageCount(); };
+    dlg.show();
+    child<QPushButton>(dlg, "PreviewBtn")->click();
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    child<QPushButton>(dlg, "OKBtn")->click();
+    EXPECT_FALSE(dlg.isVisible());
+    dlg.RunReport(false);
+    EXPECT_TRUE(printed().contains(QStringLiteral("Konto")));
+}
+
+// A person's photograph is previewed alone on its page.
+TEST_F(PrintDialogTest, PictureServicePreviewsThePersonsPhotograph)
+{
+    QImage photo(40, 60, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    sql(QStringLiteral("INSERT INTO address_book (address_id, display_name, picture) VALUES (4, 'Ala', ?)"),
+        {png});
+    SectionHostStub host;
+    InstallPrinting(host);
+    QString status;
+    whenModal<TPrintPreviewDlg>([&](TPrintPreviewDlg &preview) {
+        status = preview.findChild<QLabel *>(QStringLiteral("PageStatus"))->text();
+        preview.close();
+    });
+    host.RequestService(QStringLiteral("PrintPicture"), {QStringLiteral("4")});
+    EXPECT_EQ(status, QStringLiteral("1 / 1"));
 }
 
 TEST(PrintingSection, RegistersThePrintServicesTheMainWindowRequests)
