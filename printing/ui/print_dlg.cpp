@@ -4,6 +4,7 @@
 #include "foundation/stored_password_cipher.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/spin_char.h"
 #include "printing/address_layouts.h"
 #include "printing/list_layouts.h"
@@ -87,7 +88,7 @@ TPrintDlg::TPrintDlg(int printCode, TZvSettings &settings, TPrintSource source, 
         named(buttons->addButton(QStringLiteral("Podgląd..."), QDialogButtonBox::ActionRole), "PreviewBtn");
     QPushButton *help =
         named(buttons->addButton(QStringLiteral("Pomoc"), QDialogButtonBox::HelpRole), "HelpBtn");
-    help->setEnabled(false);
+    connect(help, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(60); });
     connect(buttons, &QDialogButtonBox::accepted, this, &TPrintDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TPrintDlg::reject);
     connect(preview, &QPushButton::clicked, this, [this] { RunReport(true); });
@@ -127,6 +128,7 @@ void TPrintDlg::buildOptionsPage(QWidget *page)
     FLetterSpin = named(new TSpinChar(FLetters), "LetterSpin");
     FLetterSpin->SetAlfabet(kLetters);
     FLetterSpin->SetLetter(QLatin1Char('A'));
+    FLetterSpin->setMaximumWidth(80);
     FAll->setChecked(true);
     letters->addWidget(FAll, 0, 0);
     letters->addWidget(FSelected, 1, 0);
@@ -172,8 +174,10 @@ void TPrintDlg::buildOptionsPage(QWidget *page)
     auto *form = new QFormLayout;
     FCopies = named(new QSpinBox(page), "CopiesSpin");
     FCopies->setRange(1, 5);
+    FCopies->setMaximumWidth(80);
     FColumns = named(new QSpinBox(page), "ColumnsSpin");
     FColumns->setRange(1, 3);
+    FColumns->setMaximumWidth(80);
     form->addRow(QStringLiteral("Liczba kopii :"), FCopies);
     form->addRow(QStringLiteral("Liczba kolumn :"), FColumns);
     layout->addLayout(form);

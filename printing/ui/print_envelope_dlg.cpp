@@ -48,6 +48,7 @@ TPrintEnvelopeDlg::TPrintEnvelopeDlg(TSource source, QWidget *parent)
     FLetterSpin = named(new TSpinChar(range), "LetterSpin");
     FLetterSpin->SetAlfabet(QStringLiteral("ABCĆDEFGHIJKLŁMNOPQRSŚTUVWXYZŹŻ"));
     FLetterSpin->SetLetter(QLatin1Char('A'));
+    FLetterSpin->setMaximumWidth(80);
     FAll->setChecked(true);
     FLetterSpin->setEnabled(false);
     connect(FLetter, &QRadioButton::toggled, FLetterSpin, &QWidget::setEnabled);
@@ -72,9 +73,11 @@ TPrintEnvelopeDlg::TPrintEnvelopeDlg(TSource source, QWidget *parent)
     FReturnLabel = named(new QLabel(back), "ReturnFontLabel");
     FReturnAddress = named(new QPlainTextEdit(back), "ReturnAddress");
     FReturnAddress->setPlainText(FSource.UserAddress.join(QLatin1Char('\n')));
-    bl->addWidget(returnBtn, 0, 0);
-    bl->addWidget(FReturnLabel, 0, 1);
-    bl->addWidget(FReturnAddress, 1, 0, 1, 2);
+    auto *fontRow = new QHBoxLayout;
+    fontRow->addWidget(returnBtn);
+    fontRow->addWidget(FReturnLabel, 1);
+    bl->addLayout(fontRow, 0, 0);
+    bl->addWidget(FReturnAddress, 1, 0);
     connect(returnBtn, &QPushButton::clicked, this, [this] { chooseFont(false); });
     layout->addWidget(back);
 
