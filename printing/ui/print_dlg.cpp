@@ -134,6 +134,7 @@ void TPrintDlg::buildOptionsPage(QWidget *page)
     letters->addWidget(FSelected, 1, 0);
     letters->addWidget(FLetter, 2, 0);
     letters->addWidget(FLetterSpin, 2, 1);
+    letters->setColumnStretch(2, 1);
     for (QRadioButton *b : {FAll, FSelected, FLetter})
         connect(b, &QRadioButton::toggled, this, [this] { rbAll2Click(); });
     layout->addWidget(FLetters);

@@ -56,6 +56,7 @@ TPrintEnvelopeDlg::TPrintEnvelopeDlg(TSource source, QWidget *parent)
     rl->addWidget(FSelected, 1, 0);
     rl->addWidget(FLetter, 2, 0);
     rl->addWidget(FLetterSpin, 2, 1);
+    rl->setColumnStretch(2, 1);
     layout->addWidget(range);
 
     auto *receiver = new QGroupBox(QStringLiteral("Adres odbiorcy"), this);
