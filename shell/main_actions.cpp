@@ -147,7 +147,11 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     ExportFileDialog = [this](const QString &title, const QString &filter, const QString &fileName) {
         return saveDialog(&F, title, filter, fileName);
     };
-    Printers = [] { return QPrinterInfo::availablePrinterNames(); };
+    // Without a printer the printouts go to a PDF file the user chooses.
+    Printers = [] {
+        const QStringList names = QPrinterInfo::availablePrinterNames();
+        return names.isEmpty() ? QStringList{QStringLiteral("PDF")} : names;
+    };
     Online = [this] { return F.Hosts().Online(); };
 
     // The actions' update handlers run while the program idles, as the

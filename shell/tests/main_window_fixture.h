@@ -7,6 +7,7 @@
 #include "foundation/program_ini.h"
 #include "mail/ui/mail_section.h"
 #include "platform/ui/widgets/info_dialog.h"
+#include "printing/ui/printing_section.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "sms/ui/sms_section.h"
@@ -23,8 +24,8 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections(
-        {InstallMailSection, InstallCalendarSection, InstallContactsSection, InstallSmsSection});
+    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
+                          InstallSmsSection, InstallPrinting});
 }
 
 // The main window with its data module, connected as start-up connects them,
