@@ -184,6 +184,9 @@ void TGroupsForm::createControls()
     GroupsGrid->setObjectName(QStringLiteral("GroupsGrid"));
     GroupsGrid->SetDataSource(FDM.DataSource(QStringLiteral("dsGroups")));
     GroupsGrid->SetColumns({QStringLiteral("group_name")});
+    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
+        for (int i = 0; i < 3; ++i)
+            AddressGrid->setColumnWidth(i, i == 2 ? 130 : 200);
     GroupsGrid->KeyField = kGroupId;
     GroupsGrid->KeyList = FKeySet.get();
     GroupsGrid->SetReadOnly(true);
@@ -243,6 +246,9 @@ void TGroupsForm::showEvent(QShowEvent *event)
     if (FShown)
         return;
     FShown = true;
+    // Rows written elsewhere since the data module opened the table.
+    if (FDM.Groups.Active())
+        FDM.Groups.Refresh();
     // FormShow: the marked sort order.
     SortMembers(SortBySearchName->isChecked());
     RefreshView();
@@ -537,6 +543,9 @@ void TGroupsForm::SortMembers(bool bySearchName)
     AddressGrid->SetColumns({bySearchName ? kSearchName : kDisplayName, QStringLiteral("firm"),
                              QStringLiteral("DEFAULT_PHONE"), QStringLiteral("DEFAULT_EMAIL")});
     GroupsGrid->SetColumns({QStringLiteral("group_name")});
+    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
+        for (int i = 0; i < 3; ++i)
+            AddressGrid->setColumnWidth(i, i == 2 ? 130 : 200);
     (bySearchName ? SortBySearchName : SortByDisplayName)->setChecked(true);
     RefreshView();
 }

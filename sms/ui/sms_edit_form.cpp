@@ -208,6 +208,7 @@ void TSMSEditForm::createControls()
     NumbersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     NumbersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     NumbersGrid->verticalHeader()->hide();
+    NumbersGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     NumbersGrid->horizontalHeader()->setStretchLastSection(true);
     NumbersGrid->setColumnWidth(0, kMaxGridWidth);
     NumbersGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -240,6 +241,7 @@ void TSMSEditForm::createControls()
     RecipientsGrid->setHorizontalHeaderLabels({QStringLiteral("Odbiorca")});
     RecipientsGrid->horizontalHeader()->setStretchLastSection(true);
     RecipientsGrid->verticalHeader()->hide();
+    RecipientsGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     RecipientsGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     connect(RecipientsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!FFilling)
@@ -287,6 +289,7 @@ void TSMSEditForm::createControls()
     SendDate = new QDateEdit(zv::today(), right);
     SendDate->setObjectName(QStringLiteral("SendDate"));
     SendDate->setCalendarPopup(true);
+    SendDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     SendTime = new QTimeEdit(right);
     SendTime->setObjectName(QStringLiteral("SendTime"));
     SendTime->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -834,6 +837,8 @@ TSMSEditForm *OpenSmsComposer(TZvSectionHost &host, const QString &name, const Q
     auto *form = new TSMSEditForm(*dm, host, host.MainWindow());
     form->Prepare(name, number, text);
     host.RegisterWindow(form);
+    if (QWidget *main = host.MainWindow(); main && main->isVisible())
+        form->move(main->frameGeometry().center() - form->rect().center());
     form->show();
     return form;
 }

@@ -113,7 +113,7 @@ void TSMSForm::createActions()
         DisplayActions[i] = a;
     }
 
-    EditMenu = new QMenu(QStringLiteral("Edycja"), this);
+    EditMenu = new QMenu(QStringLiteral("&Edycja"), this);
     EditMenu->setObjectName(QStringLiteral("EditMenu"));
     EditMenu->addActions({SelectAll, UnselectAll});
     SMSMenu = new QMenu(QStringLiteral("SMS"), this);
@@ -128,6 +128,7 @@ void TSMSForm::createControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    setColumnTitles();
     FilterBar = new QToolBar(this);
     FilterBar->setObjectName(QStringLiteral("FilterBar"));
     FilterBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -168,6 +169,18 @@ void TSMSForm::createControls()
     FSplitter->addWidget(SMSGrid);
     FSplitter->addWidget(Message);
     FSplitter->setStretchFactor(0, 1);
+}
+
+void TSMSForm::setColumnTitles()
+{
+    static const char *const titles[][2] = {{"number", "Numer"},       {"recipient", "Odbiorca"},
+                                            {"message", "Wiadomość"},  {"sent_date", "Data wysłania"},
+                                            {"received_date", "Data"}, {"price", "Koszt"},
+                                            {"currency", "Waluta"},    {"status_text", "Status"},
+                                            {"sms_type_text", "Typ"}};
+    for (const auto &[field, title] : titles)
+        if (TZvField *f = FDM.SMS.FindField(QLatin1String(field)))
+            f->DisplayLabel = QString::fromUtf8(title);
 }
 
 TZvDataSource *TSMSForm::MainDataSource() { return FDM.DataSource(QStringLiteral("dsSMS")); }

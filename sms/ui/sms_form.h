@@ -77,6 +77,7 @@ protected:
 private:
     void createActions();
     void createControls();
+    void setColumnTitles();
     void updateActions();
     bool hasRow() const;
 
