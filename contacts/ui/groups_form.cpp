@@ -184,9 +184,6 @@ void TGroupsForm::createControls()
     GroupsGrid->setObjectName(QStringLiteral("GroupsGrid"));
     GroupsGrid->SetDataSource(FDM.DataSource(QStringLiteral("dsGroups")));
     GroupsGrid->SetColumns({QStringLiteral("group_name")});
-    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
-        for (int i = 0; i < 3; ++i)
-            AddressGrid->setColumnWidth(i, i == 2 ? 130 : 200);
     GroupsGrid->KeyField = kGroupId;
     GroupsGrid->KeyList = FKeySet.get();
     GroupsGrid->SetReadOnly(true);
