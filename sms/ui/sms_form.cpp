@@ -64,10 +64,12 @@ TSMSForm::TSMSForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     SMSGrid->LoadLayout();
     const int height = host.AppStorage().ReadInteger(kStoragePath + QStringLiteral("Message.Height"), 120);
     FSplitter->setSizes({400, std::max(40, height)});
-    FAfterScrollKey = FDM.SMS.AfterScroll.Add([this](TZvDataSet &) {
+    const auto moved = [this](TZvDataSet &) {
         UpdateStatusBar();
         updateActions();
-    });
+    };
+    FAfterScrollKey = FDM.SMS.AfterScroll.Add(moved);
+    FAfterRefreshKey = FDM.SMS.AfterRefresh.Add(moved);
     CheckStatusTimer = new QTimer(this);
     CheckStatusTimer->setObjectName(QStringLiteral("CheckStatusTimer"));
     CheckStatusTimer->setInterval(CheckStatusInterval);
@@ -78,6 +80,7 @@ TSMSForm::TSMSForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
 TSMSForm::~TSMSForm()
 {
     FDM.SMS.AfterScroll.Remove(FAfterScrollKey);
+    FDM.SMS.AfterRefresh.Remove(FAfterRefreshKey);
     SMSGrid->SaveLayout();
     FHost.AppStorage().WriteInteger(kStoragePath + QStringLiteral("Message.Height"), Message->height());
     Message->Binding().SetDataSource(nullptr);

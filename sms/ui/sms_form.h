@@ -87,6 +87,6 @@ private:
     std::unique_ptr<zv::ui::KeySet> FKeySet;
     std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
     QSplitter *FSplitter = nullptr;
-    int FAfterScrollKey = 0;
+    int FAfterScrollKey = 0, FAfterRefreshKey = 0;
     bool FShown = false;
 };

@@ -84,6 +84,11 @@ TEST_F(SmsFormTest, OpensOnTheQueueAndEachFilterShowsItsStateAndStatus)
         EXPECT_EQ(rows, c.rows) << c.action;
     }
     EXPECT_EQ(TSMSForm::FilterText(TSMSForm::Filters[0]), QStringLiteral("state='S' AND status=3"));
+
+    filter("DisplayNew")->trigger();
+    message("Q", 1, QStringLiteral("600100209"));
+    dm->SMS.Refresh();
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("2")) << "a refresh counts the rows again";
 }
 
 TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
