@@ -196,3 +196,22 @@ TEST_F(SmsEditFormTest, SendNowQueuesAndSendsThroughTheGateway)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SmsEditFormTest, TheNewSMSServiceOpensAComposerForEachRequest)
+{
+    InstallSmsSection(host);
+    ASSERT_TRUE(host.services.contains(QStringLiteral("NewSMS")));
+    host.RequestService(QStringLiteral("NewSMS"),
+                        {QStringLiteral("Anna"), QStringLiteral("600100200"), QStringLiteral("Hej")});
+    host.RequestService(QStringLiteral("NewSMS"), {QString(), QString(), QString()});
+    const QList<TSMSEditForm *> open = host.window.findChildren<TSMSEditForm *>();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0]->Recipients().first().Text(), QStringLiteral("Anna <600100200>"));
+    EXPECT_EQ(open[0]->Msg->toPlainText(), QStringLiteral("Hej"));
+    EXPECT_EQ(open[1]->CountRecipients(), 0);
+    qDeleteAll(open);
+}
+
+} // namespace
