@@ -11,13 +11,9 @@
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace zv::contacts;
 
@@ -28,75 +24,32 @@ const QString kGroupId = QStringLiteral("group_id");
 TGroupEditDlg::TGroupEditDlg(TDocDM &dm, TDocAddressBook &book, QWidget *owner)
     : QDialog(owner), FDM(dm), FBook(book)
 {
+    setupUi(this);
     setObjectName(QStringLiteral("GroupEditDlg"));
-    setWindowTitle(QStringLiteral("Grupa"));
-    resize(420, 380);
-
-    auto *nameLabel = new QLabel(QStringLiteral("&Nazwa grupy :"), this);
-    GroupName = new TZvDBEdit(this);
-    GroupName->setObjectName(QStringLiteral("GroupName"));
-    GroupName->setMaxLength(25);
     GroupName->Binding().SetDataSource(dm.DataSource(QStringLiteral("dsGroups")));
     GroupName->Binding().SetDataField(QStringLiteral("group_name"));
-    nameLabel->setBuddy(GroupName);
     connect(GroupName, &QLineEdit::textEdited, this, [this] {
         if (FShown)
             FModified = true; // GroupNameChange
     });
 
-    MembersGrid = new TZarvoDBGrid(this);
-    MembersGrid->setObjectName(QStringLiteral("MembersGrid"));
     MembersGrid->SetDataSource(dm.DataSource(QStringLiteral("dsGroupAddresses")));
     MembersGrid->SetColumns({kDisplayName});
     MembersGrid->SetReadOnly(true);
     MembersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     MembersGrid->horizontalHeader()->setStretchLastSection(true);
 
-    AddressFind = new TDBFindEdit(this);
-    AddressFind->setObjectName(QStringLiteral("AddressFind"));
     AddressFind->SetDataSet(&dm.AddressList);
     AddressFind->SetKeyField1(kSearchName);
     AddressFind->SetKeyField2(kDisplayName);
     AddressFind->installEventFilter(this);
     connect(AddressFind, &QLineEdit::textChanged, this, [this] { updateButtons(); });
 
-    auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    AddBtn = button("AddBtn", QStringLiteral("Dodaj"));
-    DelBtn = button("DelBtn", QStringLiteral("Usuń"));
-    DelAllBtn = button("DelAllBtn", QStringLiteral("Usuń wszystkie"));
-    OKBtn = button("OKBtn", QStringLiteral("OK"));
-    CancelBtn = button("CancelBtn", QStringLiteral("Anuluj"));
-    HelpBtn = button("HelpBtn", QStringLiteral("Pomoc"));
     connect(AddBtn, &QPushButton::clicked, this, &TGroupEditDlg::AddBtnClick);
     connect(DelBtn, &QPushButton::clicked, this, &TGroupEditDlg::DelBtnClick);
     connect(DelAllBtn, &QPushButton::clicked, this, &TGroupEditDlg::DelAllBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TGroupEditDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(GroupName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Członkowie grupy :"), this), 1, 0, 1, 2);
-    grid->addWidget(MembersGrid, 2, 0, 1, 2);
-    auto *findRow = new QHBoxLayout;
-    findRow->addWidget(AddressFind, 1);
-    findRow->addWidget(AddBtn);
-    grid->addLayout(findRow, 3, 0, 1, 2);
-    auto *side = new QVBoxLayout;
-    for (QPushButton *b : {OKBtn, CancelBtn, HelpBtn})
-        side->addWidget(b);
-    side->addSpacing(16);
-    side->addWidget(DelBtn);
-    side->addWidget(DelAllBtn);
-    side->addStretch(1);
-    grid->addLayout(side, 0, 2, 4, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(2, 1);
     updateButtons();
 }
 

@@ -1,30 +1,22 @@
 #pragma once
 
+#include "ui_group_edit_dlg.h"
+
 #include <QDialog>
 
-class QPushButton;
 class TDocAddressBook;
 class TDocDM;
-class TZarvoDBGrid;
-class TZvDBEdit;
-class TDBFindEdit;
 
 // "Grupa": the name and the members of the current `Groups` row, which the
 // caller has put into edit state inside its transaction. Member changes are
 // written at once; the caller's rollback undoes them on Cancel. OK posts the
 // row (a name another group has is refused and keeps the dialog open);
 // closing otherwise cancels the row's edit.
-class TGroupEditDlg : public QDialog
+class TGroupEditDlg : public QDialog, public Ui::TGroupEditDlg
 {
     Q_OBJECT
 public:
     TGroupEditDlg(TDocDM &dm, TDocAddressBook &book, QWidget *owner = nullptr);
-
-    TZvDBEdit *GroupName = nullptr;
-    TZarvoDBGrid *MembersGrid = nullptr;
-    TDBFindEdit *AddressFind = nullptr;
-    QPushButton *AddBtn = nullptr, *DelBtn = nullptr, *DelAllBtn = nullptr;
-    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *HelpBtn = nullptr;
 
     bool Modified() const { return FModified; }
 
