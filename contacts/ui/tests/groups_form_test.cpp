@@ -226,6 +226,39 @@ TEST_F(GroupsFormTest, MailToTheGroupLeavesOutMembersWithoutADefaultEMail)
               (QStringList{QStringLiteral("|\"Anna Kowalska\" <anna@example.pl>"), QStringLiteral("|")}));
 }
 
+TEST_F(GroupsFormTest, MembersSortByEitherNameAndOneIsRemovedAfterTheQuestion)
+{
+    const int anna = addPerson(QStringLiteral("Zawada Anna"), QStringLiteral("Anna Zawada"));
+    const int bolek = addPerson(QStringLiteral("Adamski Bolek"), QStringLiteral("Bolek Adamski"));
+    const int g = addGroup(QStringLiteral("Klub"), {anna, bolek});
+    ASSERT_NO_FATAL_FAILURE(show());
+    form->GotoGroup(g);
+    const auto members = [this] {
+        QStringList names;
+        for (dm->GroupAddresses.First(); !dm->GroupAddresses.Eof(); dm->GroupAddresses.Next())
+            names << dm->GroupAddresses.FieldByName(QStringLiteral("address_id")).AsString();
+        return names;
+    };
+    const QString a = QString::number(anna), b = QString::number(bolek);
+    EXPECT_EQ(members(), (QStringList{a, b}));
+    form->SortBySearchName->trigger();
+    EXPECT_EQ(members(), (QStringList{b, a}));
+    EXPECT_EQ(form->AddressGrid->ColumnFields().value(0), QStringLiteral("search_name"));
+
+    ASSERT_TRUE(dm->GroupAddresses.Locate(QStringLiteral("address_id"), bolek));
+    ui->pushAnswer(Button::No);
+    form->DelAddress->trigger();
+    EXPECT_EQ(members().size(), 2);
+    ui->pushAnswer(Button::Yes);
+    ASSERT_TRUE(dm->GroupAddresses.Locate(QStringLiteral("address_id"), bolek));
+    form->DelAddress->trigger();
+    EXPECT_THAT(texts(), testing::Contains(QStringLiteral("Czy chcesz usunąć z grupy wybrany adres?")));
+    EXPECT_EQ(groupRows(), QStringList{QStringLiteral("Klub:Zawada Anna")});
+
+    form->FindAddress->trigger();
+    EXPECT_EQ(host.gotos, (QList<QPair<int, qint64>>{{int(sectAddress), anna}}));
+}
+
 TEST_F(GroupsFormTest, TheAddressBooksEditGroupServiceNamesTheGroupItMade)
 {
     ASSERT_NO_FATAL_FAILURE(show());
