@@ -2,6 +2,8 @@
 
 #include "contacts/ui/address_dialogs.h"
 #include "contacts/ui/address_form.h"
+#include "contacts/ui/group_edit_dlg.h"
+#include "contacts/ui/groups_form.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
@@ -9,7 +11,10 @@
 void InstallContactsSection(TZvSectionHost &host)
 {
     host.RegisterSectionView(sectAddress, [&host](QWidget *parent) -> QWidget * {
-        return new TAddressForm(*DocDM(), host, parent);
+        auto *form = new TAddressForm(*DocDM(), host, parent);
+        form->RunGroupEditor = [form](int) { return ExecuteGroupEditor(*DocDM(), form); };
+        return form;
     });
+    InstallGroupsView(host);
     BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
 }

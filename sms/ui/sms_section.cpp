@@ -4,6 +4,8 @@
 #include "foundation/settings.h"
 #include "services/sections/section_host.h"
 #include "sms/logging.h"
+#include "sms/ui/sms_edit_form.h"
+#include "sms/ui/sms_form.h"
 #include "sms/ui/sms_sending.h"
 
 TSmsSection::TSmsSection(TZvSectionHost &host, QObject *parent) : QObject(parent), FHost(host) {}
@@ -57,4 +59,9 @@ void InstallSmsSection(TZvSectionHost &host)
     section->setObjectName(QStringLiteral("SmsSection"));
     host.RegisterSmsSender(
         [section](int mode, qint64 smsId) { return section->StartSMSThread(mode, smsId); });
+    host.RegisterSectionView(
+        sectSMS, [&host](QWidget *parent) -> QWidget * { return new TSMSForm(*DocDM(), host, parent); });
+    host.RegisterService(QStringLiteral("NewSMS"), [&host](const QStringList &arguments) {
+        OpenSmsComposer(host, arguments.value(0), arguments.value(1), arguments.value(2));
+    });
 }

@@ -1,0 +1,139 @@
+#include "foundation/key_list.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
+#include "sms/ui/sms_edit_form.h"
+#include "sms/ui/sms_form.h"
+#include "sms/ui/tests/sms_identity.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using zv::test::SmsIdentityTest;
+using zv::ui::Button;
+
+class SmsFormTest : public SmsIdentityTest
+{
+protected:
+    void SetUp() override
+    {
+        SmsIdentityTest::SetUp();
+        host.smsSender = [this](int mode, qint64) {
+            modes << mode;
+            return true;
+        };
+        queued = message("Q", 1, QStringLiteral("600100200"));
+        waiting = message("S", 1, QStringLiteral("600100201"));
+        delivered = message("S", 4, QStringLiteral("600100202"));
+        sent = message("S", 3, QStringLiteral("600100203"));
+        dm->SMS.Open();
+        form = std::make_unique<TSMSForm>(*dm, host);
+        form->resize(900, 600);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        QList<QPointer<TSMSEditForm>> composers;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<TSMSEditForm *>(w))
+                composers << c;
+        qDeleteAll(composers);
+        SmsIdentityTest::TearDown();
+    }
+    QAction *filter(const char *name) { return form->findChild<QAction *>(QLatin1String(name)); }
+    QList<qint64> listed()
+    {
+        QList<qint64> ids;
+        for (dm->SMS.First(); !dm->SMS.Eof(); dm->SMS.Next())
+            ids << dm->SMS.FieldByName(QStringLiteral("sms_id")).AsInteger();
+        return ids;
+    }
+    TKeyList &keys() { return dm->SelectionKeys(TDocDM::selSMS); }
+
+    std::unique_ptr<TSMSForm> form;
+    QList<int> modes;
+    qint64 queued = 0, waiting = 0, delivered = 0, sent = 0;
+};
+
+TEST_F(SmsFormTest, OpensOnTheQueueAndEachFilterShowsItsStateAndStatus)
+{
+    EXPECT_TRUE(filter("DisplayNew")->isChecked());
+    EXPECT_EQ(listed(), QList<qint64>{queued});
+    EXPECT_EQ(modes, QList<int>{0}) << "entering the section checks the balance";
+    const struct
+    {
+        const char *action;
+        QList<qint64> rows;
+    } cases[] = {{"DisplayQueued", {waiting}},
+                 {"DisplayDelivered", {delivered}},
+                 {"DisplaySent", {sent}},
+                 {"DisplayRejected", {}},
+                 {"DisplayAll", {queued, waiting, delivered, sent}}};
+    for (const auto &c : cases) {
+        filter(c.action)->trigger();
+        QList<qint64> rows = listed();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.action;
+    }
+    EXPECT_EQ(TSMSForm::FilterText(TSMSForm::Filters[0]), QStringLiteral("state='S' AND status=3"));
+
+    filter("DisplayNew")->trigger();
+    message("Q", 1, QStringLiteral("600100209"));
+    dm->SMS.Refresh();
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("2")) << "a refresh counts the rows again";
+}
+
+TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
+{
+    filter("DisplaySent")->trigger();
+    EXPECT_FALSE(form->DelSMS->isEnabled()) << "a current row alone is not a selection";
+    form->SelectAll->trigger();
+    EXPECT_EQ(keys().Count(), 4);
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 4"));
+    ASSERT_TRUE(form->DelSMS->isEnabled());
+    ui->pushAnswer(Button::Yes);
+    form->DelSMS->trigger();
+    EXPECT_THAT(texts(), testing::Contains(QStringLiteral("Czy chcesz trwale usunąć zaznaczone SMS'y?")));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(keys().Count(), 0);
+}
+
+TEST_F(SmsFormTest, GotoMessageHiddenByTheFilterShowsAllAndOnlyQueuedRowsAreEdited)
+{
+    form->GotoMessage(delivered);
+    EXPECT_TRUE(filter("DisplayAll")->isChecked());
+    EXPECT_TRUE(keys().ContainsKey(qint32(delivered)));
+    EXPECT_EQ(dm->SMS.FieldByName(QStringLiteral("sms_id")).AsInteger(), delivered);
+    EXPECT_FALSE(form->EditSMS->isEnabled()) << "a handed-over row is not edited";
+
+    form->GotoMessage(queued);
+    ASSERT_TRUE(form->EditSMS->isEnabled());
+    form->EditSMS->trigger();
+    TSMSEditForm *composer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *c = qobject_cast<TSMSEditForm *>(w))
+            composer = c;
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->EditedSmsId(), queued);
+    EXPECT_EQ(composer->Msg->toPlainText(), QStringLiteral("Cześć"));
+}
+
+TEST_F(SmsFormTest, TheMinuteTimerAsksTheEngineForDeliveryStates)
+{
+    EXPECT_TRUE(form->CheckStatusTimer->isActive());
+    EXPECT_EQ(form->CheckStatusTimer->interval(), 60000);
+    form->CheckStatusTimerTimer();
+    EXPECT_EQ(modes.value(1), 1);
+    form->SendQueue->trigger();
+    EXPECT_EQ(modes.value(2), 3);
+}
+
+} // namespace
