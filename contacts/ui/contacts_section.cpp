@@ -2,6 +2,7 @@
 
 #include "contacts/ui/address_dialogs.h"
 #include "contacts/ui/address_form.h"
+#include "contacts/ui/phone_services.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
@@ -12,4 +13,5 @@ void InstallContactsSection(TZvSectionHost &host)
         return new TAddressForm(*DocDM(), host, parent);
     });
     BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
+    RegisterPhoneServices(host);
 }
