@@ -47,8 +47,9 @@ QWidget *buttonPanel(QWidget *parent, const QString &name)
 } // namespace
 
 TDialForm::TDialForm(TDocDM &dm, TZvSectionHost &host, QWidget *owner)
-    : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), FDM(dm), FHost(host),
-      FAddressBook(&dm.DocDB)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowMinimizeButtonHint),
+      FDM(dm), FHost(host), FAddressBook(&dm.DocDB)
 {
     setObjectName(QStringLiteral("TDialForm"));
     setWindowTitle(QStringLiteral("Telefonuj"));
@@ -96,11 +97,11 @@ void TDialForm::buildPanels()
                             Panel1);
     LinkLabel = new QLabel(QStringLiteral("<a href=\"options\">Konfiguruj</a>"), Panel1);
     LinkLabel->setObjectName(QStringLiteral("LinkLabel"));
-    grid->addWidget(hint, 0, 0, 1, 2);
+    grid->addWidget(numberLabel, 0, 0);
+    grid->addWidget(Number, 0, 1);
     grid->addWidget(toLabel, 1, 0);
     grid->addWidget(Recipient, 1, 1);
-    grid->addWidget(numberLabel, 2, 0);
-    grid->addWidget(Number, 2, 1);
+    grid->addWidget(hint, 2, 0, 1, 2);
     grid->addWidget(LinkLabel, 3, 1, Qt::AlignRight);
     column->addWidget(Panel1);
 
@@ -234,6 +235,9 @@ void OpenDialer(TDocDM &dm, TZvSectionHost &host, const QString &name, const QSt
     }
     form->Recipient->setText(name);
     form->Number->setText(number);
+    form->adjustSize();
+    if (const QWidget *main = host.MainWindow(); main && main->isVisible())
+        form->move(main->geometry().center() - form->rect().center());
     form->show();
     form->raise();
     form->activateWindow();

@@ -93,7 +93,7 @@ void TSyncWizardDlg::buildInitPage()
 {
     InitPage = named(new QWidget(Wizard), "InitPage");
     auto *column = new QVBoxLayout(InitPage);
-    auto *device = new QGroupBox(QStringLiteral("Urządzenie"), InitPage);
+    auto *device = new QGroupBox(InitPage);
     auto *form = new QFormLayout(device);
     DeviceBox = named(new QComboBox(device), "DeviceBox");
     // A device the machine does not list (a Bluetooth link) can be typed.

@@ -1,6 +1,8 @@
+#include "contacts/ui/contacts_section.h"
 #include "contacts/ui/sync_wizard_dlg.h"
 #include "contacts/ui/tests/contacts_ui_fixture.h"
 #include "services/phone/at_channel.h"
+#include "testsupport/section_host_stub.h"
 #include "testsupport/simulated_phone.h"
 
 #include <QCheckBox>
@@ -204,6 +206,28 @@ TEST_F(SyncWizardTest, ASilentPortIsNoConnection)
     wizard->DeviceBox->setEditText(QStringLiteral("/nonexistent/ttyX"));
     QTest::mouseClick(wizard->ConnectBtn, Qt::LeftButton);
     QTRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"));
+}
+
+} // namespace
+
+namespace {
+
+class SyncWizardServiceTest : public zv::test::ContactsUiTest
+{
+};
+
+TEST_F(SyncWizardServiceTest, TheMainWindowsRequestShowsTheWizardModally)
+{
+    zv::test::SectionHostStub host;
+    InstallContactsSection(host);
+    QString caption;
+    onModal<TSyncWizardDlg>([&](TSyncWizardDlg &d) {
+        caption = d.windowTitle();
+        EXPECT_EQ(d.Wizard->currentWidget(), d.InitPage);
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    host.RequestService(QStringLiteral("SyncWizard"), {});
+    EXPECT_EQ(caption, QStringLiteral("Synchronizacja"));
 }
 
 } // namespace
