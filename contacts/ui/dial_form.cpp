@@ -13,6 +13,7 @@
 #include "services/phone/phone_call.h"
 #include "services/sections/section_host.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -142,6 +143,17 @@ void TDialForm::buildPanels()
     });
     for (QPushButton *b : {AnulujBtn, ZamknijBtn})
         connect(b, &QPushButton::clicked, this, &QWidget::close);
+    // A window of its own, not a dialog: Enter and Escape are wired here.
+    for (QLineEdit *e : {Number, static_cast<QLineEdit *>(Recipient)})
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (Panel3->isVisible() && OKBtn->isEnabled())
+                OKBtn->click();
+        });
+    auto *escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
     for (QPushButton *b : {help3, help4})
         connect(b, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpTopic); });
     connect(LinkLabel, &QLabel::linkActivated, this, [this] { FHost.ShowOptions(PhoneOptionsPage); });

@@ -83,7 +83,7 @@ TEST_F(DialFormTest, SystemTelephonyRefusesLettersAndReportsItIsNotAvailable)
     form->Number->setFocus();
     QTest::keyClicks(form->Number, QStringLiteral("+48 6a0b;1"));
     EXPECT_EQ(form->Number->text(), QStringLiteral("+48 601"));
-    QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+    QTest::keyClick(form->Number, Qt::Key_Return);
     EXPECT_THAT(ui->messages(), testing::Contains(TTapiDialer::NoTelephonyText()));
     EXPECT_TRUE(form->isVisible());
 }
