@@ -6,6 +6,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "platform/core/error.h"
+#include "platform/db/engine_error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/help.h"
@@ -242,7 +243,9 @@ void OpenDialer(TDocDM &dm, TZvSectionHost &host, const QString &name, const QSt
         form = new TDialForm(dm, host, host.MainWindow());
     } catch (const zv::Error &e) {
         qCWarning(zvLogContacts) << "dialler not opened:" << e.text();
-        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        const bool password = dynamic_cast<const EZvEngineError *>(&e) && e.code() == ZV_ERR_PASSWORD;
+        zv::ui::messageBox(password ? QStringLiteral("Niepoprawne hasło dostępu.") : e.text(),
+                           zv::ui::Icon::Error);
         return;
     }
     form->Recipient->setText(name);
