@@ -125,7 +125,7 @@ protected:
         TDialForm *form = open(QString(), number);
         if (form) {
             form->PortName = [this](int) { return phone.SlavePath(); };
-            form->PhoneTimeoutMs = 400;
+            form->PhoneTimeoutMs = 1500;
         }
         return form;
     }

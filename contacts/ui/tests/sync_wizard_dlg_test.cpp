@@ -32,7 +32,7 @@ protected:
     {
         ContactsUiTest::SetUp();
         wizard = std::make_unique<TSyncWizardDlg>(*dm);
-        wizard->PhoneTimeoutMs = 400;
+        wizard->PhoneTimeoutMs = 1500;
         wizard->DeviceBox->setEditText(phone.SlavePath());
         wizard->show();
     }

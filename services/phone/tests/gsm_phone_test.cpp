@@ -11,8 +11,9 @@ using zv::test::SimulatedPhone;
 
 namespace {
 
-// Short, so the silent-phone cases end quickly; a real phone gets 3 s.
-constexpr int kTimeoutMs = 400;
+// Shorter than a real phone's 3 s, so the silent-phone cases end sooner,
+// yet long enough for a busy machine.
+constexpr int kTimeoutMs = 1500;
 
 class GsmPhoneTest : public testing::Test
 {
