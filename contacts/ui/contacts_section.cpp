@@ -4,6 +4,7 @@
 #include "contacts/ui/address_form.h"
 #include "contacts/ui/group_edit_dlg.h"
 #include "contacts/ui/groups_form.h"
+#include "contacts/ui/phone_services.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
@@ -17,4 +18,5 @@ void InstallContactsSection(TZvSectionHost &host)
     });
     InstallGroupsView(host);
     BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
+    RegisterPhoneServices(host);
 }

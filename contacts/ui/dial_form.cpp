@@ -1,0 +1,259 @@
+#include "contacts/ui/dial_form.h"
+
+#include "contacts/logging.h"
+#include "contacts/ui/phone_call.h"
+#include "contacts/ui/phone_job.h"
+#include "datastore/doc_dm.h"
+#include "foundation/settings.h"
+#include "platform/core/error.h"
+#include "platform/db/engine_error.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/find_edit.h"
+#include "platform/ui/widgets/help.h"
+#include "services/phone/gsm_phone.h"
+#include "services/phone/phone_call.h"
+#include "services/sections/section_host.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNumberField = QStringLiteral("NUMBER");
+
+QPushButton *button(QWidget *panel, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, panel);
+    b->setObjectName(name);
+    panel->layout()->addWidget(b);
+    return b;
+}
+
+QWidget *buttonPanel(QWidget *parent, const QString &name)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    return panel;
+}
+
+} // namespace
+
+TDialForm::TDialForm(TDocDM &dm, TZvSectionHost &host, QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowMinimizeButtonHint),
+      FDM(dm), FHost(host), FAddressBook(&dm.DocDB)
+{
+    setObjectName(QStringLiteral("TDialForm"));
+    setWindowTitle(QStringLiteral("Telefonuj"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    PortName = [](int portNo) { return SerialPortForNumber(portNo); };
+    // Every person whose default phone is a cell phone or a phone.
+    FAddressBook.SetSQL(QStringList{
+        QStringLiteral(
+            "SELECT a.address_id AS ID, a.search_name AS SEARCH_NAME, a.display_name AS DISPLAY_NAME,"),
+        QStringLiteral("       c.number AS NUMBER"),
+        QStringLiteral("FROM address_book a JOIN contacts c ON c.contact_id = a.default_phone_id"),
+        QStringLiteral("WHERE c.contact_type_id IN (1, 5)"),
+        QStringLiteral("ORDER BY a.search_name COLLATE PL")});
+    FAddressBook.Open();
+    buildPanels();
+    FHost.RegisterWindow(this);
+}
+
+TDialForm::~TDialForm() { WaitForPhoneJob(FJob); }
+
+void TDialForm::buildPanels()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *grid = new QGridLayout(Panel1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    Number = new QLineEdit(Panel1);
+    Number->setObjectName(QStringLiteral("Number"));
+    Number->setMaxLength(75);
+    Number->setMinimumWidth(260);
+    Recipient = new TDBFindEdit(Panel1);
+    Recipient->setObjectName(QStringLiteral("Recipient"));
+    Recipient->SetDataSet(&FAddressBook);
+    Recipient->SetKeyField1(QStringLiteral("SEARCH_NAME"));
+    Recipient->SetKeyField2(QStringLiteral("DISPLAY_NAME"));
+    auto *numberLabel = new QLabel(QStringLiteral("&Numer :"), Panel1);
+    numberLabel->setBuddy(Number);
+    auto *toLabel = new QLabel(QStringLiteral("&Do :"), Panel1);
+    toLabel->setBuddy(Recipient);
+    auto *hint = new QLabel(QStringLiteral("Wybierz osobę, z którą chcesz rozmawiać.\n"
+                                           "Numer powinien zawierać numer kierunkowy kraju."),
+                            Panel1);
+    LinkLabel = new QLabel(QStringLiteral("<a href=\"options\">Konfiguruj</a>"), Panel1);
+    LinkLabel->setObjectName(QStringLiteral("LinkLabel"));
+    grid->addWidget(numberLabel, 0, 0);
+    grid->addWidget(Number, 0, 1);
+    grid->addWidget(toLabel, 1, 0);
+    grid->addWidget(Recipient, 1, 1);
+    grid->addWidget(hint, 2, 0, 1, 2);
+    grid->addWidget(LinkLabel, 3, 1, Qt::AlignRight);
+    column->addWidget(Panel1);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *status = new QGridLayout(Panel2);
+    status->addWidget(new QLabel(QStringLiteral("Czas połączenia :"), Panel2), 0, 0);
+    status->addWidget(new QLabel(QStringLiteral("00:00"), Panel2), 0, 1);
+    status->addWidget(new QLabel(QStringLiteral("Status :"), Panel2), 1, 0);
+    status->addWidget(new QLabel(QStringLiteral("Łączenie..."), Panel2), 1, 1);
+    column->addWidget(Panel2);
+
+    Panel3 = buttonPanel(this, QStringLiteral("Panel3"));
+    OKBtn = button(Panel3, QStringLiteral("OKBtn"), QStringLiteral("OK"));
+    OKBtn->setDefault(true);
+    OKBtn->setEnabled(false);
+    AnulujBtn = button(Panel3, QStringLiteral("AnulujBtn"), QStringLiteral("Anuluj"));
+    auto *help3 = button(Panel3, QStringLiteral("PomocBtn"), QStringLiteral("Pomoc"));
+    column->addWidget(Panel3);
+
+    Panel4 = buttonPanel(this, QStringLiteral("Panel4"));
+    RozlaczBtn = button(Panel4, QStringLiteral("RozlaczBtn"), QStringLiteral("Rozłącz"));
+    auto *help4 = button(Panel4, QStringLiteral("Pomoc2Btn"), QStringLiteral("Pomoc"));
+    ZamknijBtn = button(Panel4, QStringLiteral("ZamknijBtn"), QStringLiteral("Zamknij"));
+    column->addWidget(Panel4);
+
+    if (!PhoneNumberTakesAnyKey(FHost.Settings()))
+        Number->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 +]*")), Number));
+    connect(Number, &QLineEdit::textChanged, this, [this] { NumberChange(); });
+    connect(Recipient, &QLineEdit::textChanged, this, [this] { RecipientChange(); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        try {
+            OKBtnClick();
+        } catch (const zv::Error &e) {
+            zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        }
+    });
+    for (QPushButton *b : {AnulujBtn, ZamknijBtn})
+        connect(b, &QPushButton::clicked, this, &QWidget::close);
+    // A window of its own, not a dialog: Enter and Escape are wired here.
+    for (QLineEdit *e : {Number, static_cast<QLineEdit *>(Recipient)})
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (Panel3->isVisible() && OKBtn->isEnabled())
+                OKBtn->click();
+        });
+    auto *escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
+    for (QPushButton *b : {help3, help4})
+        connect(b, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpTopic); });
+    connect(LinkLabel, &QLabel::linkActivated, this, [this] { FHost.ShowOptions(PhoneOptionsPage); });
+    ArrangePanels(false);
+}
+
+void TDialForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Panel4->isHidden())
+        ArrangePanels(false);
+}
+
+void TDialForm::closeEvent(QCloseEvent *event)
+{
+    WaitForPhoneJob(FJob);
+    FAddressBook.Close();
+    FHost.UnregisterWindow(this);
+    event->accept();
+}
+
+void TDialForm::ArrangePanels(bool serialCall)
+{
+    Panel2->hide();
+    Panel3->setVisible(!serialCall);
+    Panel4->setVisible(serialCall);
+    (serialCall ? ZamknijBtn : OKBtn)->setDefault(true);
+}
+
+void TDialForm::NumberChange() { OKBtn->setEnabled(!Number->text().isEmpty()); }
+
+void TDialForm::RecipientChange()
+{
+    // Only a person the type-ahead found gives the number; other text
+    // leaves the number as typed.
+    if (!FAddressBook.Active() || FAddressBook.IsEmpty())
+        return;
+    const QString text = Recipient->text();
+    for (const char *field : {"SEARCH_NAME", "DISPLAY_NAME"}) {
+        if (FAddressBook.FieldByName(QLatin1String(field)).AsString().compare(text, Qt::CaseInsensitive) ==
+            0) {
+            Number->setText(FAddressBook.FieldByName(kNumberField).AsString());
+            return;
+        }
+    }
+}
+
+void TDialForm::OKBtnClick()
+{
+    const TZvSettings &settings = FHost.Settings();
+    if (settings.PhoneType == int(TPhoneWay::SerialPhone)) {
+        ArrangePanels(true);
+        dialSerial(Number->text());
+        return;
+    }
+    MakePhoneCall(settings, Number->text());
+    close();
+}
+
+void TDialForm::dialSerial(const QString &number)
+{
+    if (FJob)
+        return;
+    const QString port = PortName(FHost.Settings().PhoneComPortNo);
+    const int timeoutMs = PhoneTimeoutMs;
+    QString dialled = number;
+    dialled.remove(QLatin1Char(' '));
+    FJob = StartPhoneJob(
+        this,
+        [port, timeoutMs, dialled] {
+            TGsmPhone phone(timeoutMs);
+            phone.Open(port);
+            phone.VoiceDial(dialled);
+        },
+        [this] { emit SerialCallEnded(true); },
+        [this](const QString &error) {
+            zv::ui::messageBox(error, zv::ui::Icon::Error);
+            emit SerialCallEnded(false);
+        });
+}
+
+void OpenDialer(TDocDM &dm, TZvSectionHost &host, const QString &name, const QString &number)
+{
+    TDialForm *form = nullptr;
+    try {
+        form = new TDialForm(dm, host, host.MainWindow());
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogContacts) << "dialler not opened:" << e.text();
+        const bool password = dynamic_cast<const EZvEngineError *>(&e) && e.code() == ZV_ERR_PASSWORD;
+        zv::ui::messageBox(password ? QStringLiteral("Niepoprawne hasło dostępu.") : e.text(),
+                           zv::ui::Icon::Error);
+        return;
+    }
+    form->Recipient->setText(name);
+    form->Number->setText(number);
+    form->adjustSize();
+    if (const QWidget *main = host.MainWindow(); main && main->isVisible())
+        form->move(main->geometry().center() - form->rect().center());
+    form->show();
+    form->raise();
+    form->activateWindow();
+}

@@ -1,0 +1,3 @@
+#include "services/phone/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogPhone, "zv.phone")
