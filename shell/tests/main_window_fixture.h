@@ -42,7 +42,10 @@ protected:
         dm = std::make_unique<TDocDM>();
         zv::shell::ConnectMainForm(*form, *dm);
         form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
-        // Asked when the safe opens; the tests of that question turn it on.
+        // Asked when the safe opens; kept off in memory (an identity's
+        // storage is read again when it opens), the tests of that question
+        // turn it on.
+        form->ConfigureHotKeysDlg->SetAppStorage(nullptr);
         form->ConfigureHotKeysDlg->SetShowNextTime(false);
         form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
     }
