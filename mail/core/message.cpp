@@ -919,13 +919,20 @@ void TIdMessage::ReadFromStream(QIODevice &stream, bool headersOnly)
 
 void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
 {
+    saveFile(fileName, headersOnly, false);
+}
+
+void TIdMessage::SaveToPlainFile(const QString &fileName) { saveFile(fileName, false, true); }
+
+void TIdMessage::saveFile(const QString &fileName, bool headersOnly, bool plain)
+{
     // Written beside and renamed into place: a failed save leaves no half file.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EIdException(QStringLiteral("Cannot create file %1").arg(fileName));
     FSavingToFile = true;
     try {
-        WriteToStream(file, headersOnly);
+        WriteToStream(file, headersOnly, plain);
     } catch (...) {
         FSavingToFile = false;
         file.cancelWriting();
@@ -936,11 +943,12 @@ void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
         throw EIdException(QStringLiteral("Cannot write file %1").arg(fileName));
 }
 
-void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly)
+void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly, bool plain)
 {
     TIdMessageClient client(&stream, TIdMessageLineReader::skStream);
+    client.DotStuffing = !plain;
     client.WriteMessage(*this, headersOnly);
-    if (!headersOnly && stream.write(".\r\n") != 3)
+    if (!headersOnly && !plain && stream.write(".\r\n") != 3)
         throw EIdException(QStringLiteral("Error writing message: ") + stream.errorString());
 }
 

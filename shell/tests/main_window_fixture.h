@@ -3,6 +3,7 @@
 #include "calendar/ui/calendar_section.h"
 #include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"
+#include "exchange/ui/exchange_section.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
 #include "mail/ui/mail_section.h"
@@ -22,8 +23,8 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections(
-        {InstallMailSection, InstallCalendarSection, InstallContactsSection, InstallSmsSection});
+    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
+                          InstallSmsSection, InstallExchangeSection});
 }
 
 // The main window with its data module, connected as start-up connects them,
