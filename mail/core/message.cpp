@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 namespace {
@@ -917,14 +918,27 @@ void TIdMessage::ReadFromStream(QIODevice &stream, bool headersOnly)
     client.ReadMessageFromStream(*this, stream, headersOnly);
 }
 
-void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
+void TIdMessage::SaveToPlainFile(const QString &fileName)
 {
-    saveFile(fileName, headersOnly, false);
+    // Exports write many files at once: no flush to disk per file. A failed
+    // write removes its half file.
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EIdException(QStringLiteral("Cannot create file %1").arg(fileName));
+    FSavingToFile = true;
+    const auto done = qScopeGuard([this] { FSavingToFile = false; });
+    try {
+        WriteToStream(file, false, true);
+        if (!file.flush())
+            throw EIdException(QStringLiteral("Cannot write file %1").arg(fileName));
+    } catch (...) {
+        file.close();
+        file.remove();
+        throw;
+    }
 }
 
-void TIdMessage::SaveToPlainFile(const QString &fileName) { saveFile(fileName, false, true); }
-
-void TIdMessage::saveFile(const QString &fileName, bool headersOnly, bool plain)
+void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
 {
     // Written beside and renamed into place: a failed save leaves no half file.
     QSaveFile file(fileName);
@@ -932,7 +946,7 @@ void TIdMessage::saveFile(const QString &fileName, bool headersOnly, bool plain)
         throw EIdException(QStringLiteral("Cannot create file %1").arg(fileName));
     FSavingToFile = true;
     try {
-        WriteToStream(file, headersOnly, plain);
+        WriteToStream(file, headersOnly);
     } catch (...) {
         FSavingToFile = false;
         file.cancelWriting();

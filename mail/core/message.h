@@ -420,7 +420,6 @@ public:
     void WriteToStream(QIODevice &stream, bool headersOnly = false, bool plain = false);
 
 private:
-    void saveFile(const QString &fileName, bool headersOnly, bool plain);
     TIdBodyText FBody;
     TIdEMailAddressList FBccList{this};
     QString FCharSet;
