@@ -39,34 +39,27 @@ QStringList readLines(const QString &fileName)
     return lines;
 }
 
-void setText(TZvTable &t, const char *field, const QString &value)
-{
-    if (!value.isEmpty())
-        t.FieldByName(QLatin1String(field)).SetAsString(value);
-}
-
 // The flat record of an LDIF entry as one person.
 void storeAddressObject(ContactRows &rows, const TZvAddressObject &a)
 {
     rows.BeginPerson();
-    TZvTable &b = rows.Book();
-    setText(b, "nickname", a.Nickname);
-    setText(b, "first_name", a.FirstName);
-    setText(b, "second_name", a.SecondName);
-    setText(b, "last_name", a.LastName);
-    setText(b, "home_street", a.HomeStreet);
-    setText(b, "home_post_code", a.HomePostCode);
-    setText(b, "home_city", a.HomeCity);
-    setText(b, "home_province", a.HomeProvince);
-    setText(b, "home_country", a.HomeCountry);
-    setText(b, "firm", a.FirmName);
-    setText(b, "job_title", a.JobTitle);
-    setText(b, "department", a.Department);
-    setText(b, "work_street", a.WorkStreet);
-    setText(b, "work_post_code", a.WorkPostCode);
-    setText(b, "work_city", a.WorkCity);
-    setText(b, "work_province", a.WorkProvince);
-    setText(b, "work_country", a.WorkCountry);
+    rows.Set("nickname", a.Nickname);
+    rows.Set("first_name", a.FirstName);
+    rows.Set("second_name", a.SecondName);
+    rows.Set("last_name", a.LastName);
+    rows.Set("home_street", a.HomeStreet);
+    rows.Set("home_post_code", a.HomePostCode);
+    rows.Set("home_city", a.HomeCity);
+    rows.Set("home_province", a.HomeProvince);
+    rows.Set("home_country", a.HomeCountry);
+    rows.Set("firm", a.FirmName);
+    rows.Set("job_title", a.JobTitle);
+    rows.Set("department", a.Department);
+    rows.Set("work_street", a.WorkStreet);
+    rows.Set("work_post_code", a.WorkPostCode);
+    rows.Set("work_city", a.WorkCity);
+    rows.Set("work_province", a.WorkProvince);
+    rows.Set("work_country", a.WorkCountry);
     rows.PostPerson({}, a.DisplayName);
     rows.SetDefault(kDefaultPhone, rows.AddContact(QStringLiteral("P"), 1, a.CellPhone));
     rows.AddContact(QStringLiteral("P"), 2, a.Pager);
@@ -102,39 +95,37 @@ void storeCard(ContactRows &rows, TIdVCard &card)
     bool utf8 = false;
     const TIdVCardName &n = card.FullName;
     rows.BeginPerson();
-    TZvTable &b = rows.Book();
     if (!n.NickNames.isEmpty())
-        setText(b, "nickname", CapitalizeWords(cardName(n.NickNames.constFirst(), utf8)));
-    setText(b, "prefix", cardName(n.Prefix, utf8));
-    setText(b, "first_name", CapitalizeWords(cardName(n.FirstName, utf8)));
+        rows.Set("nickname", CapitalizeWords(cardName(n.NickNames.constFirst(), utf8)));
+    rows.Set("prefix", cardName(n.Prefix, utf8));
+    rows.Set("first_name", CapitalizeWords(cardName(n.FirstName, utf8)));
     if (!n.OtherNames.isEmpty())
-        setText(b, "second_name", CapitalizeWords(cardName(n.OtherNames.constFirst(), utf8)));
-    setText(b, "last_name", CapitalizeWords(cardName(n.SurName, utf8)));
-    setText(b, "suffix", cardName(n.Suffix, utf8));
+        rows.Set("second_name", CapitalizeWords(cardName(n.OtherNames.constFirst(), utf8)));
+    rows.Set("last_name", CapitalizeWords(cardName(n.SurName, utf8)));
+    rows.Set("suffix", cardName(n.Suffix, utf8));
     const QString sortName = cardName(n.SortName, utf8);
     const QString formatted = cardName(n.FormattedName, utf8);
-    const auto address = [&b](const char *prefix, const TIdCardAddressItem &a) {
-        const QString p = QLatin1String(prefix);
-        setText(b, (p + QStringLiteral("street")).toLatin1().constData(), a.StreetAddress);
-        setText(b, (p + QStringLiteral("post_code")).toLatin1().constData(), a.PostalCode);
-        setText(b, (p + QStringLiteral("city")).toLatin1().constData(), a.Locality);
-        setText(b, (p + QStringLiteral("province")).toLatin1().constData(), a.Region);
-        setText(b, (p + QStringLiteral("country")).toLatin1().constData(), a.Nation);
+    const auto address = [&rows](bool work, const TIdCardAddressItem &a) {
+        rows.Set(work ? "work_street" : "home_street", a.StreetAddress);
+        rows.Set(work ? "work_post_code" : "home_post_code", a.PostalCode);
+        rows.Set(work ? "work_city" : "home_city", a.Locality);
+        rows.Set(work ? "work_province" : "home_province", a.Region);
+        rows.Set(work ? "work_country" : "home_country", a.Nation);
     };
     bool home = false, work = false;
     for (int i = 0; i < card.Addresses().Count(); ++i) {
         const TIdCardAddressItem &a = card.Addresses().GetItem(i);
         if (!home && vcardHas(a.AddressAttributes, tatHome)) {
-            address("home_", a);
+            address(false, a);
             home = true;
         } else if (!work && vcardHas(a.AddressAttributes, tatWork)) {
-            address("work_", a);
+            address(true, a);
             work = true;
         }
     }
-    setText(b, "job_title", card.BusinessInfo().Title);
-    setText(b, "firm", card.BusinessInfo().Organization);
-    setText(b, "department", card.BusinessInfo().Divisions.join(QLatin1Char('\n')));
+    rows.Set("job_title", card.BusinessInfo().Title);
+    rows.Set("firm", card.BusinessInfo().Organization);
+    rows.Set("department", card.BusinessInfo().Divisions.join(QLatin1Char('\n')));
     rows.PostPerson(sortName.isEmpty() ? QString() : CapitalizeWords(sortName),
                     formatted.isEmpty() ? QString() : CapitalizeWords(formatted));
 
@@ -224,9 +215,9 @@ bool TImpExpDM::ImportGaduGaduFile(const QString &fileName)
             if (rows.Exists(f[3], f[1], f[0]))
                 return false;
             rows.BeginPerson();
-            setText(rows.Book(), "nickname", f[2]);
-            setText(rows.Book(), "first_name", f[0]);
-            setText(rows.Book(), "last_name", f[1]);
+            rows.Set("nickname", f[2]);
+            rows.Set("first_name", f[0]);
+            rows.Set("last_name", f[1]);
             rows.PostPerson({}, f[3]);
             rows.SetDefault(kDefaultPhone, rows.AddContact(QStringLiteral("P"), 1, f[4]));
             rows.SetDefault(kDefaultEMail, rows.AddContact(QStringLiteral("P"), 3, email));

@@ -1,68 +1,63 @@
 #include "exchange/contact_rows.h"
 
-#include "exchange/imp_exp_rows.h"
-#include "foundation/dataset_helpers.h"
+#include "foundation/contact_names.h"
 #include "platform/core/clock.h"
+#include "platform/db/database.h"
 
 namespace zv::impexp {
 
-namespace {
-
-// A row that cannot be posted leaves no half-made insert behind.
-void post(TZvTable &t)
-{
-    try {
-        t.Post();
-    } catch (...) {
-        t.Cancel();
-        throw;
-    }
-}
-
-} // namespace
-
-ContactRows::ContactRows(TZvDatabase &db)
-    : FBook(openTable(db, QStringLiteral("address_book"))),
-      FContacts(openTable(db, QStringLiteral("contacts"))),
-      FAdditions(openTable(db, QStringLiteral("additions"))),
-      FAnnivers(openTable(db, QStringLiteral("anniversaries"))),
-      FTypes(openTable(db, QStringLiteral("contact_types")))
-{}
-
 bool ContactRows::Exists(const QString &displayName, const QString &lastName, const QString &firstName)
 {
+    QVariant found;
     if (!displayName.isEmpty())
-        return FBook->Locate(QStringLiteral("display_name"), displayName);
-    if (!lastName.isEmpty() && !firstName.isEmpty())
-        return FBook->Locate(QStringLiteral("last_name;first_name"), {lastName, firstName});
-    if (!lastName.isEmpty())
-        return FBook->Locate(QStringLiteral("last_name"), lastName);
-    return false;
+        found = FDb.QueryValue(QStringLiteral("SELECT 1 FROM address_book WHERE display_name = ? LIMIT 1"),
+                               {displayName});
+    else if (!lastName.isEmpty() && !firstName.isEmpty())
+        found = FDb.QueryValue(
+            QStringLiteral("SELECT 1 FROM address_book WHERE last_name = ? AND first_name = ? LIMIT 1"),
+            {lastName, firstName});
+    else if (!lastName.isEmpty())
+        found = FDb.QueryValue(QStringLiteral("SELECT 1 FROM address_book WHERE last_name = ? LIMIT 1"),
+                               {lastName});
+    return found.isValid() && !found.isNull();
 }
 
 void ContactRows::BeginPerson()
 {
-    FBook->Append();
-    const QDateTime now = zv::clock().now();
-    FBook->FieldByName(QStringLiteral("created_on")).SetValue(now);
-    FBook->FieldByName(QStringLiteral("last_modify")).SetValue(now);
+    FRow.clear();
+    const QDateTime now = zv::now();
+    FRow.insert(QStringLiteral("created_on"), now);
+    FRow.insert(QStringLiteral("last_modify"), now);
+}
+
+void ContactRows::Set(const char *field, const QString &value)
+{
+    if (!value.isEmpty())
+        FRow.insert(QLatin1String(field), value);
 }
 
 qint64 ContactRows::PostPerson(const QString &searchName, const QString &displayName)
 {
-    try {
-        QString search = searchName.isEmpty() ? BuildSearchName(*FBook) : searchName;
-        const QString display = displayName.isEmpty() ? BuildDisplayName(*FBook) : displayName;
-        if (search.isEmpty())
-            search = display;
-        FBook->FieldByName(QStringLiteral("search_name")).SetAsString(search);
-        FBook->FieldByName(QStringLiteral("display_name")).SetAsString(display);
-        FBook->Post();
-    } catch (...) {
-        FBook->Cancel();
-        throw;
+    const auto text = [this](const char *field) { return FRow.value(QLatin1String(field)).toString(); };
+    const TContactNameFields names{text("nickname"),  text("prefix"), text("first_name"), text("second_name"),
+                                   text("last_name"), text("suffix"), text("firm"),       text("department")};
+    QString search = searchName.isEmpty() ? BuildSearchName(names) : searchName;
+    const QString display = displayName.isEmpty() ? BuildDisplayName(names) : displayName;
+    if (search.isEmpty())
+        search = display;
+    FRow.insert(QStringLiteral("search_name"), search);
+    FRow.insert(QStringLiteral("display_name"), display);
+    QStringList columns, marks;
+    QVariantList values;
+    for (auto it = FRow.cbegin(); it != FRow.cend(); ++it) {
+        columns << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
     }
-    FAddressId = FBook->FieldByName(QStringLiteral("address_id")).AsLargeInt();
+    FDb.Execute(QStringLiteral("INSERT INTO address_book (%1) VALUES (%2)")
+                    .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                values);
+    FAddressId = FDb.LastIdentity();
     return FAddressId;
 }
 
@@ -70,71 +65,52 @@ qint64 ContactRows::AddContact(const QString &kind, int type, const QString &num
 {
     if (number.trimmed().isEmpty())
         return 0;
-    TZvTable &c = *FContacts;
-    c.Append();
-    c.FieldByName(QStringLiteral("address_id")).SetValue(FAddressId);
-    c.FieldByName(QStringLiteral("kind")).SetAsString(kind);
-    c.FieldByName(QStringLiteral("contact_type_id")).SetValue(type);
-    c.FieldByName(QStringLiteral("number")).SetAsString(number.trimmed());
-    post(c);
-    return c.FieldByName(QStringLiteral("contact_id")).AsLargeInt();
+    FDb.Execute(QStringLiteral(
+                    "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, ?, ?, ?)"),
+                {FAddressId, kind, type, number.trimmed()});
+    return FDb.LastIdentity();
 }
 
 void ContactRows::SetDefault(const QString &field, qint64 contactId)
 {
     if (!contactId)
         return;
-    TZvTable &b = *FBook;
-    if (b.FieldByName(QStringLiteral("address_id")).AsLargeInt() != FAddressId &&
-        !b.Locate(QStringLiteral("address_id"), FAddressId))
-        return;
-    if (!b.FieldByName(field).IsNull() && b.FieldByName(field).AsLargeInt() != 0)
-        return;
-    b.Edit();
-    b.FieldByName(field).SetValue(contactId);
-    post(b);
+    FDb.Execute(
+        QStringLiteral("UPDATE address_book SET %1 = ? WHERE address_id = ? AND (%1 IS NULL OR %1 = 0)")
+            .arg(field),
+        {contactId, FAddressId});
 }
 
 void ContactRows::AddNote(const QString &name, const QString &text)
 {
     if (text.trimmed().isEmpty())
         return;
-    TZvTable &n = *FAdditions;
-    n.Append();
-    n.FieldByName(QStringLiteral("address_id")).SetValue(FAddressId);
-    n.FieldByName(QStringLiteral("addition_name")).SetAsString(name);
-    n.FieldByName(QStringLiteral("addition_entry")).SetAsString(text);
-    post(n);
+    FDb.Execute(
+        QStringLiteral("INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"),
+        {FAddressId, name, text});
 }
 
 void ContactRows::AddBirthday(const QDate &date)
 {
-    TZvTable &a = *FAnnivers;
-    const QDateTime now = zv::clock().now();
-    a.Append();
-    a.FieldByName(QStringLiteral("created_on")).SetValue(now);
-    a.FieldByName(QStringLiteral("last_modify")).SetValue(now);
-    a.FieldByName(QStringLiteral("address_id")).SetValue(FAddressId);
-    a.FieldByName(QStringLiteral("annivers_type_id")).SetValue(3);
-    a.FieldByName(QStringLiteral("annivers_date")).SetValue(date);
-    a.FieldByName(QStringLiteral("count_annivers")).SetValue(true);
-    post(a);
+    const QDateTime now = zv::now();
+    FDb.Execute(
+        QStringLiteral("INSERT INTO anniversaries (created_on, last_modify, address_id, annivers_type_id, "
+                       "annivers_date, count_annivers) VALUES (?, ?, ?, 3, ?, 1)"),
+        {now, now, FAddressId, date});
 }
 
 qint64 ContactRows::ContactType(const QString &name)
 {
-    TZvTable &t = *FTypes;
-    if (t.Locate(QStringLiteral("contact_type"), name))
-        return t.FieldByName(QStringLiteral("contact_type_id")).AsLargeInt();
-    const QDateTime now = zv::clock().now();
-    t.Append();
-    t.FieldByName(QStringLiteral("contact_type")).SetAsString(name);
-    t.FieldByName(QStringLiteral("created_on")).SetValue(now);
-    t.FieldByName(QStringLiteral("last_modify")).SetValue(now);
-    t.FieldByName(QStringLiteral("stationary")).SetValue(false);
-    t.FieldByName(QStringLiteral("picture_id")).SetValue(-1);
-    post(t);
-    return t.FieldByName(QStringLiteral("contact_type_id")).AsLargeInt();
+    const QVariant id = FDb.QueryValue(
+        QStringLiteral("SELECT contact_type_id FROM contact_types WHERE contact_type = ?"), {name});
+    if (id.isValid() && !id.isNull())
+        return id.toLongLong();
+    const QDateTime now = zv::now();
+    FDb.Execute(
+        QStringLiteral("INSERT INTO contact_types (contact_type, created_on, last_modify, stationary, "
+                       "picture_id) VALUES (?, ?, ?, 0, -1)"),
+        {name, now, now});
+    return FDb.LastIdentity();
 }
 
 } // namespace zv::impexp

@@ -1,33 +1,33 @@
 #pragma once
 
-#include "platform/db/table.h"
-
 #include <QDate>
+#include <QMap>
 #include <QString>
-
-#include <memory>
+#include <QVariant>
 
 class TZvDatabase;
 
 namespace zv::impexp {
 
-// The address-book tables one contact import writes to: a person row with
-// its contacts, notes and birthday, and the lookups of the matching rule.
+// The address-book rows one contact import writes: a person with its
+// contacts, notes and birthday, and the lookups of the matching rule. Plain
+// statements inside the caller's transaction, so a large file costs the same
+// per person at its end as at its start.
 class ContactRows
 {
 public:
-    explicit ContactRows(TZvDatabase &db);
+    explicit ContactRows(TZvDatabase &db) : FDb(db) {}
 
     // The matching rule of the imports that skip known people: by display
     // name, else by last and first name, else by last name; a record with
     // none of them is always new.
     bool Exists(const QString &displayName, const QString &lastName, const QString &firstName);
 
-    TZvTable &Book() { return *FBook; }
-    // Starts a new person row (last_modify and created_on now).
+    // A new person row; Set fills its fields (an empty text leaves a field out).
     void BeginPerson();
+    void Set(const char *field, const QString &value);
     // Names the row (search and display names from its fields when empty)
-    // and posts it; the new address_id.
+    // and stores it; the new address_id.
     qint64 PostPerson(const QString &searchName, const QString &displayName);
     // One contact of the current person; 0 when the number is empty.
     qint64 AddContact(const QString &kind, int type, const QString &number);
@@ -40,7 +40,8 @@ public:
     qint64 AddressId() const { return FAddressId; }
 
 private:
-    std::unique_ptr<TZvTable> FBook, FContacts, FAdditions, FAnnivers, FTypes;
+    TZvDatabase &FDb;
+    QMap<QString, QVariant> FRow;
     qint64 FAddressId = 0;
 };
 
