@@ -1,5 +1,6 @@
 #include "calendar/ui/calendar_section.h"
 #include "contacts/ui/contacts_section.h"
+#include "exchange/ui/exchange_section.h"
 #include "mail/ui/mail_section.h"
 #include "printing/ui/printing_section.h"
 #include "shell/startup.h"
@@ -10,5 +11,5 @@ int main(int argc, char **argv)
 {
     return zv::shell::RunProgram(argc, argv,
                                  {InstallMailSection, InstallCalendarSection, InstallContactsSection,
-                                  InstallSmsSection, InstallPrinting});
+                                  InstallSmsSection, InstallPrinting, InstallExchangeSection});
 }

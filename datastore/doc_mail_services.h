@@ -5,7 +5,12 @@
 // interface; until the mail core installs an implementation
 // (InstalledDocDMServices), the calls do nothing.
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class TDocDM;
 
@@ -37,4 +42,37 @@ public:
     // OnCalcFields of the mail datasets (`MailFolders`, `MailMessages`,
     // `SpamLog`, `AddressMail`), by dataset name.
     virtual void CalcFields(TDocDM & /*dm*/, const QString & /*dataSetName*/) {}
+
+    // ---- message files (imports and exports) ----
+    // One plain internet message file to store, with what the stored row gets.
+    struct TMessageFile
+    {
+        QString FileName;
+        int FolderId = 3;
+        int AccountId = 0;
+        QString State = QStringLiteral("R"); // "R" received, "S" sent, "E" edited
+        // Taken over from another program's store; unset leaves what the text gives.
+        std::optional<bool> Read, Answered, Forwarded, Flagged;
+        QDateTime SentDate, ReceivedDate;
+    };
+    // Stores the files in order in one transaction, calling `stepped` after
+    // each. With `stopOnError` the first file that fails ends the run, else it
+    // is skipped. The number stored; the first failure's file and reason go
+    // to `error`. 0 without a mail core.
+    virtual int StoreMessageFiles(TDocDM & /*dm*/, const QList<TMessageFile> & /*files*/,
+                                  bool /*stopOnError*/, const std::function<void()> & /*stepped*/,
+                                  QString * /*error*/)
+    {
+        return 0;
+    }
+    // Writes every message of the folder, oldest first, as a plain internet
+    // message file (no dot-stuffing, no closing "." line) named by
+    // `nextFileName`; a message that cannot be written is skipped. The
+    // number written; -1 without a mail core.
+    virtual int WriteFolderMessageFiles(TDocDM & /*dm*/, int /*folderId*/,
+                                        const std::function<QString()> & /*nextFileName*/,
+                                        const std::function<void()> & /*stepped*/)
+    {
+        return -1;
+    }
 };

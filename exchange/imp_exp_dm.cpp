@@ -35,7 +35,9 @@ TImpExpDM::TImpExpDM(TZvSession &dstSession, const QString &identityFolder, cons
 
 TImpExpDM::TImpExpDM(TDocDM &doc)
     : TImpExpDM(doc.Session, doc.IdentityFolder(), doc.AttachmentsFolder(), doc.IdentityName())
-{}
+{
+    FDoc = &doc;
+}
 
 TImpExpDM::~TImpExpDM()
 {

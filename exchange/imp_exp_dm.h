@@ -12,6 +12,8 @@
 #include <memory>
 
 class TDocDM;
+class TIdVCard;
+class TZvLDIF;
 class TZvDataSet;
 class TZvTable;
 
@@ -114,12 +116,52 @@ public:
     // The group whose members section 6 exports.
     qint64 ExportGroupId = 0;
 
+    // ---- contact imports, contact and calendar exports ----
+    // What the last import brought in; an import that stopped names the
+    // step (the file's line, entry or card) and why.
+    struct TImportReport
+    {
+        int Added = 0;
+        int Skipped = 0;
+        QString FailedStep;
+    };
+    TImportReport Report;
+    // A text contact list, one person a line; people already in the address
+    // book are skipped. False when a line could not be stored.
+    [[nodiscard]] bool ImportGaduGaduFile(const QString &fileName);
+    [[nodiscard]] bool ImportLdifFile(const QString &fileName);
+    // Every card of the file becomes a new person; a card that cannot be
+    // stored is skipped. False when the file cannot be read.
+    [[nodiscard]] bool ImportVCardFile(const QString &fileName);
+    // Reported unavailable on this system.
+    [[nodiscard]] bool ImportWabFile(const QString &fileName);
+    [[nodiscard]] bool ExportVCard(qint64 addressId, const QString &fileName);
+    [[nodiscard]] bool ExportWabFile(const QString &fileName);
+    // The appointments as iCalendar text (section 2 only; another section
+    // leaves an empty file and gives false).
+    [[nodiscard]] bool ExportICalendarFile(const QString &fileName, int section);
+    bool BuildICalendarText(int section, bool shortMode, QString &text);
+
+    // ---- mail (through the open identity's data module) ----
+    // Message files into the folder, in order; the first that fails ends the
+    // run (the ones before it stay). False on a failure.
+    [[nodiscard]] bool ImportEmlFiles(const QStringList &files, int folderId);
+    // Every message of the folder as a file numbered after the highest
+    // number with the extension already in the directory; the number written.
+    int ExportFolderToEml(int folderId, const QString &directory, const QString &extension);
+    // The mail folders of the other program's store folder (".dbx" files).
+    [[nodiscard]] bool ImportOutlookExpressMail(const QString &storeFolder);
+    // The other program's mail accounts of those names that the identity does
+    // not have yet; the number added.
+    int ImportOutlookExpressAccounts(const QStringList &names);
+
 private:
     void setUpLinks();
     void importCsvAddressRow(int row);
     struct TCsvTargets;
     TCsvTargets *FCsvTargets = nullptr;
 
+    TDocDM *FDoc = nullptr;
     TZvSession &FDstSession;
     QString FIdentityFolder, FAttachmentsFolder, FIdentityName;
     int FPasswordRequests = 0;

@@ -16,6 +16,10 @@ public:
     void MailSectionAfterOpen(TDocDM &dm) override;
     void RefreshTimerTimer(TDocDM &dm) override;
     void CalcFields(TDocDM &dm, const QString &dataSetName) override;
+    int StoreMessageFiles(TDocDM &dm, const QList<TMessageFile> &files, bool stopOnError,
+                          const std::function<void()> &stepped, QString *error) override;
+    int WriteFolderMessageFiles(TDocDM &dm, int folderId, const std::function<QString()> &nextFileName,
+                                const std::function<void()> &stepped) override;
 };
 
 // Installs them for every data module made from now on (start-up).

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 namespace {
@@ -917,6 +918,26 @@ void TIdMessage::ReadFromStream(QIODevice &stream, bool headersOnly)
     client.ReadMessageFromStream(*this, stream, headersOnly);
 }
 
+void TIdMessage::SaveToPlainFile(const QString &fileName)
+{
+    // Exports write many files at once: no flush to disk per file. A failed
+    // write removes its half file.
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EIdException(QStringLiteral("Cannot create file %1").arg(fileName));
+    FSavingToFile = true;
+    const auto done = qScopeGuard([this] { FSavingToFile = false; });
+    try {
+        WriteToStream(file, false, true);
+        if (!file.flush())
+            throw EIdException(QStringLiteral("Cannot write file %1").arg(fileName));
+    } catch (...) {
+        file.close();
+        file.remove();
+        throw;
+    }
+}
+
 void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
 {
     // Written beside and renamed into place: a failed save leaves no half file.
@@ -936,11 +957,12 @@ void TIdMessage::SaveToFile(const QString &fileName, bool headersOnly)
         throw EIdException(QStringLiteral("Cannot write file %1").arg(fileName));
 }
 
-void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly)
+void TIdMessage::WriteToStream(QIODevice &stream, bool headersOnly, bool plain)
 {
     TIdMessageClient client(&stream, TIdMessageLineReader::skStream);
+    client.DotStuffing = !plain;
     client.WriteMessage(*this, headersOnly);
-    if (!headersOnly && stream.write(".\r\n") != 3)
+    if (!headersOnly && !plain && stream.write(".\r\n") != 3)
         throw EIdException(QStringLiteral("Error writing message: ") + stream.errorString());
 }
 

@@ -413,8 +413,11 @@ public:
     // Clears the message and reads it from the stream's current position.
     void ReadFromStream(QIODevice &stream, bool headersOnly = false);
     void SaveToFile(const QString &fileName, bool headersOnly = false);
+    // The message as a plain RFC 5322 file (.eml): no dot-stuffing and no
+    // closing "." line.
+    void SaveToPlainFile(const QString &fileName);
     // Writes the message text; unless headers only, a last line ".".
-    void WriteToStream(QIODevice &stream, bool headersOnly = false);
+    void WriteToStream(QIODevice &stream, bool headersOnly = false, bool plain = false);
 
 private:
     TIdBodyText FBody;

@@ -70,7 +70,7 @@ void dropTrailingEmptyLine(QByteArray &bytes)
 class TIdMessageClient::Writer
 {
 public:
-    explicit Writer(QIODevice &device) : FDevice(device) {}
+    Writer(QIODevice &device, bool stuffing) : FDevice(device), FStuffing(stuffing) {}
     // Normal paths flush explicitly and see write errors there; what is left
     // while another error unwinds still goes out, but a second error must not
     // end the program.
@@ -96,7 +96,7 @@ public:
     }
     void WriteLnStuffed(QByteArrayView text)
     {
-        if (!text.isEmpty() && text[0] == '.')
+        if (FStuffing && !text.isEmpty() && text[0] == '.')
             Write(".");
         WriteLn(text);
     }
@@ -106,6 +106,10 @@ public:
     void WriteStuffedBlock(const QByteArray &block)
     {
         qsizetype start = 0;
+        if (!FStuffing) {
+            Write(block);
+            return;
+        }
         while (start < block.size()) {
             if (block[start] == '.')
                 Write(".");
@@ -146,6 +150,7 @@ public:
 
 private:
     QIODevice &FDevice;
+    bool FStuffing;
     QByteArray FBuffer;
 };
 
@@ -183,7 +188,7 @@ void TIdMessageClient::WriteMessage(TIdMessage &message, bool headersOnly)
     if (message.NoEncode()) {
         if (OnWork)
             OnWork(true, true);
-        Writer w(*FConnection);
+        Writer w(*FConnection, DotStuffing);
         for (const QString &line : message.RawHeaders().Lines())
             w.WriteLn(line);
         w.WriteLn();
@@ -219,7 +224,7 @@ void TIdMessageClient::WriteMessageHeader(TIdMessage &message)
     message.BuildHeaders();
     QString encoding, charset;
     message.ChooseHeaderCharset(encoding, charset);
-    Writer w(*FConnection);
+    Writer w(*FConnection, DotStuffing);
     w.HeaderCharset = charset;
     for (const QString &line : message.LastGeneratedHeaders().Lines())
         w.WriteLn(line);
@@ -627,7 +632,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
         OnWork(true, true);
     QString headerEncoding, headerCharset;
     message.ChooseHeaderCharset(headerEncoding, headerCharset);
-    Writer w(*FConnection);
+    Writer w(*FConnection, DotStuffing);
     w.HeaderCharset = headerCharset;
     BodyWriter body(w, headerEncoding, headerCharset, OnStatus);
     if (!message.SinglePartMime() && isOneOf(message.BodyTransferEncoding(), {"base64", "quoted-printable"}))

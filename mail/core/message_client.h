@@ -47,6 +47,8 @@ public:
     // Start (true) and end (false) of a read or write phase.
     std::function<void(bool writing, bool begin)> OnWork;
     int ReadTimeout = 60000;
+    // Off for plain message files: lines beginning with "." go out as they are.
+    bool DotStuffing = true;
     // Header blocks are cut off beyond these (outside input).
     static constexpr int MaxHeaderLines = 10000;
     static constexpr qsizetype MaxHeaderBytes = 4 * 1024 * 1024;

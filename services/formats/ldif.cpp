@@ -234,6 +234,7 @@ void TZvLDifCollection::FillAddressObject(const TZvLDifItem *item, TLDIFFileType
     // The firm is the organisation ("o") in every kind of file; "title" is a
     // job title.
     a.FirmName = v("o");
+    a.JobTitle = v("title");
     a.Department = v("ou");
     a.WorkStreet = pick("postalAddress", "streetAddress");
     a.WorkPostCode = v("postalCode");

@@ -36,7 +36,7 @@ struct TZvAddressObject
     QString Nickname, FirstName, SecondName, LastName, DisplayName, CellPhone, Pager, EMail, Homepage,
         HomeStreet, HomePostCode, HomeCity, HomeProvince, HomeCountry, HomePhone, HomeFax, FirmName,
         Department, WorkStreet, WorkPostCode, WorkCity, WorkProvince, WorkCountry, WorkPhone, WorkFax,
-        Comment;
+        Comment, JobTitle;
 };
 
 class TZvLDifCollection

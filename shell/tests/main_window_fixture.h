@@ -3,6 +3,7 @@
 #include "calendar/ui/calendar_section.h"
 #include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"
+#include "exchange/ui/exchange_section.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
 #include "mail/ui/mail_section.h"
@@ -25,7 +26,7 @@
 inline void InstallProgramSections(TZvMainForm &form)
 {
     form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
-                          InstallSmsSection, InstallPrinting});
+                          InstallSmsSection, InstallPrinting, InstallExchangeSection});
 }
 
 // The main window with its data module, connected as start-up connects them,

@@ -1,0 +1,192 @@
+// Imports and exports at the sizes their goals name: one vCard file of
+// 10,000 cards, 10,000 message files of about 20 KB, a folder of 100,000
+// messages to message files and 10,000 appointments to iCalendar.
+// Prints "OP ms=N" and "OP rows_per_s=N" per operation.
+// Usage: exchange_bench [scale, default 1; 0.02 for a quick run]
+
+#include "datastore/doc_dm.h"
+#include "datastore/identity_database.h"
+#include "exchange/imp_exp_dm.h"
+#include "foundation/program_ini.h"
+#include "mail/core/mail_store_services.h"
+#include "platform/ui/scripted_user_interface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void report(const char *op, qint64 ms, qint64 rows)
+{
+    std::printf("%s ms=%lld\n", op, static_cast<long long>(ms));
+    std::printf("%s rows_per_s=%.0f\n", op, ms > 0 ? rows * 1000.0 / double(ms) : double(rows) * 1000.0);
+    std::fflush(stdout);
+}
+
+qint64 timed(const std::function<void()> &run)
+{
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.elapsed();
+}
+
+QByteArray cards(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kowalski" + QByteArray::number(i) +
+               ";Jan;;;\r\nFN:Jan Kowalski" + QByteArray::number(i) +
+               "\r\nORG:Firma\r\nTEL;TYPE=CELL:+48 600 " + QByteArray::number(100000 + i) +
+               "\r\nTEL;TYPE=WORK,VOICE:12 345 67 89\r\nEMAIL;TYPE=INTERNET:jan" + QByteArray::number(i) +
+               "@example.pl\r\nADR;TYPE=HOME:;;Długa " + QByteArray::number(i) +
+               ";Kraków;;30-001;Polska\r\nBDAY:1980-06-24\r\nEND:VCARD\r\n";
+    return out;
+}
+
+// About 20 KB: a text part and a base64 attachment.
+QByteArray message(int n)
+{
+    QByteArray data(13 * 1024, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 31 + n) & 0xff);
+    QByteArray body;
+    for (int l = 0; l < 30; ++l)
+        body += "Linia " + QByteArray::number(l) + " wiadomości numer " + QByteArray::number(n) + ".\r\n";
+    return "From: Nadawca <n" + QByteArray::number(n) +
+           "@example.pl>\r\nTo: odbiorca@example.pl\r\nSubject: Temat " + QByteArray::number(n) +
+           "\r\nDate: Tue, 05 Mar 2024 14:07:00 +0100\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: text/plain; "
+           "charset=utf-8\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+           body +
+           "--M\r\nContent-Type: application/octet-stream; name=\"dane.bin\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n"
+           "Content-Disposition: attachment; filename=\"dane.bin\"\r\n\r\n" +
+           data.toBase64() + "\r\n--M--\r\n";
+}
+
+void fillFolder(TDocDM &dm, int folder, int count)
+{
+    dm.DocDB.StartTransaction();
+    const QString body(600, QLatin1Char('x'));
+    for (int i = 0; i < count; ++i)
+        dm.DocDB.Execute(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, \"from\", "
+                           "recipients, subject, sent_date, received_date, content_type, char_set, "
+                           "body_format, body, recognized) "
+                           "VALUES (0, ?, 'R', ?, 'odbiorca@example.pl', ?, ?, ?, 'text/plain', "
+                           "'utf-8', 'P', ?, 1)"),
+            {folder, QStringLiteral("Nadawca <n%1@example.pl>").arg(i), QStringLiteral("Temat %1").arg(i),
+             QStringLiteral("2024-03-05T14:07:00"), QStringLiteral("2024-03-05T14:07:00"), body});
+    dm.DocDB.Commit();
+}
+
+void fillAppointments(TDocDM &dm, int count)
+{
+    dm.DocDB.StartTransaction();
+    for (int i = 0; i < count; ++i)
+        dm.DocDB.Execute(
+            QStringLiteral("INSERT INTO appointments (appointm_date, duration, subject, description, "
+                           "place, last_modify) VALUES (?, '01:00:00', ?, ?, 'Sala', ?)"),
+            {QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(qint64(i) * 3600 * 5),
+             QStringLiteral("Spotkanie %1, ważne").arg(i), QStringLiteral("Opis\r\nspotkania %1").arg(i),
+             QDateTime(QDate(2025, 12, 1), QTime(8, 0))});
+    dm.DocDB.Commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    SetProgramFolder(QCoreApplication::applicationDirPath());
+    if (!QFile::exists(TemplateFileName())) {
+        std::fprintf(stderr, "Zarvo.new is missing beside the benchmark\n");
+        return 1;
+    }
+    const double scale = argc > 1 ? QByteArray(argv[1]).toDouble() : 1.0;
+    const auto scaled = [scale](int n) { return std::max(10, int(n * scale)); };
+    zv::ui::setUserInterface(std::make_unique<zv::ui::ScriptedUserInterface>());
+    InstallMailStoreServices();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Bench/");
+    {
+        TDocDM maker;
+        if (!maker.CreateDatabase(folder))
+            return 1;
+    }
+    TDocDM dm;
+    if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
+        return 1;
+    dm.OpenDocument();
+
+    {
+        const int count = scaled(10000);
+        const QString file = dir.filePath(QStringLiteral("cards.vcf"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(cards(count));
+        f.close();
+        TImpExpDM impExp(dm);
+        bool ok = false;
+        const qint64 ms = timed([&] { ok = impExp.ImportVCardFile(file); });
+        if (!ok || impExp.Report.Added != count)
+            std::fprintf(stderr, "vCard import: %d of %d\n", impExp.Report.Added, count);
+        report("import_vcard_10000", ms, count);
+    }
+    {
+        const int count = scaled(10000);
+        const QString in = dir.filePath(QStringLiteral("eml"));
+        QDir().mkpath(in);
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            files << QDir(in).filePath(QStringLiteral("%1.eml").arg(i, 5, 10, QLatin1Char('0')));
+            QFile f(files.last());
+            if (!f.open(QIODevice::WriteOnly))
+                return 1;
+            f.write(message(i));
+        }
+        TImpExpDM impExp(dm);
+        bool ok = false;
+        const qint64 ms = timed([&] { ok = impExp.ImportEmlFiles(files, 3); });
+        if (!ok)
+            std::fprintf(stderr, "message import: %s\n", qPrintable(impExp.Report.FailedStep));
+        report("import_eml_10000", ms, count);
+    }
+    {
+        const int count = scaled(100000);
+        dm.DocDB.Execute(QStringLiteral("INSERT INTO mail_folders (folder_type, folder_name, parent_folder, "
+                                        "picture_id) VALUES ('L', 'Archiwum', 2, 6)"));
+        const int archive = int(dm.DocDB.LastIdentity());
+        fillFolder(dm, archive, count);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        TImpExpDM impExp(dm);
+        int written = 0;
+        const qint64 ms =
+            timed([&] { written = impExp.ExportFolderToEml(archive, out, QStringLiteral(".eml")); });
+        if (written != count)
+            std::fprintf(stderr, "folder export: %d of %d\n", written, count);
+        report("export_folder_100000", ms, count);
+    }
+    {
+        const int count = scaled(10000);
+        fillAppointments(dm, count);
+        TImpExpDM impExp(dm);
+        bool ok = false;
+        const qint64 ms =
+            timed([&] { ok = impExp.ExportICalendarFile(dir.filePath(QStringLiteral("cal.ics")), 2); });
+        if (!ok)
+            std::fprintf(stderr, "calendar export failed\n");
+        report("export_ical_10000", ms, count);
+    }
+    return 0;
+}

@@ -1,0 +1,274 @@
+#include "datastore/doc_dm.h"
+#include "exchange/imp_exp_dm.h"
+#include "exchange/ui/exchange_section.h"
+#include "exchange/ui/import_wizard_dlg.h"
+#include "foundation/program_ini.h"
+#include "platform/db/query.h"
+#include "testsupport/scripted_ui.h"
+#include "testsupport/section_host_stub.h"
+#include "testsupport/test_env.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class ImportWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        folder = dir.path() + QStringLiteral("/Jan/");
+        dm = std::make_unique<TDocDM>();
+        ASSERT_TRUE(dm->CreateDatabase(folder));
+        ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+        dm->OpenDocument();
+        InstallExchangeSection(host);
+        section = host.window.findChild<TExchangeSection *>(QStringLiteral("ExchangeSection"));
+        ASSERT_NE(section, nullptr);
+    }
+    void TearDown() override { dm.reset(); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QStringList rows(const QString &sql)
+    {
+        TZvQuery q(&dm->DocDB, sql);
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << q.Fields(i).AsString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto &r : ui->records())
+            if (r.kind == zv::ui::ScriptedUserInterface::Kind::Message)
+                out << r.text;
+        return out;
+    }
+    template <typename T> static T *child(QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void chooseKind(TImportWizardDlg &w, const QString &caption)
+    {
+        auto *list = child<QListWidget>(w, "KindList");
+        const auto found = list->findItems(caption, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << caption.toStdString();
+        list->setCurrentItem(found.first());
+    }
+    static void click(TImportWizardDlg &w, const char *button)
+    {
+        auto *b = child<QPushButton>(w, button);
+        ASSERT_TRUE(b->isEnabled()) << button << " on " << w.CurrentPageName().toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The import action with the wizard driven by `drive` on screen.
+    void runImport(const std::function<void(TImportWizardDlg &)> &drive)
+    {
+        section->ExecWizard = [drive](TImportWizardDlg &w) {
+            w.show();
+            drive(w);
+            return w.result();
+        };
+        section->Import->trigger();
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    zv::test::ScriptedUi ui;
+    std::unique_ptr<TDocDM> dm;
+    zv::test::SectionHostStub host;
+    TExchangeSection *section = nullptr;
+};
+
+TEST_F(ImportWizard, TheKindPageListsTheTenKindsAndLeadsOnlyWithASelection)
+{
+    TImpExpDM impExp(*dm);
+    TImportWizardDlg w(impExp, {});
+    w.show();
+    auto *list = child<QListWidget>(w, "KindList");
+    QStringList captions;
+    for (int i = 0; i < list->count(); ++i)
+        captions << list->item(i)->text();
+    EXPECT_EQ(captions, (QStringList{"Zarvo Tessarium", "Gadu-Gadu", "Konta pocztowe", "Książka adresowa",
+                                     "Outlook", "Outlook Express", "Wiadomości pocztowe (eml, msg)",
+                                     "Wizytówka vCard", "Plik tekstowy LDIF", "Plik tekstowy CSV"}));
+    // The kinds that need another system's programs are shown but cannot be chosen.
+    EXPECT_FALSE(list->item(3)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(list->item(4)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(list->item(4)->toolTip(), QStringLiteral("Funkcja niedostępna w tym systemie."));
+    EXPECT_EQ(w.GetImportKind(), 0);
+    EXPECT_FALSE(child<QPushButton>(w, "NextBtn")->isEnabled());
+    chooseKind(w, QStringLiteral("Plik tekstowy LDIF"));
+    EXPECT_EQ(w.GetImportKind(), 7);
+    EXPECT_EQ(child<QLabel>(w, "Description")->text(),
+              QStringLiteral("Import kontaktów z innych programów (np. Mozilla Thunderbird lub TheBat)."));
+    click(w, "NextBtn");
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(ImportWizard, TheIdentityPageWantsAFolderWithADatabaseAndATrailingSeparator)
+{
+    TImpExpDM impExp(*dm);
+    TImportWizardDlg w(impExp, {});
+    w.show();
+    chooseKind(w, QStringLiteral("Zarvo Tessarium"));
+    click(w, "NextBtn");
+    EXPECT_EQ(w.CurrentPageName(), QStringLiteral("IdentityPage"));
+    EXPECT_EQ(child<QListWidget>(w, "IdentityList")->count(), 0);
+    auto *field = child<QLineEdit>(w, "ZarvoFolder");
+    field->setText(QDir::cleanPath(folder));
+    EXPECT_FALSE(child<QPushButton>(w, "NextBtn")->isEnabled());
+    field->setText(folder);
+    click(w, "NextBtn");
+    EXPECT_EQ(w.CurrentPageName(), QStringLiteral("DataPage"));
+    EXPECT_TRUE(child<QPushButton>(w, "FinishBtn")->isEnabled());
+    EXPECT_TRUE(w.Checked("cbMailMsg"));
+}
+
+TEST_F(ImportWizard, AContactListFileComesInThroughItsPageWithASummary)
+{
+    const QString file = write(QStringLiteral("gg.txt"), "Jan;Nowak;;Jan Nowak;600;;;123;jan@example.pl;\n"
+                                                         "Ewa;Lis;;;601;;;;456;\n");
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Gadu-Gadu"));
+        click(w, "NextBtn");
+        EXPECT_EQ(w.CurrentPageName(), QStringLiteral("GGPage"));
+        EXPECT_FALSE(child<QPushButton>(w, "FinishBtn")->isEnabled());
+        child<QLineEdit>(w, "GGFileName")->setText(file);
+        click(w, "FinishBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT display_name FROM address_book ORDER BY address_id")),
+              (QStringList{"Jan Nowak", "Ewa Lis"}));
+    EXPECT_THAT(messages(), ::testing::ElementsAre(QStringLiteral("Zaimportowano : 2,\npominięto : 0.")));
+}
+
+TEST_F(ImportWizard, AFailedImportSaysWhichStepAndHowManyCameIn)
+{
+    dm->DocDB.Execute(
+        QStringLiteral("CREATE TRIGGER tbl.refuse BEFORE INSERT ON address_book "
+                       "WHEN NEW.last_name = 'Zepsuty' BEGIN SELECT RAISE(ABORT, 'odmowa'); END"));
+    const QString file =
+        write(QStringLiteral("gg.txt"), "Jan;Nowak;;;1;;;;;\nEwa;Zepsuty;;;2;;;;;\nOla;Lis;;;3;;;;;\n");
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Gadu-Gadu"));
+        click(w, "NextBtn");
+        child<QLineEdit>(w, "GGFileName")->setText(file);
+        click(w, "FinishBtn");
+    });
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_THAT(messages().first().toStdString(), HasSubstr("W trakcie importu wystąpił błąd."));
+    EXPECT_THAT(messages().first().toStdString(), HasSubstr("wiersz 2"));
+    EXPECT_THAT(messages().first().toStdString(), HasSubstr("Zaimportowano przed błędem : 1."));
+    EXPECT_EQ(rows(QStringLiteral("SELECT last_name FROM address_book")), QStringList{"Nowak"});
+}
+
+TEST_F(ImportWizard, VCardAndLdifFilesAreAskedForAfterTheWizardCloses)
+{
+    const QString cards =
+        write(QStringLiteral("a.vcf"), "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Nowak;Jan\r\nFN:Jan Nowak\r\n"
+                                       "TEL;CELL;PREF:600\r\nEND:VCARD\r\n"
+                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ewa Lis\r\nEND:VCARD\r\n");
+    const QString ldif =
+        write(QStringLiteral("b.ldif"), "dn: cn=Ola Kot\ncn: Ola Kot\nsn: Kot\nmail: ola@example.pl\n\n");
+    QStringList asked;
+    section->OpenFiles = [&](const QString &title, const QString &filter, bool many) {
+        asked << title + u'|' + filter + u'|' + QString::number(many);
+        return filter.contains(QLatin1String("vcf")) ? QStringList{cards} : QStringList{ldif};
+    };
+    for (const char *kind : {"Wizytówka vCard", "Plik tekstowy LDIF"})
+        runImport([&](TImportWizardDlg &w) {
+            chooseKind(w, QString::fromUtf8(kind));
+            click(w, "NextBtn");
+        });
+    EXPECT_EQ(asked, (QStringList{"Import wizytówek|Pliki wizytówek (vCard) (*.vcf)|1",
+                                  "Import plików tekstowych|LDIF (*.ldif)|0"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT display_name FROM address_book ORDER BY address_id")),
+              (QStringList{"Jan Nowak", "Ewa Lis", "Ola Kot"}));
+    EXPECT_EQ(messages().size(), 2);
+}
+
+TEST_F(ImportWizard, ACsvFileIsMappedOnTheMapPageAndImported)
+{
+    const QString csv =
+        write(QStringLiteral("c.csv"), "Imię;Nazwisko;E-mail\nJan;Nowak;jan@example.pl\nEwa;Lis;\n");
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Plik tekstowy CSV"));
+        click(w, "NextBtn");
+        EXPECT_EQ(w.CurrentPageName(), QStringLiteral("CsvPage"));
+        child<QLineEdit>(w, "CsvFileName")->setText(csv);
+        EXPECT_FALSE(child<QPushButton>(w, "NextBtn")->isEnabled()); // no program chosen yet
+        child<QComboBox>(w, "CsvProgram")->setCurrentText(QStringLiteral("Inny program"));
+        EXPECT_EQ(child<QComboBox>(w, "CsvSeparator")->currentText(), QStringLiteral(";"));
+        click(w, "NextBtn");
+        ASSERT_EQ(w.CurrentPageName(), QStringLiteral("MapPage"));
+        auto *sources = child<QListWidget>(w, "SourceFields");
+        auto *targets = child<QListWidget>(w, "TargetFields");
+        EXPECT_EQ(sources->count(), 3);
+        EXPECT_FALSE(child<QPushButton>(w, "FinishBtn")->isEnabled());
+        for (const auto &[from, to] : {std::pair{"Imię", "Imię"}, {"Nazwisko", "Nazwisko"}}) {
+            sources->setCurrentItem(sources->findItems(QString::fromUtf8(from), Qt::MatchExactly).value(0));
+            targets->setCurrentItem(targets->findItems(QString::fromUtf8(to), Qt::MatchExactly).value(0));
+            click(w, "AddBtn");
+        }
+        EXPECT_EQ(child<QListWidget>(w, "FieldMap")->count(), 2);
+        EXPECT_EQ(sources->count(), 1);
+        click(w, "FinishBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT first_name, last_name FROM address_book ORDER BY address_id")),
+              (QStringList{"Jan|Nowak", "Ewa|Lis"}));
+}
+
+TEST_F(ImportWizard, TheCalendarExportProposesItsNameOnlyInTheCalendar)
+{
+    QStringList proposed;
+    section->SaveFile = [&](const QString &, const QString &, const QString &name) {
+        proposed << name;
+        return QString();
+    };
+    host.current = sectCalendar;
+    section->ExportICalExecute();
+    host.current = sectAddress;
+    section->ExportICalExecute();
+    EXPECT_EQ(proposed, (QStringList{"spotkania.ics", ""}));
+    section->UpdateActions();
+    EXPECT_FALSE(section->ExportICal->isEnabled());
+    EXPECT_FALSE(section->ExportMailToEML->isEnabled());
+    host.current = sectMail;
+    section->UpdateActions();
+    EXPECT_TRUE(section->ExportMailToEML->isEnabled());
+    EXPECT_TRUE(host.services.contains(QStringLiteral("ExportVCard")));
+    EXPECT_TRUE(host.services.contains(QStringLiteral("ExportCsvFile")));
+    EXPECT_TRUE(host.services.contains(QStringLiteral("ExportWabFile")));
+}
+
+} // namespace
