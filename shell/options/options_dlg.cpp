@@ -5,6 +5,9 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidgetItem>
 
@@ -77,6 +80,7 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(PomocBtn, &QPushButton::clicked, this, [this] { zv::ui::ShowHelpTopic(HelpContext()); });
     ConnectPages();
+    SetLabelBuddies();
     setFixedSize(sizeHint().expandedTo(QSize(820, 600)));
 }
 
@@ -92,6 +96,40 @@ void TOptionsDlg::BuildTree()
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         if (node.Level == 0)
             parent = item;
+    }
+}
+
+// A caption's mnemonic moves the focus to the control beside it, or below it
+// when the caption has a row of its own.
+void TOptionsDlg::SetLabelBuddies()
+{
+    for (QLabel *label : Notebook->findChildren<QLabel *>()) {
+        if (!label->text().contains(QLatin1Char('&')) || label->buddy())
+            continue;
+        QGridLayout *grid = nullptr;
+        int index = -1;
+        for (QGridLayout *candidate : label->parentWidget()->findChildren<QGridLayout *>())
+            if ((index = candidate->indexOf(label)) >= 0) {
+                grid = candidate;
+                break;
+            }
+        if (!grid) {
+            // A caption inside a row: the control after it.
+            for (QBoxLayout *row : Notebook->findChildren<QBoxLayout *>())
+                if (const int at = row->indexOf(label);
+                    at >= 0 && row->itemAt(at + 1) && row->itemAt(at + 1)->widget())
+                    label->setBuddy(row->itemAt(at + 1)->widget());
+            continue;
+        }
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        QLayoutItem *next = grid->itemAtPosition(row, column + columnSpan);
+        if (!next)
+            next = grid->itemAtPosition(row + 1, 0);
+        while (next && next->layout() && next->layout()->count() > 0)
+            next = next->layout()->itemAt(0);
+        if (next && next->widget())
+            label->setBuddy(next->widget());
     }
 }
 

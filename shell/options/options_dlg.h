@@ -71,6 +71,7 @@ protected:
 
 private:
     void BuildTree();
+    void SetLabelBuddies();
     void SettingsTreeChange();
     void NotebookPageChanged(int page);
     void ConnectPages();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFontComboBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -381,6 +382,11 @@ TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
     }
     dlg.SelectNode(6);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ustawienia - Pogoda"));
+    // A caption's mnemonic reaches its control instead of showing as "&".
+    for (QLabel *label : dlg.Notebook->findChildren<QLabel *>())
+        if (label->text().contains(QLatin1Char('&'))) {
+            EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->text());
+        }
 }
 
 TEST_F(OptionsDlgTest, OpenedForTheSafeAllFiveHotKeysAreOffered)
