@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 #include "platform/os/desktop_input.h"
 #include "platform/ui/user_interface.h"
+#include "shell/hot_key_codes.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 
@@ -24,29 +25,9 @@ const THotKeyRow kHotKeys[TZvMainForm::HotKeyCount] = {
     {&TZvSettings::OpenSafe, &TZvSettings::OpenSafeHK},
 };
 
-// A stored shortcut (virtual-key code in the low byte, 0x2000 Shift,
-// 0x4000 Ctrl, 0x8000 Alt) as a Qt key and modifiers; key 0 when unknown.
-std::pair<int, int> qtShortcut(int shortcut)
-{
-    const int vk = shortcut & 0xff;
-    int key = 0;
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == 0x20)
-        key = vk; // Qt's codes for these are the same characters
-    else if (vk >= 0x70 && vk <= 0x87)
-        key = Qt::Key_F1 + (vk - 0x70);
-    int modifiers = 0;
-    if (shortcut & 0x2000)
-        modifiers |= Qt::ShiftModifier;
-    if (shortcut & 0x4000)
-        modifiers |= Qt::ControlModifier;
-    if (shortcut & 0x8000)
-        modifiers |= Qt::AltModifier;
-    return {key, modifiers};
-}
-
 QString combinationText(int shortcut)
 {
-    const auto [key, modifiers] = qtShortcut(shortcut);
+    const auto [key, modifiers] = HotKeyToQt(shortcut);
     return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)))
         .toString(QKeySequence::NativeText);
 }
@@ -75,7 +56,7 @@ void TZvMainForm::ActivateHotKeys()
         if (!(FSettings.*row.Enabled))
             continue;
         const int shortcut = FSettings.*row.Key;
-        const auto [key, modifiers] = qtShortcut(shortcut);
+        const auto [key, modifiers] = HotKeyToQt(shortcut);
         FHotKeyActive[size_t(i)] = key && input.grabHotKey(i, key, modifiers);
         if (!FHotKeyActive[size_t(i)])
             AutoTypeGlobalHKHotKeyRegisterFailed(combinationText(shortcut));

@@ -5,6 +5,7 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
+#include "shell/options/show_options.h"
 #include "shell/settings_wizard.h"
 
 #include <QFileDialog>
@@ -40,6 +41,9 @@ void InstallMainFormServices(TZvMainForm &mainForm)
     mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
         return ::MoveIdentityFolder(form.Identities(), name, folder, zv::ui::VisibleOwner(&form));
     };
+    mainForm.RegisterService(QStringLiteral("ShowOptions"), [form = &mainForm](const QStringList &arguments) {
+        ShowOptions(*form, zv::ui::VisibleOwner(form), arguments.value(0).toInt());
+    });
 }
 
 } // namespace zv::shell

@@ -31,6 +31,8 @@ public:
     // The category dictionaries changed: names, colours and pictures are
     // shown again.
     virtual void CategoriesChanged() { RefreshView(); }
+    // The settings dialog was closed with OK: settings the view keeps are read again.
+    virtual void SettingsChanged() { RefreshView(); }
     // Another skin was loaded: the view's own pictures are taken again.
     virtual void SkinChanged() {}
     // The day changed: views with a current day move to today.

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ui_options_dlg.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class TZvSettings;
+
+// What the settings dialog shows besides the settings object: values of the
+// identity, the registry and the system. The dialog reads them on load and
+// writes its answers back on OK; the main window applies them.
+struct TOptionsEnvironment
+{
+    enum TExtension { extMsg, extEml, extVcf, ExtensionCount };
+    struct TSectionRow
+    {
+        QString Caption;
+        bool Visible = true;
+        int Tag = 0; // the caller's own index of the section
+    };
+
+    QString IdentityFolder;
+    bool SharedDatabase = false;
+    bool LargeFileSupport = false;
+    bool AutoUpdate = false;
+    bool DatabaseOpen = false;
+    bool DefaultMailClient = false;
+    std::array<bool, ExtensionCount> Associated{};
+    QList<TSectionRow> Sections;
+    QStringList TimeServers;
+
+    // Answers of OK.
+    bool SetDefaultClient = false;
+    std::array<bool, ExtensionCount> Associate{};
+    bool TimeServersChanged = false;
+};
+
+// The settings dialog: a tree of pages on the left, the pages on the right.
+// Nothing reaches the settings object or the environment before OK.
+class TOptionsDlg : public QDialog, public Ui::TOptionsDlg
+{
+public:
+    static constexpr int PageCount = 28;
+    static constexpr int NodeCount = 28;
+
+    TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment, QWidget *parent = nullptr);
+    ~TOptionsDlg() override;
+
+    // Selects a tree node (not a page: the spam log's node and page differ).
+    void SelectNode(int node);
+    void LoadSettings();
+    void SaveSettings();
+
+    static int PageOfNode(int node);
+    int CurrentPage() const;
+    QString CurrentPageName() const;
+    int HelpContext() const;
+
+    // The gateway account dialog of the SMS page, and the program folder of
+    // the pictures and stationery; set by the caller.
+    std::function<void(QWidget *owner)> ConfigureSmsGateway;
+    QString ProgramFolder;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildTree();
+    void SetLabelBuddies();
+    void SettingsTreeChange();
+    void NotebookPageChanged(int page);
+    void ConnectPages();
+    void LoadPlainBindings();
+    void SavePlainBindings();
+    void LoadSpecialPages();
+    void SaveSpecialPages();
+    void LoadLayoutPictures();
+    void UpdateEnabling();
+    void UpdateSectionButtons();
+    void MoveSection(int delta);
+    void CalBeginWorkEditChange();
+    void CalEndWorkEditChange();
+    void BrowseFolder(QLineEdit *edit, const QString &title);
+    void BrowseSound(QLineEdit *edit);
+    void BrowseStationery();
+    void BrowsePhoneApp();
+    void TestMobilePhoneClick();
+    QList<QAbstractButton *> HotKeyBoxes() const;
+    QList<QKeySequenceEdit *> HotKeyEdits() const;
+    QList<QAbstractButton *> LayoutButtons() const;
+    QList<QAbstractButton *> PhoneButtons() const;
+    QList<QCheckBox *> DayBoxes() const;
+
+    TZvSettings &FSettings;
+    TOptionsEnvironment &FEnv;
+    QList<TOptionsEnvironment::TSectionRow> FSections;
+    bool FLoaded = false;
+};

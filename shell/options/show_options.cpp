@@ -1,0 +1,204 @@
+#include "shell/options/show_options.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/program_ini.h"
+#include "foundation/system_folders.h"
+#include "platform/ui/user_interface.h"
+#include "services/sections/section_view.h"
+#include "shell/default_mail_client.h"
+#include "shell/file_types.h"
+#include "shell/identity_actions.h"
+#include "shell/logging.h"
+#include "shell/main_form.h"
+#include "shell/main_timers.h"
+#include "shell/options/options_dlg.h"
+#include "shell/section_list.h"
+#include "shell/section_switcher.h"
+#include "shell/settings_wizard.h"
+#include "sms/gsm_service.h"
+#include "sms/ui/config_gsm_service_dialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScopeGuard>
+
+namespace {
+
+QPointer<TOptionsDlg> &openDialog()
+{
+    static QPointer<TOptionsDlg> dialog;
+    return dialog;
+}
+
+const char *const kExtensions[TOptionsEnvironment::ExtensionCount] = {".msg", ".eml", ".vcf"};
+
+// The time servers: the program's list, or the user's own copy once the user
+// added one (nothing is written into the program folder).
+QString UserTimeServersFile() { return GetAppDataFolder() + QStringLiteral("TimeSync.ini"); }
+
+QStringList ReadTimeServers()
+{
+    QFile file(QFile::exists(UserTimeServersFile()) ? UserTimeServersFile()
+                                                    : GetProgramFolder() + QStringLiteral("TimeSync.ini"));
+    QStringList servers;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (const QString name = QString::fromUtf8(line).trimmed(); !name.isEmpty())
+                servers << name;
+    return servers;
+}
+
+void WriteTimeServers(const QStringList &servers)
+{
+    QSaveFile file(UserTimeServersFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();
+        return;
+    }
+    file.write(servers.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (!file.commit())
+        qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();
+}
+
+TOptionsEnvironment ReadEnvironment(TZvMainForm &form, TDocDM &dm)
+{
+    TOptionsEnvironment env;
+    env.IdentityFolder = dm.IdentityFolder();
+    env.SharedDatabase = dm.Identity().SharedDatabase;
+    env.LargeFileSupport = dm.Descriptor().LargeFileSupport;
+    env.AutoUpdate = GetAutoUpdate();
+    env.DatabaseOpen = form.DataOpen();
+    env.DefaultMailClient = IsDefaultMailClient();
+    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+        env.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
+    for (int i = 0; i < form.FSectionList->GetCount(); ++i) {
+        const TSection *section = form.FSectionList->GetSection(i);
+        env.Sections.append({section->Caption, section->Visible, i});
+    }
+    env.TimeServers = ReadTimeServers();
+    return env;
+}
+
+// The identity values and the section list; the settings object holds the rest.
+void ApplyEnvironment(TZvMainForm &form, TDocDM &dm, const TOptionsEnvironment &env)
+{
+    const int index = form.FIdentities.IndexOfName(dm.Identity().Name);
+    if (index >= 0 && form.FIdentities.GetItem(index)->SharedDatabase != env.SharedDatabase) {
+        form.FIdentities.GetItem(index)->SharedDatabase = env.SharedDatabase;
+        if (!form.FIdentities.SaveToFile(form.FIdentities.FileName))
+            qCWarning(zvLogShell) << "identity list not saved to" << form.FIdentities.FileName;
+    }
+    if (dm.Descriptor().LargeFileSupport != env.LargeFileSupport) {
+        dm.Descriptor().LargeFileSupport = env.LargeFileSupport;
+        if (!dm.Descriptor().WriteHeader())
+            qCWarning(zvLogShell) << "the identity's descriptor cannot be written";
+    }
+    SetAutoUpdate(env.AutoUpdate);
+    std::vector<TSection *> sections;
+    for (int i = 0; i < form.FSectionList->GetCount(); ++i)
+        sections.push_back(form.FSectionList->GetSection(i));
+    form.FSectionList->Clear();
+    for (const TOptionsEnvironment::TSectionRow &row : env.Sections) {
+        TSection *section = sections.at(size_t(row.Tag));
+        section->Visible = row.Visible;
+        form.FSectionList->Add(section);
+    }
+    if (env.TimeServersChanged)
+        WriteTimeServers(env.TimeServers);
+    TShellCommandInterface shell;
+    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+        if (env.Associate[size_t(i)] && !IsExtensionRegistered(QLatin1String(kExtensions[i])))
+            RegisterExtension(shell, QLatin1String(kExtensions[i]),
+                              i == TOptionsEnvironment::extVcf ? QStringLiteral("vCard")
+                                                               : QStringLiteral("Wiadomość pocztowa"));
+    if (env.SetDefaultClient && !MakeDefaultMailClient())
+        qCWarning(zvLogShell) << "the program could not be made the default mail client";
+}
+
+// After OK with a changed folder: the identity closed, its folder copied and
+// checked, and opened again from where it is now.
+void MoveIdentity(TZvMainForm &form, TDocDM &dm, const QString &newFolder)
+{
+    const QString name = dm.Identity().Name;
+    QString folder = dm.IdentityFolder();
+    if (!dm.CloseIdentity(false))
+        return;
+    if (CopyIdentityFolder(folder, newFolder)) {
+        RemoveOldIdentityFolder(folder);
+        folder = newFolder;
+        const int index = form.FIdentities.IndexOfName(name);
+        form.FIdentities.GetItem(index)->Folder = newFolder;
+        if (!form.FIdentities.SaveToFile(form.FIdentities.FileName))
+            qCWarning(zvLogShell) << "identity list not saved to" << form.FIdentities.FileName;
+    }
+    if (form.OpenIdentity(name, folder, false))
+        dm.OpenDocument();
+}
+
+void ReopenIdentity(TZvMainForm &form, TDocDM &dm)
+{
+    const QString name = dm.Identity().Name, folder = dm.IdentityFolder();
+    if (dm.CloseIdentity(false) && form.OpenIdentity(name, folder, false))
+        dm.OpenDocument();
+}
+
+// What the program reads from the settings, read again.
+void ApplySettings(TZvMainForm &form)
+{
+    form.Sections().BuildSectionMenu();
+    form.BuildSectionBar();
+    form.StopAgentTasks();
+    form.StartAgentTasks(false);
+    form.UpdateTrayIcon();
+    for (int i = 0; i < TZvMainForm::SectionCount; ++i)
+        if (auto *view = dynamic_cast<TSectionView *>(form.SectionView(TZarvoSection(i))))
+            view->SettingsChanged();
+    form.Repaint();
+}
+
+} // namespace
+
+bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
+{
+    TDocDM *dm = form.Doc();
+    if (!dm || !dm->IdentityOpen())
+        return false;
+    form.CanLeaveSection(false);
+    if (TOptionsDlg *open = openDialog()) {
+        open->raise();
+        open->activateWindow();
+        open->SelectNode(node);
+        return false;
+    }
+    const bool largeFiles = dm->Descriptor().LargeFileSupport;
+    TOptionsEnvironment env = ReadEnvironment(form, *dm);
+    TOptionsDlg dialog(form.FSettings, env, owner);
+    dialog.ProgramFolder = GetProgramFolder();
+    dialog.ConfigureSmsGateway = [&form](QWidget *parent) {
+        TZvGSMService gate;
+        gate.Storage = &form.AppStorage;
+        EditGsmCredentials(gate, parent);
+    };
+    openDialog() = &dialog;
+    form.DeactivateHotKeys();
+    const auto done = qScopeGuard([&form] {
+        form.ActivateHotKeys();
+        openDialog() = nullptr;
+    });
+    dialog.SelectNode(node);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QApplication::processEvents();
+    const QString oldFolder = dm->IdentityFolder();
+    ApplyEnvironment(form, *dm, env);
+    if (form.FIdentities.IndexOfName(dm->Identity().Name) >= 0 && !env.IdentityFolder.isEmpty() &&
+        env.IdentityFolder != oldFolder)
+        MoveIdentity(form, *dm, env.IdentityFolder);
+    else if (largeFiles != env.LargeFileSupport)
+        ReopenIdentity(form, *dm);
+    form.SaveIdentitySettings();
+    ApplySettings(form);
+    return true;
+}

@@ -1,0 +1,515 @@
+#include "shell/options/options_dlg.h"
+
+#include "foundation/app_storage.h"
+#include "foundation/autostart.h"
+#include "foundation/settings.h"
+#include "shell/main_form_hosts.h"
+#include "shell/main_form_services.h"
+#include "shell/options/show_options.h"
+#include "shell/tests/main_window_fixture.h"
+#include "testsupport/scripted_ui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontComboBox>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Settings kept in a file of a temporary folder, as the main window keeps them.
+class OptionsDlgTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        storage = std::make_unique<TZvAppStorage>(dir.filePath(QStringLiteral("settings.ini")));
+        settings.Storage = storage.get();
+        settings.Load();
+        env.Sections = {{QStringLiteral("Poczta"), true, 0}, {QStringLiteral("Kalendarz"), true, 1}};
+        env.TimeServers = {QStringLiteral("pool.ntp.org")};
+    }
+    // The settings as they are stored now.
+    QByteArray stored()
+    {
+        settings.Save();
+        EXPECT_TRUE(storage->Flush());
+        QFile file(storage->FileName());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    // Opens the dialog on a node, lets `change` work on it and closes it
+    // with OK or Cancel.
+    void runDialog(int node, const std::function<void(TOptionsDlg &)> &change, bool ok = true)
+    {
+        TOptionsDlg dlg(settings, env);
+        dlg.SelectNode(node);
+        dlg.show();
+        change(dlg);
+        QTest::mouseClick(ok ? dlg.OKBtn : dlg.CancelBtn, Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+
+    zv::test::ScriptedUi ui;
+    QTemporaryDir dir;
+    std::unique_ptr<TZvAppStorage> storage;
+    TZvSettings settings;
+    TOptionsEnvironment env;
+};
+
+// Controls that act rather than store, or that the dialog keeps apart.
+bool storesNothing(const QWidget *w)
+{
+    static const QStringList actions = {
+        "cbSetDefaultClient", "cbAssociateMSG",       "cbAssociateEML",   "cbAssociateVCF",   "SMSTypeList",
+        "nrDeviceBox",        "rbBlockUnknownImages", "rbBlockAllImages", "cbBlockExtImages", "SectionList"};
+    // The sound files are chosen with their browse buttons only.
+    const auto *line = qobject_cast<const QLineEdit *>(w);
+    return actions.contains(w->objectName()) || w->objectName().startsWith(QLatin1String("qt_")) ||
+           (line && line->isReadOnly());
+}
+
+// Every storing control of the pages, with its value as text.
+QMap<QString, QString> controlValues(TOptionsDlg &dlg)
+{
+    QMap<QString, QString> values;
+    for (QWidget *w : dlg.Notebook->findChildren<QWidget *>()) {
+        if (storesNothing(w) || w->objectName().isEmpty())
+            continue;
+        QString value;
+        if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->isCheckable())
+            value = b->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+        else if (auto *spin = qobject_cast<QSpinBox *>(w))
+            value = QString::number(spin->value());
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            value = combo->currentText();
+        else if (auto *time = qobject_cast<QTimeEdit *>(w))
+            value = time->time().toString(QStringLiteral("HH:mm"));
+        else if (auto *keys = qobject_cast<QKeySequenceEdit *>(w))
+            value = keys->keySequence().toString();
+        else if (auto *line = qobject_cast<QLineEdit *>(w); line && !qobject_cast<QComboBox *>(w->parent()) &&
+                                                            !qobject_cast<QAbstractSpinBox *>(w->parent()) &&
+                                                            !qobject_cast<QKeySequenceEdit *>(w->parent()))
+            value = line->text();
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+            value = memo->toPlainText();
+        else
+            continue;
+        values.insert(w->objectName(), value);
+    }
+    return values;
+}
+
+// Gives every storing control another value, as a user would.
+void changeEveryControl(TOptionsDlg &dlg)
+{
+    QSet<QObject *> radioGroups;
+    for (QWidget *w : dlg.Notebook->findChildren<QWidget *>()) {
+        if (storesNothing(w) || w->objectName().isEmpty())
+            continue;
+        if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+            radioGroups.insert(radio->parent());
+        } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+            box->setChecked(!box->isChecked());
+        } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+            spin->setValue(spin->value() == spin->maximum() ? spin->minimum() : spin->maximum());
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            if (combo->isEditable() && !qobject_cast<QFontComboBox *>(combo))
+                combo->setCurrentText(QStringLiteral("czas.example.org"));
+            else if (combo->count() > 1 || qobject_cast<QFontComboBox *>(combo))
+                combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+        } else if (auto *time = qobject_cast<QTimeEdit *>(w)) {
+            time->setTime(time->time().addSecs(-2 * 3600));
+        } else if (auto *keys = qobject_cast<QKeySequenceEdit *>(w)) {
+            keys->setKeySequence(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+            memo->setPlainText(QStringLiteral("ul. Długa 5\n00-001 Warszawa"));
+        } else if (auto *line = qobject_cast<QLineEdit *>(w);
+                   line && w->parent() && w->parent()->parent() && !qobject_cast<QComboBox *>(w->parent()) &&
+                   !qobject_cast<QAbstractSpinBox *>(w->parent()) &&
+                   !qobject_cast<QKeySequenceEdit *>(w->parent())) {
+            line->setText(line->objectName() == QLatin1String("UserCellPhoneEdit")
+                              ? QStringLiteral("48600700800")
+                              : QStringLiteral("wartość/"));
+        }
+    }
+    // The next button of each radio group.
+    for (QObject *group : radioGroups) {
+        QList<QRadioButton *> radios;
+        for (QObject *o : group->findChildren<QRadioButton *>())
+            if (!storesNothing(static_cast<QWidget *>(o)))
+                radios << static_cast<QRadioButton *>(o);
+        int checked = -1;
+        for (int i = 0; i < radios.size(); ++i)
+            if (radios[i]->isChecked())
+                checked = i;
+        radios[(checked + 1) % radios.size()]->setChecked(true);
+    }
+}
+
+TEST_F(OptionsDlgTest, EveryControlKeepsItsValueThroughOkAndCancelKeepsNone)
+{
+    const QByteArray before = stored();
+    QMap<QString, QString> changed;
+    runDialog(
+        0,
+        [&](TOptionsDlg &dlg) {
+            const QMap<QString, QString> loaded = controlValues(dlg);
+            changeEveryControl(dlg);
+            changed = controlValues(dlg);
+            // Radio buttons change one a group.
+            for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+                if (!dlg.findChild<QRadioButton *>(it.key())) {
+                    EXPECT_NE(it.value(), loaded.value(it.key())) << "not changed: " << qPrintable(it.key());
+                }
+        },
+        false);
+    EXPECT_EQ(stored(), before);
+
+    runDialog(0, [&](TOptionsDlg &dlg) { changeEveryControl(dlg); });
+    ASSERT_TRUE(storage->Flush());
+    settings.Save();
+    ASSERT_TRUE(storage->Flush());
+    TZvSettings reloaded;
+    reloaded.Storage = storage.get();
+    reloaded.Load();
+    TOptionsDlg again(reloaded, env);
+    again.show();
+    const QMap<QString, QString> shown = controlValues(again);
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        EXPECT_EQ(shown.value(it.key()), it.value()) << qPrintable(it.key());
+    EXPECT_GT(changed.size(), 100);
+}
+
+// A stored value, what the user does on the open dialog (checking what it
+// shows first), and what OK stores.
+struct TPageCase
+{
+    const char *Name;
+    std::function<void(TZvSettings &)> Stored;
+    std::function<void(TOptionsDlg &)> Change;
+    std::function<void(const TZvSettings &)> Check;
+};
+
+class OptionsPageCases : public OptionsDlgTest, public testing::WithParamInterface<TPageCase>
+{
+};
+
+TEST_P(OptionsPageCases, ShowsChangesAndStores)
+{
+    const TPageCase &c = GetParam();
+    c.Stored(settings);
+    runDialog(0, c.Change);
+    c.Check(settings);
+}
+
+const auto nothing = [](TOptionsDlg &) {};
+
+// A folder that exists, with a program in it, for the phone's command line.
+QString phoneFolder()
+{
+    static QTemporaryDir folder;
+    QFile program(folder.filePath(QStringLiteral("dialer")));
+    EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+    return folder.path() + QLatin1Char('/');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OptionsPageCases,
+    testing::Values(
+        TPageCase{"AnEmptyBackupFolderStaysEmpty",
+                  [](TZvSettings &s) { s.BackupFolder = QStringLiteral("/x/"); },
+                  [](TOptionsDlg &d) { d.BackupFolderEdit->clear(); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.BackupFolder, QString()); }},
+        TPageCase{"ABackupFolderGetsItsSeparator", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) { d.BackupFolderEdit->setText(QStringLiteral("/kopie")); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.BackupFolder, QStringLiteral("/kopie/")); }},
+        TPageCase{"BackupAfterDaysShowsNoneAndStoresNone", [](TZvSettings &s) { s.BackupType = btAfterDays; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_EQ(d.BackupTypeEdit->currentText(), QStringLiteral("Brak"));
+                      EXPECT_TRUE(d.BackupTimeEdit->isHidden());
+                      d.BackupTypeEdit->setCurrentIndex(2);
+                      EXPECT_FALSE(d.BackupTimeEdit->isHidden());
+                      d.BackupTypeEdit->setCurrentIndex(0);
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.BackupType, btNone); }},
+        TPageCase{"APlainTextSizeOffTheListShowsNoneAndIsKept",
+                  [](TZvSettings &s) { s.PlainTextFontSize = 11; },
+                  [](TOptionsDlg &d) { EXPECT_EQ(d.PlainTextFontSizeList->currentIndex(), -1); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.PlainTextFontSize, 11); }},
+        TPageCase{"AnHtmlSizeIsThePositionPlusOne", [](TZvSettings &s) { s.MsgViewFontSize = 3; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_EQ(d.MsgViewFontSizeList->currentText(), QStringLiteral("12"));
+                      d.MsgViewFontSizeList->setCurrentText(QStringLiteral("36"));
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.MsgViewFontSize, 7); }},
+        TPageCase{"AQuoteCharOutsideTheThreeBecomesLess", [](TZvSettings &s) { s.QuoteChar = 'A'; },
+                  [](TOptionsDlg &d) { EXPECT_EQ(d.QuoteCharEdit->currentText(), QStringLiteral("<")); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.QuoteChar, int('<')); }},
+        TPageCase{"ImagesBlockedEverywhereAndThenNowhere", [](TZvSettings &s) { s.BlockExtImages = 2; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_TRUE(d.cbBlockExtImages->isChecked());
+                      EXPECT_TRUE(d.rbBlockAllImages->isChecked());
+                      d.cbBlockExtImages->click();
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.BlockExtImages, 0); }},
+        TPageCase{"CheckingTheImageBoxChoosesUnknownSenders", [](TZvSettings &s) { s.BlockExtImages = 0; },
+                  [](TOptionsDlg &d) { d.cbBlockExtImages->click(); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.BlockExtImages, 1); }},
+        TPageCase{"ALayoutAboveThreeChecksNoneAndIsKept", [](TZvSettings &s) { s.MailLayout = 7; },
+                  [](TOptionsDlg &d) {
+                      for (QAbstractButton *b : d.Mail->findChildren<QRadioButton *>())
+                          EXPECT_FALSE(b->isChecked()) << qPrintable(b->objectName());
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.MailLayout, 7); }},
+        TPageCase{"UncheckedWeekendDaysAreTheDaysOff", [](TZvSettings &s) { s.CalOffDays = {dowMonday}; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_FALSE(d.cbMonday->isChecked());
+                      d.cbMonday->click();
+                      d.cbSaturday->click();
+                      d.cbSunday->click();
+                  },
+                  [](const TZvSettings &s) {
+                      EXPECT_EQ(s.CalOffDays, (TZvDaysOfWeek{dowSaturday, dowSunday}));
+                  }},
+        TPageCase{"ALateBeginPushesTheEnd",
+                  [](TZvSettings &s) {
+                      s.CalBeginWork = QTime(8, 0);
+                      s.CalEndWork = QTime(17, 0);
+                  },
+                  [](TOptionsDlg &d) { d.CalBeginWorkEdit->setTime(QTime(16, 30)); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.CalEndWork, QTime(17, 30)); }},
+        TPageCase{"AnEarlyEndPullsTheBegin",
+                  [](TZvSettings &s) {
+                      s.CalBeginWork = QTime(8, 0);
+                      s.CalEndWork = QTime(17, 0);
+                  },
+                  [](TOptionsDlg &d) { d.CalEndWorkEdit->setTime(QTime(7, 30)); },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.CalBeginWork, QTime(6, 30)); }},
+        TPageCase{"TheNotificationNumberKeepsItsDigits",
+                  [](TZvSettings &s) { s.UserCellPhone = QStringLiteral("+48 600 700"); }, nothing,
+                  [](const TZvSettings &s) { EXPECT_EQ(s.UserCellPhone, QStringLiteral("48600700")); }},
+        TPageCase{"ACommandLineInAFolderSplitsAfterTheProgram", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) {
+                      d.cbPhoneApplication->click();
+                      d.PhoneApplicationEdit->setText(phoneFolder() + QStringLiteral("dialer  %phone"));
+                  },
+                  [](const TZvSettings &s) {
+                      EXPECT_EQ(s.PhoneType, 3);
+                      EXPECT_EQ(s.PhoneApplication, phoneFolder() + QStringLiteral("dialer"));
+                      EXPECT_EQ(s.PhoneAppParams, QStringLiteral("%phone"));
+                  }},
+        TPageCase{"ACommandLineInAFolderWithoutTheProgramIsEmptied", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) {
+                      d.PhoneApplicationEdit->setText(phoneFolder() + QStringLiteral("brak %phone"));
+                  },
+                  [](const TZvSettings &s) {
+                      EXPECT_EQ(s.PhoneApplication, QString());
+                      EXPECT_EQ(s.PhoneAppParams, QString());
+                  }},
+        TPageCase{"ACommandLineWithoutAFolderIsTheProgram", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) { d.PhoneApplicationEdit->setText(QStringLiteral("dialer %phone")); },
+                  [](const TZvSettings &s) {
+                      EXPECT_EQ(s.PhoneApplication, QStringLiteral("dialer %phone"));
+                      EXPECT_EQ(s.PhoneAppParams, QString());
+                  }},
+        TPageCase{"OnlyTheOtherProgramEnablesTheCommandLine", [](TZvSettings &s) { s.PhoneType = 3; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_TRUE(d.PhoneApplicationEdit->isEnabled());
+                      d.cbPhoneMobile->click();
+                      EXPECT_FALSE(d.PhoneApplicationEdit->isEnabled());
+                      EXPECT_FALSE(d.BrowsePhoneAppBtn->isEnabled());
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.PhoneType, 4); }},
+        TPageCase{"TheProxyPasswordIsMasked",
+                  [](TZvSettings &s) { s.Proxy.Password = QStringLiteral("tajne"); },
+                  [](TOptionsDlg &d) {
+                      EXPECT_EQ(d.ProxyPassword->echoMode(), QLineEdit::Password);
+                      EXPECT_EQ(d.ProxyPassword->text(), QStringLiteral("tajne"));
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.Proxy.Password, QStringLiteral("tajne")); }},
+        TPageCase{"AJobsFrequencyFollowsItsBox", [](TZvSettings &s) { s.CheckAlarm = false; },
+                  [](TOptionsDlg &d) {
+                      EXPECT_FALSE(d.CheckAlarmFreqEdit->isEnabled());
+                      EXPECT_FALSE(d.CheckAlarmFreqUnitList->isEnabled());
+                      d.cbCheckAlarm->click();
+                      EXPECT_TRUE(d.CheckAlarmFreqEdit->isEnabled());
+                  },
+                  [](const TZvSettings &s) { EXPECT_TRUE(s.CheckAlarm); }},
+        TPageCase{"AHotKeyIsStoredAsItsCode", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) {
+                      d.OpenSafeHotKey->setKeySequence(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+                  },
+                  [](const TZvSettings &s) { EXPECT_EQ(s.OpenSafeHK, 'S' | 0x4000 | 0x8000); }},
+        TPageCase{"TheAddressKeepsItsLines", [](TZvSettings &) {},
+                  [](TOptionsDlg &d) {
+                      d.UserAddressMemo->setPlainText(QStringLiteral("ul. Długa 5\n00-001 Warszawa\n"));
+                  },
+                  [](const TZvSettings &s) {
+                      EXPECT_EQ(s.UserAddress, (QStringList{QStringLiteral("ul. Długa 5"),
+                                                            QStringLiteral("00-001 Warszawa")}));
+                  }}),
+    [](const testing::TestParamInfo<TPageCase> &p) { return std::string(p.param.Name); });
+
+TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
+{
+    TOptionsDlg dlg(settings, env);
+    const struct
+    {
+        int Node;
+        const char *Page;
+        int Help;
+    } cases[] = {{0, "General", 67},
+                 {14, "MailSecurity", 116},
+                 {21, "SpamLog", 145},
+                 {22, "Calendar", 120},
+                 {27, "Sounds", 119}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Node);
+        dlg.SelectNode(c.Node);
+        EXPECT_EQ(dlg.CurrentPageName(), QLatin1String(c.Page));
+        EXPECT_EQ(dlg.HelpContext(), c.Help);
+    }
+    dlg.SelectNode(6);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ustawienia - Pogoda"));
+    // A caption's mnemonic reaches its control instead of showing as "&".
+    for (QLabel *label : dlg.Notebook->findChildren<QLabel *>())
+        if (label->text().contains(QLatin1Char('&'))) {
+            EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->text());
+        }
+}
+
+TEST_F(OptionsDlgTest, OpenedForTheSafeAllFiveHotKeysAreOffered)
+{
+    settings.AutoTypeUser = true;
+    for (const int node : {0, 2}) {
+        SCOPED_TRACE(node);
+        TOptionsDlg dlg(settings, env);
+        dlg.SelectNode(node);
+        dlg.show();
+        const int expected = node == 2 ? 5 : 1;
+        int checked = 0;
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(dlg.cbAutoTypeGlobal),
+                                   static_cast<QAbstractButton *>(dlg.cbAutoTypeSelected),
+                                   static_cast<QAbstractButton *>(dlg.cbAutoTypeUser),
+                                   static_cast<QAbstractButton *>(dlg.cbAutoTypePassword),
+                                   static_cast<QAbstractButton *>(dlg.cbOpenSafe)})
+            checked += b->isChecked();
+        EXPECT_EQ(checked, expected);
+    }
+}
+
+TEST_F(OptionsDlgTest, AssociationsCanBeAddedButNotRemovedAndSectionsMove)
+{
+    env.Associated = {true, false, false};
+    runDialog(4, [](TOptionsDlg &d) {
+        EXPECT_TRUE(d.cbAssociateMSG->isChecked());
+        EXPECT_FALSE(d.cbAssociateMSG->isEnabled());
+        d.cbAssociateVCF->click();
+        EXPECT_FALSE(d.SectionUpBtn->isEnabled());
+        d.SectionList->setCurrentRow(0);
+        EXPECT_FALSE(d.SectionUpBtn->isEnabled());
+        d.SectionDownBtn->click();
+        d.SectionList->item(0)->setCheckState(Qt::Unchecked);
+    });
+    EXPECT_EQ(env.Associate, (std::array<bool, 3>{false, false, true}));
+    ASSERT_EQ(env.Sections.size(), 2);
+    EXPECT_EQ(env.Sections[0].Caption, QStringLiteral("Kalendarz"));
+    EXPECT_FALSE(env.Sections[0].Visible);
+    EXPECT_TRUE(env.Sections[1].Visible);
+}
+
+TEST_F(OptionsDlgTest, ANewTimeServerJoinsTheListAKnownOneDoesNot)
+{
+    runDialog(26, [](TOptionsDlg &d) { d.NTPHostEdit->setCurrentText(QStringLiteral("POOL.ntp.org")); });
+    EXPECT_FALSE(env.TimeServersChanged);
+    runDialog(26, [](TOptionsDlg &d) { d.NTPHostEdit->setCurrentText(QStringLiteral("czas.example.org")); });
+    EXPECT_TRUE(env.TimeServersChanged);
+    EXPECT_EQ(env.TimeServers,
+              (QStringList{QStringLiteral("czas.example.org"), QStringLiteral("pool.ntp.org")}));
+}
+
+TEST_F(OptionsDlgTest, TheAutostartEntryIsValidAndGoesAway)
+{
+    QTemporaryDir home;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const auto restore = qScopeGuard([&previous] { qputenv("XDG_CONFIG_HOME", previous); });
+    const QString entry = zv::autostart::EntryFileName();
+    ASSERT_TRUE(entry.startsWith(home.path()));
+
+    runDialog(0, [](TOptionsDlg &d) { d.cbRunOnSystemStart->setChecked(true); });
+    settings.Save();
+    ASSERT_TRUE(QFile::exists(entry));
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished());
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
+
+    runDialog(0, [](TOptionsDlg &d) { d.cbRunOnSystemStart->setChecked(false); });
+    settings.Save();
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+// The run from the main window, over a real identity.
+class ShowOptionsTest : public MainWindowOverIdentity
+{
+protected:
+    // Works on the dialog once it is on screen, then presses OK.
+    void onDialog(const std::function<void(TOptionsDlg &)> &work)
+    {
+        auto *timer = new QTimer(form.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dlg = dynamic_cast<TOptionsDlg *>(w); dlg && dlg->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    work(*dlg);
+                    dlg->OKBtn->click();
+                    return;
+                }
+        });
+        timer->start(10);
+    }
+    zv::test::ScriptedUi ui;
+};
+
+TEST_F(ShowOptionsTest, AChangedFolderMovesTheIdentityThroughTheCheckedMove)
+{
+    openIdentity();
+    const QString target = dir.filePath(QStringLiteral("nowe")) + QLatin1Char('/');
+    onDialog([&target](TOptionsDlg &d) {
+        EXPECT_EQ(d.CurrentPageName(), QStringLiteral("General"));
+        d.DBFolderEdit->setText(target);
+        d.cbReportErrors->setChecked(true);
+    });
+    EXPECT_TRUE(ShowOptions(*form, nullptr, 0));
+    EXPECT_EQ(dm->IdentityFolder(), target);
+    EXPECT_FALSE(QDir(target).isEmpty());
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, target);
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_TRUE(form->FSettings.ReportErrors);
+}
+
+TEST_F(ShowOptionsTest, TheMenuRequestOpensTheDialogOnItsNode)
+{
+    openIdentity();
+    zv::shell::InstallMainFormServices(*form);
+    QString shown;
+    onDialog([&shown](TOptionsDlg &d) { shown = d.CurrentPageName(); });
+    form->Hosts().ShowOptions(23);
+    EXPECT_EQ(shown, QStringLiteral("SMS"));
+}
+
+} // namespace
