@@ -1,5 +1,6 @@
 #include "calendar/ui/calendar_section.h"
 #include "contacts/ui/contacts_section.h"
+#include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
 #include "shell/startup.h"
 #include "sms/ui/sms_section.h"
@@ -7,6 +8,7 @@
 // The program's sections, each through its one install entry.
 int main(int argc, char **argv)
 {
-    return zv::shell::RunProgram(
-        argc, argv, {InstallMailSection, InstallCalendarSection, InstallContactsSection, InstallSmsSection});
+    return zv::shell::RunProgram(argc, argv,
+                                 {InstallMailSection, InstallCalendarSection, InstallContactsSection,
+                                  InstallSmsSection, InstallInfoCentreSection});
 }

@@ -5,6 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
+#include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
@@ -22,8 +23,8 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections(
-        {InstallMailSection, InstallCalendarSection, InstallContactsSection, InstallSmsSection});
+    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
+                          InstallSmsSection, InstallInfoCentreSection});
 }
 
 // The main window with its data module, connected as start-up connects them,
