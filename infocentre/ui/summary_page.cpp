@@ -34,6 +34,11 @@ QString image(const QString &folder, const QString &file, bool linked = false)
                   : QStringLiteral("<IMG src=\"%1%2\">").arg(folder, file);
 }
 
+// One line of a list: a block of its own rather than text ended by <BR>.
+// The viewer lays out a block as a whole, so a thousand lines in one block
+// would take it a second to show.
+QString listLine(const QString &text) { return QStringLiteral("<DIV>") + text + QStringLiteral("</DIV>"); }
+
 QString hhnn(const QTime &time)
 {
     return time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
@@ -87,13 +92,13 @@ void mailPart(const TSummaryPageInput &in, QStringList &out)
         if (f.Unread <= 0)
             continue;
         any = true;
-        out << kBullet +
-                   styledLink(QStringLiteral("zarvo:mail:%1").arg(f.Id), QStringLiteral("black"),
-                              HtmlEscape(f.Name)) +
-                   QStringLiteral(" (%1)<BR>").arg(f.Unread);
+        out << listLine(kBullet +
+                        styledLink(QStringLiteral("zarvo:mail:%1").arg(f.Id), QStringLiteral("black"),
+                                   HtmlEscape(f.Name)) +
+                        QStringLiteral(" (%1)").arg(f.Unread));
     }
     if (!any)
-        out << QStringLiteral("Brak nowych wiadomości.<BR>");
+        out << listLine(QStringLiteral("Brak nowych wiadomości."));
     out << QStringLiteral("</FONT>") << QStringLiteral("<BR>");
 }
 
@@ -116,10 +121,10 @@ void appointments(const TSummaryPageInput &in, QStringList &out)
         const QString text = hhnn(a.Start.time()) + u' ' + HtmlEscape(a.Subject);
         line += styledLink(QStringLiteral("zarvo:appointments:%1").arg(a.Id),
                            past ? QStringLiteral("gray") : QStringLiteral("black"), text);
-        out << line + QStringLiteral("<BR>");
+        out << listLine(line);
     }
     if (in.Appointments.empty())
-        out << QStringLiteral("Brak spotkań.<BR>");
+        out << listLine(QStringLiteral("Brak spotkań."));
     out << QStringLiteral("</FONT>");
 }
 
@@ -156,7 +161,7 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
         line += QStringLiteral("(%1%)").arg(t.CompleteLevel);
     else if (t.Completed)
         line += QStringLiteral("</STRIKE></FONT>");
-    return line + QStringLiteral("<BR>");
+    return listLine(line);
 }
 
 void tasks(const TSummaryPageInput &in, QStringList &out)
@@ -167,7 +172,7 @@ void tasks(const TSummaryPageInput &in, QStringList &out)
     for (const TSummaryTask &t : in.Tasks)
         out << taskLine(in, t, false);
     if (in.OverdueTasks.empty() && in.Tasks.empty())
-        out << QStringLiteral("Brak zadań.<BR>");
+        out << listLine(QStringLiteral("Brak zadań."));
     out << QStringLiteral("</FONT>");
 }
 
@@ -184,10 +189,10 @@ void anniversaries(const TSummaryPageInput &in, QStringList &out)
             line += image(in.TempFolder, QStringLiteral("anniversary_%1.bmp").arg(a.IconIndex));
         line += styledLink(QStringLiteral("zarvo:anniversaries:%1").arg(a.Id), QStringLiteral("black"),
                            HtmlEscape(text));
-        out << line + QStringLiteral("<BR>");
+        out << listLine(line);
     }
     if (in.Anniversaries.empty())
-        out << QStringLiteral("Brak rocznic.<BR>");
+        out << listLine(QStringLiteral("Brak rocznic."));
     out << QStringLiteral("</FONT>");
 }
 

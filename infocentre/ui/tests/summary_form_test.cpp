@@ -141,9 +141,10 @@ TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
     // Folders by name, only those with unread mail.
     EXPECT_THAT(
         p,
-        HasSubstr("zarvo:mail:32\" style=\"color:black\">Cisza</A> (1)<BR>\n"
-                  "<FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:31\" style=\"color:black\">Ćwiczenia</A> "
-                  "(2)<BR>\n<FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:30\""));
+        HasSubstr(
+            "zarvo:mail:32\" style=\"color:black\">Cisza</A> (1)</DIV>\n"
+            "<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:31\" style=\"color:black\">Ćwiczenia</A> "
+            "(2)</DIV>\n<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:30\""));
     EXPECT_THAT(p, Not(HasSubstr("zarvo:mail:33")));
     // 08:00 is past at 09:00, 10:00 is next, 14:00 later; tomorrow is not shown.
     EXPECT_THAT(
@@ -154,9 +155,9 @@ TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
     EXPECT_THAT(p, HasSubstr("color=\"maroon\">&#9658;</FONT><IMG src=\""));
     EXPECT_THAT(p, Not(HasSubstr("Jutro")));
     EXPECT_THAT(p, HasSubstr("<FONT color=red><A href=\"zarvo:tasks:57\" style=\"color:red\">Zaległe "
-                             "(2026-12-09)</A></FONT><BR>"));
-    EXPECT_THAT(p, HasSubstr("Raport (2026-12-13 17:30:00)</A>(25%)<BR>"));
-    EXPECT_THAT(p, HasSubstr(">Bez terminu</A><BR>"));
+                             "(2026-12-09)</A></FONT></DIV>"));
+    EXPECT_THAT(p, HasSubstr("Raport (2026-12-13 17:30:00)</A>(25%)</DIV>"));
+    EXPECT_THAT(p, HasSubstr(">Bez terminu</A></DIV>"));
     EXPECT_THAT(p, HasSubstr(">25 Rocznica testowa - Rodzice</A>"));
     EXPECT_THAT(p, Not(HasSubstr("zarvo:anniversaries:10")));
 }
