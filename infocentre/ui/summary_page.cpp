@@ -83,10 +83,9 @@ void mailPart(const TSummaryPageInput &in, QStringList &out)
     const QString mail = QStringLiteral("zarvo:mail");
     const QString newMsg = QStringLiteral("zarvo:newmsg");
     out << link(mail, image(in.ImagesFolder, QStringLiteral("mail.bmp"), true))
-        << link(mail, QStringLiteral("<B>Poczta</B>")) << QStringLiteral("<BR>")
-        << QStringLiteral("<FONT face=\"Tahoma\" size=2>")
-        << link(newMsg, image(in.ImagesFolder, QStringLiteral("new_msg.bmp"), true))
-        << link(newMsg, QStringLiteral("Nowa wiadomość")) << QStringLiteral("<BR>");
+        << link(mail, QStringLiteral("<B>Poczta</B>")) << QStringLiteral("<FONT face=\"Tahoma\" size=2>")
+        << listLine(link(newMsg, image(in.ImagesFolder, QStringLiteral("new_msg.bmp"), true)) + u' ' +
+                    link(newMsg, QStringLiteral("Nowa wiadomość")));
     bool any = false;
     for (const TSummaryFolder &f : in.Folders) {
         if (f.Unread <= 0)
@@ -104,7 +103,7 @@ void mailPart(const TSummaryPageInput &in, QStringList &out)
 
 void appointments(const TSummaryPageInput &in, QStringList &out)
 {
-    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << QStringLiteral("<B>Spotkania</B><BR>");
+    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << listLine(QStringLiteral("<B>Spotkania</B>"));
     bool nextMarked = false;
     for (const TSummaryAppointment &a : in.Appointments) {
         const bool past = a.Start < in.Now;
@@ -166,7 +165,7 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
 
 void tasks(const TSummaryPageInput &in, QStringList &out)
 {
-    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << QStringLiteral("<B>Zadania</B><BR>");
+    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << listLine(QStringLiteral("<B>Zadania</B>"));
     for (const TSummaryTask &t : in.OverdueTasks)
         out << taskLine(in, t, true);
     for (const TSummaryTask &t : in.Tasks)
@@ -178,7 +177,7 @@ void tasks(const TSummaryPageInput &in, QStringList &out)
 
 void anniversaries(const TSummaryPageInput &in, QStringList &out)
 {
-    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << QStringLiteral("<B>Rocznice</B><BR>");
+    out << QStringLiteral("<FONT face=\"Tahoma\" size=2>") << listLine(QStringLiteral("<B>Rocznice</B>"));
     for (const TSummaryAnniversary &a : in.Anniversaries) {
         QString text = a.CountAnnivers ? QString::number(a.Annivers) + u' ' : QString();
         text += a.Type;
@@ -200,7 +199,7 @@ void calendarPart(const TSummaryPageInput &in, QStringList &out)
 {
     const QString cal = QStringLiteral("zarvo:calendar");
     out << link(cal, image(in.ImagesFolder, QStringLiteral("calendar.bmp"), true))
-        << link(cal, QStringLiteral("<B>Kalendarz</B>")) << QStringLiteral("<BR>");
+        << link(cal, QStringLiteral("<B>Kalendarz</B>"));
     appointments(in, out);
     tasks(in, out);
     anniversaries(in, out);
