@@ -1,6 +1,7 @@
 #include "calendar/ui/calendar_section.h"
 #include "contacts/ui/contacts_section.h"
 #include "exchange/ui/exchange_section.h"
+#include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
 #include "printing/ui/printing_section.h"
 #include "shell/startup.h"
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
 {
     return zv::shell::RunProgram(argc, argv,
                                  {InstallMailSection, InstallCalendarSection, InstallContactsSection,
-                                  InstallSmsSection, InstallPrinting, InstallExchangeSection});
+                                  InstallSmsSection, InstallPrinting, InstallExchangeSection,
+                                  InstallInfoCentreSection});
 }

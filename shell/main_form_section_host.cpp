@@ -113,6 +113,10 @@ bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id, int kind
     return view && view->GotoRecord(id, kind);
 }
 
+bool TMainFormSectionHost::ShowSection(TZarvoSection section) { return F.ShowSection(int(section)); }
+
+TZvSettings *TMainFormSectionHost::WritableSettings() { return &F.FSettings; }
+
 void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
 {
     ::FindInSections(F, criterion, text);

@@ -40,6 +40,8 @@ public:
     void StartNotifyTimer() override;
     void ShowOptions(int page) override;
     bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) override;
+    bool ShowSection(TZarvoSection section) override;
+    TZvSettings *WritableSettings() override;
     bool StartSMSThread(int mode, qint64 smsId) override;
     void FindInSections(int criterion, const QString &text) override;
     void RunRepairCycle() override;

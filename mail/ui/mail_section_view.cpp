@@ -336,6 +336,14 @@ void TMailSectionView::UpdateActions()
 
 TZvDataSource *TMailSectionView::MainDataSource() { return FDM.DataSource(QStringLiteral("MailMessages")); }
 
+bool TMailSectionView::GotoRecord(qint64 id, int kind)
+{
+    if (kind != rkFolder || id <= 0)
+        return false;
+    FForm->SelectFolder(int(id));
+    return true;
+}
+
 QAction *TMailSectionView::ToolbarAction(const QString &name)
 {
     static const std::map<QString, QString> buttons = {

@@ -42,6 +42,8 @@ public:
 
     // TSectionView
     TZvDataSource *MainDataSource() override;
+    // A folder (rkFolder) is selected in the folder tree.
+    bool GotoRecord(qint64 id, int kind) override;
     QAction *ToolbarAction(const QString &name) override;
     QMenu *ToolbarMenu(const QString &name) override;
     QList<QMenu *> SectionMenus() override;

@@ -80,6 +80,9 @@ public:
 
     // ---- program state ----
     virtual const TZvSettings &Settings() const = 0;
+    // The settings for a view that changes and saves its own switches; none
+    // where the host keeps them read-only.
+    virtual TZvSettings *WritableSettings() { return nullptr; }
     virtual TZvAppStorage &AppStorage() = 0;
     // The identity's data are open.
     virtual bool DataOpen() const = 0;
@@ -98,6 +101,8 @@ public:
     // (TRecordKind) there; false when the section could not be shown or has
     // no such record.
     virtual bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) = 0;
+    // Brings `section` to the front; false when it could not be shown.
+    virtual bool ShowSection(TZarvoSection /*section*/) { return false; }
     // Sends SMS through the SMS section's registered sender; without one the
     // request is announced as a service not built yet.
     virtual bool StartSMSThread(int mode, qint64 smsId) = 0;

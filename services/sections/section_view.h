@@ -13,7 +13,8 @@ class TZvDataSource;
 // The kinds of rows GotoRecord tells apart; most sections show only their own.
 enum TRecordKind {
     rkMain = 0,
-    rkTask = 1 // a task shown in the calendar's day lists
+    rkTask = 1,  // a task shown in the calendar's day lists
+    rkFolder = 2 // a mail folder
 };
 
 // What the main window asks of a section's view. A view may implement it;

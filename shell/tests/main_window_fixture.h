@@ -6,6 +6,7 @@
 #include "exchange/ui/exchange_section.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
+#include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "printing/ui/printing_section.h"
@@ -26,7 +27,8 @@
 inline void InstallProgramSections(TZvMainForm &form)
 {
     form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
-                          InstallSmsSection, InstallPrinting, InstallExchangeSection});
+                          InstallSmsSection, InstallPrinting, InstallExchangeSection,
+                          InstallInfoCentreSection});
 }
 
 // The main window with its data module, connected as start-up connects them,

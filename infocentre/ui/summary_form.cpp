@@ -1,0 +1,507 @@
+#include "infocentre/ui/summary_form.h"
+
+#include "datastore/doc_dm.h"
+#include "foundation/identity_list.h"
+#include "foundation/program_ini.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "infocentre/feed_html.h"
+#include "infocentre/logging.h"
+#include "infocentre/ui/summary_data.h"
+#include "infocentre/ui/summary_links.h"
+#include "platform/core/clock.h"
+#include "platform/core/error.h"
+#include "platform/ui/url_policy.h"
+#include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/skin_images.h"
+#include "services/html/html_viewer.h"
+#include "services/sections/mail_service.h"
+#include "services/sections/section_host.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace {
+
+constexpr int kRefreshMs = 3600000;
+constexpr int kUpdateMs = 1000;
+constexpr int kClickMs = 100;
+constexpr int kWeatherPage = 6;
+constexpr int kInfoPage = 7;
+
+QString fileUrl(const QString &folder)
+{
+    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
+}
+
+} // namespace
+
+const QString TSummaryForm::DefaultRatesUrl =
+    QStringLiteral("https://nbp.pl/statystyka-i-sprawozdawczosc/kursy/tabela-a/");
+
+TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
+    : QWidget(parent), FHost(host), FDM(dm)
+{
+    setObjectName(QStringLiteral("SummaryForm"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Body = new TZvHTMLViewer(this);
+    Body->setObjectName(QStringLiteral("Body"));
+    Body->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(Body);
+    setFocusProxy(Body);
+
+    RatesFile = UserDataFolder() + QStringLiteral("kursy.html");
+    FeedCacheFolder = UserDataFolder() + QStringLiteral("RSS/");
+
+    const auto action = [this](const char *name, const QString &caption, bool checkable) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(checkable);
+        if (checkable)
+            connect(a, &QAction::triggered, this, [this, a] { Toggle(a); });
+        return a;
+    };
+    ShowSunTime = action("ShowSunTime", QStringLiteral("Wschód i zachód &słońca"), true);
+    ExchangeRate = action("ExchangeRate", QStringLiteral("Kursy &walut"), true);
+    WeatherSummary = action("WeatherSummary", QStringLiteral("Pogo&da"), true);
+    InfoSummary = action("InfoSummary", QStringLiteral("&Informacje"), true);
+    MailSummary = action("MailSummary", QStringLiteral("&Poczta"), true);
+    CalendarSummary = action("CalendarSummary", QStringLiteral("&Kalendarz"), true);
+    LoadSummary = action("LoadSummary", QStringLiteral("Odśwież"), false);
+    LoadSummary->setShortcut(Qt::Key_F5);
+    LoadSummary->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(LoadSummary);
+    connect(LoadSummary, &QAction::triggered, this, &TSummaryForm::LoadSummaryExecute);
+    ClearHistory = action("ClearHistory", QStringLiteral("Wyczyść historię"), false);
+    connect(ClearHistory, &QAction::triggered, this, &TSummaryForm::ClearHistoryExecute);
+    OpenURL = action("OpenURL", QStringLiteral("Otwórz URL"), false);
+    connect(OpenURL, &QAction::triggered, this, [this] { HandleLink(FMenuURL); });
+    CopyURL = action("CopyURL", QStringLiteral("Kopiuj URL"), false);
+    connect(CopyURL, &QAction::triggered, this, [this] {
+        if (!FMenuURL.isEmpty())
+            QApplication::clipboard()->setText(FMenuURL);
+    });
+    HideURL = action("HideURL", QStringLiteral("Ukryj URL"), false);
+    connect(HideURL, &QAction::triggered, this, [this] {
+        FHistory.Add(FMenuURL, zv::now());
+        FFeeds.ParseAll();
+        FDirty = true;
+    });
+
+    ViewMenu = new QMenu(QStringLiteral("&Widok"), this);
+    ViewMenu->setObjectName(QStringLiteral("miView"));
+    ViewMenu->addActions(
+        {ShowSunTime, ExchangeRate, WeatherSummary, InfoSummary, MailSummary, CalendarSummary});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({LoadSummary, ClearHistory});
+    pmSummary = new QMenu(this);
+    pmSummary->setObjectName(QStringLiteral("pmSummary"));
+    pmSummary->addActions({OpenURL, CopyURL});
+    pmSummary->addSeparator();
+    pmSummary->addAction(HideURL);
+    pmSummary->setDefaultAction(OpenURL);
+
+    RefreshTimer.setInterval(kRefreshMs);
+    UpdateTimer.setInterval(kUpdateMs);
+    ClickTimer.setInterval(kClickMs);
+    ClickTimer.setSingleShot(true);
+    MenuTimer.setInterval(kClickMs);
+    MenuTimer.setSingleShot(true);
+    connect(&RefreshTimer, &QTimer::timeout, this, &TSummaryForm::LoadSummaryExecute);
+    connect(&UpdateTimer, &QTimer::timeout, this, [this] {
+        if (FDirty)
+            ShowSummary();
+    });
+    connect(&ClickTimer, &QTimer::timeout, this, [this] { HandleLink(FClickedURL); });
+    connect(&MenuTimer, &QTimer::timeout, this, [this] {
+        PreparePopup(FMenuURL);
+        pmSummary->popup(FMenuPos);
+    });
+    RefreshTimer.start();
+
+    // A click only notes the link: it is handled once the viewer is done
+    // with the click.
+    Body->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
+        cancel = true;
+        FClickedURL = url.toString(QUrl::FullyEncoded);
+        ClickTimer.start();
+    };
+    connect(Body, &QTextBrowser::customContextMenuRequested, this, [this](const QPoint &pos) {
+        FMenuURL = Body->anchorAt(pos);
+        FMenuPos = Body->viewport()->mapToGlobal(pos);
+        MenuTimer.start();
+    });
+    connect(Body, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, [this](const QUrl &url) {
+        const QString link = url.toString();
+        FHost.SetStatusText(0, link.isEmpty() || link.startsWith(QLatin1String("file://"))
+                                   ? QString()
+                                   : QStringLiteral("URL: ") + link);
+    });
+
+    FSunTime.Latitude().SetDMS(52, 13, 0);
+    FSunTime.Latitude().SetDir(dNorth);
+    FSunTime.Longitude().SetDMS(21, 2, 0);
+    FSunTime.Longitude().SetDir(dEast);
+
+    FExchangeRateMgr.DownloadType = dtFile;
+    FExchangeRateMgr.RetryCount = 1;
+    FExchangeRateMgr.OnDownload = [this](TZvDownloadMgr &) { ExchangeRatesDone(true); };
+    FExchangeRateMgr.OnError = [this](TZvDownloadMgr &) { ExchangeRatesDone(false); };
+    FFeeds.OnRetrieve = [this](TRDFList &) { FeedsDone(); };
+
+    if (!FDM.IdentityFolder().isEmpty()) {
+        FHistory.Open(FDM.IdentityFolder() + QStringLiteral("history.ini"));
+        FHistory.Prune(zv::now());
+    }
+    ApplySettings();
+}
+
+TSummaryForm::~TSummaryForm() = default;
+
+const TZvSettings &TSummaryForm::Settings() const { return FHost.Settings(); }
+
+void TSummaryForm::ApplySettings()
+{
+    const TZvSettings &s = Settings();
+    WeatherSummary->setEnabled(false);
+    const std::pair<QAction *, bool> marks[] = {
+        {ShowSunTime, s.ShowSunTime}, {ExchangeRate, s.ExchangeRate}, {WeatherSummary, s.WeatherSummary},
+        {InfoSummary, s.InfoSummary}, {MailSummary, s.MailSummary},   {CalendarSummary, s.CalendarSummary}};
+    for (const auto &[a, on] : marks)
+        a->setChecked(on);
+    QString skin = GetProgramFolder() + QStringLiteral("Skins/") + s.SkinName + QStringLiteral("/Summary");
+    if (!QDir(skin).exists())
+        skin = GetProgramFolder() + QStringLiteral("Skins/Crayon/Summary");
+    Body->AddLocalFolder(skin);
+    Body->AddLocalFolder(FTempFolder.path());
+    FImagesFolder = fileUrl(skin);
+    WriteCategoryPictures();
+    FDirty = true;
+}
+
+void TSummaryForm::WriteCategoryPictures()
+{
+    if (!FTempFolder.isValid())
+        return;
+    const std::tuple<const char *, const char *, int *> lists[] = {
+        {"Calendar", "calendar_", &FCalendarPictures},
+        {"Anniversaries", "anniversary_", &FAnniversaryPictures}};
+    for (const auto &[list, prefix, written] : lists) {
+        *written = 0;
+        for (int i = 0;; ++i) {
+            const QPixmap picture = zv::ui::skinImage(QLatin1String(list), i);
+            const QString file = FTempFolder.path() + u'/' + QLatin1String(prefix) + QString::number(i) +
+                                 QStringLiteral(".bmp");
+            if (picture.isNull()) {
+                QFile::remove(file);
+                break;
+            }
+            // Drawn on the page's white: the file format keeps no transparency.
+            QImage flat(picture.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
+            QPainter(&flat).drawPixmap(0, 0, picture);
+            if (!flat.save(file, "BMP")) {
+                qCInfo(zvLogInfocentre) << "category picture not written:" << file;
+                break;
+            }
+            *written = i + 1;
+        }
+    }
+}
+
+void TSummaryForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        QTimer::singleShot(0, this, &TSummaryForm::LoadSummaryExecute);
+    }
+}
+
+void TSummaryForm::RefreshView() { FDirty = true; }
+
+QList<QMenu *> TSummaryForm::SectionMenus() { return {ViewMenu}; }
+
+void TSummaryForm::Toggle(QAction *action)
+{
+    if (TZvSettings *s = FHost.WritableSettings()) {
+        bool TZvSettings::*const fields[] = {&TZvSettings::ShowSunTime,    &TZvSettings::ExchangeRate,
+                                             &TZvSettings::WeatherSummary, &TZvSettings::InfoSummary,
+                                             &TZvSettings::MailSummary,    &TZvSettings::CalendarSummary};
+        const QAction *const actions[] = {ShowSunTime, ExchangeRate, WeatherSummary,
+                                          InfoSummary, MailSummary,  CalendarSummary};
+        for (size_t i = 0; i < std::size(actions); ++i)
+            if (actions[i] == action)
+                s->*fields[i] = action->isChecked();
+        s->Save();
+    }
+    LoadSummaryExecute();
+}
+
+void TSummaryForm::LoadFeedList()
+{
+    const TZvSettings &s = Settings();
+    FFeeds.Clear();
+    const QString favIconFile = GetProgramFolder() + QStringLiteral("favicon.ini");
+    std::unique_ptr<QSettings> favIcons;
+    if (QFile::exists(favIconFile))
+        favIcons = std::make_unique<QSettings>(favIconFile, QSettings::IniFormat);
+    for (const QString &entry : s.InfoCenters) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        TRDF &feed = FFeeds.Add();
+        feed.Location.Name = entry.left(eq);
+        feed.Location.URL = entry.mid(eq + 1);
+        if (favIcons)
+            feed.Location.FavIcon = zv::infocentre::SafeHttpUrl(
+                favIcons->value(QStringLiteral("FavIcon/") + FirstWord(feed.Location.Name)).toString());
+        feed.DescrSize = s.InfoDescrSize;
+        feed.IncludeDescription = s.InfoDescription;
+        feed.MaxCount = s.InfoMaxCount;
+        feed.Proxy = s.Proxy;
+        feed.OnReadInfo = [this](TRDF &, const QString &, const QString &url, bool &read) {
+            ReadInfo(url, read);
+        };
+    }
+}
+
+void TSummaryForm::ReadInfo(const QString &url, bool &read)
+{
+    if (Settings().InfoAutoHide)
+        read = !FHistory.Contains(url);
+}
+
+void TSummaryForm::LoadSummaryExecute()
+{
+    if (FLoading)
+        return;
+    FLoading = true;
+    RefreshTimer.stop();
+    UpdateTimer.stop();
+    // Whatever fails below, the page keeps its hourly reload and its rebuild
+    // after changes.
+    const auto rearm = qScopeGuard([this] {
+        FLoading = false;
+        RefreshTimer.start();
+        UpdateTimer.start();
+    });
+    try {
+        LoadFeedList();
+        if (FHost.Online()) {
+            if (ExchangeRate->isChecked())
+                DownloadExchangeRates();
+            if (InfoSummary->isChecked())
+                FFeeds.RetrieveAll();
+        } else {
+            for (int i = 0; i < FFeeds.Count(); ++i) {
+                TRDF &feed = FFeeds.Items(i);
+                const QString file =
+                    zv::infocentre::ChannelCacheFileName(FeedCacheFolder, feed.Location.Name);
+                if (QFile::exists(file)) {
+                    try {
+                        feed.LoadFromFile(file);
+                    } catch (...) {
+                        qCInfo(zvLogInfocentre) << "cached feed not read:" << file;
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        qCWarning(zvLogInfocentre) << "summary load failed:" << zv::currentExceptionText();
+    }
+    FDirty = true;
+    ShowSummary();
+}
+
+void TSummaryForm::DownloadExchangeRates()
+{
+    if (FExchangeRateMgr.Busy())
+        return;
+    QDir().mkpath(QFileInfo(RatesFile).absolutePath());
+    QFile::remove(RatesFile);
+    FExchangeRateMgr.URL = RatesUrl;
+    FExchangeRateMgr.FileName = RatesFile;
+    FExchangeRateMgr.Proxy = Settings().Proxy;
+    FExchangeRateMgr.DownloadFile();
+}
+
+void TSummaryForm::ExchangeRatesDone(bool ok)
+{
+    if (!ok) {
+        qCInfo(zvLogInfocentre) << "rates not downloaded from" << RatesUrl;
+        return;
+    }
+    QFile file(RatesFile);
+    const QString html = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    FRates = BuildRates(html);
+    FDirty = true;
+}
+
+void TSummaryForm::FeedsDone()
+{
+    FDirty = true;
+    QDir().mkpath(FeedCacheFolder);
+    for (int i = 0; i < FFeeds.Count(); ++i) {
+        const TRDF &feed = FFeeds.Items(i);
+        if (!feed.Valid())
+            continue;
+        const QString file = zv::infocentre::ChannelCacheFileName(FeedCacheFolder, feed.Location.Name);
+        try {
+            QFile::remove(file);
+            feed.SaveToFile(file);
+        } catch (...) {
+            qCInfo(zvLogInfocentre) << "feed not cached:" << file;
+        }
+    }
+}
+
+void TSummaryForm::ReadPageInput(TSummaryPageInput &in)
+{
+    in.Now = zv::now();
+    in.ShowSunTime = ShowSunTime->isChecked();
+    in.ExchangeRate = ExchangeRate->isChecked();
+    in.WeatherSummary = WeatherSummary->isChecked();
+    in.InfoSummary = InfoSummary->isChecked();
+    in.MailSummary = MailSummary->isChecked();
+    in.CalendarSummary = CalendarSummary->isChecked();
+    in.ImagesFolder = FImagesFolder;
+    in.TempFolder = fileUrl(FTempFolder.path());
+    in.RatesUrl = RatesUrl;
+    in.Rates = FRates;
+    if (in.ShowSunTime) {
+        FSunTime.SetDate(in.Now.date());
+        in.Sunrise = FSunTime.GetTime(TSunTime::Sunrise).time();
+        in.Sunset = FSunTime.GetTime(TSunTime::Sunset).time();
+    }
+    in.FeedsBusy = FFeeds.Busy();
+    for (int i = 0; i < FFeeds.Count(); ++i) {
+        const TRDF &feed = FFeeds.Items(i);
+        in.Channels.push_back({feed.Location.Name, feed.Valid(), feed.HTML()});
+    }
+    if (in.MailSummary)
+        ReadSummaryMail(FDM, in);
+    if (in.CalendarSummary) {
+        ReadSummaryCalendar(FDM, in.Now, in);
+        // A category whose picture is not there gets none: a missing file
+        // would be looked for again on every line.
+        const auto known = [](int &index, int count) {
+            if (index >= count)
+                index = -1;
+        };
+        for (TSummaryAppointment &a : in.Appointments)
+            known(a.IconIndex, FCalendarPictures);
+        for (auto *tasks : {&in.OverdueTasks, &in.Tasks})
+            for (TSummaryTask &t : *tasks)
+                known(t.PictureId, FCalendarPictures);
+        for (TSummaryAnniversary &a : in.Anniversaries)
+            known(a.IconIndex, FAnniversaryPictures);
+    }
+}
+
+QString TSummaryForm::BuildPage()
+{
+    TSummaryPageInput in;
+    ReadPageInput(in);
+    return BuildSummaryPage(in);
+}
+
+bool TSummaryForm::ShowSummary()
+{
+    if (FHost.CurrentSection() != sectSummary || !FDM.IdentityOpen())
+        return false;
+    try {
+        FPageText = BuildPage();
+        const int scroll = Body->verticalScrollBar()->value();
+        Body->LoadFromString(FPageText);
+        Body->verticalScrollBar()->setValue(scroll);
+        FDirty = false;
+        return true;
+    } catch (...) {
+        qCWarning(zvLogInfocentre) << "summary page not built:" << zv::currentExceptionText();
+        FDirty = true;
+        return false;
+    }
+}
+
+void TSummaryForm::OpenWebLink(const QString &url)
+{
+    FHistory.Add(url, zv::now());
+    FFeeds.ParseAll();
+    zv::ui::urlPolicy().OpenURL(url);
+    FDirty = true;
+}
+
+void TSummaryForm::HandleLink(const QString &link)
+{
+    const TSummaryLink l = ParseSummaryLink(link);
+    switch (l.Type) {
+    case TSummaryLink::None:
+        break;
+    case TSummaryLink::Weather:
+        FHost.ShowOptions(kWeatherPage);
+        break;
+    case TSummaryLink::Info:
+        FHost.ShowOptions(kInfoPage);
+        break;
+    case TSummaryLink::Mail:
+        if (FHost.ShowSection(sectMail) && l.HasId)
+            FHost.GotoRecord(sectMail, l.Id, rkFolder);
+        break;
+    case TSummaryLink::NewMessage:
+        if (TZvMailService *mail = FHost.MailService())
+            mail->NewMessageTo(QString(), QString(), QString(), QString(), QString());
+        else
+            FHost.RequestService(QStringLiteral("NewMessageTo"), {QString(), QString()});
+        break;
+    case TSummaryLink::Calendar:
+        if (FHost.ShowSection(sectCalendar))
+            if (auto *view = dynamic_cast<TSectionView *>(FHost.SectionView(sectCalendar)))
+                view->SetToday(zv::today());
+        break;
+    case TSummaryLink::Task:
+        FHost.GotoRecord(sectCalendar, l.Id, rkTask);
+        break;
+    case TSummaryLink::Appointment:
+        FHost.GotoRecord(sectCalendar, l.Id, rkMain);
+        break;
+    case TSummaryLink::Anniversary:
+        FHost.GotoRecord(sectAnnivers, l.Id, rkMain);
+        break;
+    case TSummaryLink::Web:
+        OpenWebLink(l.Url);
+        break;
+    }
+}
+
+void TSummaryForm::PreparePopup(const QString &url)
+{
+    FMenuURL = url;
+    const bool command = ParseSummaryLink(url).Type != TSummaryLink::Web;
+    OpenURL->setVisible(!url.isEmpty());
+    CopyURL->setVisible(!url.contains(QLatin1String("zarvo:")));
+    HideURL->setVisible(!url.isEmpty() && !command);
+}
+
+void TSummaryForm::ClearHistoryExecute()
+{
+    if (zv::ui::question(QStringLiteral("Czy chcesz wyczyścić historię przeczytanych informacji?"),
+                         zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
+                         zv::ui::Icon::Warning) != zv::ui::Button::Yes)
+        return;
+    FHistory.Clear();
+    FFeeds.ParseAll();
+    FDirty = true;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "infocentre/feed_reader.h"
+#include "infocentre/sun_time.h"
+#include "infocentre/ui/summary_history.h"
+#include "infocentre/ui/summary_page.h"
+#include "platform/net/download_mgr.h"
+#include "services/sections/section_view.h"
+
+#include <QPoint>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class TDocDM;
+class TZvHTMLViewer;
+class TZvSectionHost;
+class TZvSettings;
+
+// The summary section: one page of today's date, sun times, exchange rates,
+// news, unread mail and today's calendar, rebuilt within a second of a
+// change and reloaded every hour. Its links are the program's own commands
+// ("zarvo:...") or web addresses, which leave through the program's link
+// policy.
+class TSummaryForm : public QWidget, public TSectionView
+{
+    Q_OBJECT
+
+public:
+    TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent = nullptr);
+    ~TSummaryForm() override;
+
+    // The central bank's table of average rates.
+    static const QString DefaultRatesUrl;
+
+    TZvHTMLViewer *Body;
+    QTimer RefreshTimer, UpdateTimer, ClickTimer, MenuTimer;
+    QAction *ShowSunTime, *ExchangeRate, *WeatherSummary, *InfoSummary, *MailSummary, *CalendarSummary;
+    QAction *LoadSummary, *ClearHistory;
+    QAction *OpenURL, *CopyURL, *HideURL;
+    QMenu *ViewMenu, *pmSummary;
+
+    QString RatesUrl = DefaultRatesUrl;
+    // Where the last rates page is kept.
+    QString RatesFile;
+    // Where the channels' last feeds are kept.
+    QString FeedCacheFolder;
+
+    void LoadSummaryExecute();
+    // Builds and shows the page; false (and the page left dirty) on error.
+    bool ShowSummary();
+    // The page as built from the current inputs (no display).
+    QString BuildPage();
+    void HandleLink(const QString &link);
+    // Takes the settings again: the check marks and the category pictures.
+    void ApplySettings();
+    void ClearHistoryExecute();
+    // The context menu of the page for `url` (empty: no link under the mouse).
+    void PreparePopup(const QString &url);
+
+    bool Dirty() const { return FDirty; }
+    void SetDirty() { FDirty = true; }
+    const QString &Rates() const { return FRates; }
+    const QString &PageText() const { return FPageText; }
+    TRDFList &Feeds() { return FFeeds; }
+    TSummaryHistory &History() { return FHistory; }
+    const QString &ImagesFolder() const { return FImagesFolder; }
+    QString TempFolder() const { return FTempFolder.path() + u'/'; }
+
+    // TSectionView
+    void RefreshView() override;
+    void SkinChanged() override { ApplySettings(); }
+    void SetToday(const QDate &) override { LoadSummaryExecute(); }
+    QList<QMenu *> SectionMenus() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    const TZvSettings &Settings() const;
+    void LoadFeedList();
+    void DownloadExchangeRates();
+    void ExchangeRatesDone(bool ok);
+    void FeedsDone();
+    void ReadInfo(const QString &url, bool &read);
+    void Toggle(QAction *action);
+    void ReadPageInput(TSummaryPageInput &in);
+    void WriteCategoryPictures();
+    void OpenWebLink(const QString &url);
+
+    TZvSectionHost &FHost;
+    TDocDM &FDM;
+    TRDFList FFeeds;
+    TSunTime FSunTime;
+    TSummaryHistory FHistory;
+    TZvDownloadMgr FExchangeRateMgr;
+    QTemporaryDir FTempFolder;
+    QString FImagesFolder;
+    QString FRates;
+    QString FPageText;
+    QString FMenuURL, FClickedURL;
+    QPoint FMenuPos;
+    int FCalendarPictures = 0, FAnniversaryPictures = 0; // written to the temporary folder
+    bool FDirty = true;
+    bool FLoading = false;
+    bool FShown = false;
+};

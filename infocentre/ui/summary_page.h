@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// What the summary page shows, read before the page is written, so that the
+// text depends on these values alone (and tests can fix them).
+struct TSummaryFolder
+{
+    qint64 Id = 0;
+    QString Name;
+    int Unread = 0;
+};
+
+struct TSummaryAppointment
+{
+    qint64 Id = 0;
+    QDateTime Start;
+    QString Subject;
+    int IconIndex = -1; // the category's picture; -1 for none
+};
+
+struct TSummaryTask
+{
+    qint64 Id = 0;
+    QString Subject;
+    int Priority = 2;
+    int CompleteLevel = 0;
+    bool Completed = false;
+    QDateTime BeginDate, EndDate;
+    int PictureId = -1; // the category's picture; -1 for none
+};
+
+struct TSummaryAnniversary
+{
+    qint64 Id = 0;
+    bool CountAnnivers = false;
+    int Annivers = 0; // which one it is this year
+    QString Type;
+    QString DisplayName;
+    int IconIndex = -1;
+};
+
+struct TSummaryChannel
+{
+    QString Name;
+    bool Valid = false;
+    QString Html; // the feed's fragment, already escaped and sanitised
+};
+
+struct TSummaryPageInput
+{
+    QDateTime Now;
+    bool ShowSunTime = false, ExchangeRate = false, InfoSummary = false, MailSummary = false,
+         CalendarSummary = false, WeatherSummary = false;
+    QString ImagesFolder; // a file URL ending in "/"
+    QString TempFolder;   // a file URL ending in "/"
+    QTime Sunrise, Sunset;
+    QString RatesUrl;
+    QString Rates;
+    bool FeedsBusy = false;
+    std::vector<TSummaryChannel> Channels;
+    std::vector<TSummaryFolder> Folders; // by name; only those with unread mail
+    std::vector<TSummaryAppointment> Appointments;
+    std::vector<TSummaryTask> OverdueTasks, Tasks;
+    std::vector<TSummaryAnniversary> Anniversaries;
+};
+
+// The whole page as one text, lines joined by "\n".
+QString BuildSummaryPage(const TSummaryPageInput &in);
+
+// "Piątek, 11 grudnia 2026".
+QString SummaryDateText(const QDate &date);
+
+// "1 EUR = 4,2837" from the rates table page: the text of the cell after the
+// one holding `key`; empty when the page does not have it.
+QString ParseRate(const QString &html, const QString &key);
+// The rates line of the page: a bullet and ParseRate for EUR, USD, CHF, GBP.
+QString BuildRates(const QString &html);

@@ -1,0 +1,352 @@
+#include "datastore/doc_dm.h"
+#include "datastore/tests/test_helpers.h"
+#include "foundation/program_ini.h"
+#include "infocentre/ui/summary_form.h"
+#include "infocentre/ui/summary_links.h"
+#include "platform/core/clock.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "platform/ui/url_policy.h"
+#include "platform/ui/widgets/skin_images.h"
+#include "services/html/html_viewer.h"
+#include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/section_host_stub.h"
+#include "testsupport/test_env.h"
+
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Reply = zv::test::HttpTestServer::Reply;
+using testing::HasSubstr;
+using testing::Not;
+
+// The main window as the summary uses it: what it was asked to show.
+class SummaryHost : public zv::test::SectionHostStub
+{
+public:
+    SummaryHost()
+    {
+        current = sectSummary;
+        mail = std::make_unique<zv::test::RecordingMailService>();
+    }
+    bool online = false;
+    QStringList log;
+    bool Online() const override { return online; }
+    void ShowOptions(int page) override { log << QStringLiteral("options %1").arg(page); }
+    bool ShowSection(TZarvoSection section) override
+    {
+        log << QStringLiteral("show %1").arg(int(section));
+        return true;
+    }
+    bool GotoRecord(TZarvoSection section, qint64 id, int kind) override
+    {
+        log << QStringLiteral("goto %1 %2 %3").arg(int(section)).arg(id).arg(kind);
+        return true;
+    }
+    TZvSettings *WritableSettings() override { return &settings; }
+};
+
+// Addresses handed to the program's link policy.
+class RecordingPolicy : public zv::ui::UrlPolicy
+{
+public:
+    RecordingPolicy() : FPrevious(zv::ui::setUrlPolicy(this)) {}
+    ~RecordingPolicy() override { zv::ui::setUrlPolicy(FPrevious); }
+    QStringList opened;
+    void OpenURL(const QString &url) override { opened << url; }
+    void NewMessageTo(const QString &) override {}
+
+private:
+    zv::ui::UrlPolicy *FPrevious;
+};
+
+const QByteArray kFeed = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+                         "<title>Kanał</title><link>https://news.example/</link>"
+                         "<item><title>Pierwsza wiadomość</title><link>https://news.example/1</link></item>"
+                         "<item><title>Druga &lt;b&gt;</title><link>javascript:alert(1)</link></item>"
+                         "</channel></rss>";
+
+class SummaryFormTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(zv::test::programDir());
+        folder = dir.path() + QStringLiteral("/Jan/");
+        ASSERT_TRUE(dm.CreateDatabase(folder));
+        ASSERT_TRUE(dm.OpenIdentity(QStringLiteral("Jan"), folder, false));
+        dm.OpenDocument();
+        host.settings.MailSummary = host.settings.CalendarSummary = true;
+        // Eight category pictures in the skin.
+        zv::ui::setSkinImageSource([](const QString &, int index) {
+            QPixmap p;
+            if (index < 8) {
+                p = QPixmap(16, 16);
+                p.fill(Qt::red);
+            }
+            return p;
+        });
+    }
+    void TearDown() override { zv::ui::setSkinImageSource(nullptr); }
+    void exec(const char *sql, const QVariantList &values = {})
+    {
+        dm.DocDB.Execute(QString::fromUtf8(sql), values);
+    }
+    std::unique_ptr<TSummaryForm> makeForm()
+    {
+        auto form = std::make_unique<TSummaryForm>(host, dm);
+        form->resize(900, 600);
+        return form;
+    }
+
+    // Friday 11 December 2026, 09:00.
+    zv::FixedClock clock{QDateTime(QDate(2026, 12, 11), QTime(9, 0))};
+    zv::ScopedClock useClock{clock};
+    zv::test::ScopedUserInterface<zv::ui::ScriptedUserInterface> script;
+    QTemporaryDir dir;
+    QString folder;
+    TDocDM dm;
+    SummaryHost host;
+};
+
+TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
+{
+    // Ids above the new identity's own folders; names in Polish order.
+    exec("INSERT INTO mail_folders (folder_id, folder_name) VALUES (30, 'Dom'), (31, 'Ćwiczenia'), "
+         "(32, 'Cisza'), (33, 'Puste')");
+    exec(
+        "INSERT INTO mail_messages (folder_id, \"read\") VALUES (31, 0), (31, 0), (31, 1), (30, 0), (32, 0), "
+        "(33, 1)");
+    exec("INSERT INTO cal_categories (cal_category_id, cal_category, picture_id) VALUES (91, 'Test', 4)");
+    exec("INSERT INTO appointments (appointm_id, appointm_date, subject, cal_category_id) VALUES "
+         "(1, '2026-12-11 08:00:00', 'Śniadanie', NULL), (2, '2026-12-11 10:00:00', 'Zebranie', 91), "
+         "(3, '2026-12-11 14:00:00', 'Obiad', NULL), (4, '2026-12-12 10:00:00', 'Jutro', NULL)");
+    exec("INSERT INTO tasks (task_id, subject, priority, complete_level, begin_date, end_date) VALUES "
+         "(57, 'Zaległe', 1, 40, '2026-12-01 00:00:00', '2026-12-09 00:00:00'), "
+         "(58, 'Raport', 3, 25, '2026-12-10 00:00:00', '2026-12-13 17:30:00'), "
+         "(59, 'Bez terminu', 2, 0, NULL, NULL)");
+    exec("INSERT INTO annivers_types (annivers_type_id, annivers_type) VALUES (91, 'Rocznica testowa')");
+    exec("INSERT INTO address_book (address_id, display_name) VALUES (1, 'Rodzice')");
+    exec("INSERT INTO anniversaries (annivers_id, address_id, annivers_type_id, annivers_date, "
+         "count_annivers) "
+         "VALUES (9, 1, 91, '2001-12-11', 1), (10, 1, 91, '2001-12-12', 1)");
+
+    auto form = makeForm();
+    const QString page = form->BuildPage();
+    const std::string p = page.toStdString();
+    // Folders by name, only those with unread mail.
+    EXPECT_THAT(
+        p,
+        HasSubstr(
+            "zarvo:mail:32\" style=\"color:black\">Cisza</A> (1)</DIV>\n"
+            "<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:31\" style=\"color:black\">Ćwiczenia</A> "
+            "(2)</DIV>\n<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:30\""));
+    EXPECT_THAT(p, Not(HasSubstr("zarvo:mail:33")));
+    // 08:00 is past at 09:00, 10:00 is next, 14:00 later; tomorrow is not shown.
+    EXPECT_THAT(
+        p, HasSubstr("color=\"gray\">&#9658;</FONT><A href=\"zarvo:appointments:1\" style=\"color:gray\">"
+                     "08:00 Śniadanie</A>"));
+    EXPECT_THAT(p, HasSubstr("calendar_4.bmp\"><A href=\"zarvo:appointments:2\" style=\"color:black\">10:00 "
+                             "Zebranie</A>"));
+    EXPECT_THAT(p, HasSubstr("color=\"maroon\">&#9658;</FONT><IMG src=\""));
+    EXPECT_THAT(p, Not(HasSubstr("Jutro")));
+    EXPECT_THAT(p, HasSubstr("<FONT color=red><A href=\"zarvo:tasks:57\" style=\"color:red\">Zaległe "
+                             "(2026-12-09)</A></FONT></DIV>"));
+    EXPECT_THAT(p, HasSubstr("Raport (2026-12-13 17:30:00)</A>(25%)</DIV>"));
+    EXPECT_THAT(p, HasSubstr(">Bez terminu</A></DIV>"));
+    EXPECT_THAT(p, HasSubstr(">25 Rocznica testowa - Rodzice</A>"));
+    EXPECT_THAT(p, Not(HasSubstr("zarvo:anniversaries:10")));
+}
+
+TEST_F(SummaryFormTest, LinksDispatch)
+{
+    struct Case
+    {
+        const char *link;
+        QString expected; // the host's log, the composer, or the address opened
+    };
+    const QString anniv = QString::number(int(sectAnnivers));
+    const Case cases[] = {
+        {"zarvo:weather", "options 6"},
+        {"zarvo:info", "options 7"},
+        {"zarvo:mail", "show 1"},
+        {"zarvo:mail:3/", "show 1|goto 1 3 2"},
+        {"zarvo:newmsg", "new message"},
+        {"zarvo:calendar", "show 2"},
+        {"zarvo:tasks:57", "goto 2 57 1"},
+        {"zarvo:tasks", ""},
+        {"zarvo:tasks:57x", ""},
+        {"zarvo:appointments:8", "goto 2 8 0"},
+        {"zarvo:anniversaries:9", "goto " + anniv + " 9 0"},
+        {"https://news.example/a/", "open https://news.example/a/"},
+        // "zarvo:" inside another address is no command.
+        {"https://evil.example/?next=zarvo:tasks:57", "open https://evil.example/?next=zarvo:tasks:57"},
+        {"http://x.example/zarvo:weather", "open http://x.example/zarvo:weather"},
+        {"about:blank#top", ""},
+        {"file:///etc/passwd", ""},
+    };
+    RecordingPolicy policy;
+    auto form = makeForm();
+    auto *mail = static_cast<zv::test::RecordingMailService *>(host.mail.get());
+    for (const Case &c : cases) {
+        host.log.clear();
+        policy.opened.clear();
+        mail->messages.clear();
+        form->HandleLink(QString::fromUtf8(c.link));
+        QStringList got = host.log;
+        if (!mail->messages.isEmpty())
+            got << QStringLiteral("new message");
+        for (const QString &url : policy.opened)
+            got << QStringLiteral("open ") + url;
+        EXPECT_EQ(got.join(u'|').toStdString(), c.expected.toStdString()) << c.link;
+    }
+    // A web link is remembered as read.
+    EXPECT_TRUE(form->History().Contains(QStringLiteral("https://news.example/a/")));
+}
+
+TEST_F(SummaryFormTest, ClickedLinkIsHandledAfterTheClick)
+{
+    auto form = makeForm();
+    form->show();
+    ZV_TRY_VERIFY(form->PageText().contains(QStringLiteral("zarvo:newmsg")));
+    emit form->Body->anchorClicked(QUrl(QStringLiteral("zarvo:info")));
+    EXPECT_TRUE(host.log.isEmpty()); // the click only notes it
+    ZV_TRY_COMPARE(host.log.join(u'|'), QStringLiteral("options 7"));
+}
+
+TEST_F(SummaryFormTest, OpenedNewsItemDisappearsWhenReadItemsAreHidden)
+{
+    host.settings.InfoSummary = true;
+    host.settings.InfoAutoHide = true;
+    host.settings.InfoMaxCount = 10;
+    host.settings.InfoCenters = {QStringLiteral("Kanał=https://news.example/rss")};
+    RecordingPolicy policy;
+    auto form = makeForm();
+    form->LoadSummaryExecute();
+    ASSERT_EQ(form->Feeds().Count(), 1);
+    TRDF &feed = form->Feeds().Items(0);
+    feed.SetXML(kFeed);
+    feed.Parse();
+    ASSERT_THAT(feed.HTML().toStdString(), HasSubstr("https://news.example/1"));
+    // A feed's link to a script is no link on the page.
+    EXPECT_THAT(feed.HTML().toStdString(), Not(HasSubstr("javascript:")));
+    form->HandleLink(QStringLiteral("https://news.example/1"));
+    EXPECT_EQ(policy.opened, QStringList{QStringLiteral("https://news.example/1")});
+    EXPECT_THAT(feed.HTML().toStdString(), Not(HasSubstr("https://news.example/1")));
+    // ... and the history is in the identity's folder for the next start.
+    TSummaryHistory again;
+    again.Open(folder + QStringLiteral("history.ini"));
+    EXPECT_TRUE(again.Contains(QStringLiteral("https://news.example/1")));
+}
+
+TEST_F(SummaryFormTest, RatesAndFeedsOverVerifiedHttpsSurviveABrokenReply)
+{
+    zv::test::TestCertificates certs;
+    ASSERT_TRUE(certs.Ok());
+    certs.TrustCa();
+    const QSslConfiguration tls = certs.Server(QStringLiteral("server"));
+    zv::test::HttpTestServer server(&tls);
+    server.Route("/rates", Reply{500, "text/plain", "down"});
+    server.Route("/feed.xml", Reply{200, "application/rss+xml", kFeed, {}, 0, 40});
+    host.online = true;
+    host.settings.InfoSummary = host.settings.ExchangeRate = true;
+    host.settings.InfoMaxCount = 10;
+    host.settings.InfoCenters = {QStringLiteral("Kanał=") + server.Url(QStringLiteral("/feed.xml"))};
+    auto form = makeForm();
+    form->RatesUrl = server.Url(QStringLiteral("/rates"));
+    form->RatesFile = dir.path() + QStringLiteral("/kursy.html");
+    form->FeedCacheFolder = dir.path() + QStringLiteral("/RSS/");
+
+    form->LoadSummaryExecute();
+    ZV_TRY_VERIFY_WITH_TIMEOUT(form->PageText().contains(QStringLiteral("<B>Kanał</B> - Brak połączenia.")),
+                               20000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(server.Count("/rates") >= 1 && !form->Dirty(), 20000);
+    EXPECT_THAT(form->PageText().toStdString(), Not(HasSubstr("1 EUR")));
+    EXPECT_TRUE(form->RefreshTimer.isActive());
+
+    server.Route("/rates", Reply{200, "text/html",
+                                 "<table><tr><td>euro</td><td>1 EUR</td><td>4,2837</td></tr></table>"});
+    server.Route("/feed.xml", Reply{200, "application/rss+xml", kFeed});
+    form->LoadSummary->trigger();
+    ZV_TRY_VERIFY_WITH_TIMEOUT(form->PageText().contains(QStringLiteral("Pierwsza wiadomość")) &&
+                                   form->PageText().contains(QStringLiteral("1 EUR = 4,2837")),
+                               20000);
+    // The channel's last good feed is kept for a start without a network.
+    EXPECT_TRUE(QFile::exists(form->FeedCacheFolder + QStringLiteral("Kanał.rdf")));
+}
+
+TEST_F(SummaryFormTest, ServerWithAnotherHostsCertificateIsNotConnected)
+{
+    zv::test::TestCertificates certs;
+    ASSERT_TRUE(certs.Ok());
+    certs.TrustCa();
+    const QSslConfiguration tls = certs.Server(QStringLiteral("other"));
+    zv::test::HttpTestServer server(&tls);
+    server.Route("/feed.xml", Reply{200, "application/rss+xml", kFeed});
+    host.online = true;
+    host.settings.InfoSummary = true;
+    host.settings.InfoCenters = {QStringLiteral("Kanał=") + server.Url(QStringLiteral("/feed.xml"))};
+    auto form = makeForm();
+    form->FeedCacheFolder = dir.path() + QStringLiteral("/RSS/");
+    form->LoadSummaryExecute();
+    ZV_TRY_VERIFY_WITH_TIMEOUT(form->PageText().contains(QStringLiteral("<B>Kanał</B> - Brak połączenia.")),
+                               20000);
+    EXPECT_THAT(form->PageText().toStdString(), Not(HasSubstr("Pierwsza")));
+}
+
+TEST_F(SummaryFormTest, FailedBuildKeepsTheTimersAndIsRetried)
+{
+    auto form = makeForm();
+    exec("ALTER TABLE tasks RENAME TO tasks_away");
+    form->LoadSummaryExecute();
+    EXPECT_TRUE(form->Dirty());
+    EXPECT_TRUE(form->RefreshTimer.isActive());
+    EXPECT_TRUE(form->UpdateTimer.isActive());
+    exec("ALTER TABLE tasks_away RENAME TO tasks");
+    ZV_TRY_VERIFY(!form->Dirty());
+    EXPECT_THAT(form->PageText().toStdString(), HasSubstr("Brak zadań."));
+    // A second load while none runs still works (F5 is not switched off).
+    form->LoadSummary->trigger();
+    EXPECT_TRUE(form->RefreshTimer.isActive());
+}
+
+TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
+{
+    auto form = makeForm();
+    EXPECT_FALSE(form->WeatherSummary->isEnabled());
+    form->LoadSummaryExecute();
+    EXPECT_THAT(form->PageText().toStdString(), Not(HasSubstr("Wschód")));
+    form->ShowSunTime->trigger();
+    EXPECT_TRUE(host.settings.ShowSunTime);
+    // 52°13' N, 21°2' E on 11 December.
+    EXPECT_THAT(
+        form->PageText().toStdString(),
+        HasSubstr("Wschód <IMG src=\"" + form->ImagesFolder().toStdString() + "weather-sun.bmp\"> 07:3"));
+}
+
+TEST_F(SummaryFormTest, ContextMenuEntriesFollowTheLink)
+{
+    struct Case
+    {
+        const char *url;
+        bool open, copy, hide;
+    };
+    const Case cases[] = {
+        {"", false, true, false},
+        {"zarvo:tasks:5", true, false, false},
+        {"https://news.example/1", true, true, true},
+    };
+    auto form = makeForm();
+    for (const Case &c : cases) {
+        form->PreparePopup(QString::fromUtf8(c.url));
+        EXPECT_EQ(form->OpenURL->isVisible(), c.open) << c.url;
+        EXPECT_EQ(form->CopyURL->isVisible(), c.copy) << c.url;
+        EXPECT_EQ(form->HideURL->isVisible(), c.hide) << c.url;
+    }
+}
+
+} // namespace
