@@ -534,18 +534,20 @@ bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
 
     bool changed = false;
     QDate refDate, oldUntil;
+    // The entry, its rule, members and the rest of its series in one
+    // transaction (a savepoint when the caller has one open): a run killed
+    // part-way leaves the whole old series or the whole new one.
+    zv::db::TZvSavepoint work(*Database);
     {
-        // The entry, its rule and members in one transaction (a savepoint
-        // when the caller has one open). Whatever is still being edited at
-        // the end is cancelled: everything after a failure, and a member's
-        // rule when repetition came switched off.
+        // Whatever is still being edited at the end is cancelled: everything
+        // after a failure, and a member's rule when repetition came switched
+        // off.
         auto cancelEdits = qScopeGuard([this] {
             if (Master->State() == dsInsert || Master->State() == dsEdit)
                 Master->Cancel();
             if (RepeatEntry->State() == dsInsert || RepeatEntry->State() == dsEdit)
                 RepeatEntry->Cancel();
         });
-        zv::db::TZvSavepoint work(*Database);
         if (newEntry) {
             Master->Insert();
             if (state.RepeatOn)
@@ -586,18 +588,11 @@ bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
         }
         Master->Post();
         SaveMembers(state);
-        work.Release();
     }
 
-    if (state.RepeatOn && !GetEntryDate().isNull()) {
-        try {
-            updateSeriesAfterStore(newEntry, state, oldDate, changed, refDate);
-        } catch (...) {
-            // The entry itself is stored; the error is reported all the same.
-            LastError = zv::currentExceptionText();
-            qCWarning(zvLogCalendar) << "writing the series of an entry failed:" << LastError;
-        }
-    }
+    if (state.RepeatOn && !GetEntryDate().isNull())
+        updateSeriesAfterStore(newEntry, state, oldDate, changed, refDate);
+    work.Release();
     FlushTables();
     return true;
 }
@@ -932,7 +927,9 @@ bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
                 break;
             }
         }
-        all.Release();
+        // A failed row undoes the whole deletion, never leaving half a series.
+        if (ok)
+            all.Release();
     }
     Database->InvalidateDataSets();
     return ok;
@@ -950,6 +947,21 @@ bool TCalendarEntry::DeleteSingle()
     } catch (...) {
         qCWarning(zvLogCalendar) << "deleting an entry failed:" << zv::currentExceptionText();
         return false;
+    }
+}
+
+bool TCalendarEntry::deleteRows(int scope)
+{
+    const QDateTime at = GetEntryDate();
+    switch (scope) {
+    case 0:
+        return DeleteSingle();
+    case 1:
+        return DeleteOccurrences(std::nullopt, std::nullopt);
+    case 2:
+        return DeleteOccurrences(std::nullopt, at);
+    default:
+        return DeleteOccurrences(at, std::nullopt);
     }
 }
 
@@ -974,28 +986,20 @@ bool TCalendarEntry::DeleteWithScope(int scope)
             RepeatEntry->Cancel();
     });
     bool ok = false;
-    const QDateTime at = GetEntryDate();
-    switch (scope) {
-    case 0:
-        ok = DeleteSingle();
-        break;
-    case 1:
-        ok = DeleteOccurrences(std::nullopt, std::nullopt);
-        break;
-    case 2:
-        ok = DeleteOccurrences(std::nullopt, at);
-        break;
-    case 3:
-        ok = DeleteOccurrences(at, std::nullopt);
-        break;
-    }
-    if (scope == 1 && ruleFound && ok) {
-        try {
+    try {
+        // The rows and the rule go in one transaction: a run killed part-way
+        // leaves the whole series, never a rule without its rows.
+        zv::db::TZvSavepoint work(*Database);
+        ok = deleteRows(scope);
+        if (scope == 1 && ruleFound && ok) {
             RepeatEntry->Cancel();
             RepeatEntry->Delete();
-        } catch (...) {
-            qCWarning(zvLogCalendar) << "deleting the rule of a series failed:" << zv::currentExceptionText();
         }
+        if (ok)
+            work.Release();
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "deleting a series failed:" << zv::currentExceptionText();
+        ok = false;
     }
     if (scope != 0)
         Master->Refresh();

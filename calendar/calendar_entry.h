@@ -165,6 +165,8 @@ private:
                                        const std::optional<QDateTime> &to,
                                        const std::optional<qint64> &except) const;
     bool DeleteSingle();
+    // The rows a deletion of the given scope removes.
+    bool deleteRows(int scope);
     bool storeEntry(bool newEntry, const TCalendarEntryState &state);
     void updateSeriesAfterStore(bool newEntry, const TCalendarEntryState &state, const QDateTime &oldDate,
                                 bool changed, const QDate &refDate);

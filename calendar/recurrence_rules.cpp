@@ -220,6 +220,8 @@ bool ParseWeekDays(const QString &text, TModifierList &list)
     return true;
 }
 
+bool IsMonthDayValue(int value) { return value >= kMonthDayMin && value <= kMonthDayMax; }
+
 bool ParseMonthDays(const QString &text, TModifierList &list)
 {
     QStringList items;
@@ -235,6 +237,8 @@ bool ParseMonthDays(const QString &text, TModifierList &list)
         } else if (!readInt(item, value)) {
             return false;
         }
+        if (!IsMonthDayValue(value))
+            return false;
         list << value;
     }
     return split;
@@ -334,6 +338,8 @@ QString FormatFreqModifier(const QString &frequency, const TModifierList &list)
                 out << WeekDayCodes().at(v - 1);
             break;
         case freqMonthDays:
+            if (!IsMonthDayValue(v))
+                break; // the reader would refuse it and the items after it
             if (v == 32)
                 out << QStringLiteral("LD");
             else if (v > 32)

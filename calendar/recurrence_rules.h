@@ -47,6 +47,12 @@ using TModifierList = QVariantList;
 // Appends the values of Text for a frequency code; reports nothing (after a
 // malformed item the list holds the values read before it).
 void ParseFreqModifier(const QString &frequency, const QString &text, TModifierList &list);
+// The month-day values a rule holds, written "n" up to 31, "LD" for 32 and
+// "n-" (n + 31) above; one range for reading and writing, so that what is
+// written always reads back. Values outside it are neither read nor written.
+constexpr int kMonthDayMin = -1000000;
+constexpr int kMonthDayMax = 1000031;
+bool IsMonthDayValue(int value);
 // Each returns true when the whole text was valid; values read before a
 // failure stay in the list.
 bool ParseWeekDays(const QString &text, TModifierList &list);

@@ -1,6 +1,7 @@
 #include "datastore/backup_restore.h"
 
 #include "datastore/logging.h"
+#include "datastore/stale_temporaries.h"
 #include "datastore/zlb_archive.h"
 #include "foundation/format_settings.h"
 #include "platform/ui/user_interface.h"
@@ -371,6 +372,7 @@ TBackupOutcome TBackupOperation::Run()
     FOutcome = TBackupOutcome::Failed;
     FRecordBackupDate = false;
     FStatus = std::make_unique<Status>();
+    zv::SweepStaleBackupTemporaries(FRequest.IdentityFolder, QFileInfo(FRequest.ArchiveFile).absolutePath());
     try {
         if (FRequest.Restore)
             FRequest.Zip ? RestoreZip() : RestoreArchive();

@@ -7,6 +7,7 @@
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
+#include "datastore/stale_temporaries.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
@@ -344,6 +345,8 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
 
     if (Host)
         Host->LoadIdentitySettings();
+    if (startUp) // what backups and restores killed before this start left behind
+        zv::SweepStaleBackupTemporaries(folder, settings().BackupFolder);
     if (settings().AutomaticCompact && CompactDatabase)
         CompactDatabase(*this, folder);
 

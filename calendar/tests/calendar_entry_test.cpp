@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/db/sqlite_api.h"
+
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -19,7 +22,7 @@ class CalendarEntryTest : public CalendarIdentityTest
 protected:
     // The weekly appointment on Wednesdays from 2024-01-03 10:00, one hour,
     // three repetitions, with one invitee.
-    void makeWeeklySeries()
+    void makeWeeklySeries(int repetitions = 3)
     {
         TCalendarEntry e = editor(etAppointm);
         TCalendarEntryState s =
@@ -27,9 +30,9 @@ protected:
         s.Place = QStringLiteral("Sala 2");
         s.Members << TCalendarEntryState::Member{QVariant(), 7, true, QStringLiteral("A")};
         s.RepeatOn = true;
-        s.OccurrNum = 3;
+        s.OccurrNum = repetitions;
         s.RecomputeRepeatUntil(etAppointm);
-        ASSERT_EQ(s.RepeatUntil, QDate(2024, 1, 24));
+        ASSERT_EQ(s.RepeatUntil, QDate(2024, 1, 3).addDays(7 * repetitions));
         ASSERT_TRUE(e.Store(true, s));
     }
     QStringList appointments()
@@ -69,6 +72,77 @@ TEST_F(CalendarEntryTest, NewWeeklySeriesWritesEveryOccurrenceWithRuleAndMembers
     EXPECT_EQ(rows("SELECT address_id, required, status FROM invitations i JOIN appointments a "
                    "ON a.appointm_id=i.appointm_id ORDER BY a.appointm_date"),
               QStringList({"7|True|A", "7|True|A", "7|True|A", "7|True|A"}));
+}
+
+// Death tests fork: the child writes and is killed by SIGKILL at a chosen
+// row, as kill -9 would; the test itself then reads what the file holds.
+class CalendarEntryDeathTest : public CalendarEntryTest
+{
+protected:
+    // From now on the n-th row the trigger event reports kills the process.
+    void killAtRow(const char *event, int n)
+    {
+        rowsLeft = n;
+        sqlite3_create_function(
+            dm->DocDB.Handle(), "kill_here", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context *context, int, sqlite3_value **) {
+                if (--rowsLeft == 0)
+                    std::raise(SIGKILL);
+                sqlite3_result_null(context);
+            },
+            nullptr, nullptr);
+        dm->DocDB.Execute(
+            QStringLiteral("CREATE TEMP TRIGGER kill_here %1 BEGIN SELECT kill_here(); END").arg(event));
+    }
+    int seriesCount() { return value("SELECT COUNT(*) FROM repeat_entry").toInt(); }
+    static inline int rowsLeft = 0;
+};
+
+TEST_F(CalendarEntryDeathTest, ANewSeriesKilledWhileWrittenLeavesNothing)
+{
+    EXPECT_EXIT(
+        {
+            killAtRow("AFTER INSERT ON appointments", 10);
+            makeWeeklySeries(20);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 0);
+    EXPECT_EQ(seriesCount(), 0);
+}
+
+TEST_F(CalendarEntryDeathTest, AWholeSeriesEditKilledPartWayLeavesEveryRowAsItWas)
+{
+    makeWeeklySeries();
+    EXPECT_EXIT(
+        {
+            TCalendarEntry e = editor(etAppointm);
+            gotoAppointment(QDate(2024, 1, 10));
+            TCalendarEntryState s = e.LoadState();
+            s.Subject = QStringLiteral("Zarząd");
+            s.Scope = 1;
+            killAtRow("AFTER UPDATE ON appointments", 3);
+            (void)e.Store(false, s);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(rows("SELECT subject FROM appointments"),
+              QStringList({"Narada", "Narada", "Narada", "Narada"}));
+}
+
+TEST_F(CalendarEntryDeathTest, AWholeSeriesDeletionKilledBeforeTheRuleGoesKeepsTheRows)
+{
+    makeWeeklySeries();
+    EXPECT_EXIT(
+        {
+            TCalendarEntry e = editor(etAppointm);
+            gotoAppointment(QDate(2024, 1, 10));
+            killAtRow("AFTER DELETE ON repeat_entry", 1);
+            (void)e.DeleteWithScope(1);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-01-03", "2024-01-10", "2024-01-17", "2024-01-24"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 4);
+    EXPECT_EQ(seriesCount(), 1);
 }
 
 TEST_F(CalendarEntryTest, RepeatSummaryAndTheMissingModifier)

@@ -60,25 +60,28 @@ TEST_P(ModifierParse, ReadsTheValuesBeforeAnyFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModifierParse,
-    ::testing::Values(ModifierCase{"WeekDays", "W", "MO WE FR", ints({1, 3, 5}), true},
-                      ModifierCase{"WeekDaysLowerCaseFails", "W", "MO we", ints({1}), false},
-                      ModifierCase{"WeekDaysNeedBlanks", "W", "MOWE", ints({}), false},
-                      ModifierCase{"MonthDaysFromTheEnd", "MD", "LD 1-", ints({32, 32}), true},
-                      ModifierCase{"MonthDaysMixed", "MD", "1 15 LD 2-", ints({1, 15, 32, 33}), true},
-                      ModifierCase{"TwoBlanksFail", "MD", "1  2", ints({1}), false},
-                      ModifierCase{"LeadingBlankFails", "MD", " 1", ints({}), false},
-                      ModifierCase{"TrailingBlankEnds", "MD", "1 2 ", ints({1, 2}), true},
-                      ModifierCase{"NotANumber", "MD", "1 x 3", ints({1}), false},
-                      ModifierCase{"MonthWeekDays", "MP", "2+ MO TU 2- MO", ints({8, 9, 36}), true},
-                      ModifierCase{"MarkerAloneFails", "MP", "1+", ints({}), false},
-                      ModifierCase{"FiveIsLast", "MP", "5+ FR", ints({33}), true},
-                      ModifierCase{"WeekDayWithoutMarkerFails", "MP", "MO", ints({}), false},
-                      ModifierCase{"MonthsInRange", "YM", "1 12", ints({1, 12}), true},
-                      ModifierCase{"MonthOutOfRange", "YM", "1 13 2", ints({1}), false},
-                      ModifierCase{"Dates", "C", "2024-01-05 2024-02-29",
-                                   TModifierList{QDate(2024, 1, 5), QDate(2024, 2, 29)}, true},
-                      ModifierCase{"BadDate", "C", "2024-01-05 2023-02-29", TModifierList{QDate(2024, 1, 5)},
-                                   false}),
+    ::testing::Values(
+        ModifierCase{"WeekDays", "W", "MO WE FR", ints({1, 3, 5}), true},
+        ModifierCase{"WeekDaysLowerCaseFails", "W", "MO we", ints({1}), false},
+        ModifierCase{"WeekDaysNeedBlanks", "W", "MOWE", ints({}), false},
+        ModifierCase{"MonthDaysFromTheEnd", "MD", "LD 1-", ints({32, 32}), true},
+        ModifierCase{"MonthDaysMixed", "MD", "1 15 LD 2-", ints({1, 15, 32, 33}), true},
+        ModifierCase{"TwoBlanksFail", "MD", "1  2", ints({1}), false},
+        ModifierCase{"LeadingBlankFails", "MD", " 1", ints({}), false},
+        ModifierCase{"TrailingBlankEnds", "MD", "1 2 ", ints({1, 2}), true},
+        ModifierCase{"NotANumber", "MD", "1 x 3", ints({1}), false},
+        ModifierCase{"MonthDayAtTheTopOfTheRange", "MD", "1000031 1000000-", ints({1000031, 1000031}), true},
+        ModifierCase{"MonthDayAboveTheRangeFails", "MD", "5 1000032 7", ints({5}), false},
+        ModifierCase{"MonthDayBelowTheRangeFails", "MD", "5 -1000001", ints({5}), false},
+        ModifierCase{"MonthWeekDays", "MP", "2+ MO TU 2- MO", ints({8, 9, 36}), true},
+        ModifierCase{"MarkerAloneFails", "MP", "1+", ints({}), false},
+        ModifierCase{"FiveIsLast", "MP", "5+ FR", ints({33}), true},
+        ModifierCase{"WeekDayWithoutMarkerFails", "MP", "MO", ints({}), false},
+        ModifierCase{"MonthsInRange", "YM", "1 12", ints({1, 12}), true},
+        ModifierCase{"MonthOutOfRange", "YM", "1 13 2", ints({1}), false},
+        ModifierCase{"Dates", "C", "2024-01-05 2024-02-29",
+                     TModifierList{QDate(2024, 1, 5), QDate(2024, 2, 29)}, true},
+        ModifierCase{"BadDate", "C", "2024-01-05 2023-02-29", TModifierList{QDate(2024, 1, 5)}, false}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RecurrenceRules, FormatWritesMarkersOnlyWhenTheWeekChanges)
@@ -86,6 +89,8 @@ TEST(RecurrenceRules, FormatWritesMarkersOnlyWhenTheWeekChanges)
     EXPECT_EQ(FormatFreqModifier("MP", ints({1, 3, 29, 31})), "1+ MO WE 1- MO WE");
     EXPECT_EQ(FormatFreqModifier("MP", ints({8, 9, 36})), "2+ MO TU 2- MO");
     EXPECT_EQ(FormatFreqModifier("MD", ints({1, 15, 32, 33})), "1 15 LD 2-");
+    // Values outside the one range are not written, so the rest still reads.
+    EXPECT_EQ(FormatFreqModifier("MD", ints({1000031, 1000032, -1000001, 3})), "1000000- 3");
     EXPECT_EQ(FormatFreqModifier("W", ints({1, 3, 5})), "MO WE FR");
     EXPECT_EQ(FormatFreqModifier("YD", ints({45, 366})), "45 366");
     EXPECT_EQ(FormatFreqModifier("C", TModifierList{QDate(2024, 3, 1)}), "2024-03-01");

@@ -409,6 +409,34 @@ TEST_F(BackupRestoreTest, BackupBeforeAConversionIsNotRecorded)
     EXPECT_FALSE(record);
 }
 
+TEST_F(BackupRestoreTest, TemporariesOfKilledRunsGoAtTheNextRunButNotThoseOfThisProcess)
+{
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    QDir().mkpath(backups);
+    const QString part = QStringLiteral("/.Jan.zip.part-XXXXXX");
+    const QString zlb = QStringLiteral("/ZLBXXXXXX.tmp");
+    const QString stage = QStringLiteral("/.Jan.restore-XXXXXX");
+    for (const QString &pattern : {part, zlb})
+        makeTemporary(backups + pattern, false, true);
+    makeTemporary(data + stage, true, true);
+    const QString systemTemp = QDir::tempPath() + u'/' + makeTemporary(QDir::tempPath() + zlb, false, true);
+    const QStringList fresh = {makeTemporary(backups + part, false, false),
+                               makeTemporary(backups + zlb, false, false)};
+    const QString freshStage = makeTemporary(data + stage, true, false);
+    // Names that are not the program's temporaries stay whatever their age.
+    const QStringList others = {makeTemporary(backups + QStringLiteral("/Jan.zip.part-XXXXXX"), false, true),
+                                makeTemporary(backups + QStringLiteral("/ZLBXXXXXX.txt"), false, true)};
+
+    ASSERT_EQ(run(request(true, backups + QStringLiteral("/Jan.zip"))), TBackupOutcome::Done);
+    QStringList expected = fresh + others + QStringList{QStringLiteral("Jan.zip")};
+    expected.sort();
+    QStringList content = backupFolderContent();
+    content.sort();
+    EXPECT_EQ(content, expected);
+    EXPECT_EQ(siblingsOfIdentity(), (QStringList{freshStage, QStringLiteral("Jan")}));
+    EXPECT_FALSE(QFile::exists(systemTemp));
+}
+
 TEST(BackupNaming, AutomaticFileNameAndFormatChoice)
 {
     EXPECT_EQ(GetAutoBackupFileName(QStringLiteral("/home/u/Kopia zapasowa/"), QStringLiteral("/data/Jan/"),

@@ -134,6 +134,19 @@ TEST_F(DocDMTest, CreateOpenCloseAndReopen)
     EXPECT_TRUE(dm->CloseIdentity(false));
 }
 
+TEST_F(DocDMTest, OpeningAtStartRemovesTheStagesOfKilledRestoresBesideTheIdentity)
+{
+    create();
+    const QString stale =
+        zv::test::makeTemporary(dir.path() + QStringLiteral("/.Jan.restore-XXXXXX"), true, true);
+    const QString fresh =
+        zv::test::makeTemporary(dir.path() + QStringLiteral("/.Jan.restore-XXXXXX"), true, false);
+    ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, true));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(stale)));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(fresh)));
+    EXPECT_TRUE(QFile::exists(folder + "zarvo_db.dat"));
+}
+
 TEST_F(DocDMTest, ANewIdentityStartsWithTheBuiltInCategories)
 {
     create();

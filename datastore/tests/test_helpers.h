@@ -10,10 +10,15 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include "datastore/stale_temporaries.h"
 #include "platform/ui/user_interface.h"
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,31 @@ inline QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A temporary named as a run names its own; stale ones get a time before
+// this process started, as those of a run killed earlier have.
+inline QString makeTemporary(const QString &pattern, bool folder, bool stale)
+{
+    QString path;
+    if (folder) {
+        QTemporaryDir d(pattern);
+        d.setAutoRemove(false);
+        path = d.path();
+        writeFile(path + QStringLiteral("/Attachments/1.dat"), "restored part");
+    } else {
+        QTemporaryFile f(pattern);
+        f.setAutoRemove(false);
+        EXPECT_TRUE(f.open());
+        f.write("half written");
+        path = f.fileName();
+    }
+    if (stale) {
+        const timespec old[2] = {{zv::ProcessStartTime().toSecsSinceEpoch() - 3600, 0},
+                                 {zv::ProcessStartTime().toSecsSinceEpoch() - 3600, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    }
+    return QFileInfo(path).fileName();
 }
 
 // Installs a user interface of type T (a scriptable one) for its own

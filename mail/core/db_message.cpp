@@ -525,8 +525,12 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
         ds.Post();
         const qint64 id = ds.FieldByName(QStringLiteral("attachment_id")).AsLargeInt();
         if (haveContent) {
+            // The id is new to this transaction, so a file already under its
+            // name is one a killed run left behind with its rolled-back row.
+            QFile::remove(PartFilePath(id));
             if (!QFile::copy(content, PartFilePath(id)))
-                throw EIdException(QStringLiteral("Cannot copy %1 to %2").arg(content, PartFilePath(id)));
+                throw EIdException(
+                    QStringLiteral("Nie można skopiować pliku %1 do %2").arg(content, PartFilePath(id)));
             FNewPartFiles << PartFilePath(id);
         }
     } else {

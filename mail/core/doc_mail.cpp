@@ -351,7 +351,7 @@ qint64 TDocMail::CopyMessage(int folderId, qint64 messageId)
         const QString target = PartFilePath(newPart);
         QFile::remove(target);
         if (QFile::exists(PartFilePath(part)) && !QFile::copy(PartFilePath(part), target))
-            throw zv::Error(0, QStringLiteral("Cannot copy the part file %1").arg(PartFilePath(part)));
+            throw zv::Error(0, QStringLiteral("Nie można skopiować pliku %1").arg(PartFilePath(part)));
     }
     return newId;
 }

@@ -1166,9 +1166,12 @@ bool TPOP3ThreadDM::CopyTo(int messageId, int folderId)
     QList<QPair<qint64, qint64>> parts;
     copyRows(QStringLiteral("message_parts"), QStringLiteral("attachment_id"), QStringLiteral("mail_msg_id"),
              messageId, QStringLiteral("mail_msg_id"), message.first().second, &parts);
-    for (const auto &[from, to] : std::as_const(parts))
-        QFile::copy(FAttachmentFolder + QString::number(from) + QStringLiteral(".dat"),
-                    FAttachmentFolder + QString::number(to) + QStringLiteral(".dat"));
+    for (const auto &[from, to] : std::as_const(parts)) {
+        // A file under the new id can only be a killed run's leftover.
+        const QString target = FAttachmentFolder + QString::number(to) + QStringLiteral(".dat");
+        QFile::remove(target);
+        QFile::copy(FAttachmentFolder + QString::number(from) + QStringLiteral(".dat"), target);
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -300,6 +301,27 @@ TEST_F(DBMessageTest, PartsAndFilesRoundTrip)
               kPdfBytes);
     m.reset();
     EXPECT_FALSE(QFileInfo::exists(work));
+}
+
+TEST_F(DBMessageTest, PartFilesLeftByAKilledRunDoNotBlockTheNextStore)
+{
+    const QList<qint64> before = PartIds(Store(related()));
+    // A run killed before its commit keeps its files while its rows, and so
+    // the ids they took, roll back: the next message gets those ids again.
+    const qint64 next = *std::max_element(before.begin(), before.end()) + 1;
+    for (qint64 id = next; id < next + 5; ++id) {
+        QFile stray(idb.AttachmentFolder() + QString::number(id) + QStringLiteral(".dat"));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("half written");
+    }
+    const int id = Store(related());
+    const QList<qint64> ids = PartIds(id);
+    ASSERT_EQ(ids.size(), 5);
+    EXPECT_EQ(ids.first(), next);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(0)) + QStringLiteral(".dat")),
+              kPngBytes);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(1)) + QStringLiteral(".dat")),
+              kPdfBytes);
 }
 
 TEST_F(DBMessageTest, EditingDeletesOnlyItsOwnParts)

@@ -124,8 +124,9 @@ TEST_F(MailMergeTest, AFailureStoresNothingAndKeepsTheDraft)
     const int draft = StoreDraft(*m, o);
     const QStringList filesBefore = QDir(idb.AttachmentFolder()).entryList(QDir::Files);
     ASSERT_EQ(filesBefore, QStringList{QStringLiteral("1.dat")});
-    // The second copy's part file (part id 3) cannot be written.
-    writeFile(idb.AttachmentFolder() + QStringLiteral("3.dat"), "zajęty");
+    // The second copy's part file (part id 3) cannot be written: a folder
+    // holds its name.
+    ASSERT_TRUE(QDir().mkpath(idb.AttachmentFolder() + QStringLiteral("3.dat")));
     o.Recipients = {{1, QString(), QStringLiteral("a@example.com")},
                     {1, QString(), QStringLiteral("b@example.com")},
                     {1, QString(), QStringLiteral("c@example.com")}};
@@ -136,8 +137,7 @@ TEST_F(MailMergeTest, AFailureStoresNothingAndKeepsTheDraft)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM message_parts WHERE mail_msg_id = %1").arg(draft)),
               1);
     // The draft's file stays; the first copy's file went with the rollback.
-    EXPECT_EQ(QDir(idb.AttachmentFolder()).entryList(QDir::Files),
-              (QStringList{QStringLiteral("1.dat"), QStringLiteral("3.dat")}));
+    EXPECT_EQ(QDir(idb.AttachmentFolder()).entryList(QDir::Files), QStringList{QStringLiteral("1.dat")});
     EXPECT_EQ(m->MsgType, mmtEdit);
     EXPECT_EQ(m->RecordId, draft);
 }

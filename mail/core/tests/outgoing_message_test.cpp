@@ -384,17 +384,17 @@ TEST_F(OutgoingMessageTest, FailedStoreLeavesNoRowsNoFilesAndKeepsTheOldParts)
     ASSERT_EQ(before.size(), 1);
 
     // Saving again with a second file whose part file cannot be written:
-    // the next two part ids are 2 and 3, and "3.dat" is in the way.
+    // the next two part ids are 2 and 3, and a folder "3.dat" is in the way.
     writeFile(m->WorkFolder() + QStringLiteral("b.txt"), "drugi");
     o.Attachments.push_back({QString(), QString(), QStringLiteral("b.txt")});
-    writeFile(idb.AttachmentFolder() + QStringLiteral("3.dat"), "zajęty");
+    ASSERT_TRUE(QDir().mkpath(idb.AttachmentFolder() + QStringLiteral("3.dat")));
     m->Clear();
     o.Build(*m);
     EXPECT_ANY_THROW(StoreOutgoingMessage(*idb.db, *m, mmtReply, originalId));
 
     EXPECT_EQ(Count("SELECT COUNT(*) FROM message_parts"), 1);
     EXPECT_EQ(Column(originalId, "answered"), QLatin1String("0"));
-    EXPECT_EQ(QDir(idb.AttachmentFolder()).entryList(QDir::Files), (before + QStringList{"3.dat"}));
+    EXPECT_EQ(QDir(idb.AttachmentFolder()).entryList(QDir::Files), before);
     EXPECT_EQ(m->RecordId, id);
 }
 

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -884,10 +885,9 @@ TEST_F(MsgEditForm, FailedMailMergeKeepsTheWindowAndTheDraft)
         f->AddRecipient(1, QString(), QLatin1String(a));
     ASSERT_TRUE(f->SaveMessage(4, false));
     const int draft = f->Message().RecordId;
-    // The draft's part is 1; the second copy's part file (3) is in the way.
-    QFile blocker(dm->AttachmentsFolder() + QStringLiteral("3.dat"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    // The draft's part is 1; a folder holds the second copy's part file name (3).
+    const QString blocker = dm->AttachmentsFolder() + QStringLiteral("3.dat");
+    ASSERT_TRUE(QDir().mkpath(blocker));
     f->SetModified(true);
     EXPECT_FALSE(f->Mailing());
     EXPECT_EQ(ui->messages().size(), 1);
@@ -900,7 +900,7 @@ TEST_F(MsgEditForm, FailedMailMergeKeepsTheWindowAndTheDraft)
     EXPECT_EQ(f->Message().MsgType, mmtEdit);
     EXPECT_EQ(f->Message().RecordId, draft);
     // Once the way is clear the same window stores the copies.
-    QFile::remove(blocker.fileName());
+    QDir().rmdir(blocker);
     EXPECT_TRUE(f->Mailing());
     EXPECT_EQ(Row(QStringLiteral("SELECT COUNT(*), MIN(folder_id) FROM mail_messages"), 2),
               (QVariantList{3, 5}));
