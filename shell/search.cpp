@@ -208,7 +208,7 @@ bool TSectionSearch::MatchCriterion(const TFindCriterion &Row) const
     }
     case fctStatus: {
         static const char *const flags[] = {"read", "read", "answered", "forwarded", "flagged"};
-        if (Row.SearchStatus < 0 || Row.SearchStatus > msFlagged)
+        if (Row.SearchStatus < 0 || Row.SearchStatus > msFlagged || Row.Condition < 0 || Row.Condition > 1)
             return false;
         const TZvField *f = FQuery->FindField(QLatin1String(flags[Row.SearchStatus]));
         if (!f)

@@ -25,6 +25,8 @@ struct TFindCriterion
     QDate SearchDate;
     QString SearchSize; // "10K", "1M" or bytes
     int SearchStatus = 0;
+
+    bool operator==(const TFindCriterion &) const = default;
 };
 
 // What the find dialog hands the search.

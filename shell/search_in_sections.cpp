@@ -4,6 +4,8 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "shell/find_defs.h"
+#include "shell/find_dialog.h"
 #include "shell/main_form.h"
 #include "shell/search_results_form.h"
 
@@ -85,11 +87,8 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         choices.Criteria.front().Condition = 0;
         choices.Criteria.front().SearchText = Text;
     }
-    if (!dialog.Execute) {
-        Form.RequestService(QStringLiteral("FindDialog"));
-        return;
-    }
-    if (!dialog.Execute(choices, zv::ui::VisibleOwner(&Form)))
+    QWidget *owner = zv::ui::VisibleOwner(&Form);
+    if (!(dialog.Execute ? dialog.Execute(choices, owner) : TFindDlg::Execute(choices, owner, dm)))
         return;
 
     if (TFindResultsForm *old = TFindResultsForm::Instance()) {
@@ -111,7 +110,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         results->UnbindGrid();
     }
 
-    const TFindDef *def = dialog.Definition ? dialog.Definition(section) : nullptr;
+    const TFindDef *def = dialog.Definition ? dialog.Definition(section) : SectionFindDef(section);
     if (def) {
         TSearchProgressDlg *progress = TSearchProgressDlg::Instance();
         QProgressBar *bar =

@@ -11,8 +11,8 @@ class TZvMainForm;
 
 // The find dialog: the user picks the section, the criteria, all or any of
 // them and case sensitivity. It is made on first use and keeps its choices
-// between searches. Installed by the library that builds it; without it the
-// find action announces the request and searches nothing.
+// between searches. Tests install their own; without one the find action
+// shows TFindDlg and searches by the sections' own definitions.
 struct TFindDialogService
 {
     // Shows the dialog modally over Owner; true for OK.
