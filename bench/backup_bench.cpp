@@ -161,5 +161,7 @@ int main(int argc, char **argv)
                 QFileInfo(ourBak).size());
     std::printf("ratio zip backup / system zip (time): %.2f\n", ours / sys);
     std::printf("ratio own-format backup / system zip (time): %.2f\n", own / sys);
+    // How many times as fast as the system's zip our zip backup is.
+    std::printf("ratio_to_zip=%.2f\n", sys / ours);
     return 0;
 }

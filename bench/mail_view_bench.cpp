@@ -2,7 +2,7 @@
 // opening on the Inbox, switching to all folders, each sort, and moving the
 // cursor down 1,000 rows with the preview on. Prints "OP ms=N" lines and
 // "peak_mib=M".
-// Usage: mail_view_bench [message count, default 100000] [internal]
+// Usage: mail_view_bench [[--messages] message count, default 100000] [internal]
 //   "internal" shows the preview in the internal viewer instead of the
 //   browser control. The browser engine is started first, as the program
 //   does once its main window is up.
@@ -58,6 +58,13 @@ void fill(TDocDM &dm, int messages)
         folders.push_back(int(db.LastIdentity()));
     }
     QRandomGenerator rng(7);
+    // One statement for every row: a million rows in one transaction.
+    zv::db::Statement insert = db.Prepare(
+        QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, uid, \"read\", flagged, "
+                       "attachments, priority, \"size\", sent_date, received_date, \"from\", from_sort, "
+                       "subject, subject_sort, recipients, recipient_sort, body, body_format, state) "
+                       "VALUES (1, ?, ?, ?, ?, 0, 'N', ?, ?, ?, ?, ?, ?, ?, 'ja@example.pl', "
+                       "'JA@EXAMPLE.PL', ?, ?, 'R')"));
     const QDateTime base = QDateTime::currentDateTime().addSecs(-qint64(messages) * 600);
     const char *names[] = {"Anna", "Bartosz", "Łucja", "Zenon", "Ewa", "Marek", "Żaneta", "Kamil"};
     for (int i = 0; i < messages; ++i) {
@@ -72,16 +79,23 @@ void fill(TDocDM &dm, int messages)
                                        .arg(i)
                                        .arg(QStringLiteral("akapit ").repeated(40))
                                  : QStringLiteral("Treść wiadomości %1\n").arg(i).repeated(20);
-        db.Execute(
-            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, uid, \"read\", flagged, "
-                           "attachments, priority, \"size\", sent_date, received_date, \"from\", from_sort, "
-                           "subject, subject_sort, recipients, recipient_sort, body, body_format, state) "
-                           "VALUES (1, ?, ?, ?, ?, 0, 'N', ?, ?, ?, ?, ?, ?, ?, 'ja@example.pl', "
-                           "'JA@EXAMPLE.PL', ?, ?, 'R')"),
-            {folder, QStringLiteral("UID%1").arg(i), rng.bounded(4) != 0, rng.bounded(20) == 0,
-             1000 + int(rng.bounded(50000)), when, when,
-             from + QStringLiteral(" <n%1@example.pl>").arg(i % 500), from.toUpper(), subject,
-             subject.toUpper(), body, html ? QStringLiteral("H") : QStringLiteral("P")});
+        const QVariantList values{folder,
+                                  QStringLiteral("UID%1").arg(i),
+                                  rng.bounded(4) != 0,
+                                  rng.bounded(20) == 0,
+                                  1000 + int(rng.bounded(50000)),
+                                  when,
+                                  when,
+                                  from + QStringLiteral(" <n%1@example.pl>").arg(i % 500),
+                                  from.toUpper(),
+                                  subject,
+                                  subject.toUpper(),
+                                  body,
+                                  html ? QStringLiteral("H") : QStringLiteral("P")};
+        for (int k = 0; k < values.size(); ++k)
+            insert.Bind(k + 1, values.at(k));
+        insert.Step();
+        insert.Reset();
     }
     db.Commit();
 }
@@ -98,8 +112,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Zarvo.new is missing beside the benchmark\n");
         return 1;
     }
-    const int messages = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
-    const bool internal = argc > 2 && QByteArray(argv[2]) == "internal";
+    // "mail_view_bench 1000000" and "mail_view_bench --messages 1000000" alike.
+    QList<QByteArray> args;
+    for (int i = 1; i < argc; ++i)
+        args << QByteArray(argv[i]);
+    int messages = 100000;
+    if (args.size() > 1 && args.first() == "--messages")
+        args.removeFirst();
+    if (!args.isEmpty())
+        messages = std::max(1000, args.takeFirst().toInt());
+    const bool internal = !args.isEmpty() && args.first() == "internal";
     InstallMailStoreServices();
     try {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "datastore/backup_restore.h"
 
 #include "datastore/logging.h"
+#include "datastore/parallel_deflate.h"
 #include "datastore/stale_temporaries.h"
 #include "datastore/zlb_archive.h"
 #include "foundation/format_settings.h"
@@ -17,11 +18,14 @@
 #include <QTemporaryFile>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +533,90 @@ void zipProgress(zip_t *, double fraction, void *state)
 
 int zipCancel(zip_t *, void *state) { return static_cast<ZipCallbacks *>(state)->cancel() ? 1 : 0; }
 
+// A zip entry whose deflate bytes come already packed from the parallel
+// deflater; libzip copies them as they are and takes the CRC from the stat
+// that follows the last read.
+struct PackedEntry
+{
+    TParallelDeflate *deflater;
+    zip_uint64_t expectedSize;
+    time_t mtime;
+    TParallelDeflate::Chunk chunk;
+    qsizetype offset = 0;
+    quint32 crc = 0;
+    zip_uint64_t size = 0;
+    bool started = false;
+    bool ended = false;
+    zip_error_t error{};
+};
+
+zip_int64_t packedEntryCallback(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *e = static_cast<PackedEntry *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        if (e->started) {
+            zip_error_set(&e->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+        e->started = true;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_uint64_t copied = 0;
+        while (copied < len) {
+            if (e->offset == e->chunk.data.size()) {
+                if (e->ended)
+                    break;
+                e->chunk = e->deflater->Take();
+                e->offset = 0;
+                if (e->chunk.failed) {
+                    e->ended = true;
+                    zip_error_set(&e->error, ZIP_ER_READ, EIO);
+                    return -1;
+                }
+                e->crc = quint32(crc32_combine(e->crc, e->chunk.crc, e->chunk.size));
+                e->size += zip_uint64_t(e->chunk.size);
+                e->ended = e->chunk.last;
+                continue;
+            }
+            const qsizetype n = qMin<qsizetype>(e->chunk.data.size() - e->offset, qsizetype(len - copied));
+            std::memcpy(static_cast<char *>(data) + copied, e->chunk.data.constData() + e->offset, size_t(n));
+            e->offset += n;
+            copied += zip_uint64_t(n);
+        }
+        return zip_int64_t(copied);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = e->mtime;
+        st->size = e->expectedSize;
+        if (e->ended && e->offset == e->chunk.data.size()) {
+            st->size = e->size;
+            st->crc = e->crc;
+            st->valid |= ZIP_STAT_CRC;
+        }
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&e->error, data, len);
+    case ZIP_SOURCE_FREE:
+        delete e;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 void TBackupOperation::BackupToZip()
@@ -549,8 +637,28 @@ void TBackupOperation::BackupToZip()
             if (za)
                 zip_discard(za);
         });
+        // Entries are packed ahead on all cores and written in order.
+        std::optional<TParallelDeflate> deflater;
+        if (FRequest.Compress) {
+            QStringList paths;
+            for (const ZipFile &f : std::as_const(files))
+                paths << f.path;
+            deflater.emplace(paths, 6);
+        }
         for (const ZipFile &f : std::as_const(files)) {
-            zip_source_t *src = zip_source_file(za, QFile::encodeName(f.path).constData(), 0, 0);
+            zip_source_t *src = nullptr;
+            if (deflater) {
+                const QFileInfo info(f.path);
+                auto *entry = new PackedEntry{&*deflater,
+                                              zip_uint64_t(info.size()),
+                                              time_t(info.lastModified().toSecsSinceEpoch()),
+                                              {}};
+                src = zip_source_function(za, packedEntryCallback, entry);
+                if (!src)
+                    delete entry;
+            } else {
+                src = zip_source_file(za, QFile::encodeName(f.path).constData(), 0, 0);
+            }
             if (!src)
                 throw LocalFailure{QString::fromUtf8(zip_strerror(za))};
             const zip_int64_t index =

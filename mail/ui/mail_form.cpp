@@ -880,7 +880,7 @@ void TMailForm::UpdateMessageActions()
         SpamSwitch->setIcon(QIcon(zv::ui::skinImage(QStringLiteral("Toolbar"), picture)));
     }
     if (FDM.Host) {
-        FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.RecordCount() : 0));
+        FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.ViewRowCount() : 0));
         FDM.Host->SetStatusText(3, QStringLiteral("Zaznaczonych: %1").arg(FMail.MailSelection().Count()));
     }
 }

@@ -593,7 +593,7 @@ void TMailViewCommands::FolderInfo()
     if (!locateFolder(folder) || !MailViewDialogs().FolderInfo)
         return;
     const int unread = FMail.FolderUnreadMessageCount(folder);
-    const int total = FDM.MailMessages.Active() ? FDM.MailMessages.RecordCount() : 0;
+    const int total = FDM.MailMessages.Active() ? FDM.MailMessages.ViewRowCount() : 0;
     const qint64 size = FMail.FolderMessagesSize(folder);
     const QString name = MailViewDialogs().FolderInfo(FView.Owner(), folderName(FDM, folder), folder > kTrash,
                                                       unread, total, FormatByteSize(size));

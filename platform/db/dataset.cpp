@@ -1141,6 +1141,18 @@ int TZvDataSet::RecordCount()
     return int(FIds.size());
 }
 
+int TZvDataSet::ViewRowCount()
+{
+    checkActive();
+    ensureView();
+    // A record filter decides row by row: only reading tells.
+    if (FViewComplete || (FFiltered && OnFilterRecord))
+        return RecordCount();
+    if (const std::optional<qint64> counted = DoCountView())
+        return int(std::max<qint64>(*counted, qint64(FIds.size())));
+    return RecordCount();
+}
+
 void TZvDataSet::Insert() { Append(); }
 
 void TZvDataSet::Append()

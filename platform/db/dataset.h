@@ -275,6 +275,9 @@ public:
     int RecNo(); // 1-based; 0 when there is no current row
     void SetRecNo(int value);
     int RecordCount();
+    // Rows of the current view for a grid or a status line: counted by the
+    // engine where it can, so a large view is not read just to learn its size.
+    int ViewRowCount();
 
     // ---- editing ----
     void Insert();
@@ -373,6 +376,9 @@ protected:
     // are left after them. By default the whole view at once (DoBuildView).
     virtual std::vector<qint64> DoReadView(bool restart, const QString &filterSql,
                                            const QVariantList &filterBinds, size_t limit, bool &complete);
+    // Rows of the view begun by the last DoReadView(restart), when the engine
+    // can count them without reading them.
+    virtual std::optional<qint64> DoCountView() { return std::nullopt; }
     // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
     // false when the row is gone.
     virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;

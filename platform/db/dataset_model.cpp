@@ -57,7 +57,7 @@ void TZvDataSetModel::rebuildColumns()
             if (TZvField *f = FDataSet->FindField(n))
                 FColumns << f->Index();
     }
-    FRows = FDataSet->RecordCount();
+    FRows = FDataSet->ViewRowCount();
 }
 
 TZvField *TZvDataSetModel::FieldOfColumn(int column) const
@@ -230,7 +230,7 @@ void TZvDataSetModel::DataSetChanged()
 {
     // The same number of rows: repaint (a view asks only for what it shows)
     // and keep the view's scroll position; otherwise start over.
-    const int rows = FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+    const int rows = FDataSet && FDataSet->Active() ? FDataSet->ViewRowCount() : 0;
     if (rows == FRows && rows > 0 && !FColumns.isEmpty()) {
         emit dataChanged(index(0, 0), index(FRows - 1, int(FColumns.size()) - 1));
     } else {

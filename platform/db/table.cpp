@@ -391,6 +391,25 @@ std::vector<qint64> TZvTable::DoReadView(bool restart, const QString &filterSql,
     return ids;
 }
 
+std::optional<qint64> TZvTable::DoCountView()
+{
+    // The view's own condition, served by the same index as its batches.
+    Statement &st = cached(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(FQualified, FViewWhere));
+    int k = 0;
+    for (const QVariant &v : FViewBinds)
+        st.Bind(++k, v);
+    qint64 n = 0;
+    try {
+        if (st.Step())
+            n = st.ColumnInt64(0);
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return n;
+}
+
 qint64 TZvTable::ChangeCount() { return sqlite3_total_changes(RequireDatabase().Handle()); }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)

@@ -75,6 +75,7 @@ protected:
     std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
     std::vector<qint64> DoReadView(bool restart, const QString &filterSql, const QVariantList &filterBinds,
                                    size_t limit, bool &complete) override;
+    std::optional<qint64> DoCountView() override;
     qint64 ChangeCount() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;

@@ -62,6 +62,33 @@ TEST_F(ModelTest, ShowsTheViewAndReadsOnlyVisibleRows)
     EXPECT_EQ(model.rowCount(), 11);
 }
 
+// A grid learns its row count from the engine; the rows themselves are read
+// only as far as it shows them. A record filter can only be counted by reading.
+TEST_F(ModelTest, CountsALargeViewWithoutReadingIt)
+{
+    auto t = openTable(QStringLiteral("people"), QStringLiteral("NameIndex"));
+    t->SetFilter(QStringLiteral("age < 45"));
+    t->SetFiltered(true);
+    TZvDataSetModel model(t.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetColumns({QStringLiteral("name")});
+    EXPECT_EQ(model.rowCount(), 505);
+    EXPECT_FALSE(t->ViewComplete());
+    EXPECT_EQ(model.data(model.index(504, 0)).toString(), QStringLiteral("n0999"));
+
+    t->SetFiltered(false);
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_FALSE(t->ViewComplete());
+    t->Last();
+    t->Delete();
+    EXPECT_EQ(model.rowCount(), 999);
+
+    t->OnFilterRecord = [](TZvDataSet &d, bool &accept) { accept = d.FieldByName("age").AsInteger() == 7; };
+    t->SetFiltered(true);
+    EXPECT_EQ(model.rowCount(), 12);
+    EXPECT_TRUE(t->ViewComplete());
+}
+
 // One post or delete reaches the view as one row, so the view's selection
 // and current row survive it.
 TEST_F(ModelTest, OneRowChangesKeepTheSelection)
