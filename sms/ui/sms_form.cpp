@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/db_controls.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
+#include "sms/gsm_service.h"
 #include "sms/logging.h"
 #include "sms/sms_message.h"
 #include "sms/sms_runner.h"
@@ -211,7 +212,12 @@ void TSMSForm::showEvent(QShowEvent *event)
     FShown = true;
     // FormShow: the view opens on the queue.
     ApplyFilter(kQueueFilter);
-    FHost.StartSMSThread(int(TSmsRunMode::CheckBalance), 0);
+    // Without a gateway account there is no balance to read; the account is
+    // asked for when a message is sent.
+    TZvGSMService gate;
+    gate.Storage = &FHost.AppStorage();
+    if (gate.LoadCredentials() && !gate.Login.isEmpty())
+        FHost.StartSMSThread(int(TSmsRunMode::CheckBalance), 0);
 }
 
 void TSMSForm::RefreshView()

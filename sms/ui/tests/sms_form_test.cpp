@@ -1,5 +1,6 @@
 #include "foundation/key_list.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "sms/gsm_service.h"
 #include "sms/ui/sms_edit_form.h"
 #include "sms/ui/sms_form.h"
 #include "sms/ui/tests/sms_identity.h"
@@ -33,6 +34,7 @@ protected:
         delivered = message("S", 4, QStringLiteral("600100202"));
         sent = message("S", 3, QStringLiteral("600100203"));
         dm->SMS.Open();
+        storeAccount(QStringLiteral("jan"));
         form = std::make_unique<TSMSForm>(*dm, host);
         form->resize(900, 600);
         form->show();
@@ -48,6 +50,14 @@ protected:
         qDeleteAll(composers);
         SmsIdentityTest::TearDown();
     }
+    void storeAccount(const QString &login)
+    {
+        TZvGSMService gate;
+        gate.Storage = &host.storage;
+        gate.Login = login;
+        gate.Password = QStringLiteral("tajne");
+        gate.SaveCredentials();
+    }
     QAction *filter(const char *name) { return form->findChild<QAction *>(QLatin1String(name)); }
     QList<qint64> listed()
     {
@@ -62,6 +72,16 @@ protected:
     QList<int> modes;
     qint64 queued = 0, waiting = 0, delivered = 0, sent = 0;
 };
+
+TEST_F(SmsFormTest, WithoutAGatewayAccountEnteringAsksForNoBalance)
+{
+    storeAccount(QString());
+    modes.clear();
+    form = std::make_unique<TSMSForm>(*dm, host);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(modes.isEmpty());
+}
 
 TEST_F(SmsFormTest, OpensOnTheQueueAndEachFilterShowsItsStateAndStatus)
 {
