@@ -62,6 +62,7 @@ void InstallCalendarSection(TZvSectionHost &host)
             form->UpdateStatus();
         };
         view->ChangeSkin = [form] { form->LoadSkinImages(); };
+        view->Menus = {form->EditMenu, form->SafeMenu};
         safeForm = form;
         return view;
     });

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -110,6 +111,14 @@ void TSafeForm::createActions()
         make("CopyID", QStringLiteral("Kopiuj ID"), QString(), QKeySequence(), &TSafeForm::CopyIDExecute);
     CopyPassword = make("CopyPassword", QStringLiteral("Kopiuj hasło"), QString(), QKeySequence(),
                         &TSafeForm::CopyPasswordExecute);
+    EditMenu = new QMenu(QStringLiteral("&Edycja"), this);
+    EditMenu->setObjectName(QStringLiteral("EditMenu"));
+    EditMenu->addActions({SelectAll, UnselectAll});
+    SafeMenu = new QMenu(QStringLiteral("&Sejf"), this);
+    SafeMenu->setObjectName(QStringLiteral("SafeMenu"));
+    SafeMenu->addActions({NewPassword, DelPassword, EditPassword});
+    SafeMenu->addSeparator();
+    SafeMenu->addActions({CopyPassword, OpenLocation});
     Help = zv::ui::NewViewAction(this, "Help", QStringLiteral("Pomoc"), QString(), QKeySequence(Qt::Key_F1));
     addAction(Help);
     connect(Help, &QAction::triggered, this, [] { zv::ui::ShowHelpTopic(HelpContext); });

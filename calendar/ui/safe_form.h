@@ -67,6 +67,8 @@ public:
     QToolButton *FilterCloseBtn = nullptr;
 
     // ---- actions ----
+    // "Edycja" joins the main window's menu of that name; "Sejf" stands on its own.
+    QMenu *EditMenu = nullptr, *SafeMenu = nullptr;
     QAction *NewPassword, *EditPassword, *DelPassword, *SelectAll, *UnselectAll, *OpenLocation, *CopyID,
         *CopyPassword, *Help;
 

@@ -28,6 +28,9 @@ public:
     }
     std::function<bool()> Commit;
     bool CommitPendingEdits() override { return !Commit || Commit(); }
+    // The form's menus in the main window's menu bar (SectionMenus).
+    QList<QMenu *> Menus;
+    QList<QMenu *> SectionMenus() override { return Menus; }
     // What the form does when the main window refreshes the views (after a
     // dictionary changed too) or changes the skin.
     std::function<void()> Refresh, ChangeSkin;
