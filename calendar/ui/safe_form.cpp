@@ -65,6 +65,9 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     createActions();
     createControls();
     LoadSkinImages();
+    // The picture column is as wide as its picture until the user widens it.
+    if (SafeGrid->horizontalHeader()->count() > 0)
+        SafeGrid->setColumnWidth(0, 22);
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);
         SafeGrid->AppStorage = FLayoutStore.get();
