@@ -6,6 +6,7 @@
 #include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/repeat_action_dlg.h"
 #include "datastore/doc_dm.h"
+#include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
@@ -74,6 +75,23 @@ bool ExecuteCalendarEntry(TDocDM &dm, TCalEntryType type, bool isNew, const QStr
     auto stored = std::make_shared<bool>(false);
     std::unique_ptr<TCalendarEntryDlg> dlg =
         PrepareCalendarEntryDialog(dm, type, isNew, subject, start, duration, description, owner, stored);
+    return dlg->exec() == QDialog::Accepted && *stored;
+}
+
+bool ExecuteCalendarEntryFor(TDocDM &dm, TCalEntryType type, const QList<int> &addressIds, QWidget *owner)
+{
+    const QDateTime start(zv::today(), QTime(0, 0));
+    auto stored = std::make_shared<bool>(false);
+    std::unique_ptr<TCalendarEntryDlg> dlg =
+        PrepareCalendarEntryDialog(dm, type, true, QString(), start, QTime(0, 0), QString(), owner, stored);
+    TCalendarEntryState state =
+        CalendarEntryEditor(dm, type).NewState(QString(), start, QTime(0, 0), QString());
+    for (int id : addressIds) {
+        TCalendarEntryState::Member member;
+        member.AddressId = id;
+        state.Members << member;
+    }
+    dlg->FromState(state);
     return dlg->exec() == QDialog::Accepted && *stored;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/zv_types.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -20,6 +21,9 @@ class TDocDM;
 bool ExecuteCalendarEntry(TDocDM &dm, TCalEntryType type, bool isNew, const QString &subject,
                           const QDateTime &start, const QTime &duration, const QString &description,
                           QWidget *owner);
+// A new task (the persons as its assignees) or appointment (as its invitees)
+// starting today, with one member row per address id; true when it was stored.
+bool ExecuteCalendarEntryFor(TDocDM &dm, TCalEntryType type, const QList<int> &addressIds, QWidget *owner);
 // Deletes the current row of dm.Tasks / dm.Appointm, asking first when `confirm` and asking the
 // scope for a series member. True when something was deleted.
 bool DeleteCalendarEntry(TDocDM &dm, TCalEntryType type, bool confirm, QWidget *owner);

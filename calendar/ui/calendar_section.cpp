@@ -4,6 +4,7 @@
 #include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/annivers_entry.h"
 #include "calendar/ui/annivers_form.h"
+#include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/notes_form.h"
 #include "calendar/ui/safe_form.h"
@@ -65,6 +66,20 @@ void InstallCalendarSection(TZvSectionHost &host)
         view->Menus = {form->EditMenu, form->SafeMenu};
         safeForm = form;
         return view;
+    });
+    // The groups view's task or appointment for every member of a group:
+    // {"task"|"appointment", address ids...}.
+    host.RegisterService(QStringLiteral("NewCalendarEntryFor"), [&host](const QStringList &arguments) {
+        TDocDM *dm = DocDM();
+        if (!dm || arguments.isEmpty())
+            return;
+        QList<int> ids;
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            if (const int id = arguments[i].toInt(); id > 0)
+                ids << id;
+        const TCalEntryType type = arguments[0] == QLatin1String("appointment") ? etAppointm : etTask;
+        if (ExecuteCalendarEntryFor(*dm, type, ids, host.MainWindow()))
+            dm->Doc.FlushAll();
     });
     host.RegisterAutoType([](const QString &title, quintptr window, quintptr focus, bool useSelected,
                              bool typeUserId, bool typePassword) {

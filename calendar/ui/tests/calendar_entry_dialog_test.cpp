@@ -399,6 +399,19 @@ TEST_F(CalendarEntryDialogTest, InviteesAreAddedFromTheAddressBookAndStored)
         QStringList({QString::fromUtf8("Spotkanie zespołu|2024-01-05 09:00:00|True|2024-01-05 08:45:00")}));
 }
 
+TEST_F(CalendarEntryDialogTest, AnAppointmentForAGroupInvitesEveryMember)
+{
+    whenModal<TCalendarEntryDlg>([](TCalendarEntryDlg &dlg) {
+        EXPECT_EQ(dlg.AppointmMembersGrid->rowCount(), 2);
+        dlg.AppointmSubject->setText(QStringLiteral("Zebranie"));
+        dlg.OKBtn->click();
+    });
+    EXPECT_TRUE(ExecuteCalendarEntryFor(*dm, etAppointm, {7, 8}, nullptr));
+    EXPECT_EQ(rows("SELECT address_id, required, status FROM invitations ORDER BY invitation_id"),
+              QStringList({"7|True|I", "8|True|I"}));
+    EXPECT_EQ(rows("SELECT subject FROM appointments"), QStringList{QStringLiteral("Zebranie")});
+}
+
 TEST_F(CalendarEntryDialogTest, TheCategoryWorkgroupAndDescriptionAreStored)
 {
     whenModal<TCalendarEntryDlg>([](TCalendarEntryDlg &dlg) {
