@@ -4,6 +4,7 @@
 #include "mail/core/db_message.h"
 #include "mail/core/logging.h"
 #include "mail/core/mail_store_services.h"
+#include "mail/core/message_opening.h"
 #include "platform/core/error.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
@@ -108,12 +109,7 @@ int TZvMailStoreServices::WriteFolderMessageFiles(TDocDM &dm, int folderId,
                 .SetValue(messages.FieldByName(QStringLiteral("mail_msg_id")).Value());
             parts.Open();
             TIdDBMessage msg;
-            msg.AttachmentFolder = dm.AttachmentsFolder();
-            msg.Messages = &messages;
-            msg.Attachments = &parts;
-            msg.RelatedParts = &parts;
-            msg.LoadFromDatabase();
-            msg.OnInitializeISO = [](QString &, QString &charSet) { charSet = QStringLiteral("iso-8859-2"); };
+            LoadStoredMime(msg, dm, messages, parts);
             msg.SaveToPlainFile(fileName);
             ++written;
         } catch (const std::exception &) {

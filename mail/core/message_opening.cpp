@@ -617,17 +617,22 @@ bool CopyStoredPart(TDocDM &dm, const TZvDataSet &part, const QString &target)
     return true;
 }
 
+void LoadStoredMime(TIdDBMessage &msg, TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts)
+{
+    msg.AttachmentFolder = dm.AttachmentsFolder();
+    msg.Messages = &messages;
+    msg.Attachments = &parts;
+    msg.RelatedParts = &parts;
+    msg.LoadFromDatabase();
+    msg.OnInitializeISO = [](QString &, QString &charSet) { charSet = QStringLiteral("iso-8859-2"); };
+}
+
 void SaveStoredMessageAsMime(TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts, const QString &fileName)
 {
     const TStoredMessage m = ReadStoredMessage(messages);
     if (m.Recognized) {
         TIdDBMessage msg;
-        msg.AttachmentFolder = dm.AttachmentsFolder();
-        msg.Messages = &messages;
-        msg.Attachments = &parts;
-        msg.RelatedParts = &parts;
-        msg.LoadFromDatabase();
-        msg.OnInitializeISO = [](QString &, QString &charSet) { charSet = QStringLiteral("iso-8859-2"); };
+        LoadStoredMime(msg, dm, messages, parts);
         msg.SaveToFile(fileName);
     } else if (!m.Body.isEmpty()) {
         QFile f(fileName);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class TIdDBMessage;
 class TDocDM;
 class TMsgBody;
 class TZvDataSet;
@@ -141,6 +142,9 @@ void ExportSelectedMessages(TDocDM &dm, const QString &folder, QStringList &file
 // Writes one stored message (the current row of `messages`, parts from
 // `parts`) as a whole internet message.
 void SaveStoredMessageAsMime(TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts, const QString &fileName);
+// The current row of `messages` with its `parts` rebuilt as a MIME message
+// (texts written as ISO-8859-2), ready to be written out.
+void LoadStoredMime(TIdDBMessage &msg, TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts);
 QString GetStoredInReplyTo(TDocDM &dm);
 
 // Read receipts (`messages` stands on or holds the message). A request is
