@@ -100,7 +100,9 @@ void TParallelDeflate::submit(qint64 seq, QByteArray input, QByteArray dictionar
         Chunk c;
         c.last = last;
         c.size = input.size();
-        c.crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
+        const auto *bytes = reinterpret_cast<const Bytef *>(input.constData());
+        c.crc = quint32(crc32(0, bytes, uInt(input.size())));
+        c.adler = quint32(adler32(1, bytes, uInt(input.size())));
         try {
             c.data = DeflateChunk(input, dictionary, FLevel, last);
         } catch (const std::exception &) {

@@ -23,6 +23,7 @@ public:
     {
         QByteArray data;     // deflate bytes to append to the file's stream
         quint32 crc = 0;     // CRC-32 of this chunk's input
+        quint32 adler = 1;   // Adler-32 of this chunk's input (for zlib framing)
         qint64 size = 0;     // input bytes of this chunk
         bool last = false;   // the file's stream ends with this chunk
         bool failed = false; // the file could not be read

@@ -1,11 +1,13 @@
 #include "datastore/zlb_archive.h"
 
 #include "datastore/logging.h"
+#include "datastore/parallel_deflate.h"
 #include "foundation/charset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,21 @@ int zlibLevel(TFileCompressionLevel level)
         break;
     }
     return Z_DEFAULT_COMPRESSION;
+}
+
+// The two bytes that open a zlib stream packed at `level`.
+QByteArray zlibHeader(int level)
+{
+    const int flevel = level == Z_DEFAULT_COMPRESSION ? 2
+                       : level < 2                    ? 0
+                       : level < 6                    ? 1
+                       : level == 6                   ? 2
+                                                      : 3;
+    const int cmf = 0x78;
+    int flg = flevel << 6;
+    flg += 31 - (cmf * 256 + flg) % 31;
+    const char bytes[2] = {char(cmf), char(flg)};
+    return QByteArray(bytes, 2);
 }
 
 quint32 crcUpdate(quint32 crc, const char *data, qint64 size)
@@ -621,6 +639,72 @@ void TZLBArc2::addFileToStream(Writer &out, const QString &fileName, const QStri
     }
 }
 
+void TZLBArc2::addDeflatedFile(Writer &out, TParallelDeflate &deflater, const QString &fileName,
+                               const QString &path, TZLBEntry &entry)
+{
+    entry = TZLBEntry{};
+    entry.FileName = QFileInfo(fileName).fileName();
+    entry.Path = path;
+    entry.Offset = out.pos - out.archiveStart;
+    const qint64 entryStart = out.pos;
+    const quint32 crcAtStart = out.crc;
+    const QString progressText = msg("Updating %1", fileName);
+    const qint64 expected = QFileInfo(fileName).size();
+
+    out.write(zlibHeader(zlibLevel(CompressionLevel)));
+    quint32 crc = 0;
+    quint32 adler = 1;
+    qint64 size = 0;
+    bool failed = false;
+    for (;;) {
+        TParallelDeflate::Chunk chunk = deflater.Take();
+        failed = failed || chunk.failed;
+        if (!failed) {
+            out.write(chunk.data);
+            crc = quint32(crc32_combine(crc, chunk.crc, chunk.size));
+            adler = quint32(adler32_combine(adler, chunk.adler, chunk.size));
+            size += chunk.size;
+        }
+        if (chunk.last)
+            break;
+        reportProgress(progressText, expected > 0 ? int(qMin<qint64>(size, expected) * 100 / expected) : 0);
+    }
+    if (failed)
+        throw SourceError{};
+    uchar tail[4];
+    qToBigEndian<quint32>(adler, tail);
+    out.write(reinterpret_cast<const char *>(tail), 4);
+
+    entry.Size = size;
+    entry.Crc = crc;
+    const qint64 packed = out.pos - entryStart;
+    if (size > 0 && packed < size) {
+        entry.CompressedSize = packed;
+        entry.Mode = 0;
+        entry.Level = quint8(CompressionLevel);
+        reportProgress(progressText, 100);
+        return;
+    }
+    // Not smaller (or empty): the entry is stored as it is, as the
+    // one-file-at-a-time path does.
+    out.rollback(entryStart, crcAtStart);
+    QFile src(fileName);
+    if (!src.open(QIODevice::ReadOnly))
+        throw SourceError{};
+    QByteArray buf(int(qMin<qint64>(qMax<qint64>(size, 1), kChunk)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = src.read(buf.data(), qMin<qint64>(size - done, buf.size()));
+        if (n <= 0)
+            throw SourceError{};
+        out.write(buf.constData(), n);
+        done += n;
+    }
+    entry.Mode = 1;
+    entry.Level = 0;
+    reportProgress(progressText, 100);
+}
+
 void TZLBArc2::writeDirectory(Writer &out, const QList<TZLBEntry> &entries)
 {
     const qint64 dataSize = out.pos - out.archiveStart;
@@ -734,21 +818,36 @@ void TZLBArc2::AddFiles(const QStringList &files, bool encrypt)
             out.archiveStart = FArchiveStart;
             entries = FEntries;
         }
-        for (const QString &file : list) {
+        QStringList paths, names;
+        QSet<QString> keys;
+        for (const TZLBEntry &e : std::as_const(entries))
+            keys.insert(asciiLower(e.Path + e.FileName));
+        for (const QString &file : std::as_const(list)) {
             QString path;
             const QString name = storedNameForAdd(file, &path);
             const QString key = asciiLower(path + name);
-            for (const TZLBEntry &e : std::as_const(entries))
-                if (asciiLower(e.Path + e.FileName) == key) {
-                    if (OnErrorLogged)
-                        OnErrorLogged(msg("%1 already exists in the archive", file));
-                    break;
-                }
+            if (keys.contains(key) && OnErrorLogged)
+                OnErrorLogged(msg("%1 already exists in the archive", file));
+            keys.insert(key);
+            paths << path;
+            names << name;
+        }
+        // Unencrypted compression runs on all cores; the encryption handler
+        // works on whole streams, so that path stays one file at a time.
+        std::optional<TParallelDeflate> deflater;
+        if (!encrypt && CompressionLevel != fcNone)
+            deflater.emplace(list, zlibLevel(CompressionLevel));
+        for (int i = 0; i < list.size(); ++i) {
+            const QString &file = list.at(i);
+            const QString &path = paths.at(i);
             const qint64 before = out.pos;
             const quint32 crcBefore = out.crc;
             TZLBEntry entry;
             try {
-                addFileToStream(out, file, path, encrypt, entry);
+                if (deflater)
+                    addDeflatedFile(out, *deflater, file, path, entry);
+                else
+                    addFileToStream(out, file, path, encrypt, entry);
             } catch (const SourceError &) {
                 qCWarning(zvLogDatastore) << "archive: file" << file << "cannot be read, not added";
                 out.rollback(before, crcBefore);
@@ -758,7 +857,7 @@ void TZLBArc2::AddFiles(const QStringList &files, bool encrypt)
             }
             entries.append(entry);
             if (OnFileAddUpdate)
-                OnFileAddUpdate(path, name);
+                OnFileAddUpdate(path, names.at(i));
         }
         finishWrite(out, tempName, entries);
     } catch (...) {

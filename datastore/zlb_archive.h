@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 class QIODevice;
+class TParallelDeflate;
 
 // The program's own archive format (".bak" backups, anti-spam starter data):
 // each file a zlib stream of its own (or a raw copy when that is not
@@ -137,6 +138,8 @@ private:
     QString storedNameForAdd(const QString &fileName, QString *path) const;
     void addFileToStream(Writer &out, const QString &fileName, const QString &path, bool encrypt,
                          TZLBEntry &entry);
+    void addDeflatedFile(Writer &out, TParallelDeflate &deflater, const QString &fileName,
+                         const QString &path, TZLBEntry &entry);
     void writeDirectory(Writer &out, const QList<TZLBEntry> &entries);
     void finishWrite(Writer &out, const QString &tempName, const QList<TZLBEntry> &entries);
     void reportProgress(const QString &message, int percent);
