@@ -41,6 +41,9 @@ void InstallCalendarSection(TZvSectionHost &host)
         auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("SelNotes")));
         auto *form = view->SetForm(new TNotesForm(dm, view));
         view->Commit = [form] { return form->CommitPendingEdits(); };
+        view->Menus = {form->NoteMenu};
+        view->ToolbarActions = {{QStringLiteral("Action1"), form->NewNote},
+                                {QStringLiteral("Del"), form->DelNote}};
         return view;
     });
     // One safe view at a time; the hot keys reach it while it exists.
@@ -64,6 +67,8 @@ void InstallCalendarSection(TZvSectionHost &host)
         };
         view->ChangeSkin = [form] { form->LoadSkinImages(); };
         view->Menus = {form->EditMenu, form->SafeMenu};
+        view->ToolbarActions = {{QStringLiteral("Action1"), form->NewPassword},
+                                {QStringLiteral("Del"), form->DelPassword}};
         safeForm = form;
         return view;
     });

@@ -2,6 +2,7 @@
 
 #include "services/sections/section_view.h"
 
+#include <QHash>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,6 +32,10 @@ public:
     // The form's menus in the main window's menu bar (SectionMenus).
     QList<QMenu *> Menus;
     QList<QMenu *> SectionMenus() override { return Menus; }
+    // The form's actions on the main tool bar's section buttons, by button
+    // name ("Action1" ... "Action5", "Del").
+    QHash<QString, QAction *> ToolbarActions;
+    QAction *ToolbarAction(const QString &name) override { return ToolbarActions.value(name); }
     // What the form does when the main window refreshes the views (after a
     // dictionary changed too) or changes the skin.
     std::function<void()> Refresh, ChangeSkin;

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -335,6 +336,37 @@ TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotTo
     ASSERT_TRUE(form->ShowSection(sectNotes));
     EXPECT_TRUE(form->ShowSection(sectSafe));
     EXPECT_EQ(options.size(), 1);
+}
+
+TEST_F(MainFormTest, NotesAndSafeBringTheirMenuAndTheirNewAndDeleteButtons)
+{
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    InstallProgramSections(*form);
+    form->ConfigureHotKeysDlg->SetShowNextTime(false);
+    const auto menuTitles = [this] {
+        QStringList titles;
+        for (QAction *a : form->menuBar()->actions())
+            titles << a->text();
+        return titles;
+    };
+    const struct
+    {
+        TZarvoSection section;
+        const char *menu, *newAction, *delAction;
+    } cases[] = {{sectNotes, "&Notatka", "NewNote", "DelNote"},
+                 {sectSafe, "&Sejf", "NewPassword", "DelPassword"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        ASSERT_TRUE(form->ShowSection(c.section));
+        EXPECT_TRUE(menuTitles().contains(QLatin1String(c.menu)));
+        EXPECT_TRUE(form->ToolButtonShown(form->SectionBtns[0]));
+        ASSERT_TRUE(form->SectionBtns[0]->defaultAction());
+        EXPECT_EQ(form->SectionBtns[0]->defaultAction()->objectName(), QLatin1String(c.newAction));
+        EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[1]));
+        ASSERT_TRUE(form->SectionBtns[5]->defaultAction());
+        EXPECT_EQ(form->SectionBtns[5]->defaultAction()->objectName(), QLatin1String(c.delAction));
+    }
 }
 
 TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentity)
