@@ -1060,10 +1060,8 @@ void TCalendarSectionView::SettingsChanged() { FForm->SettingsChanged(); }
 
 bool TCalendarSectionView::GotoRecord(qint64 id, int kind)
 {
-    if (kind == rkTask) {
-        FForm->LeftPanel().GotoTask(int(id));
-        return true;
-    }
+    if (kind == rkTask)
+        return FForm->LeftPanel().GotoTask(int(id));
     return FForm->GotoAppointment(id);
 }
 
