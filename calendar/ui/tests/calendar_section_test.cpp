@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "platform/db/table.h"
 #include "services/sections/section_host.h"
+#include "testsupport/program_skin.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -231,6 +232,42 @@ TEST_F(CalendarSectionTest, DeleteCalendarItemAsksForTasksAndAppointmentsOnly)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM anniversaries")).toInt(), 0);
     for (const auto &r : script->records())
         EXPECT_NE(r.kind, zv::ui::ScriptedUserInterface::Kind::Question) << r.text.toStdString();
+}
+
+// The week and month views with the skin's category pictures, for a look.
+TEST_F(CalendarSectionTest, Screenshot)
+{
+    const QString out = qEnvironmentVariable("ZV_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the views";
+    const zv::test::ProgramSkin skin;
+    settings.AppointmColored = true;
+    const struct
+    {
+        const char *subject;
+        QDateTime start;
+        QTime duration;
+        int category, picture;
+    } rows[] = {{"Narada zespołu", at(2024, 1, 2, 9), QTime(1, 30), 1, 3},
+                {"Telefon do klienta", at(2024, 1, 2, 10), QTime(0, 30), 2, 5},
+                {"Obiad z Ewą", at(2024, 1, 3, 13), QTime(1, 0), 3, 8},
+                {"Dentysta", at(2024, 1, 4, 8, 30), QTime(0, 45), 4, 11},
+                {"Przegląd projektu", at(2024, 1, 5, 11), QTime(2, 0), 1, 3}};
+    for (const auto &r : rows) {
+        const qint64 id = appointment(QString::fromUtf8(r.subject), r.start, r.duration);
+        dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET cal_category_id=? WHERE appointm_id=?"),
+                          {r.category, id});
+        dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET picture_id=? WHERE cal_category_id=?"),
+                          {r.picture, r.category});
+    }
+    open(QDate(2024, 1, 2), clvWeek);
+    form()->DaysView->ScrollToTime(QTime(8, 0));
+    view->setWindowTitle(QStringLiteral("Kalendarz"));
+    form()->repaint();
+    EXPECT_TRUE(view->grab().save(out + QStringLiteral("/calendar-week.png")));
+    form()->ShowMonthView->trigger();
+    form()->repaint();
+    EXPECT_TRUE(view->grab().save(out + QStringLiteral("/calendar-month.png")));
 }
 
 } // namespace
