@@ -732,9 +732,20 @@ void TCalendarDayLists::FindAddressExecute()
 
 // ---- going to an entry ----
 
-void TCalendarDayLists::GotoTask(int taskId)
+bool TCalendarDayLists::GotoTask(int taskId)
 {
-    if (FDM.Tasks.Active() && FDM.Tasks.Locate(QStringLiteral("task_id"), taskId)) {
+    bool found = false;
+    try {
+        // The task may have been written since the table was last read
+        // (a reminder, the search, the summary page).
+        if (!FDM.Tasks.Active())
+            FDM.Tasks.Open();
+        FDM.Tasks.Refresh();
+        found = FDM.Tasks.Locate(QStringLiteral("task_id"), taskId);
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "finding task" << taskId << "failed:" << zv::currentExceptionText();
+    }
+    if (found) {
         // A task without dates is listed on every day: today is shown for it.
         const QDate day = TaskDayToShow(FDM.Tasks.FieldByName(QStringLiteral("completed_on")).AsDateTime(),
                                         FDM.Tasks.FieldByName(QStringLiteral("begin_date")).AsDateTime());
@@ -746,6 +757,7 @@ void TCalendarDayLists::GotoTask(int taskId)
             TasksQuery.Locate(QStringLiteral("task_id"), taskId);
     }
     TasksGrid->setFocus();
+    return found;
 }
 
 void TCalendarDayLists::GotoAnniversary(int anniversId)

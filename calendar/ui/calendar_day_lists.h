@@ -35,7 +35,8 @@ public:
 
     void OpenTasksRange(const QDate &first, const QDate &last);
     void OpenAnniversariesRange(const QDate &first, const QDate &last);
-    void GotoTask(int taskId);
+    // Shows the task's day with the task current; false when there is no such task.
+    bool GotoTask(int taskId);
     void GotoAnniversary(int anniversId);
     // The priority of the current task, and panels 2 and 3 of the main
     // window's status bar for the focused list.

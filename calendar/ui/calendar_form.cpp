@@ -6,6 +6,7 @@
 #include "calendar/logging.h"
 #include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_left_panel.h"
+#include "calendar/ui/days_printout.h"
 #include "calendar/ui/days_view.h"
 #include "calendar/ui/month_view.h"
 #include "calendar/ui/schedule_manager.h"
@@ -404,6 +405,15 @@ void TCalendarForm::ApplySettings()
     MonthsView->SetOffDays(off);
 }
 
+void TCalendarForm::SettingsChanged()
+{
+    ApplySettings();
+    FLeft->Reread();
+    RenewBoldDays(true);
+    // The work week's length and the colours change what the day change shows.
+    MonthCalendarSelChange(FLeft->FirstDay());
+}
+
 void TCalendarForm::SetGranularity(int minutes)
 {
     QAction *a = minutes == 60 ? Granularity60 : minutes == 30 ? Granularity30 : Granularity15;
@@ -632,6 +642,29 @@ void TCalendarForm::MonthCalendarSelChange(const QDate &x)
     AppointmHeader->setText(
         QStringLiteral("<P align=\"center\">%1</P>").arg(HeaderText(view, first, last).toHtmlEscaped()));
     relayoutLeft();
+    publishState();
+}
+
+void TCalendarForm::SetStateHolder(QWidget *holder)
+{
+    FStateHolder = holder;
+    publishState();
+}
+
+void TCalendarForm::publishState()
+{
+    if (!FStateHolder)
+        return;
+    static const char *const layouts[] = {"day", "workweek", "week", "month"};
+    FStateHolder->setProperty("zvDaysLayout", QString::fromLatin1(layouts[CheckedView()]));
+    FStateHolder->setProperty("zvMonthFirstDate", FLeft->FirstDay());
+    FStateHolder->setProperty("zvMonthLastDate", FLeft->LastDay());
+}
+
+bool TCalendarForm::PrintDays(const QString &header, int copies)
+{
+    DaysView->FinishInlineEdit();
+    return PrintDaysView(*DaysView, header, copies, this);
 }
 
 void TCalendarForm::LoadSkinGlyphs()
@@ -1015,6 +1048,7 @@ TCalendarSectionView::TCalendarSectionView(TDocDM &dm, TZvSectionHost &host, QWi
     : TFormSectionView(parent, nullptr)
 {
     FForm = SetForm(new TCalendarForm(dm, host, this));
+    FForm->SetStateHolder(this);
     Commit = [this] { return FForm->CommitPendingEdits(); };
 }
 
@@ -1022,12 +1056,12 @@ void TCalendarSectionView::CategoriesChanged() { FForm->CategoriesChanged(); }
 
 void TCalendarSectionView::SkinChanged() { FForm->SkinChanged(); }
 
+void TCalendarSectionView::SettingsChanged() { FForm->SettingsChanged(); }
+
 bool TCalendarSectionView::GotoRecord(qint64 id, int kind)
 {
-    if (kind == rkTask) {
-        FForm->LeftPanel().GotoTask(int(id));
-        return true;
-    }
+    if (kind == rkTask)
+        return FForm->LeftPanel().GotoTask(int(id));
     return FForm->GotoAppointment(id);
 }
 

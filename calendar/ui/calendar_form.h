@@ -41,6 +41,9 @@ public:
 
     // ---- operations of the main window and other windows ----
     void ApplySettings();
+    // After the settings dialog's OK: the settings applied and the shown
+    // days, lists and schedule read again.
+    void SettingsChanged();
     void ReloadSchedule();
     // After the category dictionaries were edited: the lists' colours and
     // the schedule read again.
@@ -52,6 +55,12 @@ public:
     void LoadSkinGlyphs();
     // Shows the day of the appointment and selects it; false when there is no such row.
     bool GotoAppointment(qint64 apptId);
+    // Prints the day or work-week view with `header` as its title.
+    bool PrintDays(const QString &header, int copies);
+    // The widget that carries the shown layout and days for the print
+    // dialog: "zvDaysLayout" ("day", "workweek", "week", "month"),
+    // "zvMonthFirstDate" and "zvMonthLastDate".
+    void SetStateHolder(QWidget *holder);
     bool CommitPendingEdits() { return true; }
     // The day change for the first day of a selection.
     void MonthCalendarSelChange(const QDate &day);
@@ -116,6 +125,7 @@ private:
     void newManager();
     void viewEntered();
     void relayoutLeft();
+    void publishState();
     TZvSettings &settings() const;
     bool editable() const;
     bool invitationPossible(const TScheduleEvent *event) const;
@@ -135,6 +145,7 @@ private:
     QDate FBoldShown;
     bool FFirstActivation = true;
     bool FShown = false;
+    QWidget *FStateHolder = nullptr;
 };
 
 // The calendar in the main window's frame: the form with its tool bar
@@ -147,6 +158,7 @@ public:
 
     void RefreshView() override;
     void CategoriesChanged() override;
+    void SettingsChanged() override;
     bool GotoRecord(qint64 id, int kind) override;
     void SkinChanged() override;
     QAction *ToolbarAction(const QString &name) override;

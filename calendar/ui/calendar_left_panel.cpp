@@ -76,7 +76,7 @@ public:
     void CategoriesChanged() override { FLists->CategoriesChanged(); }
     void SkinChanged() override { FLists->LoadSkinImages(); }
     void Reread() override { FLists->Reread(); }
-    void GotoTask(int taskId) override { FLists->GotoTask(taskId); }
+    bool GotoTask(int taskId) override { return FLists->GotoTask(taskId); }
     void GotoAnniversary(int anniversId) override { FLists->GotoAnniversary(anniversId); }
 
 private:

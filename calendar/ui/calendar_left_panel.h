@@ -47,7 +47,7 @@ public:
     virtual void SkinChanged() {}
     // Rows changed elsewhere: the lists read them again.
     virtual void Reread() {}
-    virtual void GotoTask(int) {}
+    virtual bool GotoTask(int) { return false; }
     virtual void GotoAnniversary(int) {}
 
     // ---- set by the form ----

@@ -1,6 +1,8 @@
 #include "calendar/ui/calendar_section.h"
 
 #include "calendar/calendar_services.h"
+#include "calendar/doc_calendar_operations.h"
+#include "calendar/logging.h"
 #include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/annivers_entry.h"
 #include "calendar/ui/annivers_form.h"
@@ -11,6 +13,7 @@
 #include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
+#include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
@@ -18,6 +21,89 @@
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// The open views that list tasks, appointments or anniversaries read again.
+void refreshCalendarViews(TZvSectionHost &host)
+{
+    for (TZarvoSection section : {sectCalendar, sectTasks, sectAnnivers})
+        if (auto *view = dynamic_cast<TSectionView *>(host.SectionView(section)))
+            view->RefreshView();
+}
+
+// {header, copies}: the print dialog's printout of the day or work-week view.
+void printDays(TZvSectionHost &host, const QStringList &arguments)
+{
+    auto *view = dynamic_cast<TCalendarSectionView *>(host.SectionView(sectCalendar));
+    if (!view) {
+        qCWarning(zvLogCalendar) << "printing the days: the calendar view is not open";
+        return;
+    }
+    const int copies = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 1;
+    view->Form()->PrintDays(arguments.value(0), copies);
+}
+
+// {taskId}: done <-> not done, from the summary page.
+void toggleTaskCompleted(TZvSectionHost &host, const QStringList &arguments)
+{
+    TDocDM *dm = DocDM();
+    const int id = arguments.value(0).toInt();
+    if (!dm || id <= 0)
+        return;
+    try {
+        ToggleTaskCompleted(*dm, id);
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "toggling task" << id << "failed:" << zv::currentExceptionText();
+    }
+    refreshCalendarViews(host);
+}
+
+// {kind, id}: a task or appointment goes through the editor's deletion with
+// its question; an anniversary goes without one (the caller asked).
+void deleteCalendarItem(TZvSectionHost &host, const QStringList &arguments)
+{
+    TDocDM *dm = DocDM();
+    const QString kind = arguments.value(0);
+    const qint64 id = arguments.value(1).toLongLong();
+    if (!dm || id <= 0)
+        return;
+    try {
+        if (kind == QLatin1String("anniversary")) {
+            zv::ui::BusyCursor busy;
+            TZvTable &t = dm->Annivers;
+            if (!t.Active())
+                t.Open();
+            t.Refresh();
+            if (!t.Locate(QStringLiteral("annivers_id"), id))
+                return;
+            t.Delete();
+            t.FlushBuffers();
+        } else if (kind == QLatin1String("task") || kind == QLatin1String("appointment")) {
+            const bool task = kind == QLatin1String("task");
+            TZvTable &t = task ? dm->Tasks : dm->Appointm;
+            if (!t.Active())
+                t.Open();
+            t.Refresh();
+            if (!t.Locate(task ? QStringLiteral("task_id") : QStringLiteral("appointm_id"), id))
+                return;
+            if (!DeleteCalendarEntry(*dm, task ? etTask : etAppointm, true, host.MainWindow()))
+                return;
+            zv::ui::BusyCursor busy;
+            if (task)
+                FlushTaskTables(*dm);
+            else
+                FlushAppointmentTables(*dm);
+        } else {
+            return;
+        }
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "deleting" << kind << id << "failed:" << zv::currentExceptionText();
+    }
+    refreshCalendarViews(host);
+}
+
+} // namespace
 
 void InstallCalendarSection(TZvSectionHost &host)
 {
@@ -86,6 +172,12 @@ void InstallCalendarSection(TZvSectionHost &host)
         if (ExecuteCalendarEntryFor(*dm, type, ids, host.MainWindow()))
             dm->Doc.FlushAll();
     });
+    host.RegisterService(QStringLiteral("PrintDays"),
+                         [&host](const QStringList &arguments) { printDays(host, arguments); });
+    host.RegisterService(QStringLiteral("ToggleTaskCompleted"),
+                         [&host](const QStringList &arguments) { toggleTaskCompleted(host, arguments); });
+    host.RegisterService(QStringLiteral("DeleteCalendarItem"),
+                         [&host](const QStringList &arguments) { deleteCalendarItem(host, arguments); });
     host.RegisterAutoType([](const QString &title, quintptr window, quintptr focus, bool useSelected,
                              bool typeUserId, bool typePassword) {
         if (safeForm)

@@ -206,6 +206,16 @@ void TDaysView::updateScrollRange()
     verticalScrollBar()->setSingleStep(FRowHeight);
 }
 
+void TDaysView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateMetrics();
+        updateScrollRange();
+        changed();
+    }
+}
+
 void TDaysView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -380,8 +390,14 @@ bool TDaysView::cellAt(const QPoint &pos, int &col, int &row, bool clamp) const
 
 void TDaysView::paintEvent(QPaintEvent *)
 {
-    ensureLayout();
     QPainter p(viewport());
+    PaintOn(p);
+}
+
+void TDaysView::PaintOn(QPainter &p)
+{
+    ensureLayout();
+    p.setFont(font());
     const QRect all = viewport()->rect();
     const int w = all.width() - FTimeWidth;
     const int top = bodyTop();
@@ -390,6 +406,11 @@ void TDaysView::paintEvent(QPaintEvent *)
     const QColor face = palette().color(QPalette::Button);
     const int workFrom = FWorkBegin.msecsSinceStartOfDay() / int(kMinuteMs);
     const int workTo = FWorkEnd.msecsSinceStartOfDay() / int(kMinuteMs) + (FWorkEnd.second() ? 1 : 0);
+    // Paper takes black lines and no selection.
+    const QColor gridLine = PrintLook ? QColor(Qt::black) : kGridLine;
+    const QColor hourLine = PrintLook ? QColor(Qt::black) : kHourLine;
+    const bool cellsSelected = FSelValid && !PrintLook;
+    const bool eventSelected = FHasEvent && !PrintLook;
 
     // The body: cells, lines, selection.
     p.save();
@@ -404,14 +425,14 @@ void TDaysView::paintEvent(QPaintEvent *)
             const bool work = !off && minute >= workFrom && minute < workTo;
             const QRect r = CellRect(col, row);
             p.fillRect(r, work ? WorkColor : kOffHours);
-            const bool selected = FSelValid && col >= SelFirstCol() && col <= SelLastCol() &&
+            const bool selected = cellsSelected && col >= SelFirstCol() && col <= SelLastCol() &&
                                   row >= SelFirstRow() && row <= SelLastRow();
             if (selected)
                 p.fillRect(r, kCellSelection);
-            p.setPen((minute + FGranularity) % 60 == 0 ? kHourLine : kGridLine);
+            p.setPen((minute + FGranularity) % 60 == 0 ? hourLine : gridLine);
             p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         }
-        p.setPen(kHourLine);
+        p.setPen(hourLine);
         const int x = FTimeWidth + col * w / FDays;
         p.drawLine(x, top, x, all.bottom());
     }
@@ -424,7 +445,7 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.drawText(r.adjusted(0, 2, 0, 0), Qt::AlignRight | Qt::AlignTop,
                    minute % 60 == 0 ? QStringLiteral("%1:00").arg(minute / 60, 2, 10, QLatin1Char('0'))
                                     : QStringLiteral(":%1").arg(minute % 60, 2, 10, QLatin1Char('0')));
-        p.setPen(kHourLine);
+        p.setPen(hourLine);
         if ((minute + FGranularity) % 60 == 0)
             p.drawLine(r.left() + 4, r.bottom(), FTimeWidth, r.bottom());
     }
@@ -435,7 +456,7 @@ void TDaysView::paintEvent(QPaintEvent *)
         const QRect r = pieceRect(piece);
         if (!r.intersects(all))
             continue;
-        const bool selected = FHasEvent && piece.Event->Id == FEventId;
+        const bool selected = eventSelected && piece.Event->Id == FEventId;
         p.fillRect(r, piece.Event->Color.isValid() ? piece.Event->Color : kEventFill);
         p.fillRect(QRect(r.left(), r.top(), 4, r.height()), kEventBorder);
         p.setPen(QPen(kEventBorder, selected ? 2 : 1));
@@ -485,17 +506,17 @@ void TDaysView::paintEvent(QPaintEvent *)
         p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignCenter,
                    QFontMetrics(f).elidedText(title, Qt::ElideRight, r.width() - 4));
         p.setFont(font());
-        p.setPen(kHourLine);
+        p.setPen(hourLine);
         p.drawLine(x1, 0, x1, top);
     }
-    p.setPen(kHourLine);
+    p.setPen(hourLine);
     p.drawLine(0, FTitleHeight, all.width(), FTitleHeight);
     p.drawLine(0, top - 1, all.width(), top - 1);
     for (const Piece &piece : FPieces) {
         if (!piece.DayLong)
             continue;
         const QRect r = pieceRect(piece);
-        const bool selected = FHasEvent && piece.Event->Id == FEventId;
+        const bool selected = eventSelected && piece.Event->Id == FEventId;
         p.fillRect(r, piece.Event->Color.isValid() ? piece.Event->Color : QColor(226, 234, 248));
         p.setPen(QPen(kEventBorder, selected ? 2 : 1));
         p.drawRect(r);

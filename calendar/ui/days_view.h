@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPainter;
 class TScheduleManager;
 struct TScheduleEvent;
 
@@ -41,6 +42,8 @@ public:
     QTime WorkBegin() const { return FWorkBegin; }
     QTime WorkEnd() const { return FWorkEnd; }
     QColor WorkColor = QColor(255, 255, 213);
+    // Drawn for paper: black grid lines, no selection.
+    bool PrintLook = false;
     // Off days: bit 0 Sunday .. bit 6 Saturday.
     void SetWeekendDays(quint32 bits);
     quint32 WeekendDays() const { return FWeekend; }
@@ -96,6 +99,8 @@ public:
     // All pieces of an event (a piece per day it crosses).
     QList<QRect> EventRects(qint64 id);
     void Relayout();
+    // Paints the viewport's content as shown, onto any device (the printout).
+    void PaintOn(QPainter &p);
 
 signals:
     void SelectionChanged();
@@ -107,6 +112,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

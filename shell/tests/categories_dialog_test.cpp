@@ -4,11 +4,11 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/db_controls.h"
-#include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "shell/main_actions.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/program_skin.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -274,20 +273,8 @@ TEST_F(CategoriesDialogTest, Screenshot)
     if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
         GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the dialogs";
     const QString shots = qEnvironmentVariable("ZV_SCREENSHOTS");
-    TZvSkinMgr skins;
-    std::array<TZvImageList, TZvSkinMgr::ListCount> images;
-    for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
-        skins.List(TZvSkinMgr::ListId(i)) = &images[size_t(i)];
-    QTemporaryDir cache;
-    skins.SetCacheFolder(cache.path());
-    skins.LoadSkin(TZvSkinMgr::SkinConfigPath(zv::test::programDir(), QStringLiteral("Crayon")));
-    zv::ui::setSkinImageSource([&images](const QString &list, int index) {
-        for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
-            if (TZvSkinMgr::SectionName(TZvSkinMgr::ListId(i)) == list)
-                return QPixmap::fromImage(images[size_t(i)].Image(index));
-        return QPixmap();
-    });
-    const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
+    zv::test::ProgramSkin skin;
+    auto &images = skin.Images();
     // The built-in categories, in the standard colours.
     int i = 0;
     for (dm->CalCategories.First(); !dm->CalCategories.Eof(); dm->CalCategories.Next(), ++i) {

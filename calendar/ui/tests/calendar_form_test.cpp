@@ -458,6 +458,47 @@ TEST_F(CalendarFormTest, KeysExtendTheCellsAndTheMonthStartsOnTheSettingsDay)
     EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2021, 2, 15));
 }
 
+// The settings dialog's OK reaches the open view: working hours, off days,
+// first weekday, granularity and colours apply without a restart.
+TEST_F(CalendarFormTest, ChangedSettingsApplyToTheOpenViewAtOnce)
+{
+    const qint64 id = appointment(QStringLiteral("Kolor"), at(2020, 8, 12, 10), QTime(1, 0));
+    dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET cal_category_id=2 WHERE appointm_id=?"), {id});
+    dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET color=255 WHERE cal_category_id=2"));
+    settings.CalLastView = clvWorkweek;
+    settings.AppointmColored = false;
+    TCalendarSectionView view(*dm, host, nullptr);
+    view.resize(1100, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TCalendarForm *f = view.Form();
+    f->LeftPanel().SetSelection(QDate(2020, 8, 12), QDate(2020, 8, 12));
+    f->MonthCalendarSelChange(QDate(2020, 8, 12));
+    ASSERT_EQ(f->DaysView->NumberOfDays(), 5);
+    ASSERT_EQ(f->DaysView->ShownEventIds(), std::vector<qint64>{id});
+    EXPECT_FALSE(f->ScheduleManager()->Find(id)->Color.isValid());
+
+    settings.CalOffDays = TZvDaysOfWeek{dowSunday};
+    settings.CalBeginWork = QTime(7, 0);
+    settings.CalEndWork = QTime(15, 30);
+    settings.CalStartOfWeek = dowSunday;
+    settings.CalGranularity = 2;
+    settings.AppointmColored = true;
+    static_cast<TSectionView &>(view).SettingsChanged();
+
+    EXPECT_EQ(f->DaysView->NumberOfDays(), 6);
+    EXPECT_EQ(f->FirstDay(), QDate(2020, 8, 10));
+    EXPECT_EQ(f->LastDay(), QDate(2020, 8, 15));
+    EXPECT_EQ(f->DaysView->WorkBegin(), QTime(7, 0));
+    EXPECT_EQ(f->DaysView->WorkEnd(), QTime(15, 30));
+    EXPECT_EQ(f->DaysView->WeekendDays(), 1u);
+    EXPECT_EQ(f->DaysView->Granularity(), 60);
+    EXPECT_TRUE(f->Granularity60->isChecked());
+    EXPECT_EQ(f->MonthsView->FirstWeekday(), int(Qt::Sunday));
+    ASSERT_EQ(f->DaysView->ShownEventIds(), std::vector<qint64>{id});
+    EXPECT_EQ(f->ScheduleManager()->Find(id)->Color, QColor(255, 0, 0));
+}
+
 // The previous and next buttons show the skin's menu pictures 99 and 107.
 TEST_F(CalendarFormTest, PrevAndNextShowTheSkinsPictures)
 {
