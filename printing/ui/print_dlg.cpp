@@ -181,6 +181,7 @@ void TPrintDlg::buildOptionsPage(QWidget *page)
     FColumns->setMaximumWidth(80);
     form->addRow(QStringLiteral("Liczba kopii :"), FCopies);
     form->addRow(QStringLiteral("Liczba kolumn :"), FColumns);
+    FCopiesForm = form;
     layout->addLayout(form);
     FCount = named(new QCheckBox(QStringLiteral("Zliczaj"), page), "cbCount");
     FCount->setChecked(true);
@@ -270,13 +271,23 @@ void TPrintDlg::FormShow()
     }
     const QDate today = QDate::currentDate();
     switch (FCode) {
-    case pcCalendar:
-        FBegin->setDate(FSource.CalendarFirst.isValid() ? FSource.CalendarFirst
-                                                        : QDate(today.year(), today.month(), 1));
-        FEnd->setDate(FSource.CalendarLast.isValid()
-                          ? FSource.CalendarLast
-                          : QDate(today.year(), today.month(), today.daysInMonth()));
+    case pcCalendar: {
+        const bool known = FSource.CalendarFirst.isValid() && FSource.CalendarLast.isValid();
+        FBegin->setDate(known ? FSource.CalendarFirst : QDate(today.year(), today.month(), 1));
+        FEnd->setDate(!known ? QDate(today.year(), today.month(), today.daysInMonth())
+                      : FSource.CalendarLayout == QLatin1String("day") ? FSource.CalendarFirst
+                                                                       : FSource.CalendarLast);
+        if (PrintsDaysView()) {
+            FBegin->setEnabled(false);
+            FEnd->setEnabled(false);
+            if (auto *preview = findChild<QPushButton *>(QStringLiteral("PreviewBtn")))
+                preview->setEnabled(false);
+            FCopiesForm->setRowVisible(FColumns, false);
+            for (QCheckBox *b : {FCount, FLetterPage, FLines})
+                b->hide();
+        }
         break;
+    }
     case pcTasks:
     case pcAnnivers:
         FBegin->setDate(today);
@@ -301,6 +312,17 @@ void TPrintDlg::FormShow()
     }
     rbAll2Click();
     PrintTypeChange();
+}
+
+bool TPrintDlg::PrintsDaysView() const
+{
+    return FCode == pcCalendar && (FSource.CalendarLayout == QLatin1String("day") ||
+                                   FSource.CalendarLayout == QLatin1String("workweek"));
+}
+
+QStringList TPrintDlg::PrintDaysArguments() const
+{
+    return {FHeaderText->text(), QString::number(FCopies->value())};
 }
 
 void TPrintDlg::PrintTypeChange()
