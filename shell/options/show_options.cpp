@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
+#include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
 #include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
@@ -12,6 +13,7 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
 #include "shell/settings_wizard.h"
@@ -188,7 +190,16 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         openDialog() = nullptr;
     });
     dialog.SelectNode(node);
-    if (dialog.exec() != QDialog::Accepted)
+    bool accepted = false;
+    {
+        // Table edits of the pages are kept by OK and undone otherwise.
+        zv::db::TZvSavepoint pages(dm->DocDB);
+        accepted = dialog.exec() == QDialog::Accepted;
+        if (accepted)
+            pages.Release();
+    }
+    dialog.SpamPages->CloseTables();
+    if (!accepted)
         return false;
     QApplication::processEvents();
     const QString oldFolder = dm->IdentityFolder();
