@@ -26,6 +26,9 @@ class TZvSettings;
 namespace zv::print {
 class TReport;
 }
+namespace Ui {
+class TPrintDlg;
+}
 
 // The print codes: the section numbers of the sections that print here.
 enum TPrintCode { pcCalendar = 2, pcTasks, pcAnnivers, pcAddressBook, pcGroups, pcNotes, pcSafe };
@@ -72,8 +75,6 @@ public:
     void accept() override;
 
 private:
-    void buildOptionsPage(QWidget *page);
-    void buildFontsPage(QWidget *page);
     void FormShow();
     void OKBtnClick();
     void PrintTypeChange();
@@ -84,6 +85,7 @@ private:
     int FCode;
     TZvSettings &FSettings;
     TPrintSource FSource;
+    std::unique_ptr<Ui::TPrintDlg> ui;
 
     QGroupBox *FDates = nullptr, *FLetters = nullptr, *FRecords = nullptr, *FParts = nullptr;
     QDateEdit *FBegin = nullptr, *FEnd = nullptr;
