@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
+#include "platform/core/error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
 #include "services/sections/section_view.h"
@@ -191,12 +192,16 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
     });
     dialog.SelectNode(node);
     bool accepted = false;
-    {
+    try {
         // Table edits of the pages are kept by OK and undone otherwise.
         zv::db::TZvSavepoint pages(dm->DocDB);
         accepted = dialog.exec() == QDialog::Accepted;
         if (accepted)
             pages.Release();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the settings' table changes were not kept:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        accepted = false;
     }
     dialog.SpamPages->CloseTables();
     if (!accepted)

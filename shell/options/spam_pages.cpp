@@ -23,6 +23,15 @@ namespace {
 
 const QString kEmail = QStringLiteral("email");
 
+struct TLogColumn
+{
+    const char *Field, *Title;
+    int Width;
+};
+const TLogColumn kLogColumns[] = {{"icon_index", "Status", 50},  {"log_date", "Data", 120},
+                                  {"spam_score", "Punkty", 50},  {"msg_from", "Nadawca", 150},
+                                  {"msg_subject", "Temat", 150}, {"msg_size", "Rozmiar", 60}};
+
 // Empties a page of the dialog and puts `content` in its place.
 void ReplacePage(QWidget *page, QWidget *content)
 {
@@ -103,9 +112,17 @@ TSpamPages::TSpamPages(TDocDM *dm, QWidget *dialog)
     ui->SpamLogGrid->horizontalHeader()->setStretchLastSection(true);
     if (FDM) {
         ui->SpamLogGrid->SetDataSource(FDM->DataSource(QStringLiteral("dsSpamLog")));
-        ui->SpamLogGrid->SetColumns({QStringLiteral("icon_index"), QStringLiteral("log_date"),
-                                     QStringLiteral("spam_score"), QStringLiteral("msg_from"),
-                                     QStringLiteral("msg_subject"), QStringLiteral("msg_size")});
+        QStringList columns;
+        for (const TLogColumn &column : kLogColumns)
+            columns << QLatin1String(column.Field);
+        ui->SpamLogGrid->SetColumns(columns);
+        for (int i = 0; i < columns.size(); ++i)
+            ui->SpamLogGrid->setColumnWidth(i, kLogColumns[i].Width);
+        ui->SpamLogGrid->OnDrawTitle = [](TZarvoDBGrid &, TZvField &field, QString &title, int &) {
+            for (const TLogColumn &column : kLogColumns)
+                if (field.FieldName() == QLatin1String(column.Field))
+                    title = QString::fromUtf8(column.Title);
+        };
         connect(&ui->SpamLogGrid->Model(), &TZvDataSetModel::currentRowChanged, this,
                 [this] { UpdateActions(); });
     }
