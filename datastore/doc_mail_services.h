@@ -42,6 +42,8 @@ public:
     // Marks the logged messages of a sender to stay skipped on the server
     // (true) or to be fetched again at the next mail check (false).
     virtual void SetSpamLogSenderSkip(TDocDM & /*dm*/, const QString & /*address*/, bool /*blocked*/) {}
+    // Deletes the weak words of the training data when there are many.
+    virtual void PruneSpamWords(TDocDM & /*dm*/) {}
     // AfterOpen of the mail dataset group: the private table pair, then the
     // anti-spam wizard offer.
     virtual void MailSectionAfterOpen(TDocDM & /*dm*/) {}

@@ -40,6 +40,8 @@ void TZvMailStoreServices::SetSpamLogSenderSkip(TDocDM &dm, const QString &addre
     DocMail(dm).SetSpamLogSenderSkip(address, blocked);
 }
 
+void TZvMailStoreServices::PruneSpamWords(TDocDM &dm) { DocMail(dm).PruneSpamWords(); }
+
 void TZvMailStoreServices::MailSectionAfterOpen(TDocDM &dm)
 {
     TDocMail &mail = DocMail(dm);

@@ -69,7 +69,8 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
 {
     setupUi(this);
     SpamPages = new TSpamPages(DocDM(), this);
-    SpamPages->PlaceInto({WhiteList, BlackList, BlockCountries, BlockLanguages, BlockHeaders, SpamLog});
+    SpamPages->PlaceInto({WhiteList, BlackList, BlockCountries, BlockLanguages, BlockHeaders, SpamLog},
+                         AntiSpam);
     Q_ASSERT(Notebook->count() == PageCount);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     SettingsTree->setFocusPolicy(Qt::StrongFocus);

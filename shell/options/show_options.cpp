@@ -1,6 +1,7 @@
 #include "shell/options/show_options.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/doc_mail_services.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
 #include "platform/core/error.h"
@@ -202,6 +203,10 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         qCWarning(zvLogShell) << "the settings' table changes were not kept:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
         accepted = false;
+    }
+    if (accepted && dialog.SpamPages->OptimizeRequested() && dm->MailServices) {
+        zv::ui::BusyCursor busy;
+        dm->MailServices->PruneSpamWords(*dm);
     }
     dialog.SpamPages->CloseTables();
     if (!accepted)

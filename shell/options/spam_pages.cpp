@@ -6,6 +6,7 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "platform/db/sql_statement.h"
+#include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/mime/mail_strings.h"
 #include "shell/logging.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 namespace {
@@ -146,7 +148,8 @@ void TSpamPages::CloseTables(bool detachGrids)
             grid->SetDataSource(nullptr);
     if (!FDM)
         return;
-    for (TZvTable *table : {&FDM->WhiteList, &FDM->BlackList, &FDM->SpamLog})
+    for (TZvTable *table :
+         {&FDM->WhiteList, &FDM->BlackList, &FDM->SpamLog, &FDM->SpamBody, &FDM->SpamSubject})
         if (FOpened.contains(table))
             table->Close();
         else if (table->Active())
@@ -155,8 +158,9 @@ void TSpamPages::CloseTables(bool detachGrids)
     FDM = nullptr;
 }
 
-void TSpamPages::PlaceInto(const QList<QWidget *> &pages)
+void TSpamPages::PlaceInto(const QList<QWidget *> &pages, QWidget *antiSpamPage)
 {
+    ExtendAntiSpamPage(antiSpamPage);
     const QList<QWidget *> content{ui->WhiteListPage,      ui->BlackListPage,    ui->BlockCountriesPage,
                                    ui->BlockLanguagesPage, ui->BlockHeadersPage, ui->SpamLogPage};
     for (qsizetype i = 0; i < pages.size() && i < content.size(); ++i)
@@ -167,7 +171,8 @@ void TSpamPages::OpenTables()
 {
     if (!FDM)
         return;
-    for (TZvTable *table : {&FDM->WhiteList, &FDM->BlackList, &FDM->SpamLog})
+    for (TZvTable *table :
+         {&FDM->WhiteList, &FDM->BlackList, &FDM->SpamLog, &FDM->SpamBody, &FDM->SpamSubject})
         if (!table->Active()) {
             table->Open();
             FOpened << table;
@@ -198,6 +203,7 @@ void TSpamPages::Load(const TZvSettings &settings)
             BuildTree(*tree);
         }
     UpdateActions();
+    UpdateLeds();
 }
 
 void TSpamPages::Save(TZvSettings &settings) const
@@ -221,6 +227,130 @@ void TSpamPages::Save(TZvSettings &settings) const
         settings.BlockedCountries = CheckedEntries(FCountries);
     if (FLanguages.Built)
         settings.BlockedLanguages = CheckedEntries(FLanguages);
+}
+
+// ---- filter page: LEDs and training data ----
+
+QString TSpamPages::AntiSpamLedColor(int score)
+{
+    return score >= 50  ? QStringLiteral("green")
+           : score < 30 ? QStringLiteral("red")
+                        : QStringLiteral("yellow");
+}
+
+// Deleting outright is only safe on much training data.
+QString TSpamPages::DeleteSpamLedColor(int score, qint64 hamMessages, qint64 spamMessages)
+{
+    const qint64 most = std::max(hamMessages, spamMessages);
+    if (most >= 5000)
+        return score >= 90  ? QStringLiteral("green")
+               : score < 80 ? QStringLiteral("red")
+                            : QStringLiteral("yellow");
+    if (most >= 2500)
+        return score >= 90 ? QStringLiteral("yellow") : QStringLiteral("red");
+    return QStringLiteral("red");
+}
+
+void TSpamPages::ExtendAntiSpamPage(QWidget *page)
+{
+    FAntiSpamActive = page->findChild<QAbstractButton *>(QStringLiteral("cbAntiSpamActive"));
+    FDeleteSpam = page->findChild<QAbstractButton *>(QStringLiteral("cbDeleteSpam"));
+    FAntiSpamScore = page->findChild<QSpinBox *>(QStringLiteral("AntiSpamScoreEdit"));
+    FDeleteSpamScore = page->findChild<QSpinBox *>(QStringLiteral("DeleteSpamScoreEdit"));
+    if (!FAntiSpamActive || !FDeleteSpam || !FAntiSpamScore || !FDeleteSpamScore)
+        return;
+    // Each LED right after its score's unit label.
+    for (const auto &[led, score] :
+         {std::pair{ui->AntiSpamLED, FAntiSpamScore}, std::pair{ui->DeleteSpamLED, FDeleteSpamScore}})
+        for (QHBoxLayout *row : page->findChildren<QHBoxLayout *>())
+            if (const int at = row->indexOf(score); at >= 0) {
+                row->insertWidget(at + 2, led);
+                break;
+            }
+    if (auto *column = qobject_cast<QBoxLayout *>(page->layout()))
+        column->insertWidget(1, ui->TrainingGroup);
+    ui->OptimizeSpamWarning->hide();
+    ui->TrainingGroup->installEventFilter(this);
+    for (QAbstractButton *box : {FAntiSpamActive, FDeleteSpam})
+        connect(box, &QAbstractButton::toggled, this, [this] { UpdateLeds(); });
+    for (QSpinBox *score : {FAntiSpamScore, FDeleteSpamScore})
+        connect(score, &QSpinBox::valueChanged, this, [this] { UpdateLeds(); });
+    connect(ui->CleanSpamDataBtn, &QPushButton::clicked, this, [this] { CleanSpamData(); });
+    connect(ui->OptimizeSpamDataBtn, &QPushButton::clicked, this, [this] {
+        ui->OptimizeSpamWarning->show();
+        ui->OptimizeSpamDataBtn->setEnabled(false);
+    });
+    ui->OptimizeSpamDataBtn->setEnabled(false);
+    ui->CleanSpamDataBtn->setEnabled(FDM);
+}
+
+bool TSpamPages::OptimizeRequested() const { return !ui->OptimizeSpamWarning->isHidden(); }
+
+// The message totals are the row of the empty word.
+qint64 TSpamPages::TrainingTotal(const char *column) const
+{
+    if (!FDM)
+        return 0;
+    return zv::db::queryValue(
+               FDM->DocDB.Handle(),
+               QStringLiteral("SELECT %1 FROM spam_body WHERE word=''").arg(QLatin1String(column)))
+        .toLongLong();
+}
+
+void TSpamPages::UpdateLeds()
+{
+    if (!FAntiSpamActive)
+        return;
+    const qint64 ham = TrainingTotal("ham"), spam = TrainingTotal("spam");
+    const std::pair<QLabel *, QString> leds[] = {
+        {ui->AntiSpamLED, AntiSpamLedColor(FAntiSpamScore->value())},
+        {ui->DeleteSpamLED, DeleteSpamLedColor(FDeleteSpamScore->value(), ham, spam)}};
+    for (const auto &[led, colour] : leds) {
+        led->setProperty("ledColor", colour);
+        led->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray; border-radius: 7px;")
+                               .arg(colour == QLatin1String("yellow") ? QStringLiteral("gold") : colour));
+    }
+    FAntiSpamScore->setEnabled(FAntiSpamActive->isChecked());
+    ui->AntiSpamLED->setVisible(FAntiSpamActive->isChecked());
+    FDeleteSpamScore->setEnabled(FDeleteSpam->isChecked());
+    ui->DeleteSpamLED->setVisible(FDeleteSpam->isChecked());
+}
+
+void TSpamPages::ShowTrainingCounts()
+{
+    const auto count = [this](const char *table) {
+        return FDM ? zv::db::queryValue(FDM->DocDB.Handle(),
+                                        QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
+                         .toLongLong()
+                   : 0;
+    };
+    ui->SpamSubjectCount->setText(QString::number(count("spam_subject")));
+    ui->SpamBodyCount->setText(QString::number(count("spam_body")));
+    ui->HamCount->setText(QString::number(TrainingTotal("ham")));
+    ui->SpamCount->setText(QString::number(TrainingTotal("spam")));
+    // The weak words are counted once a dialog: on a large table it takes a while.
+    if (ui->OptimizeSpamCount->text().isEmpty() && FDM) {
+        zv::ui::BusyCursor busy;
+        const qint64 weak =
+            zv::db::queryValue(FDM->DocDB.Handle(),
+                               QStringLiteral("SELECT COUNT(*) FROM spam_body WHERE (word<>'') "
+                                              "and (spam<=1) and (ham<=1)"))
+                .toLongLong();
+        ui->OptimizeSpamCount->setText(QString::number(weak));
+        ui->OptimizeSpamDataBtn->setEnabled(weak > 50000 && !OptimizeRequested());
+    }
+    UpdateLeds();
+}
+
+void TSpamPages::CleanSpamData()
+{
+    if (FDM && zv::ui::question(QStringLiteral("Czy chcesz usunąć dane treningowe filtru spamu?"),
+                                zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
+                                zv::ui::Button::Yes, zv::ui::Icon::Warning) == zv::ui::Button::Yes) {
+        FDM->DocDB.Execute(QStringLiteral("DELETE FROM spam_body"));
+        FDM->DocDB.Execute(QStringLiteral("DELETE FROM spam_subject"));
+    }
+    ShowTrainingCounts();
 }
 
 // ---- white and black list ----
@@ -466,6 +596,8 @@ void TSpamPages::UpdateActions()
 
 bool TSpamPages::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched == ui->TrainingGroup)
+        ShowTrainingCounts();
     if (event->type() == QEvent::Show) {
         if (watched == FCountries.Tree)
             BuildTree(FCountries);

@@ -35,8 +35,14 @@ public:
     ~TSpamPages() override;
 
     // Moves the pages into the dialog's pages, replacing what they showed:
-    // white list, black list, countries, languages, headers, spam log.
-    void PlaceInto(const QList<QWidget *> &pages);
+    // white list, black list, countries, languages, headers, spam log. The
+    // filter page keeps its controls and gets the training data and LEDs.
+    void PlaceInto(const QList<QWidget *> &pages, QWidget *antiSpamPage);
+    // "Optymalizuj" was chosen: the weak words are pruned after OK.
+    bool OptimizeRequested() const;
+    // The LEDs' colours: "green", "yellow" or "red".
+    static QString AntiSpamLedColor(int score);
+    static QString DeleteSpamLedColor(int score, qint64 hamMessages, qint64 spamMessages);
     void Load(const TZvSettings &settings);
     void Save(TZvSettings &settings) const;
     // Once the dialog's transaction ended: closes the tables the pages
@@ -85,6 +91,12 @@ private:
     void UpdateGroups(TBlockTree &tree);
     QStringList CheckedEntries(const TBlockTree &tree) const;
 
+    void ExtendAntiSpamPage(QWidget *page);
+    void UpdateLeds();
+    void ShowTrainingCounts();
+    void CleanSpamData();
+    qint64 TrainingTotal(const char *column) const;
+
     bool LogReady() const;
     QString LogSender() const;
     void FindInLog();
@@ -99,4 +111,6 @@ private:
     TBlockTree FCountries, FLanguages;
     QList<TZvTable *> FOpened; // tables this dialog opened and closes again
     bool FUpdatingTree = false;
+    class QAbstractButton *FAntiSpamActive = nullptr, *FDeleteSpam = nullptr;
+    class QSpinBox *FAntiSpamScore = nullptr, *FDeleteSpamScore = nullptr;
 };

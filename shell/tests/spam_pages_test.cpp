@@ -207,6 +207,67 @@ TEST_F(SpamPagesTest, SpamLogActions)
     EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM white_list")).toInt(), 0);
 }
 
+TEST(SpamFilterLeds, ColoursFollowTheScoreAndTheTrainingData)
+{
+    EXPECT_EQ(TSpamPages::AntiSpamLedColor(29), QStringLiteral("red"));
+    EXPECT_EQ(TSpamPages::AntiSpamLedColor(30), QStringLiteral("yellow"));
+    EXPECT_EQ(TSpamPages::AntiSpamLedColor(49), QStringLiteral("yellow"));
+    EXPECT_EQ(TSpamPages::AntiSpamLedColor(50), QStringLiteral("green"));
+    const struct
+    {
+        int Score;
+        qint64 Ham, Spam;
+        const char *Colour;
+    } cases[] = {
+        {99, 2499, 2499, "red"}, {95, 0, 3000, "yellow"}, {85, 3000, 0, "red"},
+        {90, 6000, 0, "green"},  {85, 0, 6000, "yellow"}, {79, 6000, 6000, "red"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSpamPages::DeleteSpamLedColor(c.Score, c.Ham, c.Spam), QLatin1String(c.Colour))
+            << c.Score << " " << c.Ham << " " << c.Spam;
+}
+
+// The training counters read the tables; "Wyczyść" asks and empties both
+// word tables, which Cancel brings back.
+TEST_F(SpamPagesTest, TrainingDataCountsAndCleaning)
+{
+    dm->SpamBody.Open();
+    dm->SpamSubject.Open();
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES ('', 3000, 12), "
+                                     "('tanio', 40, 1), ('zebranie', 1, 30)"));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO spam_subject (word, spam, ham) VALUES ('promocja', 9, 0)"));
+    dm->SpamBody.Close();
+    dm->SpamSubject.Close();
+    form->FSettings.DeleteSpam = true;
+    form->FSettings.DeleteSpamScore = 95;
+    ui->pushAnswer(zv::ui::Button::Yes);
+    runOptions(
+        15,
+        [](TOptionsDlg &dlg) {
+            const auto text = [&dlg](const char *name) { return child<QLabel>(dlg, name)->text(); };
+            EXPECT_EQ(text("SpamBodyCount"), QStringLiteral("3"));
+            EXPECT_EQ(text("SpamSubjectCount"), QStringLiteral("1"));
+            EXPECT_EQ(text("HamCount"), QStringLiteral("12"));
+            EXPECT_EQ(text("SpamCount"), QStringLiteral("3000"));
+            EXPECT_EQ(text("OptimizeSpamCount"), QStringLiteral("0"));
+            EXPECT_FALSE(button(dlg, "OptimizeSpamDataBtn")->isEnabled());
+            EXPECT_EQ(child<QLabel>(dlg, "DeleteSpamLED")->property("ledColor").toString(),
+                      QStringLiteral("yellow"));
+            button(dlg, "CleanSpamDataBtn")->click();
+            EXPECT_EQ(text("SpamBodyCount"), QStringLiteral("0"));
+            EXPECT_EQ(text("SpamSubjectCount"), QStringLiteral("0"));
+            EXPECT_EQ(child<QLabel>(dlg, "DeleteSpamLED")->property("ledColor").toString(),
+                      QStringLiteral("red"));
+        },
+        false);
+    QStringList asked;
+    for (const auto &r : ui->records())
+        if (r.kind == zv::ui::ScriptedUserInterface::Kind::Question)
+            asked << r.text;
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Czy chcesz usunąć dane treningowe filtru spamu?")});
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM spam_body")).toInt(), 3);
+}
+
 // Regions check all their entries; a region with some entries checked is
 // bold but unchecked; a tree never shown keeps the stored choice.
 TEST_F(SpamPagesTest, CountryTreeStoresCheckedCodes)
