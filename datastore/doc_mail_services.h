@@ -5,6 +5,8 @@
 // interface; until the mail core installs an implementation
 // (InstalledDocDMServices), the calls do nothing.
 
+#include "platform/db/dataset.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -34,6 +36,14 @@ public:
     virtual void DeleteOldSpam(TDocDM & /*dm*/) {}
     // Deletes `spam_log` rows older than the configured number of days.
     virtual void PruneSpamLog(TDocDM & /*dm*/) {}
+    // Deletes the log's current row, marking its message for deletion on the
+    // server when its account removes deleted messages there.
+    virtual void DeleteSpamLogEntry(TDocDM & /*dm*/, TZvDataSet &log) { log.Delete(); }
+    // Marks the logged messages of a sender to stay skipped on the server
+    // (true) or to be fetched again at the next mail check (false).
+    virtual void SetSpamLogSenderSkip(TDocDM & /*dm*/, const QString & /*address*/, bool /*blocked*/) {}
+    // Deletes the weak words of the training data when there are many.
+    virtual void PruneSpamWords(TDocDM & /*dm*/) {}
     // AfterOpen of the mail dataset group: the private table pair, then the
     // anti-spam wizard offer.
     virtual void MailSectionAfterOpen(TDocDM & /*dm*/) {}

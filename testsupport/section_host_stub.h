@@ -67,6 +67,7 @@ public:
     QMap<int, QString> panels;
     QStringList requests;
     QMap<QString, TServiceHandler> services;
+    QMap<int, QWidget *> sectionViews; // stand-ins for the sections' views
     QList<QPair<int, qint64>> gotos;
     TZarvoSection current = sectCalendar;
     int toolbarUpdates = 0;
@@ -88,7 +89,7 @@ public:
     }
     QWidget *MainWindow() override { return &window; }
     QAction *MainAction(const QString &name) override { return window.findChild<QAction *>(name); }
-    QWidget *SectionView(TZarvoSection) const override { return nullptr; }
+    QWidget *SectionView(TZarvoSection section) const override { return sectionViews.value(int(section)); }
     TZarvoSection CurrentSection() const override { return current; }
     void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
     void BuildSendReceiveMenu() override {}

@@ -30,6 +30,18 @@ void TZvMailStoreServices::DeleteOldSpam(TDocDM &dm) { DocMail(dm).DeleteOldSpam
 
 void TZvMailStoreServices::PruneSpamLog(TDocDM &dm) { DocMail(dm).PruneSpamLog(); }
 
+void TZvMailStoreServices::DeleteSpamLogEntry(TDocDM &dm, TZvDataSet &log)
+{
+    DocMail(dm).DeleteSpamLogEntry(log);
+}
+
+void TZvMailStoreServices::SetSpamLogSenderSkip(TDocDM &dm, const QString &address, bool blocked)
+{
+    DocMail(dm).SetSpamLogSenderSkip(address, blocked);
+}
+
+void TZvMailStoreServices::PruneSpamWords(TDocDM &dm) { DocMail(dm).PruneSpamWords(); }
+
 void TZvMailStoreServices::MailSectionAfterOpen(TDocDM &dm)
 {
     TDocMail &mail = DocMail(dm);

@@ -13,6 +13,9 @@ public:
     void EmptyFolder(TDocDM &dm, int accountId, int folderId, bool toTrash) override;
     void DeleteOldSpam(TDocDM &dm) override;
     void PruneSpamLog(TDocDM &dm) override;
+    void DeleteSpamLogEntry(TDocDM &dm, TZvDataSet &log) override;
+    void SetSpamLogSenderSkip(TDocDM &dm, const QString &address, bool blocked) override;
+    void PruneSpamWords(TDocDM &dm) override;
     void MailSectionAfterOpen(TDocDM &dm) override;
     void RefreshTimerTimer(TDocDM &dm) override;
     void CalcFields(TDocDM &dm, const QString &dataSetName) override;

@@ -12,42 +12,23 @@
 #include "printing/print_dm.h"
 #include "printing/ui/print_output.h"
 #include "printing/ui/print_preview_dlg.h"
+#include "ui_print_dlg.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using zv::print::TReport;
 
 namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QToolButton *toggle(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = named(new QToolButton(parent), name);
-    b->setText(text);
-    b->setCheckable(true);
-    return b;
-}
 
 // Font families for the name lists, sorted; the stored name stays even when
 // the machine lacks it (the font machinery substitutes when printing).
@@ -66,33 +47,55 @@ const QString kLetters = QStringLiteral("ABCĆDEFGHIJKLŁMNOPQRSŚTUVWXYZŹŻ");
 } // namespace
 
 TPrintDlg::TPrintDlg(int printCode, TZvSettings &settings, TPrintSource source, QWidget *parent)
-    : QDialog(parent), FCode(printCode), FSettings(settings), FSource(std::move(source))
+    : QDialog(parent), FCode(printCode), FSettings(settings), FSource(std::move(source)),
+      ui(std::make_unique<Ui::TPrintDlg>())
 {
-    setObjectName(QStringLiteral("PrintDlg"));
-    setWindowTitle(QStringLiteral("Drukuj"));
-    auto *layout = new QVBoxLayout(this);
-    auto *tabs = named(new QTabWidget(this), "PageControl");
-    auto *options = new QWidget(tabs);
-    auto *fonts = new QWidget(tabs);
-    tabs->addTab(options, QStringLiteral("Opcje"));
-    tabs->addTab(fonts, QStringLiteral("Czcionki"));
-    layout->addWidget(tabs);
-    buildOptionsPage(options);
-    buildFontsPage(fonts);
+    ui->setupUi(this);
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(60); });
+    connect(ui->OKBtn, &QPushButton::clicked, this, &TPrintDlg::accept);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &TPrintDlg::reject);
+    connect(ui->PreviewBtn, &QPushButton::clicked, this, [this] { RunReport(true); });
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), "OKBtn");
-    ok->setDefault(true);
-    named(buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole), "CancelBtn");
-    QPushButton *preview =
-        named(buttons->addButton(QStringLiteral("Podgląd..."), QDialogButtonBox::ActionRole), "PreviewBtn");
-    QPushButton *help =
-        named(buttons->addButton(QStringLiteral("Pomoc"), QDialogButtonBox::HelpRole), "HelpBtn");
-    connect(help, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(60); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &TPrintDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TPrintDlg::reject);
-    connect(preview, &QPushButton::clicked, this, [this] { RunReport(true); });
-    layout->addWidget(buttons);
+    FDates = ui->DateGroup;
+    FBegin = ui->BeginDate;
+    FEnd = ui->EndDate;
+    FLetters = ui->LetterGroup;
+    FAll = ui->rbAll;
+    FSelected = ui->rbSelected;
+    FLetter = ui->rbLetter;
+    FLetterSpin = ui->LetterSpin;
+    FLetterSpin->SetAlfabet(kLetters);
+    FLetterSpin->SetLetter(QLatin1Char('A'));
+    for (QRadioButton *b : {FAll, FSelected, FLetter})
+        connect(b, &QRadioButton::toggled, this, [this] { rbAll2Click(); });
+    FRecords = ui->RecordGroup;
+    FAllRecords = ui->rbAllRecords;
+    FMarkedRecords = ui->rbMarkedRecords;
+    FParts = ui->PartGroup;
+    FPrintType = ui->PrintType;
+    connect(FPrintType, &QComboBox::currentIndexChanged, this, [this] { PrintTypeChange(); });
+    // The eight set members in bit order; "Adres do pracy" is no member.
+    FPartBoxes = {ui->cbPrivContacts, ui->cbHomeAddress, ui->cbHomeContacts, ui->cbWork,
+                  ui->cbWorkContacts, ui->cbAnnivers,    ui->cbConnections,  ui->cbAdditions};
+    FWorkAddress = ui->cbWorkAddress;
+    FCopies = ui->CopiesSpin;
+    FColumns = ui->ColumnsSpin;
+    FCopiesForm = ui->copiesLayout;
+    FCount = ui->cbCount;
+    FLetterPage = ui->cbLetterPage;
+    FLines = ui->cbLines;
+
+    FHeader = ui->cbHeader;
+    FHeaderText = ui->HeaderText;
+    FHeaderFont = {ui->HeaderFontName, ui->HeaderFontSize, ui->HeaderBold, ui->HeaderItalic,
+                   ui->HeaderUnderline};
+    FBodyFont = {ui->BodyFontName, ui->BodyFontSize, ui->BodyBold, ui->BodyItalic, ui->BodyUnderline};
+    const QStringList families = fontFamilies();
+    ui->HeaderFontName->addItems(families);
+    ui->BodyFontName->addItems(families);
+    FAlignLeft = ui->AlignLeft;
+    FAlignCenter = ui->AlignCenter;
+    FAlignRight = ui->AlignRight;
 
     ShowPreview = [](TReport &report, QWidget *owner) {
         TPrintPreviewDlg dialog(report, owner);
@@ -103,154 +106,6 @@ TPrintDlg::TPrintDlg(int printCode, TZvSettings &settings, TPrintSource source, 
 }
 
 TPrintDlg::~TPrintDlg() = default;
-
-void TPrintDlg::buildOptionsPage(QWidget *page)
-{
-    auto *layout = new QVBoxLayout(page);
-
-    FDates = named(new QGroupBox(QStringLiteral("Zakres dat"), page), "DateGroup");
-    auto *dates = new QFormLayout(FDates);
-    FBegin = named(new QDateEdit(FDates), "BeginDate");
-    FEnd = named(new QDateEdit(FDates), "EndDate");
-    for (QDateEdit *edit : {FBegin, FEnd}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    dates->addRow(QStringLiteral("Początek"), FBegin);
-    dates->addRow(QStringLiteral("Koniec"), FEnd);
-    layout->addWidget(FDates);
-
-    FLetters = named(new QGroupBox(QStringLiteral("Zakres adresów"), page), "LetterGroup");
-    auto *letters = new QGridLayout(FLetters);
-    FAll = named(new QRadioButton(QStringLiteral("Wszystkie"), FLetters), "rbAll");
-    FSelected = named(new QRadioButton(QStringLiteral("Wybrane"), FLetters), "rbSelected");
-    FLetter = named(new QRadioButton(QStringLiteral("Wszystkie na literę :"), FLetters), "rbLetter");
-    FLetterSpin = named(new TSpinChar(FLetters), "LetterSpin");
-    FLetterSpin->SetAlfabet(kLetters);
-    FLetterSpin->SetLetter(QLatin1Char('A'));
-    FLetterSpin->setMaximumWidth(80);
-    FAll->setChecked(true);
-    letters->addWidget(FAll, 0, 0);
-    letters->addWidget(FSelected, 1, 0);
-    letters->addWidget(FLetter, 2, 0);
-    letters->addWidget(FLetterSpin, 2, 1);
-    letters->setColumnStretch(2, 1);
-    for (QRadioButton *b : {FAll, FSelected, FLetter})
-        connect(b, &QRadioButton::toggled, this, [this] { rbAll2Click(); });
-    layout->addWidget(FLetters);
-
-    FRecords = named(new QGroupBox(QStringLiteral("Zakres rekordów"), page), "RecordGroup");
-    auto *records = new QVBoxLayout(FRecords);
-    FAllRecords = named(new QRadioButton(QStringLiteral("Wszystkie"), FRecords), "rbAllRecords");
-    FMarkedRecords = named(new QRadioButton(QStringLiteral("Zaznaczone"), FRecords), "rbMarkedRecords");
-    FAllRecords->setChecked(true);
-    records->addWidget(FAllRecords);
-    records->addWidget(FMarkedRecords);
-    layout->addWidget(FRecords);
-
-    FParts = named(new QGroupBox(QStringLiteral("Rodzaj wydruku"), page), "PartGroup");
-    auto *parts = new QVBoxLayout(FParts);
-    FPrintType = named(new QComboBox(FParts), "PrintType");
-    FPrintType->addItems({QStringLiteral("wydruk szczegółowy"), QStringLiteral("lista telefonów")});
-    connect(FPrintType, &QComboBox::currentIndexChanged, this, [this] { PrintTypeChange(); });
-    parts->addWidget(FPrintType);
-    const char *const names[] = {"cbPrivContacts", "cbHomeAddress", "cbHomeContacts", "cbWork",
-                                 "cbWorkContacts", "cbAnnivers",    "cbConnections",  "cbAdditions"};
-    const QString texts[] = {QStringLiteral("Kontakty prywatne"), QStringLiteral("Adres domowy"),
-                             QStringLiteral("Kontakty domowe"),   QStringLiteral("Praca"),
-                             QStringLiteral("Kontakty do pracy"), QStringLiteral("Rocznice"),
-                             QStringLiteral("Koneksje"),          QStringLiteral("Uwagi")};
-    auto *grid = new QGridLayout;
-    for (int i = 0; i < 8; ++i)
-        FPartBoxes << named(new QCheckBox(texts[i], FParts), names[i]);
-    FWorkAddress = named(new QCheckBox(QStringLiteral("Adres do pracy"), FParts), "cbWorkAddress");
-    // On screen "Adres do pracy" sits between "Praca" and "Kontakty do pracy".
-    const QList<QCheckBox *> shown{FPartBoxes[0], FPartBoxes[1], FPartBoxes[2], FPartBoxes[3], FWorkAddress,
-                                   FPartBoxes[4], FPartBoxes[5], FPartBoxes[6], FPartBoxes[7]};
-    for (int i = 0; i < shown.size(); ++i)
-        grid->addWidget(shown[i], i % 5, i / 5);
-    parts->addLayout(grid);
-    layout->addWidget(FParts);
-
-    auto *form = new QFormLayout;
-    FCopies = named(new QSpinBox(page), "CopiesSpin");
-    FCopies->setRange(1, 5);
-    FCopies->setMaximumWidth(80);
-    FColumns = named(new QSpinBox(page), "ColumnsSpin");
-    FColumns->setRange(1, 3);
-    FColumns->setMaximumWidth(80);
-    form->addRow(QStringLiteral("Liczba kopii :"), FCopies);
-    form->addRow(QStringLiteral("Liczba kolumn :"), FColumns);
-    layout->addLayout(form);
-    FCount = named(new QCheckBox(QStringLiteral("Zliczaj"), page), "cbCount");
-    FCount->setChecked(true);
-    FLetterPage =
-        named(new QCheckBox(QStringLiteral("Każda litera alfabetu od nowej strony"), page), "cbLetterPage");
-    FLines = named(new QCheckBox(QStringLiteral("Drukuj linie oddzielające"), page), "cbLines");
-    FLines->setChecked(true);
-    for (QCheckBox *b : {FCount, FLetterPage, FLines})
-        layout->addWidget(b);
-    layout->addStretch(1);
-}
-
-void TPrintDlg::buildFontsPage(QWidget *page)
-{
-    auto *layout = new QVBoxLayout(page);
-    const QStringList families = fontFamilies();
-    auto fontRow = [&](QGroupBox *group, QFormLayout *form, TFontControls &c, const char *prefix) {
-        c.Name = named(new QComboBox(group), (QByteArray(prefix) + "FontName").constData());
-        c.Name->setEditable(true);
-        c.Name->addItems(families);
-        c.Size = named(new QSpinBox(group), (QByteArray(prefix) + "FontSize").constData());
-        c.Size->setRange(4, 96);
-        auto *row = new QHBoxLayout;
-        row->addWidget(c.Name, 1);
-        row->addWidget(c.Size);
-        c.Bold = toggle(group, (QByteArray(prefix) + "Bold").constData(), QStringLiteral("B"));
-        c.Italic = toggle(group, (QByteArray(prefix) + "Italic").constData(), QStringLiteral("I"));
-        c.Underline = toggle(group, (QByteArray(prefix) + "Underline").constData(), QStringLiteral("U"));
-        QFont f = c.Bold->font();
-        f.setBold(true);
-        c.Bold->setFont(f);
-        f = c.Italic->font();
-        f.setItalic(true);
-        c.Italic->setFont(f);
-        f = c.Underline->font();
-        f.setUnderline(true);
-        c.Underline->setFont(f);
-        for (QToolButton *b : {c.Bold, c.Italic, c.Underline})
-            row->addWidget(b);
-        form->addRow(QStringLiteral("Czcionka :"), row);
-    };
-
-    auto *header = named(new QGroupBox(QStringLiteral("Nagłówek"), page), "HeaderGroup");
-    auto *hform = new QFormLayout(header);
-    FHeader = named(new QCheckBox(QStringLiteral("Nagłówek"), header), "cbHeader");
-    hform->addRow(FHeader);
-    FHeaderText = named(new QLineEdit(header), "HeaderText");
-    hform->addRow(QStringLiteral("Tekst :"), FHeaderText);
-    fontRow(header, hform, FHeaderFont, "Header");
-    auto *align = new QHBoxLayout;
-    FAlignLeft = toggle(header, "AlignLeft", QStringLiteral("Do lewej"));
-    FAlignCenter = toggle(header, "AlignCenter", QStringLiteral("Do środka"));
-    FAlignRight = toggle(header, "AlignRight", QStringLiteral("Do prawej"));
-    auto *alignGroup = new QButtonGroup(this);
-    alignGroup->setExclusive(true);
-    for (QToolButton *b : {FAlignLeft, FAlignCenter, FAlignRight}) {
-        alignGroup->addButton(b);
-        align->addWidget(b);
-    }
-    align->addStretch(1);
-    FAlignCenter->setChecked(true);
-    hform->addRow(QStringLiteral("Wyrównanie :"), align);
-    layout->addWidget(header);
-
-    auto *body = named(new QGroupBox(QStringLiteral("Dane"), page), "BodyGroup");
-    auto *bform = new QFormLayout(body);
-    fontRow(body, bform, FBodyFont, "Body");
-    layout->addWidget(body);
-    layout->addStretch(1);
-}
 
 void TPrintDlg::FormShow()
 {
@@ -270,13 +125,22 @@ void TPrintDlg::FormShow()
     }
     const QDate today = QDate::currentDate();
     switch (FCode) {
-    case pcCalendar:
-        FBegin->setDate(FSource.CalendarFirst.isValid() ? FSource.CalendarFirst
-                                                        : QDate(today.year(), today.month(), 1));
-        FEnd->setDate(FSource.CalendarLast.isValid()
-                          ? FSource.CalendarLast
-                          : QDate(today.year(), today.month(), today.daysInMonth()));
+    case pcCalendar: {
+        const bool known = FSource.CalendarFirst.isValid() && FSource.CalendarLast.isValid();
+        FBegin->setDate(known ? FSource.CalendarFirst : QDate(today.year(), today.month(), 1));
+        FEnd->setDate(!known ? QDate(today.year(), today.month(), today.daysInMonth())
+                      : FSource.CalendarLayout == QLatin1String("day") ? FSource.CalendarFirst
+                                                                       : FSource.CalendarLast);
+        if (PrintsDaysView()) {
+            FBegin->setEnabled(false);
+            FEnd->setEnabled(false);
+            ui->PreviewBtn->setEnabled(false);
+            FCopiesForm->setRowVisible(FColumns, false);
+            for (QCheckBox *b : {FCount, FLetterPage, FLines})
+                b->hide();
+        }
         break;
+    }
     case pcTasks:
     case pcAnnivers:
         FBegin->setDate(today);
@@ -301,6 +165,17 @@ void TPrintDlg::FormShow()
     }
     rbAll2Click();
     PrintTypeChange();
+}
+
+bool TPrintDlg::PrintsDaysView() const
+{
+    return FCode == pcCalendar && (FSource.CalendarLayout == QLatin1String("day") ||
+                                   FSource.CalendarLayout == QLatin1String("workweek"));
+}
+
+QStringList TPrintDlg::PrintDaysArguments() const
+{
+    return {FHeaderText->text(), QString::number(FCopies->value())};
 }
 
 void TPrintDlg::PrintTypeChange()

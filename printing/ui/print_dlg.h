@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
@@ -23,6 +25,9 @@ class TZvSettings;
 
 namespace zv::print {
 class TReport;
+}
+namespace Ui {
+class TPrintDlg;
 }
 
 // The print codes: the section numbers of the sections that print here.
@@ -37,7 +42,8 @@ struct TPrintSource
     std::function<bool(qint32 id)> SelectedSafe;    // the safe view's selection
     std::optional<qint32> GroupId;                  // the groups view's current group
     QString SafePassword;                           // empty: the safe has none
-    QDate CalendarFirst, CalendarLast;
+    QDate CalendarFirst, CalendarLast;              // the month calendar's shown range
+    QString CalendarLayout;                         // "day", "workweek", "week" or "month"
 };
 
 // The print dialog: range, parts, copies, columns, header and fonts, for
@@ -51,6 +57,11 @@ public:
     ~TPrintDlg() override;
 
     int PrintCode() const { return FCode; }
+    // The calendar shows its day or work-week view: the calendar section
+    // prints that view itself, the dialog only asks for header and copies.
+    bool PrintsDaysView() const;
+    // The arguments of the calendar section's "PrintDays" service.
+    QStringList PrintDaysArguments() const;
     // The dialog's choices as a layout takes them.
     TPrintOptions Options() const;
     // Reads the data and lays the chosen printout out.
@@ -64,8 +75,6 @@ public:
     void accept() override;
 
 private:
-    void buildOptionsPage(QWidget *page);
-    void buildFontsPage(QWidget *page);
     void FormShow();
     void OKBtnClick();
     void PrintTypeChange();
@@ -76,6 +85,7 @@ private:
     int FCode;
     TZvSettings &FSettings;
     TPrintSource FSource;
+    std::unique_ptr<Ui::TPrintDlg> ui;
 
     QGroupBox *FDates = nullptr, *FLetters = nullptr, *FRecords = nullptr, *FParts = nullptr;
     QDateEdit *FBegin = nullptr, *FEnd = nullptr;
@@ -86,6 +96,7 @@ private:
     QList<QCheckBox *> FPartBoxes; // the eight set members in bit order
     QCheckBox *FWorkAddress = nullptr;
     QSpinBox *FCopies = nullptr, *FColumns = nullptr;
+    QFormLayout *FCopiesForm = nullptr;
     QCheckBox *FCount = nullptr, *FLetterPage = nullptr, *FLines = nullptr;
     QCheckBox *FHeader = nullptr;
     QLineEdit *FHeaderText = nullptr;

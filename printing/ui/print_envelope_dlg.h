@@ -14,6 +14,10 @@ class QRadioButton;
 class TSpinChar;
 class TZvSession;
 
+namespace Ui {
+class TPrintEnvelopeDlg;
+}
+
 // The envelope dialog: which persons, the two fonts, the return address and
 // the envelope size. Its choices hold for one run and are not stored.
 class TPrintEnvelopeDlg : public QDialog
@@ -47,6 +51,7 @@ private:
     void updateFontLabels();
 
     TSource FSource;
+    std::unique_ptr<Ui::TPrintEnvelopeDlg> ui;
     QRadioButton *FAll = nullptr, *FSelected = nullptr, *FLetter = nullptr;
     TSpinChar *FLetterSpin = nullptr;
     QLabel *FReceiverLabel = nullptr, *FReturnLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "printing/ui/print_preview_dlg.h"
 
 #include "printing/report.h"
+#include "ui_print_preview_dlg.h"
 
 #include <QAction>
 #include <QLabel>
@@ -9,9 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using zv::print::TReport;
 
@@ -48,62 +47,30 @@ private:
 };
 
 TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
-    : QDialog(owner, owner ? Qt::Dialog : Qt::Window), FReport(report)
+    : QDialog(owner, owner ? Qt::Dialog : Qt::Window), FReport(report),
+      ui(std::make_unique<Ui::TPrintPreviewDlg>())
 {
-    setObjectName(QStringLiteral("PrintPreviewDlg"));
-    setWindowTitle(QStringLiteral("Podgląd wydruku"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *bar = new QToolBar(this);
-    layout->addWidget(bar);
-    auto action = [&](const char *name, const QString &text, auto slot) {
-        QAction *a = bar->addAction(text, this, slot);
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
-    action("PrintBtn", QStringLiteral("Drukuj"), [this] {
+    ui->setupUi(this);
+    // The zoom sits in the tool bar, between the page buttons and "Zamknij".
+    const QList<QAction *> actions = ui->ToolBar->actions();
+    ui->ToolBar->insertWidget(actions.at(actions.indexOf(ui->CloseBtn) - 1), ui->ZoomBox);
+    connect(ui->PrintBtn, &QAction::triggered, this, [this] {
         if (PrintAction)
             PrintAction();
     });
-    bar->addSeparator();
-    action("WholePageBtn", QStringLiteral("Cała strona"), [this] { FitWholePage(); });
-    action("PageWidthBtn", QStringLiteral("Szerokość strony"), [this] { FitPageWidth(); });
-    bar->addSeparator();
-    action("FirstPageBtn", QStringLiteral("Pierwsza strona"), [this] { SetPage(1); });
-    action("PriorPageBtn", QStringLiteral("Poprzednia strona"), [this] { SetPage(FPage - 1); });
-    action("NextPageBtn", QStringLiteral("Następna strona"), [this] { SetPage(FPage + 1); });
-    action("LastPageBtn", QStringLiteral("Ostatnia strona"), [this] { SetPage(FReport.PageCount()); });
-    bar->addSeparator();
-    bar->addWidget(new QLabel(QStringLiteral("Powiększenie "), this));
-    FZoom = new QSpinBox(this);
-    FZoom->setObjectName(QStringLiteral("ZoomSpin"));
-    FZoom->setRange(25, 300);
-    FZoom->setSuffix(QStringLiteral(" %"));
-    FZoom->setValue(100);
-    bar->addWidget(FZoom);
-    bar->addSeparator();
-    action("CloseBtn", QStringLiteral("Zamknij"), [this] { close(); });
-
-    FScroll = new QScrollArea(this);
-    FScroll->setObjectName(QStringLiteral("PageScroll"));
-    FScroll->setBackgroundRole(QPalette::Dark);
-    FScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    connect(ui->WholePageBtn, &QAction::triggered, this, [this] { FitWholePage(); });
+    connect(ui->PageWidthBtn, &QAction::triggered, this, [this] { FitPageWidth(); });
+    connect(ui->FirstPageBtn, &QAction::triggered, this, [this] { SetPage(1); });
+    connect(ui->PriorPageBtn, &QAction::triggered, this, [this] { SetPage(FPage - 1); });
+    connect(ui->NextPageBtn, &QAction::triggered, this, [this] { SetPage(FPage + 1); });
+    connect(ui->LastPageBtn, &QAction::triggered, this, [this] { SetPage(FReport.PageCount()); });
+    connect(ui->CloseBtn, &QAction::triggered, this, [this] { close(); });
+    FZoom = ui->ZoomSpin;
+    FScroll = ui->PageScroll;
+    FStatus = ui->PageStatus;
+    FProgress = ui->RenderProgress;
     FView = new TPageView(FReport, FScroll);
-    FScroll->setWidget(FView);
-    layout->addWidget(FScroll, 1);
-
-    auto *status = new QStatusBar(this);
-    FStatus = new QLabel(status);
-    FStatus->setObjectName(QStringLiteral("PageStatus"));
-    status->addWidget(FStatus);
-    FProgress = new QProgressBar(status);
-    FProgress->setObjectName(QStringLiteral("RenderProgress"));
-    FProgress->setRange(0, 100);
-    FProgress->setValue(0);
-    FProgress->setMaximumWidth(160);
-    status->addPermanentWidget(FProgress);
-    layout->addWidget(status);
+    FScroll->setWidget(FView); // in place of the form's empty page
 
     connect(FZoom, &QSpinBox::valueChanged, this, [this](int value) {
         FView->Scale = value / 100.0;
@@ -111,7 +78,6 @@ TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
         FView->update();
     });
     FView->Relayout();
-    resize(1140, 800);
     SetPage(1);
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -11,6 +12,9 @@ class QSpinBox;
 
 namespace zv::print {
 class TReport;
+}
+namespace Ui {
+class TPrintPreviewDlg;
 }
 
 // The preview of any printout: page, zoom and print. It paints the same
@@ -37,6 +41,7 @@ private:
     void updateStatus();
 
     zv::print::TReport &FReport;
+    std::unique_ptr<Ui::TPrintPreviewDlg> ui;
     int FPage = 1;
     class TPageView *FView = nullptr;
     QScrollArea *FScroll = nullptr;

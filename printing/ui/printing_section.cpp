@@ -14,6 +14,7 @@
 #include "services/sections/section_host.h"
 
 #include <QImage>
+#include <QWidget>
 
 namespace {
 
@@ -23,9 +24,26 @@ std::function<bool(qint32)> selection(TDocDM &doc, TDocDM::TSelection which)
     return [keys](qint32 id) { return keys->ContainsKey(id); };
 }
 
-TPrintSource printSource(TDocDM &doc)
+// The calendar view tells what it shows through dynamic properties, so that
+// printing needs none of the calendar's headers.
+void readCalendarView(const TZvSectionHost &host, TPrintSource &source)
+{
+    const QWidget *view = host.SectionView(sectCalendar);
+    if (!view)
+        return;
+    const QDate first = view->property("zvMonthFirstDate").toDate();
+    const QDate last = view->property("zvMonthLastDate").toDate();
+    if (!first.isValid() || !last.isValid() || last < first)
+        return;
+    source.CalendarFirst = first;
+    source.CalendarLast = last;
+    source.CalendarLayout = view->property("zvDaysLayout").toString();
+}
+
+TPrintSource printSource(TDocDM &doc, const TZvSectionHost &host)
 {
     TPrintSource source;
+    readCalendarView(host, source);
     source.Session = &doc.Session;
     source.Folder = doc.IdentityFolder();
     source.SelectedAddress = selection(doc, TDocDM::selAddress);
@@ -41,8 +59,12 @@ void printSection(TZvSectionHost &host, int code)
     TDocDM *doc = DocDM();
     if (!doc || !host.DataOpen() || !doc->Settings)
         return;
-    TPrintDlg dialog(code, *doc->Settings, printSource(*doc), host.MainWindow());
-    if (dialog.exec() == QDialog::Accepted)
+    TPrintDlg dialog(code, *doc->Settings, printSource(*doc, host), host.MainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.PrintsDaysView())
+        host.RequestService(QStringLiteral("PrintDays"), dialog.PrintDaysArguments());
+    else
         dialog.RunReport(false);
 }
 

@@ -2,8 +2,10 @@
 // order of loading and saving. The pages' own mapping is in options_pages.cpp.
 #include "shell/options/options_dlg.h"
 
+#include "datastore/doc_dm.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "shell/options/spam_pages.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -66,6 +68,9 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     : QDialog(parent), FSettings(settings), FEnv(environment)
 {
     setupUi(this);
+    SpamPages = new TSpamPages(DocDM(), this);
+    SpamPages->PlaceInto({WhiteList, BlackList, BlockCountries, BlockLanguages, BlockHeaders, SpamLog},
+                         AntiSpam);
     Q_ASSERT(Notebook->count() == PageCount);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     SettingsTree->setFocusPolicy(Qt::StrongFocus);
@@ -190,6 +195,8 @@ void TOptionsDlg::LoadSettings()
     FLoaded = true;
     LoadPlainBindings();
     LoadSpecialPages();
+    SpamPages->ProgramFolder = ProgramFolder;
+    SpamPages->Load(FSettings);
     UpdateEnabling();
     SettingsTreeChange();
 }
@@ -199,4 +206,5 @@ void TOptionsDlg::SaveSettings()
     zv::ui::BusyCursor busy;
     SavePlainBindings();
     SaveSpecialPages();
+    SpamPages->Save(FSettings);
 }

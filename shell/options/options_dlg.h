@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class TSpamPages;
 class TZvSettings;
 
 // What the settings dialog shows besides the settings object: values of the
@@ -65,6 +66,7 @@ public:
     // the pictures and stationery; set by the caller.
     std::function<void(QWidget *owner)> ConfigureSmsGateway;
     QString ProgramFolder;
+    TSpamPages *SpamPages = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,8 +1,11 @@
 #include "shell/options/show_options.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/doc_mail_services.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
+#include "platform/core/error.h"
+#include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
 #include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
@@ -12,6 +15,7 @@
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
 #include "shell/settings_wizard.h"
@@ -188,7 +192,24 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         openDialog() = nullptr;
     });
     dialog.SelectNode(node);
-    if (dialog.exec() != QDialog::Accepted)
+    bool accepted = false;
+    try {
+        // Table edits of the pages are kept by OK and undone otherwise.
+        zv::db::TZvSavepoint pages(dm->DocDB);
+        accepted = dialog.exec() == QDialog::Accepted;
+        if (accepted)
+            pages.Release();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the settings' table changes were not kept:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+        accepted = false;
+    }
+    if (accepted && dialog.SpamPages->OptimizeRequested() && dm->MailServices) {
+        zv::ui::BusyCursor busy;
+        dm->MailServices->PruneSpamWords(*dm);
+    }
+    dialog.SpamPages->CloseTables();
+    if (!accepted)
         return false;
     QApplication::processEvents();
     const QString oldFolder = dm->IdentityFolder();

@@ -72,7 +72,8 @@ bool storesNothing(const QWidget *w)
 {
     static const QStringList actions = {
         "cbSetDefaultClient", "cbAssociateMSG",       "cbAssociateEML",   "cbAssociateVCF",   "SMSTypeList",
-        "nrDeviceBox",        "rbBlockUnknownImages", "rbBlockAllImages", "cbBlockExtImages", "SectionList"};
+        "nrDeviceBox",        "rbBlockUnknownImages", "rbBlockAllImages", "cbBlockExtImages", "SectionList",
+        "WhiteListEdit",      "BlackListEdit",        "SpamLogFind"};
     // The sound files are chosen with their browse buttons only.
     const auto *line = qobject_cast<const QLineEdit *>(w);
     return actions.contains(w->objectName()) || w->objectName().startsWith(QLatin1String("qt_")) ||

@@ -301,6 +301,60 @@ TEST_F(PrintDialogTest, PictureServicePreviewsThePersonsPhotograph)
     EXPECT_EQ(status, QStringLiteral("1 / 1"));
 }
 
+// The calendar's day and work-week views print themselves: the dialog only
+// takes header and copies and hands them to the calendar's "PrintDays".
+TEST_F(PrintDialogTest, DayAndWorkWeekViewsAreHandedToTheCalendarsOwnPrintout)
+{
+    doc->Settings = &settings;
+    const QDate first(2026, 11, 30), last(2027, 1, 10), today = QDate::currentDate();
+    const struct
+    {
+        const char *Layout; // nullptr: no calendar view
+        bool Days;
+        QDate Begin, End;
+    } cases[] = {
+        {"day", true, first, first},
+        {"workweek", true, first, last},
+        {"week", false, first, last},
+        {"month", false, first, last},
+        {nullptr, false, QDate(today.year(), today.month(), 1),
+         QDate(today.year(), today.month(), today.daysInMonth())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Layout ? c.Layout : "no view");
+        SectionHostStub host;
+        QWidget view;
+        view.setProperty("zvDaysLayout", QString::fromLatin1(c.Layout));
+        view.setProperty("zvMonthFirstDate", first);
+        view.setProperty("zvMonthLastDate", last);
+        if (c.Layout)
+            host.sectionViews[sectCalendar] = &view;
+        InstallPrinting(host);
+        bool shown = false;
+        whenModal<TPrintDlg>([&](TPrintDlg &dlg) {
+            shown = true;
+            EXPECT_EQ(child<QDateEdit>(dlg, "BeginDate")->date(), c.Begin);
+            EXPECT_EQ(child<QDateEdit>(dlg, "EndDate")->date(), c.End);
+            EXPECT_EQ(child<QDateEdit>(dlg, "BeginDate")->isEnabled(), !c.Days);
+            EXPECT_EQ(child<QDateEdit>(dlg, "EndDate")->isEnabled(), !c.Days);
+            EXPECT_EQ(child<QPushButton>(dlg, "PreviewBtn")->isEnabled(), !c.Days);
+            for (const char *name : {"ColumnsSpin", "cbCount", "cbLetterPage", "cbLines"})
+                EXPECT_EQ(child<QWidget>(dlg, name)->isVisible(), !c.Days) << name;
+            EXPECT_TRUE(child<QSpinBox>(dlg, "CopiesSpin")->isVisible());
+            child<QLineEdit>(dlg, "HeaderText")->setText(QStringLiteral("Plan zajęć"));
+            child<QSpinBox>(dlg, "CopiesSpin")->setValue(3);
+            child<QPushButton>(dlg, "OKBtn")->click();
+        });
+        host.RequestService(QStringLiteral("PrintCalendar"), {});
+        EXPECT_TRUE(shown);
+        QStringList expected{QStringLiteral("PrintCalendar ")};
+        if (c.Days)
+            expected << QStringLiteral("PrintDays Plan zajęć 3");
+        EXPECT_EQ(host.requests, expected);
+        EXPECT_EQ(settings.HeaderText, QStringLiteral("Plan zajęć"));
+    }
+}
+
 TEST(PrintingSection, RegistersThePrintServicesTheMainWindowRequests)
 {
     SectionHostStub host;
