@@ -3,7 +3,9 @@
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
+#include "platform/db/engine_error.h"
 #include "platform/ui/user_interface.h"
+#include "services/sections/channel_editor.h"
 #include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
@@ -11,7 +13,9 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
+#include "shell/options/infocentre_pages.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/signatures_page.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
 #include "shell/settings_wizard.h"
@@ -158,6 +162,50 @@ void ApplySettings(TZvMainForm &form)
     form.Repaint();
 }
 
+// The tables the pages edit, made ready before the dialog shows. A table
+// that cannot be opened for its password stops the dialog; the spam log
+// is optional.
+void PrepareTables(TDocDM &dm)
+{
+    try {
+        if (dm.Signatures.Active())
+            dm.Signatures.Refresh();
+        else
+            dm.Signatures.Open();
+        for (TZvTable *table :
+             {&dm.SpamBody, &dm.SpamSubject, &dm.WhiteList, &dm.BlackList, &dm.MailSynchronize})
+            if (!table->Active())
+                table->Open();
+    } catch (const EZvEngineError &e) {
+        if (e.ErrorCode() == ZV_ERR_PASSWORD)
+            throw EZarvoError(QStringLiteral("Niepoprawne hasło dostępu."));
+        throw;
+    }
+    try {
+        if (!dm.SpamLog.Active() && dm.SpamLog.Exists())
+            dm.SpamLog.Open();
+    } catch (const EZvEngineError &e) {
+        qCInfo(zvLogShell) << "the spam log stays closed:" << e.Message();
+    }
+}
+
+// The pages' table edits are kept by OK and undone otherwise.
+void EndTransaction(TDocDM &dm, bool ok)
+{
+    if (!dm.DocDB.InTransaction())
+        return;
+    try {
+        if (ok)
+            dm.DocDB.Commit(true);
+        else
+            dm.DocDB.Rollback();
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogShell) << "the settings' table changes are undone:" << e.Message();
+        if (dm.DocDB.InTransaction())
+            dm.DocDB.Rollback();
+    }
+}
+
 } // namespace
 
 bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
@@ -187,8 +235,17 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         form.ActivateHotKeys();
         openDialog() = nullptr;
     });
+    PrepareTables(*dm);
+    dialog.SignaturesPage->SetTable(&dm->Signatures);
+    dialog.NewsChannelsPage->EditChannel = ChannelEditor();
     dialog.SelectNode(node);
-    if (dialog.exec() != QDialog::Accepted)
+    dm->DocDB.StartTransaction();
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    dialog.SignaturesPage->Detach();
+    EndTransaction(*dm, ok);
+    if (dm->SpamLog.Active())
+        dm->SpamLog.Close();
+    if (!ok)
         return false;
     QApplication::processEvents();
     const QString oldFolder = dm->IdentityFolder();
