@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -61,10 +62,7 @@ TSignaturesPage::TSignaturesPage(QWidget *parent) : QWidget(parent)
                          ds.ValueAt(row, field.Index()).toString());
     };
     connect(SignatureName, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
-    connect(SignatureName, &QLineEdit::returnPressed, this, [this] {
-        if (BitBtn1->isEnabled())
-            AddSignatureExecute();
-    });
+    SignatureName->installEventFilter(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TSignaturesPage::AddSignatureExecute);
     connect(BitBtn2, &QPushButton::clicked, this, &TSignaturesPage::DeleteSignatureExecute);
     connect(BitBtn3, &QPushButton::clicked, this, &TSignaturesPage::DefaultSignatureExecute);
@@ -73,6 +71,20 @@ TSignaturesPage::TSignaturesPage(QWidget *parent) : QWidget(parent)
 }
 
 TSignaturesPage::~TSignaturesPage() { Detach(); }
+
+// Enter in the name adds the signature; it never reaches the dialog's OK.
+bool TSignaturesPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == SignatureName && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (BitBtn1->isEnabled())
+                AddSignatureExecute();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QString TSignaturesPage::EmptySignature()
 {

@@ -48,6 +48,9 @@ public:
     // The text of a new signature.
     static QString EmptySignature();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void CreateEditor();
     void CreateToolBar();

@@ -574,7 +574,12 @@ TEST_F(SignaturesPageTest, AddedSignaturesReachTheTableTheFirstIsTheDefaultAndNa
         EXPECT_FALSE(page.BitBtn1->isEnabled());
         EXPECT_FALSE(page.BitBtn2->isEnabled());
         add(page, QStringLiteral("Praca"));
-        add(page, QStringLiteral("Dom"));
+        // Enter in the name adds too, and leaves the dialog open.
+        QTest::keyClicks(page.SignatureName, QStringLiteral("Dom"));
+        QTest::keyClick(page.SignatureName, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(page.SignatureName->text().isEmpty());
+        ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
         QTest::keyClicks(page.SignatureName, QStringLiteral("Praca"));
         EXPECT_FALSE(page.BitBtn1->isEnabled());
         page.SignatureName->setText(QStringLiteral("praca"));
