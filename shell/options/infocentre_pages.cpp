@@ -4,7 +4,11 @@
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
 
+#include <QCollator>
+#include <QSignalBlocker>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +18,18 @@ const QString kUserChannelsPath = QStringLiteral("UserInfoCenters");
 // "name=value" entries of the settings.
 QString EntryName(const QString &entry) { return entry.section(QLatin1Char('='), 0, 0); }
 QString EntryValue(const QString &entry) { return entry.section(QLatin1Char('='), 1); }
+
+// A place of the station lists, sorted in Polish order ("Łódź" after "Lublin").
+class TPlaceItem : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem &other) const override
+    {
+        static const QCollator polish{QLocale(QLocale::Polish, QLocale::Poland)};
+        return polish.compare(text(), other.text()) < 0;
+    }
+};
 
 } // namespace
 
@@ -242,7 +258,7 @@ TWeatherPage::TWeatherPage(QWidget *parent) : QWidget(parent)
     connect(WeatherCountryCombo, &QComboBox::currentTextChanged, this, &TWeatherPage::FillStations);
     const auto add = [this] {
         if (QListWidgetItem *item = AllWeatherLocations->currentItem()) {
-            SelWeatherLocations->addItem(item->text());
+            new TPlaceItem(item->text(), SelWeatherLocations);
             delete item;
         }
         UpdateActions();
@@ -265,9 +281,9 @@ void TWeatherPage::Load(const TZvSettings &settings, const QString &programFolde
     FLoaded = true;
     FLocationsFile = programFolder + QStringLiteral("Locations.ini");
     for (const QString &entry : settings.WeatherLocations)
-        SelWeatherLocations->addItem(EntryValue(entry));
+        new TPlaceItem(EntryValue(entry), SelWeatherLocations);
     QStringList countries = TZvIniFile(FLocationsFile).Sections();
-    countries.sort(Qt::CaseInsensitive);
+    std::sort(countries.begin(), countries.end(), QCollator(QLocale(QLocale::Polish, QLocale::Poland)));
     {
         const QSignalBlocker blocker(WeatherCountryCombo);
         WeatherCountryCombo->addItems(countries);
@@ -284,7 +300,7 @@ void TWeatherPage::FillStations(const QString &country)
         for (const QString &code : stations.Keys(country)) {
             const QString place = stations.ReadString(country, code);
             if (SelWeatherLocations->findItems(place, Qt::MatchFixedString).isEmpty())
-                AllWeatherLocations->addItem(place);
+                new TPlaceItem(place, AllWeatherLocations);
         }
     UpdateActions();
 }

@@ -6,6 +6,7 @@ TInsertSkypeDlg::TInsertSkypeDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setMinimumWidth(440);
 }
 
 QString TInsertSkypeDlg::LinkHtml(const QString &pictureFolder) const

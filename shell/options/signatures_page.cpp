@@ -28,8 +28,10 @@ const QString kText = QStringLiteral("text");
 constexpr int kHelpContext = 78;
 
 // The editor gives back the body; a stored signature is a whole document.
-QString WholeDocument(const QString &body)
+QString WholeDocument(QString body)
 {
+    // The editing switch is the editor's, not the signature's.
+    body.replace(QStringLiteral(" contenteditable=\"true\""), QString());
     return QStringLiteral(
                "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD>"
                "<META http-equiv=Content-Type content=\"text/html; charset=windows-1250\"></HEAD>") +

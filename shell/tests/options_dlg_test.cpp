@@ -598,6 +598,7 @@ TEST_F(SignaturesPageTest, AddedSignaturesReachTheTableTheFirstIsTheDefaultAndNa
     EXPECT_FALSE(rows[1].Default);
     EXPECT_TRUE(rows[1].Text.contains(QStringLiteral("<b>Jan Kowalski</b>"))) << qPrintable(rows[1].Text);
     EXPECT_TRUE(rows[1].Text.startsWith(QStringLiteral("<!DOCTYPE HTML")));
+    EXPECT_FALSE(rows[1].Text.contains(QStringLiteral("contenteditable"))) << qPrintable(rows[1].Text);
 }
 
 TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
@@ -801,7 +802,7 @@ TEST_F(OptionsDlgTest, ChosenWeatherStationsAreStoredWithTheirCodes)
 {
     QFile locations(dir.filePath(QStringLiteral("Locations.ini")));
     ASSERT_TRUE(locations.open(QIODevice::WriteOnly));
-    locations.write("[Polska]\nEPWA=Warszawa\nEPKK=Kraków\n[Czechy]\nLKPR=Praga\n");
+    locations.write("[Polska]\nEPWA=Warszawa\nEPLL=Łódź\nEPLB=Lublin\n[Czechy]\nLKPR=Praga\n");
     locations.close();
     settings.WeatherLocations = {QStringLiteral("EPWA=Warszawa"), QStringLiteral("XXXX=Atlantyda")};
     TOptionsDlg dlg(settings, env);
@@ -811,7 +812,10 @@ TEST_F(OptionsDlgTest, ChosenWeatherStationsAreStoredWithTheirCodes)
     TWeatherPage &page = *dlg.WeatherPage;
     EXPECT_FALSE(page.isEnabled());
     EXPECT_EQ(page.WeatherCountryCombo->currentText(), QStringLiteral("Polska"));
-    ASSERT_EQ(page.AllWeatherLocations->count(), 1); // Warszawa is chosen already
+    // Warszawa is chosen already; the rest in Polish order.
+    ASSERT_EQ(page.AllWeatherLocations->count(), 2);
+    EXPECT_EQ(page.AllWeatherLocations->item(0)->text(), QStringLiteral("Lublin"));
+    EXPECT_EQ(page.AllWeatherLocations->item(1)->text(), QStringLiteral("Łódź"));
     page.WeatherCountryCombo->setCurrentText(QStringLiteral("Czechy"));
     ASSERT_EQ(page.AllWeatherLocations->count(), 1);
     EXPECT_EQ(page.AllWeatherLocations->item(0)->text(), QStringLiteral("Praga"));
