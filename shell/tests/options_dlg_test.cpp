@@ -739,6 +739,19 @@ TEST_F(NewsChannelsTest, TheCatalogueGroupsChannelsAndTheChosenOnesAreBoldAndSto
                                                  QStringLiteral("Pierwszy=https://a.example.pl/rss")}));
 }
 
+TEST_F(NewsChannelsTest, TheSummaryLinksLeadToTheCataloguesAndBack)
+{
+    TOptionsDlg dlg(settings, env);
+    openOn(dlg, 5);
+    auto *weatherLink = dlg.findChild<QLabel *>(QStringLiteral("WeatherLink"));
+    ASSERT_NE(weatherLink, nullptr);
+    EXPECT_FALSE(weatherLink->isEnabled()); // the weather service is off
+    emit dlg.findChild<QLabel *>(QStringLiteral("RSSLink"))->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("InfoSummary"));
+    emit dlg.NewsChannelsPage->Label68->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("Summary"));
+}
+
 TEST_F(NewsChannelsTest, WithoutAVisitOkLeavesTheChannelsAndCancelDropsTheVisit)
 {
     settings.InfoCenters = {QStringLiteral("Gone=https://gone.example.pl/rss")};
