@@ -1,12 +1,26 @@
 #include "infocentre/ui/infocentre_section.h"
 
 #include "datastore/doc_dm.h"
+#include "infocentre/ui/channel_edit_dlg.h"
 #include "infocentre/ui/summary_form.h"
+#include "services/sections/channel_editor.h"
 #include "services/sections/section_host.h"
+
+#include <QLineEdit>
 
 void InstallInfoCentreSection(TZvSectionHost &host)
 {
     host.RegisterSectionView(sectSummary, [&host](QWidget *parent) -> QWidget * {
         return new TSummaryForm(host, *DocDM(), parent);
     });
+    ChannelEditor() = [](QWidget *owner, QString &name, QString &url) {
+        TInfoCenterEditDlg editor(owner);
+        editor.InfoCenterName->setText(name);
+        editor.InfoCenterURL->setText(url);
+        if (editor.exec() != QDialog::Accepted)
+            return false;
+        name = editor.InfoCenterName->text();
+        url = editor.InfoCenterURL->text();
+        return true;
+    };
 }

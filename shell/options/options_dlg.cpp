@@ -5,10 +5,13 @@
 #include "datastore/doc_dm.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "shell/options/infocentre_pages.h"
+#include "shell/options/signatures_page.h"
 #include "shell/options/spam_pages.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidgetItem>
@@ -62,6 +65,18 @@ const int kHelpContexts[TOptionsDlg::PageCount] = {67,  68,  69, 70,  71,  72,  
 
 constexpr int kPageRole = Qt::UserRole;
 
+// A page built in its own files takes the notebook page of its placeholder.
+template <typename TPage> TPage *InstallPage(QWidget *notebookPage, QWidget *placeholder)
+{
+    delete placeholder;
+    QLayout *layout = notebookPage->layout();
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item;
+    auto *page = new TPage(notebookPage);
+    layout->addWidget(page);
+    return page;
+}
+
 } // namespace
 
 TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment, QWidget *parent)
@@ -76,6 +91,7 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     SettingsTree->setFocusPolicy(Qt::StrongFocus);
     SettingsTree->setMouseTracking(true);
     BuildTree();
+    InstallOwnPages();
     connect(SettingsTree, &QTreeWidget::currentItemChanged, this, [this] { SettingsTreeChange(); });
     connect(Notebook, &QStackedWidget::currentChanged, this, &TOptionsDlg::NotebookPageChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -90,6 +106,29 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
 }
 
 TOptionsDlg::~TOptionsDlg() = default;
+
+void TOptionsDlg::InstallOwnPages()
+{
+    SignaturesPage = InstallPage<TSignaturesPage>(MsgSign, MsgSignPending);
+    NewsChannelsPage = InstallPage<TNewsChannelsPage>(InfoSummary, InfoSummaryPending);
+    NewsChannelsPage->ShowReaderSettings = [this] { SelectNode(5); };
+    // The weather service is switched off; its page still loads and stores its list.
+    WeatherPage = InstallPage<TWeatherPage>(WeatherSummary, WeatherSummaryPending);
+    WeatherPage->setEnabled(false);
+    auto *weatherHeader = new QGroupBox(QStringLiteral("Pogoda"), Summary);
+    weatherHeader->setObjectName(QStringLiteral("WeatherGroupHeader"));
+    weatherHeader->setEnabled(false);
+    auto *weatherLink =
+        new QLabel(QStringLiteral("<a href=\"#\">Katalog stacji pogodowych</a>"), weatherHeader);
+    weatherLink->setObjectName(QStringLiteral("WeatherLink"));
+    connect(weatherLink, &QLabel::linkActivated, this, [this] { SelectNode(6); });
+    (new QVBoxLayout(weatherHeader))->addWidget(weatherLink);
+    pageLayout58->insertWidget(1, weatherHeader);
+    auto *rssLink = new QLabel(QStringLiteral("<a href=\"#\">Katalog kanałów RSS</a>"), Summary);
+    rssLink->setObjectName(QStringLiteral("RSSLink"));
+    connect(rssLink, &QLabel::linkActivated, this, [this] { SelectNode(7); });
+    grid62->addWidget(rssLink, grid62->rowCount(), 0, 1, 2);
+}
 
 void TOptionsDlg::BuildTree()
 {
@@ -158,6 +197,8 @@ void TOptionsDlg::SettingsTreeChange()
     QTreeWidgetItem *item = SettingsTree->currentItem();
     if (!item)
         return;
+    if (Notebook->currentWidget() == MsgSign)
+        SignaturesPage->StoreSignatureEdit();
     item->setExpanded(true);
     Notebook->setCurrentIndex(item->data(0, kPageRole).toInt());
     setWindowTitle(QStringLiteral("Ustawienia - ") + item->text(0));
@@ -180,6 +221,19 @@ void TOptionsDlg::NotebookPageChanged(int page)
 {
     if (Notebook->widget(page) == Mail)
         LoadLayoutPictures();
+    // The catalogues are read on the first visit only.
+    if (Notebook->widget(page) == WeatherSummary && !WeatherPage->Loaded()) {
+        zv::ui::BusyCursor busy;
+        WeatherPage->Load(FSettings, ProgramFolder);
+    }
+    if (Notebook->widget(page) == InfoSummary && !NewsChannelsPage->Loaded()) {
+        zv::ui::BusyCursor busy;
+        NewsChannelsPage->Load(FSettings, ProgramFolder);
+    }
+    if (Notebook->widget(page) == MsgSign) {
+        SignaturesPage->PictureFolder = ProgramFolder + QStringLiteral("Images/Skype/");
+        SignaturesPage->Enter();
+    }
 }
 
 void TOptionsDlg::showEvent(QShowEvent *event)
@@ -204,7 +258,13 @@ void TOptionsDlg::LoadSettings()
 void TOptionsDlg::SaveSettings()
 {
     zv::ui::BusyCursor busy;
+    if (Notebook->currentWidget() == MsgSign)
+        SignaturesPage->StoreSignatureEdit();
     SavePlainBindings();
     SaveSpecialPages();
     SpamPages->Save(FSettings);
+    if (WeatherPage->Loaded())
+        WeatherPage->Store(FSettings);
+    if (NewsChannelsPage->Loaded())
+        NewsChannelsPage->Store(FSettings);
 }

@@ -11,6 +11,9 @@
 
 class TSpamPages;
 class TZvSettings;
+class TSignaturesPage;
+class TNewsChannelsPage;
+class TWeatherPage;
 
 // What the settings dialog shows besides the settings object: values of the
 // identity, the registry and the system. The dialog reads them on load and
@@ -67,12 +70,17 @@ public:
     std::function<void(QWidget *owner)> ConfigureSmsGateway;
     QString ProgramFolder;
     TSpamPages *SpamPages = nullptr;
+    // Pages of their own, in place of the notebook's placeholders.
+    TSignaturesPage *SignaturesPage = nullptr;
+    TWeatherPage *WeatherPage = nullptr;
+    TNewsChannelsPage *NewsChannelsPage = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void BuildTree();
+    void InstallOwnPages();
     void SetLabelBuddies();
     void SettingsTreeChange();
     void NotebookPageChanged(int page);

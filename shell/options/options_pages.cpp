@@ -4,6 +4,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/sound_player.h"
 #include "shell/hot_key_codes.h"
+#include "shell/options/colour_list.h"
 #include "shell/options/options_dlg.h"
 
 #include <QDir>
@@ -85,6 +86,9 @@ const TBinding kBindings[] = {
     {"VCardNameEdit", &TZvSettings::VCardName},
     {"DefaultStationeryEdit", &TZvSettings::DefaultStationery},
     {"cbReplaceEmoticons", &TZvSettings::ReplaceEmoticons},
+    // MsgSign
+    {"cbSignAllMsg", &TZvSettings::SignAllMsg},
+    {"cbNotSignReFwd", &TZvSettings::NotSignReFwd},
     // Reply
     {"cbIncludeReplyMsg", &TZvSettings::IncludeReplyMsg},
     {"cbAskBeforeInclude", &TZvSettings::AskBeforeInclude},
@@ -227,6 +231,8 @@ const std::pair<const char *, int> kColours[] = {
     {"Niebieski", 0xFF0000}, {"Fuksja", 0xFF00FF},     {"Błękitny", 0xFFFF00},  {"Biały", 0xFFFFFF},
 };
 
+} // namespace
+
 void FillColours(QComboBox *combo)
 {
     for (const auto &[name, value] : kColours) {
@@ -235,6 +241,8 @@ void FillColours(QComboBox *combo)
         combo->addItem(QIcon(swatch), QString::fromUtf8(name), value);
     }
 }
+
+namespace {
 
 void LoadColour(QComboBox *combo, int value)
 {

@@ -5,8 +5,10 @@
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
 #include "platform/core/error.h"
+#include "platform/db/engine_error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
+#include "services/sections/channel_editor.h"
 #include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
@@ -14,7 +16,9 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
+#include "shell/options/infocentre_pages.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/signatures_page.h"
 #include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
@@ -162,6 +166,33 @@ void ApplySettings(TZvMainForm &form)
     form.Repaint();
 }
 
+// The tables the pages edit, made ready before the dialog shows. A table
+// that cannot be opened for its password stops the dialog; the spam log
+// is optional.
+void PrepareTables(TDocDM &dm)
+{
+    try {
+        if (dm.Signatures.Active())
+            dm.Signatures.Refresh();
+        else
+            dm.Signatures.Open();
+        for (TZvTable *table :
+             {&dm.SpamBody, &dm.SpamSubject, &dm.WhiteList, &dm.BlackList, &dm.MailSynchronize})
+            if (!table->Active())
+                table->Open();
+    } catch (const EZvEngineError &e) {
+        if (e.ErrorCode() == ZV_ERR_PASSWORD)
+            throw EZarvoError(QStringLiteral("Niepoprawne hasło dostępu."));
+        throw;
+    }
+    try {
+        if (!dm.SpamLog.Active() && dm.SpamLog.Exists())
+            dm.SpamLog.Open();
+    } catch (const EZvEngineError &e) {
+        qCInfo(zvLogShell) << "the spam log stays closed:" << e.Message();
+    }
+}
+
 } // namespace
 
 bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
@@ -191,6 +222,9 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         form.ActivateHotKeys();
         openDialog() = nullptr;
     });
+    PrepareTables(*dm);
+    dialog.SignaturesPage->SetTable(&dm->Signatures);
+    dialog.NewsChannelsPage->EditChannel = ChannelEditor();
     dialog.SelectNode(node);
     bool accepted = false;
     try {
@@ -208,7 +242,10 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         zv::ui::BusyCursor busy;
         dm->MailServices->PruneSpamWords(*dm);
     }
+    dialog.SignaturesPage->Detach();
     dialog.SpamPages->CloseTables();
+    if (dm->SpamLog.Active())
+        dm->SpamLog.Close();
     if (!accepted)
         return false;
     QApplication::processEvents();

@@ -1,24 +1,35 @@
+#include "infocentre/ui/channel_edit_dlg.h"
+#include "infocentre/ui/infocentre_section.h"
+#include "services/sections/channel_editor.h"
+#include "shell/options/infocentre_pages.h"
+#include "shell/options/insert_skype_dlg.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/signatures_page.h"
 
 #include "foundation/app_storage.h"
 #include "foundation/autostart.h"
 #include "foundation/settings.h"
+#include "platform/db/table.h"
+#include "services/html/html_edit.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/scripted_ui.h"
+#include "testsupport/section_host_stub.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontComboBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -70,10 +81,14 @@ protected:
 // Controls that act rather than store, or that the dialog keeps apart.
 bool storesNothing(const QWidget *w)
 {
-    static const QStringList actions = {
-        "cbSetDefaultClient", "cbAssociateMSG",       "cbAssociateEML",   "cbAssociateVCF",   "SMSTypeList",
-        "nrDeviceBox",        "rbBlockUnknownImages", "rbBlockAllImages", "cbBlockExtImages", "SectionList",
-        "WhiteListEdit",      "BlackListEdit",        "SpamLogFind"};
+    static const QStringList actions = {"cbSetDefaultClient", "cbAssociateMSG", "cbAssociateEML",
+                                        "cbAssociateVCF", "SMSTypeList", "nrDeviceBox",
+                                        "rbBlockUnknownImages", "rbBlockAllImages", "cbBlockExtImages",
+                                        "SectionList", "WhiteListEdit", "BlackListEdit", "SpamLogFind",
+                                        // The signature editor's name field and formatting tools.
+                                        "SignatureName", "FontNameList", "FontSizeList", "TextColorList",
+                                        // The weather page's country only filters its stations.
+                                        "WeatherCountryCombo"};
     // The sound files are chosen with their browse buttons only.
     const auto *line = qobject_cast<const QLineEdit *>(w);
     return actions.contains(w->objectName()) || w->objectName().startsWith(QLatin1String("qt_")) ||
@@ -466,17 +481,17 @@ TEST_F(OptionsDlgTest, TheAutostartEntryIsValidAndGoesAway)
 class ShowOptionsTest : public MainWindowOverIdentity
 {
 protected:
-    // Works on the dialog once it is on screen, then presses OK.
-    void onDialog(const std::function<void(TOptionsDlg &)> &work)
+    // Works on the dialog once it is on screen, then presses OK (or Cancel).
+    void onDialog(const std::function<void(TOptionsDlg &)> &work, bool ok = true)
     {
         auto *timer = new QTimer(form.get());
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, work, ok] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *dlg = dynamic_cast<TOptionsDlg *>(w); dlg && dlg->isVisible()) {
                     timer->stop();
                     timer->deleteLater();
                     work(*dlg);
-                    dlg->OKBtn->click();
+                    (ok ? dlg->OKBtn : dlg->CancelBtn)->click();
                     return;
                 }
         });
@@ -511,6 +526,317 @@ TEST_F(ShowOptionsTest, TheMenuRequestOpensTheDialogOnItsNode)
     onDialog([&shown](TOptionsDlg &d) { shown = d.CurrentPageName(); });
     form->Hosts().ShowOptions(23);
     EXPECT_EQ(shown, QStringLiteral("SMS"));
+}
+
+// The signatures as the table holds them: name, default, and the text.
+struct TStoredSignature
+{
+    QString Name;
+    bool Default;
+    QString Text;
+};
+
+class SignaturesPageTest : public ShowOptionsTest
+{
+protected:
+    std::vector<TStoredSignature> storedSignatures()
+    {
+        std::vector<TStoredSignature> rows;
+        zv::db::Statement st = dm->DocDB.Prepare(QStringLiteral(
+            "SELECT signature_name, default_signature, text FROM signatures ORDER BY signature_id"));
+        while (st.Step())
+            rows.push_back(
+                {st.ColumnAuto(0).toString(), st.ColumnInt64(1) != 0, st.ColumnAuto(2).toString()});
+        return rows;
+    }
+    static void add(TSignaturesPage &page, const QString &name)
+    {
+        QTest::keyClicks(page.SignatureName, name);
+        ASSERT_TRUE(page.BitBtn1->isEnabled()) << qPrintable(name);
+        page.BitBtn1->click();
+        ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
+        QTRY_VERIFY(page.SignatureEdit->isVisible());
+    }
+    // Types into the signature shown, as the user would.
+    static void type(TSignaturesPage &page, const QString &html)
+    {
+        QTRY_VERIFY(!page.SignatureEdit->GetHtml().isEmpty());
+        page.SignatureEdit->RunScript(QStringLiteral("document.body.focus()"));
+        page.SignatureEdit->PasteHtml(html);
+    }
+};
+
+TEST_F(SignaturesPageTest, AddedSignaturesReachTheTableTheFirstIsTheDefaultAndNamesStayUnique)
+{
+    openIdentity();
+    onDialog([](TOptionsDlg &d) {
+        EXPECT_EQ(d.CurrentPageName(), QStringLiteral("MsgSign"));
+        TSignaturesPage &page = *d.SignaturesPage;
+        EXPECT_FALSE(page.BitBtn1->isEnabled());
+        EXPECT_FALSE(page.BitBtn2->isEnabled());
+        add(page, QStringLiteral("Praca"));
+        // Enter in the name adds too, and leaves the dialog open.
+        QTest::keyClicks(page.SignatureName, QStringLiteral("Dom"));
+        QTest::keyClick(page.SignatureName, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(page.SignatureName->text().isEmpty());
+        ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
+        QTest::keyClicks(page.SignatureName, QStringLiteral("Praca"));
+        EXPECT_FALSE(page.BitBtn1->isEnabled());
+        page.SignatureName->setText(QStringLiteral("praca"));
+        EXPECT_TRUE(page.BitBtn1->isEnabled());
+        type(page, QStringLiteral("<b>Jan Kowalski</b>"));
+        // Leaving the page keeps the edit.
+        d.SelectNode(10);
+    });
+    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    const auto rows = storedSignatures();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Name, QStringLiteral("Praca"));
+    EXPECT_TRUE(rows[0].Default);
+    EXPECT_EQ(rows[0].Text, TSignaturesPage::EmptySignature());
+    EXPECT_EQ(rows[1].Name, QStringLiteral("Dom"));
+    EXPECT_FALSE(rows[1].Default);
+    EXPECT_TRUE(rows[1].Text.contains(QStringLiteral("<b>Jan Kowalski</b>"))) << qPrintable(rows[1].Text);
+    EXPECT_TRUE(rows[1].Text.startsWith(QStringLiteral("<!DOCTYPE HTML")));
+    EXPECT_FALSE(rows[1].Text.contains(QStringLiteral("contenteditable"))) << qPrintable(rows[1].Text);
+}
+
+TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
+{
+    openIdentity();
+    onDialog([](TOptionsDlg &d) {
+        add(*d.SignaturesPage, QStringLiteral("Praca"));
+        add(*d.SignaturesPage, QStringLiteral("Dom"));
+    });
+    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    const auto before = storedSignatures();
+    ASSERT_EQ(before.size(), 2u);
+
+    onDialog(
+        [](TOptionsDlg &d) {
+            TSignaturesPage &page = *d.SignaturesPage;
+            add(page, QStringLiteral("Nowy"));
+            type(page, QStringLiteral("<i>zmiana</i>"));
+            page.SignatureGrid->Model().SetCurrentRow(0);
+            page.BitBtn3->click();
+            page.BitBtn2->click();
+        },
+        false);
+    EXPECT_FALSE(ShowOptions(*form, nullptr, 11));
+    const auto after = storedSignatures();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].Name, before[i].Name);
+        EXPECT_EQ(after[i].Default, before[i].Default);
+        EXPECT_EQ(after[i].Text, before[i].Text);
+    }
+    EXPECT_FALSE(dm->DocDB.InTransaction());
+}
+
+TEST_F(SignaturesPageTest, DeletingTheDefaultLeavesNoneUntilOneIsChosen)
+{
+    openIdentity();
+    onDialog([](TOptionsDlg &d) {
+        TSignaturesPage &page = *d.SignaturesPage;
+        add(page, QStringLiteral("Praca"));
+        add(page, QStringLiteral("Dom"));
+        page.SignatureGrid->Model().SetCurrentRow(0);
+        page.BitBtn2->click();
+    });
+    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    auto rows = storedSignatures();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].Default);
+
+    onDialog([](TOptionsDlg &d) { d.SignaturesPage->BitBtn3->click(); });
+    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    rows = storedSignatures();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Default);
+}
+
+TEST(InsertSkypeDlgTest, TheLinkAndTheChosenButtonsUseTheProgramsOwnPictures)
+{
+    const struct
+    {
+        bool Call, Add;
+        const char *Html;
+    } cases[] = {
+        {true, true,
+         "Telefon <A href=\"skype:jan.k?call\">jan.k</A>"
+         " <A href=\"skype:jan.k?call\"><IMG alt=\"Zadzwoń\" src=\"file:///prog/Images/Skype/"
+         "call_green_transparent_70x23.png\" align=center border=0></A>"
+         " <A href=\"skype:jan.k?add\"><IMG alt=\"Dodaj\" src=\"file:///prog/Images/Skype/"
+         "add_green_transparent_118x23.png\" align=center border=0></A>"},
+        {false, false, "Telefon <A href=\"skype:jan.k?call\">jan.k</A>"},
+    };
+    for (const auto &c : cases) {
+        TInsertSkypeDlg dlg;
+        EXPECT_EQ(dlg.Description->currentText(), QStringLiteral("Skype "));
+        dlg.Id->setText(QStringLiteral("jan.k"));
+        dlg.Description->setCurrentText(QStringLiteral("Telefon"));
+        dlg.InsertCallBtn->setChecked(c.Call);
+        dlg.InsertAddBtn->setChecked(c.Add);
+        EXPECT_EQ(dlg.LinkHtml(QStringLiteral("/prog/Images/Skype/")), QString::fromUtf8(c.Html));
+    }
+}
+
+// The news channel page over a catalogue of its own.
+class NewsChannelsTest : public OptionsDlgTest
+{
+protected:
+    void SetUp() override
+    {
+        OptionsDlgTest::SetUp();
+        QFile rss(dir.filePath(QStringLiteral("RSS.ini")));
+        ASSERT_TRUE(rss.open(QIODevice::WriteOnly));
+        rss.write("[Jeden]\nSam=https://sam.example.pl/rss\n"
+                  "[Grupa]\nPierwszy=https://a.example.pl/rss\nDrugi=https://b.example.pl/rss\n");
+        rss.close();
+        settings.InfoCenters = {QStringLiteral("Pierwszy=https://a.example.pl/rss")};
+    }
+    void openOn(TOptionsDlg &dlg, int node)
+    {
+        dlg.ProgramFolder = dir.path() + QLatin1Char('/');
+        dlg.SelectNode(node);
+        dlg.show();
+    }
+    static QTreeWidgetItem *node(TNewsChannelsPage &page, const QString &text)
+    {
+        const auto found = page.AllInfoCenters->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+};
+
+TEST_F(NewsChannelsTest, TheCatalogueGroupsChannelsAndTheChosenOnesAreBoldAndStoredInOrder)
+{
+    TOptionsDlg dlg(settings, env);
+    openOn(dlg, 7);
+    TNewsChannelsPage &page = *dlg.NewsChannelsPage;
+    ASSERT_EQ(page.AllInfoCenters->topLevelItemCount(), 3);
+    EXPECT_EQ(page.AllInfoCenters->topLevelItem(0)->text(0), QStringLiteral("Moje kanały"));
+    EXPECT_EQ(page.AllInfoCenters->topLevelItem(1)->text(0), QStringLiteral("Sam"));
+    EXPECT_EQ(page.AllInfoCenters->topLevelItem(2)->childCount(), 2);
+    EXPECT_TRUE(node(page, QStringLiteral("Pierwszy"))->font(0).bold());
+    EXPECT_FALSE(node(page, QStringLiteral("Drugi"))->font(0).bold());
+
+    // A single top-level channel is added by double-click only.
+    page.AllInfoCenters->setCurrentItem(node(page, QStringLiteral("Sam")));
+    EXPECT_FALSE(page.AddInfoCenterBtn->isEnabled());
+    emit page.AllInfoCenters->itemDoubleClicked(node(page, QStringLiteral("Sam")), 0);
+    page.AllInfoCenters->setCurrentItem(node(page, QStringLiteral("Drugi")));
+    page.AddInfoCenterBtn->click();
+    page.AddInfoCenterBtn->click(); // already chosen: once only
+    ASSERT_EQ(page.SelInfoCenters->count(), 3);
+    page.SelInfoCenters->setCurrentRow(0);
+    EXPECT_FALSE(page.InfoCenterUpBtn->isEnabled());
+    page.InfoCenterDownBtn->click();
+    page.SelInfoCenters->setCurrentRow(2);
+    page.RemoveInfoCenterBtn->click();
+    EXPECT_FALSE(node(page, QStringLiteral("Drugi"))->font(0).bold());
+    dlg.OKBtn->click();
+    EXPECT_EQ(settings.InfoCenters, (QStringList{QStringLiteral("Sam=https://sam.example.pl/rss"),
+                                                 QStringLiteral("Pierwszy=https://a.example.pl/rss")}));
+}
+
+TEST_F(NewsChannelsTest, TheSummaryLinksLeadToTheCataloguesAndBack)
+{
+    TOptionsDlg dlg(settings, env);
+    openOn(dlg, 5);
+    auto *weatherLink = dlg.findChild<QLabel *>(QStringLiteral("WeatherLink"));
+    ASSERT_NE(weatherLink, nullptr);
+    EXPECT_FALSE(weatherLink->isEnabled()); // the weather service is off
+    emit dlg.findChild<QLabel *>(QStringLiteral("RSSLink"))->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("InfoSummary"));
+    emit dlg.NewsChannelsPage->Label68->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("Summary"));
+}
+
+TEST_F(NewsChannelsTest, WithoutAVisitOkLeavesTheChannelsAndCancelDropsTheVisit)
+{
+    settings.InfoCenters = {QStringLiteral("Gone=https://gone.example.pl/rss")};
+    runDialog(0, [](TOptionsDlg &) {});
+    EXPECT_EQ(settings.InfoCenters, QStringList{QStringLiteral("Gone=https://gone.example.pl/rss")});
+    {
+        TOptionsDlg dlg(settings, env);
+        openOn(dlg, 7);
+        dlg.CancelBtn->click();
+    }
+    EXPECT_EQ(settings.InfoCenters, QStringList{QStringLiteral("Gone=https://gone.example.pl/rss")});
+    // A visit and OK drop a chosen channel that is in no catalogue.
+    TOptionsDlg dlg(settings, env);
+    openOn(dlg, 7);
+    dlg.OKBtn->click();
+    EXPECT_EQ(settings.InfoCenters, QStringList());
+}
+
+TEST_F(NewsChannelsTest, AChannelMadeInTheChannelEditorJoinsTheListAndTheUsersOwnChannels)
+{
+    zv::test::SectionHostStub host;
+    InstallInfoCentreSection(host);
+    const auto reset = qScopeGuard([] { ChannelEditor() = nullptr; });
+    TOptionsDlg dlg(settings, env);
+    dlg.NewsChannelsPage->EditChannel = ChannelEditor();
+    openOn(dlg, 7);
+    TNewsChannelsPage &page = *dlg.NewsChannelsPage;
+    const auto answerEditor = [](const QString &name, const QString &url) {
+        QTimer::singleShot(0, [name, url] {
+            auto *editor = qobject_cast<TInfoCenterEditDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            editor->InfoCenterName->setText(name);
+            editor->InfoCenterURL->setText(url);
+            editor->OKBtn->click();
+        });
+    };
+    answerEditor(QStringLiteral("Mój"), QStringLiteral("https://moj.example.pl/rss"));
+    page.NewInfoCenterBtn->click();
+    QTreeWidgetItem *mine = node(page, QStringLiteral("Mój"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(page.AllInfoCenters->currentItem(), mine);
+    EXPECT_TRUE(page.EditInfoCenterBtn->isEnabled());
+    page.AddInfoCenterBtn->click();
+    // Renaming a chosen channel renames the chosen item.
+    answerEditor(QStringLiteral("Własny"), QStringLiteral("https://wlasny.example.pl/rss"));
+    page.EditInfoCenterBtn->click();
+    EXPECT_EQ(page.SelInfoCenters->item(1)->text(), QStringLiteral("Własny"));
+    dlg.OKBtn->click();
+    EXPECT_EQ(settings.InfoCenters, (QStringList{QStringLiteral("Pierwszy=https://a.example.pl/rss"),
+                                                 QStringLiteral("Własny=https://wlasny.example.pl/rss")}));
+    TZvSettings reread;
+    reread.Storage = storage.get();
+    TOptionsDlg again(reread, env);
+    openOn(again, 7);
+    QTreeWidgetItem *own = node(*again.NewsChannelsPage, QStringLiteral("Własny"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->parent()->text(0), QStringLiteral("Moje kanały"));
+}
+
+TEST_F(OptionsDlgTest, ChosenWeatherStationsAreStoredWithTheirCodes)
+{
+    QFile locations(dir.filePath(QStringLiteral("Locations.ini")));
+    ASSERT_TRUE(locations.open(QIODevice::WriteOnly));
+    locations.write("[Polska]\nEPWA=Warszawa\nEPLL=Łódź\nEPLB=Lublin\n[Czechy]\nLKPR=Praga\n");
+    locations.close();
+    settings.WeatherLocations = {QStringLiteral("EPWA=Warszawa"), QStringLiteral("XXXX=Atlantyda")};
+    TOptionsDlg dlg(settings, env);
+    dlg.ProgramFolder = dir.path() + QLatin1Char('/');
+    dlg.SelectNode(6);
+    dlg.show();
+    TWeatherPage &page = *dlg.WeatherPage;
+    EXPECT_FALSE(page.isEnabled());
+    EXPECT_EQ(page.WeatherCountryCombo->currentText(), QStringLiteral("Polska"));
+    // Warszawa is chosen already; the rest in Polish order.
+    ASSERT_EQ(page.AllWeatherLocations->count(), 2);
+    EXPECT_EQ(page.AllWeatherLocations->item(0)->text(), QStringLiteral("Lublin"));
+    EXPECT_EQ(page.AllWeatherLocations->item(1)->text(), QStringLiteral("Łódź"));
+    page.WeatherCountryCombo->setCurrentText(QStringLiteral("Czechy"));
+    ASSERT_EQ(page.AllWeatherLocations->count(), 1);
+    EXPECT_EQ(page.AllWeatherLocations->item(0)->text(), QStringLiteral("Praga"));
+    // The page is off but stores its list; a place in no station file keeps an empty code.
+    dlg.OKBtn->click();
+    EXPECT_EQ(settings.WeatherLocations,
+              (QStringList{QStringLiteral("=Atlantyda"), QStringLiteral("EPWA=Warszawa")}));
 }
 
 } // namespace

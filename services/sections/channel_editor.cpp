@@ -1,0 +1,7 @@
+#include "services/sections/channel_editor.h"
+
+TChannelEditor &ChannelEditor()
+{
+    static TChannelEditor editor;
+    return editor;
+}
