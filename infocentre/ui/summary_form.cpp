@@ -201,6 +201,7 @@ void TSummaryForm::ApplySettings()
     Body->AddLocalFolder(FTempFolder.path());
     FImagesFolder = fileUrl(skin);
     WriteCategoryPictures();
+    FPicturesChanged = true;
     FDirty = true;
 }
 
@@ -442,10 +443,17 @@ bool TSummaryForm::ShowSummary()
     if (FHost.CurrentSection() != sectSummary || !FDM.IdentityOpen())
         return false;
     try {
-        FPageText = BuildPage();
-        const int scroll = Body->verticalScrollBar()->value();
-        Body->LoadFromString(FPageText);
-        Body->verticalScrollBar()->setValue(scroll);
+        const QString page = BuildPage();
+        // Most changes that mark the page stale do not touch it: the page
+        // shown stays, with the reader's selection, and is not laid out
+        // again.
+        if (page != FPageText || FPicturesChanged) {
+            FPageText = page;
+            const int scroll = Body->verticalScrollBar()->value();
+            Body->LoadFromString(FPageText);
+            Body->verticalScrollBar()->setValue(scroll);
+            FPicturesChanged = false;
+        }
         FDirty = false;
         return true;
     } catch (...) {

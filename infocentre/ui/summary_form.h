@@ -116,4 +116,5 @@ private:
     bool FLoading = false;
     bool FShown = false;
     bool FLoaded = false;
+    bool FPicturesChanged = true; // the same page text shows other pictures
 };

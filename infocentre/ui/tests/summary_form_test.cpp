@@ -336,6 +336,29 @@ TEST_F(SummaryFormTest, LoadBeforeTheFirstShowIsNotRepeatedByIt)
     EXPECT_FALSE(form->Dirty());
 }
 
+TEST_F(SummaryFormTest, RebuildWithoutChangesKeepsThePageShown)
+{
+    auto form = makeForm();
+    form->LoadSummaryExecute();
+    const auto selectAll = [&] {
+        QTextCursor all(form->Body->document());
+        all.select(QTextCursor::Document);
+        form->Body->setTextCursor(all);
+    };
+    selectAll();
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_TRUE(form->Body->textCursor().hasSelection());
+
+    exec("INSERT INTO tasks (task_id, subject, priority) VALUES (60, 'Nowe zadanie', 2)");
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_THAT(form->Body->toPlainText().toStdString(), HasSubstr("Nowe zadanie"));
+    // New skin pictures under the same names: the page goes in again.
+    selectAll();
+    form->ApplySettings();
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_FALSE(form->Body->textCursor().hasSelection());
+}
+
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
 {
     auto form = makeForm();
