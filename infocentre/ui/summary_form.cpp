@@ -93,6 +93,16 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
         if (!FMenuURL.isEmpty())
             QApplication::clipboard()->setText(FMenuURL);
     });
+    MarkCompleted = action("MarkCompleted", QStringLiteral("Oznacz jako wykonane"), false);
+    connect(MarkCompleted, &QAction::triggered, this, [this] {
+        const TSummaryLink l = ParseSummaryLink(FMenuURL);
+        if (l.Type != TSummaryLink::Task)
+            return;
+        FHost.RequestService(QStringLiteral("ToggleTaskCompleted"), {QString::number(l.Id)});
+        FDirty = true;
+    });
+    DeleteURL = action("DeleteURL", QStringLiteral("Usuń"), false);
+    connect(DeleteURL, &QAction::triggered, this, &TSummaryForm::DeleteURLExecute);
     HideURL = action("HideURL", QStringLiteral("Ukryj URL"), false);
     connect(HideURL, &QAction::triggered, this, [this] {
         FHistory.Add(FMenuURL, zv::now());
@@ -109,8 +119,14 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
     pmSummary = new QMenu(this);
     pmSummary->setObjectName(QStringLiteral("pmSummary"));
     pmSummary->addActions({OpenURL, CopyURL});
-    pmSummary->addSeparator();
+    DeleteSeparator = pmSummary->addSeparator();
+    pmSummary->addActions({MarkCompleted, DeleteURL});
+    HideSeparator = pmSummary->addSeparator();
     pmSummary->addAction(HideURL);
+    CopySeparator = pmSummary->addSeparator();
+    CopyText = FHost.MainAction(QStringLiteral("CopyText"));
+    if (CopyText)
+        pmSummary->addAction(CopyText);
     pmSummary->setDefaultAction(OpenURL);
 
     RefreshTimer.setInterval(kRefreshMs);
@@ -143,12 +159,9 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
         FMenuPos = Body->viewport()->mapToGlobal(pos);
         MenuTimer.start();
     });
-    connect(Body, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, [this](const QUrl &url) {
-        const QString link = url.toString();
-        FHost.SetStatusText(0, link.isEmpty() || link.startsWith(QLatin1String("file://"))
-                                   ? QString()
-                                   : QStringLiteral("URL: ") + link);
-    });
+    // The viewer keeps no target frame of a link.
+    connect(Body, qOverload<const QUrl &>(&QTextBrowser::highlighted), this,
+            [this](const QUrl &url) { BodyHotSpotTargetCovered(QString(), url.toString()); });
 
     FSunTime.Latitude().SetDMS(52, 13, 0);
     FSunTime.Latitude().SetDir(dNorth);
@@ -188,6 +201,7 @@ void TSummaryForm::ApplySettings()
     Body->AddLocalFolder(FTempFolder.path());
     FImagesFolder = fileUrl(skin);
     WriteCategoryPictures();
+    FPicturesChanged = true;
     FDirty = true;
 }
 
@@ -226,7 +240,12 @@ void TSummaryForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!FShown) {
         FShown = true;
-        QTimer::singleShot(0, this, &TSummaryForm::LoadSummaryExecute);
+        // A load that ran in between (the main window's, F5) already made
+        // the page: a second one would build and lay it out again.
+        QTimer::singleShot(0, this, [this] {
+            if (!FLoaded)
+                LoadSummaryExecute();
+        });
     }
 }
 
@@ -289,6 +308,7 @@ void TSummaryForm::LoadSummaryExecute()
     if (FLoading)
         return;
     FLoading = true;
+    FLoaded = true;
     RefreshTimer.stop();
     UpdateTimer.stop();
     // Whatever fails below, the page keeps its hourly reload and its rebuild
@@ -423,10 +443,17 @@ bool TSummaryForm::ShowSummary()
     if (FHost.CurrentSection() != sectSummary || !FDM.IdentityOpen())
         return false;
     try {
-        FPageText = BuildPage();
-        const int scroll = Body->verticalScrollBar()->value();
-        Body->LoadFromString(FPageText);
-        Body->verticalScrollBar()->setValue(scroll);
+        const QString page = BuildPage();
+        // Most changes that mark the page stale do not touch it: the page
+        // shown stays, with the reader's selection, and is not laid out
+        // again.
+        if (page != FPageText || FPicturesChanged) {
+            FPageText = page;
+            const int scroll = Body->verticalScrollBar()->value();
+            Body->LoadFromString(FPageText);
+            Body->verticalScrollBar()->setValue(scroll);
+            FPicturesChanged = false;
+        }
         FDirty = false;
         return true;
     } catch (...) {
@@ -489,10 +516,54 @@ void TSummaryForm::HandleLink(const QString &link)
 void TSummaryForm::PreparePopup(const QString &url)
 {
     FMenuURL = url;
-    const bool command = ParseSummaryLink(url).Type != TSummaryLink::Web;
+    const TSummaryLink l = ParseSummaryLink(url);
+    const bool command = l.Type != TSummaryLink::Web;
+    const bool record = l.Type == TSummaryLink::Task || l.Type == TSummaryLink::Appointment ||
+                        l.Type == TSummaryLink::Anniversary;
     OpenURL->setVisible(!url.isEmpty());
     CopyURL->setVisible(!url.contains(QLatin1String("zarvo:")));
+    DeleteSeparator->setVisible(record);
+    MarkCompleted->setVisible(l.Type == TSummaryLink::Task);
+    DeleteURL->setVisible(record);
+    HideSeparator->setVisible(!url.isEmpty() && !command);
     HideURL->setVisible(!url.isEmpty() && !command);
+    CopySeparator->setVisible(!url.isEmpty());
+}
+
+void TSummaryForm::DeleteURLExecute()
+{
+    const TSummaryLink l = ParseSummaryLink(FMenuURL);
+    QString kind;
+    switch (l.Type) {
+    case TSummaryLink::Task:
+        kind = QStringLiteral("task");
+        break;
+    case TSummaryLink::Appointment:
+        kind = QStringLiteral("appointment");
+        break;
+    case TSummaryLink::Anniversary:
+        // The calendar's editors ask before deleting a task or an
+        // appointment; an anniversary is asked about here.
+        if (zv::ui::question(QStringLiteral("Czy chcesz trwale usunąć zaznaczone rocznice?"),
+                             zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
+                             zv::ui::Icon::Warning) != zv::ui::Button::Yes)
+            return;
+        kind = QStringLiteral("anniversary");
+        break;
+    default:
+        return;
+    }
+    FHost.RequestService(QStringLiteral("DeleteCalendarItem"), {kind, QString::number(l.Id)});
+    FDirty = true;
+}
+
+void TSummaryForm::BodyHotSpotTargetCovered(const QString &target, const QString &link)
+{
+    QString text;
+    if (!link.isEmpty() && !link.startsWith(QLatin1String("file://")))
+        text = (target.isEmpty() ? QString() : QStringLiteral("Target: ") + target + u' ') +
+               QStringLiteral("URL: ") + link;
+    FHost.SetStatusText(0, text);
 }
 
 void TSummaryForm::ClearHistoryExecute()

@@ -41,8 +41,11 @@ public:
     QTimer RefreshTimer, UpdateTimer, ClickTimer, MenuTimer;
     QAction *ShowSunTime, *ExchangeRate, *WeatherSummary, *InfoSummary, *MailSummary, *CalendarSummary;
     QAction *LoadSummary, *ClearHistory;
-    QAction *OpenURL, *CopyURL, *HideURL;
+    QAction *OpenURL, *CopyURL, *MarkCompleted, *DeleteURL, *HideURL;
+    // The main window's "Kopiuj" (none without a main window).
+    QAction *CopyText = nullptr;
     QMenu *ViewMenu, *pmSummary;
+    QAction *DeleteSeparator, *HideSeparator, *CopySeparator;
 
     QString RatesUrl = DefaultRatesUrl;
     // Where the last rates page is kept.
@@ -61,6 +64,10 @@ public:
     void ClearHistoryExecute();
     // The context menu of the page for `url` (empty: no link under the mouse).
     void PreparePopup(const QString &url);
+    // Deletes the task, appointment or anniversary of the menu's link.
+    void DeleteURLExecute();
+    // The mouse over a link: its address in the main window's status bar.
+    void BodyHotSpotTargetCovered(const QString &target, const QString &link);
 
     bool Dirty() const { return FDirty; }
     void SetDirty() { FDirty = true; }
@@ -108,4 +115,6 @@ private:
     bool FDirty = true;
     bool FLoading = false;
     bool FShown = false;
+    bool FLoaded = false;
+    bool FPicturesChanged = true; // the same page text shows other pictures
 };

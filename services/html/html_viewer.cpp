@@ -99,17 +99,32 @@ void TZvHTMLViewer::LoadFromString(const QString &html)
 {
     CancelImageDownloads();
     FPageDownload.reset();
+    setPageHtml(html);
+}
+
+// A page is laid out at the viewport's width, and a scroll bar that appears
+// afterwards narrows the viewport and lays the whole page out again (a table
+// is laid out whole, never lazily). Keeping the bar while the page goes in
+// lays a long page out once; a short one gives the room back after.
+void TZvHTMLViewer::setPageHtml(const QString &html, const QUrl &base)
+{
+    const bool reserve = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    if (reserve)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     document()->clear();
+    if (base.isValid())
+        document()->setBaseUrl(base);
     setHtml(html);
+    if (base.isValid())
+        document()->setBaseUrl(base);
+    if (reserve)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void TZvHTMLViewer::showPage(const QUrl &url, const QByteArray &content)
 {
     CancelImageDownloads();
-    document()->clear();
-    document()->setBaseUrl(url);
-    setHtml(QString::fromUtf8(content));
-    document()->setBaseUrl(url);
+    setPageHtml(QString::fromUtf8(content), url);
 }
 
 void TZvHTMLViewer::LoadUrl(const QUrl &url, bool reload)

@@ -76,6 +76,7 @@ private:
     void imageDone(TZvImageMgr *manager, bool ok);
     void InsertDownloadedImage();
     void showPage(const QUrl &url, const QByteArray &content);
+    void setPageHtml(const QString &html, const QUrl &base = QUrl());
     void hotSpotClicked(const QUrl &url);
 
     QString FFileName;

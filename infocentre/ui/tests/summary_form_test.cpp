@@ -13,8 +13,11 @@
 #include "testsupport/section_host_stub.h"
 #include "testsupport/test_env.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -34,8 +37,13 @@ public:
         mail = std::make_unique<zv::test::RecordingMailService>();
     }
     bool online = false;
+    mutable int loads = 0; // the network is asked once per load
     QStringList log;
-    bool Online() const override { return online; }
+    bool Online() const override
+    {
+        ++loads;
+        return online;
+    }
     void ShowOptions(int page) override { log << QStringLiteral("options %1").arg(page); }
     bool ShowSection(TZarvoSection section) override
     {
@@ -314,6 +322,43 @@ TEST_F(SummaryFormTest, FailedBuildKeepsTheTimersAndIsRetried)
     EXPECT_TRUE(form->RefreshTimer.isActive());
 }
 
+TEST_F(SummaryFormTest, LoadBeforeTheFirstShowIsNotRepeatedByIt)
+{
+    auto form = makeForm();
+    form->LoadSummaryExecute();
+    ASSERT_EQ(host.loads, 1);
+    form->show();
+    // Posted after the show's own deferred load.
+    bool after = false;
+    QTimer::singleShot(0, form.get(), [&] { after = true; });
+    ZV_TRY_VERIFY(after);
+    EXPECT_EQ(host.loads, 1);
+    EXPECT_FALSE(form->Dirty());
+}
+
+TEST_F(SummaryFormTest, RebuildWithoutChangesKeepsThePageShown)
+{
+    auto form = makeForm();
+    form->LoadSummaryExecute();
+    const auto selectAll = [&] {
+        QTextCursor all(form->Body->document());
+        all.select(QTextCursor::Document);
+        form->Body->setTextCursor(all);
+    };
+    selectAll();
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_TRUE(form->Body->textCursor().hasSelection());
+
+    exec("INSERT INTO tasks (task_id, subject, priority) VALUES (60, 'Nowe zadanie', 2)");
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_THAT(form->Body->toPlainText().toStdString(), HasSubstr("Nowe zadanie"));
+    // New skin pictures under the same names: the page goes in again.
+    selectAll();
+    form->ApplySettings();
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_FALSE(form->Body->textCursor().hasSelection());
+}
+
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
 {
     auto form = makeForm();
@@ -333,20 +378,116 @@ TEST_F(SummaryFormTest, ContextMenuEntriesFollowTheLink)
     struct Case
     {
         const char *url;
-        bool open, copy, hide;
+        bool open, copy, mark, remove, hide;
     };
     const Case cases[] = {
-        {"", false, true, false},
-        {"zarvo:tasks:5", true, false, false},
-        {"https://news.example/1", true, true, true},
+        {"", false, true, false, false, false},
+        {"zarvo:tasks:5", true, false, true, true, false},
+        {"zarvo:tasks:0", true, false, false, false, false},
+        {"zarvo:appointments:8", true, false, false, true, false},
+        {"zarvo:anniversaries:9", true, false, false, true, false},
+        {"zarvo:mail:3", true, false, false, false, false},
+        {"https://news.example/1", true, true, false, false, true},
+        // Only the page's own commands are records: no "Usuń" for this one.
+        {"https://evil.example/?zarvo:tasks:5", true, false, false, false, true},
     };
     auto form = makeForm();
     for (const Case &c : cases) {
         form->PreparePopup(QString::fromUtf8(c.url));
         EXPECT_EQ(form->OpenURL->isVisible(), c.open) << c.url;
         EXPECT_EQ(form->CopyURL->isVisible(), c.copy) << c.url;
+        EXPECT_EQ(form->MarkCompleted->isVisible(), c.mark) << c.url;
+        EXPECT_EQ(form->DeleteURL->isVisible(), c.remove) << c.url;
+        EXPECT_EQ(form->DeleteSeparator->isVisible(), c.remove) << c.url;
         EXPECT_EQ(form->HideURL->isVisible(), c.hide) << c.url;
+        EXPECT_EQ(form->CopySeparator->isVisible(), *c.url != 0) << c.url;
     }
+}
+
+TEST_F(SummaryFormTest, ContextMenuHoldsTheMainWindowsCopyLast)
+{
+    auto *copy = new QAction(QStringLiteral("&Kopiuj"), &host.window);
+    copy->setObjectName(QStringLiteral("CopyText"));
+    auto form = makeForm();
+    const QList<QAction *> entries = form->pmSummary->actions();
+    const QStringList expected = {QStringLiteral("Otwórz URL"),
+                                  QStringLiteral("Kopiuj URL"),
+                                  QString(),
+                                  QStringLiteral("Oznacz jako wykonane"),
+                                  QStringLiteral("Usuń"),
+                                  QString(),
+                                  QStringLiteral("Ukryj URL"),
+                                  QString(),
+                                  QStringLiteral("&Kopiuj")};
+    QStringList texts;
+    for (const QAction *a : entries)
+        texts << (a->isSeparator() ? QString() : a->text());
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(entries.last(), copy);
+    EXPECT_EQ(form->pmSummary->defaultAction(), form->OpenURL);
+}
+
+TEST_F(SummaryFormTest, ContextMenuAsksTheCalendarToChangeRecords)
+{
+    auto form = makeForm();
+    form->LoadSummaryExecute();
+    ASSERT_FALSE(form->Dirty());
+    const auto run = [&](const char *url, QAction *action) {
+        host.requests.clear();
+        form->PreparePopup(QString::fromUtf8(url));
+        action->trigger();
+        return host.requests.join(u'|');
+    };
+    EXPECT_EQ(run("zarvo:tasks:57", form->MarkCompleted), QStringLiteral("ToggleTaskCompleted 57"));
+    EXPECT_TRUE(form->Dirty());
+    ZV_TRY_VERIFY(!form->Dirty()); // rebuilt within a second
+    EXPECT_EQ(run("zarvo:tasks:57/", form->DeleteURL), QStringLiteral("DeleteCalendarItem task 57"));
+    EXPECT_EQ(run("zarvo:appointments:8", form->DeleteURL),
+              QStringLiteral("DeleteCalendarItem appointment 8"));
+    const auto questions = [&] {
+        QList<zv::ui::ScriptedUserInterface::Record> asked;
+        for (const auto &r : script->records())
+            if (r.kind == zv::ui::ScriptedUserInterface::Kind::Question)
+                asked << r;
+        return asked;
+    };
+    EXPECT_TRUE(questions().isEmpty()); // the calendar asks about those itself
+
+    // An anniversary is asked about here, and "No" keeps it.
+    EXPECT_EQ(run("zarvo:anniversaries:9", form->DeleteURL), QString());
+    ASSERT_EQ(questions().size(), 1);
+    EXPECT_EQ(questions()[0].text, QStringLiteral("Czy chcesz trwale usunąć zaznaczone rocznice?"));
+    EXPECT_EQ(questions()[0].icon, zv::ui::Icon::Warning);
+    script->pushAnswer(zv::ui::Button::Yes);
+    EXPECT_EQ(run("zarvo:anniversaries:9", form->DeleteURL),
+              QStringLiteral("DeleteCalendarItem anniversary 9"));
+    EXPECT_EQ(run("https://news.example/1", form->DeleteURL), QString());
+}
+
+TEST_F(SummaryFormTest, HoveredLinkShowsInTheStatusBar)
+{
+    struct Case
+    {
+        const char *target, *link, *panel;
+    };
+    const Case cases[] = {
+        {"", "zarvo:tasks:57", "URL: zarvo:tasks:57"},
+        {"", "https://news.example/1", "URL: https://news.example/1"},
+        {"_blank", "https://news.example/1", "Target: _blank URL: https://news.example/1"},
+        {"", "file:///tmp/page.html", ""},
+        {"", "", ""},
+    };
+    auto form = makeForm();
+    for (const Case &c : cases) {
+        host.panels[0] = QStringLiteral("before");
+        form->BodyHotSpotTargetCovered(QString::fromUtf8(c.target), QString::fromUtf8(c.link));
+        EXPECT_EQ(host.panels.value(0), QString::fromUtf8(c.panel)) << c.link;
+    }
+    // The viewer's own hover reaches it.
+    emit form->Body->highlighted(QUrl(QStringLiteral("https://news.example/2")));
+    EXPECT_EQ(host.panels.value(0), QStringLiteral("URL: https://news.example/2"));
+    emit form->Body->highlighted(QUrl());
+    EXPECT_EQ(host.panels.value(0), QString());
 }
 
 } // namespace

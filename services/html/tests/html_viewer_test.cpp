@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -209,6 +210,50 @@ TEST_F(HtmlViewer, FindStartsAtTheTopAndWarnsAtTheEnd)
     FViewer.moveCursor(QTextCursor::Start);
     EXPECT_FALSE(FViewer.FindNext(QStringLiteral("Kot"), true, false) &&
                  FViewer.textCursor().selectionStart() != 4);
+}
+
+// Notes the document's length whenever the viewport changes size: a new
+// width lays out everything on the page again.
+class ViewportResizes : public QObject
+{
+public:
+    explicit ViewportResizes(QTextEdit &edit) : FEdit(edit) { edit.viewport()->installEventFilter(this); }
+    QList<int> lengths;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            lengths << FEdit.document()->characterCount();
+        return false;
+    }
+
+private:
+    QTextEdit &FEdit;
+};
+
+TEST_F(HtmlViewer, LongTablePageIsLaidOutAtOneWidth)
+{
+    QString rows;
+    for (int i = 0; i < 400; ++i)
+        rows += QStringLiteral("<div>Wiersz numer %1</div>").arg(i);
+    const QString longPage =
+        QStringLiteral("<table width=100%><tr><td>") + rows + QStringLiteral("</td></tr></table>");
+    const QString shortPage = QStringLiteral("<p>Krótko</p>");
+    FViewer.LoadFromString(shortPage);
+    ASSERT_FALSE(FViewer.verticalScrollBar()->isVisible());
+
+    ViewportResizes resizes(FViewer);
+    FViewer.LoadFromString(longPage);
+    const int longLength = FViewer.document()->characterCount();
+    EXPECT_TRUE(FViewer.verticalScrollBar()->isVisible());
+    FViewer.LoadFromString(longPage);
+    for (int length : resizes.lengths)
+        EXPECT_LT(length, longLength);
+    // A short page gives the bar's room back.
+    FViewer.LoadFromString(shortPage);
+    EXPECT_FALSE(FViewer.verticalScrollBar()->isVisible());
+    EXPECT_EQ(FViewer.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(HtmlViewer, PrintsPageRanges)
