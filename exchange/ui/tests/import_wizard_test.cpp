@@ -391,10 +391,42 @@ TEST_F(ImportWizard, MailThatCameInIsOfferedToTheSpamFilterWhenTheMailSectionIsO
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM spam_body")), QStringList{"0"});
     // No set-up dialog in this build of the section: the offer declined
     // leaves the filter's totals row, so it is not made again.
+    dm->DocDB.Execute(QStringLiteral("DELETE FROM mail_messages"));
     ASSERT_TRUE(dm->MailSection.Open());
     ASSERT_TRUE(dm->MailFolders.Locate(QStringLiteral("folder_id"), 3));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM spam_body")), QStringList{"0"});
     importMail();
     EXPECT_EQ(rows(QStringLiteral("SELECT word, spam, ham FROM spam_body")), QStringList{"|1|1"});
+}
+
+TEST_F(ImportWizard, TheFolderExportNumbersOnFromTheHighestFileAndClobbersNothing)
+{
+    const QString in = messageFolder(2);
+    section->ChooseFolder = [&](const QString &) { return in; };
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Wiadomości pocztowe (eml, msg)"));
+        click(w, "NextBtn");
+    });
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    write(QStringLiteral("out/00000007.eml"), "siedem");
+    write(QStringLiteral("out/00000009.msg"), "inne rozszerzenie");
+    write(QStringLiteral("out/123.eml"), "nie osiem cyfr");
+    host.current = sectMail;
+    ASSERT_TRUE(dm->MailSection.Open());
+    ASSERT_TRUE(dm->MailFolders.Locate(QStringLiteral("folder_id"), 3));
+    section->ChooseFolder = [&](const QString &) { return out; };
+    section->ExportMailToEML->trigger();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              (QStringList{"00000007.eml", "00000008.eml", "00000009.eml", "00000009.msg", "123.eml"}));
+    for (const auto &[name, first] : {std::pair{"00000007.eml", "siedem"}, {"00000009.msg", "inne"}}) {
+        QFile f(QDir(out).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith(first)) << name;
+    }
+    QFile f(QDir(out).filePath(QStringLiteral("00000009.eml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Subject: =?")) << "the second message";
 }
 
 TEST_F(ImportWizard, TheCalendarExportProposesItsNameOnlyInTheCalendar)
