@@ -1,6 +1,7 @@
 #include "exchange/ui/exchange_section.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/doc_mail_services.h"
 #include "exchange/express_registry.h"
 #include "exchange/imp_exp_dm.h"
 #include "exchange/logging.h"
@@ -301,8 +302,13 @@ void TExchangeSection::ImportExecute()
         ok = RunImport(kind, wizard, dm);
     }
     doc->Doc.RefreshAll();
-    if (kind == 1 || kind == 6 || kind == 9)
+    if (kind == 1 || kind == 6 || kind == 9) {
         FHost.BuildSendReceiveMenu();
+        // Mail came in: what the mail section does on opening, the work
+        // tables again and the anti-spam set-up offer.
+        if (doc->MailSection.Active() && doc->MailServices)
+            doc->MailServices->MailSectionAfterOpen(*doc);
+    }
     Q_UNUSED(ok);
 }
 

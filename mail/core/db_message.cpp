@@ -528,7 +528,10 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
             // The id is new to this transaction, so a file already under its
             // name is one a killed run left behind with its rolled-back row.
             QFile::remove(PartFilePath(id));
-            if (!QFile::copy(content, PartFilePath(id)))
+            // Content that goes away after the save is moved, not copied:
+            // on one file system that is a rename and no second write.
+            const bool moved = !fromWorkFolder && QFile::rename(content, PartFilePath(id));
+            if (!moved && !QFile::copy(content, PartFilePath(id)))
                 throw EIdException(
                     QStringLiteral("Nie można skopiować pliku %1 do %2").arg(content, PartFilePath(id)));
             FNewPartFiles << PartFilePath(id);
@@ -742,7 +745,6 @@ void TIdDBMessage::LoadHeaderFields()
 int TIdDBMessage::CountParts(TZvDataSet *ds, const QString &kind, int messageId)
 {
     int n = 0;
-    ds->Refresh();
     for (ds->First(); !ds->Eof(); ds->Next())
         if (ds->FieldByName(QStringLiteral("kind")).AsString() == kind &&
             ds->FieldByName(QStringLiteral("mail_msg_id")).AsInteger() == messageId)
@@ -810,7 +812,6 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
 {
     const int messageId = CurrentMessageId();
     const bool folder = !AttachmentFolder.isEmpty() && QFileInfo(AttachmentFolder).isDir();
-    ds->Refresh();
     int index = 0;
     for (ds->First(); !ds->Eof(); ds->Next(), ++index) {
         if (ds->FieldByName(QStringLiteral("kind")).AsString() != kind ||
@@ -861,6 +862,11 @@ void TIdDBMessage::LoadFromDatabase()
     AlternativeIndex = RelatedIndex = -1;
     Clear();
     LoadHeaderFields();
+    if (RefreshPartSets) {
+        Attachments->Refresh();
+        if (RelatedParts != Attachments)
+            RelatedParts->Refresh();
+    }
     const int messageId = CurrentMessageId();
     const int a = CountParts(Attachments, QStringLiteral("A"), messageId);
     const int r = CountParts(RelatedParts, QStringLiteral("R"), messageId);

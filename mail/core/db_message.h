@@ -55,6 +55,9 @@ public:
     void Clear() override;
     void SaveToDatabase();
     void LoadFromDatabase();
+    // Loading re-reads the part datasets first; a caller that has just
+    // opened them on this message's parts turns that off.
+    bool RefreshPartSets = true;
     void AnalyzeContent();
     // Set by a caller that ran AnalyzeContent and changed nothing since:
     // saving then takes the body text and part names from that analysis

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 
 namespace {
 
@@ -100,16 +101,35 @@ int TZvMailStoreServices::WriteFolderMessageFiles(TDocDM &dm, int folderId,
     messages.Open();
     TZvQuery parts(&dm.DocDB, QStringLiteral("SELECT * FROM message_parts WHERE mail_msg_id=:id "
                                              "ORDER BY attachment_id"));
+    // Most messages have no parts: those share one empty part set, and only
+    // the others open the part query.
+    TZvQuery noParts(&dm.DocDB, QStringLiteral("SELECT * FROM message_parts WHERE 0"));
+    noParts.Open();
+    QSet<qint64> withParts;
+    {
+        TZvQuery ids(&dm.DocDB, QStringLiteral("SELECT DISTINCT p.mail_msg_id FROM message_parts p "
+                                               "JOIN mail_messages m ON m.mail_msg_id=p.mail_msg_id "
+                                               "WHERE m.folder_id=:id"));
+        ids.ParamByName(QStringLiteral("id")).SetValue(folderId);
+        ids.Open();
+        for (ids.First(); !ids.Eof(); ids.Next())
+            withParts.insert(ids.Fields(0).AsLargeInt());
+    }
     int written = 0;
     for (messages.First(); !messages.Eof(); messages.Next()) {
         const QString fileName = nextFileName();
         try {
-            parts.Close();
-            parts.ParamByName(QStringLiteral("id"))
-                .SetValue(messages.FieldByName(QStringLiteral("mail_msg_id")).Value());
-            parts.Open();
+            const qint64 id = messages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+            TZvDataSet *set = &noParts;
+            if (withParts.contains(id)) {
+                parts.Close();
+                parts.ParamByName(QStringLiteral("id")).SetValue(id);
+                parts.Open();
+                set = &parts;
+            }
             TIdDBMessage msg;
-            LoadStoredMime(msg, dm, messages, parts);
+            msg.RefreshPartSets = false;
+            LoadStoredMime(msg, dm, messages, *set);
             msg.SaveToPlainFile(fileName);
             ++written;
         } catch (const std::exception &) {

@@ -633,7 +633,7 @@ void SaveStoredMessageAsMime(TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts
     if (m.Recognized) {
         TIdDBMessage msg;
         LoadStoredMime(msg, dm, messages, parts);
-        msg.SaveToFile(fileName);
+        msg.SaveToPlainFile(fileName);
     } else if (!m.Body.isEmpty()) {
         QFile f(fileName);
         if (!f.open(QIODevice::WriteOnly))

@@ -140,7 +140,7 @@ void ViewCurrentMessage(TDocDM &dm);
 // under its own name, and adds every path to `files`.
 void ExportSelectedMessages(TDocDM &dm, const QString &folder, QStringList &files);
 // Writes one stored message (the current row of `messages`, parts from
-// `parts`) as a whole internet message.
+// `parts`) as a plain message file, as the folder export writes it.
 void SaveStoredMessageAsMime(TDocDM &dm, TZvDataSet &messages, TZvDataSet &parts, const QString &fileName);
 // The current row of `messages` with its `parts` rebuilt as a MIME message
 // (texts written as ISO-8859-2), ready to be written out.

@@ -855,7 +855,7 @@ QString TMsgViewForm::SaveMessageAs(const QString &chosen, int filter)
     zv::ui::BusyCursor busy;
     QFile::remove(name);
     if (filter <= 2) {
-        FMessage->SaveToFile(name);
+        FMessage->SaveToPlainFile(name);
     } else {
         TMsgBody body;
         body.Options = moHeaderTable;

@@ -4,6 +4,7 @@
 #include "exchange/ui/import_wizard_dlg.h"
 #include "foundation/program_ini.h"
 #include "platform/db/query.h"
+#include "platform/os/user_registry.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/section_host_stub.h"
 #include "testsupport/test_env.h"
@@ -17,10 +18,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+// The program's mail store (zv_mail_core), installed as the program does;
+// this section reaches it only through the data module's services.
+void InstallMailStoreServices();
 
 namespace {
 
@@ -32,6 +38,7 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(zv::test::programDir());
+        InstallMailStoreServices();
         folder = dir.path() + QStringLiteral("/Jan/");
         dm = std::make_unique<TDocDM>();
         ASSERT_TRUE(dm->CreateDatabase(folder));
@@ -41,7 +48,12 @@ protected:
         section = host.window.findChild<TExchangeSection *>(QStringLiteral("ExchangeSection"));
         ASSERT_NE(section, nullptr);
     }
-    void TearDown() override { dm.reset(); }
+    void TearDown() override
+    {
+        dm.reset();
+        // The other program's registry keys belong to one test.
+        QFile::remove(zv::os::registry::filePath());
+    }
 
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -100,6 +112,22 @@ protected:
             return w.result();
         };
         section->Import->trigger();
+    }
+
+    // `count` message files in a folder of their own, the subject of each
+    // "Wiadomość <n>" unless `subjects` names it.
+    QString messageFolder(int count, const QStringList &subjects = {})
+    {
+        const QString in = dir.filePath(QStringLiteral("eml"));
+        QDir().mkpath(in);
+        for (int i = 1; i <= count; ++i) {
+            const QString subject = subjects.value(i - 1, QStringLiteral("Wiadomość %1").arg(i));
+            write(QStringLiteral("eml/%1.eml").arg(i),
+                  "From: Jan <jan@example.pl>\r\nTo: ewa@example.pl\r\nSubject: " + subject.toUtf8() +
+                      "\r\nDate: Tue, 05 Mar 2024 14:07:00 +0100\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\n\r\nTreść\r\n.kropka\r\n");
+        }
+        return in;
     }
 
     QTemporaryDir dir;
@@ -246,6 +274,159 @@ TEST_F(ImportWizard, ACsvFileIsMappedOnTheMapPageAndImported)
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT first_name, last_name FROM address_book ORDER BY address_id")),
               (QStringList{"Jan|Nowak", "Ewa|Lis"}));
+}
+
+TEST_F(ImportWizard, AccountsComeInFromTheAccountsPageAsTicked)
+{
+    namespace reg = zv::os::registry;
+    const QString accounts = QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\");
+    for (const auto &[key, name] : {std::pair{"00000001", "Dom"}, {"00000002", "Praca"}}) {
+        reg::writeValue(accounts + QLatin1String(key), QStringLiteral("Account Name"), QLatin1String(name));
+        reg::writeValue(accounts + QLatin1String(key), QStringLiteral("POP3 Server"),
+                        QStringLiteral("pop.example.pl"));
+    }
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Konta pocztowe"));
+        click(w, "NextBtn");
+        ASSERT_EQ(w.CurrentPageName(), QStringLiteral("AccountsPage"));
+        auto *list = child<QListWidget>(w, "AccountList");
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+        list->item(1)->setCheckState(Qt::Unchecked);
+        click(w, "FinishBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT account_name, host_in FROM accounts")),
+              QStringList{"Dom|pop.example.pl"});
+    EXPECT_THAT(messages(), ::testing::ElementsAre(QStringLiteral("Zaimportowano : 1,\npominięto : 0.")));
+}
+
+TEST_F(ImportWizard, TheOtherProgramsStoreComesInFromTheChosenIdentity)
+{
+    namespace reg = zv::os::registry;
+    const QString store = dir.filePath(QStringLiteral("Poczta"));
+    QDir().mkpath(store);
+    const QString fixtures = zv::test::sourceDir() + QStringLiteral("/exchange/tests/data/dbx/");
+    ASSERT_TRUE(
+        QFile::copy(fixtures + QStringLiteral("folders.dbx"), store + QStringLiteral("/folders.dbx")));
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("inbox.dbx"), store + QStringLiteral("/Inbox.dbx")));
+    const QString ids = QStringLiteral("Identities\\");
+    reg::writeValue(ids + QStringLiteral("{A-1}"), QStringLiteral("User ID"), QStringLiteral("{A-1}"));
+    reg::writeValue(ids + QStringLiteral("{A-1}"), QStringLiteral("Username"), QStringLiteral("Główna"));
+    reg::writeValue(ids + QStringLiteral("{A-1}\\Software\\Microsoft\\Outlook Express\\5.0"),
+                    QStringLiteral("Store Root"), store);
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Outlook Express"));
+        click(w, "NextBtn");
+        ASSERT_EQ(w.CurrentPageName(), QStringLiteral("OEPage"));
+        auto *list = child<QListWidget>(w, "OEIdentity");
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Główna"));
+        list->setCurrentRow(-1);
+        EXPECT_FALSE(child<QPushButton>(w, "FinishBtn")->isEnabled());
+        list->setCurrentRow(0);
+        click(w, "FinishBtn");
+    });
+    // The store's inbox is the program's; its dates are UTC shown as local time.
+    EXPECT_EQ(rows(QStringLiteral("SELECT folder_id, subject FROM mail_messages ORDER BY mail_msg_id")),
+              (QStringList{"3|", "3|x"}));
+    const QDateTime sent = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()).toLocalTime();
+    EXPECT_EQ(rows(QStringLiteral("SELECT sent_date FROM mail_messages ORDER BY mail_msg_id LIMIT 1")),
+              QStringList{sent.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_THAT(messages().first().toStdString(), HasSubstr("Zaimportowano : 2,"));
+}
+
+TEST_F(ImportWizard, MessageFilesComeInFromAChosenFolderAsPlainText)
+{
+    const QString in = messageFolder(2);
+    QStringList asked;
+    section->ChooseFolder = [&](const QString &title) {
+        asked << title;
+        return in;
+    };
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Wiadomości pocztowe (eml, msg)"));
+        click(w, "NextBtn");
+    });
+    EXPECT_EQ(asked, QStringList{"Import wiadomości pocztowych (eml, msg)..."});
+    EXPECT_EQ(rows(QStringLiteral("SELECT folder_id, subject FROM mail_messages ORDER BY mail_msg_id")),
+              (QStringList{"3|Wiadomość 1", "3|Wiadomość 2"}));
+    EXPECT_THAT(rows(QStringLiteral("SELECT body FROM mail_messages LIMIT 1")).value(0).toStdString(),
+                HasSubstr("\r\n.kropka"));
+    EXPECT_THAT(messages(), ::testing::ElementsAre(QStringLiteral("Zaimportowano : 2,\npominięto : 0.")));
+}
+
+TEST_F(ImportWizard, AMessageImportThatFailsNamesTheFileAndKeepsTheOnesBefore)
+{
+    dm->DocDB.Execute(
+        QStringLiteral("CREATE TRIGGER tbl.refuse BEFORE INSERT ON mail_messages "
+                       "WHEN NEW.subject = 'Zepsuta' BEGIN SELECT RAISE(ABORT, 'odmowa'); END"));
+    const QString in = messageFolder(3, {QStringLiteral("Dobra"), QStringLiteral("Zepsuta")});
+    section->ChooseFolder = [&](const QString &) { return in; };
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Wiadomości pocztowe (eml, msg)"));
+        click(w, "NextBtn");
+    });
+    ASSERT_EQ(messages().size(), 1);
+    const std::string text = messages().first().toStdString();
+    EXPECT_THAT(text, HasSubstr("W trakcie importu wiadomości wystąpił błąd."));
+    EXPECT_THAT(text, HasSubstr("2.eml"));
+    EXPECT_THAT(text, HasSubstr("Zaimportowano przed błędem : 1."));
+    EXPECT_EQ(rows(QStringLiteral("SELECT subject FROM mail_messages")), QStringList{"Dobra"});
+}
+
+TEST_F(ImportWizard, MailThatCameInIsOfferedToTheSpamFilterWhenTheMailSectionIsOpen)
+{
+    dm->Settings->AntiSpamActive = true;
+    const QString in = messageFolder(1);
+    section->ChooseFolder = [&](const QString &) { return in; };
+    const auto importMail = [&] {
+        runImport([&](TImportWizardDlg &w) {
+            chooseKind(w, QStringLiteral("Wiadomości pocztowe (eml, msg)"));
+            click(w, "NextBtn");
+        });
+    };
+    importMail();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM spam_body")), QStringList{"0"});
+    // No set-up dialog in this build of the section: the offer declined
+    // leaves the filter's totals row, so it is not made again.
+    dm->DocDB.Execute(QStringLiteral("DELETE FROM mail_messages"));
+    ASSERT_TRUE(dm->MailSection.Open());
+    ASSERT_TRUE(dm->MailFolders.Locate(QStringLiteral("folder_id"), 3));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM spam_body")), QStringList{"0"});
+    importMail();
+    EXPECT_EQ(rows(QStringLiteral("SELECT word, spam, ham FROM spam_body")), QStringList{"|1|1"});
+}
+
+TEST_F(ImportWizard, TheFolderExportNumbersOnFromTheHighestFileAndClobbersNothing)
+{
+    const QString in = messageFolder(2);
+    section->ChooseFolder = [&](const QString &) { return in; };
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Wiadomości pocztowe (eml, msg)"));
+        click(w, "NextBtn");
+    });
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    write(QStringLiteral("out/00000007.eml"), "siedem");
+    write(QStringLiteral("out/00000009.msg"), "inne rozszerzenie");
+    write(QStringLiteral("out/123.eml"), "nie osiem cyfr");
+    host.current = sectMail;
+    ASSERT_TRUE(dm->MailSection.Open());
+    ASSERT_TRUE(dm->MailFolders.Locate(QStringLiteral("folder_id"), 3));
+    section->ChooseFolder = [&](const QString &) { return out; };
+    section->ExportMailToEML->trigger();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              (QStringList{"00000007.eml", "00000008.eml", "00000009.eml", "00000009.msg", "123.eml"}));
+    for (const auto &[name, first] : {std::pair{"00000007.eml", "siedem"}, {"00000009.msg", "inne"}}) {
+        QFile f(QDir(out).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith(first)) << name;
+    }
+    QFile f(QDir(out).filePath(QStringLiteral("00000009.eml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Subject: =?")) << "the second message";
 }
 
 TEST_F(ImportWizard, TheCalendarExportProposesItsNameOnlyInTheCalendar)

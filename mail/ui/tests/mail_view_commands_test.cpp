@@ -6,6 +6,7 @@
 #include "platform/core/clock.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,42 @@ TEST_F(MailViewCommandsTest, SaveAsConsumesTheSelectionUntilCancel)
     QFile f(out.filePath(QStringLiteral("wynik.eml")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<HTML>"));
+}
+
+// The message file the user saves is the file a reader opens: no line of the
+// text doubled at a leading dot and no closing "." line.
+TEST_F(MailViewCommandsTest, SavingAsEmlWritesAPlainMessageFile)
+{
+    QTemporaryDir out;
+    const qint64 m = add(kInbox, QStringLiteral("Kropki"));
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET recognized=1, content_type='text/plain', "
+                                   "char_set='utf-8', body=? WHERE mail_msg_id=?"),
+                    {QStringLiteral("Pierwsza linia\r\n.kropka na początku\r\n.\r\nkoniec"), m});
+    list();
+    id.select({m});
+    MailViewDialogs().ChooseMessageFile = [&](QWidget *, const QString &, int &filter) {
+        filter = 1;
+        return id.mail->MailSelection().Count() ? out.filePath(QStringLiteral("zapis")) : QString();
+    };
+    commands.SaveMsg();
+    QFile f(out.filePath(QStringLiteral("zapis.eml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains("\r\n..")) << bytes.constData();
+    EXPECT_FALSE(bytes.endsWith("\r\n.\r\n")) << bytes.constData();
+    QProcess py;
+    py.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import email,sys\nfrom email import policy\n"
+             "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+             "t=m.get_body().get_content().replace('\\r\\n','\\n')\n"
+             "assert m['Subject']=='Kropki', m['Subject']\n"
+             "assert t.rstrip('\\n')=='Pierwsza linia\\n.kropka na pocz\\u0105tku\\n.\\nkoniec', repr(t)\n"),
+         f.fileName()});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 }
 
 TEST_F(MailViewCommandsTest, MarkReadPriorityFlagsAndRetrieve)

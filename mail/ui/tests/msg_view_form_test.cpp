@@ -410,7 +410,12 @@ TEST_F(MsgViewFormTest, SaveExtensionsFollowTheFilterAndSingleSavesKeepTheirType
     EXPECT_TRUE(h.readAll().contains("<HTML>"));
     EXPECT_EQ(form->SaveMessageAs(out.filePath(QStringLiteral("kopia")), 1),
               out.filePath(QStringLiteral("kopia.eml")));
-    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("kopia.eml"))));
+    QFile eml(out.filePath(QStringLiteral("kopia.eml")));
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    // A plain message file, as a reader opens it: no closing "." line.
+    const QByteArray bytes = eml.readAll();
+    EXPECT_TRUE(bytes.contains("Subject:"));
+    EXPECT_FALSE(bytes.endsWith("\r\n.\r\n")) << bytes.constData();
 
     const auto saved = AttachmentDialogs().ChooseSaveFile;
     AttachmentDialogs().ChooseSaveFile = [&](QWidget *, const QString &) {
