@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/program_skin.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -361,21 +362,7 @@ TEST_F(DayListsTest, Screenshot)
 {
     if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
         GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the panel";
-    // The program's skin, as the main window gives it.
-    TZvSkinMgr skins;
-    std::array<TZvImageList, TZvSkinMgr::ListCount> images;
-    for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
-        skins.List(TZvSkinMgr::ListId(i)) = &images[size_t(i)];
-    QTemporaryDir cache;
-    skins.SetCacheFolder(cache.path());
-    skins.LoadSkin(TZvSkinMgr::SkinConfigPath(zv::test::programDir(), QStringLiteral("Crayon")));
-    zv::ui::setSkinImageSource([&images](const QString &list, int index) {
-        for (int i = 0; i < TZvSkinMgr::ListCount; ++i)
-            if (TZvSkinMgr::SectionName(TZvSkinMgr::ListId(i)) == list)
-                return QPixmap::fromImage(images[size_t(i)].Image(index));
-        return QPixmap();
-    });
-    const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
+    const zv::test::ProgramSkin skin;
 
     ASSERT_TRUE(dm->CalCategories.Locate("cal_category", "Praca"));
     dm->CalCategories.Edit();
