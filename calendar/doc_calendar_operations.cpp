@@ -104,11 +104,18 @@ void ApplyTaskFilter(TDocDM &dm, int filter, int sort, const QDate &beginDate, c
         default:
             break;
         }
-        static const char *const orders[] = {"ORDER BY BEGIN_DATE, PRIORITY, SUBJECT",
-                                             "ORDER BY END_DATE, PRIORITY, SUBJECT",
-                                             "ORDER BY PRIORITY, END_DATE, SUBJECT", "ORDER BY SUBJECT"};
-        if (sort >= 0 && sort <= 3)
-            sql << QLatin1String(orders[sort]);
+        static const char *const orders[] = {"BEGIN_DATE, PRIORITY, SUBJECT", "END_DATE, PRIORITY, SUBJECT",
+                                             "PRIORITY, END_DATE, SUBJECT", "SUBJECT"};
+        if (sort >= 0 && sort <= 3) {
+            // The whole list walks the order's index. A filtered one sorts
+            // the rows it keeps: walking the index would read every row
+            // through it to test the dates ("+" keeps the index out and
+            // the column's collation in).
+            QString order = QLatin1String(orders[sort]);
+            if (filter != 4)
+                order.prepend(QLatin1Char('+')).replace(QStringLiteral(", "), QStringLiteral(", +"));
+            sql << QStringLiteral("ORDER BY ") + order;
+        }
         q.SetSQL(sql);
         if (filter <= 2)
             q.ParamByName(QStringLiteral("curr_date")).SetAsDate(zv::today());

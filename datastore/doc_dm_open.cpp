@@ -281,6 +281,8 @@ bool TDocDM::CheckDatabaseAccess()
                 TZvTable calendar(&DocDB, QLatin1String(name));
                 AddSpeedIndexes(calendar, AlarmIndexes());
             }
+            TZvTable tasks(&DocDB, QStringLiteral("tasks"));
+            AddSpeedIndexes(tasks, TaskOrderIndexes());
         }
         result = true;
     } catch (const EZvEngineError &e) {

@@ -274,7 +274,8 @@ QList<TZvTableDef> buildTables()
                 in("repeat_id"),      bo("alarm_on"),        st("alarm", 1),        dt("alarm_date"),
                 si("alarm_before"),   st("alarm_before_unit", 1), st("alarm_action", 1), me("alarm_params"),
                 st("subject", 256),   me("attachments"),     bo("private")},
-               QList<TZvIndexDef>{primary("task_id"), ix("SubjectIndex", "subject", CI)} << AlarmIndexes());
+               QList<TZvIndexDef>{primary("task_id"), ix("SubjectIndex", "subject", CI)} << AlarmIndexes()
+                                                                                  << TaskOrderIndexes());
 
     t << table("white_list", {st("email", 100)}, {ix("EMailIndex", "email", UQ | CI)});
 
@@ -384,6 +385,15 @@ QList<TZvFieldDef> SpamLogUpgradeFields()
 QList<TZvIndexDef> MailListIndexes() { return {unreadIndex(), senderTextIndex(), folderReceivedIndex()}; }
 
 QList<TZvIndexDef> AlarmIndexes() { return {ix("AlarmIndex", "alarm_on;alarm_date")}; }
+
+QList<TZvIndexDef> TaskOrderIndexes()
+{
+    // One per order of the list, in its columns and collations, so the
+    // list's ids come from an index walk instead of a sort of every row.
+    return {ix("BeginOrderIndex", "begin_date;priority;subject"),
+            ix("EndOrderIndex", "end_date;priority;subject"),
+            ix("PriorityOrderIndex", "priority;end_date;subject"), ix("SubjectOrderIndex", "subject")};
+}
 
 QList<TZvIndexDef> SpamLogUpgradeIndexes() { return {ix("FromAddressIndex", "from_address", CI)}; }
 

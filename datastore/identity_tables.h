@@ -69,6 +69,9 @@ QList<TZvIndexDef> MailListIndexes();
 // The index of `tasks` and `appointments` that the reminder check reads (the
 // due rows); added at opening when missing.
 QList<TZvIndexDef> AlarmIndexes();
+// The indexes of `tasks` that serve the task list's four orders; added at
+// opening when missing.
+QList<TZvIndexDef> TaskOrderIndexes();
 
 // `spam_log` and `sms` fields and indexes added to older tables at opening.
 QList<TZvFieldDef> SpamLogUpgradeFields();

@@ -4,6 +4,7 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "testsupport/test_env.h"
 
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <array>

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TodayIncludesTasksWithoutDates", 1, 3, {"Bez dat", "Dzisiejsze"}},
         FilterCase{"Future", 2, 3, {"Przyszłe"}}, FilterCase{"Done", 3, 3, {"Zrobione"}},
         FilterCase{"AllByPriority", 4, 2, {"Zaległe", "Zrobione", "Przyszłe", "Bez dat", "Dzisiejsze"}},
+        FilterCase{"AllBySubject", 4, 3, {"Bez dat", "Dzisiejsze", "Przyszłe", "Zaległe", "Zrobione"}},
         FilterCase{"SpanByEnd", 5, 1, {"Dzisiejsze", "Przyszłe"}}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 

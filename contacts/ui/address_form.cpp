@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/db_picture.h"
 #include "platform/ui/widgets/field_binding.h"
 #include "platform/ui/widgets/find_edit.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
 
@@ -44,6 +45,24 @@ namespace {
 
 const QString kStoragePath = QStringLiteral("AddressForm\\");
 const char *const kKindNames[3] = {"Priv", "Home", "Work"};
+
+// Pictures of the skin's menu list.
+constexpr int kFindPicture = 85;
+constexpr int kLowPriorityPicture = 87;
+constexpr int kHighPriorityPicture = 88;
+constexpr int kIconTitlePicture = 103;
+constexpr int kPriorityTitlePicture = 104;
+constexpr int kCompletedTitlePicture = 105;
+// The title picture of the mail grid's icon column, of the mail list.
+constexpr int kMailTitlePicture = 4;
+constexpr int kPictureColumnWidth = 22;
+// Room of a contact row's picture before its text.
+constexpr int kContactTextIndent = 21;
+
+bool isField(const TZvField &f, const char *name)
+{
+    return f.FieldName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
 
 // A bar that shows or hides the widget under it ("Ogólne", "Rocznice", ...).
 QToolButton *collapsibleBar(QWidget *parent, const QString &name, const QString &caption, QWidget *content,
@@ -80,8 +99,10 @@ TAddressForm::TAddressForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(host.AppStorage());
     setColumnTitles();
+    loadSkinImages();
     createActions();
     createControls();
+    setGridPictures();
     createMenus();
     FBook.AddressView = this;
 
@@ -262,6 +283,10 @@ QWidget *TAddressForm::createListPanel(QWidget *parent)
     FindEdit->setPlaceholderText(QStringLiteral("Szukaj"));
     FindEdit->SetDataSet(&FDM.SelAddress);
     FindEdit->SetKeyFields({kSearchName, kDisplayName});
+    FindEdit
+        ->addAction(QIcon(zv::ui::skinImage(QStringLiteral("Menu"), kFindPicture)),
+                    QLineEdit::LeadingPosition)
+        ->setObjectName(QStringLiteral("FindEditPicture"));
     FindEdit->OnChangeBegin = [this](PrefixFindEdit &) { findEditChangeBegin(); };
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { findEditChange(); });
     v->addWidget(FindEdit);
@@ -383,10 +408,12 @@ QWidget *TAddressForm::createPersonalPage()
         v->addWidget(grid);
     }
 
-    AnniversGrid = newGrid(
-        page, "AnniversGrid", "AddressAnnivers",
-        {QStringLiteral("Annivers_type"), QStringLiteral("Annivers_date"), QStringLiteral("Annivers")},
-        QStringLiteral("Anniversaries"));
+    AnniversGrid = newGrid(page, "AnniversGrid", "AddressAnnivers",
+                           {QStringLiteral("icon_index"), QStringLiteral("Annivers_type"),
+                            QStringLiteral("Annivers_date"), QStringLiteral("Annivers")},
+                           QStringLiteral("Anniversaries"));
+    AnniversGrid->setColumnWidth(0, 22);
+    AnniversGrid->setColumnWidth(2, 80);
     AnniversGrid->setMinimumHeight(70);
     AnniversGrid->setMaximumHeight(130);
     AnniversGrid->OnHint = [](TZarvoDBGrid &, TZvField &f, int row, QString &hint) {
@@ -458,12 +485,13 @@ QWidget *TAddressForm::createActionPage()
     v->addLayout(top);
 
     TasksGrid = newGrid(page, "TasksGrid", "AddressTasks",
-                        {QStringLiteral("priority"), QStringLiteral("completed"), QStringLiteral("end_date"),
-                         QStringLiteral("subject")},
+                        {QStringLiteral("icon_index"), QStringLiteral("priority"),
+                         QStringLiteral("completed"), QStringLiteral("end_date"), QStringLiteral("subject")},
                         QStringLiteral("Tasks"));
-    TasksGrid->setColumnWidth(0, 24);
-    TasksGrid->setColumnWidth(1, 24);
-    TasksGrid->setColumnWidth(2, 140);
+    TasksGrid->setColumnWidth(0, 22);
+    TasksGrid->setColumnWidth(1, 22);
+    TasksGrid->setColumnWidth(2, 22);
+    TasksGrid->setColumnWidth(3, 140);
     TasksGrid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f, int row,
                                          bool sel) { drawTaskCell(g, p, r, f, row, sel); };
     TasksGrid->addAction(FindTask);
@@ -471,11 +499,12 @@ QWidget *TAddressForm::createActionPage()
         if (FindTask->isEnabled())
             FindTaskExecute();
     });
-    AppointmGrid =
-        newGrid(page, "AppointmGrid", "AddressAppointm",
-                {QStringLiteral("appointm_date"), QStringLiteral("duration"), QStringLiteral("subject")},
-                QStringLiteral("Appointments"));
-    AppointmGrid->setColumnWidth(0, 140);
+    AppointmGrid = newGrid(page, "AppointmGrid", "AddressAppointm",
+                           {QStringLiteral("icon_index"), QStringLiteral("appointm_date"),
+                            QStringLiteral("duration"), QStringLiteral("subject")},
+                           QStringLiteral("Appointments"));
+    AppointmGrid->setColumnWidth(0, 22);
+    AppointmGrid->setColumnWidth(1, 140);
     AppointmGrid->addAction(FindAppointm);
     connect(AppointmGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (FindAppointm->isEnabled())
@@ -483,9 +512,10 @@ QWidget *TAddressForm::createActionPage()
     });
     // Its layout is not stored.
     MailGrid = newGrid(page, "MailGrid", "AddressMail",
-                       {QStringLiteral("received_date"), QStringLiteral("from"), QStringLiteral("recipients"),
-                        QStringLiteral("subject")},
+                       {QStringLiteral("icon_index"), QStringLiteral("received_date"), QStringLiteral("from"),
+                        QStringLiteral("recipients"), QStringLiteral("subject")},
                        QString());
+    MailGrid->setColumnWidth(0, 22);
     MailGrid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f, int row,
                                         bool sel) { drawMailCell(g, p, r, f, row, sel); };
     connect(MailGrid, &QAbstractItemView::doubleClicked, this, [this] { MailGridDblClick(); });
@@ -895,22 +925,27 @@ void TAddressForm::drawContactCell(TZarvoDBGrid &, QPainter &p, const QRect &r, 
     if (text.isEmpty())
         return;
     const TZvDataSet &person = FEditOpen ? static_cast<TZvDataSet &>(FDM.AddressBook) : FDM.SelAddress;
-    if (!person.Active())
-        return;
     const QVariant id = ds.ValueAt(row, ds.FieldByName(kContactId).Index());
-    const TZvField &phone = person.FieldByName(kDefaultPhone);
-    const TZvField &mail = person.FieldByName(kDefaultEMail);
-    const bool isDefault = id.isValid() && !id.isNull() &&
-                           ((!phone.IsNull() && phone.AsInteger() == id.toInt()) ||
-                            (!mail.IsNull() && mail.AsInteger() == id.toInt()));
-    if (!isDefault)
-        return;
+    bool isDefault = false;
+    if (person.Active()) {
+        const TZvField &phone = person.FieldByName(kDefaultPhone);
+        const TZvField &mail = person.FieldByName(kDefaultEMail);
+        isDefault = id.isValid() && !id.isNull() &&
+                    ((!phone.IsNull() && phone.AsInteger() == id.toInt()) ||
+                     (!mail.IsNull() && mail.AsInteger() == id.toInt()));
+    }
+    // The kind's picture, then the text beside it.
     p.fillRect(r, selected ? palette().highlight() : palette().base());
+    const QVariant kind = ds.ValueAt(row, ds.FieldByName(QStringLiteral("contact_type_id")).Index());
+    if (!kind.isNull())
+        FContactImages.Draw(p, r.left() + 1, r.top() + 1, kind.toInt() - 1);
     QFont font = p.font();
-    font.setBold(true);
+    font.setBold(isDefault);
     p.setFont(font);
     p.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-    p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    const QRect inner = r.adjusted(kContactTextIndent, 0, -2, 0);
+    p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
 }
 
 void TAddressForm::drawTaskCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r, TZvField &f, int row,
@@ -918,8 +953,20 @@ void TAddressForm::drawTaskCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r,
 {
     TZvDataSet &ds = f.DataSet();
     const QString name = f.FieldName().toLower();
-    if (name == QLatin1String("completed") || name == QLatin1String("priority") || ds.RecordCount() == 0)
+    if (ds.RecordCount() == 0 || name == QLatin1String("completed"))
         return;
+    if (name == QLatin1String("icon_index")) {
+        grid.DrawImageCell(p, r, f, row, &FCalendarImages);
+        return;
+    }
+    if (name == QLatin1String("priority")) {
+        p.fillRect(r, selected ? palette().highlight() : palette().base());
+        const int priority = ds.ValueAt(row, f.Index()).toInt();
+        if (priority == 1 || priority == 3)
+            FMenuImages.Draw(p, r.left() + 1, r.top() + 1,
+                             priority == 1 ? kHighPriorityPicture : kLowPriorityPicture);
+        return;
+    }
     const bool done = ds.ValueAt(row, ds.FieldByName(QStringLiteral("completed")).Index()).toBool();
     const QVariant end = ds.ValueAt(row, ds.FieldByName(QStringLiteral("end_date")).Index());
     const QDate endDate = end.toDate();
@@ -946,9 +993,13 @@ void TAddressForm::drawTaskCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r,
                p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
 }
 
-void TAddressForm::drawMailCell(TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
+void TAddressForm::drawMailCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r, TZvField &f, int row,
                                 bool selected)
 {
+    if (isField(f, "icon_index")) {
+        grid.DrawImageCell(p, r, f, row, &FMailImages);
+        return;
+    }
     // Texts are stored as Unicode: only the unread rows need drawing here.
     TZvDataSet &ds = f.DataSet();
     TZvField *read = ds.FindField(QStringLiteral("read"));
@@ -963,4 +1014,60 @@ void TAddressForm::drawMailCell(TZarvoDBGrid &, QPainter &p, const QRect &r, TZv
     const QRect inner = r.adjusted(2, 0, -2, 0);
     p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+}
+
+// ---------------------------------------------------------------- pictures
+
+void TAddressForm::loadSkinImages()
+{
+    zv::ui::copySkinImages(FMenuImages, QStringLiteral("Menu"));
+    zv::ui::copySkinImages(FCalendarImages, QStringLiteral("Calendar"));
+    zv::ui::copySkinImages(FAnniversImages, QStringLiteral("Anniversaries"));
+    zv::ui::copySkinImages(FContactImages, QStringLiteral("Contacts"));
+    zv::ui::copySkinImages(FMailImages, QStringLiteral("MsgStatus"));
+}
+
+void TAddressForm::setGridPictures()
+{
+    // Titles of the picture columns are pictures too, where the list has them.
+    auto titlePicture = [](const TZvImageList &images,
+                           std::initializer_list<std::pair<const char *, int>> map) {
+        return [&images, map = std::vector<std::pair<const char *, int>>(map)](TZarvoDBGrid &, TZvField &f,
+                                                                               QString &title, int &image) {
+            for (const auto &[field, picture] : map)
+                if (isField(f, field) && picture < images.Count()) {
+                    image = picture;
+                    title.clear();
+                }
+        };
+    };
+    for (TZarvoDBGrid *grid : {TasksGrid, AppointmGrid, AnniversGrid})
+        grid->ImageList = &FMenuImages;
+    // Picture columns are as wide as their picture; the columns come and go
+    // with the grid's list.
+    for (TZarvoDBGrid *grid : {TasksGrid, AppointmGrid, AnniversGrid, MailGrid})
+        connect(&grid->Model(), &QAbstractItemModel::modelReset, grid, [grid] {
+            const QStringList fields = grid->ColumnFields();
+            for (int c = 0; c < fields.size(); ++c)
+                if (fields.at(c).compare(QLatin1String("icon_index"), Qt::CaseInsensitive) == 0 ||
+                    fields.at(c) == QLatin1String("priority") || fields.at(c) == QLatin1String("completed"))
+                    grid->setColumnWidth(c, kPictureColumnWidth);
+        });
+    MailGrid->ImageList = &FMailImages;
+    TasksGrid->OnDrawTitle = titlePicture(FMenuImages, {{"icon_index", kIconTitlePicture},
+                                                        {"priority", kPriorityTitlePicture},
+                                                        {"completed", kCompletedTitlePicture}});
+    AppointmGrid->OnDrawTitle = titlePicture(FMenuImages, {{"icon_index", kIconTitlePicture}});
+    AnniversGrid->OnDrawTitle = titlePicture(FMenuImages, {{"icon_index", kIconTitlePicture}});
+    MailGrid->OnDrawTitle = titlePicture(FMailImages, {{"icon_index", kMailTitlePicture}});
+    AppointmGrid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f,
+                                            int row, bool) {
+        if (isField(f, "icon_index"))
+            g.DrawImageCell(p, r, f, row, &FCalendarImages);
+    };
+    AnniversGrid->OnDrawColumnCell = [this](TZarvoDBGrid &g, QPainter &p, const QRect &r, TZvField &f,
+                                            int row, bool) {
+        if (isField(f, "icon_index"))
+            g.DrawImageCell(p, r, f, row, &FAnniversImages);
+    };
 }

@@ -2,6 +2,7 @@
 
 #include "contacts/address_views.h"
 #include "platform/ui/widgets/grid_stores.h"
+#include "platform/ui/widgets/skin_manager.h"
 #include "platform/ui/widgets/zv_controls.h"
 #include "services/sections/section_view.h"
 
@@ -192,6 +193,8 @@ private:
                          bool selected);
     void drawTaskCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r, TZvField &f, int row, bool selected);
     void drawMailCell(TZarvoDBGrid &grid, QPainter &p, const QRect &r, TZvField &f, int row, bool selected);
+    void loadSkinImages();
+    void setGridPictures();
     void fillToolbarMenu(TDBPopupMenu &menu, TZvQuery &query);
     void chooseFromToolbarMenu(int which, TZvQuery &query);
     int currentId() const;
@@ -209,6 +212,8 @@ private:
     std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
     QList<TZarvoDBGrid *> FGrids;
     QList<TZvFieldBinding *> FLabelBindings;
+    // The skin's lists the grids draw from.
+    TZvImageList FMenuImages, FCalendarImages, FAnniversImages, FContactImages, FMailImages;
     QSplitter *FSplitter = nullptr;
     QWidget *FListPanel = nullptr;
     QActionGroup *FPageGroup = nullptr;

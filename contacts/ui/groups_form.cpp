@@ -327,6 +327,17 @@ void TGroupsForm::refreshGroups()
     RefreshView();
 }
 
+void TGroupsForm::abandonGroupEdit()
+{
+    // The group's row, the transaction around the editor, and every list
+    // that showed what the transaction held.
+    if (editing(FDM.Groups))
+        FDM.Groups.Cancel();
+    if (FDM.DocDB.InTransaction())
+        FDM.DocDB.Rollback();
+    FDM.Doc.RefreshAll();
+}
+
 bool TGroupsForm::EditGroupRecord(bool isNew)
 {
     TZvDatabase &db = FDM.DocDB;
@@ -345,11 +356,7 @@ bool TGroupsForm::EditGroupRecord(bool isNew)
             groups.Edit();
         ok = RunGroupEditor();
     } catch (...) {
-        if (editing(groups))
-            groups.Cancel();
-        if (db.InTransaction())
-            db.Rollback();
-        FDM.Doc.RefreshAll();
+        abandonGroupEdit();
         throw;
     }
     if (ok) {
@@ -363,11 +370,7 @@ bool TGroupsForm::EditGroupRecord(bool isNew)
         groups.Refresh();
         gotoId(groups, kGroupId, id);
     } else {
-        if (editing(groups))
-            groups.Cancel();
-        if (db.InTransaction())
-            db.Rollback();
-        FDM.Doc.RefreshAll();
+        abandonGroupEdit();
     }
     reopenMembers();
     RefreshView();
@@ -441,11 +444,7 @@ void TGroupsForm::MergeGroupsExecute()
         groups.Edit();
         ok = RunGroupEditor();
     } catch (...) {
-        if (editing(groups))
-            groups.Cancel();
-        if (db.InTransaction())
-            db.Rollback();
-        FDM.Doc.RefreshAll();
+        abandonGroupEdit();
         throw;
     }
     if (ok) {
@@ -453,11 +452,7 @@ void TGroupsForm::MergeGroupsExecute()
             db.Commit(true);
         FKeys.Clear();
     } else {
-        if (editing(groups))
-            groups.Cancel();
-        if (db.InTransaction())
-            db.Rollback();
-        FDM.Doc.RefreshAll();
+        abandonGroupEdit();
     }
     groups.Refresh();
     reopenMembers();

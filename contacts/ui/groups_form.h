@@ -84,6 +84,7 @@ private:
     void reopenMembers();
     void selectOnly(int groupId);
     void refreshGroups();
+    void abandonGroupEdit();
     QList<int> memberIds(int groupId);
 
     TDocDM &FDM;

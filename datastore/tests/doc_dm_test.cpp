@@ -560,20 +560,23 @@ TEST_F(DocDMTest, MailListIndexesAreAddedToAnOlderIdentityAtOpening)
     });
 }
 
-TEST_F(DocDMTest, ReminderIndexesAreAddedToAnOlderIdentityAtOpening)
+TEST_F(DocDMTest, ReminderAndTaskOrderIndexesAreAddedToAnOlderIdentityAtOpening)
 {
+    const QList<std::pair<QString, QList<TZvIndexDef>>> wanted = {
+        {"tasks", AlarmIndexes() + TaskOrderIndexes()}, {"appointments", AlarmIndexes()}};
     create();
-    withDatabase([](TZvDatabase &db) {
-        for (const char *table : {"tasks", "appointments"})
-            for (const TZvIndexDef &ix : AlarmIndexes())
-                db.DeleteIndex(QLatin1String(table), ix.Name);
+    withDatabase([&wanted](TZvDatabase &db) {
+        for (const auto &[table, indexes] : wanted)
+            for (const TZvIndexDef &ix : indexes)
+                db.DeleteIndex(table, ix.Name);
     });
     openAll();
     EXPECT_TRUE(dm->CloseIdentity(false));
-    withDatabase([](TZvDatabase &db) {
-        for (const char *table : {"tasks", "appointments"})
-            for (const TZvIndexDef &ix : AlarmIndexes())
-                EXPECT_NE(db.ReadTableDef(QLatin1String(table)).FindIndex(ix.Name), nullptr) << table;
+    withDatabase([&wanted](TZvDatabase &db) {
+        for (const auto &[table, indexes] : wanted)
+            for (const TZvIndexDef &ix : indexes)
+                EXPECT_NE(db.ReadTableDef(table).FindIndex(ix.Name), nullptr)
+                    << table.toStdString() << " " << ix.Name.toStdString();
     });
 }
 

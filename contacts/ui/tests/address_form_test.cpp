@@ -8,8 +8,10 @@
 #include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/db_picture.h"
 #include "platform/ui/widgets/find_edit.h"
+#include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
+#include "testsupport/program_skin.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -534,6 +537,88 @@ TEST_F(AddressFormTest, PagesSwitchTheGridsAndTheMailList)
     EXPECT_FALSE(dm->AddressMail.Active());
     EXPECT_TRUE(form->KindMenus[0]->isEnabled());
     EXPECT_FALSE(form->PictureMenu->isEnabled());
+}
+
+// One colour per skin list, so a drawn cell tells which list its picture
+// came from.
+QColor listColour(const QString &list)
+{
+    static const QHash<QString, QColor> colours = {{"Menu", Qt::red},
+                                                   {"Contacts", Qt::blue},
+                                                   {"Calendar", Qt::green},
+                                                   {"MsgStatus", Qt::magenta},
+                                                   {"Anniversaries", Qt::cyan}};
+    return colours.value(list, Qt::yellow);
+}
+
+TEST_F(AddressFormTest, GridsAndTheFindBoxDrawTheSkinsPictures)
+{
+    zv::ui::setSkinImageSource([](const QString &list, int index) {
+        if (index > 110)
+            return QPixmap();
+        QPixmap p(16, 16);
+        p.fill(listColour(list));
+        return p;
+    });
+    const auto unset = qScopeGuard([] { zv::ui::setSkinImageSource(nullptr); });
+    const int jan = addPerson(QStringLiteral("Kowalski, Jan"), QStringLiteral("Jan Kowalski"));
+    contact(jan, "P", 2, QStringLiteral("600100200"));
+    show(false);
+    selectInList(jan);
+
+    const auto *find = form->FindEdit->findChild<QAction *>(QStringLiteral("FindEditPicture"));
+    ASSERT_TRUE(find);
+    EXPECT_FALSE(find->icon().isNull());
+
+    // The contact's kind picture at the left of its row, the text beside it.
+    TZarvoDBGrid *grid = form->ContactGrids[0];
+    QTRY_COMPARE(grid->model()->rowCount(), 1);
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    const QImage shot = grid->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(cell.left() + 8, cell.top() + 8), QColor(Qt::blue));
+
+    // Every picture column leads its grid, and its title is a picture of
+    // the grid's list.
+    auto leadsWithPictures = [](TZarvoDBGrid *g) {
+        SCOPED_TRACE(g->objectName().toStdString());
+        EXPECT_EQ(g->ColumnFields().value(0).toLower(), QStringLiteral("icon_index"));
+        TZvField *icon = g->Model().FieldOfColumn(0);
+        ASSERT_TRUE(icon && g->OnDrawTitle && g->ImageList);
+        QString title = QStringLiteral("x");
+        int image = -1;
+        g->OnDrawTitle(*g, *icon, title, image);
+        EXPECT_GE(image, 0);
+        EXPECT_TRUE(title.isEmpty());
+    };
+    leadsWithPictures(form->AnniversGrid);
+    action("ActionPage")->trigger();
+    TZarvoDBGrid *const actionGrids[3] = {form->TasksGrid, form->AppointmGrid, form->MailGrid};
+    for (int type = 0; type < 3; ++type) {
+        form->SetActionType(type);
+        leadsWithPictures(actionGrids[type]);
+    }
+}
+
+TEST_F(AddressFormTest, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the view";
+    const zv::test::ProgramSkin skin;
+    const int jan = addPerson(QStringLiteral("Kowalski, Jan"), QStringLiteral("Jan Kowalski"));
+    const int mobile = contact(jan, "P", 1, QStringLiteral("600100200"));
+    const int mail = contact(jan, "P", 3, QStringLiteral("jan@firma.pl"));
+    contact(jan, "H", 2, QStringLiteral("12 345 67 89"));
+    contact(jan, "W", 4, QStringLiteral("www.firma.pl"));
+    setDefaults(jan, mobile, mail);
+    addPerson(QStringLiteral("Łukasiewicz, Anna"), QStringLiteral("Anna Łukasiewicz"));
+    show(false);
+    selectInList(jan);
+    QTest::qWait(300);
+    const QString shots = qEnvironmentVariable("ZV_SCREENSHOTS");
+    form->grab().save(shots + QStringLiteral("/address_form.png"));
+    action("ActionPage")->trigger();
+    QTest::qWait(300);
+    form->grab().save(shots + QStringLiteral("/address_form_actions.png"));
 }
 
 } // namespace
