@@ -41,6 +41,7 @@ void InstallCalendarSection(TZvSectionHost &host)
         auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("SelNotes")));
         auto *form = view->SetForm(new TNotesForm(dm, view));
         view->Commit = [form] { return form->CommitPendingEdits(); };
+        view->Goto = [form](qint64 id) { return form->GotoNote(qint32(id)); };
         return view;
     });
     // One safe view at a time; the hot keys reach it while it exists.
@@ -64,6 +65,7 @@ void InstallCalendarSection(TZvSectionHost &host)
         };
         view->ChangeSkin = [form] { form->LoadSkinImages(); };
         view->Menus = {form->EditMenu, form->SafeMenu};
+        view->Goto = [form](qint64 id) { return form->GotoEntry(qint32(id)); };
         safeForm = form;
         return view;
     });

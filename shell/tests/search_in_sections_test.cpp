@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,3 +161,80 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
 }
 
 } // namespace
+
+// The results window's go-to reaches every section's view: one hit, found
+// with the section's own search definition, is shown by its view. (The
+// calendar's day view is checked with the calendar.)
+struct GotoCase
+{
+    const char *name;
+    TZarvoSection section;
+    const char *insert;
+    int criterion;
+};
+
+class ResultsGoto : public MainWindowOverIdentity, public testing::WithParamInterface<GotoCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
+        InstallProgramSections(*form);
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override
+    {
+        FindDialogService() = {};
+        delete TFindResultsForm::Instance();
+        MainWindowOverIdentity::TearDown();
+    }
+    zv::test::ScriptedUi ui;
+};
+
+TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
+{
+    const GotoCase &c = GetParam();
+    dm->DocDB.Execute(QString::fromUtf8(c.insert), {QStringLiteral("Zielony punkt")});
+    // Written behind the data module's back: its open list reads it again.
+    if (dm->Notes.Active())
+        dm->Notes.Refresh();
+    FindDialogService().Execute = [&c](TFindChoices &choices, QWidget *) {
+        choices.Section = c.section;
+        TFindCriterion criterion;
+        criterion.Criterion = c.criterion;
+        criterion.SearchText = QStringLiteral("Zielony");
+        choices.Criteria = {criterion};
+        return true;
+    };
+    FindInSections(*form, -1, QString());
+    TFindResultsForm *results = TFindResultsForm::Instance();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(dm->Results.RecordCount(), 1);
+    form->ShowSection(sectSummary);
+    QStringList requested;
+    QObject::connect(form.get(), &TZvMainForm::serviceRequested,
+                     [&requested](const QString &name) { requested << name; });
+    results->GotoResult()->trigger();
+    EXPECT_EQ(form->CurrentSection(), c.section);
+    // A view that cannot show the row falls back to a service nobody offers.
+    EXPECT_EQ(requested, QStringList{});
+    EXPECT_TRUE(form->ShowSection(sectSummary));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySection, ResultsGoto,
+    testing::Values(
+        GotoCase{"Tasks", sectTasks, "INSERT INTO tasks (subject) VALUES (?)", 1},
+        GotoCase{
+            "Anniversaries", sectAnnivers,
+            "INSERT INTO anniversaries (description, annivers_date) VALUES (?, strftime('%Y-%m-%d', 'now'))",
+            2},
+        GotoCase{"Groups", sectGroups, "INSERT INTO groups (group_name) VALUES (?)", 1},
+        GotoCase{"Notes", sectNotes,
+                 "INSERT INTO notes (subject, note_date) VALUES (?, strftime('%Y-%m-%dT%H:%M:00', 'now'))",
+                 1},
+        GotoCase{"Safe", sectSafe, "INSERT INTO safe (title) VALUES (?)", 1},
+        GotoCase{"SMS", sectSMS, "INSERT INTO sms (message, number) VALUES (?, '600100200')", 3}),
+    [](const testing::TestParamInfo<GotoCase> &param) { return std::string(param.param.name); });
