@@ -11,6 +11,7 @@
 #include "shell/search_results_form.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
@@ -213,13 +214,10 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
     ASSERT_NE(results, nullptr);
     ASSERT_EQ(dm->Results.RecordCount(), 1);
     form->ShowSection(sectSummary);
-    QStringList requested;
-    QObject::connect(form.get(), &TZvMainForm::serviceRequested,
-                     [&requested](const QString &name) { requested << name; });
+    zv::test::LogCapture log;
     results->GotoResult()->trigger();
     EXPECT_EQ(form->CurrentSection(), c.section);
-    // A view that cannot show the row falls back to a service nobody offers.
-    EXPECT_EQ(requested, QStringList{});
+    EXPECT_FALSE(log.Logged(QStringLiteral("is not shown any more")));
     EXPECT_TRUE(form->ShowSection(sectSummary));
 }
 
