@@ -184,7 +184,10 @@ TUpdateInfo ReadUpdateInfo(const QString &FileName)
     const TZvIniFile ini(FileName);
     const QString section = QStringLiteral("Zarvo Tessarium");
     return {ini.ReadString(section, QStringLiteral("NewVersion")),
-            ini.ReadString(section, QStringLiteral("URL"))};
+            ini.ReadString(section, QStringLiteral("SetupURL")),
+            ini.ReadString(section, QStringLiteral("FileName")),
+            ini.ReadString(section, QStringLiteral("InfoURL")),
+            ini.ReadString(section, QStringLiteral("SHA256"))};
 }
 
 QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion)

@@ -66,9 +66,17 @@ int CompareVersions(const QString &A, const QString &B);
 struct TUpdateInfo
 {
     QString NewVersion;
-    QString URL;
+    // The release's address is SetupURL followed directly by FileName.
+    QString SetupURL;
+    QString FileName;
+    // The release information page.
+    QString InfoURL;
+    // The release file's SHA-256 (hex); a download that does not match it
+    // is thrown away.
+    QString SHA256;
 };
-// Reads section "Zarvo Tessarium", keys "NewVersion" and "URL".
+// Reads section "Zarvo Tessarium": "NewVersion", "SetupURL", "FileName",
+// "InfoURL" and "SHA256".
 TUpdateInfo ReadUpdateInfo(const QString &FileName);
 // The text of the question shown for a newer version.
 QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion);

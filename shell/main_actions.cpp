@@ -22,10 +22,12 @@
 #include "shell/main_form_hosts.h"
 #include "shell/search_in_sections.h"
 #include "shell/settings_wizard.h"
+#include "shell/update_wizard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -153,6 +155,8 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
         return names.isEmpty() ? QStringList{QStringLiteral("PDF")} : names;
     };
     Online = [this] { return F.Hosts().Online(); };
+    F.RegisterService(QStringLiteral("UpdateWizard"), [this](const QStringList &) { ShowUpdateWizard(); });
+    F.RegisterService(QStringLiteral("CheckUpdate"), [this](const QStringList &) { CheckUpdateExecute(); });
 
     // The actions' update handlers run while the program idles, as the
     // action lists of the section views do.
@@ -545,6 +549,43 @@ void TMainActions::CheckUpdateExecute()
     }
     // The update wizard, shown without waiting.
     F.RequestService(QStringLiteral("UpdateWizard"));
+}
+
+void TMainActions::ShowUpdateWizard()
+{
+    // One wizard at a time; a second request brings it forward.
+    if (FUpdateWizard) {
+        FUpdateWizard->show();
+        FUpdateWizard->raise();
+        FUpdateWizard->activateWindow();
+        return;
+    }
+    FUpdateWizard = new TUpdateWizardDlg(zv::ui::VisibleOwner(&F));
+    FUpdateWizard->Proxy = F.FSettings.Proxy;
+    FUpdateWizard->BackupIdentity = [this] { return BackupBeforeUpdate(); };
+    FUpdateWizard->show();
+}
+
+bool TMainActions::BackupBeforeUpdate()
+{
+    TDocDM *dm = F.Doc();
+    if (!dm || !F.DataOpen())
+        return true;
+    const QString file = dm->GetAutoBackupFileName();
+    // Today's automatic backup already holds the data.
+    if (QFile::exists(file))
+        return true;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return false;
+    try {
+        dm->BackupToZip(file, true, 3, true);
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the backup before the update failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+    Reopen(name, folder);
+    return true;
 }
 
 QString TMainActions::ReportBody(bool Opinion, const QString &OsName, const QString &BrowserVersion,

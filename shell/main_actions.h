@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,7 @@
 
 class QAction;
 class QWidget;
+class TUpdateWizardDlg;
 class TZvMainForm;
 
 // The main window's actions for the database tools, printing, export, the
@@ -53,6 +55,8 @@ public:
     void FindExecute();
     void ForgetPasswordsExecute();
     void CheckUpdateExecute();
+    // The update wizard (at most one, shown without waiting).
+    void ShowUpdateWizard();
     void BugReportExecute();
     void YourOpinionExecute();
     // The shared enabling rule and the rules of the export, envelope and
@@ -68,7 +72,11 @@ public:
 private:
     // The tools that log the identity out open it again afterwards.
     void Reopen(const QString &Name, const QString &Folder);
+    // Today's automatic backup before an update; false when the identity
+    // could not be closed for it.
+    bool BackupBeforeUpdate();
     TZvMainForm &F;
+    QPointer<TUpdateWizardDlg> FUpdateWizard;
 };
 
 // Adds the main window's actions to its menus (once).

@@ -6,6 +6,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "shell/find_defs.h"
 #include "shell/find_dialog.h"
+#include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/search_results_form.h"
 
@@ -29,14 +30,12 @@ public:
     bool CanLeaveSection() override { return FForm.CanLeaveSection(false); }
     void GotoRecord(TZarvoSection Section, int Id) override
     {
-        static const char *const calls[] = {
-            "",          "",         "GotoAppointment", "GotoTask",   "GotoAnniversary", "GotoAddress",
-            "GotoGroup", "GotoNote", "GotoEntry",       "GotoMessage"};
         if (Section < sectCalendar || Section > sectSMS)
             return;
-        if (FForm.SectionHost().GotoRecord(Section, Id))
-            return;
-        FForm.RequestService(QLatin1String(calls[Section]), {QString::number(Id)});
+        // A row deleted since the search is simply not shown.
+        if (!FForm.SectionHost().GotoRecord(Section, Id))
+            qCInfo(zvLogShell) << "the result" << Id << "of section" << int(Section)
+                               << "is not shown any more";
     }
 
 private:

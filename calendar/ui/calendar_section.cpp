@@ -130,6 +130,7 @@ void InstallCalendarSection(TZvSectionHost &host)
         view->Menus = {form->NoteMenu};
         view->ToolbarActions = {{QStringLiteral("Action1"), form->NewNote},
                                 {QStringLiteral("Del"), form->DelNote}};
+        view->Goto = [form](qint64 id) { return form->GotoNote(qint32(id)); };
         return view;
     });
     // One safe view at a time; the hot keys reach it while it exists.
@@ -155,6 +156,7 @@ void InstallCalendarSection(TZvSectionHost &host)
         view->Menus = {form->EditMenu, form->SafeMenu};
         view->ToolbarActions = {{QStringLiteral("Action1"), form->NewPassword},
                                 {QStringLiteral("Del"), form->DelPassword}};
+        view->Goto = [form](qint64 id) { return form->GotoEntry(qint32(id)); };
         safeForm = form;
         return view;
     });

@@ -12,6 +12,7 @@
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/anti_spam_wizard_dialog.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_run_host.h"
@@ -359,6 +360,61 @@ void installHooks()
 
 } // namespace
 
+namespace {
+
+// Runs `act` on the mail view when it exists.
+void withMailForm(const std::function<void(TMailForm &)> &act)
+{
+    if (TMailForm *form = TMailForm::Instance())
+        act(*form);
+}
+
+// The mail operations other parts of the program ask for by name.
+void registerMailServices(TZvSectionHost &host)
+{
+    using Args = const QStringList &;
+    const std::pair<const char *, TZvSectionHost::TServiceHandler> services[] = {
+        {"MailCleanup",
+         [](Args) {
+             if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
+                 RunMailCleanupDialog(*dm, ownerFor(nullptr));
+         }},
+        {"NewMessageTo",
+         [&host](Args a) {
+             if (TZvMailService *mail = host.MailService())
+                 mail->NewMessageTo(a.value(0), a.value(1), {}, {}, {});
+         }},
+        {"NewMessageWithFiles",
+         [&host](Args a) {
+             if (TZvMailService *mail = host.MailService())
+                 mail->NewMessageWithFiles(a);
+         }},
+        {"SelectFolder",
+         [](Args a) {
+             const int id = a.value(0).toInt();
+             if (id > 0)
+                 withMailForm([id](TMailForm &f) { f.SelectFolder(id); });
+         }},
+        {"FillAccountFilter", [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
+        {"ShowAllMessages", [](Args) { withMailForm([](TMailForm &f) { f.DisplayAll->trigger(); }); }},
+        {"ShowMailResults", [](Args) { withMailForm([](TMailForm &f) { f.DisplayCustom->trigger(); }); }},
+        {"ShowUnreadMail", [](Args) { withMailForm([](TMailForm &f) { f.DisplayUnread->trigger(); }); }},
+        {"RefreshMailViews",
+         [](Args) {
+             TDocDM *dm = DocDM();
+             if (!dm || !dm->IdentityOpen())
+                 return;
+             TDocMail &mail = DocMail(*dm);
+             mail.RecountUnread(0, 0);
+             mail.RefreshMailLists();
+         }},
+    };
+    for (const auto &[name, handler] : services)
+        host.RegisterService(QLatin1String(name), handler);
+}
+
+} // namespace
+
 void InstallMailSection(TZvSectionHost &sectionHost)
 {
     installHooks();
@@ -366,6 +422,7 @@ void InstallMailSection(TZvSectionHost &sectionHost)
     auto service = std::make_unique<TMailSectionService>(sectionHost);
     TMailSectionService::Bind(service.get());
     sectionHost.RegisterMailService(std::move(service));
+    registerMailServices(sectionHost);
     sectionHost.RegisterSectionView(
         sectMail, [](QWidget *parent) -> QWidget * { return new TMailSectionView(*DocDM(), parent); });
     if (QAction *newMessage = sectionHost.MainAction(QStringLiteral("Mail")))

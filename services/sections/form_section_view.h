@@ -50,6 +50,9 @@ public:
             ChangeSkin();
     }
     TZvDataSource *MainDataSource() override { return FSource; }
+    // Shows the form's row with this id (the results window's go-to).
+    std::function<bool(qint64 id)> Goto;
+    bool GotoRecord(qint64 id, int /*kind*/) override { return Goto && Goto(id); }
 
 private:
     TZvDataSource *FSource;

@@ -161,11 +161,15 @@ TEST(ProgramVersions, ReadsTheUpdateFile)
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("update.inf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Zarvo Tessarium]\nNewVersion=3.100.0\nURL=https://example.org/z.exe\n");
+    file.write("[Zarvo Tessarium]\nNewVersion=3.100.0\nSetupURL=https://example.org/rel\nFileName=z.tar.gz\n"
+               "InfoURL=https://example.org/news\nSHA256=abc\n");
     file.close();
     const TUpdateInfo info = ReadUpdateInfo(file.fileName());
     EXPECT_EQ(info.NewVersion, QStringLiteral("3.100.0"));
-    EXPECT_EQ(info.URL, QStringLiteral("https://example.org/z.exe"));
+    EXPECT_EQ(info.SetupURL, QStringLiteral("https://example.org/rel"));
+    EXPECT_EQ(info.FileName, QStringLiteral("z.tar.gz"));
+    EXPECT_EQ(info.InfoURL, QStringLiteral("https://example.org/news"));
+    EXPECT_EQ(info.SHA256, QStringLiteral("abc"));
     EXPECT_EQ(
         NewVersionQuestion(QStringLiteral("Zarvo Tessarium"), info.NewVersion),
         QStringLiteral("Dostępna jest nowa wersja programu Zarvo Tessarium (3.100.0). Czy chcesz ją teraz "

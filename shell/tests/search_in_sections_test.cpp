@@ -11,6 +11,7 @@
 #include "shell/search_results_form.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/test_env.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,3 +162,77 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
 }
 
 } // namespace
+
+// The results window's go-to reaches every section's view: one hit, found
+// with the section's own search definition, is shown by its view. (The
+// calendar's day view is checked with the calendar.)
+struct GotoCase
+{
+    const char *name;
+    TZarvoSection section;
+    const char *insert;
+    int criterion;
+};
+
+class ResultsGoto : public MainWindowOverIdentity, public testing::WithParamInterface<GotoCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
+        InstallProgramSections(*form);
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override
+    {
+        FindDialogService() = {};
+        delete TFindResultsForm::Instance();
+        MainWindowOverIdentity::TearDown();
+    }
+    zv::test::ScriptedUi ui;
+};
+
+TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
+{
+    const GotoCase &c = GetParam();
+    dm->DocDB.Execute(QString::fromUtf8(c.insert), {QStringLiteral("Zielony punkt")});
+    // Written behind the data module's back: its open list reads it again.
+    if (dm->Notes.Active())
+        dm->Notes.Refresh();
+    FindDialogService().Execute = [&c](TFindChoices &choices, QWidget *) {
+        choices.Section = c.section;
+        TFindCriterion criterion;
+        criterion.Criterion = c.criterion;
+        criterion.SearchText = QStringLiteral("Zielony");
+        choices.Criteria = {criterion};
+        return true;
+    };
+    FindInSections(*form, -1, QString());
+    TFindResultsForm *results = TFindResultsForm::Instance();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(dm->Results.RecordCount(), 1);
+    form->ShowSection(sectSummary);
+    zv::test::LogCapture log;
+    results->GotoResult()->trigger();
+    EXPECT_EQ(form->CurrentSection(), c.section);
+    EXPECT_FALSE(log.Logged(QStringLiteral("is not shown any more")));
+    EXPECT_TRUE(form->ShowSection(sectSummary));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySection, ResultsGoto,
+    testing::Values(
+        GotoCase{"Tasks", sectTasks, "INSERT INTO tasks (subject) VALUES (?)", 1},
+        GotoCase{
+            "Anniversaries", sectAnnivers,
+            "INSERT INTO anniversaries (description, annivers_date) VALUES (?, strftime('%Y-%m-%d', 'now'))",
+            2},
+        GotoCase{"Groups", sectGroups, "INSERT INTO groups (group_name) VALUES (?)", 1},
+        GotoCase{"Notes", sectNotes,
+                 "INSERT INTO notes (subject, note_date) VALUES (?, strftime('%Y-%m-%dT%H:%M:00', 'now'))",
+                 1},
+        GotoCase{"Safe", sectSafe, "INSERT INTO safe (title) VALUES (?)", 1},
+        GotoCase{"SMS", sectSMS, "INSERT INTO sms (message, number) VALUES (?, '600100200')", 3}),
+    [](const testing::TestParamInfo<GotoCase> &param) { return std::string(param.param.name); });
