@@ -542,6 +542,7 @@ void TPOP3ThreadDM::ReceiveMessages()
     PrepareStatements();
     FNextAhead = 0;
     FBatchTimer.start();
+    Db().SetDeferredFlush(true);
     Db().StartTransaction();
     for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
         TNewMessageRow &row = FNewMessages[i];
@@ -664,8 +665,14 @@ void TPOP3ThreadDM::CommitBatch(bool more)
         FPendingDeletes.clear();
         FBatchSpoiled = false;
     }
+    // Batches are written but not flushed one by one: a crash may lose
+    // them, and with them their synchronisation rows, so they come again
+    // from the server. Before anything is deleted there, and at the end,
+    // the commit is flushed.
     if (Db().InTransaction())
         Db().Commit();
+    if (!more || !FPendingDeletes.isEmpty() || Stopping())
+        Db().SetDeferredFlush(false);
     if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
         try {
             POP3.DeleteMessages(FPendingDeletes);
@@ -676,8 +683,10 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     FPendingDeletes.clear();
     FBatchSize = 0;
     FBatchTimer.restart();
-    if (more && !Stopping())
+    if (more && !Stopping()) {
+        Db().SetDeferredFlush(true);
         Db().StartTransaction();
+    }
 }
 
 bool TPOP3ThreadDM::DownloadMessage(qsizetype index)

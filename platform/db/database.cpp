@@ -292,9 +292,36 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
-    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2")
-                     .arg(s, FSession->ForceBufferFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
+    execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2").arg(s, synchronousMode()));
     return true;
+}
+
+QString TZvDatabase::synchronousMode() const
+{
+    // In WAL mode NORMAL writes commits without flushing them; only
+    // checkpoints flush.
+    return FSession->ForceBufferFlush && !FDeferredFlush ? QStringLiteral("FULL") : QStringLiteral("NORMAL");
+}
+
+void TZvDatabase::SetDeferredFlush(bool on)
+{
+    if (FDeferredFlush == on)
+        return;
+    if (FInTransaction)
+        throw EZvEngineError(ZV_ERR_GENERAL,
+                             QStringLiteral("The flush mode cannot change inside a transaction"));
+    FDeferredFlush = on;
+    if (!FDb)
+        return;
+    for (auto &f : FFiles)
+        if (f->open && f->schema != QLatin1String("main"))
+            execSql(FDb,
+                    QStringLiteral("PRAGMA %1.synchronous=%2").arg(quoteIdent(f->schema), synchronousMode()));
+    // A checkpoint copies pages into the files and flushes them: one when
+    // the mode ends instead of one every few megabytes.
+    execSql(FDb, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(on ? 16384 : 1000));
+    if (!on)
+        Checkpoint();
 }
 
 void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
@@ -427,15 +454,22 @@ void TZvDatabase::Commit(bool forceFlush)
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("No transaction is active"));
     execSql(FDb, QStringLiteral("COMMIT"));
     FInTransaction = false;
-    if (forceFlush && FSession && FSession->ForceBufferFlush)
-        for (auto &f : FFiles)
-            if (f->open && f->schema != QLatin1String("main"))
-                sqlite3_exec(FDb,
-                             QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)")
-                                 .arg(quoteIdent(f->schema))
-                                 .toUtf8()
-                                 .constData(),
-                             nullptr, nullptr, nullptr);
+    if (forceFlush && !FDeferredFlush && FSession && FSession->ForceBufferFlush)
+        Checkpoint();
+}
+
+void TZvDatabase::Checkpoint()
+{
+    // The log is flushed before its pages are copied, so what it holds is
+    // on the disk even when a reader keeps the copy from finishing.
+    for (auto &f : FFiles)
+        if (f->open && f->schema != QLatin1String("main"))
+            sqlite3_exec(FDb,
+                         QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)")
+                             .arg(quoteIdent(f->schema))
+                             .toUtf8()
+                             .constData(),
+                         nullptr, nullptr, nullptr);
 }
 
 void TZvDatabase::Rollback()

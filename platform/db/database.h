@@ -60,6 +60,14 @@ public:
     void Commit(bool forceFlush = true);
     void Rollback();
     bool InTransaction() const { return FInTransaction; }
+    // While on, commits reach the files but are not flushed to the disk one
+    // by one and no checkpoint follows them: for a long run of writes whose
+    // loss in a crash costs nothing but doing them again. Turning it off
+    // (outside a transaction) flushes every commit made meanwhile.
+    void SetDeferredFlush(bool on);
+    // Copies the logs' pages into the files, flushing both.
+    void Checkpoint();
+    bool DeferredFlush() const { return FDeferredFlush; }
 
     // Runs SQL with positional (?) or named (:name) values bound in order.
     void Execute(const QString &sql, const QVariantList &values = {});
@@ -130,6 +138,7 @@ public:
     void CheckConnected();
 
 private:
+    QString synchronousMode() const;
     friend class TZvSession;
     struct FileState;
     class DamagedReads;
@@ -153,6 +162,7 @@ private:
     bool FMemory = false;
     bool FConnected = false;
     bool FInTransaction = false;
+    bool FDeferredFlush = false;
     qint64 FLastIdentity = 0;
     sqlite3 *FDb = nullptr;
     std::vector<std::unique_ptr<FileState>> FFiles;
