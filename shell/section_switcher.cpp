@@ -300,7 +300,9 @@ bool TZvSectionSwitcher::CanLeaveSection(bool CloseEditors)
         case sectAddress:
         case sectGroups:
         case sectNotes:
-            if (TSectionView *v = viewInterface(SectionView(FCurrent)))
+            // A view closed already committed when it was closed; it only
+            // waits for its deletion now.
+            if (TSectionView *v = FOpen[size_t(FCurrent)] ? viewInterface(SectionView(FCurrent)) : nullptr)
                 result = v->CommitPendingEdits();
             break;
         default:

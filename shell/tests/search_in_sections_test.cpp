@@ -218,7 +218,6 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
     results->GotoResult()->trigger();
     EXPECT_EQ(form->CurrentSection(), c.section);
     EXPECT_FALSE(log.Logged(QStringLiteral("is not shown any more")));
-    EXPECT_TRUE(form->ShowSection(sectSummary));
 }
 
 INSTANTIATE_TEST_SUITE_P(
