@@ -3,9 +3,8 @@
 #include "calendar/logging.h"
 #include "calendar/ui/days_view.h"
 #include "platform/ui/user_interface.h"
+#include "services/sections/print_target.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -19,17 +18,6 @@ namespace {
 constexpr int kRowsPerPage = 48;
 
 } // namespace
-
-std::function<QStringList()> DaysPrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
-
-std::function<QString(QWidget *)> DaysPdfFile = [](QWidget *parent) {
-    QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Drukuj do pliku PDF"),
-                                                QDir::home().filePath(QStringLiteral("wydruk.pdf")),
-                                                QStringLiteral("Dokument PDF (*.pdf)"));
-    if (!name.isEmpty() && !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name += QLatin1String(".pdf");
-    return name;
-};
 
 void PaintDaysPrintout(QPrinter &printer, const TDaysView &view, const QString &title, int copies)
 {
@@ -101,8 +89,8 @@ bool PrintDaysView(const TDaysView &view, const QString &title, int copies, QWid
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(false);
     printer.setDocName(QStringLiteral("Zarvo Tessarium"));
-    if (DaysPrinterNames().isEmpty()) {
-        const QString file = DaysPdfFile(parent);
+    if (zv::print::PrinterNames().isEmpty()) {
+        const QString file = zv::print::ChoosePdfFile(parent);
         if (file.isEmpty())
             return false;
         printer.setOutputFormat(QPrinter::PdfFormat);

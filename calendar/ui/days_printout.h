@@ -1,19 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
-
-#include <functional>
 
 class QPrinter;
 class QWidget;
 class TDaysView;
-
-// Where a printout of the days view goes: the machine's printers, and the
-// PDF file asked for when it has none (an empty name cancels). Tests
-// replace both.
-extern std::function<QStringList()> DaysPrinterNames;
-extern std::function<QString(QWidget *parent)> DaysPdfFile;
 
 // The days view's days on paper as the view shows them: the title on top,
 // every day column on one page, 48 time rows a page in the view's

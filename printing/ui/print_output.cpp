@@ -4,23 +4,10 @@
 #include "printing/logging.h"
 #include "printing/report.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace zv::print {
-
-std::function<QStringList()> PrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
-
-std::function<QString(QWidget *)> ChoosePdfFile = [](QWidget *parent) {
-    QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Drukuj do pliku PDF"),
-                                                QDir::home().filePath(QStringLiteral("wydruk.pdf")),
-                                                QStringLiteral("Dokument PDF (*.pdf)"));
-    if (!name.isEmpty() && !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name += QLatin1String(".pdf");
-    return name;
-};
 
 bool PrintReport(TReport &report, QWidget *parent)
 {

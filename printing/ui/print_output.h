@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/sections/print_target.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,12 +10,6 @@ class QWidget;
 
 namespace zv::print {
 class TReport;
-
-// The machine's printers; tests replace it.
-extern std::function<QStringList()> PrinterNames;
-// Asks for the PDF file a machine without a printer prints to; an empty
-// name cancels. Tests replace it.
-extern std::function<QString(QWidget *parent)> ChoosePdfFile;
 
 // Sends the report to the default printer, or to a PDF file the user
 // chooses when there is no printer. False when cancelled or failed (the

@@ -7,6 +7,7 @@
 #include "calendar/ui/days_view.h"
 #include "foundation/settings.h"
 #include "platform/db/table.h"
+#include "services/sections/print_target.h"
 #include "services/sections/section_host.h"
 #include "testsupport/program_skin.h"
 #include "testsupport/section_host_stub.h"
@@ -117,14 +118,14 @@ TEST_F(CalendarSectionTest, PrintDaysPrintsTheWorkWeekToTheChosenPdfFile)
 
     const QString file = dir.filePath(QStringLiteral("dni.pdf"));
     int asked = 0;
-    const auto printers = DaysPrinterNames;
-    const auto pdf = DaysPdfFile;
+    const auto printers = zv::print::PrinterNames;
+    const auto pdf = zv::print::ChoosePdfFile;
     const auto restore = qScopeGuard([&] {
-        DaysPrinterNames = printers;
-        DaysPdfFile = pdf;
+        zv::print::PrinterNames = printers;
+        zv::print::ChoosePdfFile = pdf;
     });
-    DaysPrinterNames = [] { return QStringList(); };
-    DaysPdfFile = [&](QWidget *) {
+    zv::print::PrinterNames = [] { return QStringList(); };
+    zv::print::ChoosePdfFile = [&](QWidget *) {
         ++asked;
         return file;
     };
@@ -153,7 +154,7 @@ TEST_F(CalendarSectionTest, PrintDaysPrintsTheWorkWeekToTheChosenPdfFile)
 
     // Cancelling the file prints nothing.
     QFile::remove(file);
-    DaysPdfFile = [](QWidget *) { return QString(); };
+    zv::print::ChoosePdfFile = [](QWidget *) { return QString(); };
     request(QStringLiteral("PrintDays"), {QStringLiteral("Mój tydzień"), QStringLiteral("1")});
     EXPECT_FALSE(QFile::exists(file));
 }
