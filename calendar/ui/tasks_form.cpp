@@ -867,7 +867,13 @@ bool TTasksForm::GotoTask(int taskId)
     if (!FDM.Tasks.Locate(QStringLiteral("task_id"), taskId))
         return false;
     ShowViewOfCurrentTask();
-    const bool found = FDM.SelTasks.Active() && FDM.SelTasks.Locate(QStringLiteral("task_id"), taskId);
+    bool found = FDM.SelTasks.Active() && FDM.SelTasks.Locate(QStringLiteral("task_id"), taskId);
+    if (!found && !DisplayAll->isChecked()) {
+        // A begin without an end counts as overdue, a list that holds only
+        // tasks with an end: the whole list shows such a task.
+        DisplayCurrentExecute(DisplayAll);
+        found = FDM.SelTasks.Active() && FDM.SelTasks.Locate(QStringLiteral("task_id"), taskId);
+    }
     FDM.SelTasksKeys().Clear();
     if (found) {
         FDM.SelTasksKeys().AddKey(taskId);

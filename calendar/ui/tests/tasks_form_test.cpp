@@ -416,10 +416,11 @@ TEST_F(TasksFormTest, GoingToATaskPicksItsViewAndSelectsIt)
         EXPECT_EQ(selectedKeys(), QList<int>({ids[i]}));
     }
     // A begin without an end counts as overdue, which lists only tasks with
-    // an end: the view changes, the task is not there to select.
+    // an end: the whole list shows it.
     const int open = addTask("Bez końca", at(2024, 1, 1), {});
-    EXPECT_FALSE(form->GotoTask(open));
-    EXPECT_EQ(form->GetTaskView(), TTasksForm::tvOverdue);
+    EXPECT_TRUE(form->GotoTask(open));
+    EXPECT_EQ(form->GetTaskView(), TTasksForm::tvAll);
+    EXPECT_EQ(selectedKeys(), QList<int>({open}));
     EXPECT_FALSE(form->GotoTask(9999));
     EXPECT_EQ(dm->SelTasksKeys().Count(), 0);
 }
