@@ -141,6 +141,9 @@ int main(int argc, char **argv)
             return 1;
     }
     {
+        // The pictures written again make the page go in and be laid out
+        // anew, as after a change of the identity's data.
+        form->ApplySettings();
         QElapsedTimer t;
         t.start();
         form->ShowSummary();
