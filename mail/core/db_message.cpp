@@ -546,9 +546,12 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
         ds.Post();
     }
     if (haveContent && !fromWorkFolder) {
+        // Removed now, or with the part when that fails. A name given up
+        // here is free for other runs' temporary files: the part must not
+        // remove it again later.
+        const bool removed = QFile::remove(content) || !QFileInfo::exists(content);
         if (auto *file = dynamic_cast<TIdAttachmentFile *>(attachment))
-            file->SetIsTempContent(true); // deleted with the part
-        QFile::remove(content);
+            file->SetIsTempContent(!removed);
     }
 }
 

@@ -324,6 +324,35 @@ TEST_F(DBMessageTest, PartFilesLeftByAKilledRunDoNotBlockTheNextStore)
               kPdfBytes);
 }
 
+TEST_F(DBMessageTest, ContentGoneAfterTheSaveIsNotRemovedAgainWithTheMessage)
+{
+    // Parallel receive or import runs draw temporary names from one folder:
+    // once the save has given a decoded part's name up, another run may take
+    // it, and freeing this message must leave that run's file alone.
+    TIdDBMessage *raw = nullptr;
+    const int id = Store(related(), &raw);
+    std::unique_ptr<TIdDBMessage> m(raw);
+    QStringList taken;
+    for (int i = 0; i < m->PartList().Count(); ++i)
+        if (auto *file = dynamic_cast<TIdAttachmentFile *>(m->PartList().GetPart(i));
+            file && !file->ContentPath().isEmpty() && !QFileInfo::exists(file->ContentPath())) {
+            QFile other(file->ContentPath());
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            other.write("another run's part");
+            taken << file->ContentPath();
+        }
+    ASSERT_FALSE(taken.isEmpty());
+    m.reset();
+    for (const QString &path : std::as_const(taken)) {
+        EXPECT_EQ(readBytes(path), QByteArray("another run's part")) << qPrintable(path);
+        QFile::remove(path);
+    }
+    const QList<qint64> ids = PartIds(id);
+    ASSERT_EQ(ids.size(), 5);
+    EXPECT_EQ(readBytes(idb.AttachmentFolder() + QString::number(ids.at(1)) + QStringLiteral(".dat")),
+              kPdfBytes);
+}
+
 TEST_F(DBMessageTest, EditingDeletesOnlyItsOwnParts)
 {
     const int first = Store(related());
