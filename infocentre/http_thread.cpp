@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QRegularExpression>
 
-THTTPThread::THTTPThread(QObject *parent) : QThread(parent)
+THTTPThread::THTTPThread(QObject *parent) : TNetWorkerThread(parent)
 {
     connect(this, &QThread::finished, this, [this] {
         if (FreeOnTerminate)

@@ -2,14 +2,13 @@
 
 #include "foundation/settings.h"
 #include "platform/net/http_request.h"
-
-#include <QThread>
+#include "platform/net/worker_thread.h"
 
 // One GET, or one POST of PostData (form encoded) when it is not empty, in a
 // thread of its own. The caller sets the fields, connects `finished` (which
 // arrives on its own thread) and starts it; in that handler it reads Failed
 // and ResultText. With FreeOnTerminate the thread deletes itself after that.
-class THTTPThread : public QThread
+class THTTPThread : public TNetWorkerThread
 {
     Q_OBJECT
 

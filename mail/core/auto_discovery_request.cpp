@@ -26,7 +26,7 @@ void TAutoDiscoverRequest::run()
     QUrl logical = Url;
     QUrl actual = Map ? Map(logical) : logical;
     QByteArray post = isHttps(actual) ? PostData : QByteArray();
-    for (int hop = 0; hop <= 5 && !Abandoned.load(); ++hop) {
+    for (int hop = 0; hop <= 5 && !Stopped(); ++hop) {
         QNetworkRequest request(actual);
         request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(zv::net::kUserAgent));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -56,7 +56,7 @@ void TAutoDiscoverRequest::run()
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, reply, [&] {
-            if (Abandoned.load())
+            if (Stopped())
                 reply->abort();
         });
         poll.start(100);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/settings.h"
+#include "platform/net/worker_thread.h"
 
 #include <QByteArray>
-#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -13,12 +13,12 @@
 // start() and read after `finished`. Redirects are followed by hand (at most
 // five): https never goes down to http, and a POST body goes along only on a
 // 307/308 to an https address; every other redirect asks with a GET.
-class TAutoDiscoverRequest : public QThread
+class TAutoDiscoverRequest : public TNetWorkerThread
 {
     Q_OBJECT
 
 public:
-    explicit TAutoDiscoverRequest(QObject *parent = nullptr) : QThread(parent) {}
+    explicit TAutoDiscoverRequest(QObject *parent = nullptr) : TNetWorkerThread(parent) {}
 
     QUrl Url;
     // Where an address is really fetched (tests); redirects are judged on
@@ -37,4 +37,7 @@ public:
 
 protected:
     void run() override;
+
+private:
+    bool Stopped() const { return Abandoned.load() || isInterruptionRequested(); }
 };

@@ -14,7 +14,7 @@ namespace {
 std::atomic<int> gLiveWorkers{0};
 }
 
-TDownloadThread::TDownloadThread(QObject *parent) : QThread(parent) { ++gLiveWorkers; }
+TDownloadThread::TDownloadThread(QObject *parent) : TNetWorkerThread(parent) { ++gLiveWorkers; }
 
 TDownloadThread::~TDownloadThread() { --gLiveWorkers; }
 

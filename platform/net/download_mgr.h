@@ -2,12 +2,12 @@
 
 #include "platform/net/http_request.h"
 #include "platform/net/proxy.h"
+#include "platform/net/worker_thread.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
 #include <functional>
 
@@ -19,7 +19,7 @@ using TZvProgressEvent = std::function<void(TZvDownloadMgr &Sender, qint64 Pos, 
 
 // The worker of one download attempt: fetches the URL into a file (written
 // under a temporary name and renamed only when complete) or into memory.
-class TDownloadThread : public QThread
+class TDownloadThread : public TNetWorkerThread
 {
     Q_OBJECT
 

@@ -192,6 +192,20 @@ TEST_F(Downloads, ManagerDestroyedWhileRunningHearsNothing)
     EXPECT_EQ(events, 0);
 }
 
+// What the application's end does with transfers still running: the server
+// answers on this thread, which waits, so only the stop request ends them.
+TEST_F(Downloads, RunningWorkersStopWhenAsked)
+{
+    TZvDownloadMgr m;
+    Outcome o(m);
+    m.URL = FServer.Url(QStringLiteral("/slow"));
+    m.DownloadToMemory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FServer.Count("/slow") == 1; }, 20000));
+    EXPECT_TRUE(TNetWorkerThread::StopRunning(10000));
+    ASSERT_TRUE(o.wait(m));
+    EXPECT_EQ(o.errors, 1);
+}
+
 TEST_F(Downloads, RequestsGoThroughTheProxyOfTheSettings)
 {
     FServer.Route("http://far.invalid/p.txt", Reply(200, "text/plain", "via proxy"));
