@@ -255,3 +255,13 @@ QDate TaskDayToShow(const QDateTime &completedOn, const QDateTime &beginDate)
         return beginDate.date();
     return zv::today();
 }
+
+QDate AnniversaryDayToShow(const QDate &anniversDate)
+{
+    if (!anniversDate.isValid())
+        return zv::today();
+    const int year = zv::today().year();
+    const QDate day(year, anniversDate.month(), anniversDate.day());
+    // Only 29 February can be missing from a year.
+    return day.isValid() ? day : QDate(year, 2, 28);
+}

@@ -48,3 +48,6 @@ int DefaultCategoryColor(int categoryId); // 0 outside 1..12
 // The day a view goes to for a task: its completion day, else its begin,
 // else (a task without dates) today.
 QDate TaskDayToShow(const QDateTime &completedOn, const QDateTime &beginDate);
+// The day a view goes to for an anniversary: its day in this year, not the
+// stored one (a birth year). 29 February in a year without it is the 28th.
+QDate AnniversaryDayToShow(const QDate &anniversDate);

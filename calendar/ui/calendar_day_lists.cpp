@@ -762,8 +762,20 @@ bool TCalendarDayLists::GotoTask(int taskId)
 
 void TCalendarDayLists::GotoAnniversary(int anniversId)
 {
-    if (FDM.Annivers.Active() && FDM.Annivers.Locate(QStringLiteral("annivers_id"), anniversId)) {
-        const QDate day = FDM.Annivers.FieldByName(QStringLiteral("annivers_date")).AsDate();
+    bool found = false;
+    try {
+        // The row may have been written since the table was last read.
+        if (!FDM.Annivers.Active())
+            FDM.Annivers.Open();
+        FDM.Annivers.Refresh();
+        found = FDM.Annivers.Locate(QStringLiteral("annivers_id"), anniversId);
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "finding anniversary" << anniversId
+                                 << "failed:" << zv::currentExceptionText();
+    }
+    if (found) {
+        const QDate day =
+            AnniversaryDayToShow(FDM.Annivers.FieldByName(QStringLiteral("annivers_date")).AsDate());
         if (ShowDay)
             ShowDay(day);
         else

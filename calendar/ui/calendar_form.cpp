@@ -609,6 +609,7 @@ void TCalendarForm::MonthCalendarSelChange(const QDate &x)
     if (!x.isValid())
         return;
     zv::ui::BusyCursor busy;
+    FChosenDay = x;
     const TView view = CheckedView();
     // The days view first: its bold days come from the calendar's month.
     if (view == cvDayView)
@@ -742,7 +743,7 @@ void TCalendarForm::ShowDayViewExecute(QAction *sender)
         return;
     sender->setChecked(true);
     ApplySettings();
-    QDate day = FLeft->FirstDay();
+    QDate day = dayToKeep();
     if (DaysView->isVisible() && DaysView->SelectionValid())
         day = DaysView->ColumnDate(DaysView->SelFirstCol());
     if (MonthsView->isVisible() && MonthsView->SelectedDate().isValid())
@@ -764,13 +765,21 @@ void TCalendarForm::ShowDayViewExecute(QAction *sender)
     FShownView = view;
 }
 
+QDate TCalendarForm::dayToKeep() const
+{
+    const QDate first = FLeft->FirstDay();
+    if (FChosenDay.isValid() && FChosenDay >= first && FChosenDay <= FLeft->LastDay())
+        return FChosenDay;
+    return first;
+}
+
 void TCalendarForm::ShowMonthViewExecute()
 {
     if (FShownView == cvMonthView)
         return;
     ShowMonthView->setChecked(true);
     ApplySettings();
-    QDate day = FLeft->FirstDay();
+    QDate day = dayToKeep();
     if (DaysView->isVisible() && DaysView->SelectionValid())
         day = DaysView->ColumnDate(DaysView->SelFirstCol());
     DaysView->hide();

@@ -134,6 +134,8 @@ private:
     // The appointments table on the row of the selected event (an in-place
     // edit finished first); false when there is none.
     bool locateSelectedAppointment();
+    // The day a switch of views keeps: the chosen day while it is shown.
+    QDate dayToKeep() const;
 
     TDocDM &FDM;
     TZvSectionHost &FHost;
@@ -143,6 +145,9 @@ private:
     QActionGroup *FViewGroup = nullptr, *FGranularityGroup = nullptr;
     TView FShownView = cvDayView;
     QDate FBoldShown;
+    // The day of the last day change: a week or month selects more days
+    // than the one the user chose.
+    QDate FChosenDay;
     bool FFirstActivation = true;
     bool FShown = false;
     QWidget *FStateHolder = nullptr;

@@ -240,6 +240,29 @@ TEST_F(DayListsTest, GoingToATaskShowsItsDayAndAnOpenTaskWithoutDatesToday)
     EXPECT_EQ(shown.size(), 2);
 }
 
+TEST_F(DayListsTest, GoingToAnAnniversaryShowsItsDayOfThisYear)
+{
+    const int born = addAnniversary(QDate(1980, 3, 15), true);
+    const int leap = addAnniversary(QDate(1984, 2, 29));
+    QList<QDate> shown;
+    lists->ShowDay = [this, &shown](const QDate &day) {
+        shown << day;
+        firstSelected = day;
+        lists->OpenAnniversariesRange(day, day);
+    };
+    lists->GotoAnniversary(born);
+    EXPECT_EQ(lists->AnniversQuery.FieldByName("annivers_id").AsInteger(), born);
+    EXPECT_EQ(lists->AnniversQuery.FieldByName("annivers").DisplayText(), QStringLiteral("44"));
+    lists->GotoAnniversary(leap);
+    // A year without 29 February shows the 28th.
+    clock.set(at(2025, 6, 1, 8));
+    lists->GotoAnniversary(leap);
+    EXPECT_EQ(shown, QList<QDate>({QDate(2024, 3, 15), QDate(2024, 2, 29), QDate(2025, 2, 28)}));
+    // An unknown one leaves the day as it is.
+    lists->GotoAnniversary(9999);
+    EXPECT_EQ(shown.size(), 3);
+}
+
 TEST_F(DayListsTest, PriorityCompletionAndDeletingAnAnniversary)
 {
     const int id = addTask("Zadanie", at(2024, 1, 2), at(2024, 1, 3));

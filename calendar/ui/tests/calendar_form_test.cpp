@@ -163,6 +163,24 @@ TEST_F(CalendarFormTest, WeekViewsSelectTheWeekAndShowItsRange)
     EXPECT_EQ(form->PrevBtn->toolTip(), QStringLiteral("Poprzedni dzień"));
 }
 
+TEST_F(CalendarFormTest, SwitchingViewsKeepsTheChosenDayNotTheWeeksFirst)
+{
+    show(QDate(2020, 8, 12));
+    form->ShowWeekView->trigger();
+    ASSERT_EQ(range(), QStringLiteral("2020-08-10/2020-08-16"));
+    form->ShowMonthView->trigger();
+    EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2020, 8, 12));
+
+    // A day picked in the month calendar of the week view.
+    form->ShowWorkWeek->trigger();
+    EXPECT_EQ(days()->StartDate(), QDate(2020, 8, 10));
+    form->LeftPanel().SelChange(QDate(2020, 8, 13));
+    form->ShowMonthView->trigger();
+    EXPECT_EQ(form->MonthsView->SelectedDate(), QDate(2020, 8, 13));
+    form->ShowDayView->trigger();
+    EXPECT_EQ(range(), QStringLiteral("2020-08-13/2020-08-13"));
+}
+
 TEST_F(CalendarFormTest, TheWorkWeekCountsItsDaysByTheOffDays)
 {
     const quint32 sunday = 1, saturday = 1u << 6;
