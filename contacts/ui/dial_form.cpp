@@ -16,35 +16,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 namespace {
 
 const QString kNumberField = QStringLiteral("NUMBER");
-
-QPushButton *button(QWidget *panel, const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text, panel);
-    b->setObjectName(name);
-    panel->layout()->addWidget(b);
-    return b;
-}
-
-QWidget *buttonPanel(QWidget *parent, const QString &name)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(name);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    return panel;
-}
 
 } // namespace
 
@@ -53,8 +32,7 @@ TDialForm::TDialForm(TDocDM &dm, TZvSectionHost &host, QWidget *owner)
                          Qt::WindowMinimizeButtonHint),
       FDM(dm), FHost(host), FAddressBook(&dm.DocDB)
 {
-    setObjectName(QStringLiteral("TDialForm"));
-    setWindowTitle(QStringLiteral("Telefonuj"));
+    setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     PortName = [](int portNo) { return SerialPortForNumber(portNo); };
     // Every person whose default phone is a cell phone or a phone.
@@ -66,70 +44,17 @@ TDialForm::TDialForm(TDocDM &dm, TZvSectionHost &host, QWidget *owner)
         QStringLiteral("WHERE c.contact_type_id IN (1, 5)"),
         QStringLiteral("ORDER BY a.search_name COLLATE PL")});
     FAddressBook.Open();
-    buildPanels();
+    Recipient->SetDataSet(&FAddressBook);
+    Recipient->SetKeyField1(QStringLiteral("SEARCH_NAME"));
+    Recipient->SetKeyField2(QStringLiteral("DISPLAY_NAME"));
+    connectControls();
     FHost.RegisterWindow(this);
 }
 
 TDialForm::~TDialForm() { WaitForPhoneJob(FJob); }
 
-void TDialForm::buildPanels()
+void TDialForm::connectControls()
 {
-    auto *column = new QVBoxLayout(this);
-    column->setSizeConstraint(QLayout::SetFixedSize);
-
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto *grid = new QGridLayout(Panel1);
-    grid->setContentsMargins(0, 0, 0, 0);
-    Number = new QLineEdit(Panel1);
-    Number->setObjectName(QStringLiteral("Number"));
-    Number->setMaxLength(75);
-    Number->setMinimumWidth(260);
-    Recipient = new TDBFindEdit(Panel1);
-    Recipient->setObjectName(QStringLiteral("Recipient"));
-    Recipient->SetDataSet(&FAddressBook);
-    Recipient->SetKeyField1(QStringLiteral("SEARCH_NAME"));
-    Recipient->SetKeyField2(QStringLiteral("DISPLAY_NAME"));
-    auto *numberLabel = new QLabel(QStringLiteral("&Numer :"), Panel1);
-    numberLabel->setBuddy(Number);
-    auto *toLabel = new QLabel(QStringLiteral("&Do :"), Panel1);
-    toLabel->setBuddy(Recipient);
-    auto *hint = new QLabel(QStringLiteral("Wybierz osobę, z którą chcesz rozmawiać.\n"
-                                           "Numer powinien zawierać numer kierunkowy kraju."),
-                            Panel1);
-    LinkLabel = new QLabel(QStringLiteral("<a href=\"options\">Konfiguruj</a>"), Panel1);
-    LinkLabel->setObjectName(QStringLiteral("LinkLabel"));
-    grid->addWidget(numberLabel, 0, 0);
-    grid->addWidget(Number, 0, 1);
-    grid->addWidget(toLabel, 1, 0);
-    grid->addWidget(Recipient, 1, 1);
-    grid->addWidget(hint, 2, 0, 1, 2);
-    grid->addWidget(LinkLabel, 3, 1, Qt::AlignRight);
-    column->addWidget(Panel1);
-
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto *status = new QGridLayout(Panel2);
-    status->addWidget(new QLabel(QStringLiteral("Czas połączenia :"), Panel2), 0, 0);
-    status->addWidget(new QLabel(QStringLiteral("00:00"), Panel2), 0, 1);
-    status->addWidget(new QLabel(QStringLiteral("Status :"), Panel2), 1, 0);
-    status->addWidget(new QLabel(QStringLiteral("Łączenie..."), Panel2), 1, 1);
-    column->addWidget(Panel2);
-
-    Panel3 = buttonPanel(this, QStringLiteral("Panel3"));
-    OKBtn = button(Panel3, QStringLiteral("OKBtn"), QStringLiteral("OK"));
-    OKBtn->setDefault(true);
-    OKBtn->setEnabled(false);
-    AnulujBtn = button(Panel3, QStringLiteral("AnulujBtn"), QStringLiteral("Anuluj"));
-    auto *help3 = button(Panel3, QStringLiteral("PomocBtn"), QStringLiteral("Pomoc"));
-    column->addWidget(Panel3);
-
-    Panel4 = buttonPanel(this, QStringLiteral("Panel4"));
-    RozlaczBtn = button(Panel4, QStringLiteral("RozlaczBtn"), QStringLiteral("Rozłącz"));
-    auto *help4 = button(Panel4, QStringLiteral("Pomoc2Btn"), QStringLiteral("Pomoc"));
-    ZamknijBtn = button(Panel4, QStringLiteral("ZamknijBtn"), QStringLiteral("Zamknij"));
-    column->addWidget(Panel4);
-
     if (!PhoneNumberTakesAnyKey(FHost.Settings()))
         Number->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 +]*")), Number));
@@ -155,7 +80,7 @@ void TDialForm::buildPanels()
     escape->setShortcutContext(Qt::WindowShortcut);
     connect(escape, &QAction::triggered, this, &QWidget::close);
     addAction(escape);
-    for (QPushButton *b : {help3, help4})
+    for (QPushButton *b : {PomocBtn, Pomoc2Btn})
         connect(b, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpTopic); });
     connect(LinkLabel, &QLabel::linkActivated, this, [this] { FHost.ShowOptions(PhoneOptionsPage); });
     ArrangePanels(false);

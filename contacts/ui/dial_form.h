@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/query.h"
+#include "ui_dial_form.h"
 
 #include <QPointer>
 #include <QThread>
@@ -8,17 +9,13 @@
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class TDBFindEdit;
 class TDocDM;
 class TZvSectionHost;
 
 // "Telefonuj": a number typed or taken from a person of the address book,
 // called the way the settings choose; the serial phone is dialled from here
 // with its buttons in place of OK while the call is made.
-class TDialForm : public QWidget
+class TDialForm : public QWidget, public Ui::TDialForm
 {
     Q_OBJECT
 public:
@@ -27,12 +24,6 @@ public:
 
     static constexpr int HelpTopic = 56;
     static constexpr int PhoneOptionsPage = 24;
-
-    QLineEdit *Number = nullptr;
-    TDBFindEdit *Recipient = nullptr;
-    QWidget *Panel1 = nullptr, *Panel2 = nullptr, *Panel3 = nullptr, *Panel4 = nullptr;
-    QPushButton *OKBtn = nullptr, *AnulujBtn = nullptr, *ZamknijBtn = nullptr, *RozlaczBtn = nullptr;
-    QLabel *LinkLabel = nullptr;
 
     // The serial device for the port number of the settings; tests point it
     // at a simulated phone.
@@ -54,7 +45,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildPanels();
+    void connectControls();
     void dialSerial(const QString &number);
 
     TDocDM &FDM;

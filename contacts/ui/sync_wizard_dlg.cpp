@@ -10,71 +10,31 @@
 #include "services/phone/phone_number.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
-
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QLabel *title(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-// A moving bar in place of the pages' animation.
-QProgressBar *busyBar(QWidget *parent, const char *name)
-{
-    auto *bar = named(new QProgressBar(parent), name);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    return bar;
-}
 
 QVariant sqlNow() { return QDateTime::currentDateTime().toString(Qt::ISODate); }
 
 } // namespace
 
-QString TSyncWizardDlg::ErrorPageText()
-{
-    return QStringLiteral("Połączenie z urządzenie zostało przerwane!");
-}
-
 TSyncWizardDlg::TSyncWizardDlg(TDocDM &dm, QWidget *owner) : QDialog(owner), FDM(dm)
 {
-    setObjectName(QStringLiteral("TSyncWizardDlg"));
-    setWindowTitle(QStringLiteral("Synchronizacja"));
+    setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    auto *column = new QVBoxLayout(this);
-    Wizard = named(new QStackedWidget(this), "Wizard");
-    column->addWidget(Wizard);
-    buildInitPage();
-    buildSyncPage();
-    buildProgressPages();
-    auto *buttons = new QWidget(this);
-    buildButtons(buttons);
-    column->addWidget(buttons);
-    resize(520, 400);
+    rbSync->hide();
+    WaitBar->hide();
+    for (QTreeWidget *list : {ImportList, ExportList}) {
+        list->setColumnWidth(0, 150);
+        list->setColumnWidth(1, 125);
+        list->sortByColumn(0, Qt::AscendingOrder);
+    }
+    connectControls();
 
     DeviceStatus->setText(QStringLiteral("Nie połączony"));
     DeviceBox->addItems(SerialDevices());
@@ -89,179 +49,16 @@ TSyncWizardDlg::~TSyncWizardDlg()
     WaitForPhoneJob(FJob);
 }
 
-void TSyncWizardDlg::buildInitPage()
+void TSyncWizardDlg::connectControls()
 {
-    InitPage = named(new QWidget(Wizard), "InitPage");
-    auto *column = new QVBoxLayout(InitPage);
-    auto *device = new QGroupBox(InitPage);
-    auto *form = new QFormLayout(device);
-    DeviceBox = named(new QComboBox(device), "DeviceBox");
-    // A device the machine does not list (a Bluetooth link) can be typed.
-    DeviceBox->setEditable(true);
-    DeviceBox->setMinimumWidth(220);
-    ConnectBtn = named(new QPushButton(QStringLiteral("Połącz"), device), "ConnectBtn");
-    auto *portRow = new QHBoxLayout;
-    portRow->addWidget(DeviceBox, 1);
-    portRow->addWidget(ConnectBtn);
-    form->addRow(QStringLiteral("Port :"), portRow);
-    DeviceName = named(new QLabel(device), "DeviceName");
-    DeviceIMEI = named(new QLabel(device), "DeviceIMEI");
-    DeviceStatus = named(new QLabel(device), "DeviceStatus");
-    form->addRow(QStringLiteral("Urządzenie :"), DeviceName);
-    form->addRow(QStringLiteral("IMEI :"), DeviceIMEI);
-    form->addRow(QStringLiteral("Status :"), DeviceStatus);
-    WaitBar = busyBar(device, "WaitBar");
-    WaitBar->hide();
-    form->addRow(WaitBar);
-    PhoneListType = named(new QComboBox(device), "PhoneListType");
-    PhoneListType->addItems({QStringLiteral("Pamięć telefonu"), QStringLiteral("Karta SIM")});
-    form->addRow(QStringLiteral("Książka :"), PhoneListType);
-    column->addWidget(device);
-
-    auto *kind = new QGroupBox(QStringLiteral("Rodzaj synchronizacji"), InitPage);
-    auto *kinds = new QVBoxLayout(kind);
-    rbSync = named(new QRadioButton(QStringLiteral("Pełna synchronizacja"), kind), "rbSync");
-    rbSync->setEnabled(false);
-    rbSync->hide();
-    rbExport = named(new QRadioButton(QStringLiteral("Eksport do telefonu"), kind), "rbExport");
-    rbImport = named(new QRadioButton(QStringLiteral("Import z telefonu"), kind), "rbImport");
-    rbImport->setChecked(true);
-    for (QRadioButton *r : {rbSync, rbExport, rbImport}) {
-        r->setEnabled(false);
-        kinds->addWidget(r);
-    }
-    column->addWidget(kind);
-    auto *warning = new QLabel(
-        QStringLiteral("Uwaga! Opcja synchronizacji jest dopiero w fazie testowej. Zalecamy ostrożność!"),
-        InitPage);
-    warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: #b00000"));
-    column->addWidget(warning);
-    column->addStretch();
-    Wizard->addWidget(InitPage);
     connect(ConnectBtn, &QPushButton::clicked, this, [this] {
         Disconnect();
         Connect();
     });
-}
-
-void TSyncWizardDlg::buildSyncPage()
-{
-    SyncPage = named(new QWidget(Wizard), "SyncPage");
-    auto *column = new QVBoxLayout(SyncPage);
-    auto *options = new QGroupBox(QStringLiteral("Opcje synchronizacji"), SyncPage);
-    ClearContacts = named(new QCheckBox(QStringLiteral("Wyczyść listę kontaktów"), options), "ClearContacts");
-    (new QVBoxLayout(options))->addWidget(ClearContacts);
-    column->addWidget(options);
-    auto *conflicts = new QGroupBox(QStringLiteral("Rozwiązywanie konfliktów"), SyncPage);
-    auto *c = new QVBoxLayout(conflicts);
-    ReplaceDuplicate =
-        named(new QRadioButton(QStringLiteral("Zastąp duplikaty"), conflicts), "ReplaceDuplicate");
-    AllowDuplicate = named(new QRadioButton(QStringLiteral("Zezwól na tworzenie duplikatów"), conflicts),
-                           "AllowDuplicate");
-    IgnoreDuplicate =
-        named(new QRadioButton(QStringLiteral("Pomiń duplikaty"), conflicts), "IgnoreDuplicate");
-    ReplaceDuplicate->setChecked(true);
-    for (QRadioButton *r : {ReplaceDuplicate, AllowDuplicate, IgnoreDuplicate})
-        c->addWidget(r);
-    column->addWidget(conflicts);
-    ExportOptions = named(new QGroupBox(QStringLiteral("Eksportuj"), SyncPage), "ExportOptions");
-    auto *e = new QVBoxLayout(ExportOptions);
-    rbDefaultNumbers =
-        named(new QRadioButton(QStringLiteral("Tylko domyślne telefony"), ExportOptions), "rbDefaultNumbers");
-    rbAllNumbers =
-        named(new QRadioButton(QStringLiteral("Wszystkie telefony"), ExportOptions), "rbAllNumbers");
-    rbDefaultNumbers->setChecked(true);
-    rbAllNumbers->setEnabled(false);
-    e->addWidget(rbDefaultNumbers);
-    e->addWidget(rbAllNumbers);
-    column->addWidget(ExportOptions);
-    column->addStretch();
-    Wizard->addWidget(SyncPage);
     connect(ClearContacts, &QCheckBox::toggled, this, [this](bool on) {
         for (QRadioButton *r : {ReplaceDuplicate, AllowDuplicate, IgnoreDuplicate})
             r->setEnabled(!on);
     });
-}
-
-void TSyncWizardDlg::buildListPage(QWidget *&page, QTreeWidget *&list, const QString &name,
-                                   const QString &caption)
-{
-    page = new QWidget(Wizard);
-    page->setObjectName(name + QStringLiteral("Page"));
-    auto *column = new QVBoxLayout(page);
-    column->addWidget(new QLabel(caption, page));
-    list = new QTreeWidget(page);
-    list->setObjectName(name + QStringLiteral("List"));
-    list->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Numer")});
-    list->setColumnWidth(0, 150);
-    list->setColumnWidth(1, 125);
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSortingEnabled(true);
-    list->sortByColumn(0, Qt::AscendingOrder);
-    column->addWidget(list);
-    Wizard->addWidget(page);
-}
-
-void TSyncWizardDlg::buildProgressPages()
-{
-    ReadPage = named(new QWidget(Wizard), "ReadPage");
-    auto *read = new QVBoxLayout(ReadPage);
-    read->addWidget(title(QStringLiteral("Pobieranie danych..."), ReadPage));
-    read->addWidget(busyBar(ReadPage, "ReadAnimation"));
-    auto *countRow = new QHBoxLayout;
-    countRow->addWidget(new QLabel(QStringLiteral("Liczba kontaktów : "), ReadPage));
-    ReadCount = named(new QLabel(QStringLiteral("?"), ReadPage), "ReadCount");
-    countRow->addWidget(ReadCount, 1);
-    read->addLayout(countRow);
-    read->addStretch();
-    Wizard->addWidget(ReadPage);
-
-    buildListPage(ImportPage, ImportList, QStringLiteral("Import"),
-                  QStringLiteral("Zaznacz kontakty które chcesz zaimportować :"));
-    buildListPage(ExportPage, ExportList, QStringLiteral("Export"),
-                  QStringLiteral("Zaznacz kontakty które chcesz wyeksportować :"));
-
-    WritePage = named(new QWidget(Wizard), "WritePage");
-    auto *write = new QVBoxLayout(WritePage);
-    write->addWidget(title(QStringLiteral("Zapis danych..."), WritePage));
-    write->addWidget(busyBar(WritePage, "WriteAnimation"));
-    WriteProgress = named(new QProgressBar(WritePage), "WriteProgress");
-    write->addWidget(WriteProgress);
-    write->addStretch();
-    Wizard->addWidget(WritePage);
-
-    FinishPage = named(new QWidget(Wizard), "FinishPage");
-    auto *finish = new QVBoxLayout(FinishPage);
-    finish->addWidget(title(QStringLiteral("Synchronizacja została zakończona pomyślnie!"), FinishPage));
-    finish->addStretch();
-    Wizard->addWidget(FinishPage);
-
-    ErrorPage = named(new QWidget(Wizard), "ErrorPage");
-    auto *error = new QVBoxLayout(ErrorPage);
-    error->addWidget(title(ErrorPageText(), ErrorPage));
-    ErrorText = named(new QLabel(ErrorPage), "ErrorText");
-    ErrorText->setWordWrap(true);
-    error->addWidget(ErrorText);
-    error->addStretch();
-    Wizard->addWidget(ErrorPage);
-}
-
-void TSyncWizardDlg::buildButtons(QWidget *row)
-{
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-    BackBtn = named(new QPushButton(QStringLiteral("< Wstecz"), row), "BackBtn");
-    NextBtn = named(new QPushButton(QStringLiteral("Dalej >"), row), "NextBtn");
-    FinishBtn = named(new QPushButton(QStringLiteral("Zakończ"), row), "FinishBtn");
-    CancelBtn = named(new QPushButton(QStringLiteral("Anuluj"), row), "CancelBtn");
-    for (QPushButton *b : {BackBtn, NextBtn, FinishBtn, CancelBtn}) {
-        b->setAutoDefault(false);
-        layout->addWidget(b);
-    }
-    NextBtn->setDefault(true);
     connect(NextBtn, &QPushButton::clicked, this, [this] { nextPage(); });
     connect(BackBtn, &QPushButton::clicked, this, [this] { priorPage(); });
     connect(FinishBtn, &QPushButton::clicked, this, &QDialog::accept);

@@ -2,6 +2,7 @@
 
 #include "services/phone/gsm_phone.h"
 #include "services/phone/phone_book_sync.h"
+#include "ui_sync_wizard_dlg.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -10,22 +11,13 @@
 #include <atomic>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QTreeWidget;
 class TDocDM;
 
 // "Synchronizacja": copies contacts between the address book and the phone
 // book of a mobile phone on a serial port (phone memory or SIM), both ways,
 // with a rule for duplicates. The phone is spoken to off the main thread; a
 // phone that stops answering ends on the error page with the reason.
-class TSyncWizardDlg : public QDialog
+class TSyncWizardDlg : public QDialog, public Ui::TSyncWizardDlg
 {
     Q_OBJECT
 public:
@@ -35,22 +27,6 @@ public:
     // Time-out of each exchange with the phone.
     int PhoneTimeoutMs = 3000;
 
-    QStackedWidget *Wizard = nullptr;
-    QWidget *InitPage = nullptr, *SyncPage = nullptr, *ReadPage = nullptr, *ImportPage = nullptr,
-            *ExportPage = nullptr, *WritePage = nullptr, *FinishPage = nullptr, *ErrorPage = nullptr;
-    QComboBox *DeviceBox = nullptr, *PhoneListType = nullptr;
-    QLabel *DeviceName = nullptr, *DeviceIMEI = nullptr, *DeviceStatus = nullptr, *ReadCount = nullptr,
-           *ErrorText = nullptr;
-    QProgressBar *WaitBar = nullptr, *WriteProgress = nullptr;
-    QRadioButton *rbSync = nullptr, *rbExport = nullptr, *rbImport = nullptr;
-    QPushButton *ConnectBtn = nullptr, *BackBtn = nullptr, *NextBtn = nullptr, *FinishBtn = nullptr,
-                *CancelBtn = nullptr;
-    QCheckBox *ClearContacts = nullptr;
-    QRadioButton *ReplaceDuplicate = nullptr, *AllowDuplicate = nullptr, *IgnoreDuplicate = nullptr,
-                 *rbDefaultNumbers = nullptr, *rbAllNumbers = nullptr;
-    QGroupBox *ExportOptions = nullptr;
-    QTreeWidget *ImportList = nullptr, *ExportList = nullptr;
-
     void Connect();
     void Disconnect();
     void FillImportList();
@@ -58,17 +34,11 @@ public:
     void ImportSelected();
     void ImportContact(const QString &name, const QString &number);
 
-    static QString ErrorPageText();
-
 public slots:
     void done(int result) override;
 
 private:
-    void buildInitPage();
-    void buildSyncPage();
-    void buildListPage(QWidget *&page, QTreeWidget *&list, const QString &name, const QString &caption);
-    void buildProgressPages();
-    void buildButtons(QWidget *row);
+    void connectControls();
     void showPage(QWidget *page);
     void nextPage();
     void priorPage();

@@ -9,9 +9,11 @@
 #include "testsupport/simulated_phone.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -86,6 +88,23 @@ TEST_F(DialFormTest, SystemTelephonyRefusesLettersAndReportsItIsNotAvailable)
     QTest::keyClick(form->Number, Qt::Key_Return);
     EXPECT_THAT(ui->messages(), testing::Contains(TTapiDialer::NoTelephonyText()));
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(DialFormTest, Screenshots)
+{
+    const QString out = qEnvironmentVariable("ZV_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the window";
+    TDialForm *form = open(QStringLiteral("Lis, Ola"), QStringLiteral("+48 601 000 111"));
+    ASSERT_NE(form, nullptr);
+    auto shot = [&](const char *name) {
+        QTest::qWait(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(out + QLatin1Char('/') + QLatin1String(name) +
+                                                             QStringLiteral(".png"));
+    };
+    shot("dial");
+    form->ArrangePanels(true);
+    shot("dial_serial");
 }
 
 TEST(MakePhoneCall, ATelLinkNobodyTakesIsRetriedAsCalltoAndProgramsGetAnArgumentVector)

@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -206,6 +208,49 @@ TEST_F(SyncWizardTest, ASilentPortIsNoConnection)
     wizard->DeviceBox->setEditText(QStringLiteral("/nonexistent/ttyX"));
     QTest::mouseClick(wizard->ConnectBtn, Qt::LeftButton);
     QTRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"));
+}
+
+TEST_F(SyncWizardTest, Screenshots)
+{
+    const QString out = qEnvironmentVariable("ZV_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the pages";
+    person(QStringLiteral("Łucja Żórawska"), QStringLiteral("601 123 456"));
+    person(QStringLiteral("Bob Lis"), QStringLiteral("0601 999 888"));
+    phone.Put(kPhone, 1, QStringLiteral("+48601000002"), QStringLiteral("Ewa Żak"));
+    phone.Put(kPhone, 2, QStringLiteral("+48601000003"), QStringLiteral("Jan Kowalski"));
+    // The whole screen, as the window manager shows the window.
+    auto shot = [&](const char *name) {
+        QTest::qWait(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("/sync_") +
+                                                             QLatin1String(name) + QStringLiteral(".png"));
+    };
+    shot("init");
+    ASSERT_NO_FATAL_FAILURE(connectPhone());
+    shot("init_connected");
+    wizard->rbExport->setChecked(true);
+    QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
+    shot("options");
+    QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
+    QTRY_COMPARE(page(), wizard->ExportPage);
+    shot("export");
+    QTest::mouseClick(wizard->BackBtn, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(readBook(kPhone, true));
+    shot("import");
+    QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
+    ASSERT_EQ(page(), wizard->FinishPage);
+    shot("finish");
+    // The pages a phone passes through quickly, held still.
+    wizard->ReadCount->setText(QStringLiteral("12/?"));
+    wizard->Wizard->setCurrentWidget(wizard->ReadPage);
+    shot("read");
+    wizard->WriteProgress->setRange(0, 4);
+    wizard->WriteProgress->setValue(1);
+    wizard->Wizard->setCurrentWidget(wizard->WritePage);
+    shot("write");
+    wizard->ErrorText->setText(TAtChannel::SilentPhoneText());
+    wizard->Wizard->setCurrentWidget(wizard->ErrorPage);
+    shot("error");
 }
 
 } // namespace
