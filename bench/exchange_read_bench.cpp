@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -102,7 +103,15 @@ struct Figures
 {
     double mbPerS = 0;
     double peakRatio = 0;
+    double cpuMbPerS = 0; // by this thread's processor time, for a busy machine
 };
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 Figures measure(const QString &fileName, const std::function<void()> &read)
 {
@@ -111,12 +120,14 @@ Figures measure(const QString &fileName, const std::function<void()> &read)
     const bool reset = resetPeakMemory();
     const double before = reset ? residentMemoryMiB() : peakMemoryMiB();
     QElapsedTimer t;
+    const qint64 cpuStart = threadCpuNs();
     t.start();
     read();
     const qint64 ns = t.nsecsElapsed();
+    const qint64 cpuNs = std::max<qint64>(threadCpuNs() - cpuStart, 1);
     const double grown = std::max(0.0, peakMemoryMiB() - before) * 1024 * 1024;
     return {double(size) / 1e6 / (double(std::max<qint64>(ns, 1)) / 1e9),
-            grown / double(std::max<qint64>(size, 1))};
+            grown / double(std::max<qint64>(size, 1)), double(size) / 1e6 / (double(cpuNs) / 1e9)};
 }
 
 } // namespace
@@ -183,6 +194,8 @@ bool runExchangeReadBench(const QString &folder, double scale)
     std::printf("peak_ratio=%.2f\n", peak);
     std::fprintf(stderr, "peak ratios: vCard %.2f, LDIF %.2f, CSV %.2f\n", v.peakRatio, l.peakRatio,
                  c.peakRatio);
+    std::fprintf(stderr, "MB per processor second: vCard %.1f, LDIF %.1f, CSV %.1f\n", v.cpuMbPerS,
+                 l.cpuMbPerS, c.cpuMbPerS);
     std::fflush(stdout);
     return ok;
 }

@@ -205,6 +205,15 @@ QStringList TZvCsvRows::pendingRow() const
     return out;
 }
 
+void TZvCsvRows::reserveFor(qint64 fileBytes)
+{
+    // Pages never written are never resident: an estimate too high costs
+    // address space only.
+    const qsizetype bytes = qsizetype(std::min<qint64>(fileBytes, kMaxOffset));
+    FText.reserve(bytes);
+    FEnds.reserve(bytes / 4);
+}
+
 bool TZvCsvRows::fits() const { return FText.size() < kMaxOffset && FEnds.size() < kMaxOffset; }
 
 bool operator==(const TZvCsvRows &a, const TZvCsvRows &b)
@@ -256,6 +265,7 @@ bool TZvCsvData::LoadFromFile(const QString &fileName)
         TTextFileReader reader(fileName);
         Columns.clear();
         Rows.clear();
+        Rows.reserveFor(reader.Size());
         CsvParser parser(*this);
         QByteArrayView piece;
         while (reader.NextUtf8(piece))

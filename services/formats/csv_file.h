@@ -38,6 +38,9 @@ public:
     QStringList pendingRow() const;
     // False when the values no longer fit the 32-bit offsets (4 GiB).
     bool fits() const;
+    // Room for the records of a file of that size, taken at once: growing
+    // step by step would copy, and for a moment hold, everything read.
+    void reserveFor(qint64 fileBytes);
 
     friend bool operator==(const TZvCsvRows &a, const TZvCsvRows &b);
     friend bool operator==(const TZvCsvRows &a, const QList<QStringList> &b);

@@ -46,7 +46,7 @@ void TTextFileReader::Rewind()
     FFile.seek(FStart);
     FFileRead = FStart;
     FEof = false;
-    FBuffer.clear();
+    FFilled = 0;
     FCut = 0;
     FDecoder = QStringDecoder(QStringConverter::Utf8);
     FText.clear();
@@ -58,28 +58,33 @@ void TTextFileReader::Rewind()
 // end is never split.
 bool TTextFileReader::nextRaw(QByteArrayView &piece)
 {
-    FBuffer.remove(0, FCut);
+    // The bytes after the last piece go to the front; the buffer stays.
+    const qsizetype rest = FFilled - FCut;
+    if (rest > 0 && FCut > 0)
+        std::memmove(FBuffer.data(), FBuffer.constData() + FCut, size_t(rest));
+    FFilled = rest;
     FCut = 0;
     for (;;) {
         if (!FEof) {
-            const qsizetype have = FBuffer.size();
-            FBuffer.resize(have + kPiece);
-            const qint64 n = FFile.read(FBuffer.data() + have, kPiece);
-            FBuffer.resize(have + std::max<qint64>(n, 0));
-            FFileRead += std::max<qint64>(n, 0);
-            FEof = n <= 0;
+            if (FBuffer.size() < FFilled + kPiece)
+                FBuffer.resize(FFilled + kPiece);
+            const qint64 n = std::max<qint64>(FFile.read(FBuffer.data() + FFilled, kPiece), 0);
+            FFilled += n;
+            FFileRead += n;
+            FEof = n == 0;
         }
-        if (FBuffer.isEmpty())
+        if (FFilled == 0)
             return false;
         if (FEof) {
-            FCut = FBuffer.size();
+            FCut = FFilled;
             break;
         }
+        const char *data = FBuffer.constData();
         qsizetype cut = 0;
-        for (qsizetype i = FBuffer.size() - 1; i >= 0; --i) {
-            const char c = FBuffer.at(i);
+        for (qsizetype i = FFilled - 1; i >= 0; --i) {
+            const char c = data[i];
             // a CR at the very end may have its LF in the next read
-            if (c == '\n' || (FCrEndsLines && c == '\r' && i + 1 < FBuffer.size())) {
+            if (c == '\n' || (FCrEndsLines && c == '\r' && i + 1 < FFilled)) {
                 cut = i + 1;
                 break;
             }

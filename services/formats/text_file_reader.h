@@ -21,7 +21,7 @@ public:
     bool IsUtf8() const { return FUtf8; }
     qint64 Size() const { return FFile.size(); }
     // Bytes of the file handed out so far (for progress).
-    qint64 Position() const { return FFileRead - (FBuffer.size() - FCut); }
+    qint64 Position() const { return FFileRead - (FFilled - FCut); }
 
     // The next piece as UTF-8 bytes: whole lines (the last one may lack its
     // end at the file's end). False at the end. Valid until the next call.
@@ -47,7 +47,8 @@ private:
     qint64 FStart = 0;    // after the byte order mark
     qint64 FFileRead = 0; // bytes read from the file
     bool FEof = false;
-    QByteArray FBuffer; // bytes read, the first FCut of them handed out
+    QByteArray FBuffer; // FFilled bytes read, the first FCut of them handed out
+    qsizetype FFilled = 0;
     qsizetype FCut = 0;
     QStringDecoder FDecoder;
     QString FText;

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                          "za\xBF\xF3\xB3\xE6\n" +
                                                                              QByteArray(kPiece, 'b') +
                                                                              "\n\xB3\xF3"
-                                                                             "d\xBC"},
+                                                                             "d\x9F"},
                       PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()}),
     [](const auto &c) { return std::string(c.param.name); });
 
@@ -90,7 +90,7 @@ TEST(CsvFileReader, QuotedValueAcrossPiecesAndTheCharsetOfTheWholeFile)
     const QString path = writeFile(dir, "nazwa,opis\r\nk,\"" + big + "\r\n\"\"cytat\"\", dalej\"\r\n" +
                                             QByteArray(kPiece - 3, 'r') +
                                             ",\r\n\r\n\xB3\xF3"
-                                            "d\xBC,ko\xB3o\r\n");
+                                            "d\x9F,ko\xB3o\r\n");
     TZvCsvData csv;
     ASSERT_TRUE(csv.LoadFromFile(path));
     EXPECT_EQ(csv.Columns, (QStringList{QStringLiteral("nazwa"), QStringLiteral("opis")}));
