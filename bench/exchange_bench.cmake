@@ -1,4 +1,5 @@
 zv_executable(exchange_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/exchange_bench.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/exchange_read_bench.cpp
               LINK zv_exchange zv_mail_core zv_datastore Qt6::Core)
 add_dependencies(exchange_bench zv_identity_template zv_resources)
 # A small run with the tests, so that the benchmark keeps working.

@@ -1,9 +1,11 @@
 // Imports and exports at the sizes their goals name: one vCard file of
 // 10,000 cards, 10,000 message files of about 20 KB, a folder of 100,000
 // messages to message files and 10,000 appointments to iCalendar.
-// Prints "OP ms=N" and "OP rows_per_s=N" per operation.
+// Prints "OP ms=N" and "OP rows_per_s=N" per operation, then the readers of
+// outside files alone (see exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run]
 
+#include "bench/exchange_read_bench.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "exchange/imp_exp_dm.h"
@@ -188,5 +190,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "calendar export failed\n");
         report("export_ical_10000", ms, count);
     }
+    if (!runExchangeReadBench(dir.path(), scale))
+        return 1;
     return 0;
 }

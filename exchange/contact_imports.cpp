@@ -237,13 +237,22 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
 {
     Report = {};
     try {
-        TZvLDIF ldif;
-        ldif.LoadFromFile(fileName);
+        // The file's kind decides the fields of every entry and is known only
+        // at its end: a first pass finds it and counts, the second stores.
+        TLdifFileReader ldif(fileName);
+        TZvLDifItem item;
+        int count = 0;
+        while (ldif.Next(item))
+            ++count;
+        const TLDIFFileType kind = ldif.Typ();
+        ldif.Rewind();
         DstDB.Open();
         ContactRows rows(DstDB);
-        return runRows(DstDB, ldif.Coll().Count(), QStringLiteral("wpis %1"), Report, [&](int i) {
+        return runRows(DstDB, count, QStringLiteral("wpis %1"), Report, [&](int) {
+            if (!ldif.Next(item)) // the file became shorter meanwhile
+                return false;
             TZvAddressObject a;
-            ldif.ZvItem(i, a);
+            TZvLDifCollection::FillAddressObject(&item, kind, a);
             if (rows.Exists(a.DisplayName, a.LastName, a.FirstName))
                 return false;
             storeAddressObject(rows, a);
@@ -260,21 +269,15 @@ bool TImpExpDM::ImportVCardFile(const QString &fileName)
 {
     Report = {};
     try {
-        const QStringList lines = ReadVCardFileLines(fileName);
+        TVCardFileReader cards(fileName);
         DstDB.Open();
         ContactRows rows(DstDB);
         zv::db::TZvSavepoint all(DstDB);
         zv::db::TZvRepeatedSavepoint each(DstDB);
-        QStringList block;
         int cardNo = 0;
-        for (const QString &line : lines) {
-            block << line;
-            if (line.trimmed().compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) != 0)
-                continue;
+        TIdVCard card;
+        while (cards.Next(card)) {
             ++cardNo;
-            TIdVCard card;
-            card.LoadFromLines(block);
-            block.clear();
             each.Begin();
             try {
                 storeCard(rows, card);

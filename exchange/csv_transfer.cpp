@@ -310,7 +310,9 @@ bool TImpExpDM::ExportCsvFile(const QString &fileName, int section)
             StepProgress progress(caption, t.RecordCount());
             for (t.First(); !t.Eof(); t.Next()) {
                 progress.step();
-                csv.Rows << row(t);
+                const QStringList values = row(t);
+                if (!values.isEmpty()) // a group member whose person is gone
+                    csv.Rows << values;
             }
         };
         switch (section) {
@@ -388,7 +390,6 @@ bool TImpExpDM::ExportCsvFile(const QString &fileName, int section)
                            ? addressRow(*people, *contacts)
                            : QStringList();
             });
-            csv.Rows.removeAll(QStringList());
             break;
         }
         case 7: {

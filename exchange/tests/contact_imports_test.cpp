@@ -186,6 +186,25 @@ TEST_F(ContactImports, LdifKeepsValuesAfterTheSeparatorFirmAndTitleAndSkipsKnown
     EXPECT_EQ(count("address_book"), 3);
 }
 
+// The file's kind shows only in its last entry and still decides the fields
+// of the first.
+TEST_F(ContactImports, LdifKindFromTheLastEntryAppliesToEveryEntry)
+{
+    const QString file = write(QStringLiteral("bat.ldif"), "dn: cn=Jan Nowak\n"
+                                                           "cn: Jan Nowak\n"
+                                                           "uid: janek\n"
+                                                           "homeLocation: Krak\xC3\xB3w\n"
+                                                           "\n"
+                                                           "dn: cn=Anna Lis\n"
+                                                           "cn: Anna Lis\n"
+                                                           "xbatFavourite: 1\n");
+    TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+    ASSERT_TRUE(dm.ImportLdifFile(file));
+    EXPECT_EQ(dm.Report.Added, 2);
+    EXPECT_EQ(field(QStringLiteral("Jan Nowak"), "home_city"), QStringLiteral("Kraków"));
+    EXPECT_EQ(field(QStringLiteral("Jan Nowak"), "nickname"), QStringLiteral("janek"));
+}
+
 TEST_F(ContactImports, VCardTypeParametersGiveKindsAndDefaultsAndEveryCardIsNew)
 {
     const QString file =

@@ -1,10 +1,242 @@
 #include "services/formats/csv_file.h"
 
-#include "foundation/charset.h"
 #include "foundation/zv_types.h"
+#include "services/formats/logging.h"
+#include "services/formats/text_file_reader.h"
 
-#include <QFile>
 #include <QSaveFile>
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype kMaxOffset = std::numeric_limits<quint32>::max();
+
+// RFC 4180 over UTF-8 bytes, fed a piece at a time. Pieces end at line ends
+// (or the end of the text), so a doubled quote or a CR LF is never split
+// between two of them, nor is a character.
+class CsvParser
+{
+public:
+    explicit CsvParser(TZvCsvData &data)
+        : FData(data), FRows(data.Rows), FSeparator(QString(data.Separator).toUtf8()),
+          FHeaderPending(data.HasHeader)
+    {
+        FSpecial.fill(false);
+        for (char c : {'"', '\r', '\n'})
+            FSpecial[uchar(c)] = true;
+        if (!FSeparator.isEmpty())
+            FSpecial[uchar(FSeparator.at(0))] = true;
+    }
+
+    // False when the values outgrow what the rows can hold.
+    bool feed(QByteArrayView bytes)
+    {
+        const char *p = bytes.data();
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        while (i < n) {
+            if (FQuoted) {
+                const void *q = std::memchr(p + i, '"', size_t(n - i));
+                const qsizetype at = q ? static_cast<const char *>(q) - p : n;
+                FRows.appendBytes(QByteArrayView(p + i, at - i));
+                if (at + 1 < n && p[at + 1] == '"') {
+                    FRows.appendBytes("\"");
+                    i = at + 2;
+                } else {
+                    FQuoted = at >= n;
+                    i = at + 1;
+                }
+                continue;
+            }
+            FAny = true;
+            const char c = p[i];
+            if (c == '"' && FRows.pendingBytes() == 0 && !FWasQuoted) {
+                FQuoted = FWasQuoted = FRecordQuoted = true;
+                ++i;
+            } else if (isSeparatorAt(p, n, i)) {
+                endField();
+                i += FSeparator.size();
+            } else if (c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                    ++i;
+                ++i;
+                if (!endRecord())
+                    return false;
+            } else {
+                // a stray quote inside an unquoted field is kept
+                qsizetype j = i + 1;
+                while (j < n && !FSpecial[uchar(p[j])])
+                    ++j;
+                FRows.appendBytes(QByteArrayView(p + i, j - i));
+                i = j;
+            }
+        }
+        return true;
+    }
+
+    bool finish()
+    {
+        if (FAny || FRows.pendingBytes() > 0 || FRows.pendingFields() > 0)
+            return endRecord();
+        return true;
+    }
+
+private:
+    bool isSeparatorAt(const char *p, qsizetype n, qsizetype i) const
+    {
+        const qsizetype len = FSeparator.size();
+        return len > 0 && i + len <= n && std::memcmp(p + i, FSeparator.constData(), size_t(len)) == 0;
+    }
+
+    void endField()
+    {
+        FRows.endField();
+        FWasQuoted = false;
+    }
+
+    bool endRecord()
+    {
+        const bool emptyField = FRows.pendingBytes() == 0;
+        endField();
+        // a line with nothing on it is no record; "" is one empty field
+        if (FRows.pendingFields() == 1 && emptyField && !FRecordQuoted) {
+            FRows.dropRow();
+        } else if (FHeaderPending) {
+            FData.Columns = FRows.pendingRow();
+            FRows.dropRow();
+            FHeaderPending = false;
+        } else {
+            FRows.endRow();
+        }
+        FAny = false;
+        FRecordQuoted = false;
+        return FRows.fits();
+    }
+
+    TZvCsvData &FData;
+    TZvCsvRows &FRows;
+    const QByteArray FSeparator;
+    std::array<bool, 256> FSpecial;
+    bool FHeaderPending;
+    bool FQuoted = false, FWasQuoted = false, FAny = false, FRecordQuoted = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- rows
+
+void TZvCsvRows::clear()
+{
+    FText.clear();
+    FEnds.clear();
+    FRowStarts.clear();
+    FFieldStart = 0;
+    FRowStart = 0;
+}
+
+QString TZvCsvRows::field(qsizetype index) const
+{
+    const qsizetype start = index == 0 ? 0 : FEnds.at(index - 1);
+    return QString::fromUtf8(FText.constData() + start, FEnds.at(index) - start);
+}
+
+qsizetype TZvCsvRows::fieldCount(qsizetype row) const
+{
+    if (row < 0 || row >= size())
+        return 0;
+    const qsizetype end = row + 1 < size() ? FRowStarts.at(row + 1) : FRowStart;
+    return end - FRowStarts.at(row);
+}
+
+QStringList TZvCsvRows::at(qsizetype row) const
+{
+    QStringList out;
+    const qsizetype count = fieldCount(row);
+    out.reserve(count);
+    for (qsizetype k = 0; k < count; ++k)
+        out << field(FRowStarts.at(row) + k);
+    return out;
+}
+
+QString TZvCsvRows::value(qsizetype row, qsizetype index) const
+{
+    if (index < 0 || index >= fieldCount(row))
+        return {};
+    return field(FRowStarts.at(row) + index);
+}
+
+void TZvCsvRows::append(const QStringList &row)
+{
+    dropRow();
+    for (const QString &v : row) {
+        FText.append(v.toUtf8());
+        endField();
+    }
+    endRow();
+}
+
+void TZvCsvRows::endField()
+{
+    FEnds.append(quint32(std::min(FText.size(), kMaxOffset)));
+    FFieldStart = FText.size();
+}
+
+void TZvCsvRows::endRow()
+{
+    FRowStarts.append(quint32(std::min(FRowStart, kMaxOffset)));
+    FRowStart = FEnds.size();
+}
+
+void TZvCsvRows::dropRow()
+{
+    FText.truncate(FRowStart == 0 ? 0 : FEnds.at(FRowStart - 1));
+    FEnds.resize(FRowStart);
+    FFieldStart = FText.size();
+}
+
+QStringList TZvCsvRows::pendingRow() const
+{
+    QStringList out;
+    for (qsizetype k = FRowStart; k < FEnds.size(); ++k)
+        out << field(k);
+    return out;
+}
+
+void TZvCsvRows::reserveFor(qint64 fileBytes)
+{
+    // Pages never written are never resident: an estimate too high costs
+    // address space only.
+    const qsizetype bytes = qsizetype(std::min<qint64>(fileBytes, kMaxOffset));
+    FText.reserve(bytes);
+    FEnds.reserve(bytes / 4);
+}
+
+bool TZvCsvRows::fits() const { return FText.size() < kMaxOffset && FEnds.size() < kMaxOffset; }
+
+bool operator==(const TZvCsvRows &a, const TZvCsvRows &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype r = 0; r < a.size(); ++r)
+        if (a.at(r) != b.at(r))
+            return false;
+    return true;
+}
+
+bool operator==(const TZvCsvRows &a, const QList<QStringList> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype r = 0; r < a.size(); ++r)
+        if (a.at(r) != b.at(r))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- data
 
 QString CsvQuote(const QString &value, QChar separator)
 {
@@ -22,67 +254,33 @@ void TZvCsvData::Parse(const QString &text)
 {
     Columns.clear();
     Rows.clear();
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false, wasQuoted = false, any = false, recordQuoted = false;
-    auto endField = [&] {
-        record << field;
-        field.clear();
-        wasQuoted = false;
-    };
-    auto endRecord = [&] {
-        endField();
-        // a line with nothing on it is no record; "" is one empty field
-        if (!(record.size() == 1 && record.first().isEmpty() && !recordQuoted))
-            records << record;
-        record.clear();
-        any = false;
-        recordQuoted = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        any = true;
-        if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = recordQuoted = true;
-        } else if (c == Separator) {
-            endField();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            endRecord();
-        } else {
-            field += c; // a stray quote inside an unquoted field is kept
-        }
-    }
-    if (any || !field.isEmpty() || !record.isEmpty())
-        endRecord();
-    if (HasHeader && !records.isEmpty())
-        Columns = records.takeFirst();
-    Rows = records;
+    CsvParser parser(*this);
+    if (!parser.feed(text.toUtf8()) || !parser.finish())
+        Rows.clear();
 }
 
 bool TZvCsvData::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        TTextFileReader reader(fileName);
+        Columns.clear();
+        Rows.clear();
+        Rows.reserveFor(reader.Size());
+        CsvParser parser(*this);
+        QByteArrayView piece;
+        while (reader.NextUtf8(piece))
+            if (!parser.feed(piece)) {
+                qCWarning(zvLogFormats) << "CSV file too big to read:" << fileName;
+                Columns.clear();
+                Rows.clear();
+                return false;
+            }
+        parser.finish();
+        return true;
+    } catch (const EZarvoError &e) {
+        qCDebug(zvLogFormats) << "CSV file not read:" << e.text();
         return false;
-    const QString text = zv::decodeTextFileBytes(file.readAll());
-    Parse(text);
-    return true;
+    }
 }
 
 QString TZvCsvData::ToText() const
@@ -99,8 +297,8 @@ QString TZvCsvData::ToText() const
     };
     if (HasHeader)
         line(Columns);
-    for (const QStringList &row : Rows)
-        line(row);
+    for (qsizetype r = 0; r < Rows.size(); ++r)
+        line(Rows.at(r));
     return out;
 }
 
@@ -127,5 +325,5 @@ QString TZvCsvData::Value(int row, const QString &column) const
     const int c = ColumnIndex(column);
     if (row < 0 || row >= Rows.size() || c < 0)
         return {};
-    return Rows.at(row).value(c);
+    return Rows.value(row, c);
 }

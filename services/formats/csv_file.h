@@ -1,13 +1,64 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+// The records of a CSV file, kept compact: every value's UTF-8 bytes one
+// after another and where each value ends, so a big file takes about its own
+// size in memory instead of a string object per value.
+class TZvCsvRows
+{
+public:
+    qsizetype size() const { return FRowStarts.size(); }
+    bool isEmpty() const { return FRowStarts.isEmpty(); }
+    void clear();
+    QStringList at(qsizetype row) const;
+    qsizetype fieldCount(qsizetype row) const;
+    // The value of a field; empty when the row or the field is missing.
+    QString value(qsizetype row, qsizetype field) const;
+
+    void append(const QStringList &row);
+    TZvCsvRows &operator<<(const QStringList &row)
+    {
+        append(row);
+        return *this;
+    }
+
+    // For readers: the bytes of the field being read go straight in.
+    void appendBytes(QByteArrayView bytes) { FText.append(bytes); }
+    qsizetype pendingBytes() const { return FText.size() - FFieldStart; }
+    void endField();
+    qsizetype pendingFields() const { return FEnds.size() - FRowStart; }
+    // Ends the record being read; dropped records leave nothing behind.
+    void endRow();
+    void dropRow();
+    QStringList pendingRow() const;
+    // False when the values no longer fit the 32-bit offsets (4 GiB).
+    bool fits() const;
+    // Room for the records of a file of that size, taken at once: growing
+    // step by step would copy, and for a moment hold, everything read.
+    void reserveFor(qint64 fileBytes);
+
+    friend bool operator==(const TZvCsvRows &a, const TZvCsvRows &b);
+    friend bool operator==(const TZvCsvRows &a, const QList<QStringList> &b);
+
+private:
+    QString field(qsizetype index) const;
+
+    QByteArray FText;
+    QList<quint32> FEnds;      // end of each field in FText
+    QList<quint32> FRowStarts; // first field of each row in FEnds
+    qsizetype FFieldStart = 0; // start of the field being read in FText
+    qsizetype FRowStart = 0;   // first field of the record being read in FEnds
+};
+
 // Comma-separated values by RFC 4180: fields with the separator, a quote or
 // a line break are quoted and their quotes doubled; quoted fields may span
 // lines. Values are never cut. Files are UTF-8 (a BOM is dropped; bytes that
-// are not UTF-8 read as windows-1250).
+// are not UTF-8 read as windows-1250), read a piece at a time.
 class TZvCsvData
 {
 public:
@@ -16,7 +67,7 @@ public:
 
     // Columns named by the header row (or set before writing).
     QStringList Columns;
-    QList<QStringList> Rows;
+    TZvCsvRows Rows;
 
     // Parses CSV text; without a header row the columns are empty.
     void Parse(const QString &text);

@@ -4,8 +4,8 @@
 #include "foundation/stored_password_cipher.h"
 #include "foundation/zv_types.h"
 
-#include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -137,36 +137,60 @@ TLdifField ParseLdifLine(const QString &line)
     return f;
 }
 
-void TZvLDIF::LoadFromText(const QString &text)
+bool TLdifEntryParser::nextLogicalLine()
 {
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // Unfold (RFC 2849: a line that begins with one space continues the
-    // previous one) and drop comment lines.
-    QStringList lines;
-    bool inComment = false;
-    for (const QString &raw : normalised.split(QLatin1Char('\n'))) {
+    QStringView raw;
+    while (FLines(raw)) {
         if (raw.startsWith(QLatin1Char(' '))) {
-            if (!inComment && !lines.isEmpty())
-                lines.last() += raw.mid(1);
+            if (!FInComment && FHavePending)
+                FPending += raw.mid(1);
             continue;
         }
-        inComment = raw.startsWith(QLatin1Char('#'));
-        if (!inComment)
-            lines << raw;
+        FInComment = raw.startsWith(QLatin1Char('#'));
+        if (FInComment)
+            continue;
+        const bool complete = FHavePending;
+        if (complete)
+            std::swap(FLine, FPending);
+        FPending.resize(0);
+        FPending += raw;
+        FHavePending = true;
+        if (complete)
+            return true;
     }
-    TZvLDifItem *current = nullptr;
+    if (!FHavePending)
+        return false;
+    std::swap(FLine, FPending);
+    FPending.resize(0);
+    FHavePending = false;
+    return true;
+}
+
+bool TLdifEntryParser::Next(TZvLDifItem &item)
+{
+    item = TZvLDifItem();
+    while (!FHaveDn) {
+        if (!nextLogicalLine())
+            return false;
+        TLdifField f = ParseLdifLine(FLine);
+        if (f.Name == QLatin1String("dn")) {
+            FDn = std::move(f.Value);
+            FHaveDn = true;
+        }
+    }
+    FInEntry = true;
+    FHaveDn = false;
+    item.SetValue(QStringLiteral("dn"), FDn);
     int objectClasses = 0;
     const auto &table = attributeTable();
-    for (const QString &line : std::as_const(lines)) {
-        const TLdifField f = ParseLdifLine(line);
+    while (nextLogicalLine()) {
+        TLdifField f = ParseLdifLine(FLine);
         if (f.Name == QLatin1String("dn")) {
-            current = &FColl.Add();
-            current->SetValue(QStringLiteral("dn"), f.Value);
-            objectClasses = 0;
-            continue;
+            FDn = std::move(f.Value);
+            FHaveDn = true;
+            break;
         }
-        if (!current || f.Name.isEmpty())
+        if (f.Name.isEmpty())
             continue;
         if (f.Name.contains(QLatin1String("mozilla")))
             FTyp = ldifMozilla;
@@ -174,25 +198,81 @@ void TZvLDIF::LoadFromText(const QString &text)
             FTyp = ldifTheBat;
         if (f.Name == QLatin1String("objectclass")) {
             if (objectClasses < 5)
-                current->SetValue(QStringLiteral("objectclass%1").arg(objectClasses + 1), f.Value);
+                item.SetValue(QStringLiteral("objectclass%1").arg(objectClasses + 1), f.Value);
             ++objectClasses;
             continue;
         }
         const auto it = table.constFind(f.Name);
         if (it != table.constEnd())
-            current->SetValue(it.value(), f.Value);
+            item.SetValue(it.value(), f.Value);
     }
+    FInEntry = false;
+    return true;
+}
+
+TLdifFileReader::TLdifFileReader(const QString &fileName) : FFile(fileName)
+{
+    FFile.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
+    Rewind();
+}
+
+void TLdifFileReader::Rewind()
+{
+    FFile.Rewind();
+    FParser = std::make_unique<TLdifEntryParser>([this](QStringView &line) { return FFile.NextLine(line); });
+}
+
+namespace {
+
+// Every entry of the parser into the collection; an entry that an error cut
+// short stays, as the entries before it.
+void readAll(TLdifEntryParser &parser, TZvLDifCollection &coll)
+{
+    TZvLDifItem item;
+    try {
+        while (parser.Next(item))
+            coll.Add() = std::move(item);
+    } catch (const EZarvoError &) {
+        if (parser.InEntry())
+            coll.Add() = std::move(item);
+        throw;
+    }
+}
+
+} // namespace
+
+void TZvLDIF::LoadFromText(const QString &text)
+{
+    // Lines end with LF or CR LF.
+    qsizetype at = 0;
+    bool done = false;
+    TLdifEntryParser parser([&](QStringView &line) {
+        if (done)
+            return false;
+        const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);
+        if (lf < 0) {
+            line = QStringView(text).mid(at);
+            done = true;
+            return true;
+        }
+        const qsizetype end = lf > at && text.at(lf - 1) == QLatin1Char('\r') ? lf - 1 : lf;
+        line = QStringView(text).mid(at, end - at);
+        at = lf + 1;
+        return true;
+    });
+    const auto keepKind = qScopeGuard([&] { FTyp = parser.Typ() == ldifUnknown ? FTyp : parser.Typ(); });
+    readAll(parser, FColl);
 }
 
 bool TZvLDIF::LoadFromFile(const QString &fileName)
 {
     FColl.Clear();
     FTyp = ldifUnknown;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EZarvoError(QStringLiteral("Nie można otworzyć pliku %1.").arg(fileName));
-    const QString text = zv::decodeTextFileBytes(file.readAll());
-    LoadFromText(text);
+    TTextFileReader file(fileName);
+    file.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
+    TLdifEntryParser parser([&file](QStringView &line) { return file.NextLine(line); });
+    const auto keepKind = qScopeGuard([&] { FTyp = parser.Typ(); });
+    readAll(parser, FColl);
     return true;
 }
 

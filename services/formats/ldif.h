@@ -1,9 +1,15 @@
 #pragma once
 
+#include "services/formats/text_file_reader.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
 
 // LDIF address-book files (RFC 2849) as mail programs export them, read into
 // entries and turned into flat contact records.
@@ -52,6 +58,52 @@ public:
 
 private:
     QList<TZvLDifItem> FItems;
+};
+
+// Entries out of LDIF lines one at a time: unfolding (RFC 2849: a line that
+// begins with one space continues the previous one), comment lines, and the
+// file kind from the attribute names.
+class TLdifEntryParser
+{
+public:
+    // Gives the next physical line (without its end); false at the end.
+    using LineSource = std::function<bool(QStringView &line)>;
+    explicit TLdifEntryParser(LineSource lines) : FLines(std::move(lines)) {}
+
+    // The next entry into `item` (cleared first); false at the end. Raises
+    // EZarvoError at a broken Base64 value; `item` keeps what came before it.
+    bool Next(TZvLDifItem &item);
+    // Whether an entry was begun and not finished (the error came inside it).
+    bool InEntry() const { return FInEntry; }
+    // The kind of file by the attribute names read so far (the last wins).
+    TLDIFFileType Typ() const { return FTyp; }
+
+private:
+    bool nextLogicalLine();
+
+    LineSource FLines;
+    QString FLine, FPending; // the logical line, and the one being put together
+    bool FHavePending = false, FInComment = false;
+    bool FHaveDn = false, FInEntry = false;
+    QString FDn;
+    TLDIFFileType FTyp = ldifUnknown;
+};
+
+// The entries of an LDIF file one at a time, in its charset as
+// TZvLDIF::LoadFromFile reads it, so that a big file is never held whole.
+class TLdifFileReader
+{
+public:
+    // Raises EZarvoError when the file cannot be opened.
+    explicit TLdifFileReader(const QString &fileName);
+    bool Next(TZvLDifItem &item) { return FParser->Next(item); }
+    TLDIFFileType Typ() const { return FParser->Typ(); }
+    // Back to the beginning, for a second pass.
+    void Rewind();
+
+private:
+    TTextFileReader FFile;
+    std::unique_ptr<TLdifEntryParser> FParser;
 };
 
 class TZvLDIF

@@ -4,10 +4,11 @@
 #include "foundation/zv_types.h"
 #include "platform/core/clock.h"
 #include "services/formats/logging.h"
+#include "services/formats/text_file_reader.h"
 #include "services/mime/transfer_codecs.h"
 
-#include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -22,73 +23,32 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
+bool sameWord(QStringView a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
 // Index of the first occurrence of ch outside double quotes, or -1.
-qsizetype indexOutsideQuotes(const QString &text, QChar ch)
+qsizetype indexOutsideQuotes(QStringView text, QChar ch)
 {
     bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('"'))
+        if (text[i] == QLatin1Char('"'))
             quoted = !quoted;
-        else if (!quoted && text.at(i) == ch)
+        else if (!quoted && text[i] == ch)
             return i;
     }
     return -1;
 }
 
-QStringList splitOutsideQuotes(const QString &text, QChar sep)
-{
-    QStringList out;
-    QString piece;
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (!quoted && c == sep) {
-            out << piece;
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    out << piece;
-    return out;
-}
-
-// Splits at every separator not escaped by a backslash (RFC 6350 3.4); the
-// pieces keep their escapes.
-QStringList splitEscaped(const QString &text, QChar sep)
-{
-    QStringList out;
-    QString piece;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            piece += c;
-            piece += text.at(++i);
-        } else if (c == sep) {
-            out << piece;
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    out << piece;
-    return out;
-}
-
 // RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
 // later only: a 2.1 card may hold a path such as C:\new).
-QString unescape(const QString &text, bool lineBreaks)
+void appendUnescaped(QString &out, QStringView text, bool lineBreaks)
 {
-    QString out;
-    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+        const QChar c = text[i];
         if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
             out += c;
             continue;
         }
-        const QChar n = text.at(i + 1);
+        const QChar n = text[i + 1];
         if (n == QLatin1Char('\\') || n == QLatin1Char(';') || n == QLatin1Char(',')) {
             out += n;
             ++i;
@@ -99,10 +59,37 @@ QString unescape(const QString &text, bool lineBreaks)
             out += c;
         }
     }
+}
+
+QString unescape(QStringView text, bool lineBreaks)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    appendUnescaped(out, text, lineBreaks);
     return out;
 }
 
-int wordIndex(const auto &words, const QString &word, Qt::CaseSensitivity cs)
+// The pieces between separators not escaped by a backslash (RFC 6350 3.4),
+// each unescaped.
+QStringList unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
+{
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (text[i] == sep) {
+            out << unescape(text.mid(from, i - from), lineBreaks);
+            from = i + 1;
+        }
+    }
+    out << unescape(text.mid(std::min(from, text.size())), lineBreaks);
+    return out;
+}
+
+int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 {
     for (size_t i = 0; i < words.size(); ++i)
         if (word.compare(QLatin1String(words[i]), cs) == 0)
@@ -110,70 +97,94 @@ int wordIndex(const auto &words, const QString &word, Qt::CaseSensitivity cs)
     return -1;
 }
 
-// One property line taken apart: name, parameters and the decoded value.
+using Words = QVarLengthArray<QStringView, 8>;
+
+bool hasWord(const Words &words, const char *word)
+{
+    for (QStringView w : words)
+        if (sameWord(w, word))
+            return true;
+    return false;
+}
+
+// One property line taken apart: name, parameters and the value. The views
+// point into the card's lines (or into `held`).
 struct Property
 {
-    QString name;
-    QStringList typeWords; // TYPE values and bare parameters
-    QStringList others;    // other NAME=value parameters, upper-cased names
-    QString encoding, charset, valueType;
+    QStringView name;
+    Words typeWords; // TYPE values and bare parameters
+    QStringView encoding, valueType;
+    QString charset;
     bool preferred = false;
-    QString value;         // decoded from its transfer encoding, escapes kept
-    QStringList rawPieces; // value then each continuation line, for embedded data
+    QStringList held; // parameter values that had quotes taken out
 };
 
-Property parseHead(const QString &head)
+void addWords(Words &words, QStringView list)
 {
-    Property p;
-    const QStringList pieces = splitOutsideQuotes(head, QLatin1Char(';'));
-    p.name = pieces.value(0).trimmed();
-    const qsizetype dot = p.name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) // a group prefix ("item1.TEL")
-        p.name = p.name.mid(dot + 1);
-    p.name = p.name.toUpper();
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        const QString param = pieces.at(i).trimmed();
-        if (param.isEmpty())
+    for (QStringView w : list.tokenize(QLatin1Char(','), Qt::SkipEmptyParts))
+        words.append(w.trimmed());
+}
+
+void parseHead(QStringView head, Property &p)
+{
+    bool quoted = false;
+    qsizetype from = 0;
+    bool first = true;
+    for (qsizetype i = 0; i <= head.size(); ++i) {
+        if (i < head.size()) {
+            if (head[i] == QLatin1Char('"'))
+                quoted = !quoted;
+            if (quoted || head[i] != QLatin1Char(';'))
+                continue;
+        }
+        const QStringView piece = head.mid(from, i - from).trimmed();
+        from = i + 1;
+        if (first) {
+            first = false;
+            p.name = piece;
+            const qsizetype dot = p.name.lastIndexOf(QLatin1Char('.'));
+            if (dot >= 0) // a group prefix ("item1.TEL")
+                p.name = p.name.mid(dot + 1);
             continue;
-        const qsizetype eq = param.indexOf(QLatin1Char('='));
+        }
+        if (piece.isEmpty())
+            continue;
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            for (const QString &w : param.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const QString word = w.trimmed();
-                if (word.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0 ||
-                    word.compare(QLatin1String("BASE64"), Qt::CaseInsensitive) == 0)
-                    p.encoding = word.toUpper();
+            for (QStringView w : piece.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QStringView word = w.trimmed();
+                if (sameWord(word, "QUOTED-PRINTABLE") || sameWord(word, "BASE64"))
+                    p.encoding = word;
                 else
-                    p.typeWords << word;
+                    p.typeWords.append(word);
             }
             continue;
         }
-        const QString key = param.left(eq).trimmed().toUpper();
-        QString value = param.mid(eq + 1).trimmed();
-        if (key == QLatin1String("TYPE")) {
-            value.remove(QLatin1Char('"'));
-            for (const QString &w : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                p.typeWords << w.trimmed();
-        } else if (key == QLatin1String("ENCODING")) {
-            p.encoding = value.toUpper();
-        } else if (key == QLatin1String("CHARSET")) {
-            p.charset = value.remove(QLatin1Char('"'));
-        } else if (key == QLatin1String("VALUE")) {
-            p.valueType = value.toUpper();
-        } else if (key == QLatin1String("PREF")) {
+        const QStringView key = piece.left(eq).trimmed();
+        QStringView value = piece.mid(eq + 1).trimmed();
+        if (sameWord(key, "TYPE")) {
+            if (value.contains(QLatin1Char('"'))) {
+                p.held << value.toString().remove(QLatin1Char('"'));
+                value = p.held.constLast();
+            }
+            addWords(p.typeWords, value);
+        } else if (sameWord(key, "ENCODING")) {
+            p.encoding = value;
+        } else if (sameWord(key, "CHARSET")) {
+            p.charset = value.toString().remove(QLatin1Char('"'));
+        } else if (sameWord(key, "VALUE")) {
+            p.valueType = value;
+        } else if (sameWord(key, "PREF")) {
             p.preferred = true;
-        } else {
-            p.others << key + QLatin1Char('=') + value;
         }
     }
-    for (const QString &w : std::as_const(p.typeWords))
-        if (w.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0)
-            p.preferred = true;
-    return p;
+    if (hasWord(p.typeWords, "PREF"))
+        p.preferred = true;
 }
 
 // Bytes of a quoted-printable value in their charset; without a charset
 // UTF-8 when the bytes are valid UTF-8, else the program's windows-1250.
-QString decodeQuotedPrintable(const QString &value, const QString &charset)
+QString decodeQuotedPrintable(QStringView value, const QString &charset)
 {
     TIdDecoderQuotedPrintable decoder;
     const QByteArray bytes = DecodeTextWith(decoder, value.toUtf8());
@@ -193,17 +204,42 @@ QStringList textLines(const QString &text)
     return t.split(QLatin1Char('\n'));
 }
 
-template <typename Set> Set attributesOf(const QStringList &words, const auto &table, Set fallback)
+template <typename Set> Set attributesOf(const Words &words, const auto &table, Set fallback)
 {
     if (words.isEmpty())
         return fallback;
     Set set = 0;
-    for (const QString &w : words) {
+    for (QStringView w : words) {
         const int i = wordIndex(table, w, Qt::CaseInsensitive);
         if (i >= 0)
             set = static_cast<Set>(set | (1u << i));
     }
     return set;
+}
+
+// The first card block of the lines: from a line "BEGIN:VCARD" to its
+// "END:VCARD" (nested cards included), empty lines left out.
+bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
+{
+    block.clear();
+    int depth = 0;
+    bool inBlock = false;
+    for (QStringView line : lines) {
+        const QStringView trimmed = line.trimmed();
+        if (!inBlock) {
+            if (!sameWord(trimmed, "BEGIN:VCARD"))
+                continue;
+            inBlock = true;
+        }
+        if (line.isEmpty())
+            continue;
+        block << line;
+        if (sameWord(trimmed, "BEGIN:VCARD"))
+            ++depth;
+        else if (sameWord(trimmed, "END:VCARD") && --depth < 1)
+            break;
+    }
+    return inBlock;
 }
 
 } // namespace
@@ -287,98 +323,104 @@ QDateTime VCardDate(const QString &text)
 void TIdVCard::LoadFromLines(const QStringList &lines)
 {
     Lines.clear();
-    int depth = 0;
-    bool inBlock = false;
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (!inBlock) {
-            if (trimmed.compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) != 0)
-                continue;
-            inBlock = true;
-        }
-        if (line.isEmpty())
-            continue;
-        Lines << line;
-        if (trimmed.compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0)
-            ++depth;
-        else if (trimmed.compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0 && --depth < 1)
-            break;
-    }
-    if (inBlock)
-        ParseLines();
+    const QList<QStringView> views(lines.cbegin(), lines.cend());
+    QList<QStringView> block;
+    if (!firstBlock(views, block))
+        return;
+    for (QStringView line : std::as_const(block))
+        Lines << line.toString();
+    ParseLines();
 }
 
 void TIdVCard::ParseLines()
 {
+    const QList<QStringView> views(Lines.cbegin(), Lines.cend());
+    parseBlock(views);
+}
+
+void TIdVCard::parseBlock(const QList<QStringView> &lines)
+{
     bool lineBreakEscapes = false;
-    for (qsizetype i = 0; i < Lines.size(); ++i) {
-        const QString &line = Lines.at(i);
+    QString joined; // a folded or quoted-printable value put together
+    Property p;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i);
         const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
         if (colon < 0)
             continue;
-        Property p = parseHead(line.left(colon));
-        QString value = line.mid(colon + 1);
-        p.rawPieces << value;
-        if (p.encoding == QLatin1String("QUOTED-PRINTABLE")) {
+        p = Property();
+        parseHead(line.left(colon), p);
+        const qsizetype firstLine = i;
+        const QStringView firstValue = line.mid(colon + 1);
+        QStringView value = firstValue;
+        QString decoded;
+        const bool quotedPrintable = sameWord(p.encoding, "QUOTED-PRINTABLE");
+        if (quotedPrintable) {
             // Soft line breaks, and phones that break the value without one:
             // the following lines without ':' belong to it.
-            while (i + 1 < Lines.size()) {
-                const QString &next = Lines.at(i + 1);
-                if (value.endsWith(QLatin1Char('='))) {
-                    value.chop(1);
+            joined = firstValue.toString();
+            while (i + 1 < lines.size()) {
+                const QStringView next = lines.at(i + 1);
+                if (joined.endsWith(QLatin1Char('='))) {
+                    joined.chop(1);
                 } else if (next.contains(QLatin1Char(':'))) {
                     break;
                 }
                 qsizetype k = 0;
-                while (k < next.size() && isBlankChar(next.at(k)))
+                while (k < next.size() && isBlankChar(next[k]))
                     ++k;
-                value += next.mid(k);
+                joined += next.mid(k);
                 ++i;
             }
-            p.value = decodeQuotedPrintable(value, p.charset);
-        } else {
+            decoded = decodeQuotedPrintable(joined, p.charset);
+            value = decoded;
+        } else if (i + 1 < lines.size() && !lines.at(i + 1).isEmpty() && isBlankChar(lines.at(i + 1)[0])) {
             // Folded lines (RFC 6350 3.2): a line break and one blank are removed.
-            while (i + 1 < Lines.size() && !Lines.at(i + 1).isEmpty() && isBlankChar(Lines.at(i + 1).at(0))) {
-                value += Lines.at(i + 1).mid(1);
-                p.rawPieces << Lines.at(i + 1).trimmed();
+            joined = firstValue.toString();
+            while (i + 1 < lines.size() && !lines.at(i + 1).isEmpty() && isBlankChar(lines.at(i + 1)[0])) {
+                joined += lines.at(i + 1).mid(1);
                 ++i;
             }
-            p.value = value;
+            value = joined;
         }
+        const qsizetype lastLine = i;
 
-        const QString &name = p.name;
-        auto text = [&] { return unescape(p.value, lineBreakEscapes); };
-        auto pieces = [&](QChar sep) {
-            QStringList out;
-            for (const QString &piece : splitEscaped(p.value, sep))
-                out << unescape(piece, lineBreakEscapes);
-            return out;
-        };
+        const QStringView name = p.name;
+        auto is = [&name](const char *word) { return sameWord(name, word); };
+        auto text = [&] { return unescape(value, lineBreakEscapes); };
+        auto pieces = [&](QChar sep) { return unescapedPieces(value, sep, lineBreakEscapes); };
         auto embedded = [&](TIdVCardEmbeddedObject &object) {
-            if (p.encoding == QLatin1String("BASE64") || p.encoding == QLatin1String("B"))
+            if (sameWord(p.encoding, "BASE64") || sameWord(p.encoding, "B"))
                 object.Base64Encoded = true;
-            for (const QString &w : std::as_const(p.typeWords))
-                if (w.compare(QLatin1String("URI"), Qt::CaseInsensitive) != 0 &&
-                    w.compare(QLatin1String("URL"), Qt::CaseInsensitive) != 0)
-                    object.ObjectType = w;
-            const bool isUrl = p.valueType == QLatin1String("URI") || p.valueType == QLatin1String("URL") ||
-                               p.typeWords.contains(QLatin1String("URI"), Qt::CaseInsensitive) ||
-                               p.typeWords.contains(QLatin1String("URL"), Qt::CaseInsensitive);
+            for (QStringView w : std::as_const(p.typeWords))
+                if (!sameWord(w, "URI") && !sameWord(w, "URL"))
+                    object.ObjectType = w.toString();
+            const bool isUrl = sameWord(p.valueType, "URI") || sameWord(p.valueType, "URL") ||
+                               hasWord(p.typeWords, "URI") || hasWord(p.typeWords, "URL");
             if (isUrl) {
                 object.ObjectURL = text();
                 return;
             }
-            for (const QString &piece : std::as_const(p.rawPieces))
-                if (!piece.trimmed().isEmpty())
-                    object.EmbeddedData << piece.trimmed();
+            // the value, then each continuation line (a quoted-printable
+            // value only by its first line)
+            const QStringView first = firstValue.trimmed();
+            if (!first.isEmpty())
+                object.EmbeddedData << first.toString();
+            if (quotedPrintable)
+                return;
+            for (qsizetype k = firstLine + 1; k <= lastLine; ++k) {
+                const QStringView piece = lines.at(k).trimmed();
+                if (!piece.isEmpty())
+                    object.EmbeddedData << piece.toString();
+            }
         };
 
-        if (name == QLatin1String("VERSION")) {
-            FVCardVersion = VCardNumber(p.value);
+        if (is("VERSION")) {
+            FVCardVersion = VCardNumber(value.toString());
             lineBreakEscapes = FVCardVersion >= 3;
-        } else if (name == QLatin1String("FN")) {
+        } else if (is("FN")) {
             FullName.FormattedName = text();
-        } else if (name == QLatin1String("N")) {
+        } else if (is("N")) {
             const QStringList parts = pieces(QLatin1Char(';'));
             FullName.SurName = parts.value(0);
             FullName.FirstName = parts.value(1);
@@ -387,29 +429,29 @@ void TIdVCard::ParseLines()
             FullName.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
             FullName.Prefix = parts.value(3);
             FullName.Suffix = parts.value(4);
-        } else if (name == QLatin1String("NICKNAME")) {
+        } else if (is("NICKNAME")) {
             for (const QString &n : pieces(QLatin1Char(',')))
                 if (!n.isEmpty())
                     FullName.NickNames << n;
-        } else if (name == QLatin1String("SORT-STRING")) {
+        } else if (is("SORT-STRING")) {
             FullName.SortName = text();
-        } else if (name == QLatin1String("PHOTO")) {
+        } else if (is("PHOTO")) {
             embedded(FPhoto);
-        } else if (name == QLatin1String("LOGO")) {
+        } else if (is("LOGO")) {
             embedded(FLogo);
-        } else if (name == QLatin1String("SOUND")) {
+        } else if (is("SOUND")) {
             embedded(FSound);
-        } else if (name == QLatin1String("KEY")) {
+        } else if (is("KEY")) {
             embedded(FKey);
-        } else if (name == QLatin1String("BDAY") || name == QLatin1String("REV")) {
+        } else if (is("BDAY") || is("REV")) {
             const QDateTime date = VCardDate(text());
             if (!date.isValid())
-                qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << p.value;
-            else if (name == QLatin1String("BDAY"))
+                qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << value;
+            else if (is("BDAY"))
                 BirthDay = date;
             else
                 Revision = date;
-        } else if (name == QLatin1String("ADR")) {
+        } else if (is("ADR")) {
             TIdCardAddressItem &a = FAddresses.Add();
             a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
                 p.typeWords, kAddressWords,
@@ -422,18 +464,18 @@ void TIdVCard::ParseLines()
             a.Region = parts.value(4);
             a.PostalCode = parts.value(5);
             a.Nation = parts.value(6);
-        } else if (name == QLatin1String("LABEL")) {
+        } else if (is("LABEL")) {
             TIdVCardMailingLabelItem &l = FMailingLabels.Add();
             l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
                 p.typeWords, kAddressWords,
                 vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
             l.MailingLabel << textLines(text());
-        } else if (name == QLatin1String("TEL")) {
+        } else if (is("TEL")) {
             TIdCardPhoneNumber &t = FTelephones.Add();
-            QStringList words = p.typeWords;
-            words.removeIf([](const QString &w) {
-                return w.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0; // vCard 4.0 default
-            });
+            Words words;
+            for (QStringView w : std::as_const(p.typeWords))
+                if (!sameWord(w, "TEXT")) // vCard 4.0 default
+                    words.append(w);
             t.PhoneAttributes = attributesOf<TIdPhoneAttributes>(words, kPhoneWords,
                                                                  vcardSetOf<TIdPhoneAttributes>({tpaVoice}));
             if (p.preferred)
@@ -441,58 +483,58 @@ void TIdVCard::ParseLines()
             t.Number = text();
             if (t.Number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 t.Number = t.Number.mid(4);
-        } else if (name == QLatin1String("EMAIL")) {
+        } else if (is("EMAIL")) {
             TIdVCardEMailItem &e = FEMailAddresses.Add();
             e.Address = text().trimmed();
             e.Preferred = p.preferred;
-            for (const QString &w : std::as_const(p.typeWords)) {
+            for (QStringView w : std::as_const(p.typeWords)) {
                 const int k = wordIndex(kEMailWords, w, Qt::CaseSensitive);
                 if (k >= 0) {
                     e.EMailType = static_cast<TIdVCardEMailType>(k);
                     break;
                 }
             }
-        } else if (name == QLatin1String("MAILER")) {
+        } else if (is("MAILER")) {
             EMailProgram = text();
-        } else if (name == QLatin1String("TZ")) {
+        } else if (is("TZ")) {
             Geog.TimeZoneStr = text();
-        } else if (name == QLatin1String("GEO")) {
-            QString v = p.value;
+        } else if (is("GEO")) {
+            QStringView v = value;
             QChar sep = QLatin1Char(';');
             if (v.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive)) { // vCard 4.0 URI form
                 v = v.mid(4);
                 sep = QLatin1Char(',');
             }
-            const QStringList parts = v.split(sep);
-            Geog.Latitude = VCardNumber(parts.value(0));
-            Geog.Longitude = VCardNumber(parts.value(1));
-        } else if (name == QLatin1String("TITLE")) {
+            const QList<QStringView> parts = v.split(sep);
+            Geog.Latitude = VCardNumber(parts.value(0).toString());
+            Geog.Longitude = VCardNumber(parts.value(1).toString());
+        } else if (is("TITLE")) {
             FBusinessInfo.Title = text();
-        } else if (name == QLatin1String("ROLE")) {
+        } else if (is("ROLE")) {
             FBusinessInfo.Role = text();
-        } else if (name == QLatin1String("ORG")) {
+        } else if (is("ORG")) {
             const QStringList parts = pieces(QLatin1Char(';'));
             FBusinessInfo.Organization = parts.value(0);
             for (qsizetype k = 1; k < parts.size(); ++k)
                 if (!parts.at(k).isEmpty())
                     FBusinessInfo.Divisions << parts.at(k);
-        } else if (name == QLatin1String("CATEGORIES")) {
+        } else if (is("CATEGORIES")) {
             for (const QString &c : pieces(QLatin1Char(',')))
                 if (!c.isEmpty())
                     Categories << c;
-        } else if (name == QLatin1String("NOTE")) {
+        } else if (is("NOTE")) {
             Comments << textLines(text());
-        } else if (name == QLatin1String("PRODID")) {
+        } else if (is("PRODID")) {
             ProductID = text();
-        } else if (name == QLatin1String("URL")) {
+        } else if (is("URL")) {
             const QString url = text();
             if (!url.isEmpty())
                 URLs << url;
-        } else if (name == QLatin1String("UID")) {
+        } else if (is("UID")) {
             UniqueID = text();
-        } else if (name == QLatin1String("CLASS")) {
+        } else if (is("CLASS")) {
             Classification = text();
-        } else if (name == QLatin1String("X-IRMC-LUID")) {
+        } else if (is("X-IRMC-LUID")) {
             LUID = text();
         }
     }
@@ -659,11 +701,37 @@ QStringList TIdVCard::WriteLines() const
 
 QStringList ReadVCardFileLines(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EZarvoError(QStringLiteral("Nie można otworzyć pliku %1.").arg(fileName));
-    const QString text = zv::decodeTextFileBytes(file.readAll());
-    return textLines(text);
+    TTextFileReader file(fileName);
+    QStringList lines;
+    QStringView line;
+    while (file.NextLine(line))
+        lines << line.toString();
+    return lines;
+}
+
+TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName) {}
+
+bool TVCardFileReader::Next(TIdVCard &card)
+{
+    FBlock.truncate(0);
+    FSpans.clear();
+    QStringView line;
+    while (FFile.NextLine(line)) {
+        FSpans.append({FBlock.size(), line.size()});
+        FBlock.append(line);
+        if (!sameWord(line.trimmed(), "END:VCARD"))
+            continue;
+        // the views only now: appending may have moved the block
+        FViews.clear();
+        for (const auto &[from, size] : std::as_const(FSpans))
+            FViews.append(QStringView(FBlock).mid(from, size));
+        card = TIdVCard();
+        QList<QStringView> block;
+        if (firstBlock(FViews, block))
+            card.parseBlock(block);
+        return true;
+    }
+    return false;
 }
 
 void LoadVCardFromFile(TIdVCard &card, const QString &fileName)

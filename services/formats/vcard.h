@@ -1,9 +1,12 @@
 #pragma once
 
+#include "services/formats/text_file_reader.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -183,6 +186,9 @@ public:
     QStringList WriteLines() const;
 
 private:
+    friend class TVCardFileReader;
+    void parseBlock(const QList<QStringView> &lines);
+
     double FVCardVersion = 0;
     TIdVCardEMailAddresses FEMailAddresses;
     TIdVCardTelephones FTelephones;
@@ -202,6 +208,25 @@ QDateTime VCardDate(const QString &text);
 // EZarvoError when the file cannot be read.
 QStringList ReadVCardFileLines(const QString &fileName);
 void LoadVCardFromFile(TIdVCard &card, const QString &fileName);
+
+// The cards of a file one at a time, in the file's charset as
+// ReadVCardFileLines reads it: every line "END:VCARD" ends a block, and the
+// first card of the block is read (a block without one gives an empty card).
+// Lines after the last "END:VCARD" are no card.
+class TVCardFileReader
+{
+public:
+    // Raises EZarvoError when the file cannot be opened.
+    explicit TVCardFileReader(const QString &fileName);
+    // The next card into `card` (cleared first); false at the end.
+    bool Next(TIdVCard &card);
+
+private:
+    TTextFileReader FFile;
+    QString FBlock; // the lines of the block, one after another
+    QList<std::pair<qsizetype, qsizetype>> FSpans;
+    QList<QStringView> FViews;
+};
 void WriteVCardLines(const TIdVCard &card, QStringList &lines);
 // Writes the card (ASCII: every other character is quoted-printable UTF-8),
 // each line ended by CR LF. Raises EZarvoError when the file cannot be written.

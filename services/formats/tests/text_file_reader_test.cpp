@@ -1,0 +1,155 @@
+#include "foundation/charset.h"
+#include "foundation/zv_types.h"
+#include "services/formats/csv_file.h"
+#include "services/formats/ldif.h"
+#include "services/formats/text_file_reader.h"
+#include "services/formats/vcard.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The reader's piece; the cases put their hard spots on its bounds.
+constexpr qsizetype kPiece = 1 << 20;
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+// The lines of the whole file read at once.
+QStringList wholeFileLines(const QByteArray &bytes)
+{
+    QString text = zv::decodeTextFileBytes(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    return text.split(u'\n');
+}
+
+struct PieceCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class TextFileReaderPieces : public ::testing::TestWithParam<PieceCase>
+{
+};
+
+TEST_P(TextFileReaderPieces, LinesAreTheLinesOfTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QByteArray &bytes = GetParam().bytes;
+    TTextFileReader reader(writeFile(dir, bytes));
+    QStringList lines;
+    QStringView line;
+    while (reader.NextLine(line))
+        lines << line.toString();
+    const QStringList expected = wholeFileLines(bytes);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TextFileReaderPieces,
+    ::testing::Values(PieceCase{"CrLfAcrossTheBound", QByteArray(kPiece - 1, 'x') + "\r\nsecond\r\n"},
+                      PieceCase{"LongerThanTwoPieces", "first\n" + QByteArray(kPiece * 5 / 2, 'y') + "\nend"},
+                      PieceCase{"Utf8SequenceAcrossTheBound", QByteArray(kPiece - 1, 'a') + "żółw\nźdźbło\n"},
+                      PieceCase{"Windows1250ByteOnlyAfterTheFirstPiece", "\xEF\xBB\xBF"
+                                                                         "za\xBF\xF3\xB3\xE6\n" +
+                                                                             QByteArray(kPiece, 'b') +
+                                                                             "\n\xB3\xF3"
+                                                                             "d\x9F"},
+                      PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()}),
+    [](const auto &c) { return std::string(c.param.name); });
+
+TEST(TextFileReader, LdifLinesEndOnlyWithLf)
+{
+    QTemporaryDir dir;
+    TTextFileReader reader(writeFile(dir, QByteArray(kPiece, 'x') + "\ra\r\nb\rc\n"));
+    reader.SetCrEndsLines(false);
+    QStringList lines;
+    QStringView line;
+    while (reader.NextLine(line))
+        lines << line.toString();
+    EXPECT_EQ(lines, (QStringList{QString(kPiece, u'x') + QStringLiteral("\ra"), QStringLiteral("b\rc"),
+                                  QString()}));
+    EXPECT_THROW(TTextFileReader(dir.filePath(QStringLiteral("missing"))), EZarvoError);
+}
+
+TEST(CsvFileReader, QuotedValueAcrossPiecesAndTheCharsetOfTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QByteArray big(kPiece, 'q');
+    const QString path = writeFile(dir, "nazwa,opis\r\nk,\"" + big + "\r\n\"\"cytat\"\", dalej\"\r\n" +
+                                            QByteArray(kPiece - 3, 'r') +
+                                            ",\r\n\r\n\xB3\xF3"
+                                            "d\x9F,ko\xB3o\r\n");
+    TZvCsvData csv;
+    ASSERT_TRUE(csv.LoadFromFile(path));
+    EXPECT_EQ(csv.Columns, (QStringList{QStringLiteral("nazwa"), QStringLiteral("opis")}));
+    ASSERT_EQ(csv.RecordCount(), 3);
+    EXPECT_EQ(csv.Rows.at(0), (QStringList{QStringLiteral("k"), QString::fromLatin1(big) +
+                                                                    QStringLiteral("\r\n\"cytat\", dalej")}));
+    EXPECT_EQ(csv.Rows.at(1), (QStringList{QString(kPiece - 3, u'r'), QString()}));
+    EXPECT_EQ(csv.Value(2, QStringLiteral("opis")), QStringLiteral("koło"));
+    EXPECT_EQ(csv.Rows.value(2, 0), QStringLiteral("łódź"));
+    EXPECT_FALSE(csv.LoadFromFile(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(csv.RecordCount(), 3); // nothing read, nothing lost
+}
+
+TEST(VCardFileReader, CardsOneAtATimeAsBlocksEndedByEndLines)
+{
+    QTemporaryDir dir;
+    const QByteArray note = "NOTE:" + QByteArray(kPiece, 'n') + "\r\n";
+    const QString path = writeFile(dir, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\n" + note +
+                                            "END:VCARD\r\n"
+                                            "śmieci\r\n"
+                                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:"
+                                            "=C5=81ucja;Anna\r\nTEL;CELL:600\r\nEND:VCARD\r\n"
+                                            "end:vcard\r\n"
+                                            "BEGIN:VCARD\r\nN:Bez;Końca\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard card;
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Nowak"));
+    EXPECT_EQ(card.Comments.value(0).size(), kPiece);
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Łucja"));
+    EXPECT_EQ(card.Comments.size(), 0); // cleared between cards
+    ASSERT_EQ(card.Telephones().Count(), 1);
+    ASSERT_TRUE(reader.Next(card)); // a block without a card gives an empty one
+    EXPECT_TRUE(card.FullName.SurName.isEmpty());
+    EXPECT_FALSE(reader.Next(card)); // no end, no card
+}
+
+TEST(LdifFileReader, EntriesOneAtATimeAndTheKindOfTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, "version: 1\r\n\r\ndn: cn=A\r\ncn: A\r\nhomeLocation: Kra\r\n k\xC3\xB3w\r\n"
+                       "# komentarz\r\n  dalej komentarza\r\n\r\n"
+                       "dn: cn=B\r\ncn:: " +
+                           QByteArray("Łucja").toBase64() + "\r\nxbatFavourite: 1\r\n");
+    TLdifFileReader reader(path);
+    TZvLDifItem item;
+    ASSERT_TRUE(reader.Next(item));
+    EXPECT_EQ(item.Value(QStringLiteral("homeLocation")), QStringLiteral("Kraków"));
+    EXPECT_EQ(reader.Typ(), ldifUnknown);
+    ASSERT_TRUE(reader.Next(item));
+    EXPECT_EQ(item.Value(QStringLiteral("cn")), QStringLiteral("Łucja"));
+    EXPECT_TRUE(item.Value(QStringLiteral("homeLocation")).isEmpty());
+    EXPECT_FALSE(reader.Next(item));
+    EXPECT_EQ(reader.Typ(), ldifTheBat);
+    reader.Rewind();
+    ASSERT_TRUE(reader.Next(item));
+    EXPECT_EQ(item.Value(QStringLiteral("dn")), QStringLiteral("cn=A"));
+}
+
+} // namespace

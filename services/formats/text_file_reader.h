@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+
+// A text file of another program, read in pieces that end at line ends so
+// that a big address book never sits in memory whole. The charset is the one
+// zv::decodeTextFileBytes picks for the whole file: UTF-8 (a leading byte
+// order mark dropped) when all its bytes are valid UTF-8, else windows-1250;
+// a first pass over the bytes decides it.
+class TTextFileReader
+{
+public:
+    // Raises EZarvoError when the file cannot be opened.
+    explicit TTextFileReader(const QString &fileName);
+
+    bool IsUtf8() const { return FUtf8; }
+    qint64 Size() const { return FFile.size(); }
+    // Bytes of the file handed out so far (for progress).
+    qint64 Position() const { return FFileRead - (FFilled - FCut); }
+
+    // The next piece as UTF-8 bytes: whole lines (the last one may lack its
+    // end at the file's end). False at the end. Valid until the next call.
+    bool NextUtf8(QByteArrayView &piece);
+    // The next piece as text, with the same bounds.
+    bool NextText(QStringView &piece);
+    // The next line without its end (LF, CR LF or CR): the lines that
+    // QString::split gives for the whole text, so a file that ends with a
+    // line end ends with an empty line. False after the last one.
+    bool NextLine(QStringView &line);
+
+    // Whether a lone CR ends a line (true) or only LF and CR LF do.
+    void SetCrEndsLines(bool crEnds) { FCrEndsLines = crEnds; }
+
+    // Back to the beginning, for a second pass.
+    void Rewind();
+
+private:
+    bool nextRaw(QByteArrayView &piece);
+
+    QFile FFile;
+    bool FUtf8 = true;
+    qint64 FStart = 0;    // after the byte order mark
+    qint64 FFileRead = 0; // bytes read from the file
+    bool FEof = false;
+    QByteArray FBuffer; // FFilled bytes read, the first FCut of them handed out
+    qsizetype FFilled = 0;
+    qsizetype FCut = 0;
+    QStringDecoder FDecoder;
+    QString FText;
+    QByteArray FUtf8Piece;
+    qsizetype FLinePos = 0;
+    bool FLastLineDone = false;
+    bool FCrEndsLines = true;
+};
