@@ -48,9 +48,9 @@ QByteArray Encoded(const QImage &image, const char *format)
 }
 
 // 16 by 16, green with a red square, four colours (67 bytes).
-const QByteArray kGif = QByteArray::fromHex("4749463839611000100"
-                                            "0f00000ff00000000ff0021f90400000000002c00000000100010000002"
-                                            "1a8c8fa9cbed6f809c92516a6f5d7aab0e649a78911884a62a5a00003b");
+const QByteArray kGif =
+    QByteArray::fromHex("47494638396110001000f00000ff000000ff0021f90400000000002c0000000010"
+                        "00100000021a8c8fa9cbed6f809c92516a6f5d7aab0e649a78911884a62a5a00003b");
 
 void Write(const QString &fileName, const QByteArray &bytes)
 {
