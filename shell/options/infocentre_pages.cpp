@@ -1,12 +1,14 @@
 #include "shell/options/infocentre_pages.h"
 
 #include "foundation/app_storage.h"
+#include "foundation/identity_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
+#include "shell/options/feed_icon_fetcher.h"
+#include "shell/options/feed_icons.h"
 
 #include <QCollator>
 #include <QSignalBlocker>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -14,6 +16,7 @@ namespace {
 
 const QString kMyChannels = QStringLiteral("Moje kanały");
 const QString kUserChannelsPath = QStringLiteral("UserInfoCenters");
+constexpr int kIconRole = Qt::UserRole + 1;
 
 // "name=value" entries of the settings.
 QString EntryName(const QString &entry) { return entry.section(QLatin1Char('='), 0, 0); }
@@ -36,7 +39,8 @@ public:
 // ---------------------------------------------------------------------------
 // News channels
 
-TNewsChannelsPage::TNewsChannelsPage(QWidget *parent) : QWidget(parent)
+TNewsChannelsPage::TNewsChannelsPage(QWidget *parent)
+    : QWidget(parent), FeedIconFolder(UserDataFolder() + QStringLiteral("FavIcons/"))
 {
     setupUi(this);
     AllInfoCenters->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,16 +61,59 @@ TNewsChannelsPage::TNewsChannelsPage(QWidget *parent) : QWidget(parent)
     });
 }
 
+// The fetcher goes first: nothing may arrive for icons already gone.
+TNewsChannelsPage::~TNewsChannelsPage() { delete FFetcher; }
+
 void TNewsChannelsPage::Load(const TZvSettings &settings, const QString &programFolder)
 {
     FLoaded = true;
+    FIcons = std::make_unique<TFeedIcons>(programFolder, FeedIconFolder);
+    FIcons->LoadFavIcons();
     LoadChannelCatalogue(settings, programFolder);
     for (const QString &entry : settings.InfoCenters) {
         auto *item = new QListWidgetItem(EntryName(entry), SelInfoCenters);
-        item->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+        SetIconIndex(item, FIcons->FavIconIndex(item->text()));
     }
     UpdateBold();
     UpdateActions();
+    FetchMissingIcons(settings);
+}
+
+void TNewsChannelsPage::SetIconIndex(QTreeWidgetItem *item, int index)
+{
+    item->setData(0, kIconRole, index);
+    item->setIcon(0, FIcons->Icon(index));
+}
+
+void TNewsChannelsPage::SetIconIndex(QListWidgetItem *item, int index)
+{
+    item->setData(kIconRole, index);
+    item->setIcon(FIcons->Icon(index));
+}
+
+// Icons that are not here yet come while the page is open; the page never
+// waits for them.
+void TNewsChannelsPage::FetchMissingIcons(const TZvSettings &settings)
+{
+    QList<TFeedIconFetcher::TJob> jobs;
+    for (const QString &key : FIcons->Keys())
+        jobs.append({key, TFeedIcons::FavIconFileName(key), QUrl(FIcons->IconAddress(key))});
+    if (!FFetcher) {
+        FFetcher = new TFeedIconFetcher(FeedIconFolder, this);
+        FFetcher->OnIconSaved = [this](const QString &key) {
+            FIcons->ReplaceFromFile(key);
+            RefreshIcons();
+        };
+    }
+    FFetcher->Start(jobs, settings.Proxy);
+}
+
+void TNewsChannelsPage::RefreshIcons()
+{
+    for (QTreeWidgetItemIterator it(AllInfoCenters); *it; ++it)
+        (*it)->setIcon(0, FIcons->Icon((*it)->data(0, kIconRole).toInt()));
+    for (int i = 0; i < SelInfoCenters->count(); ++i)
+        SelInfoCenters->item(i)->setIcon(FIcons->Icon(SelInfoCenters->item(i)->data(kIconRole).toInt()));
 }
 
 QTreeWidgetItem *TNewsChannelsPage::AddCatalogueItem(QTreeWidgetItem *parent, const QString &name,
@@ -74,7 +121,8 @@ QTreeWidgetItem *TNewsChannelsPage::AddCatalogueItem(QTreeWidgetItem *parent, co
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(AllInfoCenters);
     item->setText(0, name);
-    item->setIcon(0, style()->standardIcon(parent ? QStyle::SP_FileIcon : QStyle::SP_DirIcon));
+    // Top-level nodes, single channels too, show the group icon.
+    SetIconIndex(item, parent ? FIcons->FavIconIndex(name) : 0);
     FChannelNames << name;
     FChannelUrls << url;
     FChannelGroups << group;
@@ -85,7 +133,7 @@ void TNewsChannelsPage::LoadChannelCatalogue(const TZvSettings &settings, const 
 {
     FMyChannelsNode = new QTreeWidgetItem(AllInfoCenters);
     FMyChannelsNode->setText(0, kMyChannels);
-    FMyChannelsNode->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    SetIconIndex(FMyChannelsNode, 0);
     if (TZvAppStorage *storage = settings.Storage; storage && storage->PathExists(kUserChannelsPath))
         for (const QString &name : storage->ChildNames(kUserChannelsPath))
             AddCatalogueItem(FMyChannelsNode, name.section(QLatin1Char('\\'), -1),
@@ -95,14 +143,12 @@ void TNewsChannelsPage::LoadChannelCatalogue(const TZvSettings &settings, const 
     for (const QString &section : catalogue.Sections()) {
         const QStringList keys = catalogue.Keys(section);
         if (keys.size() == 1) {
-            QTreeWidgetItem *item =
-                AddCatalogueItem(nullptr, keys.first(), catalogue.ReadString(section, keys.first()), section);
-            item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+            AddCatalogueItem(nullptr, keys.first(), catalogue.ReadString(section, keys.first()), section);
             continue;
         }
         auto *group = new QTreeWidgetItem(AllInfoCenters);
         group->setText(0, section);
-        group->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        SetIconIndex(group, 0);
         for (const QString &key : keys)
             AddCatalogueItem(group, key, catalogue.ReadString(section, key), section);
     }
@@ -137,7 +183,7 @@ void TNewsChannelsPage::AddInfoCenterExecute()
     if (!IsChannel(node) || IndexOfChosenChannel(node->text(0)) >= 0)
         return;
     auto *item = new QListWidgetItem(node->text(0), SelInfoCenters);
-    item->setIcon(node->icon(0));
+    SetIconIndex(item, node->data(0, kIconRole).toInt());
     UpdateBold();
     UpdateActions();
 }
@@ -186,6 +232,7 @@ void TNewsChannelsPage::EditInfoCenterExecute()
     if (const int chosen = IndexOfChosenChannel(node->text(0)); chosen >= 0)
         SelInfoCenters->item(chosen)->setText(name);
     node->setText(0, name);
+    SetIconIndex(node, FIcons->FavIconIndex(name));
     UpdateBold();
 }
 

@@ -7,7 +7,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class TFeedIconFetcher;
+class TFeedIcons;
 class TZvSettings;
 
 // The news channels of the summary: the catalogue (the user's own channels
@@ -18,6 +21,7 @@ class TNewsChannelsPage : public QWidget, public Ui::TNewsChannelsPage
 {
 public:
     explicit TNewsChannelsPage(QWidget *parent = nullptr);
+    ~TNewsChannelsPage() override;
 
     void Load(const TZvSettings &settings, const QString &programFolder);
     bool Loaded() const { return FLoaded; }
@@ -29,6 +33,10 @@ public:
     std::function<bool(QWidget *owner, QString &name, QString &url)> EditChannel;
     // The link to the reader's other settings.
     std::function<void()> ShowReaderSettings;
+    // Where the channels' site icons are kept, with its trailing '/'.
+    QString FeedIconFolder;
+    const TFeedIcons *Icons() const { return FIcons.get(); }
+    TFeedIconFetcher *IconFetcher() const { return FFetcher; }
 
 private:
     void LoadChannelCatalogue(const TZvSettings &settings, const QString &programFolder);
@@ -44,7 +52,13 @@ private:
     void DelInfoCenterExecute();
     void UpdateActions();
     void UpdateBold();
+    void SetIconIndex(QTreeWidgetItem *item, int index);
+    void SetIconIndex(QListWidgetItem *item, int index);
+    void FetchMissingIcons(const TZvSettings &settings);
+    void RefreshIcons();
 
+    std::unique_ptr<TFeedIcons> FIcons;
+    TFeedIconFetcher *FFetcher = nullptr;
     QStringList FChannelNames, FChannelUrls, FChannelGroups;
     QTreeWidgetItem *FMyChannelsNode = nullptr;
     bool FLoaded = false;

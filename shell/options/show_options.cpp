@@ -2,8 +2,8 @@
 
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
+#include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
-#include "foundation/system_folders.h"
 #include "platform/core/error.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/savepoint.h"
@@ -27,6 +27,7 @@
 #include "sms/ui/config_gsm_service_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
@@ -44,7 +45,7 @@ const char *const kExtensions[TOptionsEnvironment::ExtensionCount] = {".msg", ".
 
 // The time servers: the program's list, or the user's own copy once the user
 // added one (nothing is written into the program folder).
-QString UserTimeServersFile() { return GetAppDataFolder() + QStringLiteral("TimeSync.ini"); }
+QString UserTimeServersFile() { return UserDataFolder() + QStringLiteral("TimeSync.ini"); }
 
 QStringList ReadTimeServers()
 {
@@ -60,6 +61,7 @@ QStringList ReadTimeServers()
 
 void WriteTimeServers(const QStringList &servers)
 {
+    QDir().mkpath(UserDataFolder());
     QSaveFile file(UserTimeServersFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();

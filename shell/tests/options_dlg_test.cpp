@@ -8,9 +8,13 @@
 
 #include "foundation/app_storage.h"
 #include "foundation/autostart.h"
+#include "foundation/identity_list.h"
 #include "foundation/settings.h"
+#include "foundation/zv_types.h"
+#include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "services/html/html_edit.h"
+#include "shell/application.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
@@ -528,6 +532,74 @@ TEST_F(ShowOptionsTest, TheMenuRequestOpensTheDialogOnItsNode)
     EXPECT_EQ(shown, QStringLiteral("SMS"));
 }
 
+// The tables file of an open identity gets a key the session does not hold
+// and its connection is dropped: the page tables must be opened again, the
+// user gives up the password question, and the dialog never shows.
+TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothing)
+{
+    openIdentity();
+    dm->DocDB.Close();
+    {
+        TZvSession session;
+        session.AddPassword(dm->Descriptor().DBPassword());
+        TZvDatabase rekey(&session, QStringLiteral("Rekey"));
+        rekey.SetDirectory(folder);
+        TZvTable table(&rekey, QStringLiteral("signatures"));
+        table.Open();
+        table.Close();
+        rekey.ChangeTablePassword(QStringLiteral("signatures"), QStringLiteral("inne hasło"));
+    }
+    dm->Session.RemoveAllPasswords();
+    const auto storedSettings = [this] {
+        QFile file(form->AppStorage.FileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = storedSettings();
+    // Kept in memory only: the dialog's OK would write it.
+    form->FSettings.ReportErrors = !form->FSettings.ReportErrors;
+    bool shown = false;
+    onDialog([&shown](TOptionsDlg &) { shown = true; }, false);
+    ui->pushCancelText();
+    try {
+        ShowOptions(*form, nullptr, 11);
+        ADD_FAILURE() << "the dialog opened without the password";
+    } catch (const EZarvoError &) {
+        // What the event loop's edge does with it.
+        ReportUnhandledException();
+    }
+    EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Niepoprawne hasło dostępu.")});
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(ui->busyDepth(), 0);
+    EXPECT_FALSE(dm->DocDB.InTransaction());
+    EXPECT_EQ(storedSettings(), before);
+    EXPECT_FALSE(dm->Signatures.Active());
+
+    // With the password the dialog opens again: nothing of the failed run is left.
+    dm->Session.AddPassword(QStringLiteral("inne hasło"));
+    EXPECT_FALSE(ShowOptions(*form, nullptr, 11));
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ShowOptionsTest, AnAddedTimeServerIsKeptInTheUsersDataFolder)
+{
+    openIdentity();
+    const QString file = UserDataFolder() + QStringLiteral("TimeSync.ini");
+    QFile::remove(file);
+    const auto reset = qScopeGuard([&file] { QFile::remove(file); });
+    onDialog([](TOptionsDlg &d) { d.NTPHostEdit->setCurrentText(QStringLiteral("czas.example.org")); });
+    ASSERT_TRUE(ShowOptions(*form, nullptr, 26));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("czas.example.org\n"));
+    // The next dialog offers it.
+    int offered = -1;
+    onDialog(
+        [&offered](TOptionsDlg &d) { offered = d.NTPHostEdit->findText(QStringLiteral("czas.example.org")); },
+        false);
+    ShowOptions(*form, nullptr, 26);
+    EXPECT_GE(offered, 0);
+}
+
 // The signatures as the table holds them: name, default, and the text.
 struct TStoredSignature
 {
@@ -699,6 +771,7 @@ protected:
     void openOn(TOptionsDlg &dlg, int node)
     {
         dlg.ProgramFolder = dir.path() + QLatin1Char('/');
+        dlg.NewsChannelsPage->FeedIconFolder = dir.filePath(QStringLiteral("FavIcons")) + QLatin1Char('/');
         dlg.SelectNode(node);
         dlg.show();
     }
