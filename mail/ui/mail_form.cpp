@@ -974,8 +974,19 @@ void TMailForm::ShowBlockedImagesBar() { FPreview->ShowBlockedImagesBar(); }
 qint64 TMailForm::MessageId() const { return FPreview->FMessageId; }
 const QString &TMailForm::DisplayCharset() const { return FPreview->FDisplayCharset; }
 const QString &TMailForm::LastHtml() const { return FPreview->FLastHtml; }
-TZvHTMLViewer *TMailForm::HTMLViewer() const { return FPreview->FHTMLViewer; }
-TZvIEViewer *TMailForm::IEViewer() const { return FPreview->FIEViewer; }
+TZvHTMLViewer *TMailForm::HTMLViewer() const
+{
+    if (FShown)
+        FPreview->ensureViewer();
+    return FPreview->FHTMLViewer;
+}
+
+TZvIEViewer *TMailForm::IEViewer() const
+{
+    if (FShown)
+        FPreview->ensureViewer();
+    return FPreview->FIEViewer;
+}
 const QString &TMailForm::SortTitleField() const { return FFilter->SortTitleField(); }
 
 QString TMailForm::PreviewFolder() const { return FPreview->PreviewFolder(); }

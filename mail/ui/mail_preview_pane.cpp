@@ -141,6 +141,15 @@ void TMailPreviewPane::createPreviewViewer()
     FLastHtml.clear();
     delete FHTMLViewer;
     delete FIEViewer;
+}
+
+void TMailPreviewPane::ensureViewer()
+{
+    // Made when the first page is shown, not when the section opens: the
+    // browser control is expensive to set up and the body panel is blank
+    // until then either way.
+    if (FHTMLViewer || FIEViewer)
+        return;
     auto *layout = static_cast<QVBoxLayout *>(F.BodyPanel->layout());
     if (F.FDM.Settings && F.FDM.Settings->UseInternalViewer) {
         FHTMLViewer = new TZvHTMLViewer(F.BodyPanel);
@@ -458,6 +467,7 @@ void TMailPreviewPane::renderPage(bool showImages)
     FLastHtml = html;
     FLastShowImages = showImages;
     try {
+        ensureViewer();
         if (FHTMLViewer) {
             if (!FPreviewDir.isEmpty())
                 FHTMLViewer->AddLocalFolder(FPreviewDir);
@@ -539,6 +549,7 @@ void TMailPreviewPane::PrintMessage(const QString &pdfFile)
         FMessageId = 0;
         RenderPreview(false);
     }
+    ensureViewer();
     if (FHTMLViewer) {
         if (pdfFile.isEmpty()) {
             FHTMLViewer->Print();

@@ -23,7 +23,10 @@ public:
 
     // Makes the form's PreviewPanel with the body, the bars and the list.
     void CreateControls();
+    // Drops the body viewer; the kind the settings choose is made again by
+    // ensureViewer when a page is next shown.
     void createPreviewViewer();
+    void ensureViewer();
     void DeleteViewers();
     void writeBars();
     void ShowBlockedImagesBar();

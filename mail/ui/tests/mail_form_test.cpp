@@ -554,6 +554,30 @@ TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
     ZV_TRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
 }
 
+TEST_F(MailFormTest, BrowserPreviewIsMadeWhenAPageIsFirstShown)
+{
+    // With the preview off, opening the section starts no browser control.
+    id.dm->Settings->UseInternalViewer = false;
+    storage->WriteBoolean(TMailForm::StoragePath() + QStringLiteral("MsgPreview"), false);
+    const qint64 msg = add(MessageRow());
+    refresh();
+    show();
+    EXPECT_FALSE(form->findChild<TZvIEViewer *>());
+    form->MsgPreview->trigger(); // on
+    auto *viewer = form->findChild<TZvIEViewer *>();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(form->MessageId(), msg);
+    ASSERT_TRUE(viewer->WaitForLoad());
+    EXPECT_TRUE(viewer->BodyText().contains(QStringLiteral("Treść")));
+    // A new layout drops it and shows the message in a new one.
+    form->CompactLayout->trigger();
+    viewer = form->findChild<TZvIEViewer *>();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->WaitForLoad());
+    EXPECT_TRUE(viewer->BodyText().contains(QStringLiteral("Treść")));
+    EXPECT_EQ(form->findChildren<TZvIEViewer *>().size(), 1);
+}
+
 TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDemand)
 {
     MessageRow m;
