@@ -146,12 +146,6 @@ int TFeedIcons::FavIconIndex(const QString &channelName) const
     return 1;
 }
 
-QString TFeedIcons::IconAddress(const QString &key) const
-{
-    const qsizetype at = FFavIconKeys.indexOf(key);
-    return at >= 0 ? FAddresses.value(at) : QString();
-}
-
 QString TFeedIcons::IconFile(const QString &name) const
 {
     if (name.isEmpty())
@@ -166,9 +160,6 @@ void TFeedIcons::LoadFavIcons()
 {
     const TZvIniFile ini(FProgramFolder + QStringLiteral("favicon.ini"));
     FFavIconKeys = ini.Keys(kSection);
-    FAddresses.clear();
-    for (const QString &key : std::as_const(FFavIconKeys))
-        FAddresses << ini.ReadString(kSection, key);
     if (QFileInfo::exists(FIconFolder + StripFileName) && QFileInfo::exists(FIconFolder + MaskFileName))
         LoadFavIconStrips();
     else
@@ -273,17 +264,4 @@ void TFeedIcons::SaveFavIconStrips() const
         }
     if (!SaveStrip(pictures, FIconFolder + StripFileName) || !SaveStrip(masks, FIconFolder + MaskFileName))
         QFile::remove(FIconFolder + StripFileName);
-}
-
-void TFeedIcons::ReplaceFromFile(const QString &key)
-{
-    const qsizetype at = FFavIconKeys.indexOf(key);
-    if (at < 0 || at + 2 >= Count())
-        return;
-    const QImage image = ReadIconFile(IconFile(FavIconFileName(key)));
-    if (image.isNull())
-        return;
-    FIcons[at + 2] = image;
-    QFile::remove(FIconFolder + StripFileName);
-    QFile::remove(FIconFolder + MaskFileName);
 }

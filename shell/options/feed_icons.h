@@ -31,13 +31,8 @@ public:
     // The icon of a channel: its first word's key (any case), else 1.
     int FavIconIndex(const QString &channelName) const;
     const QStringList &Keys() const { return FFavIconKeys; }
-    // The icon address of each key, as "favicon.ini" gives it.
-    QString IconAddress(const QString &key) const;
     QString IconFolder() const { return FIconFolder; }
 
-    // A picture that arrived for the key: it takes the key's place now, and
-    // the strips are dropped so that the next reading builds them with it.
-    void ReplaceFromFile(const QString &key);
     // A picture file (BMP, GIF, PNG or ICO, of a site icon's size) as an
     // icon; a null image when it is no usable picture.
     static QImage ReadIconFile(const QString &fileName);
@@ -51,6 +46,6 @@ private:
     QString IconFile(const QString &name) const;
 
     QString FProgramFolder, FIconFolder;
-    QStringList FFavIconKeys, FAddresses;
+    QStringList FFavIconKeys;
     QList<QImage> FIcons;
 };

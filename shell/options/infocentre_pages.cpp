@@ -4,7 +4,6 @@
 #include "foundation/identity_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
-#include "shell/options/feed_icon_fetcher.h"
 #include "shell/options/feed_icons.h"
 
 #include <QCollator>
@@ -61,8 +60,7 @@ TNewsChannelsPage::TNewsChannelsPage(QWidget *parent)
     });
 }
 
-// The fetcher goes first: nothing may arrive for icons already gone.
-TNewsChannelsPage::~TNewsChannelsPage() { delete FFetcher; }
+TNewsChannelsPage::~TNewsChannelsPage() = default;
 
 void TNewsChannelsPage::Load(const TZvSettings &settings, const QString &programFolder)
 {
@@ -76,7 +74,6 @@ void TNewsChannelsPage::Load(const TZvSettings &settings, const QString &program
     }
     UpdateBold();
     UpdateActions();
-    FetchMissingIcons(settings);
 }
 
 void TNewsChannelsPage::SetIconIndex(QTreeWidgetItem *item, int index)
@@ -89,31 +86,6 @@ void TNewsChannelsPage::SetIconIndex(QListWidgetItem *item, int index)
 {
     item->setData(kIconRole, index);
     item->setIcon(FIcons->Icon(index));
-}
-
-// Icons that are not here yet come while the page is open; the page never
-// waits for them.
-void TNewsChannelsPage::FetchMissingIcons(const TZvSettings &settings)
-{
-    QList<TFeedIconFetcher::TJob> jobs;
-    for (const QString &key : FIcons->Keys())
-        jobs.append({key, TFeedIcons::FavIconFileName(key), QUrl(FIcons->IconAddress(key))});
-    if (!FFetcher) {
-        FFetcher = new TFeedIconFetcher(FeedIconFolder, this);
-        FFetcher->OnIconSaved = [this](const QString &key) {
-            FIcons->ReplaceFromFile(key);
-            RefreshIcons();
-        };
-    }
-    FFetcher->Start(jobs, settings.Proxy);
-}
-
-void TNewsChannelsPage::RefreshIcons()
-{
-    for (QTreeWidgetItemIterator it(AllInfoCenters); *it; ++it)
-        (*it)->setIcon(0, FIcons->Icon((*it)->data(0, kIconRole).toInt()));
-    for (int i = 0; i < SelInfoCenters->count(); ++i)
-        SelInfoCenters->item(i)->setIcon(FIcons->Icon(SelInfoCenters->item(i)->data(kIconRole).toInt()));
 }
 
 QTreeWidgetItem *TNewsChannelsPage::AddCatalogueItem(QTreeWidgetItem *parent, const QString &name,

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class TFeedIconFetcher;
 class TFeedIcons;
 class TZvSettings;
 
@@ -36,7 +35,6 @@ public:
     // Where the channels' site icons are kept, with its trailing '/'.
     QString FeedIconFolder;
     const TFeedIcons *Icons() const { return FIcons.get(); }
-    TFeedIconFetcher *IconFetcher() const { return FFetcher; }
 
 private:
     void LoadChannelCatalogue(const TZvSettings &settings, const QString &programFolder);
@@ -54,11 +52,8 @@ private:
     void UpdateBold();
     void SetIconIndex(QTreeWidgetItem *item, int index);
     void SetIconIndex(QListWidgetItem *item, int index);
-    void FetchMissingIcons(const TZvSettings &settings);
-    void RefreshIcons();
 
     std::unique_ptr<TFeedIcons> FIcons;
-    TFeedIconFetcher *FFetcher = nullptr;
     QStringList FChannelNames, FChannelUrls, FChannelGroups;
     QTreeWidgetItem *FMyChannelsNode = nullptr;
     bool FLoaded = false;

@@ -1,28 +1,16 @@
 #include "shell/options/feed_icons.h"
 
-#include "foundation/app_storage.h"
-#include "foundation/settings.h"
-#include "shell/options/feed_icon_fetcher.h"
-#include "shell/options/infocentre_pages.h"
-#include "shell/options/options_dlg.h"
-#include "testsupport/http_test_server.h"
-#include "testsupport/scripted_ui.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTreeWidget>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-using zv::test::HttpTestServer;
-using Reply = HttpTestServer::Reply;
 
 const QRgb kRed = qRgb(255, 0, 0);
 
@@ -150,7 +138,7 @@ TEST_F(FeedIconsTest, KnownPictureFormatsAreReadAndAnythingElseGetsTheDefaultIco
         EXPECT_EQ(IconOf(set, QLatin1String(channel)), fallback) << channel;
 }
 
-TEST_F(FeedIconsTest, TheStripsServeOnceMadeAndANewKeyStaysBlankUntilItsPictureArrives)
+TEST_F(FeedIconsTest, TheStripsServeOnceMadeAndANewKeyStaysBlank)
 {
     FavIconIni("Png=x\n");
     Write(icons + QStringLiteral("Png.ico"), Encoded(Picture(true), "PNG"));
@@ -173,98 +161,6 @@ TEST_F(FeedIconsTest, TheStripsServeOnceMadeAndANewKeyStaysBlankUntilItsPictureA
     TFeedIcons third(program, icons);
     third.LoadFavIcons();
     EXPECT_TRUE(Blank(IconOf(third, QStringLiteral("Nowy kanał"))));
-    third.ReplaceFromFile(QStringLiteral("Nowy"));
-    EXPECT_EQ(IconOf(third, QStringLiteral("Nowy kanał")).pixel(8, 8), kRed);
-    EXPECT_FALSE(QFile::exists(icons + TFeedIcons::StripFileName));
-    TFeedIcons fourth(program, icons);
-    fourth.LoadFavIcons();
-    EXPECT_EQ(IconOf(fourth, QStringLiteral("Nowy kanał")).pixel(8, 8), kRed);
-}
-
-// The news page over a loopback HTTPS site signed by the test CA.
-class FeedIconFetch : public FeedIconsTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        certs = new zv::test::TestCertificates;
-        certs->TrustCa();
-    }
-    static void TearDownTestSuite()
-    {
-        delete certs;
-        certs = nullptr;
-    }
-    void SetUp() override
-    {
-        FeedIconsTest::SetUp();
-        ASSERT_TRUE(certs->Ok());
-        tls = certs->Server(QStringLiteral("server"));
-        otherTls = certs->Server(QStringLiteral("other"));
-        site = std::make_unique<HttpTestServer>(&tls);
-        otherSite = std::make_unique<HttpTestServer>(&otherTls);
-        storage = std::make_unique<TZvAppStorage>(dir.filePath(QStringLiteral("settings.ini")));
-        settings.Storage = storage.get();
-        settings.Load();
-    }
-
-    static zv::test::TestCertificates *certs;
-    QSslConfiguration tls, otherTls;
-    std::unique_ptr<HttpTestServer> site, otherSite;
-    HttpTestServer plainSite;
-    zv::test::ScriptedUi ui;
-    std::unique_ptr<TZvAppStorage> storage;
-    TZvSettings settings;
-    TOptionsEnvironment env;
-};
-zv::test::TestCertificates *FeedIconFetch::certs = nullptr;
-
-TEST_F(FeedIconFetch, MissingIconsArriveOverVerifiedHttpsWhileThePageIsOpenAndBadOnesAreDropped)
-{
-    site->Route("/dobry.png", Reply{200, "image/png", Encoded(Picture(true), "PNG")});
-    QByteArray huge = Encoded(Picture(), "PNG");
-    huge.append(QByteArray(TFeedIconFetcher::MaxBytes, 'x'));
-    site->Route("/duzy.png", Reply{200, "image/png", huge});
-    site->Route("/tekst", Reply{200, "text/html", QByteArray(200, 'a')});
-    otherSite->Route("/obcy.png", Reply{200, "image/png", Encoded(Picture(), "PNG")});
-    plainSite.Route("/jawny.png", Reply{200, "image/png", Encoded(Picture(), "PNG")});
-    FavIconIni("Dobry=" + site->Url(QStringLiteral("/dobry.png")).toUtf8() +
-               "\nDuzy=" + site->Url(QStringLiteral("/duzy.png")).toUtf8() +
-               "\nTekst=" + site->Url(QStringLiteral("/tekst")).toUtf8() +
-               "\nBrak=" + site->Url(QStringLiteral("/brak.png")).toUtf8() +
-               "\nObcy=" + otherSite->Url(QStringLiteral("/obcy.png")).toUtf8() +
-               "\nJawny=" + plainSite.Url(QStringLiteral("/jawny.png")).toUtf8() + "\n");
-    Write(program + QStringLiteral("RSS.ini"), "[Grupa]\nDobry kanał=https://a.example/rss\n"
-                                               "Inny kanał=https://b.example/rss\n");
-    settings.InfoCenters = {QStringLiteral("Dobry kanał=https://a.example/rss")};
-
-    TOptionsDlg dlg(settings, env);
-    dlg.ProgramFolder = program;
-    TNewsChannelsPage &page = *dlg.NewsChannelsPage;
-    page.FeedIconFolder = icons;
-    dlg.SelectNode(7);
-    dlg.show();
-    // The page is filled without waiting: the default icon first.
-    ASSERT_NE(page.IconFetcher(), nullptr);
-    EXPECT_TRUE(page.IconFetcher()->Busy());
-    QTreeWidgetItem *channel =
-        page.AllInfoCenters->findItems(QStringLiteral("Dobry kanał"), Qt::MatchExactly | Qt::MatchRecursive)
-            .value(0);
-    ASSERT_NE(channel, nullptr);
-    const auto centre = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().pixel(8, 8); };
-    EXPECT_EQ(centre(channel->icon(0)), qRgb(255, 255, 0));
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IconFetcher()->Busy(); }, 30000));
-    EXPECT_TRUE(QFile::exists(icons + QStringLiteral("Dobry.ico")));
-    EXPECT_EQ(centre(channel->icon(0)), kRed);
-    EXPECT_EQ(centre(page.SelInfoCenters->item(0)->icon()), kRed);
-    for (const char *file : {"Duzy.ico", "Tekst.ico", "Brak.ico", "Obcy.ico", "Jawny.ico"})
-        EXPECT_FALSE(QFile::exists(icons + QLatin1String(file))) << file;
-    EXPECT_EQ(plainSite.Total(), 0);
-    EXPECT_EQ(otherSite->Total(), 0); // its certificate names another host
-    // The next dialog builds its strips with the new picture.
-    EXPECT_FALSE(QFile::exists(icons + TFeedIcons::StripFileName));
-    dlg.CancelBtn->click();
 }
 
 } // namespace
