@@ -128,14 +128,15 @@ protected:
         if (!action->isEnabled())
             return;
         const QSet<QWidget *> before = visibleWindows();
-        log.reset(new zv::test::LogCapture);
-        action->trigger();
-        QCoreApplication::processEvents();
-        for (const QString &m : log->Messages())
-            if (m.contains(QStringLiteral("not available")) ||
-                m.contains(QStringLiteral("no section offers")))
-                missing << where + QLatin1Char('/') + name + QStringLiteral(": ") + m;
-        log.reset();
+        {
+            zv::test::LogCapture log;
+            action->trigger();
+            QCoreApplication::processEvents();
+            for (const QString &m : log.Messages())
+                if (m.contains(QStringLiteral("not available")) ||
+                    m.contains(QStringLiteral("no section offers")))
+                    missing << where + QLatin1Char('/') + name + QStringLiteral(": ") + m;
+        }
         ++triggered;
         for (QWidget *w : visibleWindows())
             if (!before.contains(w) && w != form.get()) {
@@ -147,7 +148,6 @@ protected:
 
     zv::test::ScriptedUi ui;
     KeptUrls urls;
-    std::unique_ptr<zv::test::LogCapture> log;
     QStringList missing, skippedNames;
     int triggered = 0;
 };
