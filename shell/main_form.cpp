@@ -619,7 +619,9 @@ void TZvMainForm::RequestService(const QString &name, const QStringList &argumen
         const TZvSectionHost::TServiceHandler handler = service->second;
         handler(arguments);
     } else {
-        qCInfo(zvLogShell) << "not available in this build:" << name;
+        // Every name the program asks for has its owner; reaching here is a
+        // fault of the program, not of the user.
+        qCWarning(zvLogShell) << "no section offers the service" << name;
     }
     emit serviceRequested(name, arguments);
 }

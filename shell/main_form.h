@@ -271,8 +271,8 @@ public:
     TZvInstanceRequestHandler &RequestHandler() const { return *FRequestHandler; }
     // The program is ending for good.
     bool Terminating() const { return FClosingForGood; }
-    // Runs the service a section registered under `name`; one nobody
-    // registered is logged and announced (serviceRequested).
+    // Runs the service a section registered under `name` and announces it
+    // (serviceRequested); one nobody registered is only logged.
     void RequestService(const QString &name, const QStringList &arguments = {});
     void RegisterService(const QString &name, TZvSectionHost::TServiceHandler handler);
     // The category dictionaries on one of them; the open views show the

@@ -2,6 +2,7 @@
 
 #include "platform/ui/widgets/form_list.h"
 #include "services/sections/mail_service.h"
+#include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
@@ -35,6 +36,10 @@ void TMainFormSectionHost::RegisterSmsSender(std::function<bool(int, qint64)> se
 
 bool TMainFormSectionHost::CheckClipboardMonitor() { return F.CheckClipboardMonitor(); }
 
+QWidget *TMainFormSectionHost::FindFocusedWindow() { return F.FindFocusedWindow(); }
+
+void TMainFormSectionHost::RestoreFocus(QWidget *window) { F.RestoreFocus(window); }
+
 void TMainFormSectionHost::ForceForeground()
 {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
@@ -45,17 +50,16 @@ void TMainFormSectionHost::RegisterAutoType(TAutoTypeHandler handler) { F.SafeAu
 
 void TMainFormSectionHost::CheckAlarms()
 {
+    // Without the calendar there are no reminders to check.
     if (FAlarmCheck)
         FAlarmCheck();
-    else
-        F.RequestService(QStringLiteral("StartAlarms"));
 }
 
 bool TMainFormSectionHost::StartSMSThread(int mode, qint64 smsId)
 {
     if (FSmsSender)
         return FSmsSender(mode, smsId);
-    F.RequestService(QStringLiteral("StartSMSThread"), {QString::number(mode), QString::number(smsId)});
+    qCInfo(zvLogShell) << "no SMS section takes the sending run" << mode << smsId;
     return false;
 }
 

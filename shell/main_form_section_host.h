@@ -48,10 +48,12 @@ public:
     void RequestService(const QString &name, const QStringList &arguments = {}) override;
     void EditCategories(int dictionary) override;
     bool CheckClipboardMonitor() override;
+    QWidget *FindFocusedWindow() override;
+    void RestoreFocus(QWidget *window) override;
     void ForceForeground() override;
     void RegisterAutoType(TAutoTypeHandler handler) override;
 
-    // The alarm timer's tick: the registered check, or the announced seam.
+    // The alarm timer's tick: the calendar's registered check.
     void CheckAlarms();
 
 private:

@@ -44,6 +44,10 @@ void InstallMainFormServices(TZvMainForm &mainForm)
     mainForm.RegisterService(QStringLiteral("ShowOptions"), [form = &mainForm](const QStringList &arguments) {
         ShowOptions(*form, zv::ui::VisibleOwner(form), arguments.value(0).toInt());
     });
+    mainForm.RegisterService(QStringLiteral("EditCategories"),
+                             [form = &mainForm](const QStringList &arguments) {
+                                 form->EditCategories(arguments.value(0).toInt());
+                             });
 }
 
 } // namespace zv::shell

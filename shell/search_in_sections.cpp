@@ -52,17 +52,6 @@ TFindResultsHost &resultsHost(TZvMainForm &form)
 
 void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
-// Runs an action of a section's view by its name; without such a view or
-// action the request is announced as a service not built yet.
-void runViewAction(TZvMainForm &form, TZarvoSection section, const QString &action, const QString &service)
-{
-    QWidget *view = form.SectionView(section);
-    if (QAction *a = view ? view->findChild<QAction *>(action) : nullptr)
-        a->trigger();
-    else
-        form.RequestService(service);
-}
-
 } // namespace
 
 TFindDialogService &FindDialogService()
@@ -151,8 +140,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
     if (Form.SectionView(sectMail))
         Form.RequestService(QStringLiteral("ShowAllMessages"));
     if (Form.SectionView(sectAddress))
-        runViewAction(Form, sectAddress, QStringLiteral("ClearRecordFilter"),
-                      QStringLiteral("ClearRecordFilter"));
+        Form.RequestService(QStringLiteral("ClearRecordFilter"));
 
     const int hits = dm->Results.RecordCount();
     const QString none = QStringLiteral("Nie znaleziono żadnych elementów.");
@@ -163,8 +151,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         else if (section == sectMail)
             Form.RequestService(QStringLiteral("ShowMailResults"));
         else
-            runViewAction(Form, sectAddress, QStringLiteral("DisplayCustom"),
-                          QStringLiteral("ShowAddressResults"));
+            Form.RequestService(QStringLiteral("ShowAddressResults"));
         return;
     }
     if (hits == 0) {

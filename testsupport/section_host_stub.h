@@ -72,6 +72,9 @@ public:
     TZarvoSection current = sectCalendar;
     int toolbarUpdates = 0;
     QList<int> categoryDictionaries;
+    // What FindFocusedWindow answers, and the windows given back the focus.
+    QWidget *focusedWindow = nullptr;
+    QList<QWidget *> focusRestored;
     QWidget window;
     TZvSettings settings;
     TZvAppStorage storage;
@@ -126,6 +129,8 @@ public:
             handler(arguments);
     }
     void EditCategories(int dictionary) override { categoryDictionaries << dictionary; }
+    QWidget *FindFocusedWindow() override { return focusedWindow; }
+    void RestoreFocus(QWidget *w) override { focusRestored << w; }
 };
 
 } // namespace zv::test

@@ -13,14 +13,19 @@
 #include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
+#include "platform/core/clock.h"
+#include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
+#include "platform/ui/widgets/program_images.h"
 #include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +108,30 @@ void deleteCalendarItem(TZvSectionHost &host, const QStringList &arguments)
     refreshCalendarViews(host);
 }
 
+// {"task"|"appointment", subject, ISO start, minutes, description}: a new
+// entry made from a mail message.
+void newCalendarEntry(TZvSectionHost &host, const QStringList &arguments)
+{
+    TDocDM *dm = DocDM();
+    if (!dm || !dm->IdentityOpen())
+        return;
+    const TCalEntryType type = arguments.value(0) == QLatin1String("appointment") ? etAppointm : etTask;
+    QDateTime start = QDateTime::fromString(arguments.value(2), Qt::ISODate);
+    if (!start.isValid())
+        start = QDateTime(zv::today(), QTime(0, 0));
+    const int minutes = std::clamp(arguments.value(3).toInt(), 0, 24 * 60 - 1);
+    try {
+        if (!ExecuteCalendarEntry(*dm, type, true, arguments.value(1), start,
+                                  QTime(0, 0).addSecs(minutes * 60), arguments.value(4),
+                                  zv::ui::VisibleOwner(host.MainWindow())))
+            return;
+        dm->Doc.FlushAll();
+    } catch (...) {
+        qCWarning(zvLogCalendar) << "new entry from a message failed:" << zv::currentExceptionText();
+    }
+    refreshCalendarViews(host);
+}
+
 } // namespace
 
 void InstallCalendarSection(TZvSectionHost &host)
@@ -174,6 +203,8 @@ void InstallCalendarSection(TZvSectionHost &host)
         if (ExecuteCalendarEntryFor(*dm, type, ids, host.MainWindow()))
             dm->Doc.FlushAll();
     });
+    host.RegisterService(QStringLiteral("NewCalendarEntry"),
+                         [&host](const QStringList &arguments) { newCalendarEntry(host, arguments); });
     host.RegisterService(QStringLiteral("PrintDays"),
                          [&host](const QStringList &arguments) { printDays(host, arguments); });
     host.RegisterService(QStringLiteral("ToggleTaskCompleted"),

@@ -622,6 +622,9 @@ bool TSafeForm::TypeCredentials(const QString &entryTitle, const QString &userId
     zv::os::DesktopInput &input = zv::os::desktopInput();
     if (!TargetWindow || isOwnWindow(TargetWindow))
         return false;
+    // Another program watching the clipboard may see the typed keys too.
+    if (CheckClipboardMonitor && !CheckClipboardMonitor())
+        return false;
     // A title that only contains the entry's may be a look-alike page.
     if (QString::compare(TitlePattern.trimmed(), entryTitle.trimmed(), Qt::CaseInsensitive) != 0 &&
         zv::ui::question(QStringLiteral("Czy wpisać dane „%1” do okna „%2”?").arg(entryTitle, TitlePattern),

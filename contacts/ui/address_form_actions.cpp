@@ -776,7 +776,7 @@ void TAddressForm::MailGridDblClick()
     if (!mail.Active() || mail.IsEmpty())
         return;
     FHost.RequestService(QStringLiteral("OpenStoredMessage"),
-                         {mail.FieldByName(QStringLiteral("message_id")).AsString()});
+                         {mail.FieldByName(QStringLiteral("mail_msg_id")).AsString()});
 }
 
 void TAddressForm::MapLinkClick(bool work)

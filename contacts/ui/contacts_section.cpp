@@ -19,4 +19,14 @@ void InstallContactsSection(TZvSectionHost &host)
     InstallGroupsView(host);
     BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
     RegisterPhoneServices(host);
+    // The search across sections shows its hits in the address view and
+    // takes the view's own filter away first.
+    host.RegisterService(QStringLiteral("ClearRecordFilter"), [&host](const QStringList &) {
+        if (auto *form = qobject_cast<TAddressForm *>(host.SectionView(sectAddress)))
+            form->ClearRecordFilter();
+    });
+    host.RegisterService(QStringLiteral("ShowAddressResults"), [&host](const QStringList &) {
+        if (auto *form = qobject_cast<TAddressForm *>(host.SectionView(sectAddress)))
+            form->DisplayCustomExecute();
+    });
 }

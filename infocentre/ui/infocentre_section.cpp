@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "infocentre/ui/channel_edit_dlg.h"
 #include "infocentre/ui/summary_form.h"
+#include "services/html/html_viewer.h"
 #include "services/sections/channel_editor.h"
 #include "services/sections/section_host.h"
 
@@ -12,6 +13,11 @@ void InstallInfoCentreSection(TZvSectionHost &host)
 {
     host.RegisterSectionView(sectSummary, [&host](QWidget *parent) -> QWidget * {
         return new TSummaryForm(host, *DocDM(), parent);
+    });
+    // The main window's print action on the summary prints the page shown.
+    host.RegisterService(QStringLiteral("PrintSummary"), [&host](const QStringList &) {
+        if (auto *form = qobject_cast<TSummaryForm *>(host.SectionView(sectSummary)))
+            form->Body->Print();
     });
     ChannelEditor() = [](QWidget *owner, QString &name, QString &url) {
         TInfoCenterEditDlg editor(owner);

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
@@ -311,12 +312,17 @@ void TSummaryForm::LoadSummaryExecute()
     FLoaded = true;
     RefreshTimer.stop();
     UpdateTimer.stop();
+    // Loading the page must not take the focus from an alarm, the update
+    // wizard or the editor the user is typing in.
+    const QPointer<QWidget> focused = FHost.FindFocusedWindow();
     // Whatever fails below, the page keeps its hourly reload and its rebuild
     // after changes.
-    const auto rearm = qScopeGuard([this] {
+    const auto rearm = qScopeGuard([this, &focused] {
         FLoading = false;
         RefreshTimer.start();
         UpdateTimer.start();
+        if (focused)
+            FHost.RestoreFocus(focused);
     });
     try {
         LoadFeedList();

@@ -68,8 +68,7 @@ QWidget *mainWindow() { return host() ? host()->MainWindow() : nullptr; }
 // Owner of a dialog opened for `candidate` (none while the window is hidden).
 QWidget *ownerFor(QWidget *candidate) { return zv::ui::VisibleOwner(candidate ? candidate : mainWindow()); }
 
-// A service of a part not built into this program yet: the window logs and
-// announces it.
+// A service another section offers, through the main window.
 void requestService(const QString &name, const QStringList &arguments = {})
 {
     if (TZvSectionHost *h = host())
@@ -316,10 +315,10 @@ void installHooks()
     };
     dialogs.ShowOptions = [](QWidget *, int page) { showOptions(page); };
     dialogs.NewCalendarEntry = [](TDocDM &, bool task, const QString &subject, const QDateTime &start,
-                                  int minutes, const QString &) {
+                                  int minutes, const QString &description) {
         requestService(QStringLiteral("NewCalendarEntry"),
                        {task ? QStringLiteral("task") : QStringLiteral("appointment"), subject,
-                        start.toString(Qt::ISODate), QString::number(minutes)});
+                        start.toString(Qt::ISODate), QString::number(minutes), description});
     };
     dialogs.FolderInfo = folderInfo;
     dialogs.ConfirmSpam = [](QWidget *owner) {
@@ -379,6 +378,23 @@ void registerMailServices(TZvSectionHost &host)
              if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
                  RunMailCleanupDialog(*dm, ownerFor(nullptr));
          }},
+        {"OpenStoredMessage",
+         [](Args a) {
+             // The message by its id among the contact's mail, so the
+             // viewer's next and previous stay in that list and its parts
+             // follow it.
+             TDocDM *dm = DocDM();
+             if (!dm || !dm->IdentityOpen())
+                 return;
+             TZvTable &list = dm->AddressMail;
+             const qint64 id = a.value(0).toLongLong();
+             if (id <= 0 || !list.Active() || !list.Locate(QStringLiteral("mail_msg_id"), id)) {
+                 qCInfo(zvLogMailUi) << "stored message" << a.value(0) << "is not in the contact's mail";
+                 return;
+             }
+             if (const auto &view = MessageOpeningHooks().ViewStoredMessage)
+                 view(*dm, list, dm->Attachments, dm->RelatedParts);
+         }},
         {"NewMessageTo",
          [&host](Args a) {
              if (TZvMailService *mail = host.MailService())
@@ -398,6 +414,7 @@ void registerMailServices(TZvSectionHost &host)
         {"FillAccountFilter", [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
         {"ShowAllMessages", [](Args) { withMailForm([](TMailForm &f) { f.DisplayAll->trigger(); }); }},
         {"ShowMailResults", [](Args) { withMailForm([](TMailForm &f) { f.DisplayCustom->trigger(); }); }},
+        {"PrintMessage", [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
         {"ShowUnreadMail", [](Args) { withMailForm([](TMailForm &f) { f.DisplayUnread->trigger(); }); }},
         {"RefreshMailViews",
          [](Args) {

@@ -103,20 +103,25 @@ public:
     virtual bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) = 0;
     // Brings `section` to the front; false when it could not be shown.
     virtual bool ShowSection(TZarvoSection /*section*/) { return false; }
-    // Sends SMS through the SMS section's registered sender; without one the
-    // request is announced as a service not built yet.
+    // Sends SMS through the SMS section's registered sender; false without
+    // one.
     virtual bool StartSMSThread(int mode, qint64 smsId) = 0;
     virtual void FindInSections(int criterion, const QString &text) = 0;
     // Forced log-out, repair, log-in again and the document opened.
     virtual void RunRepairCycle() = 0;
     // Runs the service registered under `name`; one nobody registered is
-    // logged and announced.
+    // logged.
     virtual void RequestService(const QString &name, const QStringList &arguments = {}) = 0;
     // The warning before a secret goes on the clipboard while another
     // program watches it; true: go on.
     virtual bool CheckClipboardMonitor() { return true; }
     // Brings the program to the front when another program is active.
     virtual void ForceForeground() {}
+    // The window that keeps the focus while a view reloads (the update
+    // wizard, an alarm window or the active editor), or none; RestoreFocus
+    // gives it the focus back afterwards when it is still open.
+    virtual QWidget *FindFocusedWindow() { return nullptr; }
+    virtual void RestoreFocus(QWidget * /*window*/) {}
     // The safe's side of auto-type, called by the global hot keys with the
     // front window's caption, that window and its focus control.
     using TAutoTypeHandler = std::function<void(const QString &title, quintptr window, quintptr focus,

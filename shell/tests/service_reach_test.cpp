@@ -1,10 +1,13 @@
+#include "contacts/ui/address_form.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/msg_view_form.h"
 #include "shell/main_form.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QTest>
 
@@ -61,6 +64,45 @@ TEST_F(ServiceReach, MailViewServicesChangeTheView)
     for (const char *name : {"SelectFolder", "FillAccountFilter", "RefreshMailViews"})
         form->RequestService(QLatin1String(name), {QStringLiteral("1")});
     EXPECT_FALSE(log.Logged(QStringLiteral("not available")));
+}
+
+TEST_F(ServiceReach, AMessageOfAContactsMailListOpensInTheViewer)
+{
+    TZvTable &people = dm->AddressList;
+    people.Append();
+    people.FieldByName(QStringLiteral("search_name")).SetAsString(QStringLiteral("Adam"));
+    people.FieldByName(QStringLiteral("display_name")).SetAsString(QStringLiteral("Adam"));
+    people.Post();
+    const int adam = people.FieldByName(QStringLiteral("address_id")).AsInteger();
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                                     "VALUES (?, 'P', 3, 'adam@x.pl')"),
+                      {adam});
+    // Another message first, so that a wrong id shows the wrong one.
+    for (const char *subject : {"Inna", "Od Adama"})
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO mail_messages (folder_id, \"from\", subject, message_id) "
+                           "VALUES (1, ?, ?, '<1@x.pl>')"),
+            {QString::fromLatin1(subject) == QLatin1String("Inna") ? QStringLiteral("ewa@y.pl")
+                                                                   : QStringLiteral("adam@x.pl"),
+             QString::fromLatin1(subject)});
+    const qint64 id = dm->DocDB.LastIdentity();
+
+    ASSERT_TRUE(form->ShowSection(sectAddress));
+    auto *view = qobject_cast<TAddressForm *>(form->SectionView(sectAddress));
+    ASSERT_NE(view, nullptr);
+    view->findChild<QAction *>(QStringLiteral("ActionPage"))->trigger();
+    view->SetActionType(2);
+    ASSERT_EQ(dm->AddressMail.RecordCount(), 1);
+    zv::test::LogCapture log;
+    view->MailGridDblClick();
+    TMsgViewForm *viewer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<TMsgViewForm *>(w); v && v->isVisible())
+            viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->MessageId(), id);
+    viewer->close();
+    EXPECT_FALSE(log.Logged(QStringLiteral("no section offers")));
 }
 
 } // namespace

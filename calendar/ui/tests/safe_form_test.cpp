@@ -462,6 +462,20 @@ TEST_F(SafeForm, AutoTypeWithSeveralMatchesTypesThePickedOne)
     EXPECT_FALSE(form->FilterWarnPanel->isVisible());
 }
 
+TEST_F(SafeForm, AutoTypeTypesNothingWhenTheClipboardMonitorQuestionIsRefused)
+{
+    addEntry(QStringLiteral("Bank"), QStringLiteral("jan"), QStringLiteral("tajne1"));
+    show();
+    input->front = kBrowser;
+    bool allowed = false;
+    form->CheckClipboardMonitor = [&] { return allowed; };
+    form->AutoType(QStringLiteral("Bank"), kBrowser, 0, false, true, true);
+    EXPECT_TRUE(input->typed.isEmpty());
+    allowed = true;
+    form->AutoType(QStringLiteral("Bank"), kBrowser, 0, false, true, true);
+    EXPECT_EQ(input->typed, QStringLiteral("jan\ttajne1\n"));
+}
+
 TEST_F(SafeForm, AutoTypeRefusesWhenTheFocusMovedOrTheTargetIsOurs)
 {
     addEntry(QStringLiteral("Bank"), QStringLiteral("jan"), QStringLiteral("tajne1"));

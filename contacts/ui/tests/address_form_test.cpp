@@ -521,6 +521,22 @@ TEST_F(AddressFormTest, TheListPanelAndTheBarsComeBackAsTheyWereLeft)
     EXPECT_FALSE(form->AddressGrid->isVisible());
 }
 
+TEST_F(AddressFormTest, OpeningAMessageOfTheMailListAsksForItsStoredId)
+{
+    const int adam = addPerson(QStringLiteral("Adam"));
+    contact(adam, "P", 3, QStringLiteral("adam@x.pl"));
+    const qint64 id =
+        insert(QStringLiteral("INSERT INTO mail_messages (folder_id, \"from\", subject, message_id) "
+                              "VALUES (1, 'Adam <adam@x.pl>', 'Temat', '<abc@x.pl>')"),
+               {});
+    show(false);
+    action("ActionPage")->trigger();
+    form->SetActionType(2);
+    ASSERT_EQ(dm->AddressMail.RecordCount(), 1);
+    form->MailGridDblClick();
+    EXPECT_EQ(host.requests, QStringList{QStringLiteral("OpenStoredMessage ") + QString::number(id)});
+}
+
 TEST_F(AddressFormTest, PagesSwitchTheGridsAndTheMailList)
 {
     addPerson(QStringLiteral("Adam"));

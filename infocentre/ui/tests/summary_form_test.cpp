@@ -322,6 +322,19 @@ TEST_F(SummaryFormTest, FailedBuildKeepsTheTimersAndIsRetried)
     EXPECT_TRUE(form->RefreshTimer.isActive());
 }
 
+TEST_F(SummaryFormTest, ReloadGivesTheFocusBackToTheWindowThatHadIt)
+{
+    auto form = makeForm();
+    QWidget editor;
+    host.focusedWindow = &editor;
+    form->LoadSummaryExecute();
+    EXPECT_EQ(host.focusRestored, QList<QWidget *>{&editor});
+    // Nothing to give back when no window kept the focus.
+    host.focusedWindow = nullptr;
+    form->LoadSummary->trigger();
+    EXPECT_EQ(host.focusRestored.size(), 1);
+}
+
 TEST_F(SummaryFormTest, LoadBeforeTheFirstShowIsNotRepeatedByIt)
 {
     auto form = makeForm();
