@@ -321,42 +321,36 @@ void TZvDatabase::SetDeferredFlush(bool on)
         if (f->open && f->schema != QLatin1String("main"))
             execSql(FDb,
                     QStringLiteral("PRAGMA %1.synchronous=%2").arg(quoteIdent(f->schema), synchronousMode()));
-    // A checkpoint copies pages into the files and flushes them: none while
-    // the mode lasts but one every sixteen megabytes of log.
+    // A checkpoint copies pages into the files and flushes them: one when
+    // the mode ends instead of one every few megabytes.
     execSql(FDb, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(on ? 16384 : 1000));
     if (!on)
-        FlushLogs();
+        Checkpoint();
 }
 
-void TZvDatabase::FlushLogs()
+bool TZvDatabase::FlushLogs()
 {
     // A commit is kept once its log is on the disk: flushing the logs makes
-    // every commit made without a flush as safe as a flushed one, without
-    // copying the pages into the files now (the next checkpoint does).
-    bool flushed = true;
+    // every commit made so far as safe as a flushed one, without copying
+    // their pages into the files (a checkpoint does that later).
     for (auto &f : FFiles) {
         if (!f->open || f->schema == QLatin1String("main") || f->path.isEmpty())
             continue;
-        const QByteArray log = QFile::encodeName(f->path + QStringLiteral("-wal"));
-        const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            // No log: nothing was written through it.
-            if (errno == ENOENT)
-                continue;
-            flushed = false;
-            break;
-        }
-        const bool ok = ::fdatasync(fd) == 0;
-        ::close(fd);
-        if (!ok) {
-            flushed = false;
-            break;
+        const QString log = f->path + QStringLiteral("-wal");
+        const int fd = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_CLOEXEC);
+        // No log: nothing was written through it.
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        const bool flushed = fd >= 0 && ::fdatasync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed) {
+            qCWarning(zvLogDb) << "cannot flush" << log << "-" << qt_error_string(error);
+            return false;
         }
     }
-    if (!flushed) {
-        qCWarning(zvLogDb) << "a log cannot be flushed by itself; the pages are copied instead";
-        Checkpoint();
-    }
+    return true;
 }
 
 void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)

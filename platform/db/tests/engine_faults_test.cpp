@@ -43,7 +43,7 @@ TEST_F(EngineFaultsTest, UnreadableTextGivesItsCodeAndOtherRowsStayReadable)
 
 // A killed process leaves its files as they are: the table file, its log
 // and nothing of what was only in memory.
-TEST_F(EngineFaultsTest, CommitsWithoutFlushSurviveAKillOnceTheModeEnds)
+TEST_F(EngineFaultsTest, CommitsWithoutFlushSurviveAKillOnceTheLogsAreFlushed)
 {
     db->SetDeferredFlush(true);
     for (int batch = 0; batch < 3; ++batch) {
@@ -51,8 +51,8 @@ TEST_F(EngineFaultsTest, CommitsWithoutFlushSurviveAKillOnceTheModeEnds)
         addPeople({{QStringLiteral("osoba %1").arg(batch), batch, 1}});
         db->Commit();
     }
-    db->SetDeferredFlush(false);
-    EXPECT_FALSE(db->DeferredFlush());
+    EXPECT_TRUE(db->FlushLogs());
+    EXPECT_TRUE(db->DeferredFlush());
 
     QTemporaryDir after;
     ASSERT_TRUE(after.isValid());
