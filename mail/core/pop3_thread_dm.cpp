@@ -671,8 +671,12 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     // the commit is flushed.
     if (Db().InTransaction())
         Db().Commit();
-    if (!more || !FPendingDeletes.isEmpty() || Stopping())
+    // Before a deletion the logs are flushed, which is enough to keep the
+    // commits; their pages are copied into the files once, at the end.
+    if (!more || Stopping())
         Db().SetDeferredFlush(false);
+    else if (!FPendingDeletes.isEmpty() && !Db().FlushLogs())
+        FPendingDeletes.clear(); // they stay on the server for the next run
     if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
         try {
             POP3.DeleteMessages(FPendingDeletes);

@@ -19,6 +19,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace zv::db;
 
@@ -322,6 +326,31 @@ void TZvDatabase::SetDeferredFlush(bool on)
     execSql(FDb, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(on ? 16384 : 1000));
     if (!on)
         Checkpoint();
+}
+
+bool TZvDatabase::FlushLogs()
+{
+    // A commit is kept once its log is on the disk: flushing the logs makes
+    // every commit made so far as safe as a flushed one, without copying
+    // their pages into the files (a checkpoint does that later).
+    for (auto &f : FFiles) {
+        if (!f->open || f->schema == QLatin1String("main") || f->path.isEmpty())
+            continue;
+        const QString log = f->path + QStringLiteral("-wal");
+        const int fd = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_CLOEXEC);
+        // No log: nothing was written through it.
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        const bool flushed = fd >= 0 && ::fdatasync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed) {
+            qCWarning(zvLogDb) << "cannot flush" << log << "-" << qt_error_string(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)

@@ -67,6 +67,9 @@ public:
     void SetDeferredFlush(bool on);
     // Copies the logs' pages into the files, flushing both.
     void Checkpoint();
+    // Flushes the logs to the disk, the flush mode unchanged: every commit
+    // made so far survives a crash. False when a log could not be flushed.
+    bool FlushLogs();
     bool DeferredFlush() const { return FDeferredFlush; }
 
     // Runs SQL with positional (?) or named (:name) values bound in order.

@@ -41,6 +41,30 @@ TEST_F(EngineFaultsTest, UnreadableTextGivesItsCodeAndOtherRowsStayReadable)
     EXPECT_EQ(t->RecordCount(), 1);
 }
 
+// A killed process leaves its files as they are: the table file, its log
+// and nothing of what was only in memory.
+TEST_F(EngineFaultsTest, CommitsWithoutFlushSurviveAKillOnceTheLogsAreFlushed)
+{
+    db->SetDeferredFlush(true);
+    for (int batch = 0; batch < 3; ++batch) {
+        db->StartTransaction();
+        addPeople({{QStringLiteral("osoba %1").arg(batch), batch, 1}});
+        db->Commit();
+    }
+    EXPECT_TRUE(db->FlushLogs());
+    EXPECT_TRUE(db->DeferredFlush());
+
+    QTemporaryDir after;
+    ASSERT_TRUE(after.isValid());
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+        if (!name.endsWith(QLatin1String("-shm")))
+            ASSERT_TRUE(QFile::copy(dir.filePath(name), after.filePath(name))) << qPrintable(name);
+    TZvSession s;
+    TZvDatabase d(&s, QStringLiteral("AfterKill"));
+    d.SetDirectory(after.path());
+    EXPECT_EQ(d.QueryValue(QStringLiteral("SELECT COUNT(*) FROM people")).toInt(), 3);
+}
+
 TEST_F(EngineFaultsTest, DamagedIndexIsFoundAndRepaired)
 {
     TZvQuery fill(db.get(), QStringLiteral("INSERT INTO people (name, age) VALUES (:N, :A)"));
