@@ -211,6 +211,8 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
     }
     const bool largeFiles = dm->Descriptor().LargeFileSupport;
     TOptionsEnvironment env = ReadEnvironment(form, *dm);
+    // Before the dialog: its pages open some of these tables themselves.
+    PrepareTables(*dm);
     TOptionsDlg dialog(form.FSettings, env, owner);
     dialog.ProgramFolder = GetProgramFolder();
     dialog.ConfigureSmsGateway = [&form](QWidget *parent) {
@@ -224,7 +226,6 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         form.ActivateHotKeys();
         openDialog() = nullptr;
     });
-    PrepareTables(*dm);
     dialog.SignaturesPage->SetTable(&dm->Signatures);
     dialog.NewsChannelsPage->EditChannel = ChannelEditor();
     dialog.SelectNode(node);

@@ -56,9 +56,11 @@ TEST_F(EngineFaultsTest, CommitsWithoutFlushSurviveAKillOnceTheLogsAreFlushed)
 
     QTemporaryDir after;
     ASSERT_TRUE(after.isValid());
-    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-        if (!name.endsWith(QLatin1String("-shm")))
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String("-shm"))) {
             ASSERT_TRUE(QFile::copy(dir.filePath(name), after.filePath(name))) << qPrintable(name);
+        }
+    }
     TZvSession s;
     TZvDatabase d(&s, QStringLiteral("AfterKill"));
     d.SetDirectory(after.path());
