@@ -216,7 +216,9 @@ void TZvCsvRows::reserveFor(qint64 fileBytes)
 
 bool TZvCsvRows::fits() const { return FText.size() < kMaxOffset && FEnds.size() < kMaxOffset; }
 
-bool operator==(const TZvCsvRows &a, const TZvCsvRows &b)
+namespace {
+
+template <typename Rows> bool sameRows(const TZvCsvRows &a, const Rows &b)
 {
     if (a.size() != b.size())
         return false;
@@ -226,15 +228,11 @@ bool operator==(const TZvCsvRows &a, const TZvCsvRows &b)
     return true;
 }
 
-bool operator==(const TZvCsvRows &a, const QList<QStringList> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype r = 0; r < a.size(); ++r)
-        if (a.at(r) != b.at(r))
-            return false;
-    return true;
-}
+} // namespace
+
+bool operator==(const TZvCsvRows &a, const TZvCsvRows &b) { return sameRows(a, b); }
+
+bool operator==(const TZvCsvRows &a, const QList<QStringList> &b) { return sameRows(a, b); }
 
 // ---------------------------------------------------------------- data
 

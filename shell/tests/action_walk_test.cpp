@@ -91,16 +91,12 @@ QSet<QWidget *> visibleWindows()
 // Every action of the main window, its tray menu and each section's view,
 // triggered in a running window over a real identity with every dialog
 // cancelled: none asks for a service no section offers.
-class ActionWalk : public MainWindowOverIdentity
+class ActionWalk : public ShownMainWindow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
-        InstallProgramSections(*form);
-        ASSERT_NO_FATAL_FAILURE(openIdentity());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_NO_FATAL_FAILURE(ShownMainWindow::SetUp());
         // A printer, so that printing reaches the sections' printouts.
         if (TMainActions *actions = TMainActions::Of(*form))
             actions->Printers = [] { return QStringList{QStringLiteral("PDF")}; };
@@ -111,7 +107,7 @@ protected:
             if (w != form.get())
                 w->hide();
         form->ShowSection(sectSummary);
-        MainWindowOverIdentity::TearDown();
+        ShownMainWindow::TearDown();
     }
 
     // Triggers `action` unless it is skipped or disabled; windows it left

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,19 @@ protected:
     }
 
     QString folder;
+};
+
+// The same with the program's sections installed, the identity open and
+// the window shown, as a user meets it.
+class ShownMainWindow : public MainWindowOverIdentity
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
+        InstallProgramSections(*form);
+        ASSERT_NO_FATAL_FAILURE(openIdentity());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
 };

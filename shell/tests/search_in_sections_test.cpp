@@ -174,22 +174,14 @@ struct GotoCase
     int criterion;
 };
 
-class ResultsGoto : public MainWindowOverIdentity, public testing::WithParamInterface<GotoCase>
+class ResultsGoto : public ShownMainWindow, public testing::WithParamInterface<GotoCase>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
-        InstallProgramSections(*form);
-        ASSERT_NO_FATAL_FAILURE(openIdentity());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
     void TearDown() override
     {
         FindDialogService() = {};
         delete TFindResultsForm::Instance();
-        MainWindowOverIdentity::TearDown();
+        ShownMainWindow::TearDown();
     }
     zv::test::ScriptedUi ui;
 };

@@ -17,22 +17,18 @@ namespace {
 
 // The named services the windows ask for reach the mail section's own
 // operations in the running program.
-class ServiceReach : public MainWindowOverIdentity
+class ServiceReach : public ShownMainWindow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
-        InstallProgramSections(*form);
-        ASSERT_NO_FATAL_FAILURE(openIdentity());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_NO_FATAL_FAILURE(ShownMainWindow::SetUp());
         ASSERT_TRUE(form->ShowSection(sectMail));
     }
     void TearDown() override
     {
         EXPECT_TRUE(form->ShowSection(sectSummary));
-        MainWindowOverIdentity::TearDown();
+        ShownMainWindow::TearDown();
     }
     zv::test::ScriptedUi ui;
 };
