@@ -168,25 +168,17 @@ void ApplySettings(TZvMainForm &form)
     form.Repaint();
 }
 
-// The tables the pages edit, made ready before the dialog shows. A table
-// that cannot be opened for its password stops the dialog; the spam log
-// is optional.
+// The tables the pages edit, made ready before the dialog shows; the spam
+// log is optional.
 void PrepareTables(TDocDM &dm)
 {
-    try {
-        if (dm.Signatures.Active())
-            dm.Signatures.Refresh();
-        else
-            dm.Signatures.Open();
-        for (TZvTable *table :
-             {&dm.SpamBody, &dm.SpamSubject, &dm.WhiteList, &dm.BlackList, &dm.MailSynchronize})
-            if (!table->Active())
-                table->Open();
-    } catch (const EZvEngineError &e) {
-        if (e.ErrorCode() == ZV_ERR_PASSWORD)
-            throw EZarvoError(QStringLiteral("Niepoprawne hasło dostępu."));
-        throw;
-    }
+    if (dm.Signatures.Active())
+        dm.Signatures.Refresh();
+    else
+        dm.Signatures.Open();
+    for (TZvTable *table : {&dm.SpamBody, &dm.SpamSubject, &dm.WhiteList, &dm.BlackList, &dm.MailSynchronize})
+        if (!table->Active())
+            table->Open();
     try {
         if (!dm.SpamLog.Active() && dm.SpamLog.Exists())
             dm.SpamLog.Open();
@@ -195,9 +187,7 @@ void PrepareTables(TDocDM &dm)
     }
 }
 
-} // namespace
-
-bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
+bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
 {
     TDocDM *dm = form.Doc();
     if (!dm || !dm->IdentityOpen())
@@ -211,8 +201,6 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
     }
     const bool largeFiles = dm->Descriptor().LargeFileSupport;
     TOptionsEnvironment env = ReadEnvironment(form, *dm);
-    // Before the dialog: its pages open some of these tables themselves.
-    PrepareTables(*dm);
     TOptionsDlg dialog(form.FSettings, env, owner);
     dialog.ProgramFolder = GetProgramFolder();
     dialog.ConfigureSmsGateway = [&form](QWidget *parent) {
@@ -226,6 +214,7 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
         form.ActivateHotKeys();
         openDialog() = nullptr;
     });
+    PrepareTables(*dm);
     dialog.SignaturesPage->SetTable(&dm->Signatures);
     dialog.NewsChannelsPage->EditChannel = ChannelEditor();
     dialog.SelectNode(node);
@@ -262,4 +251,19 @@ bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
     form.SaveIdentitySettings();
     ApplySettings(form);
     return true;
+}
+
+} // namespace
+
+// A table the dialog cannot open for its password stops it, wherever it is
+// opened (the pages open some of them as they are made).
+bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
+{
+    try {
+        return RunOptions(form, owner, node);
+    } catch (const EZvEngineError &e) {
+        if (e.ErrorCode() == ZV_ERR_PASSWORD)
+            throw EZarvoError(QStringLiteral("Niepoprawne hasło dostępu."));
+        throw;
+    }
 }
