@@ -231,9 +231,13 @@ QString TDocAddressBook::addressMailFilter()
         const QString address = mails.FieldByName(QStringLiteral("NUMBER")).AsString().trimmed();
         if (address.isEmpty())
             continue;
-        const QString pattern = QStringLiteral("UPPER('%") +
-                                QString(address).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                                QStringLiteral("%')");
+        // "_" is common in addresses: taken as a wildcard it would list other people's mail.
+        QString literal = address;
+        literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"))
+            .replace(QLatin1Char('\''), QStringLiteral("''"));
+        const QString pattern = QStringLiteral("UPPER('%") + literal + QStringLiteral("%') ESCAPE '\\'");
         for (const char *column : {"from", "recipients", "cc_list", "bcc_list"})
             terms << QStringLiteral("UPPER(%1) LIKE %2").arg(QLatin1String(column), pattern);
     }

@@ -548,11 +548,16 @@ TEST_F(AddressBookTest, PersonsMailListsMessagesFromOrToItsAddressesNewestFirst)
            {jan});
     insert("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?,'W',3,'j.k@firma.pl')",
            {jan});
+    insert("INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?,'P',3,'ewa_n@x.pl')",
+           {ewa});
     for (const auto &[subject, from, cc, received] :
          std::initializer_list<std::tuple<const char *, const char *, const char *, const char *>>{
              {"od Jana", "Jan <jan@x.pl>", "", "2026-01-02 10:00:00"},
              {"do wiadomości", "szef@firma.pl", "J.K@FIRMA.PL", "2026-01-03 10:00:00"},
-             {"obca", "inny@x.pl", "", "2026-01-04 10:00:00"}})
+             {"obca", "inny@x.pl", "", "2026-01-04 10:00:00"},
+             {"od Ewy", "ewa_n@x.pl", "", "2026-01-05 10:00:00"},
+             // "_" of Ewa's address is no wildcard
+             {"od Eweliny", "ewaxn@x.pl", "", "2026-01-06 10:00:00"}})
         insert("INSERT INTO mail_messages (folder_id, subject, \"from\", cc_list, received_date) VALUES "
                "(3,?,?,?,?)",
                {subject, from, cc, received});
@@ -567,7 +572,7 @@ TEST_F(AddressBookTest, PersonsMailListsMessagesFromOrToItsAddressesNewestFirst)
     };
     EXPECT_EQ(subjects(), QStringList({"do wiadomości", "od Jana"}));
     selectInList(ewa); // the open list follows the person
-    EXPECT_TRUE(subjects().isEmpty());
+    EXPECT_EQ(subjects(), QStringList({"od Ewy"}));
 }
 
 // ---------------------------------------------------------------- groups

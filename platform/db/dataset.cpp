@@ -1603,7 +1603,7 @@ QString TZvDataSet::translateFilter(QVariantList &binds) const
             const QString up = word.toUpper();
             static const QStringList keywords{
                 QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"), QStringLiteral("IS"),
-                QStringLiteral("NULL"), QStringLiteral("LIKE"), QStringLiteral("IN")};
+                QStringLiteral("NULL"), QStringLiteral("LIKE"), QStringLiteral("IN"), QStringLiteral("ESCAPE")};
             if (keywords.contains(up)) {
                 out << up;
             } else if (up == QLatin1String("TRUE") || up == QLatin1String("FALSE")) {

@@ -1,4 +1,6 @@
 #include "shell/search_in_sections.h"
+#include "calendar/ui/calendar_form.h"
+#include "calendar/ui/days_view.h"
 
 #include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"
@@ -164,8 +166,7 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
 } // namespace
 
 // The results window's go-to reaches every section's view: one hit, found
-// with the section's own search definition, is shown by its view. (The
-// calendar's day view is checked with the calendar.)
+// with the section's own search definition, is shown by its view.
 struct GotoCase
 {
     const char *name;
@@ -190,6 +191,7 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
 {
     const GotoCase &c = GetParam();
     dm->DocDB.Execute(QString::fromUtf8(c.insert), {QStringLiteral("Zielony punkt")});
+    const qint64 id = dm->DocDB.QueryValue(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     // Written behind the data module's back: its open list reads it again.
     if (dm->Notes.Active())
         dm->Notes.Refresh();
@@ -210,11 +212,21 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
     results->GotoResult()->trigger();
     EXPECT_EQ(form->CurrentSection(), c.section);
     EXPECT_FALSE(log.Logged(QStringLiteral("is not shown any more")));
+    if (c.section == sectCalendar) {
+        auto *view = dynamic_cast<TCalendarSectionView *>(form->SectionView(sectCalendar));
+        ASSERT_TRUE(view && view->Form());
+        EXPECT_EQ(view->Form()->FirstDay(), QDate::currentDate());
+        EXPECT_EQ(view->Form()->DaysView->SelectedEventId(), id);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EverySection, ResultsGoto,
     testing::Values(
+        GotoCase{"Calendar", sectCalendar,
+                 "INSERT INTO appointments (appointm_date, duration, subject) "
+                 "VALUES (strftime('%Y-%m-%d 10:00:00.000', 'now', 'localtime'), '00:30:00.000', ?)",
+                 1},
         GotoCase{"Tasks", sectTasks, "INSERT INTO tasks (subject) VALUES (?)", 1},
         GotoCase{
             "Anniversaries", sectAnnivers,

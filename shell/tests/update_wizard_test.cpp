@@ -235,4 +235,47 @@ TEST_F(UpdateWizard, CancelAsksFirst)
     EXPECT_TRUE(QTest::qWaitFor([&] { return FWizard.isNull(); }, 5000));
 }
 
+// Every page once, saved where ZV_SCREENSHOTS points, to be looked at.
+TEST_F(UpdateWizard, Screenshots)
+{
+    if (qEnvironmentVariableIsEmpty("ZV_SCREENSHOTS"))
+        GTEST_SKIP() << "set ZV_SCREENSHOTS to a folder to look at the pages";
+    const QString shots = qEnvironmentVariable("ZV_SCREENSHOTS");
+    auto shoot = [&](const char *name) {
+        QTest::qWait(200);
+        FWizard->grab().save(shots + QStringLiteral("/update-%1.png").arg(QLatin1String(name)));
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FWizard.data()));
+    shoot("1-start");
+
+    // Slow answers hold the checking and downloading pages long enough to see.
+    FServer->Route("/update.inf", Reply{200, "text/plain",
+                                        "[Zarvo Tessarium]\nNewVersion=3.100.0\nSetupURL=" +
+                                            FServer->Url(QStringLiteral("/rel/")).toLatin1() +
+                                            "\nFileName=zarvo-3.100.0.tar.gz\n"
+                                            "InfoURL=https://zarvo.example/news\nSHA256=" +
+                                            sha256(kRelease) + "\n",
+                                        {}, 1500});
+    button("btnNext")->click();
+    ASSERT_EQ(FWizard->Page(), TUpdateWizardDlg::pgChecking);
+    shoot("2-checking");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgInformation; }, 20000));
+    shoot("3-information");
+    button("btnNext")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgDownloading; }, 20000));
+    QTest::qWait(1500);
+    shoot("4-downloading");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgFinish; }, 30000));
+    shoot("5-finish");
+
+    newWizard();
+    publish("3.100.0", "broken.tar.gz");
+    ASSERT_TRUE(download(TUpdateWizardDlg::pgError));
+    shoot("6-error");
+    newWizard();
+    publish("3.20.0");
+    ASSERT_TRUE(check(TUpdateWizardDlg::pgInformation));
+    shoot("7-no-new-version");
+}
+
 } // namespace
