@@ -1601,9 +1601,10 @@ QString TZvDataSet::translateFilter(QVariantList &binds) const
             word = text.mid(i, j - i);
             i = j;
             const QString up = word.toUpper();
-            static const QStringList keywords{
-                QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"), QStringLiteral("IS"),
-                QStringLiteral("NULL"), QStringLiteral("LIKE"), QStringLiteral("IN"), QStringLiteral("ESCAPE")};
+            static const QStringList keywords{QStringLiteral("AND"),  QStringLiteral("OR"),
+                                              QStringLiteral("NOT"),  QStringLiteral("IS"),
+                                              QStringLiteral("NULL"), QStringLiteral("LIKE"),
+                                              QStringLiteral("IN"),   QStringLiteral("ESCAPE")};
             if (keywords.contains(up)) {
                 out << up;
             } else if (up == QLatin1String("TRUE") || up == QLatin1String("FALSE")) {

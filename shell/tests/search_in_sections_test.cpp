@@ -1,6 +1,6 @@
-#include "shell/search_in_sections.h"
 #include "calendar/ui/calendar_form.h"
 #include "calendar/ui/days_view.h"
+#include "shell/search_in_sections.h"
 
 #include "contacts/ui/contacts_section.h"
 #include "datastore/doc_dm.h"

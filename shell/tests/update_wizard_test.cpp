@@ -249,13 +249,15 @@ TEST_F(UpdateWizard, Screenshots)
     shoot("1-start");
 
     // Slow answers hold the checking and downloading pages long enough to see.
-    FServer->Route("/update.inf", Reply{200, "text/plain",
+    FServer->Route("/update.inf", Reply{200,
+                                        "text/plain",
                                         "[Zarvo Tessarium]\nNewVersion=3.100.0\nSetupURL=" +
                                             FServer->Url(QStringLiteral("/rel/")).toLatin1() +
                                             "\nFileName=zarvo-3.100.0.tar.gz\n"
                                             "InfoURL=https://zarvo.example/news\nSHA256=" +
                                             sha256(kRelease) + "\n",
-                                        {}, 1500});
+                                        {},
+                                        1500});
     button("btnNext")->click();
     ASSERT_EQ(FWizard->Page(), TUpdateWizardDlg::pgChecking);
     shoot("2-checking");
