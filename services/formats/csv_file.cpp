@@ -90,6 +90,8 @@ private:
     bool isSeparatorAt(const char *p, qsizetype n, qsizetype i) const
     {
         const qsizetype len = FSeparator.size();
+        if (len == 1) // the usual one-byte separator, tested for every special byte
+            return p[i] == FSeparator.front();
         return len > 0 && i + len <= n && std::memcmp(p + i, FSeparator.constData(), size_t(len)) == 0;
     }
 

@@ -379,9 +379,9 @@ double VCardNumber(const QString &text)
 
 QDateTime VCardDate(const QString &text)
 {
-    const QString v = text.trimmed();
+    const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
-    auto num = [](const QString &s, bool *ok) {
+    auto num = [](QStringView s, bool *ok) {
         bool good = false;
         const int n = s.toInt(&good);
         if (!good || s.isEmpty())
@@ -401,9 +401,9 @@ QDateTime VCardDate(const QString &text)
         if (v.startsWith(QLatin1String("--"))) {
             year = zv::today().year();
             // "--MMDD" and "--MM-DD"
-            const QString rest = QString(v.mid(2)).remove(QLatin1Char('-'));
-            month = num(rest.mid(0, 2), &ok);
-            day = num(rest.mid(2, 2), &ok);
+            const QString rest = v.mid(2).toString().remove(QLatin1Char('-'));
+            month = num(QStringView(rest).mid(0, 2), &ok);
+            day = num(QStringView(rest).mid(2, 2), &ok);
         } else if (v.size() == 8) {
             year = num(mid(1, 4), &ok);
             month = num(mid(5, 2), &ok);
@@ -835,9 +835,8 @@ bool TVCardFileReader::Next(TIdVCard &card)
         for (const auto &[from, size] : std::as_const(FSpans))
             FViews.append(QStringView(FBlock).mid(from, size));
         card = TIdVCard();
-        QList<QStringView> block;
-        if (firstBlock(FViews, block))
-            card.parseBlock(block);
+        if (firstBlock(FViews, FCardLines))
+            card.parseBlock(FCardLines);
         return true;
     }
     return false;
