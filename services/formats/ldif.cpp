@@ -114,6 +114,9 @@ constexpr std::array<std::string_view, TZvLDifItem::kPropertyCount> kPropertyNam
     "xbatFavourite",
 };
 
+static_assert(std::ranges::none_of(kPropertyNames, [](std::string_view n) { return n.empty(); }),
+              "every place has its name");
+
 consteval int propertyAt(std::string_view name)
 {
     for (size_t i = 0; i < kPropertyNames.size(); ++i)
