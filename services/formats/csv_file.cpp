@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr qsizetype kMaxOffset = std::numeric_limits<quint32>::max();
@@ -88,6 +90,8 @@ private:
     bool isSeparatorAt(const char *p, qsizetype n, qsizetype i) const
     {
         const qsizetype len = FSeparator.size();
+        if (len == 1) // the usual one-byte separator, tested for every special byte
+            return p[i] == FSeparator.front();
         return len > 0 && i + len <= n && std::memcmp(p + i, FSeparator.constData(), size_t(len)) == 0;
     }
 
@@ -205,6 +209,26 @@ QStringList TZvCsvRows::pendingRow() const
     return out;
 }
 
+namespace {
+
+// Asks for large pages under a big buffer that is about to be filled: a
+// fault per 4 KiB page costs more than the parsing that fills it.
+void adviseLargePages(void *data, qsizetype bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kLarge = quintptr(2) << 20;
+    const quintptr from = (quintptr(data) + kLarge - 1) & ~(kLarge - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(kLarge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+} // namespace
+
 void TZvCsvRows::reserveFor(qint64 fileBytes)
 {
     // Pages never written are never resident: an estimate too high costs
@@ -212,6 +236,8 @@ void TZvCsvRows::reserveFor(qint64 fileBytes)
     const qsizetype bytes = qsizetype(std::min<qint64>(fileBytes, kMaxOffset));
     FText.reserve(bytes);
     FEnds.reserve(bytes / 4);
+    adviseLargePages(FText.data(), FText.capacity());
+    adviseLargePages(FEnds.data(), FEnds.capacity() * qsizetype(sizeof(quint32)));
 }
 
 bool TZvCsvRows::fits() const { return FText.size() < kMaxOffset && FEnds.size() < kMaxOffset; }

@@ -7,22 +7,26 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
-// Attribute names (lower case) of the properties they fill. Besides the
-// names of the older Mozilla and The Bat! exports, the names that current
-// Mozilla programs write.
-const QHash<QString, QString> &attributeTable()
+// Attribute names (lower case) and the places of the properties they fill.
+// Besides the names of the older Mozilla and The Bat! exports, the names
+// that current Mozilla programs write.
+const QHash<QString, int> &attributeTable()
 {
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> t;
+    static const QHash<QString, int> table = [] {
+        QHash<QString, int> t;
         const QStringList notRead{QStringLiteral("dn"), QStringLiteral("streetAddress"),
                                   QStringLiteral("otherFacsimileTelephoneNumber"),
                                   QStringLiteral("homeCountry")};
-        for (const QString &p : TZvLDifItem::PropertyNames())
-            if (!notRead.contains(p) && !p.startsWith(QLatin1String("objectclass")))
-                t.insert(p.toLower(), p);
-        t.insert(QStringLiteral("description:"), QStringLiteral("description"));
+        const QStringList &names = TZvLDifItem::PropertyNames();
+        for (int i = 0; i < names.size(); ++i)
+            if (!notRead.contains(names.at(i)) && !names.at(i).startsWith(QLatin1String("objectclass")))
+                t.insert(names.at(i).toLower(), i);
+        t.insert(QStringLiteral("description:"), TZvLDifItem::PropertyIndex(QStringLiteral("description")));
         const std::pair<const char *, const char *> aliases[] = {
             {"mozillanickname", "xmozillanickname"},
             {"mozillausehtmlmail", "xmozillausehtmlmail"},
@@ -39,10 +43,148 @@ const QHash<QString, QString> &attributeTable()
             {"mozillacustom4", "custom4"},
         };
         for (const auto &[alias, property] : aliases)
-            t.insert(QLatin1String(alias), QLatin1String(property));
+            t.insert(QLatin1String(alias), TZvLDifItem::PropertyIndex(QLatin1String(property)));
         return t;
     }();
     return table;
+}
+
+// The names of the properties in their order, for places known when compiling.
+constexpr std::array<std::string_view, TZvLDifItem::kPropertyCount> kPropertyNames = {
+    "dn",
+    "objectclass1",
+    "objectclass2",
+    "objectclass3",
+    "objectclass4",
+    "objectclass5",
+    "givenName",
+    "sn",
+    "cn",
+    "xmozillanickname",
+    "mail",
+    "mozillaSecondEmail",
+    "mozilla_AimScreenName",
+    "xmozillausehtmlmail",
+    "modifytimestamp",
+    "telephoneNumber",
+    "homePhone",
+    "facsimileTelephoneNumber",
+    "pager",
+    "mobile",
+    "homePostalAddress",
+    "mozillaHomePostalAddress2",
+    "mozillaHomeLocalityName",
+    "mozillaHomeState",
+    "mozillaHomePostalCode",
+    "mozillaHomeCountryName",
+    "postalAddress",
+    "mozillaPostalAddress2",
+    "l",
+    "st",
+    "postalCode",
+    "c",
+    "title",
+    "ou",
+    "o",
+    "workurl",
+    "homeurl",
+    "custom1",
+    "custom2",
+    "custom3",
+    "custom4",
+    "description",
+    "streetAddress",
+    "otherFacsimileTelephoneNumber",
+    "homeCountry",
+    "initials",
+    "uid",
+    "gender",
+    "homeLocation",
+    "homeState",
+    "homePostalCode",
+    "physicalDeliveryOfficeName",
+    "URL",
+    "comment",
+    "xbatNewTemplate",
+    "xbatReplyTemplate",
+    "xbatForwardTemplate",
+    "xbatTemplateOptions",
+    "xbatNamePrefix",
+    "xbatNameSuffix",
+    "xbatFavourite",
+};
+
+static_assert(std::ranges::none_of(kPropertyNames, [](std::string_view n) { return n.empty(); }),
+              "every place has its name");
+
+consteval int propertyAt(std::string_view name)
+{
+    for (size_t i = 0; i < kPropertyNames.size(); ++i)
+        if (kPropertyNames[i] == name)
+            return int(i);
+    throw "no such property";
+}
+
+// The attribute name of a line in lower case into `name`; the place of the
+// colon after it, or -1 (ParseLdifLine's rules).
+qsizetype fieldName(QStringView line, QString &name)
+{
+    const QStringView trimmed = line.trimmed();
+    name.resize(0);
+    if (trimmed.isEmpty())
+        return -1;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    QStringView n = colon < 0 ? trimmed : line.left(colon).trimmed();
+    if (colon >= 0) {
+        const qsizetype option = n.indexOf(QLatin1Char(';')); // "cn;lang-pl"
+        if (option >= 0)
+            n.truncate(option);
+    }
+    name.resize(n.size());
+    QChar *out = name.data();
+    for (qsizetype i = 0; i < n.size(); ++i) {
+        const char16_t c = n[i].unicode();
+        if (c >= 0x80) { // not only ASCII: the full rules
+            name = n.toString().toLower();
+            break;
+        }
+        out[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+    }
+    return colon;
+}
+
+// Whether a short name holds a part; plainer than a general search.
+bool hasPart(QStringView name, std::u16string_view part)
+{
+    const qsizetype n = qsizetype(part.size());
+    for (qsizetype i = 0; i + n <= name.size(); ++i)
+        if (name[i].unicode() == part[0] && std::equal(part.begin(), part.end(), name.utf16() + i))
+            return true;
+    return false;
+}
+
+// The value after the colon of a line into `value`.
+void fieldValue(QStringView line, qsizetype colon, QString &value)
+{
+    value.clear();
+    if (colon < 0)
+        return;
+    const QStringView rest = line.mid(colon + 1);
+    if (rest.startsWith(QLatin1Char(':'))) {
+        // RFC 2849 value-spec "::": Base64 of UTF-8 text.
+        const QByteArray bytes = Base64DecodeText(rest.mid(1).trimmed().toString());
+        bool ok = false;
+        value = zv::decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
+        if (!ok)
+            value = zv::fromWin1250(bytes);
+    } else if (rest.startsWith(QLatin1Char('<'))) {
+        // A URL value: nothing is fetched.
+    } else {
+        qsizetype k = 0;
+        while (k < rest.size() && rest.at(k) == QLatin1Char(' '))
+            ++k;
+        value = rest.mid(k).toString(); // everything after the separator, colons included
+    }
 }
 
 // RFC 2849 SAFE-STRING: ASCII without NUL, LF and CR, not beginning with a
@@ -76,27 +218,41 @@ QString attributeLine(const QString &name, const QString &value)
 
 const QStringList &TZvLDifItem::PropertyNames()
 {
-    static const QStringList names =
-        QStringLiteral(
-            "dn objectclass1 objectclass2 objectclass3 objectclass4 objectclass5 givenName sn cn "
-            "xmozillanickname "
-            "mail mozillaSecondEmail mozilla_AimScreenName xmozillausehtmlmail modifytimestamp "
-            "telephoneNumber "
-            "homePhone facsimileTelephoneNumber pager mobile homePostalAddress mozillaHomePostalAddress2 "
-            "mozillaHomeLocalityName mozillaHomeState mozillaHomePostalCode mozillaHomeCountryName "
-            "postalAddress "
-            "mozillaPostalAddress2 l st postalCode c title ou o workurl homeurl custom1 custom2 custom3 "
-            "custom4 "
-            "description streetAddress otherFacsimileTelephoneNumber homeCountry initials uid gender "
-            "homeLocation "
-            "homeState homePostalCode physicalDeliveryOfficeName URL comment xbatNewTemplate "
-            "xbatReplyTemplate "
-            "xbatForwardTemplate xbatTemplateOptions xbatNamePrefix xbatNameSuffix xbatFavourite")
-            .split(QLatin1Char(' '));
+    static const QStringList names = [] {
+        QStringList out;
+        for (std::string_view n : kPropertyNames)
+            out << QString::fromLatin1(n.data(), qsizetype(n.size()));
+        return out;
+    }();
     return names;
 }
 
-void TZvLDifItem::SetValue(const QString &property, const QString &value) { FValues.insert(property, value); }
+int TZvLDifItem::PropertyIndex(const QString &property)
+{
+    static const QHash<QString, int> places = [] {
+        QHash<QString, int> out;
+        const QStringList &names = PropertyNames();
+        for (int i = 0; i < names.size(); ++i)
+            out.insert(names.at(i), i);
+        return out;
+    }();
+    return places.value(property, -1);
+}
+
+QString TZvLDifItem::Value(const QString &property) const
+{
+    const int i = PropertyIndex(property);
+    return i >= 0 ? FValues[size_t(i)] : FOther.value(property);
+}
+
+void TZvLDifItem::SetValue(const QString &property, const QString &value)
+{
+    const int i = PropertyIndex(property);
+    if (i >= 0)
+        FValues[size_t(i)] = value;
+    else
+        FOther.insert(property, value);
+}
 
 TZvLDifItem &TZvLDifCollection::Add()
 {
@@ -107,33 +263,8 @@ TZvLDifItem &TZvLDifCollection::Add()
 TLdifField ParseLdifLine(const QString &line)
 {
     TLdifField f;
-    if (line.trimmed().isEmpty())
-        return f;
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        f.Name = line.trimmed().toLower();
-        return f;
-    }
-    f.Name = line.left(colon).trimmed().toLower();
-    const qsizetype option = f.Name.indexOf(QLatin1Char(';')); // "cn;lang-pl"
-    if (option >= 0)
-        f.Name.truncate(option);
-    QString rest = line.mid(colon + 1);
-    if (rest.startsWith(QLatin1Char(':'))) {
-        // RFC 2849 value-spec "::": Base64 of UTF-8 text.
-        const QByteArray bytes = Base64DecodeText(rest.mid(1).trimmed());
-        bool ok = false;
-        f.Value = zv::decodeCharset(QStringLiteral("utf-8"), bytes, &ok);
-        if (!ok)
-            f.Value = zv::fromWin1250(bytes);
-    } else if (rest.startsWith(QLatin1Char('<'))) {
-        // A URL value: nothing is fetched.
-    } else {
-        qsizetype k = 0;
-        while (k < rest.size() && rest.at(k) == QLatin1Char(' '))
-            ++k;
-        f.Value = rest.mid(k); // everything after the separator, colons included
-    }
+    const qsizetype colon = fieldName(line, f.Name);
+    fieldValue(line, colon, f.Value);
     return f;
 }
 
@@ -172,39 +303,39 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
     while (!FHaveDn) {
         if (!nextLogicalLine())
             return false;
-        TLdifField f = ParseLdifLine(FLine);
-        if (f.Name == QLatin1String("dn")) {
-            FDn = std::move(f.Value);
+        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        if (FName == QLatin1String("dn")) {
+            std::swap(FDn, FValue);
             FHaveDn = true;
         }
     }
     FInEntry = true;
     FHaveDn = false;
-    item.SetValue(QStringLiteral("dn"), FDn);
+    item.SetValue(propertyAt("dn"), FDn);
     int objectClasses = 0;
     const auto &table = attributeTable();
     while (nextLogicalLine()) {
-        TLdifField f = ParseLdifLine(FLine);
-        if (f.Name == QLatin1String("dn")) {
-            FDn = std::move(f.Value);
+        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        if (FName == QLatin1String("dn")) {
+            std::swap(FDn, FValue);
             FHaveDn = true;
             break;
         }
-        if (f.Name.isEmpty())
+        if (FName.isEmpty())
             continue;
-        if (f.Name.contains(QLatin1String("mozilla")))
+        if (hasPart(FName, u"mozilla"))
             FTyp = ldifMozilla;
-        else if (f.Name.contains(QLatin1String("bat")))
+        else if (hasPart(FName, u"bat"))
             FTyp = ldifTheBat;
-        if (f.Name == QLatin1String("objectclass")) {
+        if (FName == QLatin1String("objectclass")) {
             if (objectClasses < 5)
-                item.SetValue(QStringLiteral("objectclass%1").arg(objectClasses + 1), f.Value);
+                item.SetValue(propertyAt("objectclass1") + objectClasses, std::move(FValue));
             ++objectClasses;
             continue;
         }
-        const auto it = table.constFind(f.Name);
+        const auto it = table.constFind(FName);
         if (it != table.constEnd())
-            item.SetValue(it.value(), f.Value);
+            item.SetValue(it.value(), std::move(FValue));
     }
     FInEntry = false;
     return true;
@@ -288,42 +419,42 @@ void TZvLDifCollection::FillAddressObject(const TZvLDifItem *item, TLDIFFileType
     a = {};
     if (!item)
         return;
-    auto v = [item](const char *property) { return item->Value(QLatin1String(property)); };
+    auto v = [item](int property) { return item->Value(property); };
     const bool mozilla = kind == ldifMozilla;
     const bool bat = kind == ldifTheBat;
-    auto pick = [&](const char *forMozilla, const char *forBat) {
+    auto pick = [&](int forMozilla, int forBat) {
         return mozilla ? v(forMozilla) : bat ? v(forBat) : QString();
     };
-    a.Nickname = pick("xmozillanickname", "uid");
-    a.FirstName = v("givenName");
-    a.LastName = v("sn");
-    a.DisplayName = v("cn");
-    a.CellPhone = v("mobile");
-    a.Pager = v("pager");
-    a.EMail = v("mail");
-    a.Homepage = v("homeurl");
-    a.HomeStreet = v("homePostalAddress");
-    a.HomePostCode = pick("mozillaHomePostalCode", "homePostalCode");
-    a.HomeCity = pick("mozillaHomeLocalityName", "homeLocation");
-    a.HomeProvince = pick("mozillaHomeState", "homeState");
-    a.HomeCountry = pick("mozillaHomeCountryName", "homeCountry");
+    a.Nickname = pick(propertyAt("xmozillanickname"), propertyAt("uid"));
+    a.FirstName = v(propertyAt("givenName"));
+    a.LastName = v(propertyAt("sn"));
+    a.DisplayName = v(propertyAt("cn"));
+    a.CellPhone = v(propertyAt("mobile"));
+    a.Pager = v(propertyAt("pager"));
+    a.EMail = v(propertyAt("mail"));
+    a.Homepage = v(propertyAt("homeurl"));
+    a.HomeStreet = v(propertyAt("homePostalAddress"));
+    a.HomePostCode = pick(propertyAt("mozillaHomePostalCode"), propertyAt("homePostalCode"));
+    a.HomeCity = pick(propertyAt("mozillaHomeLocalityName"), propertyAt("homeLocation"));
+    a.HomeProvince = pick(propertyAt("mozillaHomeState"), propertyAt("homeState"));
+    a.HomeCountry = pick(propertyAt("mozillaHomeCountryName"), propertyAt("homeCountry"));
     if (mozilla || bat) {
-        a.HomePhone = v("homePhone");
-        a.HomeFax = v("facsimileTelephoneNumber");
+        a.HomePhone = v(propertyAt("homePhone"));
+        a.HomeFax = v(propertyAt("facsimileTelephoneNumber"));
     }
     // The firm is the organisation ("o") in every kind of file; "title" is a
     // job title.
-    a.FirmName = v("o");
-    a.JobTitle = v("title");
-    a.Department = v("ou");
-    a.WorkStreet = pick("postalAddress", "streetAddress");
-    a.WorkPostCode = v("postalCode");
-    a.WorkCity = v("l");
-    a.WorkProvince = v("st");
-    a.WorkCountry = v("c");
-    a.WorkPhone = v("telephoneNumber");
-    a.WorkFax = v("otherFacsimileTelephoneNumber");
-    a.Comment = v("comment");
+    a.FirmName = v(propertyAt("o"));
+    a.JobTitle = v(propertyAt("title"));
+    a.Department = v(propertyAt("ou"));
+    a.WorkStreet = pick(propertyAt("postalAddress"), propertyAt("streetAddress"));
+    a.WorkPostCode = v(propertyAt("postalCode"));
+    a.WorkCity = v(propertyAt("l"));
+    a.WorkProvince = v(propertyAt("st"));
+    a.WorkCountry = v(propertyAt("c"));
+    a.WorkPhone = v(propertyAt("telephoneNumber"));
+    a.WorkFax = v(propertyAt("otherFacsimileTelephoneNumber"));
+    a.Comment = v(propertyAt("comment"));
 }
 
 QString TZvLDIF::ToText() const

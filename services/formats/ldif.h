@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -21,12 +22,19 @@ enum TLDIFFileType { ldifUnknown, ldifMozilla, ldifTheBat };
 class TZvLDifItem
 {
 public:
+    static constexpr int kPropertyCount = 61;
     static const QStringList &PropertyNames();
-    QString Value(const QString &property) const { return FValues.value(property); }
+    // The place of a property in PropertyNames(), or -1.
+    static int PropertyIndex(const QString &property);
+    QString Value(const QString &property) const;
+    const QString &Value(int index) const { return FValues[size_t(index)]; }
     void SetValue(const QString &property, const QString &value);
+    void SetValue(int index, QString value) { FValues[size_t(index)] = std::move(value); }
 
 private:
-    QHash<QString, QString> FValues;
+    // the listed properties by their place, any other by its name
+    std::array<QString, kPropertyCount> FValues;
+    QHash<QString, QString> FOther;
 };
 
 // One parsed line: the attribute name in lower case and its value.
@@ -86,6 +94,7 @@ private:
     bool FHavePending = false, FInComment = false;
     bool FHaveDn = false, FInEntry = false;
     QString FDn;
+    QString FName, FValue;
     TLDIFFileType FTyp = ldifUnknown;
 };
 

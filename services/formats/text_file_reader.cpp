@@ -3,28 +3,102 @@
 #include "foundation/charset.h"
 #include "foundation/zv_types.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr qsizetype kPiece = 1 << 20;
 
+// The length of the UTF-8 sequence a lead byte begins and the range of its
+// second byte (no overlong forms, no surrogates, nothing above U+10FFFF);
+// 0 for a byte that begins none.
+struct Lead
+{
+    uchar length, low, high;
+};
+
+constexpr std::array<Lead, 256> leadTable()
+{
+    std::array<Lead, 256> t{};
+    for (int b = 0xC2; b <= 0xDF; ++b)
+        t[b] = {2, 0x80, 0xBF};
+    for (int b = 0xE0; b <= 0xEF; ++b)
+        t[b] = {3, 0x80, 0xBF};
+    t[0xE0].low = 0xA0;
+    t[0xED].high = 0x9F;
+    for (int b = 0xF0; b <= 0xF4; ++b)
+        t[b] = {4, 0x80, 0xBF};
+    t[0xF0].low = 0x90;
+    t[0xF4].high = 0x8F;
+    return t;
+}
+
+constexpr std::array<Lead, 256> kLeads = leadTable();
+
+bool isContinuation(uchar b) { return (b & 0xC0) == 0x80; }
+
+// Checks UTF-8 bytes the way QStringDecoder does: the count of bytes at the
+// end that begin a sequence the next bytes may finish, or -1 at the first
+// byte that is no UTF-8. Text is mostly ASCII, so that is skipped by words.
+qsizetype checkUtf8(const uchar *p, qsizetype n)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    while (i < n) {
+        if (n - i >= 16) {
+            quint64 a, b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if (((a | b) & kHighBits) == 0) {
+                i += 16;
+                continue;
+            }
+        }
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const Lead lead = kLeads[c];
+        if (lead.length == 0)
+            return -1;
+        if (n - i < lead.length) {
+            // unfinished: only what is there is checked
+            for (qsizetype k = i + 1; k < n; ++k)
+                if (!isContinuation(p[k]))
+                    return -1;
+            return n - i;
+        }
+        if (p[i + 1] < lead.low || p[i + 1] > lead.high)
+            return -1;
+        for (qsizetype k = 2; k < lead.length; ++k)
+            if (!isContinuation(p[i + k]))
+                return -1;
+        i += lead.length;
+    }
+    return 0;
+}
+
 // The same test as decoding the whole file with QStringDecoder, a piece at a
-// time; the decoder keeps a sequence cut between two pieces.
+// time: a sequence cut between two pieces is checked whole with the next
+// one, and one the file's end cuts short is no error.
 bool isValidUtf8(QFile &file)
 {
-    QStringDecoder decoder(QStringConverter::Utf8);
-    QByteArray bytes(kPiece, Qt::Uninitialized);
-    QString text(kPiece, Qt::Uninitialized);
+    QByteArray buffer(kPiece + 4, Qt::Uninitialized);
+    auto *bytes = reinterpret_cast<uchar *>(buffer.data());
+    qsizetype kept = 0;
     for (;;) {
-        const qint64 n = file.read(bytes.data(), kPiece);
+        const qint64 n = file.read(buffer.data() + kept, kPiece);
         if (n <= 0)
-            break;
-        decoder.appendToBuffer(text.data(), QByteArrayView(bytes.constData(), n));
-        if (decoder.hasError())
+            return true;
+        const qsizetype size = kept + n;
+        const qsizetype rest = checkUtf8(bytes, size);
+        if (rest < 0)
             return false;
+        std::memmove(bytes, bytes + size - rest, size_t(rest));
+        kept = rest;
     }
-    return true;
 }
 
 } // namespace
@@ -138,7 +212,8 @@ bool TTextFileReader::NextLine(QStringView &line)
             qsizetype i = FLinePos;
             qsizetype end = size;
             if (FCrEndsLines) {
-                while (i < size && text[i] != u'\n' && text[i] != u'\r')
+                // one test for the usual character, above both line ends
+                while (i < size && (text[i].unicode() > u'\r' || (text[i] != u'\n' && text[i] != u'\r')))
                     ++i;
                 end = i;
                 if (i < size && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')

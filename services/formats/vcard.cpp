@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -23,7 +24,12 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-bool sameWord(QStringView a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+// Case is folded a unit at a time, so words of other lengths never match.
+bool sameWord(QStringView a, const char *b)
+{
+    const QLatin1String word(b);
+    return a.size() == word.size() && a.compare(word, Qt::CaseInsensitive) == 0;
+}
 
 // Index of the first occurrence of ch outside double quotes, or -1.
 qsizetype indexOutsideQuotes(QStringView text, QChar ch)
@@ -36,6 +42,95 @@ qsizetype indexOutsideQuotes(QStringView text, QChar ch)
             return i;
     }
     return -1;
+}
+
+// The property names the reader knows, looked up once per line instead of
+// compared one after another.
+enum class Known {
+    None,
+    Version,
+    Fn,
+    N,
+    Nickname,
+    SortString,
+    Photo,
+    Logo,
+    Sound,
+    Key,
+    Bday,
+    Rev,
+    Adr,
+    Label,
+    Tel,
+    Email,
+    Mailer,
+    Tz,
+    Geo,
+    Title,
+    Role,
+    Org,
+    Categories,
+    Note,
+    Prodid,
+    Url,
+    Uid,
+    Class,
+    IrmcLuid,
+};
+
+struct KnownName
+{
+    const char *word;
+    qsizetype size;
+    Known kind;
+};
+
+constexpr KnownName kKnownNames[] = {
+    {"VERSION", 7, Known::Version},
+    {"FN", 2, Known::Fn},
+    {"N", 1, Known::N},
+    {"NICKNAME", 8, Known::Nickname},
+    {"SORT-STRING", 11, Known::SortString},
+    {"PHOTO", 5, Known::Photo},
+    {"LOGO", 4, Known::Logo},
+    {"SOUND", 5, Known::Sound},
+    {"KEY", 3, Known::Key},
+    {"BDAY", 4, Known::Bday},
+    {"REV", 3, Known::Rev},
+    {"ADR", 3, Known::Adr},
+    {"LABEL", 5, Known::Label},
+    {"TEL", 3, Known::Tel},
+    {"EMAIL", 5, Known::Email},
+    {"MAILER", 6, Known::Mailer},
+    {"TZ", 2, Known::Tz},
+    {"GEO", 3, Known::Geo},
+    {"TITLE", 5, Known::Title},
+    {"ROLE", 4, Known::Role},
+    {"ORG", 3, Known::Org},
+    {"CATEGORIES", 10, Known::Categories},
+    {"NOTE", 4, Known::Note},
+    {"PRODID", 6, Known::Prodid},
+    {"URL", 3, Known::Url},
+    {"UID", 3, Known::Uid},
+    {"CLASS", 5, Known::Class},
+    {"X-IRMC-LUID", 11, Known::IrmcLuid},
+};
+
+Known knownProperty(QStringView name)
+{
+    char upper[16];
+    bool ascii = name.size() < qsizetype(sizeof upper);
+    for (qsizetype i = 0; ascii && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        ascii = c < 0x80;
+        upper[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    for (const KnownName &k : kKnownNames) {
+        if (ascii ? k.size == name.size() && std::memcmp(upper, k.word, size_t(k.size)) == 0
+                  : sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
+            return k.kind;
+    }
+    return Known::None;
 }
 
 // RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
@@ -196,12 +291,21 @@ QString decodeQuotedPrintable(QStringView value, const QString &charset)
 }
 
 // Splits a text into its lines (CR LF, LF or CR).
-QStringList textLines(const QString &text)
+QStringList textLines(QStringView text)
 {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t.split(QLatin1Char('\n'));
+    QStringList lines;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(from, i - from).toString();
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        from = i + 1;
+    }
+    lines << text.mid(from).toString();
+    return lines;
 }
 
 template <typename Set> Set attributesOf(const Words &words, const auto &table, Set fallback)
@@ -246,6 +350,10 @@ bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
 
 double VCardNumber(const QString &text)
 {
+    // the usual "3.0", without the string work below
+    if (text.size() == 3 && text[0].isDigit() && text[1] == QLatin1Char('.') && text[2].isDigit() &&
+        text[0].unicode() < 0x80 && text[2].unicode() < 0x80)
+        return (text[0].unicode() - u'0') + (text[2].unicode() - u'0') * 10 / 100.0;
     QString t = text;
     t.remove(QLatin1Char(','));
     t = t.trimmed();
@@ -271,9 +379,9 @@ double VCardNumber(const QString &text)
 
 QDateTime VCardDate(const QString &text)
 {
-    const QString v = text.trimmed();
+    const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
-    auto num = [](const QString &s, bool *ok) {
+    auto num = [](QStringView s, bool *ok) {
         bool good = false;
         const int n = s.toInt(&good);
         if (!good || s.isEmpty())
@@ -293,9 +401,9 @@ QDateTime VCardDate(const QString &text)
         if (v.startsWith(QLatin1String("--"))) {
             year = zv::today().year();
             // "--MMDD" and "--MM-DD"
-            const QString rest = QString(v.mid(2)).remove(QLatin1Char('-'));
-            month = num(rest.mid(0, 2), &ok);
-            day = num(rest.mid(2, 2), &ok);
+            const QString rest = v.mid(2).toString().remove(QLatin1Char('-'));
+            month = num(QStringView(rest).mid(0, 2), &ok);
+            day = num(QStringView(rest).mid(2, 2), &ok);
         } else if (v.size() == 8) {
             year = num(mid(1, 4), &ok);
             month = num(mid(5, 2), &ok);
@@ -386,7 +494,8 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
         const qsizetype lastLine = i;
 
         const QStringView name = p.name;
-        auto is = [&name](const char *word) { return sameWord(name, word); };
+        const Known kind = knownProperty(name);
+        auto is = [kind](Known k) { return kind == k; };
         auto text = [&] { return unescape(value, lineBreakEscapes); };
         auto pieces = [&](QChar sep) { return unescapedPieces(value, sep, lineBreakEscapes); };
         auto embedded = [&](TIdVCardEmbeddedObject &object) {
@@ -415,12 +524,12 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
             }
         };
 
-        if (is("VERSION")) {
+        if (is(Known::Version)) {
             FVCardVersion = VCardNumber(value.toString());
             lineBreakEscapes = FVCardVersion >= 3;
-        } else if (is("FN")) {
+        } else if (is(Known::Fn)) {
             FullName.FormattedName = text();
-        } else if (is("N")) {
+        } else if (is(Known::N)) {
             const QStringList parts = pieces(QLatin1Char(';'));
             FullName.SurName = parts.value(0);
             FullName.FirstName = parts.value(1);
@@ -429,29 +538,29 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
             FullName.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
             FullName.Prefix = parts.value(3);
             FullName.Suffix = parts.value(4);
-        } else if (is("NICKNAME")) {
+        } else if (is(Known::Nickname)) {
             for (const QString &n : pieces(QLatin1Char(',')))
                 if (!n.isEmpty())
                     FullName.NickNames << n;
-        } else if (is("SORT-STRING")) {
+        } else if (is(Known::SortString)) {
             FullName.SortName = text();
-        } else if (is("PHOTO")) {
+        } else if (is(Known::Photo)) {
             embedded(FPhoto);
-        } else if (is("LOGO")) {
+        } else if (is(Known::Logo)) {
             embedded(FLogo);
-        } else if (is("SOUND")) {
+        } else if (is(Known::Sound)) {
             embedded(FSound);
-        } else if (is("KEY")) {
+        } else if (is(Known::Key)) {
             embedded(FKey);
-        } else if (is("BDAY") || is("REV")) {
+        } else if (is(Known::Bday) || is(Known::Rev)) {
             const QDateTime date = VCardDate(text());
             if (!date.isValid())
                 qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << value;
-            else if (is("BDAY"))
+            else if (is(Known::Bday))
                 BirthDay = date;
             else
                 Revision = date;
-        } else if (is("ADR")) {
+        } else if (is(Known::Adr)) {
             TIdCardAddressItem &a = FAddresses.Add();
             a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
                 p.typeWords, kAddressWords,
@@ -464,13 +573,13 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
             a.Region = parts.value(4);
             a.PostalCode = parts.value(5);
             a.Nation = parts.value(6);
-        } else if (is("LABEL")) {
+        } else if (is(Known::Label)) {
             TIdVCardMailingLabelItem &l = FMailingLabels.Add();
             l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
                 p.typeWords, kAddressWords,
                 vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
             l.MailingLabel << textLines(text());
-        } else if (is("TEL")) {
+        } else if (is(Known::Tel)) {
             TIdCardPhoneNumber &t = FTelephones.Add();
             Words words;
             for (QStringView w : std::as_const(p.typeWords))
@@ -483,7 +592,7 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
             t.Number = text();
             if (t.Number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 t.Number = t.Number.mid(4);
-        } else if (is("EMAIL")) {
+        } else if (is(Known::Email)) {
             TIdVCardEMailItem &e = FEMailAddresses.Add();
             e.Address = text().trimmed();
             e.Preferred = p.preferred;
@@ -494,11 +603,11 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
                     break;
                 }
             }
-        } else if (is("MAILER")) {
+        } else if (is(Known::Mailer)) {
             EMailProgram = text();
-        } else if (is("TZ")) {
+        } else if (is(Known::Tz)) {
             Geog.TimeZoneStr = text();
-        } else if (is("GEO")) {
+        } else if (is(Known::Geo)) {
             QStringView v = value;
             QChar sep = QLatin1Char(';');
             if (v.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive)) { // vCard 4.0 URI form
@@ -508,33 +617,33 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
             const QList<QStringView> parts = v.split(sep);
             Geog.Latitude = VCardNumber(parts.value(0).toString());
             Geog.Longitude = VCardNumber(parts.value(1).toString());
-        } else if (is("TITLE")) {
+        } else if (is(Known::Title)) {
             FBusinessInfo.Title = text();
-        } else if (is("ROLE")) {
+        } else if (is(Known::Role)) {
             FBusinessInfo.Role = text();
-        } else if (is("ORG")) {
+        } else if (is(Known::Org)) {
             const QStringList parts = pieces(QLatin1Char(';'));
             FBusinessInfo.Organization = parts.value(0);
             for (qsizetype k = 1; k < parts.size(); ++k)
                 if (!parts.at(k).isEmpty())
                     FBusinessInfo.Divisions << parts.at(k);
-        } else if (is("CATEGORIES")) {
+        } else if (is(Known::Categories)) {
             for (const QString &c : pieces(QLatin1Char(',')))
                 if (!c.isEmpty())
                     Categories << c;
-        } else if (is("NOTE")) {
+        } else if (is(Known::Note)) {
             Comments << textLines(text());
-        } else if (is("PRODID")) {
+        } else if (is(Known::Prodid)) {
             ProductID = text();
-        } else if (is("URL")) {
+        } else if (is(Known::Url)) {
             const QString url = text();
             if (!url.isEmpty())
                 URLs << url;
-        } else if (is("UID")) {
+        } else if (is(Known::Uid)) {
             UniqueID = text();
-        } else if (is("CLASS")) {
+        } else if (is(Known::Class)) {
             Classification = text();
-        } else if (is("X-IRMC-LUID")) {
+        } else if (is(Known::IrmcLuid)) {
             LUID = text();
         }
     }
@@ -726,9 +835,8 @@ bool TVCardFileReader::Next(TIdVCard &card)
         for (const auto &[from, size] : std::as_const(FSpans))
             FViews.append(QStringView(FBlock).mid(from, size));
         card = TIdVCard();
-        QList<QStringView> block;
-        if (firstBlock(FViews, block))
-            card.parseBlock(block);
+        if (firstBlock(FViews, FCardLines))
+            card.parseBlock(FCardLines);
         return true;
     }
     return false;

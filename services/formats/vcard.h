@@ -226,6 +226,7 @@ private:
     QString FBlock; // the lines of the block, one after another
     QList<std::pair<qsizetype, qsizetype>> FSpans;
     QList<QStringView> FViews;
+    QList<QStringView> FCardLines; // the card's own lines among them
 };
 void WriteVCardLines(const TIdVCard &card, QStringList &lines);
 // Writes the card (ASCII: every other character is quoted-printable UTF-8),

@@ -6,6 +6,7 @@
 #include "services/formats/vcard.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,48 @@ INSTANTIATE_TEST_SUITE_P(
                                                                              "d\x9F"},
                       PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()}),
     [](const auto &c) { return std::string(c.param.name); });
+
+// The charset test agrees with QStringDecoder on the whole file, for a
+// sequence at the start and one cut by the bound of the first piece.
+TEST(TextFileReader, Utf8TestAgreesWithTheDecoder)
+{
+    const QByteArray sequences[] = {"\xC5\x82",
+                                    "\xE2\x82\xAC",
+                                    "\xF0\x9F\x98\x80",
+                                    "\xF4\x8F\xBF\xBF",
+                                    "\xED\x9F\xBF",
+                                    "\xEF\xBF\xBE",
+                                    "\xC0\xAF",
+                                    "\xC1\xBF",
+                                    "\xE0\x9F\xBF",
+                                    "\xED\xA0\x80",
+                                    "\xF0\x8F\xBF\xBF",
+                                    "\xF4\x90\x80\x80",
+                                    "\xF5\x80\x80\x80",
+                                    "\xFF",
+                                    "\x80",
+                                    "\xC5\x82\x82",
+                                    "\xE2\x82x",
+                                    "\xF0\x9F\x98x",
+                                    "\xE2\x82",
+                                    "\xF0\x9F",
+                                    "\xE0\x80",
+                                    "\xE2x"};
+    QTemporaryDir dir;
+    for (const QByteArray &sequence : sequences) {
+        for (const QByteArray &before : {QByteArray("a"), QByteArray(kPiece - 1, 'a')}) {
+            for (const QByteArray &after : {QByteArray(), QByteArray("\nend")}) {
+                const QByteArray bytes = before + sequence + after;
+                QStringDecoder decoder(QStringConverter::Utf8);
+                const QString text = decoder(bytes);
+                const TTextFileReader reader(writeFile(dir, bytes));
+                EXPECT_EQ(reader.IsUtf8(), !decoder.hasError())
+                    << sequence.toHex(' ').constData() << " after " << before.size() << " bytes, "
+                    << after.size() << " after it";
+            }
+        }
+    }
+}
 
 TEST(TextFileReader, LdifLinesEndOnlyWithLf)
 {
