@@ -11,6 +11,7 @@
 #include "platform/db/sql_statement.h"
 #include "services/formats/mail_filter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,37 +31,53 @@ namespace {
 constexpr int kInboxFolder = 3;
 constexpr int kDeletedFolder = 7;
 
-// Writes the lines of a downloaded message into a file in large blocks, so
-// memory holds one block at a time whatever the message's size. A failed
-// write is remembered and reported by Finish().
-class TFileSink : public TIdMessageSink
+// Keeps the lines of a downloaded message in memory up to a bound; past it
+// the message goes on into a temporary file, in large blocks, so memory
+// holds one block at a time whatever the message's size. A failed write is
+// remembered and reported by Finish().
+class TSpillSink : public TIdMessageSink
 {
 public:
-    explicit TFileSink(QIODevice &file) : FFile(file) { FBlock.reserve(kBlock + 4096); }
+    TSpillSink(QByteArray &bytes, qint64 bound, qint64 expected) : FBytes(bytes), FBound(bound)
+    {
+        FBytes.resize(0);
+        FBytes.reserve(qsizetype(std::clamp<qint64>(expected + expected / 16 + 64, 1024, bound + 4096)));
+    }
     void AddLine(const QByteArray &line) override
     {
-        FBlock.append(line);
-        FBlock.append("\r\n", 2);
-        if (FBlock.size() >= kBlock)
-            writeBlock();
+        FBytes.append(line);
+        FBytes.append("\r\n", 2);
+        if (FBytes.size() >= (FFile ? kBlock : FBound))
+            spill();
     }
-    void EndMessage() override { FBlock.append(".\r\n", 3); }
+    void EndMessage() override { FBytes.append(".\r\n", 3); }
     bool Finish()
     {
-        writeBlock();
+        if (FFile) {
+            spill();
+            FOk = FOk && FFile->flush();
+        }
         return FOk;
     }
+    // The file the message went on into; null while it fits in memory.
+    std::unique_ptr<QTemporaryFile> TakeFile() { return std::move(FFile); }
 
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
-    void writeBlock()
+    void spill()
     {
-        if (!FBlock.isEmpty() && FFile.write(FBlock) != FBlock.size())
+        if (!FFile) {
+            FFile =
+                std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+            FOk = FOk && FFile->open();
+        }
+        if (FOk && !FBytes.isEmpty() && FFile->write(FBytes) != FBytes.size())
             FOk = false;
-        FBlock.resize(0);
+        FBytes.resize(0);
     }
-    QIODevice &FFile;
-    QByteArray FBlock;
+    QByteArray &FBytes;
+    const qint64 FBound;
+    std::unique_ptr<QTemporaryFile> FFile;
     bool FOk = true;
 };
 
@@ -97,29 +114,17 @@ struct TPOP3ThreadDM::ParsedMessage
     int HtmlFindings = 0;
 };
 
-// A downloaded message on its way through the helper thread.
+// A downloaded message on its way through a helper thread. The parse there
+// works on its own copy of the text, so the message may be dropped (a stop)
+// without waiting for it; a large message's parse waits for the worker to
+// ask for it.
 struct TPOP3ThreadDM::PendingParse
 {
     qsizetype Index = 0;
-    QString FileName;
+    // The message's text, or the file holding a large one.
+    QByteArray Bytes;
+    std::unique_ptr<QTemporaryFile> File;
     std::future<std::unique_ptr<ParsedMessage>> Job;
-    // A large message's parse waits for the worker to ask for it.
-    bool Deferred = false;
-    // The message stored before, taken apart on a thread of its own: a
-    // message of many lines costs about as much to free as to store.
-    std::future<void> Cleanup;
-
-    PendingParse() = default;
-    PendingParse(const PendingParse &) = delete;
-    PendingParse &operator=(const PendingParse &) = delete;
-    // Its file is written again only after the parse has read it.
-    ~PendingParse()
-    {
-        if (Job.valid() && !Deferred)
-            Job.wait();
-        if (Cleanup.valid())
-            Cleanup.wait();
-    }
 };
 
 namespace {
@@ -156,8 +161,8 @@ TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &s
     if (!setup.ExtraCaCertificates.isEmpty())
         POP3.TlsOptions().ExtraCaCertificates = setup.ExtraCaCertificates;
     FAttachmentFolder = QDir(setup.IdentityFolder).filePath(QStringLiteral("Attachments")) + u'/';
-    // One thread parses the next message while another frees the last one.
-    FHelpers.setMaxThreadCount(2);
+    // Threads parse the next messages while another frees the last one.
+    FHelpers.setMaxThreadCount(int(kParseDepth) + 1);
 }
 
 TPOP3ThreadDM::~TPOP3ThreadDM()
@@ -201,9 +206,10 @@ void TPOP3ThreadDM::DoWork()
 
 void TPOP3ThreadDM::ReleaseWork()
 {
-    // Waits for a parse still running: it reads one of the files.
-    FPendingParse.reset();
-    FMessage.reset();
+    FPending.clear();
+    FreeStoredMessage();
+    FCleanups.clear();
+    FHelpers.waitForDone();
     FAntiSpam.reset();
     FInbox.reset();
     FParts.reset();
@@ -211,8 +217,6 @@ void TPOP3ThreadDM::ReleaseWork()
     FSpamSubject.reset();
     FFilterQuery.reset();
     FSql.reset();
-    FMessageFiles[0].reset();
-    FMessageFiles[1].reset();
 }
 
 void TPOP3ThreadDM::ConnectAndLogin()
@@ -581,16 +585,16 @@ void TPOP3ThreadDM::ReceiveMessages()
         }
     }
 
-    // The last message downloaded, unless the run was stopped.
+    // The last messages downloaded, unless the run was stopped.
     if (!Stopping() && !StorePending() && !Stopping())
         FFailed = true;
-    FPendingParse.reset();
+    FPending.clear();
     CommitBatch(false);
 
     const qint64 elapsed = FStartTime.msecsTo(zv::now());
     UpdateStatus([&](TTaskStatusRow &r) {
-        // The last message is stored after the loop: the count shown there
-        // is one short.
+        // The last messages are stored after the loop: the count shown
+        // there is short.
         r.Message = QStringLiteral("%1/%2").arg(FReceived).arg(FMessageCount);
         const bool partial = FReceived < FMessageCount;
         const qint64 done = partial ? FBytesDone : FBytesTotal;
@@ -696,38 +700,19 @@ void TPOP3ThreadDM::CommitBatch(bool more)
 bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
 {
     TNewMessageRow &row = FNewMessages[index];
-    std::unique_ptr<QTemporaryFile> &slot = FMessageFiles[FNextFile];
-    if (!slot) {
-        slot = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
-        if (!slot->open()) {
-            slot.reset();
-            return false;
-        }
-    }
-    QTemporaryFile &file = *slot;
+    auto pending = std::make_unique<PendingParse>();
+    pending->Index = index;
     try {
-        // Written over from the start and cut to its length afterwards: on
-        // common file systems cutting a file to nothing first waits for its
-        // old blocks to reach the disk.
-        if (!file.seek(0))
-            return false;
-        TFileSink sink(file);
+        TSpillSink sink(pending->Bytes, kParseAheadBytes, row.Size);
         if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
             return false;
-        if (!sink.Finish() || !file.flush())
+        if (!sink.Finish())
             return false;
-        if (file.size() > file.pos() && !file.resize(file.pos()))
-            return false;
+        pending->File = sink.TakeFile();
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "downloading message" << row.MsgNumber << "failed:" << e.what();
         return false;
     }
-    // The file is not written again before this message is stored: the
-    // next download goes into the other one.
-    FNextFile = 1 - FNextFile;
-    auto pending = std::make_unique<PendingParse>();
-    pending->Index = index;
-    pending->FileName = file.fileName();
     ParseSetup setup;
     setup.AttachmentFolder = FAttachmentFolder;
     setup.PreviewHeaders = FPreviewHeaders;
@@ -738,44 +723,66 @@ bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
     }
     // A large message is parsed by the worker itself when it is stored: a
     // stop never waits for a long parse of a message it will not store.
-    if (file.size() > kParseAheadBytes) {
-        pending->Deferred = true;
-        pending->Job = std::async(std::launch::deferred, &TPOP3ThreadDM::ParseMessageFile, pending->FileName,
-                                  row, setup);
+    if (pending->File) {
+        pending->Job = std::async(std::launch::deferred, &TPOP3ThreadDM::ParseMessage, QByteArray(),
+                                  pending->File->fileName(), row, setup);
     } else {
-        pending->Job = runOn(
-            FHelpers, [name = pending->FileName, row, setup] { return ParseMessageFile(name, row, setup); });
-    }
-    if (FMessage) {
-        QStringList subjectWords, bodyWords;
-        if (FAntiSpam) {
-            subjectWords = std::move(FAntiSpam->SubjectWords);
-            bodyWords = std::move(FAntiSpam->BodyWords);
-        }
-        pending->Cleanup = runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
-                                            body = std::move(bodyWords)]() mutable {
-            message.reset();
-            subject.clear();
-            body.clear();
+        pending->Job = runOn(FHelpers, [bytes = pending->Bytes, row, setup] {
+            return ParseMessage(bytes, QString(), row, setup);
         });
     }
-    // The message before this one is stored while this one is parsed.
-    const bool stored = StorePending();
-    FPendingParse = std::move(pending);
+    FPending.push_back(std::move(pending));
+    // The oldest messages are stored while the newer ones are parsed.
+    bool stored = true;
+    while (FPending.size() > kParseDepth && !Stopping())
+        stored = StoreOldest() && stored;
     return stored;
+}
+
+void TPOP3ThreadDM::FreeStoredMessage()
+{
+    // A message of many lines costs about as much to free as to store: it
+    // is taken apart on a helper thread.
+    if (!FMessage)
+        return;
+    QStringList subjectWords, bodyWords;
+    if (FAntiSpam) {
+        subjectWords = std::move(FAntiSpam->SubjectWords);
+        bodyWords = std::move(FAntiSpam->BodyWords);
+    }
+    while (FCleanups.size() >= kCleanupBacklog) {
+        FCleanups.front().wait();
+        FCleanups.pop_front();
+    }
+    FCleanups.push_back(runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
+                                         body = std::move(bodyWords)]() mutable {
+        message.reset();
+        subject.clear();
+        body.clear();
+    }));
 }
 
 bool TPOP3ThreadDM::StorePending()
 {
-    if (!FPendingParse)
+    bool stored = true;
+    while (!FPending.empty() && !Stopping())
+        stored = StoreOldest() && stored;
+    return stored;
+}
+
+bool TPOP3ThreadDM::StoreOldest()
+{
+    if (FPending.empty())
         return true;
-    const std::unique_ptr<PendingParse> pending = std::move(FPendingParse);
+    const std::unique_ptr<PendingParse> pending = std::move(FPending.front());
+    FPending.pop_front();
     TNewMessageRow &row = FNewMessages[pending->Index];
     try {
         std::unique_ptr<ParsedMessage> parsed = pending->Job.get();
         if (Stopping())
             return false;
-        return StoreMessage(*parsed, pending->FileName, row);
+        FreeStoredMessage();
+        return StoreMessage(*parsed, *pending, row);
     } catch (const EZvEngineError &e) {
         ReportDatabaseError(e);
         Stop();
@@ -786,18 +793,30 @@ bool TPOP3ThreadDM::StorePending()
     }
 }
 
-std::unique_ptr<TPOP3ThreadDM::ParsedMessage>
-TPOP3ThreadDM::ParseMessageFile(const QString &fileName, const TNewMessageRow &row, const ParseSetup &setup)
+std::unique_ptr<TPOP3ThreadDM::ParsedMessage> TPOP3ThreadDM::ParseMessage(const QByteArray &bytes,
+                                                                          const QString &fileName,
+                                                                          const TNewMessageRow &row,
+                                                                          const ParseSetup &setup)
 {
-    // Runs on a helper thread: it reads the file and the row's copy and
-    // touches nothing of the worker's.
+    // Runs on a helper thread: it reads its copies of the text and the row
+    // and touches nothing of the worker's.
+    const auto load = [&bytes, &fileName](TIdMessage &message, bool headersOnly) {
+        if (!fileName.isEmpty()) {
+            message.LoadFromFile(fileName, headersOnly);
+            return;
+        }
+        QBuffer text;
+        text.setData(bytes);
+        text.open(QIODevice::ReadOnly);
+        message.ReadFromStream(text, headersOnly);
+    };
     auto parsed = std::make_unique<ParsedMessage>();
     parsed->Message = std::make_unique<TIdDBMessage>();
     std::unique_ptr<TIdDBMessage> &message = parsed->Message;
     message->AttachmentFolder = setup.AttachmentFolder;
     message->SetCharsetIso88592();
     try {
-        message->LoadFromFile(fileName);
+        load(*message, false);
         message->AnalyzeContent();
         message->ContentAnalyzed = true;
     } catch (const std::exception &e) {
@@ -806,7 +825,7 @@ TPOP3ThreadDM::ParseMessageFile(const QString &fileName, const TNewMessageRow &r
         message = std::make_unique<TIdDBMessage>();
         message->AttachmentFolder = setup.AttachmentFolder;
         try {
-            message->LoadFromFile(fileName, true);
+            load(*message, true);
         } catch (const std::exception &e2) {
             qCDebug(zvLogMail) << "its headers cannot be read either:" << e2.what();
             message->SetContentType(QStringLiteral("unknown"));
@@ -817,9 +836,13 @@ TPOP3ThreadDM::ParseMessageFile(const QString &fileName, const TNewMessageRow &r
         }
         if (!row.MessageId.isEmpty())
             message->SetMessageId(row.MessageId);
-        QFile raw(fileName);
-        if (raw.open(QIODevice::ReadOnly))
-            message->Body().SetText(QString::fromLatin1(raw.readAll()));
+        if (fileName.isEmpty()) {
+            message->Body().SetText(QString::fromLatin1(bytes));
+        } else {
+            QFile raw(fileName);
+            if (raw.open(QIODevice::ReadOnly))
+                message->Body().SetText(QString::fromLatin1(raw.readAll()));
+        }
     }
     message->SetServerUid(row.UID);
     message->MsgSize = row.Size;
@@ -850,7 +873,7 @@ TPOP3ThreadDM::ParseMessageFile(const QString &fileName, const TNewMessageRow &r
     return parsed;
 }
 
-bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row)
+bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &source, TNewMessageRow &row)
 {
     FMessage = std::move(parsed.Message);
 
@@ -944,7 +967,16 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const QString &fileName,
         QDir().mkpath(dir);
         const QString target = dir + QStringLiteral("/%1.eml").arg(messageId, 7, 10, QLatin1Char('0'));
         QFile::remove(target);
-        if (QFile::copy(fileName, target))
+        bool copied = false;
+        if (source.File) {
+            copied = QFile::copy(source.File->fileName(), target);
+        } else {
+            QFile copy(target);
+            copied = copy.open(QIODevice::WriteOnly) &&
+                     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                     copy.write(source.Bytes) == source.Bytes.size() && copy.flush();
+        }
+        if (copied)
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (deleted)

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QThreadPool>
 
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -102,10 +104,15 @@ private:
     struct ParseSetup;
     struct PendingParse;
     [[nodiscard]] bool DownloadMessage(qsizetype index);
-    static std::unique_ptr<ParsedMessage> ParseMessageFile(const QString &fileName, const TNewMessageRow &row,
-                                                           const ParseSetup &setup);
+    // The message's text is `bytes`, or the file `fileName` when it was too
+    // large to keep in memory.
+    static std::unique_ptr<ParsedMessage> ParseMessage(const QByteArray &bytes, const QString &fileName,
+                                                       const TNewMessageRow &row, const ParseSetup &setup);
+    // Stores the oldest downloaded message; StorePending stores them all.
+    bool StoreOldest();
     bool StorePending();
-    [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const QString &fileName, TNewMessageRow &row);
+    [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const PendingParse &source, TNewMessageRow &row);
+    void FreeStoredMessage();
     void StoreSyncRow(const TNewMessageRow &row);
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
@@ -169,15 +176,21 @@ private:
     // PIPELINING), and the first row not asked for yet.
     static constexpr qsizetype kRetrieveAhead = 8;
     qsizetype FNextAhead = 0;
-    // Two files take the downloaded messages in turn: one is parsed while
-    // the next message is written into the other.
-    std::unique_ptr<QTemporaryFile> FMessageFiles[2];
-    int FNextFile = 0;
+    // A downloaded message is kept in memory up to this size; a larger one
+    // goes on into a file of its own and is parsed by the worker when it is
+    // stored.
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
+    // Messages downloaded and being parsed while the oldest is stored: one
+    // more than the message stored, so that a parse that takes longer than
+    // a store does not hold the worker up.
+    static constexpr qsizetype kParseDepth = 2;
     // The parse and clean-up threads, kept for the run: a thread started
     // for every message costs more than the work it does.
     QThreadPool FHelpers;
-    std::unique_ptr<PendingParse> FPendingParse;
+    std::deque<std::unique_ptr<PendingParse>> FPending;
+    // Stored messages being freed; waited for only when they fall behind.
+    std::deque<std::future<void>> FCleanups;
+    static constexpr qsizetype kCleanupBacklog = 4;
     struct Statements;
     std::unique_ptr<Statements> FSql;
 };

@@ -262,6 +262,35 @@ TEST_P(ReceiveOverEachConnection, StoresEveryMessageWithItsSyncRow)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOverEachConnection, ::testing::Values("none", "starttls", "implicit"));
 
+// Small messages are parsed in memory while the ones before them are stored;
+// one too large for memory goes into a file on the way. Each arrives whole
+// and in the server's order.
+TEST_F(MailTransferTest, SmallAndLargeMessagesArriveWholeAndInOrder)
+{
+    const QByteArray line(998, 'x');
+    QByteArray big;
+    while (big.size() < 3 * 1024 * 1024 / 2)
+        big += line + "\r\n";
+    const QList<QByteArray> bodies{"Pierwsza.\r\n", big, "Trzecia.\r\n", "Czwarta.\r\n", "Piata.\r\n"};
+    for (int i = 0; i < bodies.size(); ++i)
+        servers().Deliver(message(i + 1, QByteArray(), "jan@example.org", bodies.at(i)), i + 1);
+    addPop3Account();
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4", "Test 5"}));
+    auto s = sql();
+    EXPECT_GE(
+        s->Value(QStringLiteral("SELECT LENGTH(body) FROM mail_messages WHERE subject='Test 2'")).toInt(),
+        big.size() * 9 / 10);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT body FROM mail_messages WHERE subject='Test 4'"))
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("Czwarta."));
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 5);
+    EXPECT_EQ(status(*dm).Message, QStringLiteral("5/5"));
+    EXPECT_FALSE(status(*dm).Error);
+}
+
 // The encryption the user chose holds on any port: TLS from the first byte
 // on ports the dispatcher does not know as such, both ways.
 TEST_F(MailTransferTest, ChosenTlsFromTheFirstByteHoldsOnAnyPort)
