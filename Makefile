@@ -25,7 +25,7 @@ run: build
 
 # Every test, then the checks CI relies on: the layer order of includes, the
 # formatting, the fuzz targets with their saved cases, and the sanitizer run
-# of the headless libraries (skipped below 4 cores).
+# of the headless libraries (both skipped below 4 cores).
 test: build checks
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@JOBS=$(JOBS) scripts/check-fuzz
