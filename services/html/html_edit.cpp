@@ -263,6 +263,16 @@ void TZvHTMLEdit::SetAlignment(int code)
     static const char *commands[] = {"JustifyLeft", "JustifyRight", "JustifyCenter", "JustifyFull"};
     if (code < 0 || code > 3)
         return;
+    // With no caret in editable text (a read-only document, or the editor
+    // never clicked into) there is nothing to align: the tool bar's button
+    // does nothing rather than report an error.
+    if (!RunScript(QStringLiteral("(function() { const s = window.getSelection();"
+                                  " if (!s || !s.rangeCount) return false;"
+                                  " let n = s.anchorNode;"
+                                  " if (n && n.nodeType !== 1) n = n.parentElement;"
+                                  " return !!(n && n.isContentEditable); })()"))
+             .toBool())
+        return;
     if (!execCommand(QLatin1String(commands[code])))
         throw EZarvoError(QStringLiteral("Nie można wyrównać tekstu"));
 }

@@ -151,7 +151,6 @@ protected:
 
 TEST_F(ActionWalk, EveryActionReachesAnOwner)
 {
-    GTEST_SKIP() << "some actions still throw when triggered outside their context";
     ModalCanceller cancel;
     ASSERT_TRUE(form->ShowSection(sectSummary));
     QList<QAction *> mainActions = form->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);

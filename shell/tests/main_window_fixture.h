@@ -8,9 +8,11 @@
 #include "foundation/program_ini.h"
 #include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
+#include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "printing/ui/printing_section.h"
 #include "shell/main_form.h"
+#include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "sms/ui/sms_section.h"
 #include "testsupport/test_env.h"
@@ -43,6 +45,8 @@ protected:
         SetProgramFolder(zv::test::programDir());
         QFile::remove(IdentityListFileName(false));
         form = std::make_unique<TZvMainForm>();
+        if (asProgram)
+            installAsProgram();
         dm = std::make_unique<TDocDM>();
         zv::shell::ConnectMainForm(*form, *dm);
         form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
@@ -74,6 +78,20 @@ protected:
         return folder;
     }
 
+    // The program's services and sections, put in before the data module is
+    // made as start-up does: the data module takes the sections' handlers of
+    // its datasets when it is made. Addresses stay with the policy the test
+    // has in place rather than reaching the desktop.
+    void installAsProgram()
+    {
+        zv::ui::UrlPolicy *kept = zv::ui::setUrlPolicy(nullptr);
+        zv::shell::InstallServices();
+        zv::ui::setUrlPolicy(kept);
+        InstallProgramSections(*form);
+    }
+
+    // Set by fixtures that run the window as the program runs it.
+    bool asProgram = false;
     QTemporaryDir dir;
     std::unique_ptr<TZvMainForm> form;
     std::unique_ptr<TDocDM> dm;
@@ -100,15 +118,15 @@ protected:
     QString folder;
 };
 
-// The same with the program's sections installed, the identity open and
-// the window shown, as a user meets it.
+// The same with the program's services and sections installed as start-up
+// installs them, the identity open and the window shown, as a user meets it.
 class ShownMainWindow : public MainWindowOverIdentity
 {
 protected:
+    ShownMainWindow() { asProgram = true; }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
-        InstallProgramSections(*form);
         ASSERT_NO_FATAL_FAILURE(openIdentity());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

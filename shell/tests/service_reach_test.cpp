@@ -64,7 +64,6 @@ TEST_F(ServiceReach, MailViewServicesChangeTheView)
 
 TEST_F(ServiceReach, AMessageOfAContactsMailListOpensInTheViewer)
 {
-    GTEST_SKIP() << "the address list of the shown section is not open in this fixture yet";
     TZvTable &people = dm->AddressList;
     people.Append();
     people.FieldByName(QStringLiteral("search_name")).SetAsString(QStringLiteral("Adam"));

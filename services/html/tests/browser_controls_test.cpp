@@ -353,6 +353,28 @@ TEST_F(Editor, CommandsAndQueries)
     EXPECT_THAT(html, HasSubstr("<div"));
 }
 
+// A tool bar's alignment button pressed while no caret stands in editable
+// text leaves the document as it is and raises nothing.
+TEST_F(Editor, AlignmentWithoutAnEditableCaretDoesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        bool editable, selectAll;
+    } cases[] = {
+        {"read-only with a selection", false, true},
+        {"editable, never clicked into", true, false},
+    };
+    for (const Case &c : cases) {
+        load(QStringLiteral("<body><div>abc</div></body>"), c.editable);
+        if (c.selectAll)
+            FEdit.SelectAll();
+        const QString before = FEdit.GetHtml();
+        EXPECT_NO_THROW(FEdit.SetAlignment(2)) << c.what;
+        EXPECT_EQ(FEdit.GetHtml(), before) << c.what;
+    }
+}
+
 TEST_F(Editor, NotEditableUntilAsked)
 {
     load(QStringLiteral("<body><div>abc</div></body>"), false);
