@@ -280,11 +280,13 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
     if (cutShort) {
         // Left as it is: only verification and repair read it.
         f.open = true;
+        f.defs.clear();
         f.encrypted = password && !password->isEmpty();
         f.password = password ? *password : QString();
         return true;
     }
     f.open = true;
+    f.defs.clear();
     f.encrypted = password && !password->isEmpty();
     f.password = password ? *password : QString();
     const QString s = quoteIdent(f.schema);
@@ -427,6 +429,7 @@ void TZvDatabase::ensureMetaTable(const QString &schema)
 
 void TZvDatabase::writeTableDef(const QString &schema, const TZvTableDef &def)
 {
+    forgetTableDefs();
     ensureMetaTable(schema);
     Statement st(FDb, QStringLiteral("INSERT OR REPLACE INTO %1.%2 (name, definition) VALUES (?, ?)")
                           .arg(quoteIdent(schema), metaTable()));
@@ -507,6 +510,7 @@ void TZvDatabase::Rollback()
         return;
     sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
     FInTransaction = false;
+    forgetTableDefs();
     InvalidateDataSets();
 }
 
@@ -556,9 +560,30 @@ void TZvDatabase::NoteInsert()
         FLastIdentity = sqlite3_last_insert_rowid(FDb);
 }
 
+void TZvDatabase::forgetTableDefs()
+{
+    for (const auto &f : FFiles)
+        f->defs.clear();
+}
+
+const TZvTableDef *TZvDatabase::cachedTableDef(FileState &f, const QString &table, int *version)
+{
+    // A file cut short is read only by verification and repair, as it is.
+    if (!f.open || f.cutShort)
+        return nullptr;
+    const int current =
+        queryValue(FDb, QStringLiteral("PRAGMA %1.schema_version").arg(quoteIdent(f.schema)), {}).toInt();
+    if (version)
+        *version = current;
+    const auto it = f.defs.constFind(table.toLower());
+    return it != f.defs.constEnd() && it->version == current ? &it->def : nullptr;
+}
+
 bool TZvDatabase::TableExists(const QString &table)
 {
     FileState &f = fileFor(table);
+    if (cachedTableDef(f, table))
+        return true;
     if (!f.open && !FMemory && !QFile::exists(f.path))
         return false;
     ensureFile(f, false, QString());
@@ -573,6 +598,19 @@ bool TZvDatabase::TableExists(const QString &table)
 }
 
 TZvTableDef TZvDatabase::ReadTableDef(const QString &table)
+{
+    // Queries read the definitions of their tables at every open.
+    FileState &f = fileFor(table);
+    int version = -1;
+    if (const TZvTableDef *def = cachedTableDef(f, table, &version))
+        return *def;
+    TZvTableDef def = readTableDef(table);
+    if (version >= 0 && f.open && !f.cutShort)
+        f.defs.insert(table.toLower(), {version, def});
+    return def;
+}
+
+TZvTableDef TZvDatabase::readTableDef(const QString &table)
 {
     if (!TableExists(table))
         throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
@@ -616,6 +654,7 @@ void TZvDatabase::DeleteTable(const QString &table)
     if (!TableExists(table))
         throw EZvEngineError(ZV_ERR_NOTFOUND, QStringLiteral("Table '%1' does not exist").arg(table));
     checkNotInUse(table, QStringLiteral("delete"));
+    forgetTableDefs();
     const QString schema = fileFor(table).schema;
     execSql(FDb, QStringLiteral("DROP TABLE %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
     Statement st(FDb, QStringLiteral("DELETE FROM %1.%2 WHERE name=?").arg(quoteIdent(schema), metaTable()));
@@ -804,6 +843,7 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
     QFile::remove(temp);
     execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
     f.open = false;
+    f.defs.clear();
     sqlite3 *src = nullptr;
     auto closeSource = [&src] {
         if (src)

@@ -153,6 +153,11 @@ private:
     void closeFiles();
     void ensureMetaTable(const QString &schema);
     void writeTableDef(const QString &schema, const TZvTableDef &def);
+    TZvTableDef readTableDef(const QString &table);
+    // The definition kept for the table while its file's schema version is
+    // the one it was read at (that version in `version`), else null.
+    const TZvTableDef *cachedTableDef(FileState &f, const QString &table, int *version = nullptr);
+    void forgetTableDefs();
     // Makes the table's physical indexes those of its definition.
     void syncIndexes(const QString &schema, const TZvTableDef &def);
     void checkNotInUse(const QString &table, const QString &what);

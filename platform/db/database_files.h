@@ -7,6 +7,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 
+#include <QHash>
 #include <QString>
 
 namespace zv::db {
@@ -53,4 +54,13 @@ struct TZvDatabase::FileState
     bool encrypted = false;
     QString password;
     zv::db::BusyState busy{15, 100};
+    // Definitions read from the file, each with the schema version it was
+    // read at: a change of any table's structure, here or through another
+    // connection, moves the version and so drops them.
+    struct CachedDef
+    {
+        int version;
+        TZvTableDef def;
+    };
+    QHash<QString, CachedDef> defs;
 };

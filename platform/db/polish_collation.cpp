@@ -216,11 +216,60 @@ void sqlFold(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
 }
 
+constexpr char32_t kNotShort = 0xffffffff;
+
+// The next code point of a one- or two-byte UTF-8 sequence, or kNotShort
+// for anything else (longer, overlong or malformed).
+inline char32_t nextShortUtf8(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        ++p;
+        return c;
+    }
+    if (c < 0xc2 || c > 0xdf || p + 1 >= end || (p[1] & 0xc0) != 0x80)
+        return kNotShort;
+    const char32_t cp = (char32_t(c & 0x1f) << 6) | (p[1] & 0x3f);
+    p += 2;
+    return cp;
+}
+
 void sqlStartsCi(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;
+    }
+    // Straight over the UTF-8 the engine holds: the letter filter and the
+    // find box call this on every row. Texts of one- and two-byte letters
+    // (every Polish one) are read here; anything else takes the QString
+    // path, which decodes longer and malformed sequences its own way.
+    const auto *text = static_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
+    const auto *prefix = static_cast<const unsigned char *>(sqlite3_value_text(argv[1]));
+    if (text && prefix) {
+        const unsigned char *t = text, *tEnd = text + sqlite3_value_bytes(argv[0]);
+        const unsigned char *p = prefix, *pEnd = prefix + sqlite3_value_bytes(argv[1]);
+        int result = 1;
+        while (p < pEnd) {
+            if (t >= tEnd) {
+                result = 0;
+                break;
+            }
+            const char32_t ct = nextShortUtf8(t, tEnd);
+            const char32_t cp = nextShortUtf8(p, pEnd);
+            if (ct == kNotShort || cp == kNotShort) {
+                result = -1;
+                break;
+            }
+            if (ct != cp && fold(ct) != fold(cp)) {
+                result = 0;
+                break;
+            }
+        }
+        if (result >= 0) {
+            sqlite3_result_int(ctx, result);
+            return;
+        }
     }
     sqlite3_result_int(ctx, startsWithNoCase(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
 }

@@ -466,6 +466,7 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(s)); // fails while a statement reads it
     dropOnFailure.dismiss();
     f.open = false;
+    f.defs.clear();
     const QString password = f.password;
     const bool encrypted = f.encrypted;
     auto reopen = [&] { tryOpenFile(f, encrypted ? &password : nullptr); };

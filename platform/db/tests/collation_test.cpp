@@ -98,4 +98,52 @@ TEST(PolishCollation, EngineFoldMatchesFoldCase)
     sqlite3_close(db);
 }
 
+// The engine's prefix function answers as startsWithNoCase on the decoded
+// texts, whether the UTF-8 is Polish, longer sequences or malformed.
+TEST(PolishCollation, EnginePrefixMatchesStartsWithNoCase)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    registerPolishCollation(db);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT zv_starts_ci(?, ?)", -1, &st, nullptr), SQLITE_OK);
+    const std::pair<QByteArray, QByteArray> cases[] = {{"Kowalski, Jan", "k"},
+                                                       {"kowalski", "KOW"},
+                                                       {"Kowalski", "Kox"},
+                                                       {"Ko", "Kow"},
+                                                       {"x", ""},
+                                                       {"", ""},
+                                                       {"", "a"},
+                                                       {"Żółć", "żÓŁ"},
+                                                       {"Łódź", "lo"},
+                                                       {"Émile", "é"},
+                                                       {"Émile", "e"},
+                                                       {"ΣΊΣΥΦΟΣ", "σ"},
+                                                       {"ＡＢＣ", "ａｂ"},
+                                                       {"\xf0\x9f\x98\x80 x", "\xf0\x9f\x98\x80"},
+                                                       {"K\xe2\x84\xaa", "kk"},
+                                                       {"a\x80"
+                                                        "b",
+                                                        "a"},
+                                                       {"a\x80"
+                                                        "b",
+                                                        "a\x80"},
+                                                       {"\xc0\xaf", "/"},
+                                                       {"ab\xc5", "ab"},
+                                                       {"ab\xc5", "ab\xc5"},
+                                                       {"\xe2\x82", "\xe2"},
+                                                       {"\xc5\x81x", "\xc5"}};
+    for (const auto &[text, prefix] : cases) {
+        SCOPED_TRACE((text.toHex() + " / " + prefix.toHex()).toStdString());
+        sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, prefix.constData(), int(prefix.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0) != 0,
+                  startsWithNoCase(QString::fromUtf8(text), QString::fromUtf8(prefix)));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 } // namespace

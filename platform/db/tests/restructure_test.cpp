@@ -200,4 +200,35 @@ TEST_F(RestructureTest, OptimizeVerifyRepairAndEmpty)
     EXPECT_FALSE(db->TableExists("people"));
 }
 
+// A definition read once is kept, yet a restructure through another
+// connection and a rolled-back one here both show at the next read and in
+// a query opened afterwards.
+TEST_F(RestructureTest, KeptDefinitionsFollowOtherConnectionsAndRollbacks)
+{
+    ASSERT_FALSE(db->ReadTableDef("people").FindField("nip"));
+    {
+        TZvSession otherSession;
+        TZvDatabase other(&otherSession, QStringLiteral("OtherDB"));
+        other.SetDirectory(dir.path());
+        TZvTableDef def = other.ReadTableDef("people");
+        def.Fields.append(TZvFieldDef::String("nip", 25));
+        other.RestructureTable("people", def);
+    }
+    EXPECT_TRUE(db->ReadTableDef("people").FindField("nip"));
+    TZvQuery q(db.get(), QStringLiteral("SELECT * FROM people"));
+    q.RequestLive = true;
+    q.Open();
+    EXPECT_TRUE(q.FindField("nip"));
+    q.Close();
+
+    db->StartTransaction();
+    TZvTableDef def = db->ReadTableDef("people");
+    def.Fields.append(TZvFieldDef::String("regon", 14));
+    db->RestructureTable("people", def);
+    EXPECT_TRUE(db->ReadTableDef("people").FindField("regon"));
+    db->Rollback();
+    EXPECT_FALSE(db->ReadTableDef("people").FindField("regon"));
+    EXPECT_TRUE(db->ReadTableDef("people").FindField("nip"));
+}
+
 } // namespace
