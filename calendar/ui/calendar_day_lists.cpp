@@ -37,7 +37,8 @@ const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 constexpr int kIconTitlePicture = 103;
 
 // The queries in SQLite's dialect: CAST(x AS DATE) is date(x), EXTRACT(MONTH
-// FROM x) and EXTRACT(DAY FROM x) the numbers of the ISO text.
+// FROM x) and EXTRACT(DAY FROM x) the numbers cut from the ISO text (cheaper
+// than parsing every row's date with strftime).
 const char *const kTasksSql[] = {
     "SELECT * FROM TASKS",
     "  WHERE",
@@ -47,8 +48,8 @@ const char *const kTasksSql[] = {
     "    ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT",
 };
 
-#define ZV_MONTH "CAST(strftime('%m', ANNIVERS_DATE) AS INTEGER)"
-#define ZV_DAY "CAST(strftime('%d', ANNIVERS_DATE) AS INTEGER)"
+#define ZV_MONTH "CAST(substr(ANNIVERS_DATE, 6, 2) AS INTEGER)"
+#define ZV_DAY "CAST(substr(ANNIVERS_DATE, 9, 2) AS INTEGER)"
 // Days from START to END within one year, the months between them whole;
 // NEXT_MONTH/NEXT_DAY carry the days after the new year of a range that
 // crosses it (up to that day), 0 otherwise.
