@@ -36,15 +36,16 @@ const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 // Pictures of the menu images the task list draws.
 constexpr int kIconTitlePicture = 103;
 
-// The queries in SQLite's dialect: CAST(x AS DATE) is date(x), EXTRACT(MONTH
-// FROM x) and EXTRACT(DAY FROM x) the numbers cut from the ISO text (cheaper
-// than parsing every row's date with strftime).
+// The queries in SQLite's dialect: CAST(x AS DATE) is the day cut from the
+// ISO text, EXTRACT(MONTH FROM x) and EXTRACT(DAY FROM x) the numbers cut
+// from it (cheaper than parsing every row's date with date() or strftime).
 const char *const kTasksSql[] = {
     "SELECT * FROM TASKS",
     "  WHERE",
-    "    ((BEGIN_DATE IS NULL OR (date(BEGIN_DATE)<=:END_DATE AND date(END_DATE)>=:BEGIN_DATE))",
+    "    ((BEGIN_DATE IS NULL OR (substr(BEGIN_DATE, 1, 10)<=:END_DATE AND substr(END_DATE, 1, "
+    "10)>=:BEGIN_DATE))",
     "    AND COMPLETED_ON IS NULL)",
-    "    OR (date(COMPLETED_ON)>=:BEGIN_DATE AND date(COMPLETED_ON)<=:END_DATE)",
+    "    OR (substr(COMPLETED_ON, 1, 10)>=:BEGIN_DATE AND substr(COMPLETED_ON, 1, 10)<=:END_DATE)",
     "    ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT",
 };
 
