@@ -165,7 +165,8 @@ void TMonthView::ensureLayout()
     std::vector<bool> cut(used.size(), false);
     for (const TScheduleEvent *e : FEvents) {
         const qint64 i = first.daysTo(e->StartDate);
-        if (i < 0 || i >= qint64(used.size()))
+        // A full day takes no more lines: the rest of its events are only counted.
+        if (i < 0 || i >= qint64(used.size()) || cut[size_t(i)])
             continue;
         const QRect cell = DayRect(e->StartDate);
         const int y = cell.top() + lineHeight + 2 + used[size_t(i)] * lineHeight;
