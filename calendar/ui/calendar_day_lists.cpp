@@ -36,19 +36,21 @@ const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 // Pictures of the menu images the task list draws.
 constexpr int kIconTitlePicture = 103;
 
-// The queries in SQLite's dialect: CAST(x AS DATE) is date(x), EXTRACT(MONTH
-// FROM x) and EXTRACT(DAY FROM x) the numbers of the ISO text.
+// The queries in SQLite's dialect: CAST(x AS DATE) is the day cut from the
+// ISO text, EXTRACT(MONTH FROM x) and EXTRACT(DAY FROM x) the numbers cut
+// from it (cheaper than parsing every row's date with date() or strftime).
 const char *const kTasksSql[] = {
     "SELECT * FROM TASKS",
     "  WHERE",
-    "    ((BEGIN_DATE IS NULL OR (date(BEGIN_DATE)<=:END_DATE AND date(END_DATE)>=:BEGIN_DATE))",
+    "    ((BEGIN_DATE IS NULL OR (substr(BEGIN_DATE, 1, 10)<=:END_DATE AND substr(END_DATE, 1, "
+    "10)>=:BEGIN_DATE))",
     "    AND COMPLETED_ON IS NULL)",
-    "    OR (date(COMPLETED_ON)>=:BEGIN_DATE AND date(COMPLETED_ON)<=:END_DATE)",
+    "    OR (substr(COMPLETED_ON, 1, 10)>=:BEGIN_DATE AND substr(COMPLETED_ON, 1, 10)<=:END_DATE)",
     "    ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT",
 };
 
-#define ZV_MONTH "CAST(strftime('%m', ANNIVERS_DATE) AS INTEGER)"
-#define ZV_DAY "CAST(strftime('%d', ANNIVERS_DATE) AS INTEGER)"
+#define ZV_MONTH "CAST(substr(ANNIVERS_DATE, 6, 2) AS INTEGER)"
+#define ZV_DAY "CAST(substr(ANNIVERS_DATE, 9, 2) AS INTEGER)"
 // Days from START to END within one year, the months between them whole;
 // NEXT_MONTH/NEXT_DAY carry the days after the new year of a range that
 // crosses it (up to that day), 0 otherwise.

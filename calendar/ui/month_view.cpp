@@ -151,26 +151,49 @@ void TMonthView::ensureLayout()
     FLayoutSize = size();
     FEvents.clear();
     FLines.clear();
+    FOverflow.clear();
     if (!FManager)
         return;
     const QDate first = FirstShown(), last = LastShown();
     FManager->EnsureLoaded(first, last);
     FLayoutDirty = false;
     FManager->EventsBetween(first, last, FEvents);
-    const int lineHeight = fontMetrics().height() + 2;
+    const QFontMetrics fm(font());
+    const int lineHeight = fm.height() + 2;
     // Lines per day, in start order; a day lists the events that start on it.
     std::vector<int> used(size_t(WeekCount() * 7), 0);
+    std::vector<bool> cut(used.size(), false);
     for (const TScheduleEvent *e : FEvents) {
         const qint64 i = first.daysTo(e->StartDate);
-        if (i < 0 || i >= qint64(used.size()))
+        // A full day takes no more lines: the rest of its events are only counted.
+        if (i < 0 || i >= qint64(used.size()) || cut[size_t(i)])
             continue;
         const QRect cell = DayRect(e->StartDate);
         const int y = cell.top() + lineHeight + 2 + used[size_t(i)] * lineHeight;
         ++used[size_t(i)];
-        if (y + lineHeight > cell.bottom())
+        if (y + lineHeight > cell.bottom()) {
+            cut[size_t(i)] = true;
             continue;
-        FLines.push_back({e, QRect(cell.left() + 2, y, cell.width() - 4, lineHeight)});
+        }
+        Line &l = FLines.emplace_back();
+        l.Event = e;
+        l.Rect = QRect(cell.left() + 2, y, cell.width() - 4, lineHeight);
+        QRect text = l.Rect.adjusted(2, 0, -2, 0);
+        if (const QPixmap image = FManager->EventImage(*e);
+            !image.isNull() && text.width() > 2 * image.width()) {
+            const QSize size = image.size().boundedTo(QSize(text.height(), text.height()));
+            l.Image = image;
+            l.ImageRect = QRect(QPoint(text.left(), text.top() + (text.height() - size.height()) / 2), size);
+            text.setLeft(text.left() + size.width() + 2);
+        }
+        l.Text = QStaticText(fm.elidedText(LineText(*e), Qt::ElideRight, text.width()));
+        l.Text.setTextFormat(Qt::PlainText);
+        l.Text.prepare(QTransform(), font());
+        l.TextPos = QPoint(text.left(), text.top() + (text.height() - fm.height()) / 2);
     }
+    for (size_t i = 0; i < cut.size(); ++i)
+        if (cut[i])
+            FOverflow.push_back(int(i));
 }
 
 QRect TMonthView::LineRect(qint64 id)
@@ -235,7 +258,6 @@ void TMonthView::paintEvent(QPaintEvent *)
         p.setPen(kGrid);
         p.drawRect(cell.adjusted(0, 0, -1, -1));
     }
-    const QFontMetrics fm(font());
     for (const Line &l : FLines) {
         const bool selected = FHasEvent && l.Event->Id == FEventId;
         if (l.Event->Color.isValid())
@@ -246,32 +268,16 @@ void TMonthView::paintEvent(QPaintEvent *)
         } else {
             p.setPen(palette().color(QPalette::Text));
         }
-        QRect text = l.Rect.adjusted(2, 0, -2, 0);
-        if (const QPixmap image = FManager ? FManager->EventImage(*l.Event) : QPixmap();
-            !image.isNull() && text.width() > 2 * image.width()) {
-            const QSize size = image.size().boundedTo(QSize(text.height(), text.height()));
-            p.drawPixmap(QRect(QPoint(text.left(), text.top() + (text.height() - size.height()) / 2), size),
-                         image);
-            text.setLeft(text.left() + size.width() + 2);
-        }
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(LineText(*l.Event), Qt::ElideRight, text.width()));
+        if (!l.Image.isNull())
+            p.drawPixmap(l.ImageRect, l.Image);
+        p.drawStaticText(l.TextPos, l.Text);
     }
     // Days with more lines than room: a mark in the corner.
-    std::vector<int> shown(size_t(days), 0), total(size_t(days), 0);
-    for (const TScheduleEvent *e : FEvents) {
-        const qint64 i = first.daysTo(e->StartDate);
-        if (i >= 0 && i < days)
-            ++total[size_t(i)];
-    }
-    for (const Line &l : FLines)
-        ++shown[size_t(first.daysTo(l.Event->StartDate))];
     p.setPen(palette().color(QPalette::Text));
-    for (int i = 0; i < days; ++i)
-        if (shown[size_t(i)] < total[size_t(i)]) {
-            const QRect cell = DayRect(first.addDays(i));
-            p.drawText(cell.adjusted(0, 0, -4, -1), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("…"));
-        }
+    for (int i : FOverflow) {
+        const QRect cell = DayRect(first.addDays(i));
+        p.drawText(cell.adjusted(0, 0, -4, -1), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("…"));
+    }
 }
 
 void TMonthView::mousePressEvent(QMouseEvent *event)
@@ -327,6 +333,16 @@ void TMonthView::keyPressEvent(QKeyEvent *event)
         return;
     FHasEvent = false;
     SetSelectedDate(d);
+}
+
+void TMonthView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The lines' texts were shaped and elided in the old font.
+    if (event->type() == QEvent::FontChange) {
+        FLayoutDirty = true;
+        update();
+    }
 }
 
 void TMonthView::focusInEvent(QFocusEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include <vector>
@@ -62,12 +64,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // A line as painted: its picture and elided text are made with the
+    // layout, so a repaint of an unchanged month shapes no text again.
     struct Line
     {
         const TScheduleEvent *Event;
         QRect Rect;
+        QPixmap Image;
+        QRect ImageRect;
+        QStaticText Text;
+        QPoint TextPos;
     };
     void ensureLayout();
     int headerHeight() const;
@@ -83,6 +92,8 @@ private:
     qint64 FEventId = 0;
     std::vector<const TScheduleEvent *> FEvents;
     std::vector<Line> FLines;
+    // Day indexes (from FirstShown) with more events than lines.
+    std::vector<int> FOverflow;
     QSize FLayoutSize;
     bool FLayoutDirty = true;
 };

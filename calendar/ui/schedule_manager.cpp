@@ -31,10 +31,8 @@ void TScheduleManager::EnsureLoaded(const QDate &first, const QDate &last)
         return;
     if (!FLoadedFirst.isValid() || last < FLoadedFirst.addDays(-1) || first > FLoadedLast.addDays(1)) {
         // Far from what is cached: the old range goes.
-        if (FLoadedFirst.isValid()) {
-            FEvents.clear();
-            FById.clear();
-        }
+        if (FLoadedFirst.isValid())
+            clearEvents();
         loadRange(first, last);
         FLoadedFirst = first;
         FLoadedLast = last;
@@ -64,17 +62,20 @@ void TScheduleManager::EventsBetween(const QDate &first, const QDate &last,
     const qint64 from = first.toJulianDay() * kDayMs;
     const qint64 to = (last.toJulianDay() + 1) * kDayMs;
     const size_t begin = out.size();
-    for (const TScheduleEvent &e : FEvents) {
+    for (int i = 0; i < FCount; ++i) {
+        const TScheduleEvent &e = event(i);
         // An event of no length still shows on its day.
         if (e.StartKey() < to && (e.EndKey() > from || e.StartKey() >= from))
             out.push_back(&e);
     }
-    std::stable_sort(out.begin() + qsizetype(begin), out.end(),
-                     [](const TScheduleEvent *a, const TScheduleEvent *b) {
-                         if (a->StartKey() != b->StartKey())
-                             return a->StartKey() < b->StartKey();
-                         return a->EndKey() > b->EndKey();
-                     });
+    const auto byStart = [](const TScheduleEvent *a, const TScheduleEvent *b) {
+        if (a->StartKey() != b->StartKey())
+            return a->StartKey() < b->StartKey();
+        return a->EndKey() > b->EndKey();
+    };
+    // Rows come by start from their query: most ranges need no sorting.
+    if (!std::is_sorted(out.begin() + qsizetype(begin), out.end(), byStart))
+        std::stable_sort(out.begin() + qsizetype(begin), out.end(), byStart);
 }
 
 TScheduleEvent *TScheduleManager::Find(qint64 id) { return FById.value(id, nullptr); }
@@ -86,7 +87,9 @@ TScheduleEvent &TScheduleManager::FindOrCreate(qint64 id, bool &created)
         return *e;
     }
     created = true;
-    TScheduleEvent &e = FEvents.emplace_back();
+    if (FCount % kChunk == 0)
+        FChunks.push_back(std::make_unique<TScheduleEvent[]>(kChunk));
+    TScheduleEvent &e = event(FCount++);
     e.Id = id;
     FById.insert(id, &e);
     return e;
@@ -112,10 +115,16 @@ void TScheduleManager::PostEvent(TScheduleEvent &event)
     emit Changed();
 }
 
+void TScheduleManager::clearEvents()
+{
+    FChunks.clear();
+    FCount = 0;
+    FById.clear();
+}
+
 void TScheduleManager::Flush()
 {
-    FEvents.clear();
-    FById.clear();
+    clearEvents();
     FLoadedFirst = FLoadedLast = QDate();
     emit Changed();
 }

@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One event of the calendar's views. Moments are wall-clock day and time
@@ -72,7 +72,7 @@ public:
     TScheduleEvent &FindOrCreate(qint64 id, bool &created);
     // A new event with an id of the manager's own (negative).
     TScheduleEvent &AddOwnEvent();
-    int Count() const { return int(FEvents.size()); }
+    int Count() const { return FCount; }
 
     void RefreshEvent(TScheduleEvent &event);
     void PostEvent(TScheduleEvent &event);
@@ -86,8 +86,14 @@ signals:
 
 private:
     void loadRange(const QDate &first, const QDate &last);
+    void clearEvents();
+    TScheduleEvent &event(int i) { return FChunks[size_t(i / kChunk)][i % kChunk]; }
 
-    std::deque<TScheduleEvent> FEvents;
+    // Events live in fixed blocks: their addresses stay put as more come,
+    // and a month of thousands costs a few allocations, not one per handful.
+    static constexpr int kChunk = 512;
+    std::vector<std::unique_ptr<TScheduleEvent[]>> FChunks;
+    int FCount = 0;
     QHash<qint64, TScheduleEvent *> FById;
     QDate FLoadedFirst, FLoadedLast;
     qint64 FNextOwnId = -1;

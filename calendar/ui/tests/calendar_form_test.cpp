@@ -235,6 +235,46 @@ TEST_F(CalendarFormTest, MonthViewGoesByWholeMonths)
     EXPECT_EQ(duration, QTime(0, 30));
 }
 
+// A month of many rows: every event stays reachable by id however many the
+// cache holds, a crowded day shows its earliest lines and leaves the rest out.
+TEST_F(CalendarFormTest, ABusyMonthKeepsEveryEventAndShowsTheEarliestLinesOfACrowdedDay)
+{
+    dm->DocDB.StartTransaction();
+    for (int i = 0; i < 700; ++i) {
+        const QDateTime start(QDate(2021, 2, 1).addDays(i % 28), QTime(8, 0).addSecs(60 * (i / 28)));
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO appointments (created_on, last_modify, appointm_date, "
+                                         "duration, subject, alarm_on, daylong, private) "
+                                         "VALUES (?, ?, ?, '00:30:00', ?, 0, 0, 0)"),
+                          {start, start, start, QStringLiteral("Wpis %1").arg(i)});
+    }
+    dm->DocDB.Commit();
+    show(QDate(2021, 2, 15));
+    form->ShowMonthView->trigger();
+    form->repaint();
+
+    TScheduleManager &m = *form->ScheduleManager();
+    EXPECT_EQ(m.Count(), 700);
+    for (int i = 0; i < 700; i += 99) {
+        const qint64 id = idOf(QStringLiteral("Wpis %1").arg(i));
+        const TScheduleEvent *e = m.Find(id);
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->Id, id);
+        EXPECT_EQ(e->Description, QStringLiteral("Wpis %1").arg(i));
+    }
+    // 15 February holds 25 entries, from 08:00 on: the first has a line
+    // inside its cell, the last none.
+    const qint64 firstOfDay = idOf(QStringLiteral("Wpis 14"));
+    const qint64 lastOfDay = idOf(QStringLiteral("Wpis %1").arg(14 + 24 * 28));
+    const QRect line = form->MonthsView->LineRect(firstOfDay);
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_TRUE(form->MonthsView->DayRect(QDate(2021, 2, 15)).contains(line));
+    EXPECT_TRUE(form->MonthsView->LineRect(lastOfDay).isEmpty());
+    QTest::mouseClick(form->MonthsView, Qt::LeftButton, {}, line.center());
+    EXPECT_EQ(form->MonthsView->SelectedEventId(), firstOfDay);
+    ASSERT_NE(form->SelectedEvent(), nullptr);
+    EXPECT_EQ(form->SelectedEvent()->Id, firstOfDay);
+}
+
 TEST_F(CalendarFormTest, LoadingCorrectsEmptyAndMidnightEnds)
 {
     const qint64 empty = appointment(QStringLiteral("Zero"), at(2024, 1, 2, 10), QTime(0, 0));
