@@ -688,7 +688,8 @@ std::vector<qint64> TZvQuery::DoReadView(bool restart, const QString &filterSql,
             conds << QLatin1Char('(') + FParts.where + QLatin1Char(')');
         if (!filterSql.isEmpty())
             conds << QLatin1Char('(') + filterSql + QLatin1Char(')');
-        FViewWhere = conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        FViewWhere =
+            conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
         FViewFilterBinds = filterBinds;
         FViewParams.reset();
         FViewTerms = std::move(terms);

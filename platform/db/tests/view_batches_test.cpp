@@ -228,9 +228,9 @@ protected:
     std::vector<qint64> expectedIds(const QString &where, const QString &order)
     {
         const bool desc = order.section(QLatin1Char(','), 0, 0).contains(QLatin1String("DESC"));
-        zv::db::Statement st(db->Handle(),
-                             QStringLiteral("SELECT p.person_id FROM people p WHERE %1 ORDER BY %2, p.rowid%3")
-                                 .arg(where, order, desc ? QStringLiteral(" DESC") : QString()));
+        zv::db::Statement st(
+            db->Handle(), QStringLiteral("SELECT p.person_id FROM people p WHERE %1 ORDER BY %2, p.rowid%3")
+                              .arg(where, order, desc ? QStringLiteral(" DESC") : QString()));
         return st.ColumnInt64List(0);
     }
     std::unique_ptr<TZvQuery> openLive(const QString &where, const QString &order)
@@ -294,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, LiveQueryBatchesTest,
 TEST_F(LiveQueryBatchesTest, AnOrderTheKeyCannotFollowIsReadWhole)
 {
     for (const char *sql : {"SELECT person_id, age * 2 AS name FROM people WHERE age > 2 ORDER BY name",
-                            "SELECT * FROM people ORDER BY 4, 3", "SELECT * FROM people ORDER BY age LIMIT 900",
-                            "SELECT * FROM people"}) {
+                            "SELECT * FROM people ORDER BY 4, 3",
+                            "SELECT * FROM people ORDER BY age LIMIT 900", "SELECT * FROM people"}) {
         SCOPED_TRACE(sql);
         TZvQuery q(db.get(), QString::fromLatin1(sql));
         q.RequestLive = true;
