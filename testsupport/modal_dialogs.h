@@ -17,16 +17,35 @@
 
 namespace zv::test {
 
+namespace detail {
+template <typename T> void pollModal(std::function<void(T &)> act, std::function<bool()> watching)
+{
+    QTimer::singleShot(0, [act = std::move(act), watching = std::move(watching)]() mutable {
+        if (!watching())
+            return;
+        auto *window = dynamic_cast<T *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return pollModal<T>(std::move(act), std::move(watching));
+        act(*window);
+    });
+}
+} // namespace detail
+
 // Runs `act` on the active modal window of type T as soon as one is shown
 // (polled from the event loop the modal window runs).
 template <typename T> void whenModal(std::function<void(T &)> act)
 {
-    QTimer::singleShot(0, [act = std::move(act)]() mutable {
-        auto *window = dynamic_cast<T *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return whenModal<T>(std::move(act));
-        act(*window);
-    });
+    detail::pollModal<T>(std::move(act), [] { return true; });
+}
+
+// The same for a window that must not show: the watch ends when the returned
+// holder goes, so that it never acts on a later test's window (nor on the
+// variables of a test that has ended).
+template <typename T> [[nodiscard]] std::shared_ptr<void> watchModal(std::function<void(T &)> act)
+{
+    auto holder = std::make_shared<int>(0);
+    detail::pollModal<T>(std::move(act), [held = std::weak_ptr<int>(holder)] { return !held.expired(); });
+    return holder;
 }
 
 // Clicks a check box or radio button on its indicator: a stretched button

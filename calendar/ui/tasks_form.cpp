@@ -904,7 +904,7 @@ void TTasksForm::UpdateStatus()
         FHost.SetStatusText(3, QString());
         return;
     }
-    FHost.SetStatusText(2, QString::number(q.RecordCount()));
+    FHost.SetStatusText(2, QString::number(q.ViewRowCount()));
     FHost.SetStatusText(3, QStringLiteral("Zaznaczonych: ") + QString::number(FDM.SelTasksKeys().Count()));
 }
 

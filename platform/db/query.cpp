@@ -250,39 +250,48 @@ Statement &TZvQuery::cached(const QString &sql)
     return *it.value();
 }
 
-void TZvQuery::bindParams(Statement &st)
+std::vector<TZvQuery::TBoundValue> TZvQuery::paramValues(const Statement &st, int count)
 {
+    std::vector<TBoundValue> values;
+    values.reserve(size_t(std::max(count, 0)));
     int positional = 0;
     TZvDataSet *master = MasterSource() ? MasterSource()->DataSet() : nullptr;
-    for (int i = 1; i <= st.ParameterCount(); ++i) {
+    for (int i = 1; i <= count; ++i) {
         const QString raw = st.ParameterName(i);
         if (raw.isEmpty() || raw == QLatin1String("?")) {
             if (positional < FParams.Count()) {
                 const TZvParam &p = FParams[positional++];
-                if (p.DataType)
-                    st.Bind(i, p.Value, *p.DataType);
-                else
-                    st.Bind(i, p.Value);
+                values.emplace_back(p.Value, p.DataType);
             } else {
-                st.Bind(i, QVariant());
+                values.emplace_back(QVariant(), std::nullopt);
             }
             continue;
         }
         const QString name = raw.mid(1);
         const TZvParam *p = FParams.FindParam(name);
         if (p && (p->Bound || !master)) {
-            if (p->DataType)
-                st.Bind(i, p->Value, *p->DataType);
-            else
-                st.Bind(i, p->Value);
+            values.emplace_back(p->Value, p->DataType);
         } else if (master && master->Active() && master->FindField(name)) {
             TZvField &f = master->FieldByName(name);
-            st.Bind(i, f.Value(), f.DataType());
+            values.emplace_back(f.Value(), f.DataType());
         } else {
-            st.Bind(i, QVariant());
+            values.emplace_back(QVariant(), std::nullopt);
         }
     }
+    return values;
 }
+
+void TZvQuery::bindValues(Statement &st, const std::vector<TBoundValue> &values)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].second)
+            st.Bind(int(i) + 1, values[i].first, *values[i].second);
+        else
+            st.Bind(int(i) + 1, values[i].first);
+    }
+}
+
+void TZvQuery::bindParams(Statement &st) { bindValues(st, paramValues(st, st.ParameterCount())); }
 
 void TZvQuery::DoOpen()
 {
@@ -315,6 +324,9 @@ void TZvQuery::openLive(TZvDatabase &db, const Parts &parts)
     if (table.contains(QLatin1Char('.')) || !db.TableExists(table))
         return;
     const TZvTableDef def = db.ReadTableDef(table);
+    FTableColumns.clear();
+    for (const TZvFieldDef &f : def.Fields)
+        FTableColumns << f.Name;
     const QString ref = quoteIdent(alias.remove(QLatin1Char('"')));
     Statement probe(db.Handle(), FSQL);
     bindParams(probe);
@@ -498,6 +510,8 @@ void TZvQuery::DoClose()
         FTempTable.clear();
     }
     FLive = false;
+    FViewBatched = false;
+    FViewParams.reset();
 }
 
 int TZvQuery::fieldIndexOf(const QString &name) const
@@ -573,6 +587,147 @@ std::vector<qint64> TZvQuery::DoBuildView(const QString &filterSql, const QVaria
     for (int k = 0; k < filterBinds.size(); ++k)
         st.Bind(own + k + 1, filterBinds.at(k));
     return st.ColumnInt64List(st.ColumnCount() - 1, ViewSizeHint());
+}
+
+std::vector<TViewOrderTerm> TZvQuery::batchOrder() const
+{
+    static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\s+(.+)$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    // [+...] [qualifier.]column [COLLATE name] [ASC|DESC]; "+" keeps an
+    // index out of the plan and the column's collation in.
+    static const QRegularExpression termRx(
+        QStringLiteral("^(\\+*)\\s*((?:\"?\\w+\"?\\s*\\.\\s*)?\"?(\\w+)\"?)(?:\\s+COLLATE\\s+(\\w+))?"
+                       "(?:\\s+(ASC|DESC))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = orderBy.match(FParts.tail.trimmed());
+    if (!FLive || !m.hasMatch())
+        return {};
+    std::vector<TViewOrderTerm> terms;
+    for (const QString &text : m.captured(1).split(QLatin1Char(','))) {
+        const QRegularExpressionMatch t = termRx.match(text.trimmed());
+        if (!t.hasMatch())
+            return {};
+        // A name of the result that is not the table's column of that name
+        // (a computed or renamed one) orders by something the key cannot
+        // follow.
+        const QString column = t.captured(3);
+        const int field = fieldIndexOf(column);
+        if (field >= 0 ? FBaseColumns.value(field).compare(column, Qt::CaseInsensitive) != 0
+                       : !FTableColumns.contains(column, Qt::CaseInsensitive))
+            return {};
+        TViewOrderTerm term;
+        term.column = t.captured(1) + t.captured(2);
+        if (!t.captured(4).isEmpty())
+            term.collate = QStringLiteral(" COLLATE ") + t.captured(4);
+        term.descending = t.captured(5).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        terms.push_back(term);
+    }
+    // Ties go by row id, in the first term's direction as an index gives them.
+    terms.push_back({FRowRef, QString(), terms.front().descending});
+    return terms;
+}
+
+void TZvQuery::readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
+                               std::vector<qint64> &ids)
+{
+    QString where = FViewWhere;
+    if (!condition.isEmpty())
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+    // A batch that may stop short also reads the order key of its rows, as
+    // stored: the last one's is where the next batch starts.
+    QString columns = FRowRef;
+    const int keys = int(FViewTerms.size()) - 1;
+    if (limit > 0)
+        for (int i = 0; i < keys; ++i)
+            columns += QStringLiteral(", ") + FViewTerms[size_t(i)].column;
+    Statement &st = cached(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                               .arg(columns, FParts.from, where, FViewOrder));
+    // The query's own parameters come first; the filter's, the key's and
+    // the limit follow as positional ones.
+    const int own = st.ParameterCount() - int(FViewFilterBinds.size() + binds.size()) - 1;
+    if (!FViewParams)
+        FViewParams = paramValues(st, own);
+    bindValues(st, *FViewParams);
+    int k = own;
+    for (const QVariant &v : FViewFilterBinds)
+        st.Bind(++k, v);
+    for (const QVariant &v : binds)
+        st.Bind(++k, v);
+    st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
+    try {
+        size_t got = 0;
+        while (st.Step()) {
+            ids.push_back(st.ColumnInt64(0));
+            if (limit > 0 && ++got == limit) {
+                FViewLastId = ids.back();
+                FViewKey.clear();
+                for (int i = 0; i < keys; ++i)
+                    FViewKey << st.ColumnAuto(i + 1);
+                break;
+            }
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+}
+
+std::vector<qint64> TZvQuery::DoReadView(bool restart, const QString &filterSql,
+                                         const QVariantList &filterBinds, size_t limit, bool &complete)
+{
+    std::vector<qint64> ids;
+    if (restart) {
+        FViewBatched = false;
+        std::vector<TViewOrderTerm> terms = limit > 0 ? batchOrder() : std::vector<TViewOrderTerm>();
+        if (terms.empty())
+            return TZvDataSet::DoReadView(restart, filterSql, filterBinds, limit, complete);
+        QStringList conds;
+        if (!FParts.where.isEmpty())
+            conds << QLatin1Char('(') + FParts.where + QLatin1Char(')');
+        if (!filterSql.isEmpty())
+            conds << QLatin1Char('(') + filterSql + QLatin1Char(')');
+        FViewWhere =
+            conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+        FViewFilterBinds = filterBinds;
+        FViewParams.reset();
+        FViewTerms = std::move(terms);
+        FViewOrder = orderByOf(FViewTerms);
+        FViewBatched = true;
+        readViewSegment(QString(), {}, limit, ids);
+    } else if (FViewBatched) {
+        readAfterKey(FViewTerms, FViewKey, FViewLastId, limit, ids,
+                     [&](const QString &condition, const QVariantList &binds, size_t segmentLimit) {
+                         readViewSegment(condition, binds, segmentLimit, ids);
+                     });
+    }
+    complete = limit == 0 || ids.size() < limit;
+    return ids;
+}
+
+std::optional<qint64> TZvQuery::DoCountView()
+{
+    if (!FViewBatched)
+        return std::nullopt;
+    Statement &st = cached(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(FParts.from, FViewWhere));
+    const int own = st.ParameterCount() - int(FViewFilterBinds.size());
+    if (!FViewParams)
+        FViewParams = paramValues(st, own);
+    bindValues(st, *FViewParams);
+    int k = own;
+    for (const QVariant &v : FViewFilterBinds)
+        st.Bind(++k, v);
+    qint64 n = 0;
+    try {
+        if (st.Step())
+            n = st.ColumnInt64(0);
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return n;
 }
 
 bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/row_writer.h"
+#include "platform/db/view_keyset.h"
 
 #include <QHash>
 
@@ -137,6 +138,9 @@ protected:
     void DoOpen() override;
     void DoClose() override;
     std::vector<qint64> DoBuildView(const QString &filterSql, const QVariantList &filterBinds) override;
+    std::vector<qint64> DoReadView(bool restart, const QString &filterSql, const QVariantList &filterBinds,
+                                   size_t limit, bool &complete) override;
+    std::optional<qint64> DoCountView() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
     bool DoFetchReadsBlobs() const override { return true; }
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
@@ -156,7 +160,20 @@ private:
         bool simple = false;
     };
     static Parts split(const QString &sql);
+    // A parameter's value as bound, with its kind when it has one.
+    using TBoundValue = std::pair<QVariant, std::optional<TZvFieldKind>>;
+    // Values of the statement's parameters 1..count: the query's own, else
+    // the master's field of that name, else null.
+    std::vector<TBoundValue> paramValues(const zv::db::Statement &st, int count);
+    static void bindValues(zv::db::Statement &st, const std::vector<TBoundValue> &values);
     void bindParams(zv::db::Statement &st);
+    // The ORDER BY of a live query as terms over its table's columns with the
+    // row id last, when every term is one (else empty: read whole).
+    std::vector<zv::db::TViewOrderTerm> batchOrder() const;
+    // Appends the ids of the view's rows that meet `condition` (in order, at
+    // most `limit`, 0 = all); the row that reaches the limit leaves its key.
+    void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
+                         std::vector<qint64> &ids);
     zv::db::Statement &cached(const QString &sql);
     void openLive(TZvDatabase &db, const Parts &parts);
     void openStatic(TZvDatabase &db);
@@ -177,4 +194,16 @@ private:
     QString FTempCreateSql;   // static: the statement that made it
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
     zv::db::RowWriter FWriter; // live
+    QStringList FTableColumns; // live: the columns of the base table
+    // A live view read in batches: its condition, the values its own
+    // parameters had when it began (later batches see the same rows), its
+    // order, and the order key and id of the last row given.
+    bool FViewBatched = false;
+    QString FViewWhere;
+    QVariantList FViewFilterBinds;
+    std::optional<std::vector<TBoundValue>> FViewParams;
+    std::vector<zv::db::TViewOrderTerm> FViewTerms;
+    QString FViewOrder;
+    QVariantList FViewKey;
+    qint64 FViewLastId = 0;
 };

@@ -201,11 +201,11 @@ std::vector<qint64> TZvTable::DoBuildView(const QString &filterSql, const QVaria
     return DoReadView(true, filterSql, filterBinds, 0, complete);
 }
 
-std::vector<TZvTable::TViewTerm> TZvTable::viewTerms() const
+std::vector<TViewOrderTerm> TZvTable::viewTerms() const
 {
     // The same terms as orderByForIndex / orderClause: the index's fields
     // with its case rule, then the row id in the first field's direction.
-    std::vector<TViewTerm> terms;
+    std::vector<TViewOrderTerm> terms;
     if (const TZvIndexDef *ix = currentIndex()) {
         for (const auto &f : ix->Fields)
             terms.push_back({quoteIdent(f.Name), indexCollate(f.Name), f.Descending});
@@ -337,55 +337,16 @@ std::vector<qint64> TZvTable::DoReadView(bool restart, const QString &filterSql,
         FViewBinds.clear();
         FViewWhere = whereClause(FViewBinds, filterSql, filterBinds);
         FViewTerms = viewTerms();
-        QStringList order;
-        for (const TViewTerm &t : FViewTerms)
-            order << t.column + t.collate + (t.descending ? QStringLiteral(" DESC") : QString());
-        FViewOrder = order.join(QStringLiteral(", "));
+        FViewOrder = orderByOf(FViewTerms);
         if (!probeViewStart(filterSql, filterBinds, limit, ids, complete))
             readViewSegment(QString(), {}, limit, ids);
         else
             return ids;
     } else {
-        // The rows after the last one given, in order and without OFFSET:
-        // first those with its whole key and a later id, then those with its
-        // leading fields and a later value of the next field, and so on out
-        // to the first field. Each piece is a range of the index.
-        const int fields = int(FViewTerms.size()) - 1;
-        const qint64 lastId = FViewLastId;
-        const QVariantList key = FViewKey;
-        for (int i = fields; i >= 0 && (limit == 0 || ids.size() < limit); --i) {
-            QStringList same;
-            QVariantList sameBinds;
-            for (int j = 0; j < i; ++j) {
-                const TViewTerm &t = FViewTerms[size_t(j)];
-                if (key.at(j).isNull()) {
-                    same << t.column + QStringLiteral(" IS NULL");
-                } else {
-                    same << t.column + QStringLiteral(" = ?") + t.collate;
-                    sameBinds << key.at(j);
-                }
-            }
-            const TViewTerm &t = FViewTerms[size_t(i)];
-            const QString after = t.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?");
-            // Later in the order: NULL comes first going up, last going down.
-            QList<std::pair<QString, QVariantList>> later;
-            if (i == fields) {
-                later.append({t.column + after, {lastId}});
-            } else if (key.at(i).isNull()) {
-                if (!t.descending)
-                    later.append({t.column + QStringLiteral(" IS NOT NULL"), {}});
-            } else {
-                later.append({t.column + after + t.collate, {key.at(i)}});
-                if (t.descending)
-                    later.append({t.column + QStringLiteral(" IS NULL"), {}});
-            }
-            for (const auto &[cond, condBinds] : later) {
-                if (limit > 0 && ids.size() >= limit)
-                    break;
-                readViewSegment((QStringList(same) << cond).join(QStringLiteral(" AND ")),
-                                sameBinds + condBinds, limit > 0 ? limit - ids.size() : 0, ids);
-            }
-        }
+        readAfterKey(FViewTerms, FViewKey, FViewLastId, limit, ids,
+                     [&](const QString &condition, const QVariantList &binds, size_t segmentLimit) {
+                         readViewSegment(condition, binds, segmentLimit, ids);
+                     });
     }
     complete = limit == 0 || ids.size() < limit;
     return ids;

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/row_writer.h"
 #include "platform/db/session.h"
+#include "platform/db/view_keyset.h"
 
 #include <QHash>
 
@@ -93,14 +94,8 @@ protected:
     virtual void PrepareTable(TZvDatabase &db);
 
 private:
-    // One term of the view's order; the last one is the row id.
-    struct TViewTerm
-    {
-        QString column;
-        QString collate;
-        bool descending = false;
-    };
-    std::vector<TViewTerm> viewTerms() const;
+    // The terms of the view's order; the last one is the row id.
+    std::vector<zv::db::TViewOrderTerm> viewTerms() const;
     // Appends the ids of the view's rows that meet `condition` (in order, at
     // most `limit`, 0 = all); the row that reaches the limit leaves its key.
     void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
@@ -133,7 +128,7 @@ private:
     // key and id of the last row given, where the next batch starts.
     QString FViewWhere;
     QVariantList FViewBinds;
-    std::vector<TViewTerm> FViewTerms;
+    std::vector<zv::db::TViewOrderTerm> FViewTerms;
     QString FViewOrder;
     QVariantList FViewKey;
     qint64 FViewLastId = 0;

@@ -263,7 +263,7 @@ TEST_F(AnniversEntryTest, ARowThatCannotBeEditedIsReportedAndNoDialogShows)
     db.SetDirectory(folder);
     db.StartTransaction();
     bool shown = false;
-    whenModal<Dlg>([&](Dlg &d) {
+    const auto watch = zv::test::watchModal<Dlg>([&](Dlg &d) {
         shown = true;
         d.done(QDialog::Rejected);
     });

@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 
+#include "platform/db/query.h"
 #include "platform/db/sql_statement.h"
 
 using namespace zv::test;
@@ -215,6 +216,94 @@ TEST_F(ViewBatchesTest, ARowMovedByAnotherDataSetIsMetOnce)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), qint64(kRows)), 0);
     EXPECT_EQ(int(ids.size()), kRows - 1);
     EXPECT_EQ(t->RecordCount(), kRows - 1);
+}
+
+// Live queries read their views in batches as tables do, along their
+// ORDER BY with ties going by row id.
+class LiveQueryBatchesTest : public ViewBatchesTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    // The rows of the plain statement, ties by row id in the first term's
+    // direction.
+    std::vector<qint64> expectedIds(const QString &where, const QString &order)
+    {
+        const bool desc = order.section(QLatin1Char(','), 0, 0).contains(QLatin1String("DESC"));
+        zv::db::Statement st(
+            db->Handle(), QStringLiteral("SELECT p.person_id FROM people p WHERE %1 ORDER BY %2, p.rowid%3")
+                              .arg(where, order, desc ? QStringLiteral(" DESC") : QString()));
+        return st.ColumnInt64List(0);
+    }
+    std::unique_ptr<TZvQuery> openLive(const QString &where, const QString &order)
+    {
+        auto q = std::make_unique<TZvQuery>(
+            db.get(), QStringLiteral("SELECT * FROM people p WHERE %1 ORDER BY %2").arg(where, order));
+        q->RequestLive = true;
+        return q;
+    }
+    static std::vector<qint64> walk(TZvDataSet &q)
+    {
+        std::vector<qint64> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids.push_back(*q.CurrentRowId());
+        return ids;
+    }
+};
+
+TEST_P(LiveQueryBatchesTest, WalkingInBatchesMeetsTheRowsOfThePlainQueryOnceInOrder)
+{
+    const QString order = QString::fromLatin1(GetParam());
+    // An OR in the query's own condition must stay apart from the
+    // conditions that go on from the last row.
+    const QString where = QStringLiteral("p.group_id = :G1 OR group_id = :G2");
+    const std::vector<qint64> expected = expectedIds(QStringLiteral("p.group_id = 0 OR group_id = 3"), order);
+    ASSERT_EQ(int(expected.size()), kRows / 2);
+
+    auto q = openLive(where, order);
+    q->ParamByName("G1").SetAsInteger(0);
+    q->ParamByName("G2").SetAsInteger(3);
+    q->Open();
+    ASSERT_TRUE(q->Live());
+    EXPECT_FALSE(q->ViewComplete());
+    EXPECT_EQ(q->ViewRowCount(), kRows / 2);
+    EXPECT_FALSE(q->ViewComplete());
+    // Parameters changed while open take effect at the next refresh, not
+    // half-way through the view.
+    q->ParamByName("G2").SetAsInteger(1);
+    EXPECT_EQ(walk(*q), expected);
+    EXPECT_TRUE(q->ViewComplete());
+
+    // A filter on top, and a move to the end before anything else.
+    auto filtered = openLive(where, order);
+    filtered->ParamByName("G1").SetAsInteger(0);
+    filtered->ParamByName("G2").SetAsInteger(3);
+    filtered->SetFilter(QStringLiteral("age < 7"));
+    filtered->SetFiltered(true);
+    filtered->Open();
+    const std::vector<qint64> expectedFiltered =
+        expectedIds(QStringLiteral("(p.group_id = 0 OR group_id = 3) AND age < 7"), order);
+    EXPECT_EQ(filtered->ViewRowCount(), int(expectedFiltered.size()));
+    filtered->Last();
+    EXPECT_EQ(filtered->RecNo(), int(expectedFiltered.size()));
+    EXPECT_EQ(walk(*filtered), expectedFiltered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveQueryBatchesTest,
+                         ::testing::Values("name", "name DESC", "age, name", "+age DESC, +name",
+                                           "p.age DESC, p.name ASC", "name COLLATE BINARY", "group_id"));
+
+TEST_F(LiveQueryBatchesTest, AnOrderTheKeyCannotFollowIsReadWhole)
+{
+    for (const char *sql : {"SELECT person_id, age * 2 AS name FROM people WHERE age > 2 ORDER BY name",
+                            "SELECT * FROM people ORDER BY 4, 3",
+                            "SELECT * FROM people ORDER BY age LIMIT 900", "SELECT * FROM people"}) {
+        SCOPED_TRACE(sql);
+        TZvQuery q(db.get(), QString::fromLatin1(sql));
+        q.RequestLive = true;
+        q.Open();
+        EXPECT_TRUE(q.ViewComplete());
+        zv::db::Statement st(db->Handle(), QString::fromLatin1(sql));
+        EXPECT_EQ(q.RecordCount(), int(st.ColumnInt64List(0).size()));
+    }
 }
 
 } // namespace
