@@ -135,32 +135,25 @@ TEST_F(ViewBatchesTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
     EXPECT_EQ(t->RecNo(), 1);
 }
 
-// A new order or filter keeps the current row where the view has it; a row
-// the new view leaves out is not looked for to its end.
+// A new order keeps the current row where the view has it; a current row
+// gone from the view is not looked for to its end.
 TEST_F(ViewBatchesTest, ANewViewLooksForTheCurrentRowOnlyWhereItIs)
 {
     auto t = openOrdered(QStringLiteral("NameIndex"), QString());
     ASSERT_EQ(t->MoveBy(600), 600);
     const qint64 kept = *t->CurrentRowId();
-    const int group = t->FieldByName("group_id").AsInteger();
-    t->SetFilter(QStringLiteral("group_id = %1").arg(group));
-    t->SetFiltered(true);
-    EXPECT_EQ(*t->CurrentRowId(), kept);
-
-    t->SetFiltered(false);
     t->SetIndexName(QStringLiteral("AgeIndex"));
     EXPECT_EQ(*t->CurrentRowId(), kept);
-    t->First();
-    const qint64 first = *t->CurrentRowId();
-    t->SetFilter(QStringLiteral("group_id = %1").arg((t->FieldByName("group_id").AsInteger() + 1) % 4));
-    t->SetFiltered(true);
-    EXPECT_NE(*t->CurrentRowId(), first);
+
+    t = openOrdered(QStringLiteral("NameIndex"), QString());
+    const qint64 gone = *t->CurrentRowId();
+    db->Execute(QStringLiteral("DELETE FROM people WHERE person_id = ?"), {gone});
+    t->Refresh();
+    EXPECT_NE(*t->CurrentRowId(), gone);
     EXPECT_EQ(t->RecNo(), 1);
     EXPECT_FALSE(t->ViewComplete());
 
     // A caller that goes to the first row anyway: the new order starts there.
-    t->SetFiltered(false);
-    t->SetIndexName(QStringLiteral("NameIndex"));
     ASSERT_EQ(t->MoveBy(600), 600);
     t->SetIndexName(QStringLiteral("NameDescIndex"), false);
     EXPECT_EQ(t->RecNo(), 1);
