@@ -3,9 +3,12 @@
 // cursor down 1,000 rows with the preview on. Prints "OP ms=N" lines and
 // "peak_mib=M".
 // Usage: mail_view_bench [[--messages] message count, default 100000] [internal]
+//                        [--identity folder]
 //   "internal" shows the preview in the internal viewer instead of the
 //   browser control. The browser engine is started first, as the program
-//   does once its main window is up.
+//   does once its main window is up. With --identity the filled identity is
+//   kept in that folder and reused by later runs with the same count, since
+//   filling a million messages takes minutes.
 
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
@@ -20,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -113,20 +117,36 @@ int main(int argc, char **argv)
         return 1;
     }
     // "mail_view_bench 1000000" and "mail_view_bench --messages 1000000" alike.
-    QList<QByteArray> args;
-    for (int i = 1; i < argc; ++i)
-        args << QByteArray(argv[i]);
     int messages = 100000;
-    if (args.size() > 1 && args.first() == "--messages")
-        args.removeFirst();
-    if (!args.isEmpty())
-        messages = std::max(1000, args.takeFirst().toInt());
-    const bool internal = !args.isEmpty() && args.first() == "internal";
+    bool internal = false;
+    QString kept;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--messages")
+            continue;
+        if (arg == "internal")
+            internal = true;
+        else if (arg == "--identity" && i + 1 < argc)
+            kept = QString::fromLocal8Bit(argv[++i]);
+        else
+            messages = std::max(1000, arg.toInt());
+    }
     InstallMailStoreServices();
     try {
         QTemporaryDir dir;
-        const QString folder = dir.path() + QStringLiteral("/Bench/");
-        {
+        const QString root = kept.isEmpty() ? dir.path() : kept;
+        const QString folder = root + QStringLiteral("/Bench/");
+        // Written once the fill is committed: a kept identity without it is
+        // unfinished and made again.
+        QFile marker(root + QStringLiteral("/messages"));
+        bool filled = false;
+        if (!kept.isEmpty() && marker.open(QIODevice::ReadOnly)) {
+            filled = marker.readAll().trimmed().toInt() == messages;
+            marker.close();
+        }
+        if (!filled) {
+            marker.remove();
+            QDir(folder).removeRecursively();
             TDocDM maker;
             if (!maker.CreateDatabase(folder))
                 return 1;
@@ -135,7 +155,12 @@ int main(int argc, char **argv)
         if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
             return 1;
         dm.OpenDocument();
-        fill(dm, messages);
+        if (!filled) {
+            fill(dm, messages);
+            if (!kept.isEmpty() && marker.open(QIODevice::WriteOnly))
+                marker.write(QByteArray::number(messages));
+            marker.close();
+        }
         dm.Settings->UseInternalViewer = internal;
         dm.MailSection.Open();
         TDocMail &mail = DocMail(dm);

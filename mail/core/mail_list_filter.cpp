@@ -75,6 +75,9 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
     zv::ui::BusyCursor busy;
     TZvTable &m = DM.MailMessages;
     FInFilter = true;
+    // The grid meets the new list only: not the whole table between two lists.
+    m.DisableControls();
+    const auto enable = qScopeGuard([&m] { m.EnableControls(); });
     m.SetFiltered(false);
     m.OnFilterRecord = nullptr;
 
@@ -240,9 +243,9 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
     if (progress)
         hooks.ShowSearchProgress(true);
 
-    m.DisableControls();
-    const auto enable = qScopeGuard([&m] { m.EnableControls(); });
-    m.SetIndexName(GetSortIndexName(sortColumn, descending));
+    // The list starts on its first row below: the new order need not be
+    // read as far as the row that was current.
+    m.SetIndexName(GetSortIndexName(sortColumn, descending), false);
     m.SetFilter(filter);
     m.OnFilterRecord = event;
     m.SetFiltered(!filter.isEmpty() || bool(event));

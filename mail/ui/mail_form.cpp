@@ -219,6 +219,11 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
     connect(&ReturnReceiptTimer, &QTimer::timeout, this, &TMailForm::ReturnReceiptTimerTimer);
     connect(&FilterTimer, &QTimer::timeout, this, &TMailForm::FilterTimerTimer);
     createActions();
+    // The grid counts the list it is given: it starts on the start folder's
+    // messages, which the first show lists anyway, not on the whole table.
+    if (FDM.MailMessages.Active() && !FMail.MailView)
+        FMail.FilterMessages(0, FMail.CurrentMailFolder ? FMail.CurrentMailFolder : kInbox, 0, GetSortCode(),
+                             SortDesc->isChecked(), QString());
     createControls();
 
     MessagesGrid->KeyField = QStringLiteral("mail_msg_id");

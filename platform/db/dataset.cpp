@@ -661,7 +661,16 @@ void TZvDataSet::ensureView()
     FViewValid = true;
     // A record filter may have left the first batch short.
     readView(FirstViewBatch);
-    int pos = FCurrentId ? positionOf(*FCurrentId) : -1;
+    int pos = -1;
+    if (FCurrentId) {
+        // A row the engine says is out of the new view is not looked for:
+        // that would read the whole view.
+        const auto loaded = std::find(FIds.begin(), FIds.end(), *FCurrentId);
+        if (loaded != FIds.end())
+            pos = int(loaded - FIds.begin());
+        else if (!FViewComplete && DoRowInView(*FCurrentId) != std::optional<bool>(false))
+            pos = positionOf(*FCurrentId);
+    }
     if (pos < 0 && FPos >= 0)
         readView(size_t(FPos) + 1);
     if (pos < 0 && !FIds.empty())

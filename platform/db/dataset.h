@@ -379,6 +379,9 @@ protected:
     // Rows of the view begun by the last DoReadView(restart), when the engine
     // can count them without reading them.
     virtual std::optional<qint64> DoCountView() { return std::nullopt; }
+    // Whether a row belongs to the view begun by the last DoReadView(restart),
+    // when the engine can tell without reading the view.
+    virtual std::optional<bool> DoRowInView(qint64) { return std::nullopt; }
     // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
     // false when the row is gone.
     virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;

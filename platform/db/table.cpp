@@ -371,6 +371,26 @@ std::optional<qint64> TZvTable::DoCountView()
     return n;
 }
 
+std::optional<bool> TZvTable::DoRowInView(qint64 id)
+{
+    Statement &st = cached(QStringLiteral("SELECT 1 FROM %1%2 rowid = ?")
+                               .arg(FQualified, FViewWhere.isEmpty() ? QStringLiteral(" WHERE")
+                                                                     : FViewWhere + QStringLiteral(" AND")));
+    int k = 0;
+    for (const QVariant &v : FViewBinds)
+        st.Bind(++k, v);
+    st.BindInt64(++k, id);
+    bool found = false;
+    try {
+        found = st.Step();
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return found;
+}
+
 qint64 TZvTable::ChangeCount() { return sqlite3_total_changes(RequireDatabase().Handle()); }
 
 bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
@@ -472,7 +492,7 @@ void TZvTable::DoDelete(qint64 id)
     }
 }
 
-void TZvTable::SetIndexName(const QString &name)
+void TZvTable::SetIndexName(const QString &name, bool keepCurrentRow)
 {
     if (Active()) {
         CheckBrowseMode();
@@ -482,7 +502,9 @@ void TZvTable::SetIndexName(const QString &name)
     FIndexName = name;
     FIndexFieldNames.clear();
     FRangeSet = false;
-    if (Active()) {
+    if (Active() && !keepCurrentRow) {
+        ResetView();
+    } else if (Active()) {
         RebuildView();
         NotifyDataSetChanged();
     }

@@ -26,7 +26,9 @@ public:
     // The order of the view: an index by name ("" = record id order), or
     // field names "a;b" (an index on them lends its case rule).
     const QString &IndexName() const { return FIndexName; }
-    void SetIndexName(const QString &name);
+    // Keeps the current row unless told not to: a caller that goes to the
+    // first row next spares reading the new order as far as that row.
+    void SetIndexName(const QString &name, bool keepCurrentRow = true);
     const QString &IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const QString &names);
     // Fields of the current order.
@@ -77,6 +79,7 @@ protected:
     std::vector<qint64> DoReadView(bool restart, const QString &filterSql, const QVariantList &filterBinds,
                                    size_t limit, bool &complete) override;
     std::optional<qint64> DoCountView() override;
+    std::optional<bool> DoRowInView(qint64 id) override;
     qint64 ChangeCount() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;

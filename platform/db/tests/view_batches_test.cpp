@@ -136,6 +136,31 @@ TEST_F(ViewBatchesTest, MovesSearchesAndCountsReadOnlyAsFarAsTheyNeed)
     EXPECT_EQ(t->RecNo(), 1);
 }
 
+// A new order keeps the current row where the view has it; a current row
+// gone from the view is not looked for to its end.
+TEST_F(ViewBatchesTest, ANewViewLooksForTheCurrentRowOnlyWhereItIs)
+{
+    auto t = openOrdered(QStringLiteral("NameIndex"), QString());
+    ASSERT_EQ(t->MoveBy(600), 600);
+    const qint64 kept = *t->CurrentRowId();
+    t->SetIndexName(QStringLiteral("AgeIndex"));
+    EXPECT_EQ(*t->CurrentRowId(), kept);
+
+    t = openOrdered(QStringLiteral("NameIndex"), QString());
+    const qint64 gone = *t->CurrentRowId();
+    db->Execute(QStringLiteral("DELETE FROM people WHERE person_id = ?"), {gone});
+    t->Refresh();
+    EXPECT_NE(*t->CurrentRowId(), gone);
+    EXPECT_EQ(t->RecNo(), 1);
+    EXPECT_FALSE(t->ViewComplete());
+
+    // A caller that goes to the first row anyway: the new order starts there.
+    ASSERT_EQ(t->MoveBy(600), 600);
+    t->SetIndexName(QStringLiteral("NameDescIndex"), false);
+    EXPECT_EQ(t->RecNo(), 1);
+    EXPECT_FALSE(t->ViewComplete());
+}
+
 TEST_F(ViewBatchesTest, RangesAndFiltersGoOnInBatches)
 {
     auto check = [&](const std::function<void(TZvTable &)> &setUp, int expectedCount) {
