@@ -646,32 +646,22 @@ void TZvQuery::readViewSegment(const QString &condition, const QVariantList &bin
     // The query's own parameters come first; the filter's, the key's and
     // the limit follow as positional ones.
     const int own = st.ParameterCount() - int(FViewFilterBinds.size() + binds.size()) - 1;
+    int k = bindViewStart(st, own);
+    for (const QVariant &v : binds)
+        st.Bind(++k, v);
+    st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
+    stepViewSegment(st, limit, keys, ids, FViewLastId, FViewKey);
+}
+
+int TZvQuery::bindViewStart(Statement &st, int own)
+{
     if (!FViewParams)
         FViewParams = paramValues(st, own);
     bindValues(st, *FViewParams);
     int k = own;
     for (const QVariant &v : FViewFilterBinds)
         st.Bind(++k, v);
-    for (const QVariant &v : binds)
-        st.Bind(++k, v);
-    st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
-    try {
-        size_t got = 0;
-        while (st.Step()) {
-            ids.push_back(st.ColumnInt64(0));
-            if (limit > 0 && ++got == limit) {
-                FViewLastId = ids.back();
-                FViewKey.clear();
-                for (int i = 0; i < keys; ++i)
-                    FViewKey << st.ColumnAuto(i + 1);
-                break;
-            }
-        }
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
+    return k;
 }
 
 std::vector<qint64> TZvQuery::DoReadView(bool restart, const QString &filterSql,
@@ -712,12 +702,7 @@ std::optional<qint64> TZvQuery::DoCountView()
         return std::nullopt;
     Statement &st = cached(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(FParts.from, FViewWhere));
     const int own = st.ParameterCount() - int(FViewFilterBinds.size());
-    if (!FViewParams)
-        FViewParams = paramValues(st, own);
-    bindValues(st, *FViewParams);
-    int k = own;
-    for (const QVariant &v : FViewFilterBinds)
-        st.Bind(++k, v);
+    bindViewStart(st, own);
     qint64 n = 0;
     try {
         if (st.Step())

@@ -172,6 +172,9 @@ private:
     std::vector<zv::db::TViewOrderTerm> batchOrder() const;
     // Appends the ids of the view's rows that meet `condition` (in order, at
     // most `limit`, 0 = all); the row that reaches the limit leaves its key.
+    // Binds the parameters taken at the view's start, then the filter's;
+    // gives the last position bound.
+    int bindViewStart(zv::db::Statement &st, int own);
     void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
                          std::vector<qint64> &ids);
     zv::db::Statement &cached(const QString &sql);

@@ -242,23 +242,7 @@ void TZvTable::readViewSegment(const QString &condition, const QVariantList &bin
     st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
     const size_t hint = ViewSizeHint();
     ids.reserve(ids.size() + (limit > 0 ? std::min(limit, hint) : hint));
-    try {
-        size_t got = 0;
-        while (st.Step()) {
-            ids.push_back(st.ColumnInt64(0));
-            if (limit > 0 && ++got == limit) {
-                FViewLastId = ids.back();
-                FViewKey.clear();
-                for (int i = 0; i < keys; ++i)
-                    FViewKey << st.ColumnAuto(i + 1);
-                break;
-            }
-        }
-    } catch (...) {
-        st.Reset();
-        throw;
-    }
-    st.Reset();
+    stepViewSegment(st, limit, keys, ids, FViewLastId, FViewKey);
 }
 
 bool TZvTable::planSortsView(const QString &filterSql)

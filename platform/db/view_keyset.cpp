@@ -1,5 +1,7 @@
 #include "platform/db/view_keyset.h"
 
+#include "platform/db/sql_statement.h"
+
 #include <QStringList>
 
 namespace zv::db {
@@ -51,6 +53,28 @@ void readAfterKey(const std::vector<TViewOrderTerm> &terms, const QVariantList &
                         limit > 0 ? limit - got() : 0);
         }
     }
+}
+
+void stepViewSegment(Statement &st, size_t limit, int keys, std::vector<qint64> &ids, qint64 &lastId,
+                     QVariantList &key)
+{
+    try {
+        size_t got = 0;
+        while (st.Step()) {
+            ids.push_back(st.ColumnInt64(0));
+            if (limit > 0 && ++got == limit) {
+                lastId = ids.back();
+                key.clear();
+                for (int i = 0; i < keys; ++i)
+                    key << st.ColumnAuto(i + 1);
+                break;
+            }
+        }
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
 }
 
 } // namespace zv::db

@@ -8,6 +8,8 @@
 
 namespace zv::db {
 
+class Statement;
+
 // One term of a view's order as SQL: a column (or an expression over one),
 // its collation clause (" COLLATE X" or empty) and direction. The last term
 // of an order read in batches is the row id, so that every row has its own
@@ -33,5 +35,12 @@ QString orderByOf(const std::vector<TViewOrderTerm> &terms);
 using TReadSegment = std::function<void(const QString &condition, const QVariantList &binds, size_t limit)>;
 void readAfterKey(const std::vector<TViewOrderTerm> &terms, const QVariantList &key, qint64 lastId,
                   size_t limit, const std::vector<qint64> &ids, const TReadSegment &readSegment);
+
+// Steps a bound segment statement whose columns are the row id and then the
+// `keys` order values, appending ids. When `limit` (> 0) rows were read, the
+// last one's id and key are kept in `lastId` and `key` for the next batch.
+// The statement is reset either way.
+void stepViewSegment(Statement &st, size_t limit, int keys, std::vector<qint64> &ids, qint64 &lastId,
+                     QVariantList &key);
 
 } // namespace zv::db
