@@ -118,12 +118,11 @@ void TMailWorker::SetAction(const QString &action)
     UpdateStatus([&](TTaskStatusRow &r) { r.Action = action; });
 }
 
-void TMailWorker::OpenSession()
+void TMailWorker::SetUpSession(TZvSession &session) const
 {
-    FSession = std::make_unique<TZvSession>();
-    ApplySessionSettings(*FSession, !FSettings.NoForcedFlush, false);
+    ApplySessionSettings(session, !FSettings.NoForcedFlush, false);
     const QString folder = FSetup.IdentityFolder;
-    FSession->OnPassword = [folder](TZvSession &session, bool &Continue) {
+    session.OnPassword = [folder](TZvSession &sender, bool &Continue) {
         // The database password comes from the identity's descriptor.
         TZvDBDescr3 descr;
         descr.FileName = QDir(folder).filePath(QStringLiteral("zarvo_db.dat"));
@@ -133,14 +132,20 @@ void TMailWorker::OpenSession()
             const QString password = descr.DBPassword();
             Continue = !password.isEmpty();
             if (Continue)
-                session.AddPassword(password);
+                sender.AddPassword(password);
         } catch (const std::exception &e) {
             qCWarning(zvLogMail) << "reading the identity descriptor for a mail worker:" << e.what();
             Continue = false;
         }
     };
     bool go = false;
-    FSession->OnPassword(*FSession, go);
+    session.OnPassword(session, go);
+}
+
+void TMailWorker::OpenSession()
+{
+    FSession = std::make_unique<TZvSession>();
+    SetUpSession(*FSession);
     FSession->Open();
     FDatabase = std::make_unique<TZvDatabase>(FSession.get(), QStringLiteral("MailboxDB"));
     FDatabase->SetDirectory(FSetup.IdentityFolder);

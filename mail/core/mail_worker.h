@@ -82,6 +82,9 @@ protected:
     void Detail(const QString &line);
     void SetAction(const QString &action);
 
+    // Settings and the identity's password for a session of this worker's
+    // (its own, or one of a helper thread's).
+    void SetUpSession(TZvSession &session) const;
     void OpenSession();
     void CloseSession();
     TZvDatabase &Db() { return *FDatabase; }

@@ -1,4 +1,5 @@
 #include "mail/core/pop3_thread_dm.h"
+#include "platform/db/background_checkpoint.h"
 
 #include "datastore/database_classes.h"
 #include "foundation/program_ini.h"
@@ -210,6 +211,7 @@ void TPOP3ThreadDM::ReleaseWork()
     FreeStoredMessage();
     FCleanups.clear();
     FHelpers.waitForDone();
+    FCheckpoint.reset();
     FAntiSpam.reset();
     FInbox.reset();
     FParts.reset();
@@ -676,11 +678,21 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     if (Db().InTransaction())
         Db().Commit();
     // Before a deletion the logs are flushed, which is enough to keep the
-    // commits; their pages are copied into the files once, at the end.
-    if (!more || Stopping())
+    // commits. Their pages are copied into the files in the background while
+    // the next batch comes in; at the end the rest is copied and flushed.
+    if (!more || Stopping()) {
+        if (FCheckpoint)
+            FCheckpoint->Wait();
         Db().SetDeferredFlush(false);
-    else if (!FPendingDeletes.isEmpty() && !Db().FlushLogs())
-        FPendingDeletes.clear(); // they stay on the server for the next run
+    } else {
+        if (!FPendingDeletes.isEmpty() && !Db().FlushLogs())
+            FPendingDeletes.clear(); // they stay on the server for the next run
+        if (!FCheckpoint)
+            FCheckpoint = std::make_unique<zv::db::TZvBackgroundCheckpoint>(
+                FSetup.IdentityFolder, QStringList{QStringLiteral("mail_messages")},
+                [this](TZvSession &session) { SetUpSession(session); });
+        FCheckpoint->Request();
+    }
     if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
         try {
             POP3.DeleteMessages(FPendingDeletes);

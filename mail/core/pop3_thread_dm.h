@@ -16,6 +16,9 @@
 #include <optional>
 
 class QTemporaryFile;
+namespace zv::db {
+class TZvBackgroundCheckpoint;
+}
 class TIdDBMessage;
 class TZvAntiSpam;
 class TZvTable;
@@ -193,4 +196,7 @@ private:
     static constexpr qsizetype kCleanupBacklog = 4;
     struct Statements;
     std::unique_ptr<Statements> FSql;
+    // Copies each committed batch into the table files while the next one
+    // is received, so that the end of the run copies only the last.
+    std::unique_ptr<zv::db::TZvBackgroundCheckpoint> FCheckpoint;
 };
