@@ -100,10 +100,19 @@ void TMailDM::CloseDatabase()
 void TMailDM::FixAccountPorts()
 {
     try {
-        FDatabase->Execute(
-            QStringLiteral("UPDATE accounts SET port_in=110 WHERE port_in=0 OR port_in IS NULL"));
-        FDatabase->Execute(
-            QStringLiteral("UPDATE accounts SET port_out=25 WHERE port_out=0 OR port_out IS NULL"));
+        // Asked first: a write, even one that changes nothing, flushes the
+        // log at the start of every run.
+        const QString unset = QStringLiteral("%1=0 OR %1 IS NULL");
+        const std::pair<const char *, int> ports[] = {{"port_in", 110}, {"port_out", 25}};
+        for (const auto &[column, port] : ports) {
+            const QString where = unset.arg(QLatin1String(column));
+            if (FDatabase
+                    ->QueryValue(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE %1)").arg(where))
+                    .toBool())
+                FDatabase->Execute(
+                    QStringLiteral("UPDATE accounts SET %1=? WHERE %2").arg(QLatin1String(column), where),
+                    {port});
+        }
     } catch (const std::exception &e) {
         qCWarning(zvLogMail) << "fixing the accounts' ports:" << e.what();
     }
@@ -395,6 +404,9 @@ void TMailDM::WorkerThreadEnded(TMailWorker *worker)
         }
     }
     WorkerFinished(worker->TaskId());
+    // The next task, or the end of the run, without waiting for the timer.
+    if (FTimer.isActive())
+        TimerTimer();
 }
 
 void TMailDM::WorkerFinished(int taskId)
