@@ -754,11 +754,13 @@ void TPOP3ThreadDM::FreeStoredMessage()
         FCleanups.front().wait();
         FCleanups.pop_front();
     }
+    // The job's own copies are emptied by moving them out: clear() would
+    // keep the lists' storage, freed later with the job on the worker.
     FCleanups.push_back(runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
                                          body = std::move(bodyWords)]() mutable {
         message.reset();
-        subject.clear();
-        body.clear();
+        [[maybe_unused]] const QStringList freedSubject = std::move(subject);
+        [[maybe_unused]] const QStringList freedBody = std::move(body);
     }));
 }
 
@@ -948,14 +950,22 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
             }
             messageId =
                 posted ? int(*posted) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
-            // What the rules change is little, and they may change other
-            // rows: that part has its savepoint.
-            zv::db::TZvSavepoint sp(Db());
+            // What a rule changes may touch other rows, and an existing
+            // synchronisation row takes two statements: those have a
+            // savepoint, opened only when needed, since a savepoint copies
+            // every page written under it once more. A new message's
+            // synchronisation row is one statement, undone with the message.
+            if (FSync.contains(row.UID.toLower()))
+                OpenRuleSavepoint();
             if (!spam)
                 ApplyIncomingRules(messageId, row, deleted);
             StoreSyncRow(row);
-            sp.Release();
+            if (FRuleSavepoint) {
+                FRuleSavepoint->Release();
+                FRuleSavepoint.reset();
+            }
         } catch (...) {
+            FRuleSavepoint.reset();
             UnstoreMessage(posted);
             throw;
         }
@@ -1019,6 +1029,12 @@ void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)
         FBatchSpoiled = true;
         Stop();
     }
+}
+
+void TPOP3ThreadDM::OpenRuleSavepoint()
+{
+    if (!FRuleSavepoint)
+        FRuleSavepoint.emplace(Db());
 }
 
 void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)
@@ -1307,6 +1323,7 @@ bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QS
             return c.MatchesWide(text, FFilterQuery.get());
         }))
         return false;
+    OpenRuleSavepoint();
     switch (rule.ActionCode) {
     case faNone:
     case faStopProcessing:

@@ -2,6 +2,7 @@
 
 #include "mail/core/mail_worker.h"
 #include "mail/core/pop3_client.h"
+#include "platform/db/savepoint.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -114,6 +115,10 @@ private:
     [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const PendingParse &source, TNewMessageRow &row);
     void FreeStoredMessage();
     void StoreSyncRow(const TNewMessageRow &row);
+    // The savepoint of what a message's rules write; opened by the first
+    // rule that acts, released or rolled back by StoreMessage.
+    void OpenRuleSavepoint();
+    std::optional<zv::db::TZvSavepoint> FRuleSavepoint;
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
