@@ -667,6 +667,7 @@ void TPOP3ThreadDM::CommitBatch(bool more)
         // and nothing of it is deleted on the server.
         Db().Rollback();
         FPendingDeletes.clear();
+        FNewMessageNotes.clear();
         FBatchSpoiled = false;
     }
     // Batches are written but not flushed one by one: a crash may lose
@@ -675,6 +676,7 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     // the commit is flushed.
     if (Db().InTransaction())
         Db().Commit();
+    NotifyCommitted();
     // Before a deletion the logs are flushed, which is enough to keep the
     // commits; their pages are copied into the files once, at the end.
     if (!more || Stopping())
@@ -1004,12 +1006,25 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
         const bool found = q.Step();
         const int folder = found ? int(q.ColumnInt64(0)) : 0;
         const bool read = found && q.ColumnInt64(1) != 0;
-        auto notify = OnNewMessage;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [notify, folder, spam, read] { notify(folder, spam, read); },
-            Qt::QueuedConnection);
+        FNewMessageNotes.push_back({folder, spam, read});
     }
     return true;
+}
+
+void TPOP3ThreadDM::NotifyCommitted()
+{
+    // One call to the main thread for the whole batch, and only for
+    // messages that are committed: a batch taken back announces nothing.
+    if (FNewMessageNotes.empty() || !OnNewMessage)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [notify = OnNewMessage, notes = std::move(FNewMessageNotes)] {
+            for (const NewMessageNote &n : notes)
+                notify(n.Folder, n.Spam, n.Read);
+        },
+        Qt::QueuedConnection);
+    FNewMessageNotes.clear();
 }
 
 void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)

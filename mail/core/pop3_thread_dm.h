@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryFile;
 class TIdDBMessage;
@@ -118,6 +119,16 @@ private:
     // The savepoint of what a message's rules write; opened by the first
     // rule that acts, released or rolled back by StoreMessage.
     void OpenRuleSavepoint();
+    // New messages of the open batch, announced by NotifyCommitted once it
+    // is committed.
+    struct NewMessageNote
+    {
+        int Folder = 0;
+        bool Spam = false;
+        bool Read = false;
+    };
+    std::vector<NewMessageNote> FNewMessageNotes;
+    void NotifyCommitted();
     std::optional<zv::db::TZvSavepoint> FRuleSavepoint;
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);

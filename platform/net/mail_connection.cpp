@@ -388,7 +388,8 @@ QByteArray TZvMailConnection::ReadLine()
     qsizetype scanned = FInPos;
     for (;;) {
         const char *base = FIn.constData();
-        const void *hit = scanned < FInEnd ? std::memchr(base + scanned, '\n', size_t(FInEnd - scanned)) : nullptr;
+        const void *hit =
+            scanned < FInEnd ? std::memchr(base + scanned, '\n', size_t(FInEnd - scanned)) : nullptr;
         if (hit) {
             const qsizetype end = static_cast<const char *>(hit) - base;
             qsizetype len = end - FInPos;
