@@ -196,10 +196,11 @@ private:
     // goes on into a file of its own and is parsed by the worker when it is
     // stored.
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
-    // Messages downloaded and being parsed while the oldest is stored: one
-    // more than the message stored, so that a parse that takes longer than
-    // a store does not hold the worker up.
-    static constexpr qsizetype kParseDepth = 2;
+    // Messages downloaded and being parsed while the oldest is stored:
+    // enough that a parse that takes longer than a store, or a helper the
+    // system runs late, does not hold the worker up (at most this many
+    // times kParseAheadBytes in memory).
+    static constexpr qsizetype kParseDepth = 4;
     // The parse and clean-up threads, kept for the run: a thread started
     // for every message costs more than the work it does.
     QThreadPool FHelpers;
