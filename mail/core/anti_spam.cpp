@@ -447,29 +447,50 @@ double TZvAntiSpam::InverseChiSquare(double x, int v)
     return std::min(sum, 1.0);
 }
 
-double TZvAntiSpam::CombineProbabilities(const QList<double> &probabilities) const
+namespace {
+
+// The sums of CombineProbabilities taken one word at a time, in the words'
+// order, so that a message's score needs no list of its words' values.
+struct ProbabilityCombiner
 {
-    if (probabilities.isEmpty())
-        return 0;
-    double sum = 0, P = 1, Q = 1;
-    int k = 0;
-    for (const double p : probabilities) {
-        sum += p;
+    double Sum = 0, P = 1, Q = 1;
+    int K = 0;
+    qsizetype Count = 0;
+
+    void Add(double p)
+    {
+        ++Count;
+        Sum += p;
         if (p < 0.1 || p > 0.9) {
-            ++k;
+            ++K;
             P *= p;
             Q *= 1 - p;
         }
     }
-    double result;
-    if (k > 1 && P > 0 && Q > 0) {
-        const double a = InverseChiSquare(-2 * std::log(P), 2 * k);
-        const double b = InverseChiSquare(-2 * std::log(Q), 2 * k);
-        result = (1 + a - b) / 2;
-    } else {
-        result = sum / probabilities.size();
+    double Result() const
+    {
+        if (Count == 0)
+            return 0;
+        double result;
+        if (K > 1 && P > 0 && Q > 0) {
+            const double a = TZvAntiSpam::InverseChiSquare(-2 * std::log(P), 2 * K);
+            const double b = TZvAntiSpam::InverseChiSquare(-2 * std::log(Q), 2 * K);
+            result = (1 + a - b) / 2;
+        } else {
+            result = Sum / Count;
+        }
+        return result * 100;
     }
-    return result * 100;
+};
+
+} // namespace
+
+double TZvAntiSpam::CombineProbabilities(const QList<double> &probabilities) const
+{
+    ProbabilityCombiner combined;
+    for (const double p : probabilities)
+        combined.Add(p);
+    return combined.Result();
 }
 
 double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int minCount)
@@ -482,12 +503,11 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
     // Repeats that share one copy (SplitWords with `known`) are found by
     // their storage, without hashing the text again.
     QHash<const QChar *, double> seenCopies;
-    QList<double> probabilities;
-    probabilities.reserve(words.size());
+    ProbabilityCombiner combined;
     for (const QString &word : words) {
         const auto copy = seenCopies.constFind(word.constData());
         if (copy != seenCopies.cend()) {
-            probabilities << copy.value();
+            combined.Add(copy.value());
             continue;
         }
         auto it = seen.constFind(word);
@@ -502,9 +522,9 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
             it = seen.insert(word, WordProbability(ham, spam, minCount));
         }
         seenCopies.insert(word.constData(), it.value());
-        probabilities << it.value();
+        combined.Add(it.value());
     }
-    return CombineProbabilities(probabilities);
+    return combined.Result();
 }
 
 void TZvAntiSpam::ReadTotals()

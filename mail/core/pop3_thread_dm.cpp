@@ -669,6 +669,7 @@ void TPOP3ThreadDM::CommitBatch(bool more)
         // and nothing of it is deleted on the server.
         Db().Rollback();
         FPendingDeletes.clear();
+        FNewMessageNotes.clear();
         FBatchSpoiled = false;
     }
     // Batches are written but not flushed one by one: a crash may lose
@@ -677,6 +678,7 @@ void TPOP3ThreadDM::CommitBatch(bool more)
     // the commit is flushed.
     if (Db().InTransaction())
         Db().Commit();
+    NotifyCommitted();
     // Before a deletion the logs are flushed, which is enough to keep the
     // commits. Their pages are copied into the files in the background while
     // the next batch comes in; at the end the rest is copied and flushed.
@@ -766,11 +768,13 @@ void TPOP3ThreadDM::FreeStoredMessage()
         FCleanups.front().wait();
         FCleanups.pop_front();
     }
+    // The job's own copies are emptied by moving them out: clear() would
+    // keep the lists' storage, freed later with the job on the worker.
     FCleanups.push_back(runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
                                          body = std::move(bodyWords)]() mutable {
         message.reset();
-        subject.clear();
-        body.clear();
+        [[maybe_unused]] const QStringList freedSubject = std::move(subject);
+        [[maybe_unused]] const QStringList freedBody = std::move(body);
     }));
 }
 
@@ -960,14 +964,22 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
             }
             messageId =
                 posted ? int(*posted) : FInbox->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
-            // What the rules change is little, and they may change other
-            // rows: that part has its savepoint.
-            zv::db::TZvSavepoint sp(Db());
+            // What a rule changes may touch other rows, and an existing
+            // synchronisation row takes two statements: those have a
+            // savepoint, opened only when needed, since a savepoint copies
+            // every page written under it once more. A new message's
+            // synchronisation row is one statement, undone with the message.
+            if (FSync.contains(row.UID.toLower()))
+                OpenRuleSavepoint();
             if (!spam)
                 ApplyIncomingRules(messageId, row, deleted);
             StoreSyncRow(row);
-            sp.Release();
+            if (FRuleSavepoint) {
+                FRuleSavepoint->Release();
+                FRuleSavepoint.reset();
+            }
         } catch (...) {
+            FRuleSavepoint.reset();
             UnstoreMessage(posted);
             throw;
         }
@@ -1006,12 +1018,25 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
         const bool found = q.Step();
         const int folder = found ? int(q.ColumnInt64(0)) : 0;
         const bool read = found && q.ColumnInt64(1) != 0;
-        auto notify = OnNewMessage;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [notify, folder, spam, read] { notify(folder, spam, read); },
-            Qt::QueuedConnection);
+        FNewMessageNotes.push_back({folder, spam, read});
     }
     return true;
+}
+
+void TPOP3ThreadDM::NotifyCommitted()
+{
+    // One call to the main thread for the whole batch, and only for
+    // messages that are committed: a batch taken back announces nothing.
+    if (FNewMessageNotes.empty() || !OnNewMessage)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [notify = OnNewMessage, notes = std::move(FNewMessageNotes)] {
+            for (const NewMessageNote &n : notes)
+                notify(n.Folder, n.Spam, n.Read);
+        },
+        Qt::QueuedConnection);
+    FNewMessageNotes.clear();
 }
 
 void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)
@@ -1031,6 +1056,12 @@ void TPOP3ThreadDM::UnstoreMessage(const TZvBookmark &messageId)
         FBatchSpoiled = true;
         Stop();
     }
+}
+
+void TPOP3ThreadDM::OpenRuleSavepoint()
+{
+    if (!FRuleSavepoint)
+        FRuleSavepoint.emplace(Db());
 }
 
 void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)
@@ -1319,6 +1350,7 @@ bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QS
             return c.MatchesWide(text, FFilterQuery.get());
         }))
         return false;
+    OpenRuleSavepoint();
     switch (rule.ActionCode) {
     case faNone:
     case faStopProcessing:

@@ -2,6 +2,7 @@
 
 #include "mail/core/mail_worker.h"
 #include "mail/core/pop3_client.h"
+#include "platform/db/savepoint.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryFile;
 namespace zv::db {
@@ -117,6 +119,20 @@ private:
     [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const PendingParse &source, TNewMessageRow &row);
     void FreeStoredMessage();
     void StoreSyncRow(const TNewMessageRow &row);
+    // The savepoint of what a message's rules write; opened by the first
+    // rule that acts, released or rolled back by StoreMessage.
+    void OpenRuleSavepoint();
+    // New messages of the open batch, announced by NotifyCommitted once it
+    // is committed.
+    struct NewMessageNote
+    {
+        int Folder = 0;
+        bool Spam = false;
+        bool Read = false;
+    };
+    std::vector<NewMessageNote> FNewMessageNotes;
+    void NotifyCommitted();
+    std::optional<zv::db::TZvSavepoint> FRuleSavepoint;
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
@@ -183,10 +199,11 @@ private:
     // goes on into a file of its own and is parsed by the worker when it is
     // stored.
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
-    // Messages downloaded and being parsed while the oldest is stored: one
-    // more than the message stored, so that a parse that takes longer than
-    // a store does not hold the worker up.
-    static constexpr qsizetype kParseDepth = 2;
+    // Messages downloaded and being parsed while the oldest is stored:
+    // enough that a parse that takes longer than a store, or a helper the
+    // system runs late, does not hold the worker up (at most this many
+    // times kParseAheadBytes in memory).
+    static constexpr qsizetype kParseDepth = 4;
     // The parse and clean-up threads, kept for the run: a thread started
     // for every message costs more than the work it does.
     QThreadPool FHelpers;

@@ -16,6 +16,10 @@ namespace {
 constexpr int SliceMs = 50;
 // Writes are handed to the socket in pieces of this size.
 constexpr qsizetype WriteChunk = 256 * 1024;
+// The read buffer: filled from the socket in pieces of up to this size and
+// reused whole, so a long download neither reallocates it nor touches fresh
+// memory for every piece.
+constexpr qsizetype ReadChunk = 256 * 1024;
 
 QString hostPort(const QString &host, quint16 port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
 
@@ -45,8 +49,7 @@ void TZvMailConnection::checkCancel()
         return;
     if (FSocket)
         FSocket->abort();
-    FIn.clear();
-    FInPos = 0;
+    dropInput();
     FOut.clear();
     throw EZvNetError(TZvNetErrorKind::Cancelled, QStringLiteral("The operation was cancelled."));
 }
@@ -132,8 +135,7 @@ void TZvMailConnection::Connect(const QString &host, quint16 port, bool tlsFromS
     checkCancel();
     FHost = host;
     FPort = port;
-    FIn.clear();
-    FInPos = 0;
+    dropInput();
     FOut.clear();
     FBuffering = false;
     FBytesRead = FBytesWritten = 0;
@@ -173,8 +175,7 @@ void TZvMailConnection::StartTLS()
         return;
     // Plain bytes that arrived after the TLS command are not trusted (they
     // could be injected by someone in the path); RFC 3207 section 4.
-    FIn.clear();
-    FInPos = 0;
+    dropInput();
     FSocket->readAll();
     configureTls();
     FSocket->setPeerVerifyName(FTls.PeerVerifyName.isEmpty() ? FHost : FTls.PeerVerifyName);
@@ -253,8 +254,8 @@ void TZvMailConnection::Disconnect()
     }
     FSocket->abort();
     FSocket.reset();
-    FIn.clear();
-    FInPos = 0;
+    dropInput();
+    FIn = QByteArray();
     FOut.clear();
     FBuffering = false;
 }
@@ -356,22 +357,30 @@ bool TZvMailConnection::fillBuffer()
                 failSocket(QStringLiteral("Reading from %1 failed").arg(hostPort(FHost, FPort)));
         }
     }
-    // Drop what was consumed before growing the buffer.
+    // The unread rest (a line's beginning) moves to the front; the buffer
+    // grows only for a line longer than it.
     if (FInPos > 0) {
-        FIn.remove(0, FInPos);
+        std::memmove(FIn.data(), FIn.constData() + FInPos, size_t(FInEnd - FInPos));
+        FInEnd -= FInPos;
         FInPos = 0;
     }
-    const qint64 avail = FSocket->bytesAvailable();
-    const qsizetype old = FIn.size();
-    FIn.resize(old + avail);
-    const qint64 n = FSocket->read(FIn.data() + old, avail);
-    FIn.resize(old + std::max<qint64>(n, 0));
+    if (FIn.size() - FInEnd < ReadChunk / 4)
+        FIn.resize(std::max(FIn.size() * 2, ReadChunk));
+    const qint64 wanted = std::min<qint64>(FSocket->bytesAvailable(), FIn.size() - FInEnd);
+    const qint64 n = FSocket->read(FIn.data() + FInEnd, wanted);
     if (n > 0) {
+        FInEnd += n;
         FBytesRead += n;
         if (OnWork)
             OnWork(FBytesRead, FBytesWritten);
     }
     return n > 0;
+}
+
+void TZvMailConnection::dropInput()
+{
+    FInPos = 0;
+    FInEnd = 0;
 }
 
 QByteArray TZvMailConnection::ReadLine()
@@ -380,7 +389,7 @@ QByteArray TZvMailConnection::ReadLine()
     for (;;) {
         const char *base = FIn.constData();
         const void *hit =
-            scanned < FIn.size() ? std::memchr(base + scanned, '\n', FIn.size() - scanned) : nullptr;
+            scanned < FInEnd ? std::memchr(base + scanned, '\n', size_t(FInEnd - scanned)) : nullptr;
         if (hit) {
             const qsizetype end = static_cast<const char *>(hit) - base;
             qsizetype len = end - FInPos;
@@ -390,24 +399,21 @@ QByteArray TZvMailConnection::ReadLine()
                 break;
             QByteArray line(base + FInPos, len);
             FInPos = end + 1;
-            if (FInPos == FIn.size()) {
-                FIn.resize(0);
-                FInPos = 0;
-            }
+            if (FInPos == FInEnd)
+                dropInput();
             return line;
         }
-        if (FIn.size() - FInPos > FMaxLine + 1)
+        if (FInEnd - FInPos > FMaxLine + 1)
             break;
         const qsizetype consumed = FInPos;
-        scanned = FIn.size();
+        scanned = FInEnd;
         fillBuffer();
         scanned -= consumed; // fillBuffer moved the unread bytes to the front
     }
     // The protocol is out of step after a line that long: end the connection.
     if (FSocket)
         FSocket->abort();
-    FIn.clear();
-    FInPos = 0;
+    dropInput();
     throw EZvNetError(
         TZvNetErrorKind::LineTooLong,
         QStringLiteral("%1 sent a line longer than %2 bytes.").arg(hostPort(FHost, FPort)).arg(FMaxLine));

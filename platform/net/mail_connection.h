@@ -122,6 +122,7 @@ private:
     void configureTls();
     void waitEncrypted(int timeoutMs);
     bool fillBuffer();
+    void dropInput();
     void flushOut();
     [[noreturn]] void failSocket(const QString &what);
     [[noreturn]] void failTls();
@@ -135,8 +136,11 @@ private:
     int FConnectTimeout = DefaultTimeoutMs;
     int FReadTimeout = DefaultTimeoutMs;
     qsizetype FMaxLine = DefaultMaxLineLength;
+    // Received bytes not read yet are FIn[FInPos, FInEnd); FIn's size is the
+    // buffer's capacity.
     QByteArray FIn;
     qsizetype FInPos = 0;
+    qsizetype FInEnd = 0;
     QByteArray FOut;
     bool FBuffering = false;
     QString FTlsErrorText;

@@ -556,6 +556,38 @@ TEST_F(MailTransferTest, AMessageThatFailsToStoreLeavesNothingOfItBehind)
               1);
 }
 
+// A rule's work is undone with its message when the message's
+// synchronisation row cannot be written: no copy a rule made stays behind,
+// and the next run stores the message and its copy.
+TEST_F(MailTransferTest, ARuleCopyIsUndoneWithAMessageThatFailsToStore)
+{
+    for (int n = 1; n <= 3; ++n)
+        servers().Deliver(message(n), n);
+    addPop3Account();
+    auto s = sql();
+    s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                           "VALUES ('r', 1, 1, 1, ?, 'COPY-TO 7')"),
+            {QStringLiteral("ALL\r\nSUBJECT CONTAINS \"Test 2\"\r\n")});
+    s->Exec(QStringLiteral("CREATE TRIGGER tbl.refuse_sync BEFORE INSERT ON mail_synchronize WHEN "
+                           "(SELECT COUNT(*) FROM mail_messages WHERE subject = 'Test 2') > 0 "
+                           "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    EXPECT_TRUE(status(*dm).Error);
+    // The engine's refusal stops the run after the message before.
+    EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 1);
+
+    s->Exec(QStringLiteral("DROP TRIGGER tbl.refuse_sync"));
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error);
+    EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 2", "Test 3"}));
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE subject = 'Test 2' AND "
+                                      "folder_id = 7"))
+                  .toInt(),
+              1);
+}
+
 TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
 {
     settings.SaveInSentItems = true;
