@@ -5,22 +5,23 @@
 #include <QTime>
 #include <QTimeZone>
 
-// Local wall-clock times turned into date-times against the system time zone
-// as it was when this object was made. A Qt::LocalTime date-time asks the C
-// library for the zone on every value (mktime re-reads /etc/localtime), which
+// Local wall-clock times turned into date-times against one system time zone,
+// taken at the first conversion. A Qt::LocalTime date-time asks the C library
+// for the zone on every value (mktime re-reads /etc/localtime), which
 // dominates a reader that converts a date per record; keep one of these for
-// the whole read instead. Results equal QDateTime(date, time) in local time:
-// a wall time the clocks skipped is invalid, and one they passed twice is the
-// earlier of its two instants.
+// the whole read instead. Taking the zone costs about one such conversion, so
+// an object that converts nothing pays nothing. A wall time the clocks
+// skipped is invalid, as in local time; one they passed twice is the later of
+// its two instants (in local time the C library picks by the zone of its last
+// conversion, so either may come).
 class LocalTimeZone
 {
 public:
-    LocalTimeZone();
-
-    QDateTime dateTime(QDate date, QTime time) const;
+    QDateTime dateTime(QDate date, QTime time);
 
 private:
     int offsetAt(qint64 msecs) const;
 
+    bool FTaken = false;
     QTimeZone FZone; // invalid: fall back to Qt::LocalTime
 };

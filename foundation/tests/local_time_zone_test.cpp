@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <time.h>
 
 namespace {
@@ -41,18 +43,44 @@ class LocalTimeZoneAcrossTransitions : public testing::TestWithParam<ZoneYears>
 {
 };
 
-// Every quarter hour of the days around each change of offset converts as a
-// Qt::LocalTime date-time does: skipped times invalid, repeated ones the
-// earlier instant. Years past the zone file's last transition follow its rule.
-TEST_P(LocalTimeZoneAcrossTransitions, MatchesLocalTime)
+// The instants whose local wall time, by the C library, is `date` `time`:
+// asked once as standard and once as summer time, so that the answer does not
+// depend on the library's previous conversion.
+QList<qint64> wallTimeInstants(QDate date, QTime time)
+{
+    QList<qint64> found;
+    for (const int dst : {0, 1}) {
+        tm fields{};
+        fields.tm_year = date.year() - 1900;
+        fields.tm_mon = date.month() - 1;
+        fields.tm_mday = date.day();
+        fields.tm_hour = time.hour();
+        fields.tm_min = time.minute();
+        fields.tm_isdst = dst;
+        const time_t at = mktime(&fields);
+        tm back{};
+        localtime_r(&at, &back);
+        if (back.tm_isdst == dst && back.tm_year == date.year() - 1900 && back.tm_mon == date.month() - 1 &&
+            back.tm_mday == date.day() && back.tm_hour == time.hour() && back.tm_min == time.minute())
+            found << qint64(at) * 1000;
+    }
+    return found;
+}
+
+// Every quarter hour of the days around each change of offset: a skipped
+// time is invalid, a repeated one its later instant, every other the one
+// instant the C library finds. Years past the zone file's last transition
+// follow its rule.
+TEST_P(LocalTimeZoneAcrossTransitions, MatchesTheCLibrary)
 {
     const ZoneYears p = GetParam();
     const ScopedTz tz(p.zone);
-    const LocalTimeZone local;
+    LocalTimeZone local;
     const QTimeZone zone(p.zone);
     const auto changes = zone.transitions(QDateTime(QDate(p.fromYear, 1, 1), QTime(0, 0), Qt::UTC),
                                           QDateTime(QDate(p.toYear, 12, 31), QTime(0, 0), Qt::UTC));
     ASSERT_FALSE(changes.isEmpty());
+    int skipped = 0, repeated = 0;
     for (const QTimeZone::OffsetData &change : changes) {
         const QDate day = change.atUtc.toTimeZone(zone).date();
         for (QDate d = day.addDays(-1); d <= day.addDays(1); d = d.addDays(1)) {
@@ -60,24 +88,27 @@ TEST_P(LocalTimeZoneAcrossTransitions, MatchesLocalTime)
                 const QTime t(minute / 60, minute % 60);
                 SCOPED_TRACE(
                     QStringLiteral("%1 %2").arg(d.toString(Qt::ISODate), t.toString()).toStdString());
-                const QDateTime expected(d, t);
+                const QList<qint64> instants = wallTimeInstants(d, t);
                 const QDateTime got = local.dateTime(d, t);
-                ASSERT_EQ(got.isValid(), expected.isValid());
-                if (!expected.isValid())
+                skipped += instants.isEmpty();
+                repeated += instants.size() > 1;
+                ASSERT_EQ(got.isValid(), !instants.isEmpty());
+                if (instants.isEmpty())
                     continue;
-                EXPECT_EQ(got.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+                EXPECT_EQ(got.toMSecsSinceEpoch(), *std::max_element(instants.cbegin(), instants.cend()));
                 EXPECT_EQ(got.date(), d);
                 EXPECT_EQ(got.time(), t);
-                EXPECT_EQ(got, expected);
             }
         }
     }
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(repeated, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeZoneAcrossTransitions,
                          testing::Values(ZoneYears{"Europe/Warsaw", 1977, 1981},
                                          ZoneYears{"Europe/Warsaw", 2025, 2027},
-                                         ZoneYears{"Europe/Warsaw", 2040, 2041},
+                                         ZoneYears{"Europe/Warsaw", 2038, 2040},
                                          ZoneYears{"America/Sao_Paulo", 1996, 1997},   // changes at midnight
                                          ZoneYears{"Australia/Lord_Howe", 2026, 2026}, // half an hour
                                          ZoneYears{"America/New_York", 2045, 2045}),
@@ -91,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeZoneAcrossTransitions,
 TEST(LocalTimeZone, WarsawChangesOfTwentyTwentySix)
 {
     const ScopedTz tz("Europe/Warsaw");
-    const LocalTimeZone local;
+    LocalTimeZone local;
     // 02:30 on the last Sunday of March never happened
     EXPECT_FALSE(local.dateTime(QDate(2026, 3, 29), QTime(2, 30)).isValid());
-    // 02:30 on the last Sunday of October happened twice: the summer one
+    // 02:30 on the last Sunday of October happened twice: the winter one
     const QDateTime twice = local.dateTime(QDate(2026, 10, 25), QTime(2, 30));
-    EXPECT_EQ(twice.offsetFromUtc(), 2 * 3600);
-    EXPECT_EQ(twice, QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC));
+    EXPECT_EQ(twice.offsetFromUtc(), 3600);
+    EXPECT_EQ(twice, QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC));
     EXPECT_EQ(local.dateTime(QDate(1980, 6, 24), QTime(0, 0)), QDateTime(QDate(1980, 6, 24), QTime(0, 0)));
     EXPECT_FALSE(local.dateTime(QDate(2026, 2, 30), QTime(0, 0)).isValid());
 }
@@ -105,7 +136,7 @@ TEST(LocalTimeZone, WarsawChangesOfTwentyTwentySix)
 TEST(LocalTimeZone, ZoneWithoutChanges)
 {
     const ScopedTz tz("UTC");
-    const LocalTimeZone local;
+    LocalTimeZone local;
     EXPECT_EQ(local.dateTime(QDate(2026, 10, 25), QTime(2, 30)),
               QDateTime(QDate(2026, 10, 25), QTime(2, 30), Qt::UTC));
 }

@@ -377,9 +377,13 @@ double VCardNumber(const QString &text)
     return negative ? -value : value;
 }
 
-QDateTime VCardDate(const QString &text) { return VCardDate(text, LocalTimeZone()); }
+QDateTime VCardDate(const QString &text)
+{
+    LocalTimeZone zone;
+    return VCardDate(text, zone);
+}
 
-QDateTime VCardDate(const QString &text, const LocalTimeZone &zone)
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
 {
     const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
@@ -445,10 +449,11 @@ void TIdVCard::LoadFromLines(const QStringList &lines)
 void TIdVCard::ParseLines()
 {
     const QList<QStringView> views(Lines.cbegin(), Lines.cend());
-    parseBlock(views, LocalTimeZone());
+    LocalTimeZone zone;
+    parseBlock(views, zone);
 }
 
-void TIdVCard::parseBlock(const QList<QStringView> &lines, const LocalTimeZone &zone)
+void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone)
 {
     bool lineBreakEscapes = false;
     QString joined; // a folded or quoted-printable value put together

@@ -188,7 +188,7 @@ public:
 
 private:
     friend class TVCardFileReader;
-    void parseBlock(const QList<QStringView> &lines, const LocalTimeZone &zone);
+    void parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone);
 
     double FVCardVersion = 0;
     TIdVCardEMailAddresses FEMailAddresses;
@@ -204,7 +204,7 @@ double VCardNumber(const QString &text);
 // The date rule of BDAY and REV, a local date-time; an invalid QDateTime when
 // the text is no date. A reader of many cards passes one zone for them all.
 QDateTime VCardDate(const QString &text);
-QDateTime VCardDate(const QString &text, const LocalTimeZone &zone);
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone);
 
 // The lines of a card file: UTF-8 when the bytes are valid UTF-8 (a BOM is
 // dropped), windows-1250 otherwise; LF, CR LF and CR end lines. Raises
@@ -226,7 +226,7 @@ public:
 
 private:
     TTextFileReader FFile;
-    LocalTimeZone FZone; // the system's zone when the read began
+    LocalTimeZone FZone; // one system zone for the whole read
     QString FBlock;      // the lines of the block, one after another
     QList<std::pair<qsizetype, qsizetype>> FSpans;
     QList<QStringView> FViews;
