@@ -379,6 +379,12 @@ double VCardNumber(const QString &text)
 
 QDateTime VCardDate(const QString &text)
 {
+    LocalTimeZone zone;
+    return VCardDate(text, zone);
+}
+
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
+{
     const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
     auto num = [](QStringView s, bool *ok) {
@@ -425,7 +431,7 @@ QDateTime VCardDate(const QString &text)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    return zone.dateTime(date, time);
 }
 
 void TIdVCard::LoadFromLines(const QStringList &lines)
@@ -443,10 +449,11 @@ void TIdVCard::LoadFromLines(const QStringList &lines)
 void TIdVCard::ParseLines()
 {
     const QList<QStringView> views(Lines.cbegin(), Lines.cend());
-    parseBlock(views);
+    LocalTimeZone zone;
+    parseBlock(views, zone);
 }
 
-void TIdVCard::parseBlock(const QList<QStringView> &lines)
+void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone)
 {
     bool lineBreakEscapes = false;
     QString joined; // a folded or quoted-printable value put together
@@ -553,7 +560,7 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines)
         } else if (is(Known::Key)) {
             embedded(FKey);
         } else if (is(Known::Bday) || is(Known::Rev)) {
-            const QDateTime date = VCardDate(text());
+            const QDateTime date = VCardDate(text(), zone);
             if (!date.isValid())
                 qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << value;
             else if (is(Known::Bday))
@@ -836,7 +843,7 @@ bool TVCardFileReader::Next(TIdVCard &card)
             FViews.append(QStringView(FBlock).mid(from, size));
         card = TIdVCard();
         if (firstBlock(FViews, FCardLines))
-            card.parseBlock(FCardLines);
+            card.parseBlock(FCardLines, FZone);
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/local_time_zone.h"
 #include "services/formats/text_file_reader.h"
 
 #include <QDateTime>
@@ -187,7 +188,7 @@ public:
 
 private:
     friend class TVCardFileReader;
-    void parseBlock(const QList<QStringView> &lines);
+    void parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone);
 
     double FVCardVersion = 0;
     TIdVCardEMailAddresses FEMailAddresses;
@@ -200,8 +201,10 @@ private:
 
 // The number rule of VERSION and GEO: whole part and two decimals.
 double VCardNumber(const QString &text);
-// The date rule of BDAY and REV; an invalid QDateTime when the text is no date.
+// The date rule of BDAY and REV, a local date-time; an invalid QDateTime when
+// the text is no date. A reader of many cards passes one zone for them all.
 QDateTime VCardDate(const QString &text);
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone);
 
 // The lines of a card file: UTF-8 when the bytes are valid UTF-8 (a BOM is
 // dropped), windows-1250 otherwise; LF, CR LF and CR end lines. Raises
@@ -223,7 +226,8 @@ public:
 
 private:
     TTextFileReader FFile;
-    QString FBlock; // the lines of the block, one after another
+    LocalTimeZone FZone; // one system zone for the whole read
+    QString FBlock;      // the lines of the block, one after another
     QList<std::pair<qsizetype, qsizetype>> FSpans;
     QList<QStringView> FViews;
     QList<QStringView> FCardLines; // the card's own lines among them

@@ -172,6 +172,28 @@ TEST(VCardFileReader, CardsOneAtATimeAsBlocksEndedByEndLines)
     EXPECT_FALSE(reader.Next(card)); // no end, no card
 }
 
+// One zone serves the whole read: the dates of every card are local
+// date-times, also around the changes of the clock.
+TEST(VCardFileReader, DatesOfEveryCardAreLocal)
+{
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, "BEGIN:VCARD\r\nBDAY:1980-06-24\r\nREV:20261025T023000\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nBDAY:19960101\r\nREV:20260329T023000\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nREV:2040-10-28T02:30:00Z\r\nEND:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard card;
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.BirthDay, QDateTime(QDate(1980, 6, 24), QTime(0, 0)));
+    // the hour that came twice: its later, winter instant
+    EXPECT_EQ(card.Revision, QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC));
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.BirthDay, QDateTime(QDate(1996, 1, 1), QTime(0, 0)));
+    EXPECT_FALSE(card.Revision.isValid()); // the hour the clocks skipped
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.Revision, QDateTime(QDate(2040, 10, 28), QTime(1, 30), Qt::UTC));
+}
+
 TEST(LdifFileReader, EntriesOneAtATimeAndTheKindOfTheWholeFile)
 {
     QTemporaryDir dir;
