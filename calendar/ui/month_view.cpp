@@ -2,6 +2,7 @@
 
 #include "calendar/ui/schedule_manager.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -163,6 +164,9 @@ void TMonthView::ensureLayout()
     // Lines per day, in start order; a day lists the events that start on it.
     std::vector<int> used(size_t(WeekCount() * 7), 0);
     std::vector<bool> cut(used.size(), false);
+    // A series repeats its line on every day: each text is elided and
+    // shaped once per width.
+    QHash<std::pair<QString, int>, QStaticText> shaped;
     for (const TScheduleEvent *e : FEvents) {
         const qint64 i = first.daysTo(e->StartDate);
         // A full day takes no more lines: the rest of its events are only counted.
@@ -186,9 +190,15 @@ void TMonthView::ensureLayout()
             l.ImageRect = QRect(QPoint(text.left(), text.top() + (text.height() - size.height()) / 2), size);
             text.setLeft(text.left() + size.width() + 2);
         }
-        l.Text = QStaticText(fm.elidedText(LineText(*e), Qt::ElideRight, text.width()));
-        l.Text.setTextFormat(Qt::PlainText);
-        l.Text.prepare(QTransform(), font());
+        const std::pair<QString, int> key(LineText(*e), text.width());
+        auto known = shaped.constFind(key);
+        if (known == shaped.cend()) {
+            QStaticText t(fm.elidedText(key.first, Qt::ElideRight, key.second));
+            t.setTextFormat(Qt::PlainText);
+            t.prepare(QTransform(), font());
+            known = shaped.insert(key, t);
+        }
+        l.Text = *known;
         l.TextPos = QPoint(text.left(), text.top() + (text.height() - fm.height()) / 2);
     }
     for (size_t i = 0; i < cut.size(); ++i)

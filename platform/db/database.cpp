@@ -28,6 +28,9 @@ using namespace zv::db;
 
 namespace {
 
+// How much of a plain table file is read through a memory map.
+constexpr qint64 kMappedBytes = 256LL * 1024 * 1024;
+
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
 
 // Whether `word` stands in `text` as a whole word, any case. Asked for every
@@ -297,6 +300,12 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=-16384").arg(s));
+    // A plain file is read through a memory map: a page read then costs no
+    // copy into a newly allocated cache page, which made the first read of
+    // a range of scattered rows several times slower than later ones. The
+    // engine never maps an encrypted file.
+    if (!f.encrypted)
+        execSql(FDb, QStringLiteral("PRAGMA %1.mmap_size=%2").arg(s).arg(kMappedBytes));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2").arg(s, synchronousMode()));
     return true;

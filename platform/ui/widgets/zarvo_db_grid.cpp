@@ -135,6 +135,15 @@ public:
     GridHeader(Qt::Orientation orientation, TZarvoDBGrid *grid) : QHeaderView(orientation, grid), FGrid(grid)
     {}
 
+    // The indicator column's width is fixed: Qt would measure the number
+    // of up to 200 rows for it after every reset of the list.
+    QSize sizeHint() const override
+    {
+        if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+            return QSize(maximumWidth(), defaultSectionSize());
+        return QHeaderView::sizeHint();
+    }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
