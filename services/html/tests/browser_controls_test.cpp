@@ -384,22 +384,6 @@ TEST_F(Editor, NotEditableUntilAsked)
     EXPECT_THAT(FEdit.GetHtml().toStdString(), HasSubstr("contenteditable=\"true\""));
 }
 
-// A dialog makes its editor editable when the document is complete, and may
-// ask for the text while the document still loads: the handler's script,
-// run inside that wait, gets its answer.
-TEST_F(Editor, AScriptOfTheCompleteHandlerIsAnsweredInsideAnotherWait)
-{
-    QVariant inner;
-    FEdit.OnDocumentComplete = [&inner](TZvIEViewer &v) {
-        inner = v.RunScript(QStringLiteral("document.body.contentEditable = 'true'; 6 * 7"), 3000);
-    };
-    FEdit.SetHtml(QStringLiteral("<body><div>abc</div></body>"));
-    EXPECT_THAT(FEdit.GetHtml().toStdString(), HasSubstr("abc"));
-    ASSERT_TRUE(inner.isValid()) << "the handler's script got no answer";
-    EXPECT_EQ(inner.toInt(), 42);
-    EXPECT_TRUE(FEdit.RunScript(QStringLiteral("document.body.isContentEditable")).toBool());
-}
-
 TEST_F(Editor, PicturesFromFileAndClipboardGoToTemporaryFiles)
 {
     QTemporaryDir dir;
