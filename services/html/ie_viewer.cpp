@@ -98,19 +98,13 @@ TZvIEViewer::TZvIEViewer(QWidget *parent) : QWebEngineView(parent), FPolicy(zv::
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    // The handlers run one turn of the event loop later, outside the
-    // engine's notification: a script a handler runs and waits for (making
-    // the document editable) got no answer there until its time-out ran out.
-    connect(
-        page, &QWebEnginePage::loadFinished, this,
-        [this](bool ok) {
-            FLoading = false;
-            DocumentLoaded(ok);
-            if (OnDocumentComplete)
-                OnDocumentComplete(*this);
-            emit documentComplete(ok);
-        },
-        Qt::QueuedConnection);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        FLoading = false;
+        DocumentLoaded(ok);
+        if (OnDocumentComplete)
+            OnDocumentComplete(*this);
+        emit documentComplete(ok);
+    });
     connect(page, &QWebEnginePage::linkHovered, this,
             [this](const QString &url) { FHoveredLink = QUrl(url); });
     LoadFromString(QString());
