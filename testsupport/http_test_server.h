@@ -102,7 +102,8 @@ public:
         QList<std::pair<QByteArray, QByteArray>> Headers;
         int DelayMs;    // before the body
         int TruncateAt; // close after this many body bytes (-1: all)
-        bool Chunked;   // sent in blocks of 1 KiB, 20 ms apart
+        bool Chunked;   // sent in blocks of ChunkBytes, 20 ms apart
+        int ChunkBytes = 1024;
     };
 
     explicit HttpTestServer(const QSslConfiguration *tls = nullptr)
@@ -184,9 +185,10 @@ private:
             }
             auto *timer = new QTimer(socket);
             auto pos = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, body, pos, timer] {
-                socket->write(body.mid(*pos, 1024));
-                *pos += 1024;
+            const qsizetype block = qMax(1, r.ChunkBytes);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, body, pos, timer, block] {
+                socket->write(body.mid(*pos, block));
+                *pos += block;
                 if (*pos >= body.size()) {
                     timer->stop();
                     socket->disconnectFromHost();

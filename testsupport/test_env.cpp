@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -57,6 +58,16 @@ QString sourceDir() { return fromEnv("ZV_SOURCE_DIR", ZV_SOURCE_DIR_DEFAULT); }
 QString binaryDir() { return fromEnv("ZV_BINARY_DIR", ZV_BINARY_DIR_DEFAULT); }
 QString programDir() { return fromEnv("ZV_PROGRAM_DIR", ZV_PROGRAM_DIR_DEFAULT); }
 QString homeDir() { return home() ? home()->path() : QDir::homePath(); }
+
+QString python3()
+{
+    static const QString found = [] {
+        const QString system =
+            QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        return system.isEmpty() ? QStringLiteral("python3") : system;
+    }();
+    return found;
+}
 
 QList<std::pair<QString, QByteArray>> savedFuzzCases(const QString &folderInSourceTree)
 {

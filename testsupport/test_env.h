@@ -21,6 +21,9 @@ QString binaryDir();
 QString programDir();
 // The temporary HOME of this test process.
 QString homeDir();
+// Debian's Python interpreter (the one whose modules the tests need); a
+// user-level shim earlier in PATH can take seconds to start.
+QString python3();
 
 // The saved cases of a fuzz target: every file of a folder given relative to
 // the source tree, as (file name, bytes), in name order.

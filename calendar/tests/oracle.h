@@ -18,7 +18,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 inline QJsonObject askOracle(const QJsonObject &request)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"),
+    p.start(zv::test::python3(),
             {zv::test::sourceDir() + QStringLiteral("/calendar/tests/calendar_oracle.py")});
     if (!p.waitForStarted())
         return {};

@@ -15,6 +15,7 @@
 
 #include "datastore/stale_temporaries.h"
 #include "platform/ui/user_interface.h"
+#include "testsupport/test_env.h"
 
 #include <fcntl.h>
 #include <memory>
@@ -23,14 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace zv::test {
-
-// Debian's interpreter: a user-level shim in PATH can take seconds to start.
-inline QString python3()
-{
-    const QString system =
-        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    return system.isEmpty() ? QStringLiteral("python3") : system;
-}
 
 // Incompressible bytes, the same for the same seed.
 inline QByteArray randomBytes(qsizetype size, quint32 seed)

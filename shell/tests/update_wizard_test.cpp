@@ -45,8 +45,10 @@ protected:
         ASSERT_TRUE(FCerts->Ok());
         FTls = FCerts->Server(QStringLiteral("server"));
         FServer = std::make_unique<HttpTestServer>(&FTls);
-        FServer->Route("/rel/zarvo-3.100.0.tar.gz",
-                       Reply{200, "application/gzip", kRelease, {}, 0, -1, true});
+        // Still in pieces, but not 300 of them 20 ms apart.
+        Reply release{200, "application/gzip", kRelease, {}, 0, -1, true};
+        release.ChunkBytes = 32 * 1024;
+        FServer->Route("/rel/zarvo-3.100.0.tar.gz", release);
         FServer->Route("/rel/broken.tar.gz", Reply{200, "application/gzip", kRelease, {}, 0, 1000});
         QDir(FDir.path()).mkpath(QStringLiteral("downloads"));
         newWizard();
@@ -249,6 +251,7 @@ TEST_F(UpdateWizard, Screenshots)
     shoot("1-start");
 
     // Slow answers hold the checking and downloading pages long enough to see.
+    FServer->Route("/rel/zarvo-3.100.0.tar.gz", Reply{200, "application/gzip", kRelease, {}, 0, -1, true});
     FServer->Route("/update.inf", Reply{200,
                                         "text/plain",
                                         "[Zarvo Tessarium]\nNewVersion=3.100.0\nSetupURL=" +

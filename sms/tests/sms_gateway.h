@@ -38,8 +38,9 @@ public:
 
     SmsGateway()
     {
-        FProcess.start(QStringLiteral("python3"),
-                       {sourceDir() + QStringLiteral("/sms/tests/sms_gateway.py"), FDir.path()});
+        // The test CA is made once a day for the whole build, not per test.
+        FProcess.start(zv::test::python3(), {sourceDir() + QStringLiteral("/sms/tests/sms_gateway.py"),
+                                             FDir.path(), binaryDir() + QStringLiteral("/test-tls/sms")});
         QByteArray out;
         while (!out.contains("CA=") || !out.endsWith('\n')) {
             if (!FProcess.waitForReadyRead(30000))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A loopback HTTPS stand-in for the SMS gateway, for the tests.
 
-    sms_gateway.py DIR
+    sms_gateway.py DIR [CACHE]
 
-Makes a test CA and a certificate for localhost/127.0.0.1 in DIR, listens on
+Makes a test CA and a certificate for localhost/127.0.0.1 in DIR (with CACHE,
+once a day in CACHE, shared by every test that starts a gateway), listens on
 a free port of 127.0.0.1 (TLS 1.2 or newer) and prints PORT=, CA= lines. A
 second server (OTHER_PORT=) shows a certificate of the same CA made out to
 another name, for the host-name check.
@@ -12,15 +13,19 @@ reply is the first entry of the path's list in DIR/replies.json (removed
 when used), else a default success. "!500" answers with HTTP status 500.
 Stops when stdin closes.
 """
+import datetime as dt
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 DIR = sys.argv[1]
+CACHE = sys.argv[2] if len(sys.argv) > 2 else None
 DEFAULTS = {
     "/v5/send.php": "OK|MSG1|48600100200|1|0.1600",
     "/v5/status.php": "OK|MSG1|48600100200|1|2024-05-06 07:08:09|DELIVERED|x|y|z",
@@ -43,9 +48,34 @@ def server_certificate(t, name, alt):
 
 
 def make_certificates():
+    if CACHE:
+        return cached_certificates(CACHE)
     t = os.path.join(DIR, "tls")
     os.makedirs(t, exist_ok=True)
+    return new_certificates(t)
 
+
+def cached_certificates(cache):
+    """Today's set, made aside and renamed into place, so parallel tests never
+    see half a set; certificates are valid for two days, never used expired."""
+    today = dt.date.today()
+    day = os.path.join(cache, today.strftime("%Y%m%d"))
+    if not os.path.exists(os.path.join(day, "gateway.invalid.crt")):
+        os.makedirs(cache, mode=0o700, exist_ok=True)
+        fresh = tempfile.mkdtemp(prefix="new-", dir=cache)
+        new_certificates(fresh)
+        try:
+            os.rename(fresh, day)
+        except OSError:  # another test was first
+            shutil.rmtree(fresh, ignore_errors=True)
+        keep = (today - dt.timedelta(days=1)).strftime("%Y%m%d")
+        for name in os.listdir(cache):
+            if name.isdigit() and name < keep:
+                shutil.rmtree(os.path.join(cache, name), ignore_errors=True)
+    return day
+
+
+def new_certificates(t):
     run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
         "-subj", "/CN=Zarvo SMS Test CA", "-keyout", f"{t}/ca.key", "-out", f"{t}/ca.crt",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
@@ -116,8 +146,8 @@ def main():
     print(f"OTHER_PORT={other.server_address[1]}")
     print(f"CA={t}/ca.crt", flush=True)
     sys.stdin.read()  # the test process holds the other end
-    server.shutdown()
-    other.shutdown()
+    # The serving threads are daemons and end with the process; shutdown()
+    # would first wait for each server's next poll, half a second apiece.
 
 
 if __name__ == "__main__":

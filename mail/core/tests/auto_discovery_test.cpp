@@ -7,8 +7,8 @@
 #include "testsupport/test_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMutex>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,10 +77,7 @@ protected:
     void run()
     {
         d.Start();
-        QElapsedTimer t;
-        t.start();
-        while (found + errors == 0 && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWaitFor([this] { return found + errors != 0; }, 30000);
         ASSERT_EQ(found + errors, 1);
         // Nothing further arrives.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

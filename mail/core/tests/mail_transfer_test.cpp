@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -146,11 +147,9 @@ protected:
                 return host.Done;
         }
         dm.QueueTasks();
-        QElapsedTimer t;
-        t.start();
-        while (!host.Done && t.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return host.Done;
+        // Sleeps between turns of the event loop: a spinning main thread
+        // would take the core the worker and the servers need.
+        return QTest::qWaitFor([this] { return host.Done; }, timeoutMs);
     }
 
     QStringList details(TMailDM &dm, int taskId = 1)
@@ -725,11 +724,7 @@ TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)
     for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
         ids << r.TaskId;
     EXPECT_EQ(ids, (QList<int>{1, 3, 4}));
-    QElapsedTimer t;
-    t.start();
-    while (dm->Busy() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(dm->Busy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dm->Busy(); }, 20000));
 }
 
 TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
@@ -794,11 +789,7 @@ TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
     for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
         kinds << r.Kind;
     EXPECT_EQ(kinds, (QList<QChar>{u'S', u'S', u'S', u'R', u'R', u'R'}));
-    QElapsedTimer t;
-    t.start();
-    while (!host.Done && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(host.Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 30000));
     EXPECT_EQ(servers().Received().size(), 3);
     EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
 }
@@ -820,11 +811,7 @@ TEST(MailTransferChild, Receive)
         ASSERT_TRUE(dm.PrepareRun());
     }
     dm.QueueTasks();
-    QElapsedTimer t;
-    t.start();
-    while (!host.Done && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(host.Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 120000));
 }
 
 TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)

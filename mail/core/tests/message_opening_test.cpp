@@ -2,6 +2,7 @@
 
 #include "mail/core/tests/mail_identity.h"
 #include "services/mime/mail_strings.h"
+#include "testsupport/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -398,7 +399,7 @@ TEST_F(MessageOpeningTest, ExportWritesUniqueFilesThatParse)
                        "    assert m['Subject'] == 'Ta sama', m['Subject']\n"
                        "    assert 'Treść' in m.get_body().get_content(), m.get_body().get_content()\n");
     QProcess py;
-    py.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + files);
+    py.start(zv::test::python3(), QStringList{QStringLiteral("-c"), script} + files);
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 }
@@ -437,7 +438,7 @@ TEST_F(MessageOpeningTest, ReadReceiptGoesToTheNamedAddressOnly)
     SaveStoredMessageAsMime(*id.dm, id.mail->WorkMessages, id.mail->WorkParts, file);
     QProcess py;
     py.start(
-        QStringLiteral("python3"),
+        zv::test::python3(),
         {QStringLiteral("-c"),
          QStringLiteral("import email,sys\nfrom email import policy\n"
                         "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"

@@ -26,8 +26,14 @@ public:
     explicit MailTestServers(const QStringList &kinds)
         : FDir(QDir::tempPath() + QStringLiteral("/zv-mail-servers-XXXXXX"))
     {
-        QStringList args{script(), QStringLiteral("start"), FDir.path(), QStringLiteral("--owner"),
-                         QString::number(QCoreApplication::applicationPid())};
+        // The test CA is made once a day for the whole build, not per test.
+        QStringList args{script(),
+                         QStringLiteral("start"),
+                         FDir.path(),
+                         QStringLiteral("--owner"),
+                         QString::number(QCoreApplication::applicationPid()),
+                         QStringLiteral("--tls-cache"),
+                         zv::test::binaryDir() + QStringLiteral("/test-tls/mail")};
         args << kinds;
         QProcess p;
         p.start(QStringLiteral("bash"), args);

@@ -1,5 +1,6 @@
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/mail_view_commands.h"
+#include "testsupport/test_env.h"
 
 #include "foundation/key_list.h"
 #include "mail/core/message_opening.h"
@@ -190,7 +191,7 @@ TEST_F(MailViewCommandsTest, SavingAsEmlWritesAPlainMessageFile)
     EXPECT_FALSE(bytes.endsWith("\r\n.\r\n")) << bytes.constData();
     QProcess py;
     py.start(
-        QStringLiteral("python3"),
+        zv::test::python3(),
         {QStringLiteral("-c"),
          QStringLiteral(
              "import email,sys\nfrom email import policy\n"

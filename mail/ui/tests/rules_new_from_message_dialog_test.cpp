@@ -11,8 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -219,11 +219,7 @@ TEST_F(NewRuleFromMessage, ARuleMadeFromAMessageSortsTheSendersNextMessageOnRece
         ASSERT_TRUE(mail.PrepareRun());
     }
     mail.QueueTasks();
-    QElapsedTimer t;
-    t.start();
-    while (!host.Done && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(host.Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 30000));
 
     for (const auto &c : cases)
         EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM mail_messages WHERE subject='%1'")

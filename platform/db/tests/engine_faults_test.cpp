@@ -2,6 +2,7 @@
 
 #include "platform/db/sql_statement.h"
 #include "platform/db/table_locks.h"
+#include "testsupport/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ TEST_F(EngineFaultsTest, DamagedIndexIsFoundAndRepaired)
 
 TEST_F(EngineFaultsTest, ExclusiveOpenHoldsTheLockFileAgainstOtherProcesses)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+    if (QStandardPaths::findExecutable(zv::test::python3()).isEmpty())
         GTEST_SKIP() << "python3 is needed to play the other process";
     TZvTable t(db.get(), QStringLiteral("people"));
     t.Exclusive = true;
@@ -119,7 +120,7 @@ TEST_F(EngineFaultsTest, ExclusiveOpenHoldsTheLockFileAgainstOtherProcesses)
                        "    print('locked')\n");
     auto probe = [&] {
         QProcess p;
-        p.start(QStringLiteral("python3"),
+        p.start(zv::test::python3(),
                 {QStringLiteral("-c"), script, QDir(dir.path()).filePath("zv.lck"), QString::number(offset)});
         p.waitForFinished(20000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();

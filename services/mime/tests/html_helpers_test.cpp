@@ -26,7 +26,7 @@ TEST(HtmlEntities, NamedEntitiesMatchTheStandard)
                             "plusmn", "quot", "reg",  "sect", "trade", "laquo", "raquo"};
     QProcess py;
     py.start(
-        QStringLiteral("python3"),
+        zv::test::python3(),
         QStringList{QStringLiteral("-c"),
                     QStringLiteral("import html.entities,json,sys;print(json.dumps("
                                    "{n: chr(html.entities.name2codepoint[n]) for n in sys.argv[1:]}))")} +
