@@ -230,7 +230,7 @@ bool TZvHTMLEdit::CanRedo()
 
 void TZvHTMLEdit::SetEditable(bool editable)
 {
-    RunScript(QStringLiteral("if (document.body) document.body.contentEditable = %1;")
+    PostScript(QStringLiteral("if (document.body) document.body.contentEditable = %1;")
                   .arg(editable ? QStringLiteral("'true'") : QStringLiteral("'false'")));
 }
 

@@ -185,6 +185,12 @@ QVariant TZvIEViewer::RunScript(const QString &script, int timeoutMs)
     return state->value;
 }
 
+void TZvIEViewer::PostScript(const QString &script)
+{
+    WaitForLoad();
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
 QString TZvIEViewer::BodyText()
 {
     return RunScript(QStringLiteral("document.body ? document.body.innerText : ''")).toString();

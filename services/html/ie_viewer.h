@@ -54,6 +54,11 @@ public:
     // Runs a script in the program's own script world on the current document
     // and returns its value (invalid after a time-out).
     QVariant RunScript(const QString &script, int timeoutMs = WaitMs);
+    // Runs a script whose answer nobody needs, without waiting for it. Scripts
+    // run in the order given, so a later RunScript sees its effect. Safe in a
+    // document-complete handler, where a waiting script may get no answer
+    // until the handler returns.
+    void PostScript(const QString &script);
     QString BodyText();
     QString SelectedText() const;
     void SelectAll();

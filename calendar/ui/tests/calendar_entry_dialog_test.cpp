@@ -3,6 +3,7 @@
 #include "calendar/ui/calendar_entry_dlg.h"
 #include "calendar/ui/repeat_action_dlg.h"
 #include "services/html/html_edit.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
 
 #include <QApplication>
@@ -486,7 +487,11 @@ TEST_F(CalendarEntryDialogTest, ATaskWithoutDatesShowsTodayNeverDayZero)
     EXPECT_FALSE(dlg->BeginTask->isChecked());
     EXPECT_EQ(dlg->BeginDate->date(), QDate(2024, 1, 2));
     EXPECT_EQ(dlg->CompletedDate->date(), QDate(2024, 1, 2));
+    // Saved before the description finished loading: its load handler runs
+    // inside the save's wait and must not hang there until a time-out.
+    zv::test::LogCapture log;
     EXPECT_TRUE(dlg->Save());
+    EXPECT_FALSE(log.Logged(QStringLiteral("no answer from the document")));
     EXPECT_EQ(rows("SELECT begin_date IS NULL, end_date IS NULL FROM tasks"), QStringList({"1|1"}));
 }
 

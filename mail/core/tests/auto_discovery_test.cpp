@@ -77,7 +77,7 @@ protected:
     void run()
     {
         d.Start();
-        QTest::qWaitFor([this] { return found + errors != 0; }, 30000);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return found + errors != 0; }, 30000));
         ASSERT_EQ(found + errors, 1);
         // Nothing further arrives.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
