@@ -26,7 +26,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 class AlarmTest : public zv::test::CalendarIdentityTest
 {

@@ -41,7 +41,7 @@ void onEditor(QString &caption, QDate &begin)
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 class DayListsTest : public zv::test::CalendarIdentityTest
 {

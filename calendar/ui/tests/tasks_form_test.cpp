@@ -27,7 +27,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 // One generated task as the test knows it, to work out each view on its own.
 struct TaskRow
