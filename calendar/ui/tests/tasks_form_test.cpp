@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -20,10 +21,6 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
