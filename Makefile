@@ -2,10 +2,10 @@
 BUILD_DIR ?= build
 # No debug information by default (it costs a fifth of the compile time);
 # the optimisation stays at -O2, which the warnings are kept clean for.
-# The test programs are unity builds (ZV_UNITY): parsing gtest, gmock and Qt
-# again for every test source took most of a clean build's time.
+# UNITY=ON compiles the test programs as unity builds (ZV_UNITY): parsing
+# gtest, gmock and Qt again for every test source takes most of their time.
 BUILD_TYPE ?= Release
-UNITY ?= ON
+UNITY ?= OFF
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test checks bench clean
