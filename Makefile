@@ -2,10 +2,11 @@
 BUILD_DIR ?= build
 # No debug information by default (it costs a fifth of the compile time);
 # the optimisation stays at -O2, which the warnings are kept clean for.
-# UNITY=ON compiles the test programs as unity builds (ZV_UNITY): parsing
-# gtest, gmock and Qt again for every test source takes most of their time.
+# The test programs are unity builds (ZV_UNITY): parsing gtest, gmock and Qt
+# again for every test source took most of their time. UNITY=OFF for one
+# translation unit a source.
 BUILD_TYPE ?= Release
-UNITY ?= OFF
+UNITY ?= ON
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test checks bench clean
