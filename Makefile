@@ -2,7 +2,11 @@
 BUILD_DIR ?= build
 # No debug information by default (it costs a fifth of the compile time);
 # the optimisation stays at -O2, which the warnings are kept clean for.
+# The test programs are unity builds (ZV_UNITY): parsing gtest, gmock and Qt
+# again for every test source took most of their time. UNITY=OFF for one
+# translation unit a source.
 BUILD_TYPE ?= Release
+UNITY ?= ON
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test checks bench clean
@@ -14,7 +18,8 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+		-DZV_UNITY=$(UNITY) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -69,6 +69,17 @@ function(zv_tests prefix)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LINK} GTest::gmock)
   zv_warnings(${exe})
+  # Compiled ZV_UNITY_BATCH sources a unit: gtest, gmock and the Qt headers,
+  # parsed again for every test source, were most of a clean build's time.
+  if(ZV_UNITY)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                            UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+    # GCC takes every batched source for a header, and so a fixture in an
+    # anonymous namespace for one that leaks into other files.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   # Tests without a QApplication are labelled "headless": the sanitizer
   # check (scripts/check-sanitizers) builds and runs those of the libraries
   # below the sections.

@@ -17,14 +17,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-QString withSlash(QString folder)
+QString WithTrailingSlash(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
 }
+
+namespace {
 
 fs::path toPath(const QString &s) { return fs::path(QFile::encodeName(s).toStdString()); }
 
@@ -67,7 +67,7 @@ bool listTree(const QString &folder, const QString &prefix, QMap<QString, qint64
     if (!listEntries(folder, entries))
         return false;
     for (const Entry &e : entries) {
-        const QString path = withSlash(folder) + e.name;
+        const QString path = WithTrailingSlash(folder) + e.name;
         if (e.isFolder) {
             if (!listTree(path, prefix + e.name + QLatin1Char('/'), files))
                 return false;
@@ -84,7 +84,7 @@ qint64 folderFilesSize(const QString &folder, bool withSubfolders)
     listEntries(folder, entries);
     qint64 total = 0;
     for (const Entry &e : entries) {
-        const QString path = withSlash(folder) + e.name;
+        const QString path = WithTrailingSlash(folder) + e.name;
         if (e.isFolder) {
             if (withSubfolders)
                 total += folderFilesSize(path, true);
@@ -109,8 +109,8 @@ bool copyFolder(const QString &source, const QString &dest, bool withSubfolders,
     if (!listEntries(source, entries))
         return false;
     for (const Entry &e : entries) {
-        const QString from = withSlash(source) + e.name;
-        const QString to = withSlash(dest) + e.name;
+        const QString from = WithTrailingSlash(source) + e.name;
+        const QString to = WithTrailingSlash(dest) + e.name;
         if (e.isFolder) {
             if (withSubfolders &&
                 !copyFolder(from, to, true, onProgress, copied, folderFilesSize(from, false)))
@@ -133,7 +133,7 @@ bool copyFolder(const QString &source, const QString &dest, bool withSubfolders,
 
 bool IsFolderWritable(const QString &folder)
 {
-    QFile f(withSlash(folder) + QStringLiteral("zarvo.tmp"));
+    QFile f(WithTrailingSlash(folder) + QStringLiteral("zarvo.tmp"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     f.close();
@@ -179,7 +179,7 @@ QString CreateTempFolder(const QString &name)
         const QString path = base + QString::number(n);
         std::error_code ec;
         if (fs::create_directory(toPath(path), ec))
-            return withSlash(path);
+            return WithTrailingSlash(path);
         if (ec && ec != std::errc::file_exists)
             return {};
     }
@@ -198,7 +198,7 @@ void DeleteFilesByMask(const QString &folder, const QString &mask)
     listEntries(folder, entries);
     for (const Entry &e : entries)
         if (e.isFile && anchored.match(e.name).hasMatch())
-            QFile::remove(withSlash(folder) + e.name);
+            QFile::remove(WithTrailingSlash(folder) + e.name);
 }
 
 bool ClearFolder(const QString &folder, bool withSubfolders)
@@ -207,7 +207,7 @@ bool ClearFolder(const QString &folder, bool withSubfolders)
     if (!listEntries(folder, entries))
         return !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();
     for (const Entry &e : entries) {
-        const QString path = withSlash(folder) + e.name;
+        const QString path = WithTrailingSlash(folder) + e.name;
         if (e.isFolder) {
             if (!withSubfolders)
                 continue;
@@ -286,5 +286,5 @@ void ListFolder(const QString &folder, QStringList &list, bool withPath)
     std::vector<Entry> entries;
     listEntries(folder, entries);
     for (const Entry &e : entries)
-        list << (withPath ? withSlash(folder) + e.name : e.name);
+        list << (withPath ? WithTrailingSlash(folder) + e.name : e.name);
 }

@@ -10,6 +10,9 @@
 // File-system helpers. Folder arguments may end with '/' or not; folders
 // returned end with '/'. Failures are reported by the result unless stated.
 
+// The folder with one '/' at its end; an empty folder stays empty.
+QString WithTrailingSlash(QString folder);
+
 // Creates, closes and deletes Folder + "zarvo.tmp"; true when creating and
 // closing worked.
 bool IsFolderWritable(const QString &folder);

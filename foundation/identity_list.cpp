@@ -1,5 +1,6 @@
 #include "foundation/identity_list.h"
 
+#include "foundation/file_utils.h"
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
@@ -14,19 +15,12 @@ const QString kGeneral = QStringLiteral("General");
 const QString kIdentities = QStringLiteral("Identities");
 const QString kShareDatabase = QStringLiteral("ShareDatabase");
 
-QString withSlash(QString f)
-{
-    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 // cleanPath drops a trailing '/', which the program's folders keep.
 QString cleanKeepingSlash(const QString &path)
 {
     const bool slash = path.endsWith(QLatin1Char('/'));
     QString c = QDir::cleanPath(path);
-    return slash ? withSlash(c) : c;
+    return slash ? WithTrailingSlash(c) : c;
 }
 
 // The mount point that holds the path, or the nearest existing folder above.
@@ -138,7 +132,10 @@ bool IsPortableInstallation()
     return ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable"));
 }
 
-QString UserDataFolder() { return withSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/"); }
+QString UserDataFolder()
+{
+    return WithTrailingSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/");
+}
 
 QString IdentityListFileName(bool portable)
 {
@@ -173,7 +170,7 @@ QString IdentitySettingsFileName(const TZvIdentity &identity, bool shared)
     if (shared)
         return UserDataFolder() + QStringLiteral("Settings/") + IdentityFolderName(identity.Name) +
                QLatin1Char('/') + file;
-    return withSlash(identity.Folder) + file;
+    return WithTrailingSlash(identity.Folder) + file;
 }
 
 QString FolderRelativeToProgram(const QString &folder, const QString &programFolder)
@@ -187,7 +184,7 @@ QString FolderRelativeToProgram(const QString &folder, const QString &programFol
     if (rel == QLatin1String("."))
         rel.clear();
     if (folder.endsWith(QLatin1Char('/')) && !rel.isEmpty())
-        rel = withSlash(rel);
+        rel = WithTrailingSlash(rel);
     return rel.isEmpty() ? QStringLiteral("./") : rel;
 }
 
@@ -198,5 +195,5 @@ QString FolderFromStored(const QString &stored, const QString &programFolder)
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (folder.isEmpty() || !QDir::isRelativePath(folder))
         return folder;
-    return cleanKeepingSlash(withSlash(programFolder) + folder);
+    return cleanKeepingSlash(WithTrailingSlash(programFolder) + folder);
 }

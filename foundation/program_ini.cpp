@@ -1,5 +1,6 @@
 #include "foundation/program_ini.h"
 
+#include "foundation/file_utils.h"
 #include "foundation/ini_file.h"
 
 #include <QCoreApplication>
@@ -10,27 +11,20 @@ namespace {
 QMutex g_lock;
 QString g_folder;
 
-QString withSlash(QString f)
-{
-    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 } // namespace
 
 QString GetProgramFolder()
 {
     QMutexLocker lock(&g_lock);
     if (g_folder.isEmpty())
-        return withSlash(QCoreApplication::applicationDirPath());
+        return WithTrailingSlash(QCoreApplication::applicationDirPath());
     return g_folder;
 }
 
 void SetProgramFolder(const QString &folder)
 {
     QMutexLocker lock(&g_lock);
-    g_folder = withSlash(folder);
+    g_folder = WithTrailingSlash(folder);
 }
 
 QString ProgramIniFileName() { return GetProgramFolder() + QStringLiteral("Zarvo.ini"); }

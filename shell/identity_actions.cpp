@@ -39,13 +39,6 @@ namespace {
 
 fs::path toPath(const QString &s) { return fs::path(QFile::encodeName(s).toStdString()); }
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 // The folder's absolute path with links resolved as far as it exists, so
 // that a link or ".." cannot hide one folder inside another.
 QString resolvedFolder(const QString &folder)
@@ -54,7 +47,7 @@ QString resolvedFolder(const QString &folder)
     const fs::path p = fs::weakly_canonical(fs::absolute(toPath(folder), ec), ec);
     QString text = ec ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath())
                       : QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(p.string())));
-    return withSlash(text);
+    return WithTrailingSlash(text);
 }
 
 } // namespace
@@ -116,7 +109,7 @@ QStringList IdentityOwnFileNames(const QString &ProgramFolder)
                          QStringLiteral("spam_log.dat"),       QStringLiteral("spam_log.idx"),
                          QLatin1String(zv::db::kLockFileName), QLatin1String(zv::db::kRowLockFileName)};
     for (const char *list : {"Zarvo2.lst", "Zarvo3.lst"}) {
-        QFile file(withSlash(ProgramFolder) + QLatin1String(list));
+        QFile file(WithTrailingSlash(ProgramFolder) + QLatin1String(list));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
         for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
@@ -137,7 +130,7 @@ QStringList IdentityOwnFileNames(const QString &ProgramFolder)
 
 bool DeleteIdentityData(const QString &Folder, const QString &ProgramFolder)
 {
-    const QString folder = withSlash(Folder);
+    const QString folder = WithTrailingSlash(Folder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return true;
     bool ok = true;
@@ -277,7 +270,7 @@ void TIdentityActions::RepairIdentityExecute()
         folder = ChooseRepairFolder ? ChooseRepairFolder() : QString();
         if (folder.isEmpty())
             return;
-        folder = withSlash(folder);
+        folder = WithTrailingSlash(folder);
     }
     if (!dm->CloseIdentity(true))
         return;

@@ -37,13 +37,6 @@ QPointer<TLoginIdentityDlg> &loginDialog()
     return dialog;
 }
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 // The device of a path, or of its nearest existing parent.
 dev_t deviceOf(QString path)
 {
@@ -187,7 +180,7 @@ bool TZvIdentityController::RepairDialog(QString &Name, QString &Folder, int &Po
     };
     const bool chosen = ExecuteRepairIdentityDialog(*dm, F.FIdentities, index, restore, nullptr);
     if (F.FIdentities.IndexOfName(Name) == index && index < F.FIdentities.Count())
-        Folder = withSlash(F.FIdentities.GetItem(index)->Folder);
+        Folder = WithTrailingSlash(F.FIdentities.GetItem(index)->Folder);
     if (chosen)
         return true;
     return ChooseIdentity(Name, Folder, Position);

@@ -15,7 +15,7 @@ namespace {
 
 using zv::test::CalendarIdentityTest;
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+using zv::test::at;
 
 class CalendarEntryTest : public CalendarIdentityTest
 {

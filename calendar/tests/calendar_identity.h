@@ -23,6 +23,12 @@
 
 namespace zv::test {
 
+// A local date and time, for the tests' fixed moments.
+inline QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
 class CalendarIdentityTest : public ::testing::Test
 {
 protected:

@@ -1,4 +1,5 @@
 #include "calendar/date_utils.h"
+#include "calendar/tests/calendar_identity.h"
 #include "calendar/tests/oracle.h"
 
 #include <QJsonArray>
@@ -7,10 +8,7 @@
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
-}
+using zv::test::at;
 
 constexpr qint64 kHour = 3600000;
 

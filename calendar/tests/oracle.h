@@ -2,6 +2,7 @@
 
 // Runs calendar_oracle.py (python3-dateutil and datetime) on a JSON request.
 
+#include "testsupport/qstring_printer.h"
 #include "testsupport/test_env.h"
 
 #include <QJsonDocument>
@@ -11,9 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable strings in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 inline QJsonObject askOracle(const QJsonObject &request)
 {

@@ -17,18 +17,18 @@ QString noteText(qint64 id)
     return QStringLiteral("Notatka numer %1, pisana długo. ").arg(id).repeated(25);
 }
 
-struct DamageCase
+struct RepairCase
 {
     const char *name;
     const char *password;
     bool truncate;
 };
 
-void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RepairCase &c, std::ostream *os) { *os << c.name; }
 
 // An identity whose tables file lost a page in the middle of its notes, or
 // its end, on the disk: verification with repair brings it back usable.
-class IdentityRepairDamageTest : public IdentityTest, public ::testing::WithParamInterface<DamageCase>
+class IdentityRepairDamageTest : public IdentityTest, public ::testing::WithParamInterface<RepairCase>
 {
 protected:
     QString password() const { return QString::fromUtf8(GetParam().password); }
@@ -132,10 +132,10 @@ TEST_P(IdentityRepairDamageTest, VerificationRepairsTheDamagedFileAndKeepsTheRea
 }
 
 INSTANTIATE_TEST_SUITE_P(Identities, IdentityRepairDamageTest,
-                         ::testing::Values(DamageCase{"PlainPageOverwritten", "", false},
-                                           DamageCase{"EncryptedPageOverwritten", "tajne", false},
-                                           DamageCase{"PlainTruncated", "", true},
-                                           DamageCase{"EncryptedTruncated", "tajne", true}),
+                         ::testing::Values(RepairCase{"PlainPageOverwritten", "", false},
+                                           RepairCase{"EncryptedPageOverwritten", "tajne", false},
+                                           RepairCase{"PlainTruncated", "", true},
+                                           RepairCase{"EncryptedTruncated", "tajne", true}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

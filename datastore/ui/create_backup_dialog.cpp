@@ -15,13 +15,6 @@
 
 namespace {
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 void setWarning(QLabel *label, bool warning)
 {
     QFont font = label->font();
@@ -58,7 +51,7 @@ TCreateBackupDlg::TCreateBackupDlg(const QString &identityFolder, QWidget *paren
     setupUi(this);
     {
         zv::ui::BusyCursor busy;
-        const QString folder = withSlash(identityFolder);
+        const QString folder = WithTrailingSlash(identityFolder);
         FDBSize = GetFolderSize(folder, false);
         FAttachSize = GetFolderSize(folder + QStringLiteral("Attachments/"), false);
     }

@@ -22,13 +22,6 @@
 
 namespace {
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 QString lastBackupText(const TZvDBDescr3 &descriptor)
 {
     if (qint64(descriptor.LastBackupDays()) == 0)
@@ -46,9 +39,9 @@ QString lastBackupText(const TZvDBDescr3 &descriptor)
 
 qint64 IdentityDatabaseSize(const QString &identityFolder, const QString &programFolder)
 {
-    const QString folder = withSlash(identityFolder);
+    const QString folder = WithTrailingSlash(identityFolder);
     qint64 size = 0;
-    QFile list(withSlash(programFolder) + QStringLiteral("Zarvo3.lst"));
+    QFile list(WithTrailingSlash(programFolder) + QStringLiteral("Zarvo3.lst"));
     if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&list);
         while (!in.atEnd()) {
@@ -108,7 +101,7 @@ void TPropertiesDlg::BrowseBtnClick()
     BrowseFolderDlg->setDirectory(DBFolder->text());
     if (BrowseFolderDlg->exec() != QDialog::Accepted || BrowseFolderDlg->selectedFiles().isEmpty())
         return;
-    DBFolder->setText(withSlash(QDir::cleanPath(BrowseFolderDlg->selectedFiles().constFirst())));
+    DBFolder->setText(WithTrailingSlash(QDir::cleanPath(BrowseFolderDlg->selectedFiles().constFirst())));
 }
 
 void TPropertiesDlg::OKBtnClick()

@@ -416,13 +416,13 @@ TEST_F(DatasetHelpersTest, ReadFieldToStringsFollowsTheViewAndEndsOnTheFirstRow)
 
 // ---------------------------------------------------------------- BLOB fields
 
-QByteArray readFile(const QString &name)
+QByteArray readDataFile(const QString &name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-void writeFile(const QString &name, const QByteArray &data)
+void writeDataFile(const QString &name, const QByteArray &data)
 {
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -434,23 +434,23 @@ TEST_F(DatasetHelpersTest, BlobRoundTripThroughFiles)
     QByteArray bytes;
     for (int i = 0; i < 70000; ++i)
         bytes.append(char(i * 7 % 256));
-    writeFile(path("in.dat"), bytes);
+    writeDataFile(path("in.dat"), bytes);
 
     auto t = open(QStringLiteral("dst_rules"));
     t->Append();
     t->FieldByName("NAME").SetAsString(QStringLiteral("x"));
     t->FieldByName("data").SetAsBytes("stare");
     LoadBlobFromFile(t->FieldByName("data"), path("in.dat"));
-    writeFile(path("memo.txt"), QStringLiteral("zażółć gęślą jaźń\r\n").toUtf8());
+    writeDataFile(path("memo.txt"), QStringLiteral("zażółć gęślą jaźń\r\n").toUtf8());
     LoadBlobFromFile(t->FieldByName("notes"), path("memo.txt"));
     t->Post();
 
     auto check = open(QStringLiteral("dst_rules"));
-    writeFile(path("out.dat"), "older and longer content that must go");
+    writeDataFile(path("out.dat"), "older and longer content that must go");
     SaveBlobToFile(check->FieldByName("data"), path("out.dat"));
-    EXPECT_EQ(readFile(path("out.dat")), bytes);
+    EXPECT_EQ(readDataFile(path("out.dat")), bytes);
     SaveBlobToFile(check->FieldByName("notes"), path("memo-out.txt"));
-    EXPECT_EQ(readFile(path("memo-out.txt")), QStringLiteral("zażółć gęślą jaźń\r\n").toUtf8());
+    EXPECT_EQ(readDataFile(path("memo-out.txt")), QStringLiteral("zażółć gęślą jaźń\r\n").toUtf8());
     EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files).size(), 4); // nothing left aside
 }
 
@@ -464,9 +464,9 @@ TEST_F(DatasetHelpersTest, EmptyBlobWritesNoFile)
     t->Edit();
     t->FieldByName("data").SetAsBytes(QByteArray(""));
     t->Post();
-    writeFile(path("kept.dat"), "kept");
+    writeDataFile(path("kept.dat"), "kept");
     SaveBlobToFile(t->FieldByName("data"), path("kept.dat"));
-    EXPECT_EQ(readFile(path("kept.dat")), QByteArray("kept"));
+    EXPECT_EQ(readDataFile(path("kept.dat")), QByteArray("kept"));
 }
 
 TEST_F(DatasetHelpersTest, BlobFileFailuresRaiseAndLoseNothing)
@@ -477,10 +477,10 @@ TEST_F(DatasetHelpersTest, BlobFileFailuresRaiseAndLoseNothing)
     t->FieldByName("data").SetAsBytes("content");
     t->Post();
 
-    writeFile(path("plain-file"), "a file, not a folder");
+    writeDataFile(path("plain-file"), "a file, not a folder");
     EXPECT_THROW(SaveBlobToFile(t->FieldByName("data"), path("plain-file/out.dat")), EZarvoError);
     EXPECT_THROW(SaveBlobToFile(t->FieldByName("data"), path("missing-folder/out.dat")), EZarvoError);
-    EXPECT_EQ(readFile(path("plain-file")), QByteArray("a file, not a folder"));
+    EXPECT_EQ(readDataFile(path("plain-file")), QByteArray("a file, not a folder"));
 
     t->Edit();
     try {
@@ -494,7 +494,7 @@ TEST_F(DatasetHelpersTest, BlobFileFailuresRaiseAndLoseNothing)
     t->Cancel();
 
     // Outside edit or insert state the field is not written.
-    writeFile(path("in.dat"), "new");
+    writeDataFile(path("in.dat"), "new");
     try {
         LoadBlobFromFile(t->FieldByName("data"), path("in.dat"));
         FAIL() << "loaded in browse state";

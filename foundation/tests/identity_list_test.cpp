@@ -11,7 +11,7 @@
 
 namespace {
 
-void writeFile(const QString &name, const QByteArray &data)
+void writeListFile(const QString &name, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile f(name);
@@ -93,9 +93,9 @@ TEST_F(IdentityListTest, SaveAndLoadRoundTrip)
 
 TEST_F(IdentityListTest, SavingAfterADeleteRemovesOnlyThatIdentitysKeys)
 {
-    writeFile(listFile(), "; mój komentarz\n[General]\nAutoLogin=1\nDefault=Druga\nWersja=7\n\n"
-                          "[Identities]\nPierwsza=/a/\nDruga=/b/\nTrzecia=/c/\n\n"
-                          "[ShareDatabase]\nPierwsza=0\nDruga=1\nTrzecia=0\n\n[Inne]\nklucz=wartość\n");
+    writeListFile(listFile(), "; mój komentarz\n[General]\nAutoLogin=1\nDefault=Druga\nWersja=7\n\n"
+                              "[Identities]\nPierwsza=/a/\nDruga=/b/\nTrzecia=/c/\n\n"
+                              "[ShareDatabase]\nPierwsza=0\nDruga=1\nTrzecia=0\n\n[Inne]\nklucz=wartość\n");
     TZvIdentityList l;
     l.LoadFromFile(listFile());
     ASSERT_EQ(l.Count(), 3);
@@ -131,7 +131,7 @@ TEST_F(IdentityListTest, IndexOfNameAndNewIdentityNameCompareExactly)
 
 TEST_F(IdentityListTest, RelativeFoldersAreTakenFromTheProgramFolder)
 {
-    writeFile(listFile(), "[Identities]\nDane=Dane\\\nGóra=..\\inne\\\nBezwzględna=/var/zarvo/\n");
+    writeListFile(listFile(), "[Identities]\nDane=Dane\\\nGóra=..\\inne\\\nBezwzględna=/var/zarvo/\n");
     TZvIdentityList l;
     l.LoadFromFile(listFile());
     ASSERT_EQ(l.Count(), 3);
@@ -239,9 +239,9 @@ TEST_F(IdentityListTest, ListFileLocation)
     EXPECT_TRUE(QFileInfo(UserDataFolder()).isDir());
 
     EXPECT_FALSE(IsPortableInstallation());
-    writeFile(programFolder + QStringLiteral("Zarvo.ini"), "[Internal]\nPortable=2\n");
+    writeListFile(programFolder + QStringLiteral("Zarvo.ini"), "[Internal]\nPortable=2\n");
     EXPECT_TRUE(IsPortableInstallation());
-    writeFile(programFolder + QStringLiteral("Zarvo.ini"), "[Internal]\nPortable=yes\n");
+    writeListFile(programFolder + QStringLiteral("Zarvo.ini"), "[Internal]\nPortable=yes\n");
     EXPECT_FALSE(IsPortableInstallation());
 }
 
@@ -270,8 +270,8 @@ TEST_F(IdentityListTest, CopyFromCopiesEveryField)
 
 TEST_F(IdentityListTest, GarbageFileLoadsWhatItCan)
 {
-    writeFile(listFile(), QByteArray("\x00\x01", 2) + "\n[Identities\nA=/a/\n=bez nazwy\nbez znaku\n"
-                                                      "[General]\nAutoLogin=tak\n");
+    writeListFile(listFile(), QByteArray("\x00\x01", 2) + "\n[Identities\nA=/a/\n=bez nazwy\nbez znaku\n"
+                                                          "[General]\nAutoLogin=tak\n");
     TZvIdentityList l;
     l.LoadFromFile(listFile());
     EXPECT_TRUE(l.AutoLogin);

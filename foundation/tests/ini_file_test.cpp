@@ -9,7 +9,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
+void writeIni(const QString &path, const QByteArray &text)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -82,7 +82,7 @@ TEST_P(ProgramIni, SwitchesAndAddresses)
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     if (!GetParam().fileText.isEmpty())
-        writeFile(dir.filePath(QStringLiteral("Zarvo.ini")), GetParam().fileText);
+        writeIni(dir.filePath(QStringLiteral("Zarvo.ini")), GetParam().fileText);
     EXPECT_EQ(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")),
               GetParam().portable);
     EXPECT_EQ(ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("Home")),
@@ -104,9 +104,9 @@ TEST(ProgramIni, EveryReadSeesTheFileAnew)
 {
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
-    writeFile(dir.filePath(QStringLiteral("Zarvo.ini")), "[Internal]\nDebugMail=1\n");
+    writeIni(dir.filePath(QStringLiteral("Zarvo.ini")), "[Internal]\nDebugMail=1\n");
     EXPECT_TRUE(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail")));
-    writeFile(dir.filePath(QStringLiteral("Zarvo.ini")), "[Internal]\nDebugMail=0\n");
+    writeIni(dir.filePath(QStringLiteral("Zarvo.ini")), "[Internal]\nDebugMail=0\n");
     EXPECT_FALSE(ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail")));
     SetProgramFolder(QString());
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-void writeFile(const QString &name, const QByteArray &data)
+void writeSettingsFile(const QString &name, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile f(name);
@@ -23,7 +23,7 @@ void writeFile(const QString &name, const QByteArray &data)
     f.write(data);
 }
 
-QByteArray readFile(const QString &name)
+QByteArray readSettingsFile(const QString &name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -51,8 +51,8 @@ protected:
     void useFile(const QString &settingsChildren)
     {
         storage.SetFileName(QString());
-        writeFile(file(), "<?xml version=\"1.0\"?><Configuration><Settings>" + settingsChildren.toUtf8() +
-                              "</Settings></Configuration>");
+        writeSettingsFile(file(), "<?xml version=\"1.0\"?><Configuration><Settings>" +
+                                      settingsChildren.toUtf8() + "</Settings></Configuration>");
         storage.SetFileName(file());
     }
 
@@ -185,7 +185,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInOrderAndLoadReadsEveryValueBack)
     EXPECT_EQ(file2.ReadString(QStringLiteral("Settings\\ProgramFolder")), GetProgramFolder());
     const QString stored = file2.ReadString(QStringLiteral("Settings\\ProxyPassword"));
     EXPECT_EQ(stored, EncryptStoredText(QStringLiteral("tajne hasło ąę")));
-    EXPECT_FALSE(readFile(file()).contains("tajne"));
+    EXPECT_FALSE(readSettingsFile(file()).contains("tajne"));
 
     TZvSettings b;
     b.Storage = &storage;
@@ -219,7 +219,7 @@ class SettingsLoadCases : public SettingsTest, public ::testing::WithParamInterf
 
 TEST_P(SettingsLoadCases, Load)
 {
-    writeFile(dir.filePath(QStringLiteral("dzwiek.wav")), "RIFF");
+    writeSettingsFile(dir.filePath(QStringLiteral("dzwiek.wav")), "RIFF");
     QString xml = QString::fromUtf8(GetParam().settingsXml);
     xml.replace(QStringLiteral("%DIR%"), dir.path());
     xml.replace(QStringLiteral("%SECRET%"), EncryptStoredText(QStringLiteral("sekret")));
@@ -391,7 +391,7 @@ TEST_F(SettingsTest, AutostartEntryRunsTheProgramFromItsFolderInTheTray)
     s.SetDefaults();
     s.AutoStart = true;
     s.Save();
-    const QByteArray entry = readFile(zv::autostart::EntryFileName());
+    const QByteArray entry = readSettingsFile(zv::autostart::EntryFileName());
     EXPECT_TRUE(zv::autostart::EntryFileName().startsWith(
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/autostart/")));
@@ -423,12 +423,12 @@ TEST(AutostartExecLine, QuotesWhatTheDesktopEntryFormatReserves)
 TEST_F(SettingsTest, HiddenOrSwitchedOffEntryCountsAsDisabled)
 {
     TZvSettings s;
-    writeFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=zarvo /tray\nHidden=true\n");
+    writeSettingsFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=zarvo /tray\nHidden=true\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
-    writeFile(zv::autostart::EntryFileName(),
-              "[Desktop Entry]\nExec=zarvo\nX-GNOME-Autostart-enabled=false\n");
+    writeSettingsFile(zv::autostart::EntryFileName(),
+                      "[Desktop Entry]\nExec=zarvo\nX-GNOME-Autostart-enabled=false\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
-    writeFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=\n");
+    writeSettingsFile(zv::autostart::EntryFileName(), "[Desktop Entry]\nExec=\n");
     EXPECT_FALSE(s.IsAutostartEnabled());
 }
 
@@ -450,7 +450,7 @@ TEST_F(SettingsTest, UnwritableAutostartEntryWarnsAndTheSettingsAreStillWritten)
 {
     const QString autostartDir = QFileInfo(zv::autostart::EntryFileName()).absolutePath();
     QDir(autostartDir).removeRecursively();
-    writeFile(autostartDir, "a file where the folder should be");
+    writeSettingsFile(autostartDir, "a file where the folder should be");
     TZvSettings s;
     s.Storage = &storage;
     s.SetDefaults();

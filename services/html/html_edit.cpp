@@ -231,7 +231,7 @@ bool TZvHTMLEdit::CanRedo()
 void TZvHTMLEdit::SetEditable(bool editable)
 {
     PostScript(QStringLiteral("if (document.body) document.body.contentEditable = %1;")
-                  .arg(editable ? QStringLiteral("'true'") : QStringLiteral("'false'")));
+                   .arg(editable ? QStringLiteral("'true'") : QStringLiteral("'false'")));
 }
 
 void TZvHTMLEdit::SetFontName(const QString &name) { execCommand(QStringLiteral("FontName"), name); }

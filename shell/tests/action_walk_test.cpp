@@ -79,7 +79,7 @@ private:
     QTimer FTimer;
 };
 
-QSet<QWidget *> visibleWindows()
+QSet<QWidget *> visibleWindowSet()
 {
     QSet<QWidget *> out;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -103,7 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : visibleWindows())
+        for (QWidget *w : visibleWindowSet())
             if (w != form.get())
                 w->hide();
         form->ShowSection(sectSummary);
@@ -124,7 +124,7 @@ protected:
         }
         if (!action->isEnabled())
             return;
-        const QSet<QWidget *> before = visibleWindows();
+        const QSet<QWidget *> before = visibleWindowSet();
         {
             zv::test::LogCapture log;
             action->trigger();
@@ -135,7 +135,7 @@ protected:
                     missing << where + QLatin1Char('/') + name + QStringLiteral(": ") + m;
         }
         ++triggered;
-        for (QWidget *w : visibleWindows())
+        for (QWidget *w : visibleWindowSet())
             if (!before.contains(w) && w != form.get()) {
                 w->close();
                 if (w->isVisible())

@@ -22,16 +22,16 @@
 
 namespace {
 
-template <typename T> T *child(QWidget &w, const char *name)
+template <typename T> T *childNamed(QWidget &w, const char *name)
 {
     T *found = w.findChild<T *>(QLatin1String(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
-QComboBox *combo(QWidget &w, const char *name) { return child<QComboBox>(w, name); }
-QPushButton *button(QWidget &w, const char *name) { return child<QPushButton>(w, name); }
-TZvDBEdit *nameBox(QWidget &w) { return child<TZvDBEdit>(w, "Category"); }
-TZarvoDBGrid *grid(QWidget &w) { return child<TZarvoDBGrid>(w, "DBGrid"); }
+QComboBox *combo(QWidget &w, const char *name) { return childNamed<QComboBox>(w, name); }
+QPushButton *buttonNamed(QWidget &w, const char *name) { return childNamed<QPushButton>(w, name); }
+TZvDBEdit *nameBox(QWidget &w) { return childNamed<TZvDBEdit>(w, "Category"); }
+TZarvoDBGrid *grid(QWidget &w) { return childNamed<TZarvoDBGrid>(w, "DBGrid"); }
 // Types a name over the one in the editor's name box, as a user does.
 void typeName(QWidget &editor, const QString &text)
 {
@@ -90,13 +90,13 @@ TEST_F(CategoriesDialogTest, AddsEditsAndDeletesACalendarCategory)
 
     bool okAtFirst = true, gridEnabled = true;
     dlg->RunEditor = [&](TCategoryEditDlg &editor) {
-        okAtFirst = button(editor, "OKBtn")->isEnabled();
+        okAtFirst = buttonNamed(editor, "OKBtn")->isEnabled();
         gridEnabled = grid(*dlg)->isEnabled();
         EXPECT_EQ(editor.Color(), QColor(Qt::white));
         EXPECT_EQ(combo(editor, "IconList")->currentText(), QStringLiteral("(Brak)"));
         EXPECT_EQ(combo(editor, "IconList")->count(), 4);
         typeName(editor, QStringLiteral("Wakacje"));
-        EXPECT_TRUE(button(editor, "OKBtn")->isEnabled());
+        EXPECT_TRUE(buttonNamed(editor, "OKBtn")->isEnabled());
         editor.SetColor(QColor(241, 174, 119));
         combo(editor, "IconList")->setCurrentIndex(combo(editor, "IconList")->findText(QStringLiteral("1")));
         return true;
@@ -184,7 +184,7 @@ TEST_F(CategoriesDialogTest, BuiltInRowsOfTheOtherDictionariesStay)
     EXPECT_TRUE(dlg->NewEntry->isEnabled());
     EXPECT_FALSE(dlg->EditEntry->isEnabled());
     EXPECT_FALSE(dlg->DeleteEntry->isEnabled());
-    EXPECT_FALSE(button(*dlg, "EditBtn")->isEnabled());
+    EXPECT_FALSE(buttonNamed(*dlg, "EditBtn")->isEnabled());
 
     bool colorEnabled = true, iconEnabled = true;
     dlg->RunEditor = [&](TCategoryEditDlg &editor) {
@@ -247,7 +247,7 @@ TEST_F(CategoriesDialogTest, ColourBoxOffersTheColoursAndAnyOther)
     box->setCurrentIndex(box->count() - 1);
     emit box->activated(box->count() - 1);
     EXPECT_EQ(editor.Color(), QColor(1, 2, 3)) << "a cancelled choice keeps the colour";
-    EXPECT_FALSE(button(editor, "HelpBtn")->isEnabled());
+    EXPECT_FALSE(buttonNamed(editor, "HelpBtn")->isEnabled());
 }
 
 TEST_F(CategoriesDialogTest, MainWindowOpensTheChosenDictionary)

@@ -16,7 +16,7 @@
 
 namespace {
 
-class NoHost : public TDocDMHost
+class FindNoHost : public TDocDMHost
 {
 };
 
@@ -164,7 +164,7 @@ protected:
 
     static inline QTemporaryDir *dir = nullptr;
     static inline TDocDM *dm = nullptr;
-    static inline NoHost host;
+    static inline FindNoHost host;
     zv::test::ScriptedUi ui;
 };
 

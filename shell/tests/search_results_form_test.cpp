@@ -22,7 +22,7 @@ class NoHost : public TDocDMHost
 {
 };
 
-class RecordingHost : public TFindResultsHost
+class RecordingFindHost : public TFindResultsHost
 {
 public:
     bool leave = true;
@@ -81,7 +81,7 @@ protected:
 
     QTemporaryDir dir;
     NoHost docHost;
-    RecordingHost host;
+    RecordingFindHost host;
     zv::test::ScriptedUi ui;
     std::unique_ptr<TDocDM> dm;
 };

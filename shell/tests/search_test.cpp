@@ -17,7 +17,7 @@ namespace {
 
 using testing::UnorderedElementsAreArray;
 
-class NoHost : public TDocDMHost
+class SearchNoHost : public TDocDMHost
 {
 };
 
@@ -125,7 +125,7 @@ protected:
 
     static inline QTemporaryDir *suiteDir = nullptr;
     static inline TDocDM *dm = nullptr;
-    static inline NoHost host;
+    static inline SearchNoHost host;
     zv::test::ScriptedUi ui;
 };
 

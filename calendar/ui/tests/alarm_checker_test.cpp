@@ -6,6 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/widgets/sound_player.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
@@ -20,13 +21,9 @@
 #include <QSpinBox>
 #include <QtEndian>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 class AlarmTest : public zv::test::CalendarIdentityTest
 {

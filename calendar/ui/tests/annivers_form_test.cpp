@@ -6,6 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -13,11 +14,6 @@
 #include <QScopeGuard>
 #include <QToolBar>
 #include <QtTest/QTest>
-
-// Lists of texts in failure messages as text.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

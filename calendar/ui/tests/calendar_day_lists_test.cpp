@@ -6,6 +6,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/program_skin.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -18,11 +19,6 @@
 #include <QtTest/QTest>
 
 #include <cmath>
-
-// Lists of texts in failure messages as text.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -41,7 +37,7 @@ void onEditor(QString &caption, QDate &begin)
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 class DayListsTest : public zv::test::CalendarIdentityTest
 {

@@ -18,7 +18,7 @@ using zv::test::whenModal;
 using zv::ui::Button;
 using Kind = zv::ui::ScriptedUserInterface::Kind;
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+using zv::test::at;
 
 class CalendarEntryDialogTest : public CalendarIdentityTest
 {

@@ -32,7 +32,7 @@ namespace {
 using zv::test::CalendarIdentityTest;
 using zv::test::whenModal;
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+using zv::test::at;
 
 // The stub host with a mail service that records the messages asked for.
 class CalendarHost : public zv::test::SectionHostStub

@@ -24,7 +24,7 @@ namespace {
 using zv::test::CalendarIdentityTest;
 using zv::ui::Button;
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+using zv::test::at;
 
 // The stub host with the calendar's section view open, as the main window
 // has it while the print dialog or the summary page asks for a service.

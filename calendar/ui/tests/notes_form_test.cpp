@@ -26,14 +26,14 @@ namespace {
 
 using zv::ui::ScriptedUserInterface;
 
-class StatusHost : public TDocDMHost
+class NotesStatusHost : public TDocDMHost
 {
 public:
     QMap<int, QString> panels;
     void SetStatusText(int panel, const QString &text) override { panels[panel] = text; }
 };
 
-class RecordingPolicy : public zv::ui::UrlPolicy
+class NotesRecordingPolicy : public zv::ui::UrlPolicy
 {
 public:
     QStringList opened, written;
@@ -115,8 +115,8 @@ protected:
 
     QTemporaryDir dir;
     QString folder;
-    StatusHost host;
-    RecordingPolicy policy;
+    NotesStatusHost host;
+    NotesRecordingPolicy policy;
     zv::ui::UrlPolicy *previousPolicy = nullptr;
     ScriptedUserInterface *script = nullptr;
     std::unique_ptr<zv::ui::UserInterface> previousUi;

@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -21,13 +22,9 @@
 
 #include <algorithm>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+using zv::test::at;
 
 // One generated task as the test knows it, to work out each view on its own.
 struct TaskRow

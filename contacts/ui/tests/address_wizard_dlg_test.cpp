@@ -9,21 +9,21 @@
 namespace {
 
 using zv::ui::Button;
-using Dlg = TAddressWizardDlg;
+using WizardDlg = TAddressWizardDlg;
 
 class AddressWizardDlgTest : public zv::test::ContactsUiTest
 {
 protected:
-    bool run(std::function<void(Dlg &)> act, qint64 *id = nullptr)
+    bool run(std::function<void(WizardDlg &)> act, qint64 *id = nullptr)
     {
-        onModal<Dlg>(std::move(act));
+        onModal<WizardDlg>(std::move(act));
         qint64 newId = 0;
         const bool ok = ExecuteAddressWizard(*dm, nullptr, &newId);
         if (id)
             *id = newId;
         return ok;
     }
-    static void finish(Dlg &d) { QTest::mouseClick(d.FinishBtn, Qt::LeftButton); }
+    static void finish(WizardDlg &d) { QTest::mouseClick(d.FinishBtn, Qt::LeftButton); }
     int count(const char *table)
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
@@ -44,7 +44,7 @@ class WizardNames : public AddressWizardDlgTest, public ::testing::WithParamInte
 TEST_P(WizardNames, FullNameIsSplitAndNamesFollow)
 {
     const NameCase &c = GetParam();
-    EXPECT_TRUE(run([&](Dlg &d) {
+    EXPECT_TRUE(run([&](WizardDlg &d) {
         type(d.Nickname, QString::fromUtf8(c.nickname));
         type(d.FirstLastName, QString::fromUtf8(c.fullName));
         type(d.Firm, QString::fromUtf8(c.firm));
@@ -75,25 +75,25 @@ TEST_F(AddressWizardDlgTest, EverythingIsWrittenInOneGoWithTheChosenDefaults)
     const int anna = addPerson(QStringLiteral("Nowak, Anna"));
     qint64 id = 0;
     EXPECT_TRUE(run(
-        [&](Dlg &d) {
+        [&](WizardDlg &d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Nowy wpis w książce adresowej"));
             type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
-            d.SetPage(Dlg::pgPrivate);
+            d.SetPage(WizardDlg::pgPrivate);
             type(d.PrivCellPhone, QStringLiteral("601100200"));
             type(d.PrivEmail, QStringLiteral("jan@example.pl"));
             type(d.SkypeId, QStringLiteral("jan.k"));
-            d.SetPage(Dlg::pgHome);
+            d.SetPage(WizardDlg::pgHome);
             type(d.HomePhone, QStringLiteral("601100200"));
             type(d.HomeCity, QStringLiteral("Gdańsk"));
             d.HomePostCode->setFocus();
             d.HomePostCode->home(false);
             type(d.HomePostCode, QStringLiteral("80001"));
-            d.SetPage(Dlg::pgGroups);
+            d.SetPage(WizardDlg::pgGroups);
             ASSERT_EQ(d.GroupList->count(), 2);
             d.GroupList->findItems(QStringLiteral("Rodzina"), Qt::MatchExactly)
                 .value(0)
                 ->setCheckState(Qt::Checked);
-            d.SetPage(Dlg::pgDetails);
+            d.SetPage(WizardDlg::pgDetails);
             EXPECT_EQ(d.DefaultPhone->count(), 3);
             d.DefaultPhone->setCurrentIndex(0); // the number typed twice: the later row wins
             d.NIP->setFocus();
@@ -104,7 +104,7 @@ TEST_F(AddressWizardDlgTest, EverythingIsWrittenInOneGoWithTheChosenDefaults)
             d.AnniversType->setCurrentIndex(d.AnniversType->IndexOfText(QStringLiteral("Urodziny")));
             d.AnniversDate->setDate(QDate(1980, 5, 17));
             d.AnniversCheck->setChecked(true);
-            d.SetPage(Dlg::pgNotes);
+            d.SetPage(WizardDlg::pgNotes);
             type(d.Note, QStringLiteral("Poznany w Sopocie"));
             finish(d);
         },
@@ -144,7 +144,7 @@ TEST_F(AddressWizardDlgTest, AFailedWriteLeavesNothingAndKeepsTheWizardOpen)
 {
     refuse(QStringLiteral("additions"));
     bool stayed = false;
-    EXPECT_TRUE(run([&](Dlg &d) {
+    EXPECT_TRUE(run([&](WizardDlg &d) {
         type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
         type(d.PrivCellPhone, QStringLiteral("601100200"));
         type(d.Connection, QStringLiteral("Zieliński, Adam"));
@@ -175,17 +175,17 @@ TEST_F(AddressWizardDlgTest, AFailedWriteLeavesNothingAndKeepsTheWizardOpen)
 
 TEST_F(AddressWizardDlgTest, ChecksStopOnTheirPageAndCancelAsks)
 {
-    EXPECT_FALSE(run([&](Dlg &d) {
-        d.SetPage(Dlg::pgNotes);
+    EXPECT_FALSE(run([&](WizardDlg &d) {
+        d.SetPage(WizardDlg::pgNotes);
         finish(d);
         EXPECT_EQ(ui->messages().value(0),
                   QStringLiteral("Żadna z informacji identyfikujących osobę nie została wprowadzona."));
-        EXPECT_EQ(d.Pages->currentIndex(), int(Dlg::pgGeneral));
+        EXPECT_EQ(d.Pages->currentIndex(), int(WizardDlg::pgGeneral));
         type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
         type(d.HomeEmail, QStringLiteral("jan@"));
         finish(d);
         EXPECT_EQ(ui->messages().value(1), QStringLiteral("Niepoprawny adres e-mail."));
-        EXPECT_EQ(d.Pages->currentIndex(), int(Dlg::pgHome));
+        EXPECT_EQ(d.Pages->currentIndex(), int(WizardDlg::pgHome));
         // No to the cancel question keeps the wizard.
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
@@ -202,14 +202,14 @@ TEST_F(AddressWizardDlgTest, NoToTheUnknownPersonSkipsOnlyTheConnection)
 {
     addPerson(QStringLiteral("Kowalski, Jan"), QStringLiteral("Jan Kowalski"));
     ui->pushAnswer(Button::No); // the same search name: keep the wizard
-    EXPECT_TRUE(run([&](Dlg &d) {
+    EXPECT_TRUE(run([&](WizardDlg &d) {
         type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
         type(d.Connection, QStringLiteral("Zieliński"));
         type(d.Note, QStringLiteral("Uwaga"));
         d.AnniversCheck->setChecked(true);
         finish(d);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.Pages->currentIndex(), int(Dlg::pgGeneral));
+        EXPECT_EQ(d.Pages->currentIndex(), int(WizardDlg::pgGeneral));
         ui->pushAnswer(Button::Yes); // save under the same name
         ui->pushAnswer(Button::Yes); // and the same display name
         ui->pushAnswer(Button::No);  // the unknown person
@@ -225,7 +225,7 @@ TEST_F(AddressWizardDlgTest, AConnectionWithoutATypeTypedGetsNone)
 {
     const int anna = addPerson(QStringLiteral("Nowak, Anna"));
     const int types = count("connect_types");
-    EXPECT_TRUE(run([&](Dlg &d) {
+    EXPECT_TRUE(run([&](WizardDlg &d) {
         type(d.FirstLastName, QStringLiteral("Jan Kowalski"));
         type(d.Connection, QStringLiteral("Nowak"));
         finish(d);

@@ -21,7 +21,7 @@ namespace {
 using zv::test::AddressBookTest;
 using zv::ui::Button;
 
-class MailHost : public zv::test::SectionHostStub
+class GroupsMailHost : public zv::test::SectionHostStub
 {
 public:
     zv::test::RecordingMailService mailService;
@@ -107,7 +107,7 @@ protected:
         return out;
     }
 
-    MailHost host;
+    GroupsMailHost host;
     std::unique_ptr<TGroupsForm> form;
 };
 

@@ -11,7 +11,7 @@ using zv::test::MailTestServers;
 
 namespace {
 
-MailTestServers &servers()
+MailTestServers &runnerServers()
 {
     static std::unique_ptr<MailTestServers> s;
     if (!s)
@@ -24,17 +24,17 @@ class AccountTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+        ASSERT_TRUE(runnerServers().Started()) << runnerServers().Error().toStdString();
         for (TAccountTestServer *s : {&runner.POP3, &runner.SMTP}) {
             s->Host = QStringLiteral("127.0.0.1");
-            s->Username = servers().User();
-            s->Password = servers().Password();
-            s->ExtraCaCertificates = servers().Ca();
+            s->Username = runnerServers().User();
+            s->Password = runnerServers().Password();
+            s->ExtraCaCertificates = runnerServers().Ca();
             s->TimeoutMs = 10000;
         }
-        runner.POP3.Port = servers().Port(QStringLiteral("POP3S_PORT"));
+        runner.POP3.Port = runnerServers().Port(QStringLiteral("POP3S_PORT"));
         runner.POP3.UseTLS = utUseImplicitTLS;
-        runner.SMTP.Port = servers().Port(QStringLiteral("SMTP_PLAIN_PORT"));
+        runner.SMTP.Port = runnerServers().Port(QStringLiteral("SMTP_PLAIN_PORT"));
         runner.SMTP.UseTLS = utUseExplicitTLS;
     }
     std::vector<bool> outcome() const
@@ -74,7 +74,7 @@ TEST_F(AccountTest, WrongSmtpPasswordFailsOnlyTheLastStep)
 
 TEST_F(AccountTest, StartTlsMissingFailsTheSmtpLogin)
 {
-    runner.SMTP.Port = servers().Port(QStringLiteral("SMTP_NOTLS_PORT"));
+    runner.SMTP.Port = runnerServers().Port(QStringLiteral("SMTP_NOTLS_PORT"));
     EXPECT_FALSE(runner.Run());
     EXPECT_EQ(outcome(), (std::vector<bool>{true, true, true, true, false}));
 }
@@ -100,8 +100,8 @@ TEST_F(AccountTest, CertificateForAnotherHostIsRefusedUntilTrustedByDigest)
     const QSslCertificate smtpCert = runner.Result(TAccountTestRunner::tsLoginSmtp).RejectedCertificate;
     ASSERT_FALSE(popCert.isNull());
     ASSERT_FALSE(smtpCert.isNull());
-    const auto chain = QSslCertificate::fromPath(QFileInfo(servers().Value(QStringLiteral("CA"))).path() +
-                                                 QStringLiteral("/server.crt"));
+    const auto chain = QSslCertificate::fromPath(
+        QFileInfo(runnerServers().Value(QStringLiteral("CA"))).path() + QStringLiteral("/server.crt"));
     ASSERT_EQ(chain.size(), 1);
     EXPECT_EQ(popCert, chain.first());
 

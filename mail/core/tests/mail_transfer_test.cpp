@@ -31,7 +31,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("tajne-haslo");
 
-MailTestServers &servers()
+MailTestServers &transferServers()
 {
     static std::unique_ptr<MailTestServers> s;
     if (!s)
@@ -39,8 +39,9 @@ MailTestServers &servers()
     return *s;
 }
 
-QByteArray message(int n, const QByteArray &subject = QByteArray(),
-                   const QByteArray &from = "jan@example.org", const QByteArray &body = "Dzien dobry.\r\n")
+QByteArray transferMessage(int n, const QByteArray &subject = QByteArray(),
+                           const QByteArray &from = "jan@example.org",
+                           const QByteArray &body = "Dzien dobry.\r\n")
 {
     return "From: Jan <" + from + ">\r\nTo: tester@example.org\r\nSubject: " +
            (subject.isEmpty() ? "Test " + QByteArray::number(n) : subject) + "\r\nMessage-ID: <" +
@@ -51,7 +52,7 @@ QByteArray message(int n, const QByteArray &subject = QByteArray(),
 QStringList maildirFiles()
 {
     QStringList out;
-    const QString maildir = servers().Value(QStringLiteral("MAILDIR"));
+    const QString maildir = transferServers().Value(QStringLiteral("MAILDIR"));
     for (const char *sub : {"cur", "new"})
         out << QDir(maildir + u'/' + QLatin1String(sub)).entryList(QDir::Files);
     return out;
@@ -59,7 +60,7 @@ QStringList maildirFiles()
 
 void emptyMaildir()
 {
-    const QString maildir = servers().Value(QStringLiteral("MAILDIR"));
+    const QString maildir = transferServers().Value(QStringLiteral("MAILDIR"));
     for (const char *sub : {"cur", "new"}) {
         QDir d(maildir + u'/' + QLatin1String(sub));
         for (const QString &f : d.entryList(QDir::Files))
@@ -102,7 +103,7 @@ class MailTransferTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+        ASSERT_TRUE(transferServers().Started()) << transferServers().Error().toStdString();
         emptyMaildir();
         folder = tmp.filePath(QStringLiteral("Identity"));
         zv::test::MakeMailIdentity(folder, kPassword);
@@ -114,12 +115,12 @@ protected:
 
     int addPop3Account(const QString &tls = QStringLiteral("none"), const QVariantMap &more = {})
     {
-        QVariantMap v{{QStringLiteral("port_in"),
-                       servers().Port(tls == QLatin1String("implicit") ? QStringLiteral("POP3S_PORT")
-                                                                       : QStringLiteral("POP3_PORT"))},
+        QVariantMap v{{QStringLiteral("port_in"), transferServers().Port(tls == QLatin1String("implicit")
+                                                                             ? QStringLiteral("POP3S_PORT")
+                                                                             : QStringLiteral("POP3_PORT"))},
                       {QStringLiteral("ssl_in"), tls != QLatin1String("none")},
-                      {QStringLiteral("username_in"), servers().User()},
-                      {QStringLiteral("password_in"), EncryptStoredText(servers().Password())}};
+                      {QStringLiteral("username_in"), transferServers().User()},
+                      {QStringLiteral("password_in"), EncryptStoredText(transferServers().Password())}};
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             v.insert(it.key(), it.value());
         return sql()->AddAccount(v);
@@ -128,9 +129,9 @@ protected:
     std::unique_ptr<TMailDM> dispatcher(int mode = 2, int accountId = 0, bool interactive = false)
     {
         auto dm = std::make_unique<TMailDM>(folder, settings, &host);
-        dm->ExtraCaCertificates = servers().Ca();
-        dm->ImplicitTlsPortsIn << servers().Port(QStringLiteral("POP3S_PORT"));
-        dm->ImplicitTlsPortsOut << servers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"));
+        dm->ExtraCaCertificates = transferServers().Ca();
+        dm->ImplicitTlsPortsIn << transferServers().Port(QStringLiteral("POP3S_PORT"));
+        dm->ImplicitTlsPortsOut << transferServers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"));
         dm->Mode = mode;
         dm->AccountId = accountId;
         dm->Interactive = interactive;
@@ -222,7 +223,7 @@ class ReceiveOverEachConnection : public MailTransferTest, public ::testing::Wit
 TEST_P(ReceiveOverEachConnection, StoresEveryMessageWithItsSyncRow)
 {
     for (int i = 1; i <= 3; ++i)
-        servers().Deliver(message(i), i);
+        transferServers().Deliver(transferMessage(i), i);
     const int account = addPop3Account(QString::fromLatin1(GetParam()));
     auto dm = dispatcher();
     ASSERT_TRUE(run(*dm));
@@ -272,7 +273,8 @@ TEST_F(MailTransferTest, SmallAndLargeMessagesArriveWholeAndInOrder)
         big += line + "\r\n";
     const QList<QByteArray> bodies{"Pierwsza.\r\n", big, "Trzecia.\r\n", "Czwarta.\r\n", "Piata.\r\n"};
     for (int i = 0; i < bodies.size(); ++i)
-        servers().Deliver(message(i + 1, QByteArray(), "jan@example.org", bodies.at(i)), i + 1);
+        transferServers().Deliver(transferMessage(i + 1, QByteArray(), "jan@example.org", bodies.at(i)),
+                                  i + 1);
     addPop3Account();
     auto dm = dispatcher();
     ASSERT_TRUE(run(*dm));
@@ -294,32 +296,32 @@ TEST_F(MailTransferTest, SmallAndLargeMessagesArriveWholeAndInOrder)
 // on ports the dispatcher does not know as such, both ways.
 TEST_F(MailTransferTest, ChosenTlsFromTheFirstByteHoldsOnAnyPort)
 {
-    servers().Deliver(message(1), 1);
+    transferServers().Deliver(transferMessage(1), 1);
     auto s = sql();
-    const int account =
-        addPop3Account(QStringLiteral("implicit"),
-                       {{QStringLiteral("encryption_in"), 2},
-                        {QStringLiteral("timeout_in"), 5},
-                        {QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"))},
-                        {QStringLiteral("ssl_out"), true},
-                        {QStringLiteral("encryption_out"), 2},
-                        {QStringLiteral("timeout_out"), 5},
-                        {QStringLiteral("authentication_out"), 1},
-                        {QStringLiteral("username_out"), servers().User()},
-                        {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+    const int account = addPop3Account(
+        QStringLiteral("implicit"),
+        {{QStringLiteral("encryption_in"), 2},
+         {QStringLiteral("timeout_in"), 5},
+         {QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_IMPLICIT_PORT"))},
+         {QStringLiteral("ssl_out"), true},
+         {QStringLiteral("encryption_out"), 2},
+         {QStringLiteral("timeout_out"), 5},
+         {QStringLiteral("authentication_out"), 1},
+         {QStringLiteral("username_out"), transferServers().User()},
+         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
     s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
                            "recipients, body, body_format, content_type, char_set, size) VALUES (?, 5, 'N', "
                            "'wyjscie', 'Tester <tester@example.org>', 'ala@example.org', 'Tekst', 'P', "
                            "'text/plain', 'utf-8', 10)"),
             {account});
-    const qsizetype sentBefore = servers().Received().size();
+    const qsizetype sentBefore = transferServers().Received().size();
     auto dm = dispatcher(0);
     dm->ImplicitTlsPortsIn.clear();
     dm->ImplicitTlsPortsOut.clear();
     ASSERT_TRUE(run(*dm));
     for (int task = 1; task <= 2; ++task)
         EXPECT_FALSE(status(*dm, task).Error) << details(*dm, task).join(u'|').toStdString();
-    EXPECT_EQ(servers().Received().size(), sentBefore + 1);
+    EXPECT_EQ(transferServers().Received().size(), sentBefore + 1);
     EXPECT_EQ(host.NewCount, 1);
     EXPECT_TRUE(storedSubjects().contains(QStringLiteral("Test 1")));
 }
@@ -327,7 +329,7 @@ TEST_F(MailTransferTest, ChosenTlsFromTheFirstByteHoldsOnAnyPort)
 TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
 {
     for (int i = 1; i <= 3; ++i)
-        servers().Deliver(message(i), i);
+        transferServers().Deliver(transferMessage(i), i);
     const int keep = addPop3Account(QStringLiteral("none"), {{QStringLiteral("remove_expired"), true},
                                                              {QStringLiteral("expire_days"), 30}});
     auto dm = dispatcher();
@@ -353,7 +355,7 @@ TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
 
     // Without leave-on-server, the stored messages leave the server.
     s->Exec(QStringLiteral("UPDATE accounts SET leave_on_server=0"));
-    servers().Deliver(message(4), 4);
+    transferServers().Deliver(transferMessage(4), 4);
     ASSERT_TRUE(run(*dm));
     EXPECT_EQ(maildirFiles().size(), 0);
     EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4"}));
@@ -361,7 +363,7 @@ TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
 
 TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
 {
-    servers().Deliver(message(1), 1);
+    transferServers().Deliver(transferMessage(1), 1);
     const int account = addPop3Account(
         QStringLiteral("none"), {{QStringLiteral("password_in"), EncryptStoredText(QStringLiteral("zle"))}});
     {
@@ -376,14 +378,14 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
     // Interactive: the login dialog comes up; unticking "remember" takes
     // the stored password away.
     host.Login = [](TMailLoginRequest &r) {
-        r.Password = servers().Password();
+        r.Password = transferServers().Password();
         r.RememberPassword = false;
         return true;
     };
     auto dm = dispatcher(2, 0, true);
     ASSERT_TRUE(run(*dm));
     ASSERT_EQ(host.Logins.size(), 1);
-    EXPECT_EQ(host.Logins.first().Username, servers().User());
+    EXPECT_EQ(host.Logins.first().Username, transferServers().User());
     EXPECT_FALSE(status(*dm).Error);
     EXPECT_EQ(storedSubjects(), QStringList{"Test 1"});
     auto s = sql();
@@ -395,7 +397,7 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
 
 TEST_F(MailTransferTest, AnUntrustedCertificateFromTheFirstByteIsNamedAsTheReason)
 {
-    servers().Deliver(message(1), 1);
+    transferServers().Deliver(transferMessage(1), 1);
     addPop3Account(QStringLiteral("implicit"));
     auto dm = dispatcher();
     dm->ExtraCaCertificates.clear();
@@ -410,7 +412,7 @@ TEST_F(MailTransferTest, AnUntrustedCertificateFromTheFirstByteIsNamedAsTheReaso
 
 TEST_F(MailTransferTest, UntrustedCertificateStopsTheLoginUntilTheUserTrustsIt)
 {
-    servers().Deliver(message(1), 1);
+    transferServers().Deliver(transferMessage(1), 1);
     // Without the test CA the server's certificate does not verify.
     const int account = addPop3Account(QStringLiteral("starttls"));
     auto dm = dispatcher();
@@ -425,8 +427,8 @@ TEST_F(MailTransferTest, UntrustedCertificateStopsTheLoginUntilTheUserTrustsIt)
 
     // Trusted for another account: still refused. Trusted for this one: the
     // worker's connection takes it.
-    const QList<QSslCertificate> server =
-        QSslCertificate::fromPath(QFileInfo(servers().Value(QStringLiteral("CA"))).path() + "/server.crt");
+    const QList<QSslCertificate> server = QSslCertificate::fromPath(
+        QFileInfo(transferServers().Value(QStringLiteral("CA"))).path() + "/server.crt");
     ASSERT_EQ(server.size(), 1);
     const QByteArray digest = server.first().digest(QCryptographicHash::Sha256);
     zv::mail::TrustCertificate(folder, account + 1, QStringLiteral("127.0.0.1"), digest);
@@ -489,7 +491,7 @@ TEST_F(MailTransferTest, RulesAndSpamOverrides)
     int n = 0;
     for (const auto &c : cases) {
         ++n;
-        servers().Deliver(message(n, c.subject, c.from), n);
+        transferServers().Deliver(transferMessage(n, c.subject, c.from), n);
     }
     addPop3Account();
     auto dm = dispatcher();
@@ -526,12 +528,13 @@ TEST_F(MailTransferTest, AMessageThatFailsToStoreLeavesNothingOfItBehind)
                                 "--b\r\nContent-Type: application/octet-stream\r\n"
                                 "Content-Disposition: attachment; filename=\"dane.bin\"\r\n"
                                 "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQF\r\n--b--\r\n";
-    servers().Deliver(message(1), 1);
-    servers().Deliver("From: Jan <jan@example.org>\r\nTo: tester@example.org\r\n"
-                      "Message-ID: <2.transfer@example.org>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0100\r\n" +
-                          attached,
-                      2);
-    servers().Deliver(message(3), 3);
+    transferServers().Deliver(transferMessage(1), 1);
+    transferServers().Deliver(
+        "From: Jan <jan@example.org>\r\nTo: tester@example.org\r\n"
+        "Message-ID: <2.transfer@example.org>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0100\r\n" +
+            attached,
+        2);
+    transferServers().Deliver(transferMessage(3), 3);
     addPop3Account();
     auto s = sql();
     s->Exec(
@@ -591,12 +594,12 @@ TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
 {
     settings.SaveInSentItems = true;
     auto s = sql();
-    const int account =
-        s->AddAccount({{QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-                       {QStringLiteral("authentication_out"), 1},
-                       {QStringLiteral("username_out"), servers().User()},
-                       {QStringLiteral("password_out"), EncryptStoredText(servers().Password())},
-                       {QStringLiteral("skip"), true}});
+    const int account = s->AddAccount(
+        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+         {QStringLiteral("authentication_out"), 1},
+         {QStringLiteral("username_out"), transferServers().User()},
+         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())},
+         {QStringLiteral("skip"), true}});
     for (const char *to : {"ala@example.org", "refused@example.org", "ola@example.org"})
         s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
                                "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', ?, "
@@ -607,7 +610,7 @@ TEST_F(MailTransferTest, OutboxWithTheSecondMessageRefused)
     // Skipped for receiving, sent all the same; the first failure ends the pass.
     ASSERT_EQ(dm->Tables().TaskStatus.size(), 1);
     EXPECT_TRUE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
-    EXPECT_EQ(servers().Received().size(), 1);
+    EXPECT_EQ(transferServers().Received().size(), 1);
     const auto rows =
         s->Rows(QStringLiteral("SELECT subject, folder_id, state FROM mail_messages ORDER BY mail_msg_id"));
     ASSERT_EQ(rows.size(), 3);
@@ -627,11 +630,11 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
 {
     settings.SaveInSentItems = false;
     auto s = sql();
-    const int account =
-        s->AddAccount({{QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-                       {QStringLiteral("authentication_out"), 1},
-                       {QStringLiteral("username_out"), servers().User()},
-                       {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+    const int account = s->AddAccount(
+        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+         {QStringLiteral("authentication_out"), 1},
+         {QStringLiteral("username_out"), transferServers().User()},
+         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
     auto rule = [&](int order, const QString &subject, const QString &action, int active = 1) {
         s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
                                "VALUES ('r', 2, ?, ?, ?, ?)"),
@@ -649,7 +652,7 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
     auto dm = dispatcher(1);
     ASSERT_TRUE(run(*dm));
     EXPECT_FALSE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
-    EXPECT_EQ(servers().Received().size(), 3);
+    EXPECT_EQ(transferServers().Received().size(), 3);
     // Without Sent items the sent message is gone; the rule's trash keeps
     // where it came from.
     EXPECT_EQ(s->Rows(QStringLiteral("SELECT subject, folder_id, delete_folder, state FROM mail_messages")),
@@ -663,8 +666,8 @@ TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)
     QByteArray big;
     while (big.size() < 40 * 1024 * 1024)
         big += line + "\r\n";
-    servers().Deliver(message(1, "duza", "jan@example.org", big), 1);
-    servers().Deliver(message(2, "druga", "jan@example.org", big), 2);
+    transferServers().Deliver(transferMessage(1, "duza", "jan@example.org", big), 1);
+    transferServers().Deliver(transferMessage(2, "druga", "jan@example.org", big), 2);
     addPop3Account();
     auto dm = dispatcher();
     {
@@ -730,7 +733,7 @@ TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)
 TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
 {
     for (int i = 1; i <= 3; ++i)
-        servers().Deliver(message(i), i);
+        transferServers().Deliver(transferMessage(i), i);
     addPop3Account();
     QStringList shown;
     host.Preview = [&shown](QList<TNewMessageRow> &rows) {
@@ -750,7 +753,7 @@ TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
     ASSERT_TRUE(run(*dm));
     EXPECT_EQ(storedSubjects().size(), 2);
     // Cancel keeps everything on the server and stores nothing.
-    servers().Deliver(message(4), 4);
+    transferServers().Deliver(transferMessage(4), 4);
     host.Preview = [](QList<TNewMessageRow> &) { return false; };
     ASSERT_TRUE(run(*dm));
     EXPECT_EQ(storedSubjects().size(), 2);
@@ -763,13 +766,13 @@ TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
     auto s = sql();
     QList<int> accounts;
     for (const char *name : {"A", "B", "C"}) {
-        const int id =
-            addPop3Account(QStringLiteral("none"),
-                           {{QStringLiteral("account_name"), QString::fromLatin1(name)},
-                            {QStringLiteral("port_out"), servers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-                            {QStringLiteral("authentication_out"), 1},
-                            {QStringLiteral("username_out"), servers().User()},
-                            {QStringLiteral("password_out"), EncryptStoredText(servers().Password())}});
+        const int id = addPop3Account(
+            QStringLiteral("none"),
+            {{QStringLiteral("account_name"), QString::fromLatin1(name)},
+             {QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+             {QStringLiteral("authentication_out"), 1},
+             {QStringLiteral("username_out"), transferServers().User()},
+             {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
         s->Exec(
             QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
                            "recipients, body, body_format, char_set, size) VALUES (?, 5, 'N', 'x', "
@@ -790,7 +793,7 @@ TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
         kinds << r.Kind;
     EXPECT_EQ(kinds, (QList<QChar>{u'S', u'S', u'S', u'R', u'R', u'R'}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 30000));
-    EXPECT_EQ(servers().Received().size(), 3);
+    EXPECT_EQ(transferServers().Received().size(), 3);
     EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
 }
 
@@ -818,7 +821,8 @@ TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)
 {
     const int count = 300;
     for (int i = 1; i <= count; ++i)
-        servers().Deliver(message(i, QByteArray(), "jan@example.org", QByteArray(4000, 'a') + "\r\n"), i);
+        transferServers().Deliver(
+            transferMessage(i, QByteArray(), "jan@example.org", QByteArray(4000, 'a') + "\r\n"), i);
     addPop3Account();
     auto child = [&] {
         auto p = std::make_unique<QProcess>();

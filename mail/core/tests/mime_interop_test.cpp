@@ -22,16 +22,19 @@
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kPythonInterop = QStringLiteral("/usr/bin/python3");
 
-QString script() { return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/mime_summary.py"); }
+QString summaryScript()
+{
+    return zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/mime_summary.py");
+}
 
-bool haveEmailPackage() { return QFile::exists(kPython); }
+bool haveEmailPackage() { return QFile::exists(kPythonInterop); }
 
 QJsonObject pythonSummary(const QString &path)
 {
     QProcess p;
-    p.start(kPython, {script(), QStringLiteral("summary"), path});
+    p.start(kPythonInterop, {summaryScript(), QStringLiteral("summary"), path});
     p.waitForFinished(60000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -243,7 +246,7 @@ TEST(MimeInterop, WeReadWhatPythonWrites)
         GTEST_SKIP() << "python3 is not installed";
     QTemporaryDir dir;
     QProcess p;
-    p.start(kPython, {script(), QStringLiteral("generate"), dir.path()});
+    p.start(kPythonInterop, {summaryScript(), QStringLiteral("generate"), dir.path()});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.eml")});
@@ -364,7 +367,7 @@ TEST(MimeInterop, ReadsPythonsOwnTestMessagesAsPythonDoes)
     for (const QString &f : files)
         paths << QDir(kPythonTestMessages).filePath(f);
     QProcess p;
-    p.start(kPython, QStringList{script(), QStringLiteral("structure")} + paths);
+    p.start(kPythonInterop, QStringList{summaryScript(), QStringLiteral("structure")} + paths);
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');

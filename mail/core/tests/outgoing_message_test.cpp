@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kPythonOutgoing = QStringLiteral("/usr/bin/python3");
 
 using zv::test::ScriptedServer;
 using zv::test::writeFile;
@@ -83,7 +83,7 @@ protected:
         const QString path = tmp.filePath(QStringLiteral("m%1.eml").arg(id));
         writeFile(path, delivered);
         QProcess p;
-        p.start(kPython,
+        p.start(kPythonOutgoing,
                 {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/outgoing_summary.py"), path});
         p.waitForFinished(60000);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
@@ -168,7 +168,7 @@ TEST(OutgoingMessageIds, PictureUrlsBecomeLocalPaths)
 
 TEST_F(OutgoingMessageTest, PlainMessageGoesOutAsOneTextPartAndWithAnAttachmentAsMixed)
 {
-    if (!QFile::exists(kPython))
+    if (!QFile::exists(kPythonOutgoing))
         GTEST_SKIP() << "python3 is not installed";
     auto m = NewMessage();
     TOutgoingMessage o = Draft();
@@ -212,7 +212,7 @@ TEST_F(OutgoingMessageTest, PlainMessageGoesOutAsOneTextPartAndWithAnAttachmentA
 
 TEST_F(OutgoingMessageTest, HtmlPicturesAreEmbeddedOnceUnderContentIdsOfTheSendersDomain)
 {
-    if (!QFile::exists(kPython))
+    if (!QFile::exists(kPythonOutgoing))
         GTEST_SKIP() << "python3 is not installed";
     const QString picture = tmp.filePath(QStringLiteral("Zdjęcie 1.png"));
     writeFile(picture, kPng);
@@ -264,7 +264,7 @@ TEST_F(OutgoingMessageTest, PictureThatCannotBeEmbeddedIsReportedNotLinked)
 
 TEST_F(OutgoingMessageTest, TextBeyondIso88592GoesOutInUtf8Unchanged)
 {
-    if (!QFile::exists(kPython))
+    if (!QFile::exists(kPythonOutgoing))
         GTEST_SKIP() << "python3 is not installed";
     auto m = NewMessage();
     TOutgoingMessage o = Draft();
@@ -335,12 +335,12 @@ TEST_F(OutgoingMessageTest, EightBitPlainTextGoesOutAsTheServerTakesIt)
         EXPECT_EQ(data.mid(split + 4), c.body) << data.toStdString();
 
         // A second reader sees the same text.
-        if (!QFile::exists(kPython))
+        if (!QFile::exists(kPythonOutgoing))
             continue;
         const QString path = tmp.filePath(QStringLiteral("8bit-%1.eml").arg(QLatin1String(c.name)));
         writeFile(path, data);
         QProcess p;
-        p.start(kPython,
+        p.start(kPythonOutgoing,
                 {zv::test::sourceDir() + QStringLiteral("/mail/core/tests/data/outgoing_summary.py"), path});
         p.waitForFinished(60000);
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
@@ -443,7 +443,7 @@ TEST_F(PgpBridgeTest, AbsentOrIncompletePluginLeavesEverythingAlone)
 
 TEST_F(PgpBridgeTest, EncryptedHtmlGoesOutAsArmouredTextWithoutPictures)
 {
-    if (!QFile::exists(kPython))
+    if (!QFile::exists(kPythonOutgoing))
         GTEST_SKIP() << "python3 is not installed";
     LoadPGPModule(plugin("ok"));
     ASSERT_TRUE(PGPAvailable());

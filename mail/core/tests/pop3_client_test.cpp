@@ -19,7 +19,7 @@ void setUp(TIdPOP3 &pop, quint16 port, TIdUseTLS tls = utNoTLSSupport)
     pop.Password = QStringLiteral("tajne");
 }
 
-TIdReplyPOP3 parse(const QList<QByteArray> &lines)
+TIdReplyPOP3 parseReply(const QList<QByteArray> &lines)
 {
     TIdReplyPOP3 r;
     r.SetReply(lines);
@@ -30,14 +30,14 @@ TIdReplyPOP3 parse(const QList<QByteArray> &lines)
 
 TEST(Pop3Reply, ParsesCodesTextAndResponseCodes)
 {
-    TIdReplyPOP3 r = parse({"-ERR [IN-USE] mailbox locked"});
+    TIdReplyPOP3 r = parseReply({"-ERR [IN-USE] mailbox locked"});
     EXPECT_EQ(r.Code, QStringLiteral("-ERR"));
     EXPECT_EQ(r.EnhancedCode(), QStringLiteral("[IN-USE]"));
     EXPECT_EQ(r.Text, QStringList{QStringLiteral("mailbox locked")});
-    EXPECT_EQ(parse({"+OK 2 320"}).Text, QStringList{QStringLiteral("2 320")});
-    EXPECT_EQ(parse({"+ PDEyMz4="}).Code, QStringLiteral("+"));
-    EXPECT_EQ(parse({"garbage"}).Code, QStringLiteral("-ERR"));
-    EXPECT_TRUE(parse({"-ERR [XYZ] other"}).EnhancedCode().isEmpty());
+    EXPECT_EQ(parseReply({"+OK 2 320"}).Text, QStringList{QStringLiteral("2 320")});
+    EXPECT_EQ(parseReply({"+ PDEyMz4="}).Code, QStringLiteral("+"));
+    EXPECT_EQ(parseReply({"garbage"}).Code, QStringLiteral("-ERR"));
+    EXPECT_TRUE(parseReply({"-ERR [XYZ] other"}).EnhancedCode().isEmpty());
     EXPECT_THROW(r.SetEnhancedCode(QStringLiteral("NOPE")), EIdPOP3ReplyInvalidEnhancedCode);
     r.SetEnhancedCode(QStringLiteral("sys/temp"));
     EXPECT_EQ(r.EnhancedCode(), QStringLiteral("[SYS/TEMP]"));

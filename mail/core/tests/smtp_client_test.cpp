@@ -11,7 +11,7 @@ using zv::test::ScriptedServer;
 
 namespace {
 
-void setUp(TIdSMTP &smtp, quint16 port, TIdUseTLS tls = utNoTLSSupport)
+void setUpSmtp(TIdSMTP &smtp, quint16 port, TIdUseTLS tls = utNoTLSSupport)
 {
     zv::test::PointAtLoopback(smtp, port, tls, 5000);
     smtp.HeloName = QStringLiteral("client.example");
@@ -86,7 +86,7 @@ TEST(SmtpClient, EhloRefusedFallsBackToHelo)
         .Expect("QUIT")
         .Line("221 bye");
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.Connect();
     EXPECT_TRUE(smtp.Capabilities.isEmpty());
     smtp.Disconnect();
@@ -121,7 +121,7 @@ TEST(SmtpClient, SendsAuthLoginEnvelopeAndStuffedDataExactly)
         .Expect("QUIT")
         .Line("221 bye");
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.Username = QStringLiteral("jan");
     smtp.Password = QStringLiteral("tajne");
     smtp.Connect();
@@ -139,7 +139,7 @@ TEST(SmtpClient, AddressWithLineBreakIsRefusedBeforeTheTransaction)
     ScriptedServer s;
     greet(s, {"mx.example"});
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.Connect();
     EXPECT_THROW(
@@ -167,7 +167,7 @@ TEST(SmtpClient, RefusedRecipientResetsAndRaisesItsReply)
         .Expect("RSET")
         .Line("250 ok");
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.Connect();
     try {
@@ -197,7 +197,7 @@ TEST(SmtpClient, PipelinedCommandsGoTogetherAndRepliesAreMatched)
         .ReadUntil("\r\n.\r\n")
         .Line("250 queued");
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.SetPipeLine(true);
     smtp.Connect();
@@ -214,7 +214,7 @@ TEST(SmtpClient, ExplicitTlsWithoutStartTlsNeverAuthenticatesInClearText)
     ScriptedServer s;
     greet(s, {"mx.example", "AUTH LOGIN PLAIN"}).Expect("QUIT").Line("221 bye");
     TIdSMTP smtp;
-    setUp(smtp, s.Start(), utUseExplicitTLS);
+    setUpSmtp(smtp, s.Start(), utUseExplicitTLS);
     smtp.Username = QStringLiteral("jan");
     smtp.Password = QStringLiteral("tajne");
     smtp.Connect();
@@ -260,7 +260,7 @@ TEST(SmtpClient, SendMessageTakesTheEnvelopeFromTheMessageAndWritesItStuffed)
         .Expect("QUIT")
         .Line("221 bye");
     TIdSMTP smtp;
-    setUp(smtp, s.Start());
+    setUpSmtp(smtp, s.Start());
     smtp.AuthType = satNone;
     smtp.MailAgent = QStringLiteral("Zarvo Tessarium 3.20.0");
     qint64 begun = 0, written = 0, ended = 0;
@@ -310,7 +310,7 @@ TEST(SmtpClient, MessageThatCannotBeWrittenWholeIsNeverEnded)
                 .Line("354 go");
         s.ReadUntil("\r\n.\r\n"); // never comes: the client closes
         TIdSMTP smtp;
-        setUp(smtp, s.Start());
+        setUpSmtp(smtp, s.Start());
         smtp.AuthType = satNone;
         smtp.SetPipeLine(pipelined);
         smtp.Connect();

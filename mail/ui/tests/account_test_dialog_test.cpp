@@ -16,7 +16,7 @@ using zv::test::MailTestServers;
 
 namespace {
 
-MailTestServers &servers()
+MailTestServers &dialogServers()
 {
     static std::unique_ptr<MailTestServers> s;
     if (!s)
@@ -29,17 +29,17 @@ class AccountTestDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(servers().Started()) << servers().Error().toStdString();
+        ASSERT_TRUE(dialogServers().Started()) << dialogServers().Error().toStdString();
         savedCheck = TTestAccountDlg::NetworkCheck();
         TTestAccountDlg::NetworkCheck() = [] { return true; };
-        dlg.POP3 =
-            TTestAccountDlg::Server(QStringLiteral("127.0.0.1"), servers().Port(QStringLiteral("POP3S_PORT")),
-                                    2, true, servers().User(), servers().Password());
+        dlg.POP3 = TTestAccountDlg::Server(QStringLiteral("127.0.0.1"),
+                                           dialogServers().Port(QStringLiteral("POP3S_PORT")), 2, true,
+                                           dialogServers().User(), dialogServers().Password());
         dlg.SMTP = TTestAccountDlg::Server(QStringLiteral("127.0.0.1"),
-                                           servers().Port(QStringLiteral("SMTP_PLAIN_PORT")), 1, true,
-                                           servers().User(), servers().Password());
+                                           dialogServers().Port(QStringLiteral("SMTP_PLAIN_PORT")), 1, true,
+                                           dialogServers().User(), dialogServers().Password());
         for (TAccountTestServer *s : {&dlg.POP3, &dlg.SMTP}) {
-            s->ExtraCaCertificates = servers().Ca();
+            s->ExtraCaCertificates = dialogServers().Ca();
             s->TimeoutMs = 10000;
         }
     }

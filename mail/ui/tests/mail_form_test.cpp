@@ -39,7 +39,7 @@ using zv::test::MessageRow;
 using namespace zv::mail;
 
 // Pictures of the windows when the environment asks for them.
-void snapshot(QWidget &w, const char *name)
+void formSnapshot(QWidget &w, const char *name)
 {
     if (!qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
         return;
@@ -496,7 +496,7 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Witaj")));
     EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
     EXPECT_TRUE(form->BlockImagesFrame->toHtml().contains(QStringLiteral("Zawsze pokazuj od tego nadawcy")));
-    snapshot(*form, "mail_form");
+    formSnapshot(*form, "mail_form");
 
     showMessage(broken);
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("nie potrafi poprawnie zinterpretować")));
@@ -900,16 +900,16 @@ TEST_F(MailFormTest, ColumnFolderAndSourceDialogs)
     create.FolderName->setText(QStringLiteral("Nowy"));
     EXPECT_TRUE(create.OKBtn->isEnabled());
 
-    snapshot(cols, "msg_columns");
-    snapshot(info, "folder_info");
-    snapshot(move, "mail_folder_move");
-    snapshot(create, "mail_folder_new");
+    formSnapshot(cols, "msg_columns");
+    formSnapshot(info, "folder_info");
+    formSnapshot(move, "mail_folder_move");
+    formSnapshot(create, "mail_folder_new");
     TMsgSourceDlg source;
     EXPECT_TRUE(source.Body->isReadOnly());
     EXPECT_FALSE(source.OKBtn->isEnabled());
     source.Body->setPlainText(
         QStringLiteral("Subject: Test 12\n\n<html><!-- uwaga -->\n<p class=\"a\">Treść 42</p>\n"));
-    snapshot(source, "msg_source");
+    formSnapshot(source, "msg_source");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ public:
     void MailTransferDone(int, bool, bool, bool) override { Done = true; }
 };
 
-QStringList items(const QComboBox *box)
+QStringList comboItems(const QComboBox *box)
 {
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
@@ -87,8 +87,8 @@ TEST_F(NewRuleFromMessage, ProposesTheMessageFieldsAndMovesToAFolderNamedAfterTh
     EXPECT_EQ(dlg.FilterName->currentText(), QStringLiteral("Łucja Żółć"));
     EXPECT_EQ(dlg.MsgSender->text(), QStringLiteral("lucja@przyklad.pl"));
     EXPECT_EQ(dlg.MsgSubject->text(), QStringLiteral("Zażółć gęślą jaźń"));
-    EXPECT_TRUE(items(dlg.MsgText).contains(QStringLiteral("Pierwsza linia")));
-    EXPECT_EQ(items(dlg.MsgHeader), (QStringList{"Received: from x", "X-Priorytet: wysoki"}));
+    EXPECT_TRUE(comboItems(dlg.MsgText).contains(QStringLiteral("Pierwsza linia")));
+    EXPECT_EQ(comboItems(dlg.MsgHeader), (QStringList{"Received: from x", "X-Priorytet: wysoki"}));
     EXPECT_EQ(dlg.AccountList->currentText(), QStringLiteral("Dom"));
     EXPECT_EQ(dlg.ActionParam->text(), QStringLiteral("Łucja Żółć"));
     EXPECT_TRUE(dlg.MsgSender->isEnabled());

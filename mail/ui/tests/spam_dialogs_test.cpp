@@ -23,7 +23,7 @@ using zv::test::MessageRow;
 using zv::ui::Button;
 
 // Shows the window when the environment asks for pictures of the dialogs.
-void snapshot(QWidget &w, const char *name)
+void spamSnapshot(QWidget &w, const char *name)
 {
     if (!qEnvironmentVariableIsSet("ZV_SNAPSHOTS"))
         return;
@@ -64,7 +64,7 @@ TEST_F(SpamTrainerTest, TrainsTheSelectionAndClosesByItself)
         dlg.InitProgress("Trening systemu detekcji spamu...", QString::fromUtf8("Liczba wiadomości: 3/10"), 3,
                          10);
         dlg.TimeLeft->setText(QString::fromUtf8("Pozostało: 00:00:07"));
-        snapshot(dlg, "spam_trainer");
+        spamSnapshot(dlg, "spam_trainer");
         dlg.hide();
     }
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
@@ -243,12 +243,12 @@ TEST_F(AntiSpamWizardTest, PagesWithoutDownloadOrScan)
 {
     EXPECT_EQ(dlg->windowTitle(), "Inicjalizacja filtru spamu");
     EXPECT_FALSE(dlg->BackBtn->isEnabled());
-    snapshot(*dlg, "antispam_init");
+    spamSnapshot(*dlg, "antispam_init");
     next();
     ASSERT_EQ(dlg->CurrentPage(), dlg->Info1Page);
     EXPECT_TRUE(dlg->cbDownload->isChecked());
     EXPECT_TRUE(dlg->cbScan->isChecked());
-    snapshot(*dlg, "antispam_info1");
+    spamSnapshot(*dlg, "antispam_info1");
     dlg->cbDownload->setChecked(false);
     dlg->cbScan->setChecked(false);
     next();
@@ -306,7 +306,7 @@ TEST_F(AntiSpamWizardTest, DownloadsChecksAndInstallsOverHttps)
     EXPECT_EQ(word("stare", "spam"), 0);
     EXPECT_EQ(id.count("spam_subject WHERE word='kredyt'"), 1);
     EXPECT_EQ(QDir(id.folder).entryList(QDir::Files), identityFiles);
-    snapshot(*dlg, "antispam_info2");
+    spamSnapshot(*dlg, "antispam_info2");
 }
 
 TEST_F(AntiSpamWizardTest, BadDownloadsEndOnTheErrorPageAndKeepTheOldWords)
@@ -377,7 +377,7 @@ TEST_F(AntiSpamWizardTest, BadDownloadsEndOnTheErrorPageAndKeepTheOldWords)
         EXPECT_EQ(word("stare", "spam"), 7);
         EXPECT_EQ(id.count("spam_body"), 1);
     }
-    snapshot(*dlg, "antispam_error");
+    spamSnapshot(*dlg, "antispam_error");
 }
 
 TEST_F(AntiSpamWizardTest, CancellingTheScanKeepsWhatWasLearnt)

@@ -10,7 +10,7 @@ using namespace zv::test;
 
 namespace {
 
-constexpr int kRows = 3000;
+constexpr int kDamageRows = 3000;
 
 TZvTableDef notesDef()
 {
@@ -52,7 +52,7 @@ protected:
         db->Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('praca'), ('dom')"));
         db->CreateTable(notesDef());
         db->StartTransaction();
-        for (int i = 1; i <= kRows; ++i)
+        for (int i = 1; i <= kDamageRows; ++i)
             db->Execute(QStringLiteral("INSERT INTO notes (title, body, folder) VALUES (?, ?, ?)"),
                         {QStringLiteral("notatka %1").arg(i), bodyOf(i), i % 7});
         db->Commit();
@@ -135,12 +135,12 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
     }
     if (GetParam().damage != Damage::Truncated) {
         // One page of rows is gone, and the count says so exactly.
-        EXPECT_EQ(survivors + lost, kRows);
+        EXPECT_EQ(survivors + lost, kDamageRows);
         EXPECT_LT(lost, 40);
-        EXPECT_EQ(maxId, kRows);
+        EXPECT_EQ(maxId, kDamageRows);
     } else {
-        EXPECT_GT(survivors, kRows / 3);
-        EXPECT_LT(survivors, kRows);
+        EXPECT_GT(survivors, kDamageRows / 3);
+        EXPECT_LT(survivors, kDamageRows);
     }
     // The other table of the file is whole too.
     auto groups = openTable(QStringLiteral("groups"));
@@ -150,14 +150,14 @@ TEST_P(RepairDamageTest, ReadableRowsSurviveWithTheirIdsAndTheTableStaysUsable)
     // Definition, indexes and auto-increment come back with the rows.
     const TZvTableDef def = db->ReadTableDef(QStringLiteral("notes"));
     EXPECT_NE(def.FindIndex(QStringLiteral("TitleIndex")), nullptr);
-    EXPECT_EQ(db->LastAutoIncValue(QStringLiteral("notes")), kRows);
+    EXPECT_EQ(db->LastAutoIncValue(QStringLiteral("notes")), kDamageRows);
     {
         auto t = openTable(QStringLiteral("notes"), QStringLiteral("TitleIndex"));
         EXPECT_EQ(t->RecordCount(), survivors);
         t->Append();
         t->FieldByName(QStringLiteral("title")).SetAsString(QStringLiteral("nowa"));
         t->Post();
-        EXPECT_EQ(t->FieldByName(QStringLiteral("note_id")).AsInteger(), kRows + 1);
+        EXPECT_EQ(t->FieldByName(QStringLiteral("note_id")).AsInteger(), kDamageRows + 1);
         EXPECT_TRUE(t->Locate(QStringLiteral("title"), QStringLiteral("NOWA"), loCaseInsensitive));
     }
     EXPECT_EQ(db->TableEncrypted(QStringLiteral("notes")), GetParam().encrypted);

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kPythonLdif = QStringLiteral("/usr/bin/python3");
 
-QString oracle()
+QString ldifOracle()
 {
     return zv::test::sourceDir() + QStringLiteral("/services/formats/tests/data/ldif_oracle.py");
 }
@@ -128,13 +128,13 @@ TEST(LdifWriter, NothingToWriteWritesNoFile)
 
 TEST(LdifWriter, PythonLdifReadsWhatWeWriteAndWeReadWhatItWrites)
 {
-    if (!QFile::exists(kPython))
+    if (!QFile::exists(kPythonLdif))
         GTEST_SKIP() << "python3 is not installed";
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.ldif"));
     ASSERT_TRUE(sample().SaveToFile(ours));
     QProcess p;
-    p.start(kPython, {oracle(), QStringLiteral("read"), ours});
+    p.start(kPythonLdif, {ldifOracle(), QStringLiteral("read"), ours});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     const QJsonArray entries = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
@@ -151,7 +151,7 @@ TEST(LdifWriter, PythonLdifReadsWhatWeWriteAndWeReadWhatItWrites)
     // and back: a file Python writes (Base64, folding) reads as the same values
     const QString theirs = dir.filePath(QStringLiteral("theirs.ldif"));
     QProcess w;
-    w.start(kPython, {oracle(), QStringLiteral("write"), theirs});
+    w.start(kPythonLdif, {ldifOracle(), QStringLiteral("write"), theirs});
     w.write(QJsonDocument(entries).toJson());
     w.closeWriteChannel();
     ASSERT_TRUE(w.waitForFinished(60000));

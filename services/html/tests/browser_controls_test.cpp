@@ -25,7 +25,7 @@ using testing::HasSubstr;
 using testing::Not;
 using zv::test::HttpTestServer;
 
-QByteArray png(int w, int h)
+QByteArray pngBytes(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -36,7 +36,7 @@ QByteArray png(int w, int h)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -59,16 +59,16 @@ QList<int> pictureWidths(TZvIEViewer &v)
     return widths;
 }
 
-class ScopedScript
+class ControlsScript
 {
 public:
-    ScopedScript()
+    ControlsScript()
     {
         auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
         FUi = ui.get();
         FPrevious = zv::ui::setUserInterface(std::move(ui));
     }
-    ~ScopedScript() { zv::ui::setUserInterface(std::move(FPrevious)); }
+    ~ControlsScript() { zv::ui::setUserInterface(std::move(FPrevious)); }
     zv::ui::ScriptedUserInterface *operator->() const { return FUi; }
 
 private:
@@ -81,8 +81,8 @@ class Viewer : public testing::Test
 protected:
     void SetUp() override
     {
-        FServer.Route("/a.png", HttpTestServer::Reply(200, "image/png", png(5, 5)));
-        FServer.Route("/bg.png", HttpTestServer::Reply(200, "image/png", png(6, 6)));
+        FServer.Route("/a.png", HttpTestServer::Reply(200, "image/png", pngBytes(5, 5)));
+        FServer.Route("/bg.png", HttpTestServer::Reply(200, "image/png", pngBytes(6, 6)));
         FServer.Route("/s.css", HttpTestServer::Reply(200, "text/css", "body{color:red}"));
         FServer.Route("/page", HttpTestServer::Reply(200, "text/html", "<p>remote page</p>"));
         FViewer.resize(600, 400);
@@ -148,13 +148,13 @@ TEST_F(Viewer, RemotePicturesWaitForPermission)
 TEST_F(Viewer, FilePicturesOnlyFromAllowedFoldersAndCidParts)
 {
     QTemporaryDir allowed, other;
-    writeFile(allowed.filePath(QStringLiteral("in.png")), png(3, 3));
-    writeFile(other.filePath(QStringLiteral("out.png")), png(4, 4));
+    writeBytes(allowed.filePath(QStringLiteral("in.png")), pngBytes(3, 3));
+    writeBytes(other.filePath(QStringLiteral("out.png")), pngBytes(4, 4));
     FViewer.SetAllowedFolders({allowed.path()});
     FViewer.SetCidResolver([](const QString &id, QByteArray &data, QByteArray &type) {
         if (id != QLatin1String("part1@x"))
             return false;
-        data = png(7, 7);
+        data = pngBytes(7, 7);
         type = "image/png";
         return true;
     });
@@ -199,7 +199,7 @@ TEST_F(Viewer, LinkClicksAreReportedAndMayBeCancelled)
 
 TEST_F(Viewer, FindMarksEveryHitAndReportsNone)
 {
-    ScopedScript script;
+    ControlsScript script;
     FViewer.LoadFromString(
         QStringLiteral("<p>Ala ma kota.</p><div>KOTA <b>kota</b></div><style>kota{}</style>"));
     EXPECT_EQ(FViewer.HighlightText(QStringLiteral("kota"), true), 3);
@@ -388,7 +388,7 @@ TEST_F(Editor, PicturesFromFileAndClipboardGoToTemporaryFiles)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("p.png"));
-    writeFile(source, png(9, 4));
+    writeBytes(source, pngBytes(9, 4));
     load(QStringLiteral("<body><div>x</div></body>"));
     FEdit.RunScript(QStringLiteral("document.body.focus()"));
 
@@ -422,11 +422,11 @@ TEST_F(Editor, PicturesFromFileAndClipboardGoToTemporaryFiles)
 TEST_F(Editor, SaveAndLoadFiles)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("pic.png")), png(2, 2));
+    writeBytes(dir.filePath(QStringLiteral("pic.png")), pngBytes(2, 2));
     const QString in = dir.filePath(QStringLiteral("in.html"));
-    writeFile(in, QStringLiteral("<html><body><p>Z pliku</p><img src=\"file://%1\"></body></html>")
-                      .arg(dir.filePath(QStringLiteral("pic.png")))
-                      .toUtf8());
+    writeBytes(in, QStringLiteral("<html><body><p>Z pliku</p><img src=\"file://%1\"></body></html>")
+                       .arg(dir.filePath(QStringLiteral("pic.png")))
+                       .toUtf8());
     FEdit.LoadFromFile(in);
     ASSERT_TRUE(FEdit.WaitForLoad());
     EXPECT_EQ(pictureWidths(FEdit), QList<int>{2});
