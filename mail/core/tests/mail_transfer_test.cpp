@@ -564,7 +564,7 @@ TEST_F(MailTransferTest, AMessageThatFailsToStoreLeavesNothingOfItBehind)
 TEST_F(MailTransferTest, ARuleCopyIsUndoneWithAMessageThatFailsToStore)
 {
     for (int n = 1; n <= 3; ++n)
-        transferServers().Deliver(message(n), n);
+        transferServers().Deliver(transferMessage(n), n);
     addPop3Account();
     auto s = sql();
     s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
