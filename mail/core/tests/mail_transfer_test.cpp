@@ -172,6 +172,15 @@ protected:
             out << r.at(0).toString();
         return out;
     }
+    // One receive run of "Test 1" to "Test 3" where a trigger refuses a
+    // write of "Test 2": the run fails, only the message before is kept.
+    void receiveRefusingTheSecond(TMailDM &dm, MailIdentitySql &s)
+    {
+        ASSERT_TRUE(run(dm));
+        EXPECT_TRUE(status(dm).Error);
+        EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
+        EXPECT_EQ(s.Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 1);
+    }
 
     QTemporaryDir tmp;
     QString folder;
@@ -542,10 +551,7 @@ TEST_F(MailTransferTest, AMessageThatFailsToStoreLeavesNothingOfItBehind)
                        "(SELECT subject FROM mail_messages WHERE mail_msg_id = NEW.mail_msg_id) = 'Test 2' "
                        "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
     auto dm = dispatcher();
-    ASSERT_TRUE(run(*dm));
-    EXPECT_TRUE(status(*dm).Error);
-    EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
-    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 1);
+    receiveRefusingTheSecond(*dm, *s);
     EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM message_parts")).toInt(), 0);
 
     s->Exec(QStringLiteral("DROP TRIGGER tbl.refuse_part"));
@@ -574,11 +580,7 @@ TEST_F(MailTransferTest, ARuleCopyIsUndoneWithAMessageThatFailsToStore)
                            "(SELECT COUNT(*) FROM mail_messages WHERE subject = 'Test 2') > 0 "
                            "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
     auto dm = dispatcher();
-    ASSERT_TRUE(run(*dm));
-    EXPECT_TRUE(status(*dm).Error);
-    // The engine's refusal stops the run after the message before.
-    EXPECT_EQ(storedSubjects(), QStringList{QStringLiteral("Test 1")});
-    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 1);
+    receiveRefusingTheSecond(*dm, *s);
 
     s->Exec(QStringLiteral("DROP TRIGGER tbl.refuse_sync"));
     ASSERT_TRUE(run(*dm));
