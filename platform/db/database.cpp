@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -58,6 +60,8 @@ int busyHandler(void *arg, int count)
 }
 
 QString metaTable() { return QStringLiteral("zv_tables"); }
+
+QMutex gCipherPageSizeLock;
 
 } // namespace
 
@@ -207,14 +211,44 @@ QString TZvDatabase::FileNameOfTable(const QString &table) const
     return QDir(FDirectory).absoluteFilePath(SeparateTableFiles().value(table.toLower(), TablesFileName));
 }
 
+QList<int> zv::db::CipherPageSizesOf(const QString &path)
+{
+    const qint64 size = QFileInfo(path).size();
+    QList<int> sizes;
+    if (size % kCipherPageSize == 0)
+        sizes << kCipherPageSize;
+    if (size > 0)
+        sizes << kEarlierCipherPageSize;
+    return sizes;
+}
+
+void zv::db::WithCipherPageSize(sqlite3 *db, int pageSize, const std::function<void()> &keyed)
+{
+    if (pageSize <= 0) {
+        keyed();
+        return;
+    }
+    QMutexLocker lock(&gCipherPageSizeLock);
+    execSql(db, QStringLiteral("PRAGMA cipher_default_page_size=%1").arg(pageSize));
+    // Set back for whatever keys a connection outside these calls.
+    const auto restore = qScopeGuard([db, pageSize] {
+        if (pageSize != kCipherPageSize) {
+            const QByteArray back = "PRAGMA cipher_default_page_size=" + QByteArray::number(kCipherPageSize);
+            sqlite3_exec(db, back.constData(), nullptr, nullptr, nullptr);
+        }
+    });
+    keyed();
+}
+
 bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByteArray &salt)
 {
     // An existing encrypted file is opened with its key derived here (or
     // kept from an earlier open) rather than letting the engine derive it
     // again for every session.
+    const bool encrypted = password && !password->isEmpty();
     QString key = password ? *password : QString();
     bool rawKey = false, derived = false;
-    if (password && !password->isEmpty() && !salt.isEmpty()) {
+    if (encrypted && !salt.isEmpty()) {
         if (const std::optional<QByteArray> kept = file_keys::Kept(salt, *password)) {
             key = QString::fromLatin1(*kept);
             rawKey = true;
@@ -223,32 +257,50 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
             rawKey = derived = true;
         }
     }
+    const QList<int> pageSizes = encrypted ? CipherPageSizesOf(f.path) : QList<int>{0};
+    for (const int pageSize : pageSizes) {
+        if (attachFile(f, key, password, pageSize)) {
+            if (derived)
+                file_keys::Keep(salt, *password, key.toLatin1());
+            openedFile(f, password, pageSize);
+            return true;
+        }
+    }
     // Until a derived key has opened a file, the password itself decides:
     // if it opens what its derived key did not, our derivation is not the
     // engine's.
-    const auto passwordOpens = [&] {
-        if (!rawKey || file_keys::Confirmed() || !tryOpenFile(f, password, {}))
-            return false;
-        file_keys::Disable();
-        return true;
-    };
-    auto attachFile = [&] {
-        Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
-        attach.Bind(1, f.path);
-        attach.Bind(2, key, TZvFieldKind::Memo);
-        attach.Execute();
+    if (rawKey && !file_keys::Confirmed()) {
+        for (const int pageSize : pageSizes) {
+            if (attachFile(f, *password, password, pageSize)) {
+                file_keys::Disable();
+                openedFile(f, password, pageSize);
+                return true;
+            }
+        }
+    }
+    if (encrypted)
+        qCDebug(zvLogDb) << "a password does not open" << f.fileName;
+    return false;
+}
+
+bool TZvDatabase::attachFile(FileState &f, const QString &key, const QString *password, int pageSize)
+{
+    auto attach = [&] {
+        WithCipherPageSize(FDb, pageSize, [&] {
+            Statement st(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoteIdent(f.schema)));
+            st.Bind(1, f.path);
+            st.Bind(2, key, TZvFieldKind::Memo);
+            st.Execute();
+        });
     };
     bool cutShort = false;
     try {
-        attachFile();
+        attach();
     } catch (const EZvEngineError &e) {
-        // A wrong key shows as "not a database" when the file is attached.
-        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT) {
-            if (passwordOpens())
-                return true;
-            qCDebug(zvLogDb) << "a password does not open" << f.fileName << "-" << e.Message();
+        // A wrong key (or page size) shows as "not a database" when the
+        // file is attached.
+        if (password && !password->isEmpty() && e.ErrorCode() == ZV_ERR_HEADERCORRUPT)
             return false;
-        }
         if (e.ErrorCode() != ZV_ERR_CORRUPT)
             throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
         // A file shorter than its header says (cut off on the disk) opens
@@ -257,7 +309,7 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         cutShort = true;
         try {
             DamagedReads reads(FDb, true);
-            attachFile();
+            attach();
         } catch (const EZvEngineError &) {
             throw EZvEngineError(e.ErrorCode(), QStringLiteral("%1: %2").arg(f.fileName, e.Message()));
         }
@@ -275,27 +327,26 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f.schema)));
         if (!password)
             throw EZvEngineError(engineCodeFor(ext), QStringLiteral("%1: %2").arg(f.fileName, msg));
-        return passwordOpens();
+        return false;
     }
-    if (derived)
-        file_keys::Keep(salt, *password, key.toLatin1());
     f.cutShort = cutShort;
-    if (cutShort) {
-        // Left as it is: only verification and repair read it.
-        f.open = true;
-        f.defs.clear();
-        f.encrypted = password && !password->isEmpty();
-        f.password = password ? *password : QString();
-        return true;
-    }
+    return true;
+}
+
+void TZvDatabase::openedFile(FileState &f, const QString *password, int pageSize)
+{
     f.open = true;
     f.defs.clear();
     f.encrypted = password && !password->isEmpty();
     f.password = password ? *password : QString();
+    f.cipherPageSize = f.encrypted ? pageSize : 0;
+    // A file cut short is left as it is: only verification and repair read it.
+    if (f.cutShort)
+        return;
     const QString s = quoteIdent(f.schema);
     // Larger pages and cache for plain files: fewer page writes for the
-    // many indexes of a table (encrypted files keep the cipher's page size,
-    // which every open must agree on).
+    // many indexes of a table (encrypted files have the cipher's page size,
+    // set when they are attached).
     if (!f.encrypted &&
         queryValue(FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(s)).toLongLong() == 0)
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=4096").arg(s));
@@ -308,7 +359,6 @@ bool TZvDatabase::tryOpenFile(FileState &f, const QString *password, const QByte
         execSql(FDb, QStringLiteral("PRAGMA %1.mmap_size=%2").arg(s).arg(kMappedBytes));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(s));
     execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=%2").arg(s, synchronousMode()));
-    return true;
 }
 
 QString TZvDatabase::synchronousMode() const
@@ -868,16 +918,17 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
         registerPolishCollation(src);
         if (!oldPassword.isEmpty()) {
             const QByteArray key = oldPassword.toUtf8();
-            sqlite3_key(src, key.constData(), key.size());
+            WithCipherPageSize(src, f.cipherPageSize > 0 ? f.cipherPageSize : kCipherPageSize,
+                               [&] { sqlite3_key(src, key.constData(), int(key.size())); });
         }
         execSql(src, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         const int version = queryValue(src, QStringLiteral("PRAGMA user_version")).toInt();
-        {
+        WithCipherPageSize(src, password.isEmpty() ? 0 : kCipherPageSize, [&] {
             Statement attach(src, QStringLiteral("ATTACH DATABASE ? AS zv_export KEY ?"));
             attach.Bind(1, temp);
             attach.Bind(2, password, TZvFieldKind::Memo);
             attach.Execute();
-        }
+        });
         queryValue(src, QStringLiteral("SELECT sqlcipher_export('zv_export')"));
         execSql(src, QStringLiteral("PRAGMA zv_export.user_version=%1").arg(version));
         execSql(src, QStringLiteral("DETACH DATABASE zv_export"));

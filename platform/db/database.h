@@ -150,6 +150,11 @@ private:
     // `salt`: the first bytes of an existing encrypted file, to open it by its
     // derived key.
     bool tryOpenFile(FileState &f, const QString *password, const QByteArray &salt = {});
+    // Attaches the file with `key` (`password` or a key derived from it) and
+    // encrypted pages of `pageSize`; false when that key does not open it
+    // (a wrong password or page size).
+    bool attachFile(FileState &f, const QString &key, const QString *password, int pageSize);
+    void openedFile(FileState &f, const QString *password, int pageSize);
     void closeFiles();
     void ensureMetaTable(const QString &schema);
     void writeTableDef(const QString &schema, const TZvTableDef &def);

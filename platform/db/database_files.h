@@ -8,9 +8,28 @@
 #include "platform/db/sqlite_api.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace zv::db {
+
+// Encrypted table files are written in pages of 4 KiB: every page written
+// has its own cipher set-up, which the 1 KiB pages of files made by earlier
+// versions (still opened) paid four times as often.
+inline constexpr int kCipherPageSize = 4096;
+inline constexpr int kEarlierCipherPageSize = 1024;
+
+// The page sizes an encrypted file may have, likeliest first: its length is
+// a whole number of pages, and a new (empty) file gets kCipherPageSize.
+QList<int> CipherPageSizesOf(const QString &path);
+
+// Runs `keyed` (an attach with a key, or a key given to a connection) with
+// the engine's page size for newly keyed files set to `pageSize` (0: a
+// plain file, run as it is). The engine keeps that size for the whole
+// process, so keyed opens take turns.
+void WithCipherPageSize(sqlite3 *db, int pageSize, const std::function<void()> &keyed);
 
 // Lock retry of a connection, read by its busy handler.
 struct BusyState
@@ -53,6 +72,7 @@ struct TZvDatabase::FileState
     bool open = false;
     bool encrypted = false;
     QString password;
+    int cipherPageSize = 0; // of an encrypted file
     zv::db::BusyState busy{15, 100};
     // Definitions read from the file, each with the schema version it was
     // read at: a change of any table's structure, here or through another

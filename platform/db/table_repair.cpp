@@ -33,8 +33,12 @@ bool TZvDatabase::VerifyTable(const QString &table, QStringList *messages)
             out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.Handle(), 0)));
         st.Reset();
     } catch (const EZvEngineError &e) {
-        // A page too damaged for the check itself is a finding too.
-        if (e.ErrorCode() != ZV_ERR_CORRUPT && e.ErrorCode() != ZV_ERR_HEADERCORRUPT)
+        // A page too damaged for the check itself is a finding too. The
+        // engine reports an encrypted page that fails its check as a logic
+        // error, which this fixed statement cannot cause otherwise.
+        const bool damaged = e.ErrorCode() == ZV_ERR_CORRUPT || e.ErrorCode() == ZV_ERR_HEADERCORRUPT ||
+                             (fileFor(table).encrypted && e.ErrorCode() == ZV_ERR_SQL);
+        if (!damaged)
             throw;
         qCWarning(zvLogDb) << "the integrity check of" << table << "stopped at damage:" << e.Message();
         out << e.Message();
@@ -381,15 +385,15 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     // Until the fresh file is complete and the damaged one let go, a
     // failure leaves the damaged file as it was.
     auto dropOnFailure = qScopeGuard(dropTemp);
-    {
-        // The fresh file gets the key (and so the cipher settings) of
-        // the damaged one.
+    // The fresh file gets the key of the damaged one, and the page size
+    // of files made now.
+    WithCipherPageSize(FDb, f.encrypted ? kCipherPageSize : 0, [&] {
         Statement attach(FDb, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(d));
         attach.Bind(1, temp);
         attach.Bind(2, f.encrypted ? f.password : QString(), TZvFieldKind::Memo);
         attach.Execute();
-        attached = true;
-    }
+    });
+    attached = true;
     if (!f.encrypted)
         execSql(FDb, QStringLiteral("PRAGMA %1.page_size=%2").arg(d).arg(pageSize));
     execSql(FDb, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(d));

@@ -1,6 +1,7 @@
 #include "db_fixture.h"
 
 #include "platform/db/file_keys.h"
+#include "platform/db/polish_collation.h"
 #include "platform/db/sqlite_api.h"
 
 #include <QFile>
@@ -239,4 +240,73 @@ TEST_F(EncryptionTest, AKeyDerivedHereOpensTheFileLikeItsPassword)
     EXPECT_EQ(countWith({QStringLiteral("hasło-ąę")}, QStringLiteral("people")), 2);
     keys::Forget();
     EXPECT_FALSE(keys::Kept(salt, QStringLiteral("hasło-ąę")));
+}
+
+namespace {
+
+// Whether the engine opens `path` with `password` and pages of `pageSize`.
+bool opensWithPageSize(const QString &path, const QString &password, int pageSize)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &raw);
+    const QByteArray key = password.toUtf8();
+    sqlite3_key(raw, key.constData(), int(key.size()));
+    const QByteArray size = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+    sqlite3_exec(raw, size.constData(), nullptr, nullptr, nullptr);
+    const bool ok = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(raw);
+    return ok;
+}
+
+// Rewrites an encrypted file in pages of `pageSize`, as earlier versions made it.
+void rewriteWithPageSize(const QString &path, const QString &password, int from, int to)
+{
+    const QString copy = path + QStringLiteral(".pages");
+    QFile::remove(copy);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    zv::db::registerPolishCollation(raw);
+    const QByteArray key = password.toUtf8();
+    sqlite3_key(raw, key.constData(), int(key.size()));
+    const QByteArray sql = "PRAGMA cipher_page_size=" + QByteArray::number(from) + "; ATTACH '" +
+                           copy.toUtf8() + "' AS old KEY '" + key + "'; PRAGMA old.cipher_page_size=" +
+                           QByteArray::number(to) + "; SELECT sqlcipher_export('old'); DETACH old;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(copy, path));
+}
+
+} // namespace
+
+// Encrypted files are written in 4 KiB pages; files of 1 KiB pages made by
+// earlier versions still open, refuse wrong passwords and take a new one.
+TEST_F(EncryptionTest, FilesOfSmallerPagesMadeEarlierStillOpen)
+{
+    const QString path = dir.filePath(TZvDatabase::TablesFileName);
+    const QString password = QStringLiteral("hasło-ąę");
+    db->ChangeTablePassword(QStringLiteral("people"), password);
+    closeAll();
+    ASSERT_TRUE(opensWithPageSize(path, password, 4096));
+    ASSERT_FALSE(opensWithPageSize(path, password, 1024));
+
+    rewriteWithPageSize(path, password, 4096, 1024);
+    ASSERT_TRUE(opensWithPageSize(path, password, 1024));
+    zv::db::file_keys::Forget();
+    int code = 0;
+    EXPECT_EQ(countWith({QStringLiteral("złe")}, QStringLiteral("people"), &code), -1);
+    EXPECT_EQ(code, ZV_ERR_PASSWORD);
+    EXPECT_EQ(countWith({password}, QStringLiteral("people")), 2);
+    EXPECT_EQ(countWith({password}, QStringLiteral("safe")), 1);
+
+    // A new password rewrites the file, in the pages of files made now.
+    {
+        TZvSession s;
+        s.AddPassword(password);
+        TZvDatabase d(&s, "Rekey");
+        d.SetDirectory(dir.path());
+        d.ChangeTablePassword(QStringLiteral("people"), QStringLiteral("nowe"));
+    }
+    EXPECT_TRUE(opensWithPageSize(path, QStringLiteral("nowe"), 4096));
+    EXPECT_EQ(countWith({QStringLiteral("nowe")}, QStringLiteral("people")), 2);
 }
