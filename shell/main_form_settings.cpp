@@ -39,7 +39,11 @@ void TZvMainForm::LoadIdentitySettings()
     FSettings.Load();
     FSectionList->Load();
     ApplySkin(FSettings.SkinName, false);
-    RestoreWindowPlacement();
+    // A window shown maximized (an identity opened again) stays where it
+    // is: moving it makes the window manager take it out of maximized and
+    // back, which left its lower part unpainted.
+    if (!(isVisible() && isMaximized() && FSettings.Maximized))
+        RestoreWindowPlacement();
     if (FSettings.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     else
