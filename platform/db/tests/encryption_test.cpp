@@ -253,7 +253,8 @@ bool opensWithPageSize(const QString &path, const QString &password, int pageSiz
     sqlite3_key(raw, key.constData(), int(key.size()));
     const QByteArray size = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
     sqlite3_exec(raw, size.constData(), nullptr, nullptr, nullptr);
-    const bool ok = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(raw);
     return ok;
 }
@@ -269,9 +270,11 @@ void rewriteWithPageSize(const QString &path, const QString &password, int from,
     const QByteArray key = password.toUtf8();
     sqlite3_key(raw, key.constData(), int(key.size()));
     const QByteArray sql = "PRAGMA cipher_page_size=" + QByteArray::number(from) + "; ATTACH '" +
-                           copy.toUtf8() + "' AS old KEY '" + key + "'; PRAGMA old.cipher_page_size=" +
-                           QByteArray::number(to) + "; SELECT sqlcipher_export('old'); DETACH old;";
-    ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+                           copy.toUtf8() + "' AS old KEY '" + key +
+                           "'; PRAGMA old.cipher_page_size=" + QByteArray::number(to) +
+                           "; SELECT sqlcipher_export('old'); DETACH old;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw);
     sqlite3_close(raw);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(copy, path));
