@@ -4,6 +4,7 @@
 #include "datastore/identity_compact.h"
 #include "datastore/identity_descriptor.h"
 #include "exchange/logging.h"
+#include "foundation/file_utils.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 
@@ -62,11 +63,6 @@ bool TImpExpDM::OpenSource()
 
 namespace {
 
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // The password kept in the folder's descriptor; empty when there is none.
 QString descriptorPassword(const QString &folder)
 {
@@ -103,7 +99,7 @@ constexpr int kPasswordAttempts = 3;
 // it): a copied folder never opens with the stored password alone.
 void TImpExpDM::SessionPassword(TZvSession & /*sender*/, bool &Continue)
 {
-    SourceFolder = withSlash(SourceFolder);
+    SourceFolder = WithTrailingSlash(SourceFolder);
     Continue = false;
     if (++FPasswordRequests > kPasswordAttempts)
         return;

@@ -33,11 +33,6 @@ namespace {
 
 const QString kDescriptor = QStringLiteral("zarvo_db.dat");
 
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // The file system a path lies on (its nearest existing parent's).
 QString fileSystemRoot(const QString &path)
 {
@@ -57,7 +52,7 @@ QStringList localFileSystemRoots()
     QStringList roots;
     for (const QStorageInfo &s : QStorageInfo::mountedVolumes())
         if (s.isValid() && s.isReady() && local.contains(QString::fromLatin1(s.fileSystemType())))
-            roots << withSlash(s.rootPath());
+            roots << WithTrailingSlash(s.rootPath());
     return roots;
 }
 
@@ -360,7 +355,7 @@ bool TSettingsWizardDlg::checkFolderPage()
 {
     QString folder = ui->DatabaseFolder->text().trimmed();
     if (!folder.isEmpty())
-        folder = withSlash(folder);
+        folder = WithTrailingSlash(folder);
     ui->DatabaseFolder->setText(folder);
     const QString programFolder = GetProgramFolder();
     bool ok = true;
@@ -436,7 +431,7 @@ bool TSettingsWizardDlg::checkFindResultPage()
 QString TSettingsWizardDlg::ReadDescriptorVersion(const QString &folder)
 {
     TZvDBDescr3 descr;
-    descr.FileName = withSlash(folder) + kDescriptor;
+    descr.FileName = WithTrailingSlash(folder) + kDescriptor;
     descr.OpenMode = omReadOnly;
     descr.Open();
     const QString version = descr.DBVersion;
@@ -450,10 +445,11 @@ QString TSettingsWizardDlg::ProposedFolder(QAbstractButton *button) const
     // folder it is proposed in.
     const QString name = IdentityFolderName(ui->IdentityNameEdit->text());
     if (button == ui->rbAppDataFolder)
-        return withSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/Profiles/") + name +
+        return WithTrailingSlash(GetAppDataFolder()) + QStringLiteral("Zarvo Tessarium/Profiles/") + name +
                QLatin1Char('/');
     if (button == ui->rbPersonalFolder)
-        return withSlash(GetPersonalFolder()) + QStringLiteral("Zarvo Tessarium/") + name + QLatin1Char('/');
+        return WithTrailingSlash(GetPersonalFolder()) + QStringLiteral("Zarvo Tessarium/") + name +
+               QLatin1Char('/');
     if (button == ui->rbInstallFolder)
         return GetProgramFolder() + QStringLiteral("Profiles/") + name + QLatin1Char('/');
     return QString();
@@ -507,7 +503,7 @@ void TSettingsWizardDlg::browseFolder()
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Folder przechowywania danych"), start);
     if (!chosen.isEmpty())
-        ui->DatabaseFolder->setText(withSlash(chosen));
+        ui->DatabaseFolder->setText(WithTrailingSlash(chosen));
 }
 
 void TSettingsWizardDlg::browseBackup()
@@ -526,7 +522,7 @@ bool TSettingsWizardDlg::FindDatabaseFolders()
     for (const QString &root : roots) {
         if (FStopSearch)
             break;
-        SearchFolder(withSlash(root));
+        SearchFolder(WithTrailingSlash(root));
     }
     FSearching = false;
     ui->FindResult->clear();
@@ -572,7 +568,7 @@ QString TSettingsWizardDlg::IdentityName() const { return ui->IdentityNameEdit->
 QString TSettingsWizardDlg::Folder() const
 {
     const QString f = ui->DatabaseFolder->text().trimmed();
-    return f.isEmpty() ? f : withSlash(f);
+    return f.isEmpty() ? f : WithTrailingSlash(f);
 }
 QString TSettingsWizardDlg::BackupFileName() const { return ui->BackupFileName->text(); }
 bool TSettingsWizardDlg::RestoreBackup() const { return ui->cbRestoreBackup->isChecked(); }

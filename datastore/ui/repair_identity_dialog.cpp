@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/logging.h"
+#include "foundation/file_utils.h"
 #include "foundation/identity_list.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
@@ -13,13 +14,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString withSlash(QString folder)
-{
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
 
 // The folder browser of the identity dialogs: folders only, starting at `start`.
 QFileDialog *folderBrowser(QWidget *parent)
@@ -49,7 +43,7 @@ TChoiceOutcome repairDatabase(TDocDM &docDM, const QString &folder)
 
 TChoiceOutcome newDatabase(TDocDM &docDM, const QString &folder)
 {
-    if (QFileInfo::exists(withSlash(folder) + QStringLiteral("zarvo_db.dat"))) {
+    if (QFileInfo::exists(WithTrailingSlash(folder) + QStringLiteral("zarvo_db.dat"))) {
         const zv::ui::Button answer = zv::ui::question(
             QStringLiteral(
                 "Utworzenie nowej bazy danych spowoduje utratę przechowywanych w tej tożsamości "
@@ -92,7 +86,7 @@ TChoiceOutcome selectDatabase(TRepairIdentityDlg &dlg, TZvIdentityList &identiti
     dlg.BrowseFolderDlg->setDirectory(identity.Folder);
     if (dlg.BrowseFolderDlg->exec() != QDialog::Accepted || dlg.BrowseFolderDlg->selectedFiles().isEmpty())
         return TChoiceOutcome::Done;
-    identity.Folder = withSlash(QDir::cleanPath(dlg.BrowseFolderDlg->selectedFiles().constFirst()));
+    identity.Folder = WithTrailingSlash(QDir::cleanPath(dlg.BrowseFolderDlg->selectedFiles().constFirst()));
     if (!identities.SaveToFile(identities.FileName))
         qCWarning(zvLogDatastoreUi) << "the identity list could not be saved to" << identities.FileName;
     return TChoiceOutcome::Done;
@@ -112,7 +106,7 @@ void TRepairIdentityDlg::SetIdentity(const QString &name, const QString &folder)
 {
     Identity->setText(name);
     Folder->setText(folder);
-    const QString dir = withSlash(folder);
+    const QString dir = WithTrailingSlash(folder);
     const bool hasDescriptor = QFileInfo::exists(dir + QStringLiteral("zarvo_db.dat")) ||
                                QFileInfo::exists(dir + QStringLiteral("zarvo_db"));
     RepairDatabase->setEnabled(hasDescriptor);
