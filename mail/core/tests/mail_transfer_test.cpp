@@ -105,6 +105,7 @@ protected:
     {
         ASSERT_TRUE(transferServers().Started()) << transferServers().Error().toStdString();
         emptyMaildir();
+        transferServers().ClearReceived();
         folder = tmp.filePath(QStringLiteral("Identity"));
         zv::test::MakeMailIdentity(folder, kPassword);
         settings.SetDefaults();

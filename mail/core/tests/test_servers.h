@@ -88,11 +88,23 @@ public:
         }
         return out;
     }
+    // The envelope of the index-th message Received() lists.
     QByteArray Envelope(int index) const
     {
-        QFile f(Value(QStringLiteral("SMTP_SPOOL")) +
-                QStringLiteral("/%1.json").arg(index + 1, 4, 10, QLatin1Char('0')));
+        QDir spool(Value(QStringLiteral("SMTP_SPOOL")));
+        const QStringList names = spool.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        if (index < 0 || index >= names.size())
+            return QByteArray();
+        QFile f(spool.filePath(names.at(index)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Forgets what the SMTP server stored, so that a test sees only its own messages.
+    void ClearReceived() const
+    {
+        QDir spool(Value(QStringLiteral("SMTP_SPOOL")));
+        for (const QString &name :
+             spool.entryList({QStringLiteral("*.eml"), QStringLiteral("*.json")}, QDir::Files))
+            spool.remove(name);
     }
 
 private:
