@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 
 #include <atomic>
@@ -12,7 +13,10 @@
 #include <memory>
 #include <stdexcept>
 
-class QSslSocket;
+class QElapsedTimer;
+struct ssl_st;
+struct ssl_ctx_st;
+struct x509_store_ctx_st;
 
 // What went wrong on a mail connection; the clients above pass these through
 // so that a worker can tell a time-out or a cancel from a refused login.
@@ -55,6 +59,10 @@ struct TZvTlsOptions
 // thread. Plain, TLS from the first byte, or plain upgraded by StartTLS.
 // Every wait is bounded by the time-outs; Cancel() may be called from any
 // thread and ends a blocked call within a fraction of a second.
+//
+// It talks to the socket and to OpenSSL directly: received bytes are
+// decrypted straight into the line buffer, which a long download of many
+// messages feels (no event loop, no intermediate buffers).
 class TZvMailConnection
 {
 public:
@@ -118,18 +126,31 @@ public:
     std::function<void(qint64 read, qint64 written)> OnWork;
 
 private:
-    void ensureSocket();
-    void configureTls();
-    void waitEncrypted(int timeoutMs);
+    void handshake(int timeoutMs);
+    ssl_ctx_st *newTlsContext() const;
+    // Waits until the socket is ready for `events` (poll flags), in slices
+    // that notice a cancel; past `timeoutMs` since `timer` started the
+    // connection is closed and a Timeout with `timeoutText` thrown.
+    void waitReady(short events, const QElapsedTimer &timer, int timeoutMs, const QString &timeoutText);
+    qint64 readSome(char *to, qint64 max);
     bool fillBuffer();
     void dropInput();
     void flushOut();
-    [[noreturn]] void failSocket(const QString &what);
-    [[noreturn]] void failTls();
+    void closeSocket();
+    [[noreturn]] void failErrno(const QString &what, int error);
+    [[noreturn]] void failTls(const QString &reason);
+    [[noreturn]] void failClosed();
     void checkCancel();
     QString certificateText(const QSslCertificate &cert) const;
+    static int verifyPeer(int ok, x509_store_ctx_st *store);
 
-    std::unique_ptr<QSslSocket> FSocket;
+    int FFd = -1;
+    ssl_ctx_st *FCtx = nullptr;
+    ssl_st *FSsl = nullptr;
+    bool FEncrypted = false;
+    bool FPeerClosed = false;
+    QSslCertificate FPeerCertificate;
+    QList<QSslError> FVerifyErrors;
     TZvTlsOptions FTls;
     QString FHost;
     quint16 FPort = 0;
@@ -143,8 +164,6 @@ private:
     qsizetype FInEnd = 0;
     QByteArray FOut;
     bool FBuffering = false;
-    QString FTlsErrorText;
-    bool FCertificateError = false;
     QSslCertificate FRejectedCertificate;
     std::atomic<bool> FCancel{false};
     qint64 FBytesRead = 0;

@@ -147,3 +147,21 @@ TEST(MailConnection, ImplicitTlsAgainstAPlainServerFailsWithinTheTimeout)
         kindOf([&] { c.Connect(QStringLiteral("127.0.0.1"), server.Start(), true); });
     EXPECT_TRUE(kind == TZvNetErrorKind::TlsFailed || kind == TZvNetErrorKind::ClosedByPeer) << int(kind);
 }
+
+TEST(MailConnection, WritingToAServerThatHungUpIsAnErrorAndNotTheProgramsEnd)
+{
+    ScriptedServer server;
+    server.Close();
+    TZvMailConnection c;
+    c.Connect(QStringLiteral("127.0.0.1"), server.Start(), false);
+    server.Wait();
+    // The first writes may still be taken by the system; a later one meets
+    // the closed connection (and would raise SIGPIPE if sent carelessly).
+    const QByteArray chunk(64 * 1024, 'x');
+    const TZvNetErrorKind kind = kindOf([&] {
+        for (int i = 0; i < 1000; ++i)
+            c.Write(chunk);
+    });
+    EXPECT_TRUE(kind == TZvNetErrorKind::ClosedByPeer || kind == TZvNetErrorKind::Socket) << int(kind);
+    EXPECT_FALSE(c.Connected());
+}
