@@ -194,13 +194,13 @@ void TIdMessageTransport::WriteRawMessage(const QByteArray &message)
     workEnd(wmWrite);
 }
 
-bool TIdMessageTransport::ReadDataLine(QByteArray &line)
+bool TIdMessageTransport::ReadDataLine(QByteArrayView &line)
 {
-    line = FConnection->ReadLine();
-    if (!line.isEmpty() && line.at(0) == '.') {
+    line = FConnection->ReadLineView();
+    if (!line.isEmpty() && line.front() == '.') {
         if (line.size() == 1)
             return false;
-        line.remove(0, 1);
+        line = line.sliced(1);
     }
     return true;
 }
@@ -211,7 +211,7 @@ void TIdMessageTransport::ReadDataLines(TIdMessageSink &sink, bool reportWork)
         workBegin(wmRead, 0);
     try {
         sink.BeginMessage();
-        QByteArray line;
+        QByteArrayView line;
         qint64 count = 0;
         qint64 reported = 0;
         while (ReadDataLine(line)) {

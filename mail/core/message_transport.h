@@ -21,7 +21,8 @@ class TIdMessageSink
 public:
     virtual ~TIdMessageSink() = default;
     virtual void BeginMessage() {}
-    virtual void AddLine(const QByteArray &line) = 0;
+    // The line is only valid during the call.
+    virtual void AddLine(QByteArrayView line) = 0;
     virtual void EndMessage() {}
 };
 
@@ -30,7 +31,7 @@ class TIdByteArraySink : public TIdMessageSink
 {
 public:
     void BeginMessage() override { Data.clear(); }
-    void AddLine(const QByteArray &line) override
+    void AddLine(QByteArrayView line) override
     {
         Data.append(line);
         Data.append("\r\n", 2);
@@ -42,7 +43,7 @@ class TIdLineListSink : public TIdMessageSink
 {
 public:
     void BeginMessage() override { Lines.clear(); }
-    void AddLine(const QByteArray &line) override { Lines.append(line); }
+    void AddLine(QByteArrayView line) override { Lines.append(line.toByteArray()); }
     QList<QByteArray> Lines;
 };
 
@@ -91,7 +92,7 @@ public:
 
 protected:
     // One data line; false for the end line ".".
-    bool ReadDataLine(QByteArray &line);
+    bool ReadDataLine(QByteArrayView &line);
 
 private:
     friend class TIdConnectionStream;

@@ -169,7 +169,7 @@ namespace {
 class TDiscardSink : public TIdMessageSink
 {
 public:
-    void AddLine(const QByteArray &) override {}
+    void AddLine(QByteArrayView) override {}
 };
 
 } // namespace

@@ -44,7 +44,7 @@ public:
         FBytes.resize(0);
         FBytes.reserve(qsizetype(std::clamp<qint64>(expected + expected / 16 + 64, 1024, bound + 4096)));
     }
-    void AddLine(const QByteArray &line) override
+    void AddLine(QByteArrayView line) override
     {
         FBytes.append(line);
         FBytes.append("\r\n", 2);
@@ -546,6 +546,8 @@ void TPOP3ThreadDM::ReceiveMessages()
     });
 
     PrepareStatements();
+    // A batch's new pages fit; the cache's memory is reused batch after batch.
+    Db().SetCacheSize(QStringLiteral("mail_messages"), kMessageCacheKib);
     FNextAhead = 0;
     FBatchTimer.start();
     Db().SetDeferredFlush(true);

@@ -191,6 +191,10 @@ private:
     QElapsedTimer FBatchTimer;
     static constexpr int kBatchMessages = 100;
     static constexpr int kBatchMsecs = 1000;
+    // The page cache of the messages' file during a download (KiB): about a
+    // batch of small messages' new pages. A larger batch spills pages to
+    // the log before its commit, which costs little.
+    static constexpr int kMessageCacheKib = 3 * 1024;
     // Messages asked for ahead of the one being stored (servers with
     // PIPELINING), and the first row not asked for yet.
     static constexpr qsizetype kRetrieveAhead = 8;

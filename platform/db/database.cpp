@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/file_keys.h"
+#include "platform/db/log_writes.h"
 #include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/savepoint.h"
@@ -162,9 +163,9 @@ sqlite3 *TZvDatabase::Handle()
 {
     CheckConnected();
     if (!FDb) {
-        const int rc =
-            sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(FMemory ? ":memory:" : "", &FDb,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       zv::db::GatheredLogVfs());
         if (rc != SQLITE_OK) {
             sqlite3_close_v2(FDb);
             FDb = nullptr;
@@ -477,6 +478,12 @@ QString TZvDatabase::SchemaOf(const QString &table, bool create, const QString &
     if (create)
         ensureMetaTable(f.schema);
     return f.schema;
+}
+
+void TZvDatabase::SetCacheSize(const QString &table, int kib)
+{
+    const QString schema = SchemaOf(table);
+    execSql(FDb, QStringLiteral("PRAGMA %1.cache_size=%2").arg(quoteIdent(schema)).arg(-std::max(kib, 64)));
 }
 
 void TZvDatabase::ensureMetaTable(const QString &schema)
@@ -912,7 +919,8 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
     try {
         const QByteArray path = f.path.toUtf8();
         int rc = sqlite3_open_v2(path.constData(), &src,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 zv::db::GatheredLogVfs());
         if (rc != SQLITE_OK)
             throwSqlite(src, rc, f.fileName);
         registerPolishCollation(src);

@@ -71,6 +71,10 @@ public:
     // made so far survives a crash. False when a log could not be flushed.
     bool FlushLogs();
     bool DeferredFlush() const { return FDeferredFlush; }
+    // The page cache of the table's file on this connection, in KiB. A long
+    // run of inserts keeps a small one: its pages are then reused, instead
+    // of fresh memory being touched for every page the run writes.
+    void SetCacheSize(const QString &table, int kib);
 
     // Runs SQL with positional (?) or named (:name) values bound in order.
     void Execute(const QString &sql, const QVariantList &values = {});

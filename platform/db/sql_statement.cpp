@@ -7,10 +7,34 @@
 
 #include <QDateTime>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cmath>
+#include <memory>
 
 namespace zv::db {
+
+namespace {
+
+// Binds a text the engine copies. It is converted in a buffer kept by the
+// thread: a message body bound as one then costs no freshly allocated memory
+// (each first touch of it a page fault) on every row.
+int bindTextCopy(sqlite3_stmt *stmt, int index, QStringView text)
+{
+    constexpr qsizetype kScratchChars = 128 * 1024;
+    if (text.size() <= kScratchChars) {
+        thread_local const std::unique_ptr<char[]> scratch(new char[kScratchChars * 3]);
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const char *end = encoder.appendToBuffer(scratch.get(), text);
+        // Text that is not valid UTF-16 is written as it always was.
+        if (!encoder.hasError())
+            return sqlite3_bind_text(stmt, index, scratch.get(), int(end - scratch.get()), SQLITE_TRANSIENT);
+    }
+    const QByteArray t = text.toUtf8();
+    return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
 
 QString dateTimeToText(const QDateTime &value)
 {
@@ -213,11 +237,11 @@ void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
             break;
         }
         case TZvFieldKind::String:
-        case TZvFieldKind::Memo: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text(FStmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        case TZvFieldKind::Memo:
+            rc = value.typeId() == QMetaType::QString
+                     ? bindTextCopy(FStmt, index, *static_cast<const QString *>(value.constData()))
+                     : bindTextCopy(FStmt, index, value.toString());
             break;
-        }
         case TZvFieldKind::Blob: {
             const QByteArray b = value.toByteArray();
             rc = sqlite3_bind_blob(FStmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);

@@ -855,7 +855,9 @@ void TZvMailConnection::dropInput()
     FInEnd = 0;
 }
 
-QByteArray TZvMailConnection::ReadLine()
+QByteArray TZvMailConnection::ReadLine() { return ReadLineView().toByteArray(); }
+
+QByteArrayView TZvMailConnection::ReadLineView()
 {
     qsizetype scanned = FInPos;
     for (;;) {
@@ -869,7 +871,8 @@ QByteArray TZvMailConnection::ReadLine()
                 --len;
             if (len > FMaxLine)
                 break;
-            QByteArray line(base + FInPos, len);
+            const QByteArrayView line(base + FInPos, len);
+            // The buffer is only written again by the next read.
             FInPos = end + 1;
             if (FInPos == FInEnd)
                 dropInput();

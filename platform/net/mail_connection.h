@@ -113,6 +113,9 @@ public:
 
     // One line without its CR LF (or bare LF).
     QByteArray ReadLine();
+    // The same as a view into the read buffer, valid until the next read: no
+    // copy for a caller that only passes the line on.
+    QByteArrayView ReadLineView();
 
     // Thread-safe: makes the blocked or next call fail with Cancelled and
     // closes the connection. Stays set until ResetCancel().
