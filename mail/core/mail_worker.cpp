@@ -241,7 +241,7 @@ void TMailWorker::WorkProgress(qint64 count)
         return;
     FWorkPosition = count;
     const qint64 current = FBytesDone + count;
-    const qint64 elapsed = FStartTime.msecsTo(zv::now());
+    const qint64 elapsed = RunMsecs();
     UpdateStatus([&](TTaskStatusRow &r) {
         r.Progress = FBytesTotal > 0 ? int(std::lround(double(current) / double(FBytesTotal) * 100)) : 0;
         r.Transfer = FormatByteSize(current) + u'/' + FormatByteSize(FBytesTotal);

@@ -3,6 +3,7 @@
 #include "foundation/settings.h"
 #include "mail/core/mail_task_tables.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSemaphore>
 #include <QSslCertificate>
@@ -118,7 +119,10 @@ protected:
     qint64 FBytesDone = 0;
     qint64 FBytesTotal = 0;
     qint64 FWorkPosition = 0;
-    QDateTime FStartTime;
+    // Since the transfer began; monotonic, so that a change of the clock
+    // does not distort the rate shown (and reading it costs no time zone).
+    QElapsedTimer FRunTime;
+    qint64 RunMsecs() const { return FRunTime.isValid() ? FRunTime.elapsed() : 0; }
 
     void WorkProgress(qint64 count);
 

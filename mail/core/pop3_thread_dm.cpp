@@ -527,7 +527,7 @@ void TPOP3ThreadDM::ReceiveMessages()
     }
 
     FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
-    FStartTime = zv::now();
+    FRunTime.start();
     FMessageCount = FNewCount;
     FReceived = FSpamCount = FDeletedCount = 0;
     FBytesTotal = 0;
@@ -595,7 +595,7 @@ void TPOP3ThreadDM::ReceiveMessages()
     FPending.clear();
     CommitBatch(false);
 
-    const qint64 elapsed = FStartTime.msecsTo(zv::now());
+    const qint64 elapsed = RunMsecs();
     UpdateStatus([&](TTaskStatusRow &r) {
         // The last messages are stored after the loop: the count shown
         // there is short.

@@ -113,7 +113,7 @@ qint64 TSMTPThreadDM::OutboxBytes()
 
 void TSMTPThreadDM::SendMessages()
 {
-    FStartTime = zv::now();
+    FRunTime.start();
     FSent = 0;
     FBytesDone = 0;
     QList<int> ids = OutboxIds();
@@ -144,7 +144,7 @@ void TSMTPThreadDM::SendMessages()
         if (Stopping())
             break;
     }
-    const qint64 elapsed = FStartTime.msecsTo(zv::now());
+    const qint64 elapsed = RunMsecs();
     const bool partial = FSent < FMessageCount;
     UpdateStatus([&](TTaskStatusRow &r) {
         const qint64 done = partial ? FBytesDone : FBytesTotal;
