@@ -1,7 +1,6 @@
 #include "platform/net/mail_connection.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -12,6 +11,7 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -174,24 +174,41 @@ int connectionIndex()
     return index;
 }
 
+// Whether the folder holds a certificate under its hash name ("1a2b3c4d.0"),
+// by the names alone: looking at each file costs more than the lookups save.
+bool hasHashedCertificate(const QByteArray &dir)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent *e = ::readdir(d)) {
+        if (std::strlen(e->d_name) == 10 && e->d_name[8] == '.' && e->d_name[9] == '0') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
 // The system's CAs. A hashed folder of them is looked up certificate by
-// certificate as a verification needs one, so no connection parses the whole
-// bundle; only without such a folder is the bundle file read.
+// certificate as a verification needs one.
 void addSystemCas(X509_STORE *store)
 {
     const char *fileEnv = std::getenv(X509_get_default_cert_file_env());
     const char *dirEnv = std::getenv(X509_get_default_cert_dir_env());
-    const QString dirs = QString::fromLocal8Bit(dirEnv ? dirEnv : X509_get_default_cert_dir());
+    const QByteArray dirs = dirEnv ? QByteArray(dirEnv) : QByteArray(X509_get_default_cert_dir());
     bool hashed = false;
-    for (const QString &dir : dirs.split(u':', Qt::SkipEmptyParts))
-        hashed =
-            hashed || !QDir(dir).entryList({QStringLiteral("*.0")}, QDir::Files | QDir::System).isEmpty();
+    for (const QByteArray &dir : dirs.split(':'))
+        hashed = hashed || (!dir.isEmpty() && hasHashedCertificate(dir));
+    // The bundle file holds the folder's certificates again and parsing it
+    // costs a connection tens of milliseconds: it is read only without a
+    // hashed folder.
     if (hashed)
-        X509_STORE_load_path(store, dirs.toLocal8Bit().constData());
-    if (fileEnv)
-        X509_STORE_load_file(store, fileEnv);
-    else if (!hashed)
-        X509_STORE_load_file(store, X509_get_default_cert_file());
+        X509_STORE_load_path(store, dirs.constData());
+    else
+        X509_STORE_load_file(store, fileEnv ? fileEnv : X509_get_default_cert_file());
     ERR_clear_error();
 }
 
