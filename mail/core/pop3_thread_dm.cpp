@@ -24,8 +24,12 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <future>
 #include <map>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -130,6 +134,80 @@ struct TPOP3ThreadDM::PendingParse
 
 namespace {
 
+// Runs tasks in order on a thread of its own. Post waits while a few are
+// queued: the downloads run only that far ahead of the storing (and hold at
+// most that many messages in memory). After a task's error the rest are
+// dropped; Finish returns the error.
+class TStorer
+{
+public:
+    using ErrorHandler = std::function<std::exception_ptr(std::exception_ptr)>;
+    explicit TStorer(ErrorHandler onError) : FOnError(std::move(onError)), FThread([this] { run(); }) {}
+    ~TStorer() { Finish(); }
+    TStorer(const TStorer &) = delete;
+    TStorer &operator=(const TStorer &) = delete;
+
+    void Post(std::function<void()> task)
+    {
+        std::unique_lock lock(FMutex);
+        FSpace.wait(lock, [this] { return FTasks.size() < kQueued || FError; });
+        if (FError)
+            return;
+        FTasks.push_back(std::move(task));
+        FReady.notify_one();
+    }
+    std::exception_ptr Finish()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FClosing = true;
+            FReady.notify_one();
+        }
+        if (FThread.joinable())
+            FThread.join();
+        return FError;
+    }
+
+private:
+    static constexpr std::size_t kQueued = 6;
+    void run()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(FMutex);
+                FReady.wait(lock, [this] { return !FTasks.empty() || FClosing; });
+                if (FTasks.empty())
+                    return;
+                task = std::move(FTasks.front());
+                FTasks.pop_front();
+                // The poster is woken when half the queue is free, not for
+                // every task: each wake-up costs more than a small task.
+                if (FTasks.size() == kQueued / 2)
+                    FSpace.notify_one();
+            }
+            try {
+                task();
+            } catch (...) {
+                const std::exception_ptr error = FOnError(std::current_exception());
+                const std::lock_guard lock(FMutex);
+                FError = error;
+                FTasks.clear();
+                FSpace.notify_all();
+            }
+        }
+    }
+
+    ErrorHandler FOnError;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::condition_variable FSpace;
+    std::deque<std::function<void()>> FTasks;
+    bool FClosing = false;
+    std::exception_ptr FError;
+    std::thread FThread; // last: started when the rest is ready
+};
+
 // Runs `job` on one of `pool`'s threads.
 template <class Job> auto runOn(QThreadPool &pool, Job job)
 {
@@ -207,8 +285,7 @@ void TPOP3ThreadDM::DoWork()
 
 void TPOP3ThreadDM::ReleaseWork()
 {
-    FPending.clear();
-    FreeStoredMessage();
+    FreeStoredMessage(true);
     FCleanups.clear();
     FHelpers.waitForDone();
     FCheckpoint.reset();
@@ -536,7 +613,7 @@ void TPOP3ThreadDM::ReceiveMessages()
             FBytesTotal += r.Size;
     FBytesDone = 0;
     auto counter = [this](TTaskStatusRow &r) {
-        r.Message = QStringLiteral("%1/%2").arg(FReceived).arg(FMessageCount);
+        r.Message = QStringLiteral("%1/%2").arg(FReceivedShown.load()).arg(FMessageCount);
         r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
     };
     UpdateStatus([&](TTaskStatusRow &r) {
@@ -552,47 +629,73 @@ void TPOP3ThreadDM::ReceiveMessages()
     FBatchTimer.start();
     Db().SetDeferredFlush(true);
     Db().StartTransaction();
-    for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
-        TNewMessageRow &row = FNewMessages[i];
-        if (row.Receive) {
-            try {
-                RetrieveAhead(i);
-            } catch (const std::exception &e) {
-                // The download below meets the same broken connection.
-                qCDebug(zvLogMail) << "POP3 RETR ahead failed:" << e.what();
+    // The rows are reached by index from both threads: the list must not
+    // reallocate meanwhile.
+    FRows = FNewMessages.data();
+    FReceivedShown = 0;
+    FStoreFailed = false;
+    std::exception_ptr storeError;
+    {
+        // The messages are stored on a thread of their own, in order, while
+        // this one downloads the next; the database is the storer's until it
+        // has finished.
+        TStorer storer([this](std::exception_ptr e) {
+            qCWarning(zvLogMail) << "storing the downloaded messages stopped on an error";
+            Stop();
+            return e;
+        });
+        for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
+            const TNewMessageRow &row = FRows[i];
+            if (row.Receive) {
+                try {
+                    RetrieveAhead(i);
+                } catch (const std::exception &e) {
+                    // The download below meets the same broken connection.
+                    qCDebug(zvLogMail) << "POP3 RETR ahead failed:" << e.what();
+                }
+                std::shared_ptr<PendingParse> pending = DownloadMessage(i);
+                if (pending) {
+                    storer.Post([this, pending] {
+                        if (!StoreDownloaded(*pending) && !Stopping())
+                            FStoreFailed = true;
+                        CommitWhenDue();
+                    });
+                } else if (!Stopping()) {
+                    FFailed = true;
+                }
+            } else {
+                storer.Post([this, i] {
+                    if (Stopping())
+                        return;
+                    const TNewMessageRow &kept = FRows[i];
+                    try {
+                        zv::db::TZvSavepoint sp(Db());
+                        StoreSyncRow(kept);
+                        sp.Release();
+                    } catch (const std::exception &e) {
+                        qCWarning(zvLogMail) << "storing a synchronisation row:" << e.what();
+                    }
+                    if (kept.Delete)
+                        FPendingDeletes << kept.MsgNumber;
+                    CommitWhenDue();
+                });
             }
-            if (!DownloadMessage(i) && !Stopping())
+            DeleteCommitted(TakeCommittedDeletes());
+            UpdateStatus(counter);
+            if (Stopping())
+                break;
+            if (!POP3.Connected()) {
+                Detail(TextBroken().arg(HostName()));
                 FFailed = true;
-        } else {
-            // Rows are stored in their order.
-            if (!StorePending() && !Stopping())
-                FFailed = true;
-            try {
-                zv::db::TZvSavepoint sp(Db());
-                StoreSyncRow(row);
-                sp.Release();
-            } catch (const std::exception &e) {
-                qCWarning(zvLogMail) << "storing a synchronisation row:" << e.what();
+                break;
             }
-            if (row.Delete)
-                FPendingDeletes << row.MsgNumber;
         }
-        if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs)
-            CommitBatch(true);
-        UpdateStatus(counter);
-        if (Stopping())
-            break;
-        if (!POP3.Connected()) {
-            Detail(TextBroken().arg(HostName()));
-            FFailed = true;
-            break;
-        }
+        storeError = storer.Finish();
     }
-
-    // The last messages downloaded, unless the run was stopped.
-    if (!Stopping() && !StorePending() && !Stopping())
+    if (storeError)
+        std::rethrow_exception(storeError);
+    if (FStoreFailed)
         FFailed = true;
-    FPending.clear();
     CommitBatch(false);
 
     const qint64 elapsed = RunMsecs();
@@ -660,7 +763,29 @@ void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
     }
 }
 
+void TPOP3ThreadDM::CommitWhenDue()
+{
+    if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs) {
+        const QList<int> deletes = CommitStored(true);
+        const std::lock_guard lock(FCommittedMutex);
+        FCommittedDeletes << deletes;
+    }
+}
+
+QList<int> TPOP3ThreadDM::TakeCommittedDeletes()
+{
+    const std::lock_guard lock(FCommittedMutex);
+    return std::exchange(FCommittedDeletes, {});
+}
+
 void TPOP3ThreadDM::CommitBatch(bool more)
+{
+    QList<int> deletes = TakeCommittedDeletes();
+    deletes << CommitStored(more);
+    DeleteCommitted(deletes);
+}
+
+QList<int> TPOP3ThreadDM::CommitStored(bool more)
 {
     // Messages are committed a batch at a time; a message is deleted on the
     // server only after its stored copy and its synchronisation row are
@@ -697,37 +822,42 @@ void TPOP3ThreadDM::CommitBatch(bool more)
                 [this](TZvSession &session) { SetUpSession(session); });
         FCheckpoint->Request();
     }
-    if (!FPendingDeletes.isEmpty() && POP3.Connected()) {
-        try {
-            POP3.DeleteMessages(FPendingDeletes);
-        } catch (const std::exception &e) {
-            qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
-        }
-    }
-    FPendingDeletes.clear();
+    QList<int> deletes = std::exchange(FPendingDeletes, {});
     FBatchSize = 0;
     FBatchTimer.restart();
     if (more && !Stopping()) {
         Db().SetDeferredFlush(true);
         Db().StartTransaction();
     }
+    return deletes;
 }
 
-bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
+void TPOP3ThreadDM::DeleteCommitted(const QList<int> &messageNumbers)
 {
-    TNewMessageRow &row = FNewMessages[index];
-    auto pending = std::make_unique<PendingParse>();
+    if (messageNumbers.isEmpty() || !POP3.Connected())
+        return;
+    try {
+        POP3.DeleteMessages(messageNumbers);
+    } catch (const std::exception &e) {
+        qCDebug(zvLogMail) << "POP3 DELE failed:" << e.what();
+    }
+}
+
+std::shared_ptr<TPOP3ThreadDM::PendingParse> TPOP3ThreadDM::DownloadMessage(qsizetype index)
+{
+    const TNewMessageRow &row = FRows[index];
+    auto pending = std::make_shared<PendingParse>();
     pending->Index = index;
     try {
         TSpillSink sink(pending->Bytes, kParseAheadBytes, row.Size);
         if (!POP3.RetrieveRaw(row.MsgNumber, sink) || Stopping())
-            return false;
+            return nullptr;
         if (!sink.Finish())
-            return false;
+            return nullptr;
         pending->File = sink.TakeFile();
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "downloading message" << row.MsgNumber << "failed:" << e.what();
-        return false;
+        return nullptr;
     }
     ParseSetup setup;
     setup.AttachmentFolder = FAttachmentFolder;
@@ -737,8 +867,8 @@ bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
         setup.ColorPercent = FAntiSpam->ColorPercent;
         setup.FontMinSize = FAntiSpam->FontMinSize;
     }
-    // A large message is parsed by the worker itself when it is stored: a
-    // stop never waits for a long parse of a message it will not store.
+    // A large message is parsed by the storer when it stores it: a stop
+    // never waits for a long parse of a message it will not store.
     if (pending->File) {
         pending->Job = std::async(std::launch::deferred, &TPOP3ThreadDM::ParseMessage, QByteArray(),
                                   pending->File->fileName(), row, setup);
@@ -747,60 +877,49 @@ bool TPOP3ThreadDM::DownloadMessage(qsizetype index)
             return ParseMessage(bytes, QString(), row, setup);
         });
     }
-    FPending.push_back(std::move(pending));
-    // The oldest messages are stored while the newer ones are parsed.
-    bool stored = true;
-    while (FPending.size() > kParseDepth && !Stopping())
-        stored = StoreOldest() && stored;
-    return stored;
+    return pending;
 }
 
-void TPOP3ThreadDM::FreeStoredMessage()
+void TPOP3ThreadDM::FreeStoredMessage(bool all)
 {
     // A message of many lines costs about as much to free as to store: it
-    // is taken apart on a helper thread.
-    if (!FMessage)
-        return;
-    QStringList subjectWords, bodyWords;
-    if (FAntiSpam) {
-        subjectWords = std::move(FAntiSpam->SubjectWords);
-        bodyWords = std::move(FAntiSpam->BodyWords);
+    // is taken apart on a helper thread, a few messages a job (each job
+    // wakes a thread, which costs more than freeing a small message).
+    if (FMessage) {
+        Garbage g;
+        g.Message = std::move(FMessage);
+        if (FAntiSpam) {
+            g.SubjectWords = std::move(FAntiSpam->SubjectWords);
+            g.BodyWords = std::move(FAntiSpam->BodyWords);
+        }
+        FGarbage.push_back(std::move(g));
     }
+    if (FGarbage.empty() || (!all && FGarbage.size() < kCleanupBatch))
+        return;
     while (FCleanups.size() >= kCleanupBacklog) {
         FCleanups.front().wait();
         FCleanups.pop_front();
     }
-    // The job's own copies are emptied by moving them out: clear() would
-    // keep the lists' storage, freed later with the job on the worker.
-    FCleanups.push_back(runOn(FHelpers, [message = std::move(FMessage), subject = std::move(subjectWords),
-                                         body = std::move(bodyWords)]() mutable {
-        message.reset();
-        [[maybe_unused]] const QStringList freedSubject = std::move(subject);
-        [[maybe_unused]] const QStringList freedBody = std::move(body);
+    // The job's own copy is emptied by moving it out: clear() would keep
+    // the storage, freed later with the job on this thread.
+    FCleanups.push_back(runOn(FHelpers, [garbage = std::exchange(FGarbage, {})]() mutable {
+        [[maybe_unused]] const std::vector<Garbage> freed = std::move(garbage);
     }));
 }
 
-bool TPOP3ThreadDM::StorePending()
+bool TPOP3ThreadDM::StoreDownloaded(PendingParse &pending)
 {
-    bool stored = true;
-    while (!FPending.empty() && !Stopping())
-        stored = StoreOldest() && stored;
-    return stored;
-}
-
-bool TPOP3ThreadDM::StoreOldest()
-{
-    if (FPending.empty())
-        return true;
-    const std::unique_ptr<PendingParse> pending = std::move(FPending.front());
-    FPending.pop_front();
-    TNewMessageRow &row = FNewMessages[pending->Index];
+    if (Stopping())
+        return false;
+    TNewMessageRow &row = FRows[pending.Index];
     try {
-        std::unique_ptr<ParsedMessage> parsed = pending->Job.get();
+        std::unique_ptr<ParsedMessage> parsed = pending.Job.get();
         if (Stopping())
             return false;
         FreeStoredMessage();
-        return StoreMessage(*parsed, *pending, row);
+        const bool stored = StoreMessage(*parsed, pending, row);
+        FReceivedShown = FReceived;
+        return stored;
     } catch (const EZvEngineError &e) {
         ReportDatabaseError(e);
         Stop();

@@ -10,10 +10,12 @@
 #include <QList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -108,16 +110,27 @@ private:
     struct ParsedMessage;
     struct ParseSetup;
     struct PendingParse;
-    [[nodiscard]] bool DownloadMessage(qsizetype index);
+    // The message downloaded and its parse started; null when it could not
+    // be downloaded.
+    std::shared_ptr<PendingParse> DownloadMessage(qsizetype index);
     // The message's text is `bytes`, or the file `fileName` when it was too
     // large to keep in memory.
     static std::unique_ptr<ParsedMessage> ParseMessage(const QByteArray &bytes, const QString &fileName,
                                                        const TNewMessageRow &row, const ParseSetup &setup);
-    // Stores the oldest downloaded message; StorePending stores them all.
-    bool StoreOldest();
-    bool StorePending();
+    // Stores a downloaded message once it is parsed (on the storer thread).
+    bool StoreDownloaded(PendingParse &pending);
     [[nodiscard]] bool StoreMessage(ParsedMessage &parsed, const PendingParse &source, TNewMessageRow &row);
-    void FreeStoredMessage();
+    // Hands the stored message to the helpers to be freed; `all` sends
+    // what is gathered even when it is fewer than a job's worth.
+    void FreeStoredMessage(bool all = false);
+    struct Garbage
+    {
+        std::unique_ptr<TIdDBMessage> Message;
+        QStringList SubjectWords;
+        QStringList BodyWords;
+    };
+    std::vector<Garbage> FGarbage;
+    static constexpr std::size_t kCleanupBatch = 4;
     void StoreSyncRow(const TNewMessageRow &row);
     // The savepoint of what a message's rules write; opened by the first
     // rule that acts, released or rolled back by StoreMessage.
@@ -151,7 +164,15 @@ private:
     QString RuleNotificationText(const QString &actionText);
     int QueueRuleSms(const QString &text);
     void SetMessageCounter();
+    // Commits the batch and sends DELE for what it allows (the worker).
     void CommitBatch(bool more);
+    // Commits the open batch when it is full or old enough (the storer);
+    // what it allows to delete waits for the worker.
+    void CommitWhenDue();
+    // The commit itself: the messages whose deletion it allows.
+    QList<int> CommitStored(bool more);
+    QList<int> TakeCommittedDeletes();
+    void DeleteCommitted(const QList<int> &messageNumbers);
     void RetrieveAhead(qsizetype current);
     void PrepareStatements();
 
@@ -165,6 +186,13 @@ private:
     QHash<QString, SyncRow> FSync; // by lower-cased uid
     bool FHasReceivedDate = false;
     QList<TNewMessageRow> FNewMessages;
+    // FNewMessages' rows during the download, shared with the storer.
+    TNewMessageRow *FRows = nullptr;
+    // Set by the storer: the count shown, and a message that failed.
+    std::atomic<int> FReceivedShown{0};
+    std::atomic<bool> FStoreFailed{false};
+    std::mutex FCommittedMutex;
+    QList<int> FCommittedDeletes;
     std::unique_ptr<TIdDBMessage> FMessage;
     std::unique_ptr<TZvAntiSpam> FAntiSpam;
     std::unique_ptr<TZvTable> FInbox;
@@ -203,15 +231,11 @@ private:
     // goes on into a file of its own and is parsed by the worker when it is
     // stored.
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
-    // Messages downloaded and being parsed while the oldest is stored:
-    // enough that a parse that takes longer than a store, or a helper the
-    // system runs late, does not hold the worker up (at most this many
-    // times kParseAheadBytes in memory).
+    // Messages being parsed at once on the helper threads.
     static constexpr qsizetype kParseDepth = 4;
     // The parse and clean-up threads, kept for the run: a thread started
     // for every message costs more than the work it does.
     QThreadPool FHelpers;
-    std::deque<std::unique_ptr<PendingParse>> FPending;
     // Stored messages being freed; waited for only when they fall behind.
     std::deque<std::future<void>> FCleanups;
     static constexpr qsizetype kCleanupBacklog = 4;
