@@ -390,6 +390,8 @@ void TZvAntiSpam::PrepareMessage()
 {
     HtmlFindings = 0;
     BodyWords.clear();
+    BodyDistinct.clear();
+    BodyIds.clear();
     SubjectWords.clear();
     QSet<QString> known;
     SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords, &known);
@@ -493,6 +495,61 @@ double TZvAntiSpam::CombineProbabilities(const QList<double> &probabilities) con
     return combined.Result();
 }
 
+double TZvAntiSpam::LookupProbability(WordTable &wt, const QString &word, int minCount)
+{
+    int ham = 0, spam = 0;
+    try {
+        wt.Lookup(word, ham, spam);
+    } catch (const EZvEngineError &e) {
+        qCWarning(zvLogMail) << "looking up a word's spam counts:" << e.Message();
+        ham = spam = 0; // a failing lookup counts as a word in neither table
+    }
+    return WordProbability(ham, spam, minCount);
+}
+
+void TZvAntiSpam::GroupBodyWords()
+{
+    BodyDistinct.clear();
+    BodyIds.clear();
+    BodyIds.reserve(BodyWords.size());
+    // Repeats that share one copy (SplitWords with `known`) are found by
+    // their storage, the others by their text.
+    QHash<const QChar *, int> byCopy;
+    QHash<QString, int> byText;
+    for (const QString &word : std::as_const(BodyWords)) {
+        const auto copy = byCopy.constFind(word.constData());
+        if (copy != byCopy.cend()) {
+            BodyIds << copy.value();
+            continue;
+        }
+        auto it = byText.constFind(word);
+        if (it == byText.cend()) {
+            it = byText.insert(word, int(BodyDistinct.size()));
+            BodyDistinct << word;
+        }
+        byCopy.insert(word.constData(), it.value());
+        BodyIds << it.value();
+    }
+}
+
+double TZvAntiSpam::ScoreWordIds(const QStringList &distinct, const QList<int> &ids, TZvTable *table,
+                                 int minCount)
+{
+    if (ids.isEmpty())
+        return 0;
+    std::unique_ptr<WordTable> scratch;
+    WordTable &wt = Words(*table, scratch);
+    std::vector<double> probabilities;
+    probabilities.reserve(size_t(distinct.size()));
+    for (const QString &word : distinct)
+        probabilities.push_back(LookupProbability(wt, word, minCount));
+    // The same values in the same order as ScoreWords adds them.
+    ProbabilityCombiner combined;
+    for (const int id : ids)
+        combined.Add(probabilities[size_t(id)]);
+    return combined.Result();
+}
+
 double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int minCount)
 {
     if (words.isEmpty())
@@ -511,16 +568,8 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
             continue;
         }
         auto it = seen.constFind(word);
-        if (it == seen.cend()) {
-            int ham = 0, spam = 0;
-            try {
-                wt.Lookup(word, ham, spam);
-            } catch (const EZvEngineError &e) {
-                qCWarning(zvLogMail) << "looking up a word's spam counts:" << e.Message();
-                ham = spam = 0; // a failing lookup counts as a word in neither table
-            }
-            it = seen.insert(word, WordProbability(ham, spam, minCount));
-        }
+        if (it == seen.cend())
+            it = seen.insert(word, LookupProbability(wt, word, minCount));
         seenCopies.insert(word.constData(), it.value());
         combined.Add(it.value());
     }
@@ -558,7 +607,9 @@ double TZvAntiSpam::Score()
             : QString();
     const bool hasExt = AttachmentNames.size() == 1 && AttachmentNames.first().contains(u'.');
     if (b > 0) {
-        const double bodyScore = ScoreWords(BodyWords, SpamBody, 3);
+        const bool grouped = BodyIds.size() == BodyWords.size() && !BodyDistinct.isEmpty();
+        const double bodyScore =
+            grouped ? ScoreWordIds(BodyDistinct, BodyIds, SpamBody, 3) : ScoreWords(BodyWords, SpamBody, 3);
         p = (bodyScore + p) * b / (b + t) + subjectScore * t / (b + t);
         if (hasExt && (singleExt == QLatin1String(".fdf") || singleExt == QLatin1String(".pdf")))
             p *= 2;

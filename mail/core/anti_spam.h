@@ -53,6 +53,13 @@ public:
     // Work fields.
     QStringList SubjectWords;
     QStringList BodyWords;
+    // BodyWords as each distinct word once and, for every word in order,
+    // the number of its distinct word: scoring then looks nothing up per
+    // word. Made by GroupBodyWords (off the scoring thread); used by Score
+    // while it matches BodyWords.
+    QStringList BodyDistinct;
+    QList<int> BodyIds;
+    void GroupBodyWords();
     int HtmlPoints = 0;
     int HtmlFindings = 0;
     int HamTotal = 1;
@@ -86,5 +93,7 @@ private:
     std::unique_ptr<WordTable> FSubjectWords;
     void UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, int hamTotalDelta);
     double ScoreWords(const QStringList &words, TZvTable *table, int minCount);
+    double ScoreWordIds(const QStringList &distinct, const QList<int> &ids, TZvTable *table, int minCount);
+    double LookupProbability(WordTable &wt, const QString &word, int minCount);
     void ReadTotals();
 };

@@ -114,6 +114,8 @@ struct TPOP3ThreadDM::ParsedMessage
     QString SpamError;
     QStringList SubjectWords;
     QStringList BodyWords;
+    QStringList BodyDistinct;
+    QList<int> BodyIds;
     QStringList AttachmentNames;
     int HtmlPoints = 0;
     int HtmlFindings = 0;
@@ -998,7 +1000,10 @@ std::unique_ptr<TPOP3ThreadDM::ParsedMessage> TPOP3ThreadDM::ParseMessage(const 
             words.AttachmentNames = names;
             words.PrepareMessage();
             parsed->SubjectWords = std::move(words.SubjectWords);
+            words.GroupBodyWords();
             parsed->BodyWords = std::move(words.BodyWords);
+            parsed->BodyDistinct = std::move(words.BodyDistinct);
+            parsed->BodyIds = std::move(words.BodyIds);
             parsed->AttachmentNames = std::move(words.AttachmentNames);
             parsed->HtmlPoints = words.HtmlPoints;
             parsed->HtmlFindings = words.HtmlFindings;
@@ -1021,6 +1026,8 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
                 throw EZarvoError(parsed.SpamError);
             FAntiSpam->SubjectWords = std::move(parsed.SubjectWords);
             FAntiSpam->BodyWords = std::move(parsed.BodyWords);
+            FAntiSpam->BodyDistinct = std::move(parsed.BodyDistinct);
+            FAntiSpam->BodyIds = std::move(parsed.BodyIds);
             FAntiSpam->AttachmentNames = std::move(parsed.AttachmentNames);
             FAntiSpam->HtmlPoints = parsed.HtmlPoints;
             FAntiSpam->HtmlFindings = parsed.HtmlFindings;

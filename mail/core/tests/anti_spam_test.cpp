@@ -278,6 +278,30 @@ TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
     EXPECT_DOUBLE_EQ(scorer.Score(), after);
 }
 
+TEST_F(AntiSpamTest, GroupedBodyWordsScoreExactlyAsTheList)
+{
+    for (const Sample &s : kSpam) {
+        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
+        scorer.LearnSpam();
+    }
+    for (const Sample &s : kHam) {
+        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
+        scorer.LearnHam();
+    }
+    // Repeats, words in both tables, in neither, and non-ASCII ones that
+    // share no storage.
+    for (const Sample &s : kSpam) {
+        Prepare(QString::fromUtf8(s.subject),
+                {QString::fromUtf8(s.body), QStringLiteral("Źdźbło źdźbło nowe słowo"),
+                 QString::fromUtf8(kHam[0].body), QString::fromUtf8(s.body)});
+        const double listed = scorer.Score();
+        scorer.GroupBodyWords();
+        ASSERT_EQ(scorer.BodyIds.size(), scorer.BodyWords.size());
+        EXPECT_LT(scorer.BodyDistinct.size(), scorer.BodyWords.size());
+        EXPECT_EQ(scorer.Score(), listed) << s.subject;
+    }
+}
+
 TEST_F(AntiSpamTest, ScoreNeverAbove100)
 {
     for (int i = 0; i < 3; ++i) {
