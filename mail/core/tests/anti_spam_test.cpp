@@ -43,6 +43,9 @@ protected:
             word.isNull() ? QVariantList{} : QVariantList{word});
     }
 
+    // Learns the samples below: each spam one as spam, each ham one as ham.
+    void LearnCorpus();
+
     zv::test::IdentityDb idb{{QStringLiteral("spam_body"), QStringLiteral("spam_subject")}};
     TZvAntiSpam scorer;
 };
@@ -204,7 +207,7 @@ const Sample kHam[] = {
     {"Faktura za marzec", "Dzień dobry przesyłam fakturę za marzec uprzejmie proszę o potwierdzenie"},
 };
 
-TEST_F(AntiSpamTest, CorpusVerdicts)
+void AntiSpamTest::LearnCorpus()
 {
     for (const Sample &s : kSpam) {
         Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
@@ -214,6 +217,11 @@ TEST_F(AntiSpamTest, CorpusVerdicts)
         Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
         scorer.LearnHam();
     }
+}
+
+TEST_F(AntiSpamTest, CorpusVerdicts)
+{
+    LearnCorpus();
     struct Case
     {
         const char *subject, *body;
@@ -280,14 +288,7 @@ TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
 
 TEST_F(AntiSpamTest, GroupedBodyWordsScoreExactlyAsTheList)
 {
-    for (const Sample &s : kSpam) {
-        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
-        scorer.LearnSpam();
-    }
-    for (const Sample &s : kHam) {
-        Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
-        scorer.LearnHam();
-    }
+    LearnCorpus();
     // Repeats, words in both tables, in neither, and non-ASCII ones that
     // share no storage.
     for (const Sample &s : kSpam) {
