@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -395,6 +396,12 @@ void TZvAntiSpam::PrepareMessage()
     SubjectWords.clear();
     QSet<QString> known;
     SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords, &known);
+    // Room for about a word in five characters at once: growing the list
+    // word by word copies it over and over.
+    qsizetype chars = 0;
+    for (const QString &line : std::as_const(BodyLines))
+        chars += line.size();
+    BodyWords.reserve(std::min<qsizetype>(chars / 5 + 16, qsizetype(1) << 18));
     QStringList visible;
     if (BodyIsHtml) {
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
