@@ -15,8 +15,8 @@
 #include <QHash>
 #include <QThread>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 

@@ -61,6 +61,9 @@ QStringList TextToLines(const QString &text)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
+    // Room for about a line in forty characters at once, instead of growing
+    // the list line by line.
+    lines.reserve(n / 40 + 1);
     while (start < n) {
         qsizetype end = start;
         while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
