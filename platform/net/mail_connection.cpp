@@ -337,27 +337,24 @@ private:
 // A literal address needs no lookup.
 bool literalAddress(const QString &host, quint16 port, Address &address)
 {
-    const QByteArray text = host.toLatin1();
+    QByteArray text = host.toLatin1();
+    if (text.startsWith('[') && text.endsWith(']'))
+        text = text.mid(1, text.size() - 2);
     auto *v4 = reinterpret_cast<sockaddr_in *>(&address.Storage);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address.Storage);
     if (::inet_pton(AF_INET, text.constData(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
         v4->sin_port = htons(port);
         address.Length = sizeof(sockaddr_in);
         address.Family = AF_INET;
-        return true;
-    }
-    QByteArray bare = text;
-    if (bare.startsWith('[') && bare.endsWith(']'))
-        bare = bare.mid(1, bare.size() - 2);
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address.Storage);
-    if (::inet_pton(AF_INET6, bare.constData(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
+    } else if (::inet_pton(AF_INET6, text.constData(), &v6->sin6_addr) == 1) {
         v6->sin6_port = htons(port);
         address.Length = sizeof(sockaddr_in6);
         address.Family = AF_INET6;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    address.Storage.ss_family = sa_family_t(address.Family);
+    return true;
 }
 
 } // namespace
