@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using zv::db::quoteIdent;
 using zv::db::Statement;

@@ -1,7 +1,7 @@
 #include "db_fixture.h"
 
+#include <QCoreApplication>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
