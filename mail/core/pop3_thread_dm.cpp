@@ -123,7 +123,7 @@ struct TPOP3ThreadDM::ParsedMessage
 
 // A downloaded message on its way through a helper thread. The parse there
 // works on its own copy of the text, so the message may be dropped (a stop)
-// without waiting for it; a large message's parse waits for the worker to
+// without waiting for it; a large message's parse waits for the storer to
 // ask for it.
 struct TPOP3ThreadDM::PendingParse
 {

@@ -228,8 +228,8 @@ private:
     static constexpr qsizetype kRetrieveAhead = 8;
     qsizetype FNextAhead = 0;
     // A downloaded message is kept in memory up to this size; a larger one
-    // goes on into a file of its own and is parsed by the worker when it is
-    // stored.
+    // goes on into a file of its own and is parsed by the storer when it
+    // stores it.
     static constexpr qint64 kParseAheadBytes = 1024 * 1024;
     // Messages being parsed at once on the helper threads.
     static constexpr qsizetype kParseDepth = 4;

@@ -45,39 +45,29 @@ constexpr long TlsReadAhead = 64 * 1024;
 
 QString hostPort(const QString &host, quint16 port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
 
-QString errnoText(int error)
+// What a failed system call means here: its kind and its text.
+struct SystemError
 {
-    switch (error) {
-    case ECONNREFUSED:
-        return QStringLiteral("Connection refused");
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-        return QStringLiteral("Network unreachable");
-    case ECONNRESET:
-    case EPIPE:
-        return QStringLiteral("the server closed the connection");
-    case ETIMEDOUT:
-        return QStringLiteral("Connection timed out");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
+    TZvNetErrorKind Kind;
+    QString Text;
+};
 
-TZvNetErrorKind kindOfErrno(int error)
+SystemError systemError(int error)
 {
     switch (error) {
     case ECONNREFUSED:
+        return {TZvNetErrorKind::ConnectFailed, QStringLiteral("Connection refused")};
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
+        return {TZvNetErrorKind::ConnectFailed, QStringLiteral("Network unreachable")};
     case ETIMEDOUT:
-        return TZvNetErrorKind::ConnectFailed;
+        return {TZvNetErrorKind::ConnectFailed, QStringLiteral("Connection timed out")};
     case ECONNRESET:
     case EPIPE:
-        return TZvNetErrorKind::ClosedByPeer;
+        return {TZvNetErrorKind::ClosedByPeer, QStringLiteral("the server closed the connection")};
     default:
-        return TZvNetErrorKind::Socket;
+        return {TZvNetErrorKind::Socket, QString::fromLocal8Bit(std::strerror(error))};
     }
 }
 
@@ -510,11 +500,12 @@ void TZvMailConnection::Connect(const QString &host, quint16 port, bool tlsFromS
         }
         break;
     }
-    if (FFd < 0)
-        throw EZvNetError(
-            kindOfErrno(lastError) == TZvNetErrorKind::ClosedByPeer ? TZvNetErrorKind::ConnectFailed
-                                                                    : kindOfErrno(lastError),
-            QStringLiteral("Cannot connect to %1: %2.").arg(hostPort(host, port), errnoText(lastError)));
+    if (FFd < 0) {
+        // A connection the server reset while it was being made is a failed connect too.
+        const SystemError e = systemError(lastError);
+        throw EZvNetError(e.Kind == TZvNetErrorKind::Socket ? e.Kind : TZvNetErrorKind::ConnectFailed,
+                          QStringLiteral("Cannot connect to %1: %2.").arg(hostPort(host, port), e.Text));
+    }
     // Commands go out whole (see the write buffer): nothing is gained by
     // holding small writes back.
     const int on = 1;
@@ -620,7 +611,8 @@ void TZvMailConnection::handshake(int timeoutMs)
         } else if (error == SSL_ERROR_WANT_WRITE) {
             waitReady(POLLOUT, timer, timeoutMs, timedOut);
         } else if ((error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) || unexpectedEof()) {
-            failTls(errno != 0 ? errnoText(errno) : QStringLiteral("the server closed the connection"));
+            failTls(errno != 0 ? systemError(errno).Text
+                               : QStringLiteral("the server closed the connection"));
         } else {
             failTls(sslErrorText(QStringLiteral("the handshake failed")));
         }
@@ -665,7 +657,8 @@ void TZvMailConnection::failTls(const QString &reason)
 void TZvMailConnection::failErrno(const QString &what, int error)
 {
     closeSocket();
-    throw EZvNetError(kindOfErrno(error), QStringLiteral("%1: %2.").arg(what, errnoText(error)));
+    const SystemError e = systemError(error);
+    throw EZvNetError(e.Kind, QStringLiteral("%1: %2.").arg(what, e.Text));
 }
 
 void TZvMailConnection::failClosed()
