@@ -183,14 +183,18 @@ QString TZvAntiSpam::FilterWordChars(const QString &text)
     return TrimBlanks(r);
 }
 
-void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QString> *known)
+namespace {
+
+// Calls `onWord` with each word of `text`: the words of filtering it,
+// lowering it and splitting it at blanks, found in one pass without the
+// copies in between.
+template <typename OnWord>
+void forEachWord(const QString &text, OnWord &&onWord)
 {
-    // One pass over the text: the words are those of filtering it, lowering
-    // it and splitting it at blanks, without the copies in between.
     // Cleared between words without giving its room back.
     std::u16string piece;
     piece.reserve(64);
-    auto take = [&piece, &target, known] {
+    auto take = [&piece, &onWord] {
         if (piece.empty())
             return;
         qsizetype b = 0, e = qsizetype(piece.size());
@@ -205,19 +209,12 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QStr
             for (qsizetype i = b; i < e; ++i)
                 if (piece[i] >= u'A' && piece[i] <= u'Z')
                     piece[i] = char16_t(piece[i] + (u'a' - u'A'));
-            const auto *chars = reinterpret_cast<const QChar *>(piece.data() + b);
-            if (!known) {
-                target << QString(chars, e - b);
-            } else {
-                // Looked up without a copy; copied only when new.
-                const auto found = known->constFind(QString::fromRawData(chars, e - b));
-                target << (found != known->cend() ? *found : *known->insert(QString(chars, e - b)));
-            }
+            onWord(QStringView(piece.data() + b, e - b));
         } else if (!ascii) {
             // Lowering may change the length (U+0130 becomes two letters).
-            QString word = QStringView(piece.data() + b, e - b).toString().toLower();
+            const QString word = QStringView(piece.data() + b, e - b).toString().toLower();
             if (word.size() > 1)
-                target << std::move(word);
+                onWord(QStringView(word));
         }
         piece.clear();
     };
@@ -228,6 +225,39 @@ void TZvAntiSpam::SplitWords(const QString &text, QStringList &target, QSet<QStr
             piece.push_back(c.unicode());
     }
     take();
+}
+
+} // namespace
+
+void TZvAntiSpam::SplitWords(const QString &text, QStringList &target)
+{
+    forEachWord(text, [&target](QStringView word) { target << word.toString(); });
+}
+
+void TZvAntiSpam::AddBodyWords(const QString &text, QHash<QString, int> &index)
+{
+    forEachWord(text, [this, &index](QStringView word) {
+        // Looked up without a copy; copied only when new.
+        const auto found = index.constFind(QString::fromRawData(word.data(), word.size()));
+        int id;
+        if (found != index.cend()) {
+            id = found.value();
+        } else {
+            id = int(BodyDistinct.size());
+            BodyDistinct << word.toString();
+            index.insert(BodyDistinct.constLast(), id);
+        }
+        BodyIds << id;
+    });
+}
+
+QStringList TZvAntiSpam::BodyWords() const
+{
+    QStringList words;
+    words.reserve(BodyIds.size());
+    for (const int id : BodyIds)
+        words << BodyDistinct.at(id);
+    return words;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,18 +421,17 @@ int TZvAntiSpam::AnalyzeHtml(const QStringList &lines, QStringList &visible)
 void TZvAntiSpam::PrepareMessage()
 {
     HtmlFindings = 0;
-    BodyWords.clear();
     BodyDistinct.clear();
     BodyIds.clear();
     SubjectWords.clear();
-    QSet<QString> known;
-    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords, &known);
+    SplitWords(StripSubjectPrefixes(SubjectLine), SubjectWords);
     // Room for about a word in five characters at once: growing the list
     // word by word copies it over and over.
     qsizetype chars = 0;
     for (const QString &line : std::as_const(BodyLines))
         chars += line.size();
-    BodyWords.reserve(std::min<qsizetype>(chars / 5 + 16, qsizetype(1) << 18));
+    BodyIds.reserve(std::min<qsizetype>(chars / 5 + 16, qsizetype(1) << 18));
+    QHash<QString, int> index;
     QStringList visible;
     if (BodyIsHtml) {
         HtmlPoints = 30 * AnalyzeHtml(BodyLines, visible);
@@ -413,14 +442,14 @@ void TZvAntiSpam::PrepareMessage()
         // line still ends one.
         for (const QString &line : std::as_const(BodyLines)) {
             if (!line.contains(u'\r') && !line.contains(u'\n'))
-                SplitWords(line, BodyWords, &known);
+                AddBodyWords(line, index);
             else
                 for (const QString &piece : TextToLines(line))
-                    SplitWords(piece, BodyWords, &known);
+                    AddBodyWords(piece, index);
         }
     }
     for (const QString &line : std::as_const(visible))
-        SplitWords(line, BodyWords, &known);
+        AddBodyWords(line, index);
     if (!SubjectWords.isEmpty() && SubjectWords.first() == QLatin1String("fw"))
         SubjectWords.removeFirst();
 }
@@ -515,31 +544,6 @@ double TZvAntiSpam::LookupProbability(WordTable &wt, const QString &word, int mi
     return WordProbability(ham, spam, minCount);
 }
 
-void TZvAntiSpam::GroupBodyWords()
-{
-    BodyDistinct.clear();
-    BodyIds.clear();
-    BodyIds.reserve(BodyWords.size());
-    // Repeats that share one copy (SplitWords with `known`) are found by
-    // their storage, the others by their text.
-    QHash<const QChar *, int> byCopy;
-    QHash<QString, int> byText;
-    for (const QString &word : std::as_const(BodyWords)) {
-        const auto copy = byCopy.constFind(word.constData());
-        if (copy != byCopy.cend()) {
-            BodyIds << copy.value();
-            continue;
-        }
-        auto it = byText.constFind(word);
-        if (it == byText.cend()) {
-            it = byText.insert(word, int(BodyDistinct.size()));
-            BodyDistinct << word;
-        }
-        byCopy.insert(word.constData(), it.value());
-        BodyIds << it.value();
-    }
-}
-
 double TZvAntiSpam::ScoreWordIds(const QStringList &distinct, const QList<int> &ids, TZvTable *table,
                                  int minCount)
 {
@@ -565,20 +569,11 @@ double TZvAntiSpam::ScoreWords(const QStringList &words, TZvTable *table, int mi
     std::unique_ptr<WordTable> scratch;
     WordTable &wt = Words(*table, scratch);
     QHash<QString, double> seen;
-    // Repeats that share one copy (SplitWords with `known`) are found by
-    // their storage, without hashing the text again.
-    QHash<const QChar *, double> seenCopies;
     ProbabilityCombiner combined;
     for (const QString &word : words) {
-        const auto copy = seenCopies.constFind(word.constData());
-        if (copy != seenCopies.cend()) {
-            combined.Add(copy.value());
-            continue;
-        }
         auto it = seen.constFind(word);
         if (it == seen.cend())
             it = seen.insert(word, LookupProbability(wt, word, minCount));
-        seenCopies.insert(word.constData(), it.value());
         combined.Add(it.value());
     }
     return combined.Result();
@@ -607,7 +602,7 @@ double TZvAntiSpam::Score()
         throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("The spam word tables are not open"));
     double p = HtmlPoints;
     ReadTotals();
-    const int b = static_cast<int>(BodyWords.size()), t = static_cast<int>(SubjectWords.size());
+    const int b = static_cast<int>(BodyIds.size()), t = static_cast<int>(SubjectWords.size());
     const double subjectScore = ScoreWords(SubjectWords, SpamSub, 0);
     const QString singleExt =
         AttachmentNames.size() == 1
@@ -615,9 +610,7 @@ double TZvAntiSpam::Score()
             : QString();
     const bool hasExt = AttachmentNames.size() == 1 && AttachmentNames.first().contains(u'.');
     if (b > 0) {
-        const bool grouped = BodyIds.size() == BodyWords.size() && !BodyDistinct.isEmpty();
-        const double bodyScore =
-            grouped ? ScoreWordIds(BodyDistinct, BodyIds, SpamBody, 3) : ScoreWords(BodyWords, SpamBody, 3);
+        const double bodyScore = ScoreWordIds(BodyDistinct, BodyIds, SpamBody, 3);
         p = (bodyScore + p) * b / (b + t) + subjectScore * t / (b + t);
         if (hasExt && (singleExt == QLatin1String(".fdf") || singleExt == QLatin1String(".pdf")))
             p *= 2;
@@ -647,23 +640,27 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
     if (ownTransaction)
         db.StartTransaction();
     try {
-        auto updateList = [&](const QStringList &words, TZvTable &table) {
+        // Each word counts as often as it occurs: a word met n times moves
+        // its counts by n at once (clamped at 0 as n single steps would be).
+        auto updateList = [&](const QStringList &words, const std::vector<int> *times, TZvTable &table) {
             std::unique_ptr<WordTable> scratch;
             WordTable &wt = Words(table, scratch);
-            for (const QString &word : words) {
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                const QString &word = words.at(i);
                 if (word.isEmpty() || word.size() > kMaxWordLength)
                     continue;
+                const int n = times ? (*times)[size_t(i)] : 1;
                 try {
                     int ham = 0, spam = 0;
                     qint64 rowId = 0;
                     if (wt.Lookup(word, ham, spam, &rowId)) {
-                        const int h = std::max(ham + hamDelta, 0), s = std::max(spam + spamDelta, 0);
+                        const int h = std::max(ham + n * hamDelta, 0), s = std::max(spam + n * spamDelta, 0);
                         if (h == 0 && s == 0)
                             wt.Remove(rowId);
                         else
                             wt.Update(rowId, h, s);
                     } else {
-                        wt.Insert(word, std::max(hamDelta, 0), std::max(spamDelta, 0));
+                        wt.Insert(word, std::max(n * hamDelta, 0), std::max(n * spamDelta, 0));
                     }
                 } catch (const EZvEngineError &e) {
                     // A word that cannot be written is skipped; a lost lock is not.
@@ -674,8 +671,11 @@ void TZvAntiSpam::UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, i
             }
             table.InvalidateData();
         };
-        updateList(BodyWords, *SpamBody);
-        updateList(SubjectWords, *SpamSub);
+        std::vector<int> times(size_t(BodyDistinct.size()), 0);
+        for (const int id : std::as_const(BodyIds))
+            ++times[size_t(id)];
+        updateList(BodyDistinct, &times, *SpamBody);
+        updateList(SubjectWords, nullptr, *SpamSub);
 
         // Totals: ham first for relearning as spam, spam first for relearning
         // as ham, as the counts are moved.

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QChar>
-#include <QSet>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -52,14 +53,14 @@ public:
 
     // Work fields.
     QStringList SubjectWords;
-    QStringList BodyWords;
-    // BodyWords as each distinct word once and, for every word in order,
-    // the number of its distinct word: scoring then looks nothing up per
-    // word. Made by GroupBodyWords (off the scoring thread); used by Score
-    // while it matches BodyWords.
+    // The body's words as each distinct word once, in the order they first
+    // appear, and, for every word of the body in order, the number of its
+    // distinct word: scoring and learning look each word up once, and a long
+    // message holds no copy per word.
     QStringList BodyDistinct;
     QList<int> BodyIds;
-    void GroupBodyWords();
+    // The body's words in order (for the tests and the debug display).
+    QStringList BodyWords() const;
     int HtmlPoints = 0;
     int HtmlFindings = 0;
     int HamTotal = 1;
@@ -76,9 +77,7 @@ public:
 
     // Building blocks (public for the tests and the debug display).
     static QString FilterWordChars(const QString &text);
-    // With `known`, a word met before is added as the copy held there, so
-    // the many repeats of a text share their storage.
-    static void SplitWords(const QString &text, QStringList &target, QSet<QString> *known = nullptr);
+    static void SplitWords(const QString &text, QStringList &target);
     int AnalyzeHtml(const QStringList &lines, QStringList &visible);
     double WordProbability(int ham, int spam, int minCount) const;
     // Upper tail of the chi-square distribution for an even number of degrees.
@@ -94,6 +93,9 @@ private:
     void UpdateWords(int hamDelta, int spamDelta, int spamTotalDelta, int hamTotalDelta);
     double ScoreWords(const QStringList &words, TZvTable *table, int minCount);
     double ScoreWordIds(const QStringList &distinct, const QList<int> &ids, TZvTable *table, int minCount);
+    // Adds a text's words to BodyDistinct and BodyIds; `index` holds the
+    // number of each distinct word met so far.
+    void AddBodyWords(const QString &text, QHash<QString, int> &index);
     double LookupProbability(WordTable &wt, const QString &word, int minCount);
     void ReadTotals();
 };

@@ -113,7 +113,6 @@ struct TPOP3ThreadDM::ParsedMessage
     bool SpamWordsReady = false;
     QString SpamError;
     QStringList SubjectWords;
-    QStringList BodyWords;
     QStringList BodyDistinct;
     QList<int> BodyIds;
     QStringList AttachmentNames;
@@ -887,15 +886,8 @@ void TPOP3ThreadDM::FreeStoredMessage(bool all)
     // A message of many lines costs about as much to free as to store: it
     // is taken apart on a helper thread, a few messages a job (each job
     // wakes a thread, which costs more than freeing a small message).
-    if (FMessage) {
-        Garbage g;
-        g.Message = std::move(FMessage);
-        if (FAntiSpam) {
-            g.SubjectWords = std::move(FAntiSpam->SubjectWords);
-            g.BodyWords = std::move(FAntiSpam->BodyWords);
-        }
-        FGarbage.push_back(std::move(g));
-    }
+    if (FMessage)
+        FGarbage.push_back(std::move(FMessage));
     if (FGarbage.empty() || (!all && FGarbage.size() < kCleanupBatch))
         return;
     while (FCleanups.size() >= kCleanupBacklog) {
@@ -905,7 +897,7 @@ void TPOP3ThreadDM::FreeStoredMessage(bool all)
     // The job's own copy is emptied by moving it out: clear() would keep
     // the storage, freed later with the job on this thread.
     FCleanups.push_back(runOn(FHelpers, [garbage = std::exchange(FGarbage, {})]() mutable {
-        [[maybe_unused]] const std::vector<Garbage> freed = std::move(garbage);
+        [[maybe_unused]] const std::vector<std::unique_ptr<TIdDBMessage>> freed = std::move(garbage);
     }));
 }
 
@@ -1000,8 +992,6 @@ std::unique_ptr<TPOP3ThreadDM::ParsedMessage> TPOP3ThreadDM::ParseMessage(const 
             words.AttachmentNames = names;
             words.PrepareMessage();
             parsed->SubjectWords = std::move(words.SubjectWords);
-            words.GroupBodyWords();
-            parsed->BodyWords = std::move(words.BodyWords);
             parsed->BodyDistinct = std::move(words.BodyDistinct);
             parsed->BodyIds = std::move(words.BodyIds);
             parsed->AttachmentNames = std::move(words.AttachmentNames);
@@ -1025,7 +1015,6 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
             if (!parsed.SpamWordsReady)
                 throw EZarvoError(parsed.SpamError);
             FAntiSpam->SubjectWords = std::move(parsed.SubjectWords);
-            FAntiSpam->BodyWords = std::move(parsed.BodyWords);
             FAntiSpam->BodyDistinct = std::move(parsed.BodyDistinct);
             FAntiSpam->BodyIds = std::move(parsed.BodyIds);
             FAntiSpam->AttachmentNames = std::move(parsed.AttachmentNames);

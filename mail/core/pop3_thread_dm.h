@@ -123,13 +123,7 @@ private:
     // Hands the stored message to the helpers to be freed; `all` sends
     // what is gathered even when it is fewer than a job's worth.
     void FreeStoredMessage(bool all = false);
-    struct Garbage
-    {
-        std::unique_ptr<TIdDBMessage> Message;
-        QStringList SubjectWords;
-        QStringList BodyWords;
-    };
-    std::vector<Garbage> FGarbage;
+    std::vector<std::unique_ptr<TIdDBMessage>> FGarbage;
     static constexpr std::size_t kCleanupBatch = 4;
     void StoreSyncRow(const TNewMessageRow &row);
     // The savepoint of what a message's rules write; opened by the first

@@ -68,7 +68,7 @@ TEST_F(AntiSpamTest, PlainBodyWordsEndAtLineBreaksAndIgnoreBlankEdges)
 {
     Prepare(QString(),
             {QStringLiteral("  \t"), QStringLiteral("alfa\r\nbeta\rgamma"), QStringLiteral("delta  ")});
-    EXPECT_EQ(scorer.BodyWords, (QStringList{"alfa", "beta", "gamma", "delta"}));
+    EXPECT_EQ(scorer.BodyWords(), (QStringList{"alfa", "beta", "gamma", "delta"}));
 }
 
 TEST(AntiSpamWords, ProbabilitiesOfTheEdgeCases)
@@ -118,14 +118,14 @@ TEST_F(AntiSpamTest, HtmlFindings)
          QStringLiteral("<font style=\"font-size:1px\">ukryty tekst</font><p>Widoczny</p></body></html>")},
         true);
     EXPECT_EQ(scorer.HtmlPoints, 60);
-    EXPECT_EQ(scorer.BodyWords, QStringList{"widoczny"});
+    EXPECT_EQ(scorer.BodyWords(), QStringList{"widoczny"});
 
     Prepare(QString(),
             {QStringLiteral(
                 "<html><body bgcolor=#ffffff><font color=\"#fefefe\">biały</font> czarny</body></html>")},
             true);
     EXPECT_TRUE(scorer.HtmlFindings & hfHiddenColor);
-    EXPECT_EQ(scorer.BodyWords, QStringList{"czarny"});
+    EXPECT_EQ(scorer.BodyWords(), QStringList{"czarny"});
 
     Prepare(QString(), {QStringLiteral("<html><body><img src=\"http://spam.example/a.gif\"></body></html>")},
             true);
@@ -166,6 +166,14 @@ TEST_F(AntiSpamTest, LearningCounts)
     scorer.RelearnAsSpam();
     scorer.RelearnAsSpam();
     EXPECT_EQ(Counts(QStringLiteral("spam_body"), QString()).toString(), QStringLiteral("1/4"));
+    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("oferta")).toString(), QStringLiteral("0/6"));
+
+    // A repeated word moves by its number of repeats, never below 0.
+    Prepare(QString(), {QStringLiteral("raz")});
+    scorer.LearnSpam();
+    Prepare(QString(), {QStringLiteral("raz raz raz")});
+    scorer.RelearnAsHam();
+    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("raz")).toString(), QStringLiteral("3/0"));
 
     // A word that was never learned is inserted; counts that both reach 0 go.
     Prepare(QString(), {QStringLiteral("nowe")});
@@ -251,10 +259,10 @@ TEST_F(AntiSpamTest, CorpusVerdicts)
     EXPECT_DOUBLE_EQ(scorer.Score(), plain);
 }
 
-// A receive run keeps the statements and shares repeated words: each score
-// still sees what the learning before it wrote, and equals the score of a
-// scorer that makes its statements afresh and holds a copy of every word.
-TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
+// A receive run keeps the statements: each score still sees what the
+// learning before it wrote, and equals the score of a scorer that makes its
+// statements afresh.
+TEST_F(AntiSpamTest, KeptStatementsScoreAsFreshOnes)
 {
     for (const Sample &s : kSpam) {
         Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
@@ -262,18 +270,19 @@ TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
     }
     scorer.KeepStatements = true;
     const QString subject = QStringLiteral("Odbierz bonus bonus");
-    const QStringList body{QStringLiteral("bonus kliknij bonus"), QStringLiteral("projekt bonus kliknij")};
+    const QStringList body{QStringLiteral("bonus kliknij bonus"), QStringLiteral("projekt Bonus kliknij")};
     auto fresh = [&] {
         TZvAntiSpam other;
         other.SpamBody = scorer.SpamBody;
         other.SpamSub = scorer.SpamSub;
-        TZvAntiSpam::SplitWords(subject, other.SubjectWords);
-        for (const QString &line : body)
-            TZvAntiSpam::SplitWords(line, other.BodyWords);
+        other.SubjectLine = subject;
+        other.BodyLines = body;
+        other.PrepareMessage();
         return other.Score();
     };
     Prepare(subject, body);
-    EXPECT_EQ(scorer.BodyWords.at(0).constData(), scorer.BodyWords.at(2).constData());
+    EXPECT_EQ(scorer.BodyDistinct, (QStringList{"bonus", "kliknij", "projekt"}));
+    EXPECT_EQ(scorer.BodyIds, (QList<int>{0, 1, 0, 2, 0, 1}));
     EXPECT_DOUBLE_EQ(scorer.Score(), fresh());
     for (const Sample &s : kHam) {
         Prepare(QString::fromUtf8(s.subject), {QString::fromUtf8(s.body)});
@@ -286,20 +295,24 @@ TEST_F(AntiSpamTest, KeptStatementsAndSharedWordsScoreAlike)
     EXPECT_DOUBLE_EQ(scorer.Score(), after);
 }
 
-TEST_F(AntiSpamTest, GroupedBodyWordsScoreExactlyAsTheList)
+// The body's score is the combination of every word's probability, a
+// repeated word counted each time, in the order of the words.
+TEST_F(AntiSpamTest, BodyScoreCombinesEveryWordInOrder)
 {
     LearnCorpus();
-    // Repeats, words in both tables, in neither, and non-ASCII ones that
-    // share no storage.
+    // Repeats, words in both tables, in neither, and non-ASCII ones.
     for (const Sample &s : kSpam) {
-        Prepare(QString::fromUtf8(s.subject),
-                {QString::fromUtf8(s.body), QStringLiteral("Źdźbło źdźbło nowe słowo"),
-                 QString::fromUtf8(kHam[0].body), QString::fromUtf8(s.body)});
-        const double listed = scorer.Score();
-        scorer.GroupBodyWords();
-        ASSERT_EQ(scorer.BodyIds.size(), scorer.BodyWords.size());
-        EXPECT_LT(scorer.BodyDistinct.size(), scorer.BodyWords.size());
-        EXPECT_EQ(scorer.Score(), listed) << s.subject;
+        Prepare(QString(), {QString::fromUtf8(s.body), QStringLiteral("Źdźbło źdźbło nowe słowo"),
+                            QString::fromUtf8(kHam[0].body), QString::fromUtf8(s.body)});
+        const double score = scorer.Score(); // reads the totals too
+        QList<double> each;
+        for (const QString &word : scorer.BodyWords()) {
+            const QStringList counts = Counts(QStringLiteral("spam_body"), word).toString().split(u'/');
+            each << (counts.size() == 2 ? scorer.WordProbability(counts[0].toInt(), counts[1].toInt(), 3)
+                                        : scorer.WordProbability(0, 0, 3));
+        }
+        EXPECT_LT(scorer.BodyDistinct.size(), scorer.BodyIds.size());
+        EXPECT_DOUBLE_EQ(score, scorer.CombineProbabilities(each)) << s.subject;
     }
 }
 
