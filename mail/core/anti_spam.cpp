@@ -188,8 +188,7 @@ namespace {
 // Calls `onWord` with each word of `text`: the words of filtering it,
 // lowering it and splitting it at blanks, found in one pass without the
 // copies in between.
-template <typename OnWord>
-void forEachWord(const QString &text, OnWord &&onWord)
+template <typename OnWord> void forEachWord(const QString &text, OnWord &&onWord)
 {
     // Cleared between words without giving its room back.
     std::u16string piece;

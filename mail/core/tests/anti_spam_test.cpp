@@ -166,7 +166,8 @@ TEST_F(AntiSpamTest, LearningCounts)
     scorer.RelearnAsSpam();
     scorer.RelearnAsSpam();
     EXPECT_EQ(Counts(QStringLiteral("spam_body"), QString()).toString(), QStringLiteral("1/4"));
-    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("oferta")).toString(), QStringLiteral("0/6"));
+    EXPECT_EQ(Counts(QStringLiteral("spam_body"), QStringLiteral("oferta")).toString(),
+              QStringLiteral("0/6"));
 
     // A repeated word moves by its number of repeats, never below 0.
     Prepare(QString(), {QStringLiteral("raz")});
