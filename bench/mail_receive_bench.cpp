@@ -172,6 +172,12 @@ int main(int argc, char **argv)
     dm.Mode = 2;
     dm.Interactive = false;
 
+    // The identity stays open during the run, as the program's window holds
+    // it: the run's end is then not the last connection's (which would
+    // remove the identity's log file).
+    zv::test::MailIdentitySql sql(identity, kIdentityPassword);
+    sql.Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages"));
+
     QElapsedTimer timer;
     timer.start();
     QEventLoop loop;
@@ -197,7 +203,6 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s\n", qPrintable(line));
         }
     }
-    zv::test::MailIdentitySql sql(identity, kIdentityPassword);
     const int messages = sql.Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt();
     const qint64 bytes = sql.Value(QStringLiteral("SELECT SUM(size) FROM mail_messages")).toLongLong();
     const int stored = sql.Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt();

@@ -136,9 +136,10 @@ struct TPOP3ThreadDM::PendingParse
 namespace {
 
 // Runs tasks in order on a thread of its own. Post waits while a few are
-// queued: the downloads run only that far ahead of the storing (and hold at
-// most that many messages in memory). After a task's error the rest are
-// dropped; Finish returns the error.
+// queued, or while the queued tasks hold a few megabytes: the downloads run
+// only that far ahead of the storing, far enough to go on while a batch is
+// committed, and hold only so much in memory. After a task's error the rest
+// are dropped; Finish returns the error.
 class TStorer
 {
 public:
@@ -148,13 +149,17 @@ public:
     TStorer(const TStorer &) = delete;
     TStorer &operator=(const TStorer &) = delete;
 
-    void Post(std::function<void()> task)
+    // `bytes`: the memory the task holds until it runs.
+    void Post(std::function<void()> task, qint64 bytes = 0)
     {
         std::unique_lock lock(FMutex);
-        FSpace.wait(lock, [this] { return FTasks.size() < kQueued || FError; });
+        FSpace.wait(lock, [this] {
+            return FTasks.empty() || (FTasks.size() < kQueued && FQueuedBytes < kQueuedBytes) || FError;
+        });
         if (FError)
             return;
-        FTasks.push_back(std::move(task));
+        FTasks.push_back({std::move(task), bytes});
+        FQueuedBytes += bytes;
         FReady.notify_one();
     }
     std::exception_ptr Finish()
@@ -170,7 +175,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kQueued = 6;
+    static constexpr std::size_t kQueued = 24;
+    static constexpr qint64 kQueuedBytes = 6 * 1024 * 1024;
     void run()
     {
         for (;;) {
@@ -180,11 +186,14 @@ private:
                 FReady.wait(lock, [this] { return !FTasks.empty() || FClosing; });
                 if (FTasks.empty())
                     return;
-                task = std::move(FTasks.front());
+                task = std::move(FTasks.front().Run);
+                const qint64 before = FQueuedBytes;
+                FQueuedBytes -= FTasks.front().Bytes;
                 FTasks.pop_front();
                 // The poster is woken when half the queue is free, not for
                 // every task: each wake-up costs more than a small task.
-                if (FTasks.size() == kQueued / 2)
+                if (FTasks.size() == kQueued / 2 || FTasks.empty() ||
+                    (before > kQueuedBytes / 2 && FQueuedBytes <= kQueuedBytes / 2))
                     FSpace.notify_one();
             }
             try {
@@ -194,6 +203,7 @@ private:
                 const std::lock_guard lock(FMutex);
                 FError = error;
                 FTasks.clear();
+                FQueuedBytes = 0;
                 FSpace.notify_all();
             }
         }
@@ -203,7 +213,13 @@ private:
     std::mutex FMutex;
     std::condition_variable FReady;
     std::condition_variable FSpace;
-    std::deque<std::function<void()>> FTasks;
+    struct Task
+    {
+        std::function<void()> Run;
+        qint64 Bytes = 0;
+    };
+    std::deque<Task> FTasks;
+    qint64 FQueuedBytes = 0;
     bool FClosing = false;
     std::exception_ptr FError;
     std::thread FThread; // last: started when the rest is ready
@@ -656,11 +672,14 @@ void TPOP3ThreadDM::ReceiveMessages()
                 }
                 std::shared_ptr<PendingParse> pending = DownloadMessage(i);
                 if (pending) {
-                    storer.Post([this, pending] {
-                        if (!StoreDownloaded(*pending) && !Stopping())
-                            FStoreFailed = true;
-                        CommitWhenDue();
-                    });
+                    const qint64 held = pending->Bytes.size();
+                    storer.Post(
+                        [this, pending] {
+                            if (!StoreDownloaded(*pending) && !Stopping())
+                                FStoreFailed = true;
+                            CommitWhenDue();
+                        },
+                        held);
                 } else if (!Stopping()) {
                     FFailed = true;
                 }

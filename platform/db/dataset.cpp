@@ -548,6 +548,11 @@ TZvField &TZvDataSet::DeclareField(const QString &name)
 
 TZvField *TZvDataSet::FindField(const QString &name) const
 {
+    // Names are nearly always asked for as they are spelt: a plain
+    // comparison finds them without folding the case of every name before.
+    for (const auto &f : FFields)
+        if (f->FName == name)
+            return f.get();
     for (const auto &f : FFields)
         if (f->FName.compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
