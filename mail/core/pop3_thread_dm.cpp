@@ -318,6 +318,9 @@ void TPOP3ThreadDM::ReleaseWork()
 void TPOP3ThreadDM::ConnectAndLogin()
 {
     SetAction(TextConnecting());
+    // The database is the helper's until the list takes the result (the
+    // pass waits for the helpers before it closes the session).
+    FLocalSync = runOn(FHelpers, [this] { return ReadLocalSync(); });
     ApplyTrustedCertificates();
     try {
         POP3.Connect();
@@ -400,6 +403,37 @@ void TPOP3ThreadDM::PrepareMessageList()
     Detail(countLine.arg(FMessageCount).arg(FNewCount));
 }
 
+TPOP3ThreadDM::LocalSync TPOP3ThreadDM::ReadLocalSync()
+{
+    LocalSync local;
+    {
+        TZvQuery a(&Db(), QStringLiteral("SELECT leave_on_server, remove_expired, expire_days FROM accounts "
+                                         "WHERE account_id=:id"));
+        a.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
+        a.Open();
+        if (!a.IsEmpty()) {
+            local.AccountFound = true;
+            local.LeaveOnServer = a.Fields(0).AsBoolean();
+            local.RemoveExpired = a.Fields(1).AsBoolean();
+            local.ExpireDays = a.Fields(2).AsInteger();
+        }
+    }
+    TZvQuery q(&Db(), QStringLiteral("SELECT * FROM mail_synchronize WHERE account_id=:id"));
+    q.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
+    q.Open();
+    local.HasReceivedDate = q.FindField(QStringLiteral("received_date")) != nullptr;
+    for (q.First(); !q.Eof(); q.Next()) {
+        SyncRow row;
+        row.Id = q.FieldByName(QStringLiteral("id")).AsLargeInt();
+        row.Read = q.FieldByName(QStringLiteral("read")).AsBoolean();
+        row.Deleted = q.FieldByName(QStringLiteral("deleted")).AsBoolean();
+        if (local.HasReceivedDate)
+            row.ReceivedDate = q.FieldByName(QStringLiteral("received_date")).AsDateTime();
+        local.Rows.append({q.FieldByName(QStringLiteral("uid")).AsString().toLower(), row});
+    }
+    return local;
+}
+
 bool TPOP3ThreadDM::SyncWithServer()
 {
     QStringList list;
@@ -415,45 +449,25 @@ bool TPOP3ThreadDM::SyncWithServer()
     if (Stopping())
         return false;
 
-    // The account's keeping rules.
-    {
-        TZvQuery a(&Db(), QStringLiteral("SELECT leave_on_server, remove_expired, expire_days FROM accounts "
-                                         "WHERE account_id=:id"));
-        a.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
-        a.Open();
-        if (!a.IsEmpty()) {
-            FLeaveOnServer = a.Fields(0).AsBoolean();
-            FRemoveExpired = a.Fields(1).AsBoolean();
-            FExpireDays = a.Fields(2).AsInteger();
-        }
+    LocalSync local = FLocalSync.valid() ? FLocalSync.get() : ReadLocalSync();
+    if (local.AccountFound) {
+        FLeaveOnServer = local.LeaveOnServer;
+        FRemoveExpired = local.RemoveExpired;
+        FExpireDays = local.ExpireDays;
     }
-
-    // The account's rows, looked up by account and uid together.
+    FHasReceivedDate = local.HasReceivedDate;
+    // The account's rows, looked up by uid.
     FSync.clear();
-    TZvQuery q(&Db(), QStringLiteral("SELECT * FROM mail_synchronize WHERE account_id=:id"));
-    q.ParamByName(QStringLiteral("id")).SetAsInteger(AccountId());
-    q.Open();
-    FHasReceivedDate = q.FindField(QStringLiteral("received_date")) != nullptr;
     QSet<QString> onServer;
     for (const QString &uid : std::as_const(list))
         onServer.insert(uid.toLower());
     QList<qint64> gone;
-    for (q.First(); !q.Eof(); q.Next()) {
-        const QString uid = q.FieldByName(QStringLiteral("uid")).AsString().toLower();
-        const qint64 id = q.FieldByName(QStringLiteral("id")).AsLargeInt();
-        if (!onServer.contains(uid) || FSync.contains(uid)) {
-            gone << id;
-            continue;
-        }
-        SyncRow row;
-        row.Id = id;
-        row.Read = q.FieldByName(QStringLiteral("read")).AsBoolean();
-        row.Deleted = q.FieldByName(QStringLiteral("deleted")).AsBoolean();
-        if (FHasReceivedDate)
-            row.ReceivedDate = q.FieldByName(QStringLiteral("received_date")).AsDateTime();
-        FSync.insert(uid, row);
+    for (const auto &[uid, row] : std::as_const(local.Rows)) {
+        if (!onServer.contains(uid) || FSync.contains(uid))
+            gone << row.Id;
+        else
+            FSync.insert(uid, row);
     }
-    q.Close();
     for (qint64 id : std::as_const(gone))
         Db().Execute(QStringLiteral("DELETE FROM mail_synchronize WHERE id=?"), {id});
 

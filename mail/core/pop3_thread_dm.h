@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QThreadPool>
 
 #include <atomic>
@@ -179,6 +180,20 @@ private:
     };
     QHash<QString, SyncRow> FSync; // by lower-cased uid
     bool FHasReceivedDate = false;
+    // What the list needs of the identity: the account's keeping rules and
+    // its synchronisation rows. Read on a helper while the connection and
+    // the login wait for the server.
+    struct LocalSync
+    {
+        bool AccountFound = false;
+        bool LeaveOnServer = true;
+        bool RemoveExpired = false;
+        int ExpireDays = 0;
+        bool HasReceivedDate = false;
+        QList<QPair<QString, SyncRow>> Rows; // uid lower-cased
+    };
+    LocalSync ReadLocalSync();
+    std::future<LocalSync> FLocalSync;
     QList<TNewMessageRow> FNewMessages;
     // FNewMessages' rows during the download, shared with the storer.
     TNewMessageRow *FRows = nullptr;
