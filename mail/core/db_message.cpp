@@ -512,6 +512,7 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
         !fileName.isEmpty() && !content.isEmpty() && !FWorkFolder.isEmpty() &&
         QFileInfo(content).absoluteFilePath() == QFileInfo(FWorkFolder + fileName).absoluteFilePath();
     const bool haveContent = !content.isEmpty() && QFileInfo(content).isFile();
+    bool contentMoved = false;
     ds.Append();
     ds.FieldByName(QStringLiteral("mail_msg_id")).SetAsInteger(messageId);
     ds.FieldByName(QStringLiteral("kind")).SetAsString(kind);
@@ -530,8 +531,8 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
             QFile::remove(PartFilePath(id));
             // Content that goes away after the save is moved, not copied:
             // on one file system that is a rename and no second write.
-            const bool moved = !fromWorkFolder && QFile::rename(content, PartFilePath(id));
-            if (!moved && !QFile::copy(content, PartFilePath(id)))
+            contentMoved = !fromWorkFolder && QFile::rename(content, PartFilePath(id));
+            if (!contentMoved && !QFile::copy(content, PartFilePath(id)))
                 throw EIdException(
                     QStringLiteral("Nie można skopiować pliku %1 do %2").arg(content, PartFilePath(id)));
             FNewPartFiles << PartFilePath(id);
@@ -547,9 +548,9 @@ void TIdDBMessage::StorePart(TIdAttachment *attachment, TZvDataSet &ds, const QS
     }
     if (haveContent && !fromWorkFolder) {
         // Removed now, or with the part when that fails. A name given up
-        // here is free for other runs' temporary files: the part must not
-        // remove it again later.
-        const bool removed = QFile::remove(content) || !QFileInfo::exists(content);
+        // here is free for other temporary files: the part must not remove
+        // it again later, nor now once its file has moved.
+        const bool removed = contentMoved || QFile::remove(content) || !QFileInfo::exists(content);
         if (auto *file = dynamic_cast<TIdAttachmentFile *>(attachment))
             file->SetIsTempContent(!removed);
     }

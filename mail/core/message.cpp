@@ -11,7 +11,6 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -19,6 +18,8 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTimeZone>
+
+#include <atomic>
 
 namespace {
 
@@ -459,11 +460,12 @@ QIODevice *TIdAttachmentFile::CreateContentWrite()
     QString folder = message ? message->AttachmentTempDirectory() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::tempPath();
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    quint32 number = static_cast<quint32>(zv::currentMSecsSinceEpoch() + clock.elapsed());
-    for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
+    // A number is never handed out twice in a run, on any thread: a part
+    // that gave its file away (moved into the store) may still remove its
+    // old name, which must then be nobody's.
+    static std::atomic<quint32> next{static_cast<quint32>(zv::currentMSecsSinceEpoch())};
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const quint32 number = next.fetch_add(1, std::memory_order_relaxed);
         const QString path = folder + QStringLiteral("/Indy%1.tmp")
                                           .arg(number, 8, 16, QLatin1Char('0'))
                                           .toUpper()

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A message read from text (a plain stream, as another program's file).
@@ -436,6 +438,36 @@ TEST(MimeReading, DecodedAttachmentsGoToTemporaryFilesDeletedWithThePart)
     }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+// A part whose file was moved away (as storing does) still removes its old
+// name when it goes: that name must never have been given to a later part.
+TEST(MimeReading, ATemporaryNameGivenUpIsNeverGivenAgain)
+{
+    QTemporaryDir dir;
+    QByteArray data = lf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                         "--b\nContent-Type: application/x; name=\"a.bin\"\n"
+                         "Content-Transfer-Encoding: base64\n\nZm9v\n--b--\n");
+    auto read = [&](TIdMessage &m) {
+        m.SetAttachmentTempDirectory(dir.path() + u'/');
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        m.ReadFromStream(buffer);
+        auto *a =
+            m.MessageParts().Count() == 1 ? dynamic_cast<TIdAttachmentFile *>(m.MessageParts()[0]) : nullptr;
+        return a ? a->ContentPath() : QString();
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto first = std::make_unique<TIdMessage>();
+        const QString given = read(*first);
+        ASSERT_FALSE(given.isEmpty());
+        ASSERT_TRUE(QFile::rename(given, dir.filePath(QStringLiteral("stored%1").arg(i))));
+        TIdMessage second;
+        const QString later = read(second);
+        EXPECT_NE(later, given);
+        first.reset();
+        EXPECT_TRUE(QFile::exists(later));
+    }
 }
 
 // ---------------------------------------------------------------------------
