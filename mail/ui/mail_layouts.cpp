@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
@@ -70,8 +71,16 @@ int TMailLayouts::foldersWidth() const
         for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
             ++depth;
         const int icon = (*it)->icon(0).isNull() ? 0 : F.FoldersTree->iconSize().width() + 4;
+        // A name shown without unread messages gets room for their number
+        // too (it is then shown in bold, with the number after it).
+        QFont shown = (*it)->font(0);
+        QString text = (*it)->text(0);
+        if (!shown.bold()) {
+            shown.setBold(true);
+            text += QStringLiteral(" (999)");
+        }
         names = std::max(names, depth * F.FoldersTree->indentation() + icon +
-                                    QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)) + 8);
+                                    QFontMetrics(shown).horizontalAdvance(text) + 8);
     }
     return std::max(208, names + frame);
 }
