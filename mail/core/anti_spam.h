@@ -59,7 +59,7 @@ public:
     // message holds no copy per word.
     QStringList BodyDistinct;
     QList<int> BodyIds;
-    // The body's words in order (for the tests and the debug display).
+    // The body's words in order (for the tests).
     QStringList BodyWords() const;
     int HtmlPoints = 0;
     int HtmlFindings = 0;
