@@ -1,5 +1,6 @@
 #include "calendar/ui/safe_form.h"
 
+#include "calendar/logging.h"
 #include "calendar/ui/safe_edit_dlg.h"
 #include "calendar/ui/secret_clipboard.h"
 #include "datastore/doc_dm.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -225,6 +227,11 @@ void TSafeForm::createControls()
     connect(FindEdit, &QLineEdit::textChanged, this, &TSafeForm::FindEditChange);
     connect(Category, &QComboBox::currentIndexChanged, this, &TSafeForm::FindEditChange);
     connect(FilterCloseBtn, &QToolButton::clicked, this, &TSafeForm::endFilter);
+    // A click marks the row after the record moved: count and enable again.
+    connect(SafeGrid, &TZarvoDBGrid::KeyListChanged, this, [this] {
+        UpdateStatus();
+        updateActions();
+    });
     connect(SafeGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (FChoosing)
             SafeGridSelectRecord();
@@ -282,6 +289,7 @@ bool TSafeForm::eventFilter(QObject *watched, QEvent *event)
                 FDM.ToggleSelectedKey(FSafe, QStringLiteral("password_id"), FKeys);
             SafeGrid->viewport()->update();
             UpdateStatus();
+            updateActions();
             return true;
         }
     }
@@ -484,16 +492,30 @@ void TSafeForm::DelPasswordExecute()
     std::vector<qint32> keys;
     for (int i = 0; i < FKeys.Count(); ++i)
         keys.push_back(FKeys.GetKey(i));
-    // The grid loses its place when rows go under it one by one.
-    FSafe.DisableControls();
-    for (const qint32 key : keys)
-        if (FSafe.Locate(QStringLiteral("password_id"), key))
-            FSafe.Delete();
-    FSafe.EnableControls();
-    FKeys.Clear();
-    SafeGrid->viewport()->update();
-    UpdateStatus();
-    updateActions();
+    QString failure;
+    {
+        // The grid loses its place when rows go under it one by one; whatever
+        // happens the view follows the table again and the marks go.
+        FSafe.DisableControls();
+        const auto restore = qScopeGuard([this] {
+            FSafe.EnableControls();
+            FKeys.Clear();
+            SafeGrid->viewport()->update();
+            UpdateStatus();
+            updateActions();
+        });
+        try {
+            for (const qint32 key : keys)
+                if (FSafe.Locate(QStringLiteral("password_id"), key))
+                    FSafe.Delete();
+        } catch (...) {
+            failure = zv::currentExceptionText();
+            qCWarning(zvLogCalendar) << "deleting the marked safe entries:" << failure;
+        }
+    }
+    if (!failure.isEmpty())
+        zv::ui::messageBox(QStringLiteral("Nie udało się usunąć hasła.\n%1").arg(failure),
+                           zv::ui::Icon::Error);
 }
 
 void TSafeForm::SelectAllExecute()

@@ -270,6 +270,57 @@ TEST_F(SafeForm, DeleteRemovesTheSelectedEntriesAfterTheQuestion)
     EXPECT_EQ(dm->SelectionKeys(TDocDM::selSafe).Count(), 0);
 }
 
+TEST_F(SafeForm, AClickedEntryIsMarkedCountedAndCanBeDeleted)
+{
+    addEntry(QStringLiteral("A"), {}, {});
+    const qint32 b = addEntry(QStringLiteral("B"), {}, {});
+    show();
+    dm->SelectionKeys(TDocDM::selSafe).Clear();
+    form->UpdateStatus();
+    ASSERT_FALSE(form->DelPassword->isEnabled());
+    const QRect cell = form->SafeGrid->visualRect(form->SafeGrid->model()->index(1, 1));
+    QTest::mouseClick(form->SafeGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(dm->SelectionKeys(TDocDM::selSafe).ContainsKey(b));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+    EXPECT_TRUE(form->DelPassword->isEnabled());
+    // Space takes the mark away, and the delete with it.
+    QTest::keyClick(form->SafeGrid, Qt::Key_Space);
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
+    EXPECT_FALSE(form->DelPassword->isEnabled());
+}
+
+TEST_F(SafeForm, AFailedDeleteIsReportedAndTheViewStaysLive)
+{
+    const qint32 a = addEntry(QStringLiteral("A"), {}, {});
+    const qint32 b = addEntry(QStringLiteral("B"), {}, {});
+    addEntry(QStringLiteral("C"), {}, {});
+    show();
+    // The second row cannot go (a lock held by another program looks the same).
+    const int refuse = dm->Safe.BeforeDelete.Add([b](TZvDataSet &ds) {
+        if (ds.FieldByName(QStringLiteral("password_id")).AsInteger() == b)
+            throw zv::Error(5, QStringLiteral("database is locked"));
+    });
+    TKeyList &keys = dm->SelectionKeys(TDocDM::selSafe);
+    keys.Clear();
+    keys.AddKey(a);
+    keys.AddKey(b);
+    script->pushAnswer(Button::Yes);
+    form->DelPasswordExecute();
+    dm->Safe.BeforeDelete.Remove(refuse);
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    ASSERT_FALSE(script->records().isEmpty());
+    EXPECT_EQ(script->records().last().text,
+              QStringLiteral("Nie udało się usunąć hasła.\ndatabase is locked"));
+    EXPECT_EQ(keys.Count(), 0);
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("2"));
+    EXPECT_EQ(form->SafeGrid->model()->rowCount(), 2);
+    // The list and the status bar follow later changes again.
+    addEntry(QStringLiteral("D"), {}, {});
+    EXPECT_EQ(form->SafeGrid->model()->rowCount(), 3);
+    dm->Safe.First();
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("3"));
+}
+
 TEST_F(SafeForm, SpaceMarksTheCurrentEntryAndANewCategoryAppearsAfterAReload)
 {
     const qint32 a = addEntry(QStringLiteral("A"), {}, {}, 4);

@@ -477,6 +477,7 @@ void TZarvoDBGrid::keyPressEvent(QKeyEvent *event)
             }
         }
         viewport()->update();
+        emit KeyListChanged();
     }
     if (changed)
         recordMoved();
@@ -506,6 +507,7 @@ void TZarvoDBGrid::mousePressEvent(QMouseEvent *event)
             recordMoved();
         }
         viewport()->update();
+        emit KeyListChanged();
     } else if (changed) {
         recordMoved();
     }

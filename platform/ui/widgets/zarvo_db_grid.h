@@ -101,6 +101,11 @@ public:
     bool PasteFromClipboard();
     bool CanEditCurrentField() const;
 
+signals:
+    // The mouse or the keyboard changed KeyList (after the record moved, so a
+    // view's counts and actions read the new selection).
+    void KeyListChanged();
+
 protected:
     // Whether the grid's own Shift/Ctrl key-list rules run (a grid that
     // mirrors the view's row selection instead says no).
