@@ -659,7 +659,10 @@ void TNotesForm::SaveNote(bool reselect)
         return;
     FSaving = true;
     const auto done = qScopeGuard([this] { FSaving = false; });
-    auto edit = [this] {
+    // Only a real change is posted: posting stamps the modification time.
+    bool changed = false;
+    auto edit = [this, &changed] {
+        changed = true;
         if (FNotes.State() == dsBrowse) {
             FNotes.Refresh();
             FNotes.Edit();
@@ -678,6 +681,8 @@ void TNotesForm::SaveNote(bool reselect)
         edit();
         FNotes.FieldByName(QStringLiteral("note")).SetAsString(html);
     }
+    if (!changed && FNotes.State() == dsEdit)
+        FNotes.Cancel();
     if (FNotes.State() != dsBrowse) {
         FNotes.Post();
         ShowStoredInList();

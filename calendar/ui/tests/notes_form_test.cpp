@@ -222,6 +222,30 @@ TEST_F(NotesForm, EditedNoteIsSavedWhenLeftAndOnlyThen)
     EXPECT_TRUE(form->NoteSubject->isReadOnly());
 }
 
+TEST_F(NotesForm, ANoteOpenedForEditingAndLeftUnchangedKeepsItsModificationTime)
+{
+    const qint32 a = addNote(QStringLiteral("A"), QDateTime(QDate(2026, 3, 5), QTime(8, 0, 40)));
+    const qint32 b = addNote(QStringLiteral("B"), QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    dm->Notes.Refresh();
+    const QVariant before = stored(a, "last_modify");
+    clock.advanceSecs(3600);
+    show();
+    ASSERT_EQ(form->EditingNoteId(), a);
+    form->EditNoteExecute();
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    ASSERT_TRUE(form->Editing());
+    // Left for the other note, then once more by closing the view.
+    ASSERT_TRUE(form->GotoNote(b));
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    form->EditNoteExecute();
+    ASSERT_TRUE(form->Note->WaitForLoad());
+    EXPECT_TRUE(form->CommitPendingEdits());
+    EXPECT_FALSE(form->Editing());
+    EXPECT_EQ(stored(a, "last_modify"), before);
+    EXPECT_EQ(stored(b, "last_modify"), before);
+    EXPECT_EQ(stored(a, "note_date").toDateTime(), QDateTime(QDate(2026, 3, 5), QTime(8, 0, 40)));
+}
+
 TEST_F(NotesForm, ANewNotesSubjectIsListedAtOnceAndNoNoteShowsNoDate)
 {
     show();
