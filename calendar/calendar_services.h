@@ -41,7 +41,15 @@ public:
     std::function<bool(TDocDM &, TZvDataSet &, bool isNew, bool personFixed, QWidget *owner)>
         AnniversaryEditor;
 
+    // Ends the reminder run, set by the calendar's install entry.
+    std::function<void()> ReminderEnder;
+
     void AttachDataSets(TDocDM &dm) override;
+    void EndReminders(TDocDM &) override
+    {
+        if (ReminderEnder)
+            ReminderEnder();
+    }
     void SetDefaultCategoryColors(TDocDM &dm) override;
     void CalcFields(TDocDM &dm, const QString &dataSetName) override;
     bool EditAnniversary(TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed,

@@ -34,4 +34,8 @@ public:
     {
         return false;
     }
+    // Ends a reminder run under way: its windows close and its own connection
+    // to the identity goes. Called before the identity closes and before a
+    // compaction, repair, restore or password change.
+    virtual void EndReminders(TDocDM & /*dm*/) {}
 };

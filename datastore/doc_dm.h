@@ -160,6 +160,9 @@ public:
     bool CheckIndexes();
     [[nodiscard]] bool CloseDatabase(bool force);
     [[nodiscard]] bool CloseIdentity(bool force);
+    // Ends a reminder run with its own connection (the calendar's service);
+    // the closing and every maintenance entry run it first.
+    void EndReminders();
 
     // Work of other Parts on the same module, called at the points the
     // opening needs them; installed by whoever builds them.

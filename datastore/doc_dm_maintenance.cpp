@@ -9,10 +9,15 @@ bool DocDMUpgradeFromVersion2(TDocDM &docDM, const QString &folder)
     return UpgradeFromVersion2(docDM.DocDB, folder, docDM.IdentityName());
 }
 
-void DocDMCompactDatabase(TDocDM &docDM, const QString &folder) { CompactDatabase(docDM.DocDB, folder); }
+void DocDMCompactDatabase(TDocDM &docDM, const QString &folder)
+{
+    docDM.EndReminders();
+    CompactDatabase(docDM.DocDB, folder);
+}
 
 void TDocDM::RepairIdentity(const QString &folder)
 {
+    EndReminders();
     if (!CheckDatabaseVersion(folder))
         throw EZarvoError(UnsupportedVersionText(Descriptor().DBVersion));
     // A folder converted just now has a descriptor the module has not read.
@@ -21,16 +26,19 @@ void TDocDM::RepairIdentity(const QString &folder)
 
 void TDocDM::VerifyDatabase(const QString &folder, const QString &password, bool full)
 {
+    EndReminders();
     ::VerifyDatabase(DocDB, folder, password, full);
 }
 
 bool TDocDM::ChangePassword(const QString &newPassword, bool safeOnly)
 {
+    EndReminders();
     return ::ChangePassword(DocDB, newPassword, safeOnly);
 }
 
 bool TDocDM::ChangeIdentityPassword(const QString &folder, const QString &newPassword, bool safeOnly)
 {
+    EndReminders();
     return ::ChangeIdentityPassword(DocDB, folder, newPassword, safeOnly);
 }
 

@@ -433,12 +433,19 @@ void TDocDM::OpenDocument()
 
 // ---- closing ----
 
+void TDocDM::EndReminders()
+{
+    if (CalendarServices)
+        CalendarServices->EndReminders(*this);
+}
+
 bool TDocDM::CloseDatabase(bool force)
 {
     if (!FDescr.Active())
         return true;
     if (Host && !Host->CanLeaveSection())
         return false;
+    EndReminders();
     if (Host) {
         Host->SetStatusText(0, QStringLiteral("Zamykanie bazy danych..."));
         Host->SetStatusText(1, QString());
@@ -595,6 +602,7 @@ QString TDocDM::GetAutoBackupFileName() const
 
 void TDocDM::RestoreBackup(const QString &fileName)
 {
+    EndReminders();
     if (Host)
         Host->SetBusy(true);
     struct Unbusy

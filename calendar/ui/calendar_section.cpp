@@ -138,6 +138,10 @@ void InstallCalendarSection(TZvSectionHost &host)
 {
     InstallCalendarServices();
     host.RegisterAlarmCheck([&host] { StartAlarmRun(*DocDM(), host); });
+    CalendarServices().ReminderEnder = [] {
+        if (TAlarmDM *run = TAlarmDM::Instance())
+            run->Abort();
+    };
     CalendarServices().AnniversaryEditor = [](TDocDM &dm, TZvDataSet &annivers, bool isNew, bool personFixed,
                                               QWidget *owner) {
         return ExecuteAnniversaryEntry(dm, annivers, isNew, personFixed, owner);

@@ -1,4 +1,5 @@
 #include "calendar/annivers_reminder.h"
+#include "calendar/calendar_services.h"
 #include "calendar/tests/calendar_identity.h"
 #include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/alarm_windows.h"
@@ -273,6 +274,54 @@ TEST_F(AlarmTest, ClosingTheIdentityEndsTheRunWithoutTheNextLink)
     ZV_TRY_VERIFY(!TAppointmAlarmDlg::Instance());
     ZV_TRY_VERIFY(!TAlarmDM::Instance());
     EXPECT_EQ(TTasksAlarmDlg::Instance(), nullptr);
+}
+
+// The run keeps its own connection to the identity: closing the identity and
+// every operation that needs the files to itself end the run and close its
+// windows before they start, whatever they then make of the files.
+TEST_F(AlarmTest, ClosingAndMaintenanceOfTheIdentityEndTheRunFirst)
+{
+    InstallCalendarSection(host);
+    addAppointment("Spotkanie", at(2024, 1, 2, 10), at(2024, 1, 2, 8));
+    const QString missingBackup = dir.path() + QStringLiteral("/brak.zip");
+    const std::vector<std::pair<const char *, std::function<void()>>> operations = {
+        {"closing", [this] { ASSERT_TRUE(dm->CloseIdentity(true)); }},
+        {"compaction", [this] { dm->CompactDatabase(*dm, folder); }},
+        {"repair", [this] { dm->RepairIdentity(folder); }},
+        {"password change", [this] { (void)dm->ChangeIdentityPassword(folder, QString(), false); }},
+        {"restore", [this, missingBackup] { dm->RestoreBackup(missingBackup); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        // Each starts from the identity freshly opened; the maintenance runs
+        // on the closed identity, as the main window runs it, with the
+        // reminder's own connection still open.
+        ASSERT_TRUE(dm->CloseIdentity(true));
+        ASSERT_TRUE(dm->OpenIdentity(QStringLiteral("Jan"), folder, false));
+        dm->OpenDocument();
+        run();
+        if (QLatin1String(name) != QLatin1String("closing")) {
+            QPointer<TAlarmDM> running = TAlarmDM::Instance();
+            ASSERT_TRUE(running);
+            // The run must survive this close to be there for the operation.
+            CalendarServices().ReminderEnder = nullptr;
+            ASSERT_TRUE(dm->CloseIdentity(true));
+            InstallCalendarSection(host);
+            ASSERT_TRUE(running && running->Connected());
+        }
+        ASSERT_TRUE(TAppointmAlarmDlg::Instance());
+        ASSERT_TRUE(TAlarmDM::Instance() && TAlarmDM::Instance()->Connected());
+        bool endedFirst = false;
+        QObject::connect(TAlarmDM::Instance(), &TAlarmDM::Finished, [&endedFirst] { endedFirst = true; });
+        try {
+            operation();
+        } catch (const zv::Error &e) {
+            qInfo() << name << "failed:" << e.text(); // what matters is what came before
+        }
+        EXPECT_TRUE(endedFirst);
+        EXPECT_EQ(TAlarmDM::Instance(), nullptr);
+        ZV_TRY_VERIFY(noWindow());
+    }
 }
 
 TEST(SnoozeMoment, UnitsCarryIntoDaysAndHours)
