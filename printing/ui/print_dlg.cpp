@@ -281,8 +281,11 @@ std::unique_ptr<TReport> TPrintDlg::BuildReport()
 {
     const TPrintOptions options = Options();
     std::function<QString(const QString &)> passwords;
-    if (FCode == pcSafe)
-        passwords = safePasswords(); // asked before the hourglass
+    if (FCode == pcSafe) {
+        if (!FPasswords)
+            FPasswords = safePasswords(); // asked before the hourglass
+        passwords = FPasswords;
+    }
     zv::ui::BusyCursor busy;
     TPrintDM dm(*FSource.Session, FSource.Folder);
     switch (FCode) {

@@ -81,6 +81,9 @@ private:
     void rbAll2Click();
     QFont font(bool header) const;
     std::function<QString(const QString &)> safePasswords();
+    // The answer of the passwords question, given once for the preview and
+    // the printout that follows it.
+    std::function<QString(const QString &)> FPasswords;
 
     int FCode;
     TZvSettings &FSettings;

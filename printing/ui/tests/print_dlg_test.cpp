@@ -259,13 +259,14 @@ TEST_F(PrintDialogTest, EnvelopeDialogDefaultsAndAFilledEnvelope)
     EXPECT_TRUE(text.contains(QStringLiteral("Leśna 2")));
 }
 
-// The dialog stays open after a preview; OK then prints once more.
+// The dialog stays open after a preview; OK then prints once more, with the
+// passwords question answered once for both.
 TEST_F(PrintDialogTest, PreviewThenOkPrintsAgain)
 {
-    sql(QStringLiteral("INSERT INTO safe (title) VALUES ('Konto')"));
+    sql(QStringLiteral("INSERT INTO safe (title, password) VALUES ('Konto', ?)"),
+        {EncryptStoredText(QStringLiteral("tajne-hasło"))});
     ScriptedUi ui;
-    ui->pushAnswer(zv::ui::Button::No);
-    ui->pushAnswer(zv::ui::Button::No);
+    ui->pushAnswer(zv::ui::Button::Yes);
     TPrintDlg dlg(pcSafe, settings, source());
     int previews = 0;
     dlg.ShowPreview = [&](TReport &report, QWidget *) { previews += report.PageCount(); };
@@ -277,6 +278,12 @@ TEST_F(PrintDialogTest, PreviewThenOkPrintsAgain)
     EXPECT_FALSE(dlg.isVisible());
     dlg.RunReport(false);
     EXPECT_TRUE(printed().contains(QStringLiteral("Konto")));
+    EXPECT_TRUE(printed().contains(QStringLiteral("tajne-hasło")));
+    QStringList questions;
+    for (const auto &r : ui->records())
+        if (r.kind == zv::ui::ScriptedUserInterface::Kind::Question)
+            questions << r.text;
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Czy wydrukować hasła zapisane w sejfie?")});
 }
 
 // A person's photograph is previewed alone on its page.
