@@ -368,6 +368,7 @@ void TSummaryForm::ExchangeRatesDone(bool ok)
 {
     if (!ok) {
         qCInfo(zvLogInfocentre) << "rates not downloaded from" << RatesUrl;
+        FDirty = true; // the heading stops saying it is connecting
         return;
     }
     QFile file(RatesFile);
@@ -407,6 +408,7 @@ void TSummaryForm::ReadPageInput(TSummaryPageInput &in)
     in.TempFolder = fileUrl(FTempFolder.path());
     in.RatesUrl = RatesUrl;
     in.Rates = FRates;
+    in.RatesBusy = FExchangeRateMgr.Busy();
     if (in.ShowSunTime) {
         FSunTime.SetDate(in.Now.date());
         in.Sunrise = FSunTime.GetTime(TSunTime::Sunrise).time();

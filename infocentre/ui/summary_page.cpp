@@ -277,7 +277,11 @@ QString BuildSummaryPage(const TSummaryPageInput &in)
     }
     if (in.ExchangeRate)
         out << QStringLiteral("<BR>") << QStringLiteral("<FONT face=\"Tahoma\" size=2>")
-            << link(in.RatesUrl, QStringLiteral("&nbsp;Kursy NBP")) << in.Rates << QStringLiteral("</FONT>");
+            << link(in.RatesUrl, QStringLiteral("&nbsp;Kursy NBP"))
+            << (!in.Rates.isEmpty() ? in.Rates
+                : in.RatesBusy      ? QStringLiteral(" - Łączenie...")
+                                    : QStringLiteral(" - Brak połączenia."))
+            << QStringLiteral("</FONT>");
     out << QStringLiteral("<BR>") << QStringLiteral("<FONT face=\"Tahoma\" size=1><BR></FONT>")
         << QStringLiteral("<FONT face=\"Tahoma\" size=3>");
     columns(in, out);

@@ -60,6 +60,8 @@ struct TSummaryPageInput
     QTime Sunrise, Sunset;
     QString RatesUrl;
     QString Rates;
+    // Without rates the heading says why: still loading, or not reached.
+    bool RatesBusy = false;
     bool FeedsBusy = false;
     std::vector<TSummaryChannel> Channels;
     std::vector<TSummaryFolder> Folders; // by name; only those with unread mail

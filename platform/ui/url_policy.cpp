@@ -88,6 +88,13 @@ QString RefusedUrlMessage(const QString &url)
     return QStringLiteral("Ze względów bezpieczeństwa adres \"%1\" nie zostanie otwarty.").arg(url);
 }
 
+QString UnopenedUrlMessage(const QString &url)
+{
+    return QStringLiteral("Nie można otworzyć adresu \"%1\". Sprawdź, czy w systemie jest ustawiona "
+                          "domyślna przeglądarka.")
+        .arg(url);
+}
+
 DesktopUrlPolicy::DesktopUrlPolicy() : Launch([](const QString &url) { return zv::os::shellOpen(url) > 32; })
 {}
 
@@ -111,8 +118,10 @@ void DesktopUrlPolicy::OpenURL(const QString &url)
     case UrlRoute::Desktop:
         break;
     }
-    if (Launch && !Launch(d.url))
+    if (Launch && !Launch(d.url)) {
         qCWarning(zvLogUi) << "the desktop could not open" << d.url;
+        messageBox(UnopenedUrlMessage(d.url), Icon::Warning);
+    }
 }
 
 void DesktopUrlPolicy::NewMessageTo(const QString &address)

@@ -69,5 +69,7 @@ public:
 QString ConfirmUrlQuestion(const QString &url);
 // The message shown for a refused address.
 QString RefusedUrlMessage(const QString &url);
+// The message shown when the desktop could not open an address.
+QString UnopenedUrlMessage(const QString &url);
 
 } // namespace zv::ui

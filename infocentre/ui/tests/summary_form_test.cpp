@@ -274,6 +274,8 @@ TEST_F(SummaryFormTest, RatesAndFeedsOverVerifiedHttpsSurviveABrokenReply)
                                20000);
     ZV_TRY_VERIFY_WITH_TIMEOUT(server.Count("/rates") >= 1 && !form->Dirty(), 20000);
     EXPECT_THAT(form->PageText().toStdString(), Not(HasSubstr("1 EUR")));
+    ZV_TRY_VERIFY_WITH_TIMEOUT(
+        form->PageText().contains(QStringLiteral("Kursy NBP</A>\n - Brak połączenia.")), 20000);
     EXPECT_TRUE(form->RefreshTimer.isActive());
 
     server.Route("/rates", Reply{200, "text/html",
@@ -285,6 +287,19 @@ TEST_F(SummaryFormTest, RatesAndFeedsOverVerifiedHttpsSurviveABrokenReply)
                                20000);
     // The channel's last good feed is kept for a start without a network.
     EXPECT_TRUE(QFile::exists(form->FeedCacheFolder + QStringLiteral("Kanał.rdf")));
+}
+
+TEST_F(SummaryFormTest, WithoutANetworkTheRatesSayWhyAsTheNewsDo)
+{
+    host.online = false;
+    host.settings.InfoSummary = host.settings.ExchangeRate = true;
+    host.settings.InfoCenters = {QStringLiteral("Kanał=https://news.example/feed.xml")};
+    auto form = makeForm();
+    form->FeedCacheFolder = dir.path() + QStringLiteral("/RSS/");
+    form->LoadSummaryExecute();
+    const std::string page = form->PageText().toStdString();
+    EXPECT_THAT(page, HasSubstr("<B>Kanał</B> - Brak połączenia."));
+    EXPECT_THAT(page, HasSubstr("&nbsp;Kursy NBP</A>\n - Brak połączenia.\n</FONT>"));
 }
 
 TEST_F(SummaryFormTest, ServerWithAnotherHostsCertificateIsNotConnected)

@@ -117,3 +117,14 @@ TEST_F(DesktopPolicy, AskedSchemeOpensOnlyOnYes)
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[0].text, ConfirmUrlQuestion(QStringLiteral("tel:+48600100200")));
 }
+
+TEST_F(DesktopPolicy, AnAddressTheDesktopCannotOpenIsReported)
+{
+    policy.Launch = [](const QString &) { return false; };
+    policy.OpenURL(QStringLiteral("https://www.example.pl/kursy"));
+    const auto r = script->records();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].text, UnopenedUrlMessage(QStringLiteral("https://www.example.pl/kursy")));
+    EXPECT_TRUE(r[0].text.startsWith(QStringLiteral("Nie można otworzyć adresu")));
+    EXPECT_EQ(r[0].icon, Icon::Warning);
+}
