@@ -1,5 +1,6 @@
 #include "platform/os/x11_desktop_input.h"
 
+#include "platform/os/compound_text.h"
 #include "platform/os/logging.h"
 
 #include <QSocketNotifier>
@@ -73,6 +74,7 @@ public:
         FActiveAtom = atom("_NET_ACTIVE_WINDOW");
         FNameAtom = atom("_NET_WM_NAME");
         FUtf8Atom = atom("UTF8_STRING");
+        FCompoundTextAtom = atom("COMPOUND_TEXT");
         FNumLockMask = maskOf(XK_Num_Lock);
         FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
@@ -110,16 +112,22 @@ public:
     {
         if (!window)
             return {};
-        for (const auto &[name, type] :
-             {std::pair{FNameAtom, FUtf8Atom},
-              std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
+        // _NET_WM_NAME first; WM_NAME in whatever encoding the window gave it
+        // (a plain xterm sets only a compound-text WM_NAME).
+        for (const xcb_atom_t name : {FNameAtom, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
             const auto r = reply(xcb_get_property_reply(
-                FC, xcb_get_property(FC, 0, xcb_window_t(window), name, type, 0, 1024), nullptr));
-            if (r && r->format == 8 && xcb_get_property_value_length(r.get()) > 0) {
-                const char *data = static_cast<const char *>(xcb_get_property_value(r.get()));
-                const int size = xcb_get_property_value_length(r.get());
-                return type == FUtf8Atom ? QString::fromUtf8(data, size) : QString::fromLatin1(data, size);
-            }
+                FC, xcb_get_property(FC, 0, xcb_window_t(window), name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                nullptr));
+            if (!r || r->format != 8 || xcb_get_property_value_length(r.get()) <= 0)
+                continue;
+            const QByteArray data(static_cast<const char *>(xcb_get_property_value(r.get())),
+                                  xcb_get_property_value_length(r.get()));
+            if (r->type == FUtf8Atom)
+                return QString::fromUtf8(data);
+            if (r->type == FCompoundTextAtom)
+                return decodeCompoundText(data);
+            if (r->type == XCB_ATOM_STRING)
+                return QString::fromLatin1(data);
         }
         return {};
     }
@@ -332,7 +340,7 @@ private:
     xcb_connection_t *FC;
     xcb_window_t FRoot = 0;
     xcb_key_symbols_t *FSyms = nullptr;
-    xcb_atom_t FActiveAtom = 0, FNameAtom = 0, FUtf8Atom = 0;
+    xcb_atom_t FActiveAtom = 0, FNameAtom = 0, FUtf8Atom = 0, FCompoundTextAtom = 0;
     uint16_t FNumLockMask = 0;
     xcb_keycode_t FSpare = 0;
     std::map<int, Grab> FGrabs;

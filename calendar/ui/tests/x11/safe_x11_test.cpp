@@ -11,10 +11,15 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -186,6 +191,39 @@ TEST_F(SafeX11, RefusesToTypeWhenTheFocusMovedAway)
     // Nothing reached either window.
     x11.typeText(QStringLiteral("\t\n"));
     EXPECT_EQ(other.Typed(2000), QStringLiteral("user=\npassword=\n"));
+}
+
+// A window of an older client (a plain xterm) names itself only in a
+// compound-text WM_NAME; a UTF-8 _NET_WM_NAME, where there is one, comes first.
+TEST_F(SafeX11, CaptionsOfCompoundTextTitlesAreRead)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    };
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const QByteArray title = QByteArrayLiteral("Bank Za\x1b-B\xbf\x1b-A\xf3\x1b-B\xb3\xe6 - xterm");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, atom("COMPOUND_TEXT"), 8,
+                        uint32_t(title.size()), title.constData());
+    xcb_flush(c);
+    QTRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank Zażółć - xterm"), 5000);
+
+    const QByteArray utf8 = QStringLiteral("Bank – nowy").toUtf8();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                        uint32_t(utf8.size()), utf8.constData());
+    xcb_flush(c);
+    QTRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank – nowy"), 5000);
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
 }
 
 } // namespace
