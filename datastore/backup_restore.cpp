@@ -902,6 +902,21 @@ QString GetAutoBackupFileName(const QString &backupFolder, const QString &identi
     return folder + name + u'(' + DateToStr(today) + QStringLiteral(").zip");
 }
 
+QStringList BackupNameFilters()
+{
+    return {QStringLiteral("Pliki kopii zapasowej (*.bak)"), QStringLiteral("Pliki kopii zapasowej (*.zip)")};
+}
+
+QString AutoBackupNameFilter()
+{
+    const QString pattern =
+        QStringLiteral("(*.%1)").arg(QFileInfo(GetAutoBackupFileName({}, {}, {})).suffix());
+    for (const QString &filter : BackupNameFilters())
+        if (filter.endsWith(pattern))
+            return filter;
+    return BackupNameFilters().constFirst();
+}
+
 qint64 WholeDaysSinceBackup(const QDateTime &lastBackup, const QDate &today)
 {
     if (!lastBackup.isValid())

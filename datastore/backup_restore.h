@@ -94,6 +94,13 @@ bool IsOwnFormatBackupName(const QString &fileName);
 // "<BackupFolder><identity folder's last component>(yyyy-MM-dd).zip".
 QString GetAutoBackupFileName(const QString &backupFolder, const QString &identityFolder, const QDate &today);
 
+// The filters of the dialogs that choose a backup file: the own format's,
+// then zip's.
+QStringList BackupNameFilters();
+// The one of them matching the backups the settings make (the automatic
+// backups' kind), chosen first in those dialogs.
+QString AutoBackupNameFilter();
+
 // Whole days from the last backup to the start of `today`; a null date-time
 // (never backed up) counts as very long ago.
 qint64 WholeDaysSinceBackup(const QDateTime &lastBackup, const QDate &today);

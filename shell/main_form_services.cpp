@@ -1,5 +1,6 @@
 #include "shell/main_form_services.h"
 
+#include "datastore/backup_restore.h"
 #include "platform/ui/widgets/program_images.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
@@ -21,8 +22,9 @@ QString ChooseBackupFile(QWidget *owner, const QString &folder)
     dlg.setObjectName(QStringLiteral("RestoreBackupDlg"));
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setNameFilters(
-        {QStringLiteral("Pliki kopii zapasowej (*.bak)"), QStringLiteral("Pliki kopii zapasowej (*.zip)")});
+    dlg.setNameFilters(BackupNameFilters());
+    // The user's backups are most likely of the kind the settings make.
+    dlg.selectNameFilter(AutoBackupNameFilter());
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().constFirst();

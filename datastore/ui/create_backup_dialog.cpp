@@ -1,5 +1,6 @@
 #include "datastore/ui/create_backup_dialog.h"
 
+#include "datastore/backup_restore.h"
 #include "datastore/ui/logging.h"
 #include "foundation/file_utils.h"
 #include "foundation/text_utils.h"
@@ -63,9 +64,8 @@ TCreateBackupDlg::TCreateBackupDlg(const QString &identityFolder, QWidget *paren
     BrowseDlg->setObjectName(QStringLiteral("BrowseDlg"));
     BrowseDlg->setAcceptMode(QFileDialog::AcceptSave);
     BrowseDlg->setFileMode(QFileDialog::AnyFile);
-    BrowseDlg->setNameFilters(
-        {QStringLiteral("Pliki kopii zapasowej (*.bak)"), QStringLiteral("Pliki kopii zapasowej (*.zip)")});
-    BrowseDlg->selectNameFilter(QStringLiteral("Pliki kopii zapasowej (*.zip)"));
+    BrowseDlg->setNameFilters(BackupNameFilters());
+    BrowseDlg->selectNameFilter(AutoBackupNameFilter());
     BrowseDlg->setDefaultSuffix(QStringLiteral("bak"));
     BrowseDlg->setOption(QFileDialog::DontConfirmOverwrite, false);
     BrowseDlg->setOption(QFileDialog::ReadOnly, false);

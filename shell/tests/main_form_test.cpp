@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -599,6 +600,27 @@ TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpen
     EXPECT_EQ(shownName, QStringLiteral("Jan"));
     EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
+}
+
+TEST_F(MainFormTest, TheRestoreDialogFirstShowsTheKindOfBackupTheSettingsMake)
+{
+    zv::shell::InstallMainFormServices(*form);
+    QFile zip(dir.path() + QStringLiteral("/Jan(2026-03-05).zip"));
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.close();
+    QStringList filters;
+    QString selected, title;
+    whenModal<QFileDialog>([&](QFileDialog &fd) {
+        filters = fd.nameFilters();
+        selected = fd.selectedNameFilter();
+        title = fd.windowTitle();
+        fd.reject();
+    });
+    EXPECT_EQ(form->ChooseBackupFile(dir.path()), QString());
+    EXPECT_EQ(title, QStringLiteral("Odzyskaj dane z kopii zapasowej"));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Pliki kopii zapasowej (*.bak)"),
+                                    QStringLiteral("Pliki kopii zapasowej (*.zip)")}));
+    EXPECT_EQ(selected, QStringLiteral("Pliki kopii zapasowej (*.zip)"));
 }
 
 // A registered mail view with its own tool-bar action.
