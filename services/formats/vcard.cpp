@@ -825,16 +825,57 @@ QStringList ReadVCardFileLines(const QString &fileName)
     return lines;
 }
 
-TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName) {}
+TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName)
+{
+    FFile.SetLineLimit(kMaxImportFieldBytes);
+}
 
 bool TVCardFileReader::Next(TIdVCard &card)
 {
     FBlock.truncate(0);
     FSpans.clear();
+    // The field being read: its first line among the spans and its length
+    // with its folded lines, so that a huge one is dropped as it grows.
+    qsizetype field = 0;
+    qsizetype fieldChars = 0;
+    bool quotedPrintable = false, skipping = false, softBreak = false;
     QStringView line;
     while (FFile.NextLine(line)) {
+        const bool continues =
+            !line.isEmpty() && (isBlankChar(line[0]) || softBreak || !line.contains(QLatin1Char(':'))) &&
+            !sameWord(line.trimmed(), "END:VCARD") && !sameWord(line.trimmed(), "BEGIN:VCARD");
+        if (!continues) {
+            field = FSpans.size();
+            fieldChars = 0;
+            skipping = false;
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            quotedPrintable = colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"),
+                                                                     Qt::CaseInsensitive);
+        } else if (skipping) {
+            continue;
+        }
+        fieldChars += line.size();
+        if (FFile.LineCut() || fieldChars > kMaxImportFieldBytes) {
+            const bool held = field < FSpans.size(); // its first lines are in the block
+            QString name =
+                (held ? QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second) : line)
+                    .left(64)
+                    .toString();
+            if (held) {
+                FBlock.truncate(FSpans.at(field).first);
+                FSpans.resize(field);
+            }
+            for (QChar end : {QLatin1Char(':'), QLatin1Char(';')}) // the name alone
+                if (const qsizetype at = indexOutsideQuotes(name, end); at >= 0)
+                    name.truncate(at);
+            FRefused << FieldTooLongText(QStringLiteral("karta %1").arg(FCardNo + 1), name);
+            skipping = true;
+            softBreak = false;
+            continue;
+        }
         FSpans.append({FBlock.size(), line.size()});
         FBlock.append(line);
+        softBreak = quotedPrintable && line.endsWith(QLatin1Char('='));
         if (!sameWord(line.trimmed(), "END:VCARD"))
             continue;
         // the views only now: appending may have moved the block
@@ -844,6 +885,7 @@ bool TVCardFileReader::Next(TIdVCard &card)
         card = TIdVCard();
         if (firstBlock(FViews, FCardLines))
             card.parseBlock(FCardLines, FZone);
+        ++FCardNo;
         return true;
     }
     return false;
