@@ -321,6 +321,13 @@ template <typename Set> Set attributesOf(const Words &words, const auto &table, 
     return set;
 }
 
+// Whether a property line's parameters name quoted-printable.
+bool isQuotedPrintable(QStringView line)
+{
+    const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
+    return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
 // "END:VCARD" (nested cards included), empty lines left out.
 bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
@@ -838,7 +845,7 @@ bool TVCardFileReader::Next(TIdVCard &card)
     // with its folded lines, so that a huge one is dropped as it grows.
     qsizetype field = 0;
     qsizetype fieldChars = 0;
-    bool quotedPrintable = false, skipping = false, softBreak = false;
+    bool skipping = false, softBreak = false;
     QStringView line;
     while (FFile.NextLine(line)) {
         const bool continues =
@@ -848,9 +855,6 @@ bool TVCardFileReader::Next(TIdVCard &card)
             field = FSpans.size();
             fieldChars = 0;
             skipping = false;
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            quotedPrintable = colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"),
-                                                                     Qt::CaseInsensitive);
         } else if (skipping) {
             continue;
         }
@@ -875,7 +879,10 @@ bool TVCardFileReader::Next(TIdVCard &card)
         }
         FSpans.append({FBlock.size(), line.size()});
         FBlock.append(line);
-        softBreak = quotedPrintable && line.endsWith(QLatin1Char('='));
+        // a soft line break of a quoted-printable value (looked for only then)
+        softBreak =
+            line.endsWith(QLatin1Char('=')) &&
+            isQuotedPrintable(QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second));
         if (!sameWord(line.trimmed(), "END:VCARD"))
             continue;
         // the views only now: appending may have moved the block
