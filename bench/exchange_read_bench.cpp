@@ -147,12 +147,16 @@ double hugeFieldRatio(const QString &fileName, qint64 field, const std::function
     return ratio;
 }
 
-// `bytes` of `c` written a piece at a time.
-void writeRun(QFile &f, qint64 bytes, char c)
+// A writer of `head`, `bytes` of `c` (a piece at a time) and `tail`.
+std::function<void(QFile &)> runOf(const QByteArray &head, qint64 bytes, char c, const QByteArray &tail)
 {
-    const QByteArray piece(1 << 20, c);
-    for (qint64 left = bytes; left > 0; left -= piece.size())
-        f.write(piece.constData(), std::min<qint64>(left, piece.size()));
+    return [=](QFile &f) {
+        f.write(head);
+        const QByteArray piece(1 << 20, c);
+        for (qint64 left = bytes; left > 0; left -= piece.size())
+            f.write(piece.constData(), std::min<qint64>(left, piece.size()));
+        f.write(tail);
+    };
 }
 
 // One huge field per reader, about 100 MB times the scale: a vCard NOTE on
@@ -172,14 +176,11 @@ bool runHugeFieldBench(const QString &folder, double scale)
         }
         refused << reader.Refused();
     };
-    const double note = hugeFieldRatio(
-        vcf, field,
-        [&](QFile &f) {
-            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:");
-            writeRun(f, field, 'n');
-            f.write("\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nEND:VCARD\r\n");
-        },
-        readCards);
+    const double note =
+        hugeFieldRatio(vcf, field,
+                       runOf("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:", field, 'n',
+                             "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nEND:VCARD\r\n"),
+                       readCards);
     const double folded = hugeFieldRatio(
         vcf, field,
         [&](QFile &f) {
@@ -198,12 +199,7 @@ bool runHugeFieldBench(const QString &folder, double scale)
         readCards);
     const QString ldif = folder + QStringLiteral("/huge.ldif");
     const double value = hugeFieldRatio(
-        ldif, field,
-        [&](QFile &f) {
-            f.write("dn: cn=A\r\ncn: A\r\ndescription: ");
-            writeRun(f, field, 'd');
-            f.write("\r\n\r\ndn: cn=B\r\ncn: B\r\n");
-        },
+        ldif, field, runOf("dn: cn=A\r\ncn: A\r\ndescription: ", field, 'd', "\r\n\r\ndn: cn=B\r\ncn: B\r\n"),
         [&] {
             TLdifFileReader reader(ldif);
             TZvLDifItem item;
@@ -212,18 +208,11 @@ bool runHugeFieldBench(const QString &folder, double scale)
             refused << reader.Refused();
         });
     const QString csv = folder + QStringLiteral("/huge.csv");
-    const double row = hugeFieldRatio(
-        csv, field,
-        [&](QFile &f) {
-            f.write("a,b\r\n1,");
-            writeRun(f, field, ',');
-            f.write("\r\n2,3\r\n");
-        },
-        [&] {
-            TZvCsvData data;
-            data.LoadFromFile(csv);
-            refused << data.Refused;
-        });
+    const double row = hugeFieldRatio(csv, field, runOf("a,b\r\n1,", field, ',', "\r\n2,3\r\n"), [&] {
+        TZvCsvData data;
+        data.LoadFromFile(csv);
+        refused << data.Refused;
+    });
     worst = std::max({note, folded, value, row});
     std::printf("huge_field_peak_ratio=%.2f\n", worst);
     std::fprintf(stderr,

@@ -240,15 +240,22 @@ TEST(TextFileReader, LineOverTheLimitGivesOnlyItsHead)
     EXPECT_EQ(reader.Position(), bytes.size());
 }
 
+// A property line `head` with `bytes` of `c` folded into lines of 70.
+QByteArray foldedOver(const QByteArray &head, char c, qsizetype bytes, const QByteArray &lineEnd)
+{
+    QByteArray out = head + QByteArray(70, c) + lineEnd;
+    for (qsizetype n = 0; n < bytes / 70; ++n)
+        out += " " + QByteArray(70, c) + lineEnd;
+    return out;
+}
+
 // A field above the import's limit: its card keeps the rest, the next cards
 // are read, and the field is reported. One long line and one folded field.
 TEST(VCardFileReader, FieldOverTheLimitIsLeftOutAndReported)
 {
     QTemporaryDir dir;
     const qsizetype over = kMaxImportFieldBytes + kPiece;
-    QByteArray folded = "PHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(70, 'P') + "\r\n";
-    for (qsizetype n = 0; n < over / 70; ++n)
-        folded += " " + QByteArray(70, 'P') + "\r\n";
+    const QByteArray folded = foldedOver("PHOTO;ENCODING=b;TYPE=JPEG:", 'P', over, "\r\n");
     const QString path =
         writeFile(dir, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:" + QByteArray(over, 'n') +
                            "\r\nTEL;TYPE=CELL:600\r\nEND:VCARD\r\n"
@@ -274,9 +281,7 @@ TEST(LdifFileReader, ValueOverTheLimitIsLeftOutAndReported)
 {
     QTemporaryDir dir;
     const qsizetype over = kMaxImportFieldBytes + kPiece;
-    QByteArray folded = "description: " + QByteArray(70, 'd') + "\n";
-    for (qsizetype n = 0; n < over / 70; ++n)
-        folded += " " + QByteArray(70, 'd') + "\n";
+    const QByteArray folded = foldedOver("description: ", 'd', over, "\n");
     const QString path = writeFile(dir, "dn: cn=A\ncn: A\ndescription:: " + QByteArray(over, 'Q') +
                                             "\nmail: a@example.pl\n\ndn: cn=B\n" + folded + "cn: B\n");
     TLdifFileReader reader(path);
