@@ -3,7 +3,8 @@
 // messages to message files and 10,000 appointments to iCalendar.
 // Prints "OP ms=N" and "OP rows_per_s=N" per operation, then the readers of
 // outside files alone (see exchange_read_bench.h).
-// Usage: exchange_bench [scale, default 1; 0.02 for a quick run]
+// Usage: exchange_bench [scale, default 1; 0.02 for a quick run] [read: the
+// readers alone]
 
 #include "bench/exchange_read_bench.h"
 #include "datastore/doc_dm.h"
@@ -114,6 +115,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const double scale = argc > 1 ? QByteArray(argv[1]).toDouble() : 1.0;
+    if (argc > 2 && QByteArray(argv[2]) == "read") {
+        QTemporaryDir dir;
+        return runExchangeReadBench(dir.path(), scale) ? 0 : 1;
+    }
     const auto scaled = [scale](int n) { return std::max(10, int(n * scale)); };
     zv::ui::setUserInterface(std::make_unique<zv::ui::ScriptedUserInterface>());
     InstallMailStoreServices();

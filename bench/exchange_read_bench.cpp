@@ -130,6 +130,100 @@ Figures measure(const QString &fileName, const std::function<void()> &read)
             grown / double(std::max<qint64>(size, 1)), double(size) / 1e6 / (double(cpuNs) / 1e9)};
 }
 
+// A file whose one field is `field` bytes (the largest in it), written by
+// `write`; the peak growth of `read` over that field's size.
+double hugeFieldRatio(const QString &fileName, qint64 field, const std::function<void(QFile &)> &write,
+                      const std::function<void()> &read)
+{
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly))
+            return -1;
+        write(f);
+    }
+    const Figures fig = measure(fileName, read);
+    const double ratio = fig.peakRatio * double(QFileInfo(fileName).size()) / double(field);
+    QFile::remove(fileName);
+    return ratio;
+}
+
+// A writer of `head`, `bytes` of `c` (a piece at a time) and `tail`.
+std::function<void(QFile &)> runOf(const QByteArray &head, qint64 bytes, char c, const QByteArray &tail)
+{
+    return [=](QFile &f) {
+        f.write(head);
+        const QByteArray piece(1 << 20, c);
+        for (qint64 left = bytes; left > 0; left -= piece.size())
+            f.write(piece.constData(), std::min<qint64>(left, piece.size()));
+        f.write(tail);
+    };
+}
+
+// One huge field per reader, about 100 MB times the scale: a vCard NOTE on
+// one line and one folded into short lines, an LDIF value, a CSV row of
+// separators. Prints "huge_field_peak_ratio=R", the highest peak growth over
+// the largest field, and the fields left out.
+bool runHugeFieldBench(const QString &folder, double scale)
+{
+    const qint64 field = std::max<qint64>(qint64(100e6 * scale), 1 << 20);
+    QStringList refused;
+    double worst = 0;
+    const QString vcf = folder + QStringLiteral("/huge.vcf");
+    const auto readCards = [&] {
+        TVCardFileReader reader(vcf);
+        TIdVCard c;
+        while (reader.Next(c)) {
+        }
+        refused << reader.Refused();
+    };
+    const double note =
+        hugeFieldRatio(vcf, field,
+                       runOf("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:", field, 'n',
+                             "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nEND:VCARD\r\n"),
+                       readCards);
+    const double folded = hugeFieldRatio(
+        vcf, field,
+        [&](QFile &f) {
+            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:x\r\n");
+            const QByteArray line = " " + QByteArray(73, 'f') + "\r\n";
+            QByteArray batch;
+            for (qint64 written = 0; written < field; written += line.size()) {
+                batch += line;
+                if (batch.size() > (1 << 20)) {
+                    f.write(batch);
+                    batch.clear();
+                }
+            }
+            f.write(batch + "END:VCARD\r\n");
+        },
+        readCards);
+    const QString ldif = folder + QStringLiteral("/huge.ldif");
+    const double value = hugeFieldRatio(
+        ldif, field, runOf("dn: cn=A\r\ncn: A\r\ndescription: ", field, 'd', "\r\n\r\ndn: cn=B\r\ncn: B\r\n"),
+        [&] {
+            TLdifFileReader reader(ldif);
+            TZvLDifItem item;
+            while (reader.Next(item)) {
+            }
+            refused << reader.Refused();
+        });
+    const QString csv = folder + QStringLiteral("/huge.csv");
+    const double row = hugeFieldRatio(csv, field, runOf("a,b\r\n1,", field, ',', "\r\n2,3\r\n"), [&] {
+        TZvCsvData data;
+        data.LoadFromFile(csv);
+        refused << data.Refused;
+    });
+    worst = std::max({note, folded, value, row});
+    std::printf("huge_field_peak_ratio=%.2f\n", worst);
+    std::fprintf(stderr,
+                 "huge field peak ratios: vCard note %.2f, vCard folded %.2f, LDIF %.2f, CSV row %.2f\n",
+                 note, folded, value, row);
+    for (const QString &r : std::as_const(refused))
+        std::fprintf(stderr, "%s\n", qPrintable(r));
+    std::fflush(stdout);
+    return worst >= 0;
+}
+
 } // namespace
 
 bool runExchangeReadBench(const QString &folder, double scale)
@@ -197,5 +291,5 @@ bool runExchangeReadBench(const QString &folder, double scale)
     std::fprintf(stderr, "MB per processor second: vCard %.1f, LDIF %.1f, CSV %.1f\n", v.cpuMbPerS,
                  l.cpuMbPerS, c.cpuMbPerS);
     std::fflush(stdout);
-    return ok;
+    return runHugeFieldBench(folder, scale) && ok;
 }

@@ -1,11 +1,13 @@
-// mime_parse_bench [--each] [--gmime] FILE...
+// mime_parse_bench [--each] [--gmime] [--write] FILE...
 //
 // Parses each file (one message, or an mbox of messages when it begins with
 // "From ") into the message model, decodes every leaf part's content as the
 // decoder stores it, and decodes the subject and the From list. Prints
 //   messages=N bytes=N parts=N decoded=N
 // and with --each first "PATH parts=N decoded=N" for every file. With --gmime
-// the same work is done by GMime 3 instead, for comparison.
+// the same work is done by GMime 3 instead, for comparison. With --write
+// every message is also written back to a file after it is parsed, and a
+// last line "written=N write_s=S" gives the bytes and the seconds of that.
 
 #ifdef ZV_HAVE_GMIME
 // before Qt, whose "signals" keyword glib's headers use as a name
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,11 @@ struct Counts
     qint64 parts = 0;
     qint64 decoded = 0;
 };
+
+// Where --write writes each message (empty: nothing written), and its totals.
+QString gWriteTo;
+qint64 gWritten = 0;
+qint64 gWriteNs = 0;
 
 void parseOne(QIODevice &device, Counts &counts)
 {
@@ -62,6 +70,17 @@ void parseOne(QIODevice &device, Counts &counts)
             counts.decoded += t->Body().Bytes().size();
     }
     counts.decoded += message.Subject().size() + message.FromList().GetAddressText().size();
+    if (gWriteTo.isEmpty())
+        return;
+    QElapsedTimer t;
+    t.start();
+    try {
+        message.SaveToPlainFile(gWriteTo);
+    } catch (const EIdException &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+    }
+    gWriteNs += t.nsecsElapsed();
+    gWritten += QFile(gWriteTo).size();
 }
 
 // An mbox is cut into messages at "From " lines; one message is in memory at a time.
@@ -176,18 +195,20 @@ void gmimeFile(const QString &path, Counts &counts)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool each = false, gmime = false;
+    bool each = false, gmime = false, write = false;
     QStringList files;
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg == QLatin1String("--each"))
             each = true;
         else if (arg == QLatin1String("--gmime"))
             gmime = true;
+        else if (arg == QLatin1String("--write"))
+            write = true;
         else
             files << arg;
     }
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: mime_parse_bench [--each] [--gmime] FILE...\n");
+        std::fprintf(stderr, "usage: mime_parse_bench [--each] [--gmime] [--write] FILE...\n");
         return 2;
     }
 #ifdef ZV_HAVE_GMIME
@@ -199,6 +220,9 @@ int main(int argc, char **argv)
         return 2;
     }
 #endif
+    QTemporaryDir writeFolder;
+    if (write)
+        gWriteTo = writeFolder.filePath(QStringLiteral("written.eml"));
     Counts total;
     QElapsedTimer timer;
     timer.start();
@@ -219,6 +243,8 @@ int main(int argc, char **argv)
     }
     std::printf("messages=%lld bytes=%lld parts=%lld decoded=%lld\n", total.messages, total.bytes,
                 total.parts, total.decoded);
+    if (write)
+        std::printf("written=%lld write_s=%.3f\n", gWritten, gWriteNs / 1e9);
     std::fprintf(stderr, "%.3f s\n", timer.nsecsElapsed() / 1e9);
 #ifdef ZV_HAVE_GMIME
     if (gmime)

@@ -18,7 +18,10 @@ const QString kUnique = QStringLiteral("[A-Za-z0-9_-]{6}");
 
 bool isStaleFileName(const QString &name)
 {
-    static const QRegularExpression part(QStringLiteral("^\\..+\\.part-%1$").arg(kUnique));
+    // a part, or the archive library's temporary that becomes it when the
+    // archive is closed: the part's name and ".XXXXXX" (mkstemp's letters)
+    static const QRegularExpression part(
+        QStringLiteral("^\\..+\\.part-%1(\\.[A-Za-z0-9]{6})?$").arg(kUnique));
     static const QRegularExpression zlb(QStringLiteral("^ZLB%1\\.tmp$").arg(kUnique));
     return part.match(name).hasMatch() || zlb.match(name).hasMatch();
 }

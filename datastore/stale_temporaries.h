@@ -1,7 +1,8 @@
 #pragma once
 
 // Backups and restores write temporaries that they rename or remove at
-// their end: ".<archive>.part-XXXXXX" beside the archive, "ZLBXXXXXX.tmp"
+// their end: ".<archive>.part-XXXXXX" beside the archive (and the archive
+// library's ".<archive>.part-XXXXXX.YYYYYY" while it closes one), "ZLBXXXXXX.tmp"
 // in the archive's temporary folder and ".<identity>.restore-XXXXXX" folders
 // beside the identity. A run that is killed leaves them for good; these
 // find them again by their names.

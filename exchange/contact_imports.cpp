@@ -248,7 +248,7 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
         ldif.Rewind();
         DstDB.Open();
         ContactRows rows(DstDB);
-        return runRows(DstDB, count, QStringLiteral("wpis %1"), Report, [&](int) {
+        const bool ok = runRows(DstDB, count, QStringLiteral("wpis %1"), Report, [&](int) {
             if (!ldif.Next(item)) // the file became shorter meanwhile
                 return false;
             TZvAddressObject a;
@@ -258,6 +258,8 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
             storeAddressObject(rows, a);
             return true;
         });
+        Report.Refused = ldif.Refused();
+        return ok;
     } catch (const zv::Error &e) {
         Report.FailedStep = e.text();
         qCWarning(zvLogExchange) << "LDIF import failed:" << e.text();
@@ -290,6 +292,7 @@ bool TImpExpDM::ImportVCardFile(const QString &fileName)
             }
         }
         all.Release();
+        Report.Refused = cards.Refused();
         return true;
     } catch (const zv::Error &e) {
         Report.FailedStep = e.text();

@@ -124,6 +124,7 @@ public:
         int Added = 0;
         int Skipped = 0;
         QString FailedStep;
+        QStringList Refused; // fields left out for their length, in Polish
     };
     TImportReport Report;
     // A text contact list, one person a line; people already in the address

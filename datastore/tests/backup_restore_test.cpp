@@ -414,18 +414,24 @@ TEST_F(BackupRestoreTest, TemporariesOfKilledRunsGoAtTheNextRunButNotThoseOfThis
     const QString data = tmp.filePath(QStringLiteral("data"));
     QDir().mkpath(backups);
     const QString part = QStringLiteral("/.Jan.zip.part-XXXXXX");
+    // the archive library's own temporary beside the part it is closing
+    const QString zipTemp = QStringLiteral("/.Jan.zip.part-a1B2_c.XXXXXX");
     const QString zlb = QStringLiteral("/ZLBXXXXXX.tmp");
     const QString stage = QStringLiteral("/.Jan.restore-XXXXXX");
-    for (const QString &pattern : {part, zlb})
+    for (const QString &pattern : {part, zipTemp, zlb})
         makeTemporary(backups + pattern, false, true);
     makeTemporary(data + stage, true, true);
     const QString systemTemp = QDir::tempPath() + u'/' + makeTemporary(QDir::tempPath() + zlb, false, true);
     const QStringList fresh = {makeTemporary(backups + part, false, false),
+                               makeTemporary(backups + zipTemp, false, false),
                                makeTemporary(backups + zlb, false, false)};
     const QString freshStage = makeTemporary(data + stage, true, false);
     // Names that are not the program's temporaries stay whatever their age.
-    const QStringList others = {makeTemporary(backups + QStringLiteral("/Jan.zip.part-XXXXXX"), false, true),
-                                makeTemporary(backups + QStringLiteral("/ZLBXXXXXX.txt"), false, true)};
+    const QStringList others = {
+        makeTemporary(backups + QStringLiteral("/Jan.zip.part-XXXXXX"), false, true),
+        makeTemporary(backups + QStringLiteral("/Jan.zip.XXXXXX"), false, true),
+        makeTemporary(backups + QStringLiteral("/.Jan.zip.part-a1B2_c.old.XXXXXX"), false, true),
+        makeTemporary(backups + QStringLiteral("/ZLBXXXXXX.txt"), false, true)};
 
     ASSERT_EQ(run(request(true, backups + QStringLiteral("/Jan.zip"))), TBackupOutcome::Done);
     QStringList expected = fresh + others + QStringList{QStringLiteral("Jan.zip")};

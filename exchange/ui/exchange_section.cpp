@@ -166,11 +166,18 @@ void TExchangeSection::UpdateActions()
     ExportICal->setEnabled(open && section == sectCalendar);
 }
 
-void TExchangeSection::report(bool ok, const QString &failure, int added, int skipped, const QString &step)
+void TExchangeSection::report(bool ok, const QString &failure, int added, int skipped, const QString &step,
+                              const QStringList &refused)
 {
     if (ok) {
-        zv::ui::messageBox(QStringLiteral("Zaimportowano : %1,\npominięto : %2.").arg(added).arg(skipped),
-                           zv::ui::Icon::Information);
+        QString text = QStringLiteral("Zaimportowano : %1,\npominięto : %2.").arg(added).arg(skipped);
+        // fields left out for their length: the first few, and how many more
+        constexpr qsizetype kShown = 10;
+        if (!refused.isEmpty())
+            text += QLatin1String("\n\n") + refused.mid(0, kShown).join(QLatin1Char('\n'));
+        if (refused.size() > kShown)
+            text += QStringLiteral("\n(i %1 więcej)").arg(refused.size() - kShown);
+        zv::ui::messageBox(text, refused.isEmpty() ? zv::ui::Icon::Information : zv::ui::Icon::Warning);
         return;
     }
     QString text = failure;
@@ -238,7 +245,8 @@ bool TExchangeSection::RunImport(int kind, TImportWizardDlg &wizard, TImpExpDM &
         if (files.isEmpty())
             return true;
         const bool ok = dm.ImportLdifFile(files.constFirst());
-        report(ok, kImportFailed, dm.Report.Added, dm.Report.Skipped, dm.Report.FailedStep);
+        report(ok, kImportFailed, dm.Report.Added, dm.Report.Skipped, dm.Report.FailedStep,
+               dm.Report.Refused);
         return ok;
     }
     case 9: {
@@ -262,6 +270,7 @@ bool TExchangeSection::RunImport(int kind, TImportWizardDlg &wizard, TImpExpDM &
         if (files.isEmpty())
             return true;
         int added = 0, skipped = 0;
+        QStringList refused;
         for (const QString &f : files) {
             if (!dm.ImportVCardFile(f)) {
                 report(false, QStringLiteral("W trakcie importu adresu wystąpił błąd."), added, skipped,
@@ -270,14 +279,16 @@ bool TExchangeSection::RunImport(int kind, TImportWizardDlg &wizard, TImpExpDM &
             }
             added += dm.Report.Added;
             skipped += dm.Report.Skipped;
+            for (const QString &r : std::as_const(dm.Report.Refused))
+                refused << (files.size() > 1 ? QFileInfo(f).fileName() + QStringLiteral(", ") + r : r);
         }
-        report(true, {}, added, skipped, {});
+        report(true, {}, added, skipped, {}, refused);
         return true;
     }
     case 11: {
         const bool ok = dm.ImportCsvAddresses();
         report(ok, kImportFailed, ok && dm.CsvData ? dm.CsvData->RecordCount() : 0, 0,
-               ok ? QString() : QStringLiteral("plik CSV"));
+               ok ? QString() : QStringLiteral("plik CSV"), dm.CsvData ? dm.CsvData->Refused : QStringList());
         return ok;
     }
     default:

@@ -39,7 +39,8 @@ public:
 private:
     void registerServices();
     void installActions();
-    void report(bool ok, const QString &failure, int added, int skipped, const QString &step);
+    void report(bool ok, const QString &failure, int added, int skipped, const QString &step,
+                const QStringList &refused = {});
 
     TZvSectionHost &FHost;
 };

@@ -20,6 +20,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +71,46 @@ QStringList TIdBodyText::Lines() const
     }
     FLines = lines;
     return lines;
+}
+
+bool CharsetKeepsAscii(const QString &charset)
+{
+    static const char *const kKeep[] = {"us-ascii", "ascii",       "utf-8", "utf8",  "iso-8859-",
+                                        "iso8859-", "windows-125", "cp125", "koi8-", "latin"};
+    if (charset.isEmpty())
+        return true;
+    for (const char *name : kKeep)
+        if (charset.startsWith(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void TIdBodyText::ForEachLine(const std::function<void(QStringView text, QByteArrayView ascii)> &line) const
+{
+    uchar high = 0; // all bytes or'ed: ASCII when below 0x80
+    if (!FLines && CharsetKeepsAscii(FCharset))
+        for (const char c : FBytes)
+            high |= uchar(c);
+    if (FLines || FBytes.isEmpty() || high >= 0x80 || !CharsetKeepsAscii(FCharset)) {
+        const QStringList lines = Lines();
+        for (const QString &l : lines)
+            line(l, {});
+        return;
+    }
+    // the same lines as Lines(), without decoding them
+    const char *p = FBytes.constData();
+    const qsizetype n = FBytes.size();
+    qsizetype start = 0;
+    while (start < n) {
+        const void *lf = std::memchr(p + start, '\n', size_t(n - start));
+        qsizetype end = lf ? static_cast<const char *>(lf) - p : n;
+        if (const void *cr = std::memchr(p + start, '\r', size_t(end - start)))
+            end = static_cast<const char *>(cr) - p;
+        line({}, QByteArrayView(p + start, end - start));
+        if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
 }
 
 void TIdBodyText::SetLines(const QStringList &lines)

@@ -60,6 +60,11 @@ public:
     bool IsBlank() const;
     bool HasEightBitText() const;
 
+    // Calls `line` with every line Lines() gives, one at a time and without
+    // making the list: as text, or, when the bytes as read are all ASCII in
+    // a charset that keeps ASCII as it is, as those bytes (`text` null).
+    void ForEachLine(const std::function<void(QStringView text, QByteArrayView ascii)> &line) const;
+
     // The decoded bytes as read, and their charset; empty after SetLines.
     const QByteArray &Bytes() const { return FBytes; }
     void SetBytes(const QByteArray &bytes, const QString &charset);
@@ -80,6 +85,11 @@ private:
     mutable std::optional<QString> FText;
     bool FFromLines = false;
 };
+
+// Whether a charset's bytes below 0x80 are always ASCII, so that ASCII
+// text is the same bytes in it (UTF-8, the ISO-8859 and windows sets, ...;
+// not UTF-7, UTF-16 or the ISO-2022 sets). No charset counts as ASCII.
+bool CharsetKeepsAscii(const QString &charset);
 
 // The multipart boundaries in use, with the index of the part that opened
 // each level (-1 for the message). Entry 0 is the top.

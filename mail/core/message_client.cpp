@@ -70,7 +70,10 @@ void dropTrailingEmptyLine(QByteArray &bytes)
 class TIdMessageClient::Writer
 {
 public:
-    Writer(QIODevice &device, bool stuffing) : FDevice(device), FStuffing(stuffing) {}
+    Writer(QIODevice &device, bool stuffing) : FDevice(device), FStuffing(stuffing)
+    {
+        FBuffer.reserve(kFlushAt);
+    }
     // Normal paths flush explicitly and see write errors there; what is left
     // while another error unwinds still goes out, but a second error must not
     // end the program.
@@ -86,7 +89,7 @@ public:
     void Write(QByteArrayView text)
     {
         FBuffer.append(text);
-        if (FBuffer.size() >= 64 * 1024)
+        if (FBuffer.size() >= kFlushAt)
             Flush();
     }
     void WriteLn(QByteArrayView text = {})
@@ -126,7 +129,7 @@ public:
                 FBuffer.clear();
                 throw EIdException(QStringLiteral("Error writing message: ") + FDevice.errorString());
             }
-            FBuffer.clear();
+            FBuffer.resize(0); // the room stays for the next bytes
         }
     }
     // Header lines: ASCII after encoding, except raw 8-bit text ("8" encoding
@@ -149,6 +152,7 @@ public:
     QString HeaderCharset;
 
 private:
+    static constexpr qsizetype kFlushAt = 64 * 1024;
     QIODevice &FDevice;
     bool FStuffing;
     QByteArray FBuffer;
@@ -254,8 +258,9 @@ private:
         if (FOnStatus)
             FOnStatus(QLatin1String(text));
     }
-    QList<QByteArray> TextBytes(const QStringList &lines, const QString &charset, QString *used) const;
-    void WriteStuffedLines(const QStringList &lines, const QString &charset);
+    void ForEachTextLine(const TIdBodyText &body, const QString &charset, QString *used,
+                         const std::function<void(QByteArrayView)> &out) const;
+    void WriteStuffedLines(const TIdBodyText &body, const QString &charset);
     void WriteEncoded(TIdMessageEncoder &encoder, QIODevice &source);
     // Opens the attachment's content, hands it to `write` and closes it again.
     void WithContent(TIdAttachment &attachment, const std::function<void(QIODevice &)> &write);
@@ -279,34 +284,60 @@ private:
     QString FBoundary;
 };
 
-// Text in a charset: the lines' bytes; a charset that cannot hold the text
-// gives way to UTF-8 (and *used says which one was used).
-QList<QByteArray> TIdMessageClient::BodyWriter::TextBytes(const QStringList &lines, const QString &charset,
-                                                          QString *used) const
+namespace {
+
+bool isAsciiText(QStringView text)
 {
-    QList<QByteArray> out;
-    QString cs = charset.isEmpty() ? FHeaderCharset : charset;
-    bool all = true;
-    for (const QString &line : lines) {
-        bool ok = true;
-        out.append(cs.isEmpty() ? line.toUtf8() : EncodeWithHeaderCoder(cs, line, {}, &ok));
-        all = all && ok;
-    }
-    if (!all || cs.isEmpty()) {
-        out.clear();
-        for (const QString &line : lines)
-            out.append(line.toUtf8());
-        cs = QStringLiteral("utf-8");
-    }
-    if (used)
-        *used = cs;
-    return out;
+    char16_t high = 0;
+    for (const QChar c : text)
+        high |= c.unicode();
+    return high < 0x80;
 }
 
-void TIdMessageClient::BodyWriter::WriteStuffedLines(const QStringList &lines, const QString &charset)
+} // namespace
+
+// A body's lines in a charset, one at a time; a charset that cannot hold
+// the text gives way to UTF-8 (and *used says which one was used). ASCII in
+// a charset that keeps it goes out as it is, so a big plain body is neither
+// decoded nor held twice.
+void TIdMessageClient::BodyWriter::ForEachTextLine(const TIdBodyText &body, const QString &charset,
+                                                   QString *used,
+                                                   const std::function<void(QByteArrayView)> &out) const
 {
-    for (const QByteArray &line : TextBytes(lines, charset, nullptr))
-        FOut.WriteLnStuffed(line);
+    QString cs = charset.isEmpty() ? FHeaderCharset : charset;
+    const bool keeps = !cs.isEmpty() && CharsetKeepsAscii(cs);
+    const auto textOf = [](QStringView text, QByteArrayView ascii) {
+        return text.isNull() ? QString::fromLatin1(ascii) : text.toString();
+    };
+    bool all = !cs.isEmpty();
+    if (all)
+        body.ForEachLine([&](QStringView text, QByteArrayView ascii) {
+            if (!all || (keeps && (text.isNull() || isAsciiText(text))))
+                return;
+            bool ok = true;
+            EncodeWithHeaderCoder(cs, textOf(text, ascii), {}, &ok);
+            all = ok;
+        });
+    const bool utf8 = !all; // also when no charset was named
+    if (utf8)
+        cs = QStringLiteral("utf-8");
+    body.ForEachLine([&](QStringView text, QByteArrayView ascii) {
+        if (text.isNull() && (keeps || utf8))
+            out(ascii);
+        else if (utf8)
+            out(text.toUtf8());
+        else if (keeps && isAsciiText(text))
+            out(text.toLatin1());
+        else
+            out(EncodeWithHeaderCoder(cs, textOf(text, ascii), {}, nullptr));
+    });
+    if (used)
+        *used = cs;
+}
+
+void TIdMessageClient::BodyWriter::WriteStuffedLines(const TIdBodyText &body, const QString &charset)
+{
+    ForEachTextLine(body, charset, nullptr, [this](QByteArrayView line) { FOut.WriteLnStuffed(line); });
 }
 
 void TIdMessageClient::BodyWriter::WriteEncoded(TIdMessageEncoder &encoder, QIODevice &source)
@@ -335,8 +366,10 @@ void TIdMessageClient::BodyWriter::WriteEncodedBody(TIdMessage &message)
             "Message parts cannot be used in a message which has a ContentTransferEncoding value."));
     FOut.WriteLn();
     QByteArray text;
-    for (const QByteArray &line : TextBytes(message.Body().Lines(), message.CharSet(), nullptr))
-        text += line + "\r\n";
+    ForEachTextLine(message.Body(), message.CharSet(), nullptr, [&text](QByteArrayView line) {
+        text += line;
+        text += "\r\n";
+    });
     QBuffer source(&text);
     source.open(QIODevice::ReadOnly);
     if (message.BodyTransferEncoding().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
@@ -355,7 +388,7 @@ void TIdMessageClient::BodyWriter::WritePlainTextBody(TIdMessage &message)
 {
     TIdMessageParts &parts = message.MessageParts();
     FOut.WriteLn();
-    WriteStuffedLines(message.Body().Lines(), message.CharSet());
+    WriteStuffedLines(message.Body(), message.CharSet());
     // The text ends with its own last line; a line apart only before parts.
     if (parts.Count() > 0)
         FOut.WriteLn();
@@ -373,7 +406,7 @@ void TIdMessageClient::BodyWriter::WritePlainTextPart(TIdText &part)
 {
     FOut.WriteLn();
     FOut.WriteLn(QByteArrayView("------- Start of text attachment -------"));
-    WriteStuffedLines(part.Body().Lines(), part.CharSet());
+    WriteStuffedLines(part.Body(), part.CharSet());
     FOut.WriteLn(QByteArrayView("------- End of text attachment -------"));
 }
 
@@ -462,7 +495,7 @@ void TIdMessageClient::BodyWriter::WritePreamble(TIdMessage &message, int &conve
         convertedPart = parts.Count() - 1;
         FOut.WriteLn(QByteArrayView("This is a multi-part message in MIME format"));
     } else {
-        WriteStuffedLines(message.Body().Lines(), message.CharSet());
+        WriteStuffedLines(message.Body(), message.CharSet());
     }
     FOut.WriteLn();
     TIdMIMEBoundary &stack = message.BoundaryStack();
@@ -500,12 +533,15 @@ void TIdMessageClient::BodyWriter::WriteTextPart(TIdText &part)
     if (transfer.isEmpty())
         transfer = QStringLiteral("quoted-printable");
     QString used;
-    const QList<QByteArray> lines = TextBytes(part.Body().Lines(), part.CharSet(), &used);
     bool eightBit = false;
-    for (const QByteArray &l : lines)
-        for (const char c : l)
-            if (static_cast<unsigned char>(c) >= 0x80)
-                eightBit = true;
+    ForEachTextLine(part.Body(), part.CharSet(), &used, [&eightBit](QByteArrayView line) {
+        for (const char c : line)
+            eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
+    });
+    // the lines again, as they are written
+    const auto lines = [&](const std::function<void(QByteArrayView)> &out) {
+        ForEachTextLine(part.Body(), part.CharSet(), nullptr, out);
+    };
     // The charset label says what the bytes are.
     QString charset = part.CharSet();
     if (charset.isEmpty() ? eightBit : charset.compare(used, Qt::CaseInsensitive) != 0)
@@ -523,19 +559,19 @@ void TIdMessageClient::BodyWriter::WriteTextPart(TIdText &part)
     FOut.WriteLn();
     if (transfer.compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
         TIdEncoderQuotedPrintable qp;
-        for (const QByteArray &line : lines)
-            FOut.WriteStuffedBlock(qp.Encode(line + "\r\n"));
+        lines([&](QByteArrayView line) { FOut.WriteStuffedBlock(qp.Encode(line.toByteArray() + "\r\n")); });
     } else if (transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0) {
         QByteArray text;
-        for (const QByteArray &line : lines)
-            text += line + "\r\n";
+        lines([&text](QByteArrayView line) {
+            text += line;
+            text += "\r\n";
+        });
         QBuffer source(&text);
         source.open(QIODevice::ReadOnly);
         TIdMessageEncoderMIME encoder;
         WriteEncoded(encoder, source);
     } else {
-        for (const QByteArray &line : lines)
-            FOut.WriteLnStuffed(line);
+        lines([this](QByteArrayView line) { FOut.WriteLnStuffed(line); });
     }
 }
 

@@ -43,9 +43,9 @@ public:
             if (FQuoted) {
                 const void *q = std::memchr(p + i, '"', size_t(n - i));
                 const qsizetype at = q ? static_cast<const char *>(q) - p : n;
-                FRows.appendBytes(QByteArrayView(p + i, at - i));
+                append(QByteArrayView(p + i, at - i));
                 if (at + 1 < n && p[at + 1] == '"') {
-                    FRows.appendBytes("\"");
+                    append("\"");
                     i = at + 2;
                 } else {
                     FQuoted = at >= n;
@@ -55,7 +55,7 @@ public:
             }
             FAny = true;
             const char c = p[i];
-            if (c == '"' && FRows.pendingBytes() == 0 && !FWasQuoted) {
+            if (c == '"' && !FWasQuoted && (FSkipping ? !FSkippedAny : FRows.pendingBytes() == 0)) {
                 FQuoted = FWasQuoted = FRecordQuoted = true;
                 ++i;
             } else if (isSeparatorAt(p, n, i)) {
@@ -72,15 +72,26 @@ public:
                 qsizetype j = i + 1;
                 while (j < n && !FSpecial[uchar(p[j])])
                     ++j;
-                FRows.appendBytes(QByteArrayView(p + i, j - i));
+                append(QByteArrayView(p + i, j - i));
                 i = j;
             }
         }
         return true;
     }
 
+    // A line the reader cut for its length: its record is left out, and
+    // what follows is read as the start of a new one.
+    void refuseCutLine()
+    {
+        refuse(false);
+        FQuoted = false;
+        endRecord();
+    }
+
     bool finish()
     {
+        if (FSkipping)
+            return endRecord();
         if (FAny || FRows.pendingBytes() > 0 || FRows.pendingFields() > 0)
             return endRecord();
         return true;
@@ -95,16 +106,51 @@ private:
         return len > 0 && i + len <= n && std::memcmp(p + i, FSeparator.constData(), size_t(len)) == 0;
     }
 
+    void append(QByteArrayView bytes)
+    {
+        if (FSkipping) {
+            FSkippedAny = FSkippedAny || !bytes.isEmpty();
+            return;
+        }
+        FRows.appendBytes(bytes);
+        if (FRows.pendingBytes() > kMaxImportFieldBytes)
+            refuse();
+    }
+
     void endField()
     {
-        FRows.endField();
         FWasQuoted = false;
+        FSkippedAny = false;
+        if (FSkipping)
+            return;
+        FRows.endField();
+        if (FRows.pendingRowCost() > kMaxImportFieldBytes)
+            refuse();
+    }
+
+    // The record being read is too big: what was read of it goes, the rest
+    // is read without being kept.
+    void refuse(bool fieldKnown = true)
+    {
+        const qsizetype field = FRows.pendingFields();
+        const QString name =
+            fieldKnown ? FData.Columns.value(field, QStringLiteral("nr %1").arg(field + 1)) : QString();
+        FData.Refused << FieldTooLongText(QStringLiteral("wiersz %1").arg(FRecords + 1), name);
+        FRows.dropRow();
+        FSkipping = true;
     }
 
     bool endRecord()
     {
+        ++FRecords;
         const bool emptyField = FRows.pendingBytes() == 0;
         endField();
+        if (FSkipping) {
+            FSkipping = false;
+            FAny = false;
+            FRecordQuoted = false;
+            return true;
+        }
         // a line with nothing on it is no record; "" is one empty field
         if (FRows.pendingFields() == 1 && emptyField && !FRecordQuoted) {
             FRows.dropRow();
@@ -126,6 +172,8 @@ private:
     std::array<bool, 256> FSpecial;
     bool FHeaderPending;
     bool FQuoted = false, FWasQuoted = false, FAny = false, FRecordQuoted = false;
+    bool FSkipping = false, FSkippedAny = false;
+    qsizetype FRecords = 0; // records ended, the header and empty lines included
 };
 
 } // namespace
@@ -186,6 +234,12 @@ void TZvCsvRows::endField()
 {
     FEnds.append(quint32(std::min(FText.size(), kMaxOffset)));
     FFieldStart = FText.size();
+}
+
+qsizetype TZvCsvRows::pendingRowCost() const
+{
+    const qsizetype start = FRowStart == 0 ? 0 : FEnds.at(FRowStart - 1);
+    return FText.size() - start + pendingFields() * qsizetype(sizeof(quint32));
 }
 
 void TZvCsvRows::endRow()
@@ -278,6 +332,7 @@ void TZvCsvData::Parse(const QString &text)
 {
     Columns.clear();
     Rows.clear();
+    Refused.clear();
     CsvParser parser(*this);
     if (!parser.feed(text.toUtf8()) || !parser.finish())
         Rows.clear();
@@ -287,13 +342,17 @@ bool TZvCsvData::LoadFromFile(const QString &fileName)
 {
     try {
         TTextFileReader reader(fileName);
+        reader.SetLineLimit(kMaxImportFieldBytes);
         Columns.clear();
         Rows.clear();
+        Refused.clear();
         Rows.reserveFor(reader.Size());
         CsvParser parser(*this);
         QByteArrayView piece;
         while (reader.NextUtf8(piece))
-            if (!parser.feed(piece)) {
+            if (reader.PieceCut())
+                parser.refuseCutLine();
+            else if (!parser.feed(piece)) {
                 qCWarning(zvLogFormats) << "CSV file too big to read:" << fileName;
                 Columns.clear();
                 Rows.clear();

@@ -32,6 +32,8 @@ public:
     qsizetype pendingBytes() const { return FText.size() - FFieldStart; }
     void endField();
     qsizetype pendingFields() const { return FEnds.size() - FRowStart; }
+    // The memory the record being read takes: its bytes and its field ends.
+    qsizetype pendingRowCost() const;
     // Ends the record being read; dropped records leave nothing behind.
     void endRow();
     void dropRow();
@@ -68,6 +70,10 @@ public:
     // Columns named by the header row (or set before writing).
     QStringList Columns;
     TZvCsvRows Rows;
+
+    // The reports of records left out for a field or a record longer than
+    // kMaxImportFieldBytes, in Polish (by the last read).
+    QStringList Refused;
 
     // Parses CSV text; without a header row the columns are empty.
     void Parse(const QString &text);

@@ -271,20 +271,30 @@ TLdifField ParseLdifLine(const QString &line)
 bool TLdifEntryParser::nextLogicalLine()
 {
     QStringView raw;
-    while (FLines(raw)) {
+    bool cut = false;
+    while (FLines(raw, cut)) {
         if (raw.startsWith(QLatin1Char(' '))) {
-            if (!FInComment && FHavePending)
-                FPending += raw.mid(1);
+            if (!FInComment && FHavePending && !FPendingRefused) {
+                if (cut || FPending.size() + raw.size() > kMaxImportFieldBytes)
+                    refusePending();
+                else
+                    FPending += raw.mid(1);
+            }
             continue;
         }
         FInComment = raw.startsWith(QLatin1Char('#'));
         if (FInComment)
             continue;
         const bool complete = FHavePending;
-        if (complete)
+        if (complete) {
             std::swap(FLine, FPending);
+            FLineRefused = FPendingRefused;
+        }
         FPending.resize(0);
         FPending += raw;
+        FPendingRefused = false;
+        if (cut)
+            refusePending();
         FHavePending = true;
         if (complete)
             return true;
@@ -292,9 +302,19 @@ bool TLdifEntryParser::nextLogicalLine()
     if (!FHavePending)
         return false;
     std::swap(FLine, FPending);
+    FLineRefused = FPendingRefused;
     FPending.resize(0);
     FHavePending = false;
     return true;
+}
+
+// The line being put together is too long: only its name stays, for the report.
+void TLdifEntryParser::refusePending()
+{
+    const qsizetype colon = FPending.indexOf(QLatin1Char(':'));
+    FPending.truncate(std::min<qsizetype>(colon < 0 ? FPending.size() : colon, 64));
+    FPending.squeeze();
+    FPendingRefused = true;
 }
 
 bool TLdifEntryParser::Next(TZvLDifItem &item)
@@ -303,6 +323,10 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
     while (!FHaveDn) {
         if (!nextLogicalLine())
             return false;
+        if (FLineRefused) {
+            FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo + 1), FLine);
+            continue;
+        }
         fieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
@@ -311,10 +335,15 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
     }
     FInEntry = true;
     FHaveDn = false;
+    ++FEntryNo;
     item.SetValue(propertyAt("dn"), FDn);
     int objectClasses = 0;
     const auto &table = attributeTable();
     while (nextLogicalLine()) {
+        if (FLineRefused) {
+            FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo), FLine);
+            continue;
+        }
         fieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
@@ -341,16 +370,27 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
     return true;
 }
 
-TLdifFileReader::TLdifFileReader(const QString &fileName) : FFile(fileName)
+namespace {
+
+TLdifEntryParser::LineSource linesOf(TTextFileReader &file)
 {
-    FFile.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
-    Rewind();
+    file.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
+    file.SetLineLimit(kMaxImportFieldBytes);
+    return [&file](QStringView &line, bool &cut) {
+        const bool more = file.NextLine(line);
+        cut = file.LineCut();
+        return more;
+    };
 }
+
+} // namespace
+
+TLdifFileReader::TLdifFileReader(const QString &fileName) : FFile(fileName) { Rewind(); }
 
 void TLdifFileReader::Rewind()
 {
     FFile.Rewind();
-    FParser = std::make_unique<TLdifEntryParser>([this](QStringView &line) { return FFile.NextLine(line); });
+    FParser = std::make_unique<TLdifEntryParser>(linesOf(FFile));
 }
 
 namespace {
@@ -377,7 +417,8 @@ void TZvLDIF::LoadFromText(const QString &text)
     // Lines end with LF or CR LF.
     qsizetype at = 0;
     bool done = false;
-    TLdifEntryParser parser([&](QStringView &line) {
+    TLdifEntryParser parser([&](QStringView &line, bool &cut) {
+        cut = false;
         if (done)
             return false;
         const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);
@@ -400,8 +441,7 @@ bool TZvLDIF::LoadFromFile(const QString &fileName)
     FColl.Clear();
     FTyp = ldifUnknown;
     TTextFileReader file(fileName);
-    file.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
-    TLdifEntryParser parser([&file](QStringView &line) { return file.NextLine(line); });
+    TLdifEntryParser parser(linesOf(file));
     const auto keepKind = qScopeGuard([&] { FTyp = parser.Typ(); });
     readAll(parser, FColl);
     return true;

@@ -74,8 +74,9 @@ private:
 class TLdifEntryParser
 {
 public:
-    // Gives the next physical line (without its end); false at the end.
-    using LineSource = std::function<bool(QStringView &line)>;
+    // Gives the next physical line (without its end) and whether it was cut
+    // for its length; false at the end.
+    using LineSource = std::function<bool(QStringView &line, bool &cut)>;
     explicit TLdifEntryParser(LineSource lines) : FLines(std::move(lines)) {}
 
     // The next entry into `item` (cleared first); false at the end. Raises
@@ -85,13 +86,20 @@ public:
     bool InEntry() const { return FInEntry; }
     // The kind of file by the attribute names read so far (the last wins).
     TLDIFFileType Typ() const { return FTyp; }
+    // The reports of values left out for being longer than
+    // kMaxImportFieldBytes (folded lines together), in Polish.
+    const QStringList &Refused() const { return FRefused; }
 
 private:
     bool nextLogicalLine();
+    void refusePending();
 
     LineSource FLines;
     QString FLine, FPending; // the logical line, and the one being put together
     bool FHavePending = false, FInComment = false;
+    bool FLineRefused = false, FPendingRefused = false; // only the name is kept
+    int FEntryNo = 0;
+    QStringList FRefused;
     bool FHaveDn = false, FInEntry = false;
     QString FDn;
     QString FName, FValue;
@@ -107,6 +115,8 @@ public:
     explicit TLdifFileReader(const QString &fileName);
     bool Next(TZvLDifItem &item) { return FParser->Next(item); }
     TLDIFFileType Typ() const { return FParser->Typ(); }
+    // The values left out in this pass (see TLdifEntryParser::Refused).
+    const QStringList &Refused() const { return FParser->Refused(); }
     // Back to the beginning, for a second pass.
     void Rewind();
 

@@ -103,6 +103,15 @@ bool isValidUtf8(QFile &file)
 
 } // namespace
 
+QString FieldTooLongText(const QString &record, QStringView field)
+{
+    const QString name = field.left(40).trimmed().toString();
+    const int limit = int(kMaxImportFieldBytes >> 20);
+    if (name.isEmpty())
+        return QStringLiteral("%1: pominięto pole dłuższe niż %2 MB.").arg(record).arg(limit);
+    return QStringLiteral("%1: pominięto pole %2, dłuższe niż %3 MB.").arg(record, name).arg(limit);
+}
+
 TTextFileReader::TTextFileReader(const QString &fileName) : FFile(fileName)
 {
     if (!FFile.open(QIODevice::ReadOnly))
@@ -126,18 +135,23 @@ void TTextFileReader::Rewind()
     FText.clear();
     FLinePos = 0;
     FLastLineDone = false;
+    FPieceCut = false;
 }
 
 // Whole lines of raw bytes: a piece never ends between CR and LF, so a line
 // end is never split.
 bool TTextFileReader::nextRaw(QByteArrayView &piece)
 {
-    // The bytes after the last piece go to the front; the buffer stays.
+    // The bytes after the last piece go to the front; the buffer stays. They
+    // hold no line end (a CR at their end may yet be followed by its LF),
+    // unless they came after a long line's end.
     const qsizetype rest = FFilled - FCut;
     if (rest > 0 && FCut > 0)
         std::memmove(FBuffer.data(), FBuffer.constData() + FCut, size_t(rest));
     FFilled = rest;
     FCut = 0;
+    qsizetype scanned = FPieceCut ? 0 : rest;
+    FPieceCut = false;
     for (;;) {
         if (!FEof) {
             if (FBuffer.size() < FFilled + kPiece)
@@ -155,7 +169,8 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
         }
         const char *data = FBuffer.constData();
         qsizetype cut = 0;
-        for (qsizetype i = FFilled - 1; i >= 0; --i) {
+        // only the new bytes: a long line is not searched again at every read
+        for (qsizetype i = FFilled - 1; i >= std::max<qsizetype>(scanned - 1, 0); --i) {
             const char c = data[i];
             // a CR at the very end may have its LF in the next read
             if (c == '\n' || (FCrEndsLines && c == '\r' && i + 1 < FFilled)) {
@@ -167,10 +182,62 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
             FCut = cut;
             break;
         }
-        // a line longer than a piece: read on
+        scanned = FFilled;
+        // a line longer than a piece: read on, or past the limit only its head
+        if (FLineLimit > 0 && FFilled > FLineLimit) {
+            skipLongLine();
+            break;
+        }
     }
     piece = QByteArrayView(FBuffer.constData(), FCut);
     return true;
+}
+
+// The buffer holds nothing but the start of a line longer than the limit:
+// its head stays, the rest of it is read and dropped up to its end.
+void TTextFileReader::skipLongLine()
+{
+    qsizetype head = std::min(kCutLineHead, FFilled - 1);
+    if (FUtf8) // a character is never cut
+        while (head > 0 && isContinuation(uchar(FBuffer.at(head))))
+            --head;
+    FFilled = head;
+    FCut = head;
+    FPieceCut = true;
+    for (;;) {
+        const qint64 n = std::max<qint64>(FFile.read(FBuffer.data() + head, kPiece), 0);
+        FFileRead += n;
+        if (n == 0) { // the line ends with the file
+            FEof = true;
+            return;
+        }
+        char *from = FBuffer.data() + head;
+        char *end = from + n;
+        char *at = from;
+        if (FCrEndsLines)
+            while (at < end && *at != '\n' && *at != '\r')
+                ++at;
+        else
+            at = static_cast<char *>(std::memchr(from, '\n', size_t(n)));
+        if (!at || at == end)
+            continue;
+        char *after = at + 1;
+        if (*at == '\r') {
+            char next = 0;
+            if (after < end) {
+                after += *after == '\n';
+            } else if (FFile.getChar(&next)) { // its LF may come with the next read
+                if (next == '\n')
+                    ++FFileRead;
+                else
+                    FFile.ungetChar(next);
+            }
+        }
+        const qsizetype kept = end - after;
+        std::memmove(from, after, size_t(kept));
+        FFilled = head + kept;
+        return;
+    }
 }
 
 bool TTextFileReader::NextUtf8(QByteArrayView &piece)
@@ -205,6 +272,7 @@ bool TTextFileReader::NextText(QStringView &piece)
 
 bool TTextFileReader::NextLine(QStringView &line)
 {
+    FLineCut = false;
     for (;;) {
         if (FLinePos < FText.size()) {
             const QChar *text = FText.constData();
@@ -242,5 +310,12 @@ bool TTextFileReader::NextLine(QStringView &line)
             return true;
         }
         FLinePos = 0;
+        if (FPieceCut) { // the head of a long line is a line of its own
+            line = FText;
+            FLinePos = FText.size();
+            FLineCut = true;
+            FLastLineDone = FEof;
+            return true;
+        }
     }
 }

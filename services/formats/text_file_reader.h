@@ -7,6 +7,13 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+// The longest value an import takes from another program's file: a longer
+// one is left out (never held whole) and reported.
+constexpr qsizetype kMaxImportFieldBytes = qsizetype(16) << 20;
+// The report of such a value: `record` names where it was ("karta 3"),
+// `field` the field (its name; empty when not known).
+QString FieldTooLongText(const QString &record, QStringView field);
+
 // A text file of another program, read in pieces that end at line ends so
 // that a big address book never sits in memory whole. The charset is the one
 // zv::decodeTextFileBytes picks for the whole file: UTF-8 (a leading byte
@@ -36,11 +43,21 @@ public:
     // Whether a lone CR ends a line (true) or only LF and CR LF do.
     void SetCrEndsLines(bool crEnds) { FCrEndsLines = crEnds; }
 
+    // A line longer than `bytes` is never held whole: only its first bytes
+    // (up to kCutLineHead) are handed out, as a piece of its own, and the rest
+    // up to its end is skipped. 0 = no limit.
+    void SetLineLimit(qsizetype bytes) { FLineLimit = bytes; }
+    static constexpr qsizetype kCutLineHead = 256;
+    // Whether the last piece was such a head, or the last line from NextLine.
+    bool PieceCut() const { return FPieceCut; }
+    bool LineCut() const { return FLineCut; }
+
     // Back to the beginning, for a second pass.
     void Rewind();
 
 private:
     bool nextRaw(QByteArrayView &piece);
+    void skipLongLine();
 
     QFile FFile;
     bool FUtf8 = true;
@@ -56,4 +73,7 @@ private:
     qsizetype FLinePos = 0;
     bool FLastLineDone = false;
     bool FCrEndsLines = true;
+    qsizetype FLineLimit = 0;
+    bool FPieceCut = false;
+    bool FLineCut = false;
 };

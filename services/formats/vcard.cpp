@@ -321,6 +321,13 @@ template <typename Set> Set attributesOf(const Words &words, const auto &table, 
     return set;
 }
 
+// Whether a property line's parameters name quoted-printable.
+bool isQuotedPrintable(QStringView line)
+{
+    const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
+    return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
 // "END:VCARD" (nested cards included), empty lines left out.
 bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
@@ -825,16 +832,57 @@ QStringList ReadVCardFileLines(const QString &fileName)
     return lines;
 }
 
-TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName) {}
+TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName)
+{
+    FFile.SetLineLimit(kMaxImportFieldBytes);
+}
 
 bool TVCardFileReader::Next(TIdVCard &card)
 {
     FBlock.truncate(0);
     FSpans.clear();
+    // The field being read: its first line among the spans and its length
+    // with its folded lines, so that a huge one is dropped as it grows.
+    qsizetype field = 0;
+    qsizetype fieldChars = 0;
+    bool skipping = false, softBreak = false;
     QStringView line;
     while (FFile.NextLine(line)) {
+        const bool continues =
+            !line.isEmpty() && (isBlankChar(line[0]) || softBreak || !line.contains(QLatin1Char(':'))) &&
+            !sameWord(line.trimmed(), "END:VCARD") && !sameWord(line.trimmed(), "BEGIN:VCARD");
+        if (!continues) {
+            field = FSpans.size();
+            fieldChars = 0;
+            skipping = false;
+        } else if (skipping) {
+            continue;
+        }
+        fieldChars += line.size();
+        if (FFile.LineCut() || fieldChars > kMaxImportFieldBytes) {
+            const bool held = field < FSpans.size(); // its first lines are in the block
+            QString name =
+                (held ? QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second) : line)
+                    .left(64)
+                    .toString();
+            if (held) {
+                FBlock.truncate(FSpans.at(field).first);
+                FSpans.resize(field);
+            }
+            for (QChar end : {QLatin1Char(':'), QLatin1Char(';')}) // the name alone
+                if (const qsizetype at = indexOutsideQuotes(name, end); at >= 0)
+                    name.truncate(at);
+            FRefused << FieldTooLongText(QStringLiteral("karta %1").arg(FCardNo + 1), name);
+            skipping = true;
+            softBreak = false;
+            continue;
+        }
         FSpans.append({FBlock.size(), line.size()});
         FBlock.append(line);
+        // a soft line break of a quoted-printable value (looked for only then)
+        softBreak =
+            line.endsWith(QLatin1Char('=')) &&
+            isQuotedPrintable(QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second));
         if (!sameWord(line.trimmed(), "END:VCARD"))
             continue;
         // the views only now: appending may have moved the block
@@ -844,6 +892,7 @@ bool TVCardFileReader::Next(TIdVCard &card)
         card = TIdVCard();
         if (firstBlock(FViews, FCardLines))
             card.parseBlock(FCardLines, FZone);
+        ++FCardNo;
         return true;
     }
     return false;

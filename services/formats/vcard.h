@@ -221,11 +221,17 @@ class TVCardFileReader
 public:
     // Raises EZarvoError when the file cannot be opened.
     explicit TVCardFileReader(const QString &fileName);
-    // The next card into `card` (cleared first); false at the end.
+    // The next card into `card` (cleared first); false at the end. A field
+    // longer than kMaxImportFieldBytes (folded lines together) is left out
+    // of its card and reported in Refused().
     bool Next(TIdVCard &card);
+    // The reports of the fields left out so far, in Polish.
+    const QStringList &Refused() const { return FRefused; }
 
 private:
     TTextFileReader FFile;
+    int FCardNo = 0;
+    QStringList FRefused;
     LocalTimeZone FZone; // one system zone for the whole read
     QString FBlock;      // the lines of the block, one after another
     QList<std::pair<qsizetype, qsizetype>> FSpans;

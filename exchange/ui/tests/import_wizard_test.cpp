@@ -5,6 +5,7 @@
 #include "foundation/program_ini.h"
 #include "platform/db/query.h"
 #include "platform/os/user_registry.h"
+#include "services/formats/text_file_reader.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/section_host_stub.h"
 #include "testsupport/test_env.h"
@@ -243,6 +244,25 @@ TEST_F(ImportWizard, VCardAndLdifFilesAreAskedForAfterTheWizardCloses)
     EXPECT_EQ(rows(QStringLiteral("SELECT display_name FROM address_book ORDER BY address_id")),
               (QStringList{"Jan Nowak", "Ewa Lis", "Ola Kot"}));
     EXPECT_EQ(messages().size(), 2);
+}
+
+// A field too long to import is left out, the card and the file come in,
+// and the closing box names the field.
+TEST_F(ImportWizard, AFieldTooLongIsNamedInTheClosingBox)
+{
+    const QString cards = write(
+        QStringLiteral("big.vcf"),
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jan Nowak\r\nNOTE:" + QByteArray(kMaxImportFieldBytes + 1, 'n') +
+            "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ewa Lis\r\nEND:VCARD\r\n");
+    section->OpenFiles = [&](const QString &, const QString &, bool) { return QStringList{cards}; };
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Wizytówka vCard"));
+        click(w, "NextBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT display_name FROM address_book ORDER BY address_id")),
+              (QStringList{"Jan Nowak", "Ewa Lis"}));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Zaimportowano : 2,\npominięto : 0.\n\n"
+                                                     "karta 1: pominięto pole NOTE, dłuższe niż 16 MB.")});
 }
 
 TEST_F(ImportWizard, ACsvFileIsMappedOnTheMapPageAndImported)

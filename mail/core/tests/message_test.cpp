@@ -635,6 +635,47 @@ TEST(MessageWriting, NewBoundariesAreRandomWithEqualsUnderscore)
     EXPECT_NE(a, TIdMIMEBoundaryStrings::NewBoundary());
 }
 
+// A body as read goes out line by line in the message's charset: every line
+// end becomes CR LF, a leading dot is doubled, and a charset that cannot
+// hold a line gives way to UTF-8 for the whole body.
+struct ReadBodyCase
+{
+    const char *name;
+    QByteArray bytes;
+    const char *bodyCharset;
+    const char *messageCharset;
+    QByteArray out;
+};
+
+class ReadBodyWriting : public ::testing::TestWithParam<ReadBodyCase>
+{
+};
+
+TEST_P(ReadBodyWriting, GoesOutLineByLine)
+{
+    const ReadBodyCase &c = GetParam();
+    TIdMessage message;
+    message.SetEncoding(mePlainText);
+    message.SetCharSet(QLatin1String(c.messageCharset));
+    message.Body().SetBytes(c.bytes, QLatin1String(c.bodyCharset));
+    const QByteArray out = written(message);
+    const qsizetype body = out.indexOf("\r\n\r\n");
+    ASSERT_GE(body, 0);
+    EXPECT_EQ(out.mid(body + 4), c.out + ".\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, ReadBodyWriting,
+                         ::testing::Values(ReadBodyCase{"AsciiWithEveryLineEnd", "a\r\n.dot\rlone\n\nlast",
+                                                        "us-ascii", "us-ascii",
+                                                        "a\r\n..dot\r\nlone\r\n\r\nlast\r\n"},
+                                           ReadBodyCase{"Latin2Kept", "za\xBF\xF3\xB3\xE6\n", "iso-8859-2",
+                                                        "iso-8859-2", "za\xBF\xF3\xB3\xE6\r\n"},
+                                           ReadBodyCase{"Utf8IntoLatin2", "\xC5\xBC\xC3\xB3\xC5\x82\n",
+                                                        "utf-8", "iso-8859-2", "\xBF\xF3\xB3\r\n"},
+                                           ReadBodyCase{"EuroKeepsUtf8", "\xC5\xBC\n\xE2\x82\xAC\n", "utf-8",
+                                                        "iso-8859-2", "\xC5\xBC\r\n\xE2\x82\xAC\r\n"}),
+                         [](const auto &c) { return std::string(c.param.name); });
+
 // A device that fails after a number of bytes: the error is reported.
 class FailingDevice : public QIODevice
 {

@@ -217,4 +217,112 @@ TEST(LdifFileReader, EntriesOneAtATimeAndTheKindOfTheWholeFile)
     EXPECT_EQ(item.Value(QStringLiteral("dn")), QStringLiteral("cn=A"));
 }
 
+// A line past the limit is never held whole: its head is a line of its own,
+// marked as cut, and the lines around it are whole. A character is not cut.
+TEST(TextFileReader, LineOverTheLimitGivesOnlyItsHead)
+{
+    QTemporaryDir dir;
+    const QByteArray head = QByteArray(TTextFileReader::kCutLineHead - 1, 'h') + "ż";
+    const QByteArray bytes =
+        "a\r\n" + head + QByteArray(3 * kPiece, 'x') + "\r" + "\nb\r\n" + head + QByteArray(2 * kPiece, 'y');
+    TTextFileReader reader(writeFile(dir, bytes));
+    reader.SetLineLimit(kPiece);
+    QStringList lines;
+    QList<bool> cut;
+    QStringView line;
+    while (reader.NextLine(line)) {
+        lines << line.toString();
+        cut << reader.LineCut();
+    }
+    const QString kept = QString(TTextFileReader::kCutLineHead - 1, u'h');
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), kept, QStringLiteral("b"), kept}));
+    EXPECT_EQ(cut, (QList<bool>{false, true, false, true}));
+    EXPECT_EQ(reader.Position(), bytes.size());
+}
+
+// A property line `head` with `bytes` of `c` folded into lines of 70.
+QByteArray foldedOver(const QByteArray &head, char c, qsizetype bytes, const QByteArray &lineEnd)
+{
+    QByteArray out = head + QByteArray(70, c) + lineEnd;
+    for (qsizetype n = 0; n < bytes / 70; ++n)
+        out += " " + QByteArray(70, c) + lineEnd;
+    return out;
+}
+
+// A field above the import's limit: its card keeps the rest, the next cards
+// are read, and the field is reported. One long line and one folded field.
+TEST(VCardFileReader, FieldOverTheLimitIsLeftOutAndReported)
+{
+    QTemporaryDir dir;
+    const qsizetype over = kMaxImportFieldBytes + kPiece;
+    const QByteArray folded = foldedOver("PHOTO;ENCODING=b;TYPE=JPEG:", 'P', over, "\r\n");
+    const QString path =
+        writeFile(dir, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:" + QByteArray(over, 'n') +
+                           "\r\nTEL;TYPE=CELL:600\r\nEND:VCARD\r\n"
+                           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\n" +
+                           folded + "EMAIL:ewa@example.pl\r\nEND:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard card;
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Nowak"));
+    EXPECT_TRUE(card.Comments.isEmpty());
+    EXPECT_EQ(card.Telephones().Count(), 1);
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Lis"));
+    EXPECT_TRUE(card.Photo().EmbeddedData.isEmpty());
+    EXPECT_EQ(card.EMailAddresses().Count(), 1);
+    EXPECT_FALSE(reader.Next(card));
+    EXPECT_EQ(reader.Refused(),
+              (QStringList{QStringLiteral("karta 1: pominięto pole NOTE, dłuższe niż 16 MB."),
+                           QStringLiteral("karta 2: pominięto pole PHOTO, dłuższe niż 16 MB.")}));
+}
+
+TEST(LdifFileReader, ValueOverTheLimitIsLeftOutAndReported)
+{
+    QTemporaryDir dir;
+    const qsizetype over = kMaxImportFieldBytes + kPiece;
+    const QByteArray folded = foldedOver("description: ", 'd', over, "\n");
+    const QString path = writeFile(dir, "dn: cn=A\ncn: A\ndescription:: " + QByteArray(over, 'Q') +
+                                            "\nmail: a@example.pl\n\ndn: cn=B\n" + folded + "cn: B\n");
+    TLdifFileReader reader(path);
+    TZvLDifItem item;
+    ASSERT_TRUE(reader.Next(item));
+    EXPECT_EQ(item.Value(QStringLiteral("cn")), QStringLiteral("A"));
+    EXPECT_EQ(item.Value(QStringLiteral("mail")), QStringLiteral("a@example.pl"));
+    EXPECT_TRUE(item.Value(QStringLiteral("description")).isEmpty());
+    ASSERT_TRUE(reader.Next(item));
+    EXPECT_EQ(item.Value(QStringLiteral("cn")), QStringLiteral("B"));
+    EXPECT_TRUE(item.Value(QStringLiteral("description")).isEmpty());
+    EXPECT_FALSE(reader.Next(item));
+    EXPECT_EQ(reader.Refused(),
+              (QStringList{QStringLiteral("wpis 1: pominięto pole description, dłuższe niż 16 MB."),
+                           QStringLiteral("wpis 2: pominięto pole description, dłuższe niż 16 MB.")}));
+}
+
+// A record too big for the limit, by one quoted value across lines or by a
+// line of separators, is left out; the records around it are read.
+TEST(CsvFileReader, RecordOverTheLimitIsLeftOutAndReported)
+{
+    QTemporaryDir dir;
+    const qsizetype over = kMaxImportFieldBytes + kPiece;
+    QByteArray quoted = "\"";
+    for (qsizetype n = 0; n < over / 1000; ++n)
+        quoted += QByteArray(998, 'q') + "\r\n";
+    quoted += "\"";
+    const QString path =
+        writeFile(dir, "nazwa,opis\r\na,1\r\nb," + quoted + "\r\nc,3\r\n" + QByteArray(over, ',') +
+                           "\r\nd,\"4\"\r\n" + QByteArray(over / 3, ',') + "\r\ne,5\r\n");
+    TZvCsvData csv;
+    ASSERT_TRUE(csv.LoadFromFile(path));
+    ASSERT_EQ(csv.RecordCount(), 4);
+    EXPECT_EQ(csv.Rows.at(0), (QStringList{QStringLiteral("a"), QStringLiteral("1")}));
+    EXPECT_EQ(csv.Rows.at(1), (QStringList{QStringLiteral("c"), QStringLiteral("3")}));
+    EXPECT_EQ(csv.Rows.at(2), (QStringList{QStringLiteral("d"), QStringLiteral("4")}));
+    EXPECT_EQ(csv.Rows.at(3), (QStringList{QStringLiteral("e"), QStringLiteral("5")}));
+    EXPECT_EQ(csv.Refused,
+              (QStringList{QStringLiteral("wiersz 3: pominięto pole opis, dłuższe niż 16 MB."),
+                           QStringLiteral("wiersz 5: pominięto pole dłuższe niż 16 MB."),
+                           QStringLiteral("wiersz 7: pominięto pole nr 4194306, dłuższe niż 16 MB.")}));
+}
+
 } // namespace
