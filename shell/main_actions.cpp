@@ -176,10 +176,14 @@ void TMainActions::ActionUpdate()
 {
     const bool open = F.DataOpen();
     for (QAction *a : {Properties, Password, CreateBackup, RestoreBackup, Compact, Categories,
-                       ForgetPasswords, Accounts, MailFilters, Find, Print, ExportCSV, ExportWAB})
+                       ForgetPasswords, Accounts, MailFilters, Find, Print})
         a->setEnabled(open);
-    EnvelopePrint->setEnabled(open && F.CurrentSection() == sectAddress);
+    // The export section says why the other system's address book stays
+    // disabled; a group's export needs a group.
     TDocDM *dm = F.Doc();
+    ExportCSV->setEnabled(
+        open && (F.CurrentSection() != sectGroups || (dm && dm->Groups.Active() && !dm->Groups.IsEmpty())));
+    EnvelopePrint->setEnabled(open && F.CurrentSection() == sectAddress);
     ExportVCard->setEnabled(open && F.CurrentSection() == sectAddress && dm &&
                             dm->SelectionKeys(TDocDM::selAddress).Count() > 0);
 
