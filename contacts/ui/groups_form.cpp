@@ -232,6 +232,9 @@ QAction *TGroupsForm::ToolbarAction(const QString &name)
         return DelGroup;
     if (name == QLatin1String("Edit"))
         return EditGroup;
+    // The tool bar's mail button writes to the group in front.
+    if (name == QLatin1String("MailDefault"))
+        return MailToGroup;
     return nullptr;
 }
 
