@@ -229,6 +229,10 @@ TEST_F(AddressFormTest, TheCardListStatusAndLettersAgreeAfterEveryMove)
     const int nowak = addPerson(QStringLiteral("Nowak, Jan"), QStringLiteral("Jan Nowak"));
     contact(lis, "P", 1, QStringLiteral("601"));
     contact(nowak, "P", 1, QStringLiteral("602"));
+    insert(QStringLiteral(
+               "INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, 'Uwagi', "
+               "'Lubi żeglować')"),
+           {lis});
     show();
     const auto agree = [this](const char *step) {
         SCOPED_TRACE(step);
@@ -246,6 +250,11 @@ TEST_F(AddressFormTest, TheCardListStatusAndLettersAgreeAfterEveryMove)
             scalar(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE kind='P' AND address_id=:p0"), {id}));
         for (dm->PrivContacts.First(); !dm->PrivContacts.Eof(); dm->PrivContacts.Next())
             EXPECT_EQ(dm->PrivContacts.FieldByName(QStringLiteral("address_id")).AsInteger(), id);
+        TZvQuery note(&dm->DocDB, QStringLiteral("SELECT addition_entry FROM additions WHERE address_id = "
+                                                 ":id ORDER BY addition_id"));
+        note.ParamByName(QStringLiteral("id")).SetAsInteger(id);
+        note.Open();
+        EXPECT_EQ(form->AdditionEntry->toPlainText(), note.IsEmpty() ? QString() : note.Fields(0).AsString());
         EXPECT_EQ(host.panels.value(2), QString::number(dm->SelAddress.RecordCount()));
         EXPECT_EQ(host.panels.value(3),
                   QStringLiteral("Zaznaczonych: ") + QString::number(book->AddressKeys().Count()));
