@@ -116,6 +116,9 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
         make("ExportVCard", QStringLiteral("Wizytówka (vCard)..."), [this] { ExportVCardExecute(); });
     ExportCSV = make("ExportCSV", QStringLiteral("Plik tekstowy (csv)..."), [this] { ExportCSVExecute(); });
     ExportWAB = make("ExportWAB", QStringLiteral("Książka adresowa..."), [this] { ExportWABExecute(); });
+    // The other system's address-book file cannot exist here: never enabled,
+    // and the export section says why.
+    ExportWAB->setEnabled(false);
     CutText = make("CutText", QStringLiteral("Wyt&nij"), [this] { CutTextExecute(); });
     CopyText = make("CopyText", QStringLiteral("&Kopiuj"), [this] { CopyTextExecute(); });
     PasteText = make("PasteText", QStringLiteral("Wkl&ej"), [this] { PasteTextExecute(); });
@@ -178,8 +181,7 @@ void TMainActions::ActionUpdate()
     for (QAction *a : {Properties, Password, CreateBackup, RestoreBackup, Compact, Categories,
                        ForgetPasswords, Accounts, MailFilters, Find, Print})
         a->setEnabled(open);
-    // The export section says why the other system's address book stays
-    // disabled; a group's export needs a group.
+    // A group's export needs a group.
     TDocDM *dm = F.Doc();
     ExportCSV->setEnabled(
         open && (F.CurrentSection() != sectGroups || (dm && dm->Groups.Active() && !dm->Groups.IsEmpty())));
