@@ -474,8 +474,9 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
         QAction *action = view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
         carry(b, action ? action : own);
-        b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
-        b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+        QMenu *list = action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr;
+        b->setMenu(list);
+        b->setPopupMode(list ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     };
     defaults(F.DialDefaultBtn, F.Dial, "DialDefault", "pmDial");
     defaults(F.SMSDefaultBtn, F.SMS, "SMSDefault", "pmSMS");
