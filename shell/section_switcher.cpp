@@ -473,6 +473,9 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     // numbers); elsewhere they are this window's own plain buttons.
     const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
         QAction *action = view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        // The view's action shows the picture of the window's own one.
+        if (action && action->icon().isNull())
+            action->setIcon(own->icon());
         carry(b, action ? action : own);
         QMenu *list = action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr;
         b->setMenu(list);

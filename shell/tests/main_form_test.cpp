@@ -661,6 +661,7 @@ TEST_F(MainFormTest, TheMailButtonActsOnTheSectionInFront)
     EXPECT_EQ(form->MailDefaultBtn->defaultAction(), &view->MailToGroup);
     EXPECT_EQ(form->MailDefaultBtn->menu(), nullptr);
     EXPECT_EQ(form->MailDefaultBtn->popupMode(), QToolButton::DelayedPopup);
+    EXPECT_EQ(form->MailDefaultBtn->icon().cacheKey(), form->Mail->icon().cacheKey());
     EXPECT_EQ(form->MailDefaultBtn->text(), QStringLiteral("Wyślij wiadomość"));
     EXPECT_EQ(form->DialDefaultBtn->defaultAction(), form->Dial);
     ASSERT_TRUE(form->ShowSection(sectNotes));
