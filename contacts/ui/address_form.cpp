@@ -579,6 +579,7 @@ void TAddressForm::bindPictures(bool toBook)
 void TAddressForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    showStatus(); // the panels held another section's counts
     if (FShown)
         return;
     FShown = true;
@@ -751,7 +752,8 @@ void TAddressForm::RefreshView()
 
 void TAddressForm::showStatus()
 {
-    if (!FDM.SelAddress.Active())
+    // The panels belong to the section in front; a refresh reaches hidden views too.
+    if (!FDM.SelAddress.Active() || !isVisible())
         return;
     FHost.SetStatusText(2, QString::number(FDM.SelAddress.RecordCount()));
     FHost.SetStatusText(3, QStringLiteral("Zaznaczonych: ") + QString::number(FKeys.Count()));

@@ -290,6 +290,12 @@ TEST_F(AddressFormTest, TheCardListStatusAndLettersAgreeAfterEveryMove)
 
     QTest::keyClick(form->AddressGrid, Qt::Key_Up);
     agree("a key");
+
+    // Hidden behind another section, the view leaves that section's counts alone.
+    form->hide();
+    host.panels.clear();
+    dm->Doc.RefreshAll();
+    EXPECT_TRUE(host.panels.isEmpty()) << host.panels.value(3).toStdString();
 }
 
 TEST_F(AddressFormTest, SelectAllTakesTheLetterOrEveryPerson)

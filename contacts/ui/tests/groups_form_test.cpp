@@ -275,6 +275,22 @@ TEST_F(GroupsFormTest, TheAddressBooksEditGroupServiceNamesTheGroupItMade)
     EXPECT_EQ(groupRows(), QStringList{QStringLiteral("Nowi:")});
 }
 
+// Refreshing everything reaches the view also when another section is in
+// front: the status bar's counts stay that section's.
+TEST_F(GroupsFormTest, AHiddenViewLeavesTheStatusBarAlone)
+{
+    addGroup(QStringLiteral("Klub"), {});
+    ASSERT_NO_FATAL_FAILURE(show());
+    form->hide();
+    host.panels.clear();
+    dm->Doc.RefreshAll();
+    form->RefreshView();
+    EXPECT_TRUE(host.panels.isEmpty()) << host.panels.value(3).toStdString();
+    // Shown again, it writes its own.
+    form->show();
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("1"));
+}
+
 // The address book makes a group before Grupy ever opened: the editor's
 // member list still has its Polish title.
 TEST_F(GroupsFormTest, TheEditorTitlesItsMembersWithoutTheGrupyView)
