@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <map>
+#include <utility>
 
 using namespace zv::contacts;
 
@@ -96,6 +97,21 @@ void TDocAddressBook::installHandlers()
     dm.SelAddress.AfterRefresh = [this](TZvDataSet &) {
         if (AddressView && !AddressView->Creating())
             AddressView->RefreshView();
+    };
+    // Refreshing the document closes and opens the list with its scroll
+    // event detached: it comes back on the person shown before, and the
+    // card, the details and the view follow it. Every other opening places
+    // the list itself.
+    dm.SelAddress.BeforeClose = [this](TZvDataSet &list) {
+        FReopenAddressId = list.IsEmpty() ? 0 : intOf(list, kAddressId);
+    };
+    dm.SelAddress.AfterOpen = [this](TZvDataSet &list) {
+        const int id = std::exchange(FReopenAddressId, 0);
+        if (list.AfterScroll || list.IsEmpty() || list.ControlsDisabled())
+            return;
+        if (!id || !gotoId(list, kAddressId, id))
+            list.First();
+        selAddressAfterScroll();
     };
 
     const std::pair<TZvQuery *, const char *> lists[] = {

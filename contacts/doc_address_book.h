@@ -105,6 +105,8 @@ private:
     bool FEditOpen = false;
     bool FDeleting = false;
     int FBeforeScrollKey = 0;
+    // The person in front when the list closed, to come back to on reopening.
+    int FReopenAddressId = 0;
     QString FLastError;
     int FLastErrorCode = 0;
     std::unique_ptr<zv::db::TZvRecordLock> FEditLock;

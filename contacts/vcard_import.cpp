@@ -99,6 +99,7 @@ int ImportVCard(TDocDM &dm, TIdVCard &card)
                              : vcardHas(t.PhoneAttributes, tpaWork) ? QStringLiteral("W")
                                                                     : QStringLiteral("P");
         const int type = vcardHas(t.PhoneAttributes, tpaCellular) ? 1
+                         : vcardHas(t.PhoneAttributes, tpaPager)  ? 2
                          : vcardHas(t.PhoneAttributes, tpaFax)    ? 6
                                                                   : 5;
         const int id = add(kind, type, t.Number);
@@ -112,6 +113,15 @@ int ImportVCard(TDocDM &dm, TIdVCard &card)
     }
     for (const QString &url : card.URLs)
         add(QStringLiteral("P"), 4, url);
+    if (const QString note = card.Comments.join(QLatin1Char('\n')); !note.trimmed().isEmpty()) {
+        TZvTable additions(&dm.DocDB, QStringLiteral("additions"));
+        additions.Open();
+        additions.Append();
+        additions.FieldByName(QStringLiteral("address_id")).SetAsInteger(addressId);
+        additions.FieldByName(QStringLiteral("addition_name")).SetAsString(QStringLiteral("Uwagi"));
+        additions.FieldByName(QStringLiteral("addition_entry")).SetAsString(note);
+        additions.Post();
+    }
     if (defaultPhone || defaultEMail) {
         book.Edit();
         if (defaultPhone)

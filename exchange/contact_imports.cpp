@@ -161,6 +161,7 @@ void storeCard(ContactRows &rows, TIdVCard &card)
         rows.AddContact(QStringLiteral("P"), 4, url);
     if (card.BirthDay.isValid())
         rows.AddBirthday(card.BirthDay.date());
+    rows.AddNote(QStringLiteral("Uwagi"), card.Comments.join(QLatin1Char('\n')));
 }
 
 // Runs `row` for rows 0..count-1 in one transaction: true added a person,

@@ -297,7 +297,7 @@ const QStringList kAddressColumns{QStringLiteral("przydomek"),
 
 bool TImpExpDM::ExportCsvFile(const QString &fileName, int section)
 {
-    if (section < 1 || section > 7)
+    if (section < 1 || section > 7 || (section == 6 && ExportGroupId <= 0))
         return false;
     zv::ui::BusyCursor busy;
     TZvCsvData csv;

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <initializer_list>
 #include <tuple>
@@ -143,9 +144,30 @@ struct TCopyStep
 
 } // namespace
 
+bool TImpExpDM::IsOwnIdentityFolder(const QString &folder) const
+{
+    const auto canonical = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    };
+    return !folder.trimmed().isEmpty() && canonical(folder) == canonical(FIdentityFolder);
+}
+
+QString TImpExpDM::OwnIdentityFolderText(const QString &folder)
+{
+    return QStringLiteral("Folder %1 należy do otwartej tożsamości. Dane można zaimportować tylko z innej "
+                          "tożsamości.")
+        .arg(folder);
+}
+
 TImpExpDM::TCopyCounts TImpExpDM::CopyIdentity(const QString &folder, const TCopyChoice &choice)
 {
     TCopyCounts counts;
+    // Copied into itself, every row would come in a second time.
+    if (IsOwnIdentityFolder(folder)) {
+        zv::ui::messageBox(OwnIdentityFolderText(folder), zv::ui::Icon::Error);
+        return counts;
+    }
     zv::ui::BusyCursor busy;
     SrcDB.Close();
     SourceFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

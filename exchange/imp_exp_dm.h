@@ -82,8 +82,12 @@ public:
         int Accounts = 0, Messages = 0, Rules = 0, Tasks = 0, Appointments = 0, Anniversaries = 0,
             Addresses = 0, Groups = 0, Notes = 0, Safe = 0, SMS = 0;
     };
-    // The whole copy in its order; shows the counts and returns them.
+    // The whole copy in its order; shows the counts and returns them. The
+    // open identity's own folder is refused with OwnIdentityFolderText.
     TCopyCounts CopyIdentity(const QString &folder, const TCopyChoice &choice);
+    // True when `folder` is the open identity's folder (also through links).
+    bool IsOwnIdentityFolder(const QString &folder) const;
+    static QString OwnIdentityFolderText(const QString &folder);
     static QString CopySummaryText(const TCopyCounts &counts);
 
     int MergeDictionary(const QString &table, const QString &keyField, const QString &caption);
@@ -111,7 +115,7 @@ public:
     // tasks, 5 the address book; false for other sections and on an error.
     [[nodiscard]] bool ImportCsvSection(int section);
     // Writes one section (1 mail .. 7 notes) as CSV with a header row; false
-    // for other sections and on failure.
+    // for other sections, for section 6 without ExportGroupId, and on failure.
     [[nodiscard]] bool ExportCsvFile(const QString &fileName, int section);
     // The group whose members section 6 exports.
     qint64 ExportGroupId = 0;

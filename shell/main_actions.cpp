@@ -116,6 +116,9 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
         make("ExportVCard", QStringLiteral("Wizytówka (vCard)..."), [this] { ExportVCardExecute(); });
     ExportCSV = make("ExportCSV", QStringLiteral("Plik tekstowy (csv)..."), [this] { ExportCSVExecute(); });
     ExportWAB = make("ExportWAB", QStringLiteral("Książka adresowa..."), [this] { ExportWABExecute(); });
+    // The other system's address-book file cannot exist here: never enabled,
+    // and the export section says why.
+    ExportWAB->setEnabled(false);
     CutText = make("CutText", QStringLiteral("Wyt&nij"), [this] { CutTextExecute(); });
     CopyText = make("CopyText", QStringLiteral("&Kopiuj"), [this] { CopyTextExecute(); });
     PasteText = make("PasteText", QStringLiteral("Wkl&ej"), [this] { PasteTextExecute(); });
@@ -176,10 +179,13 @@ void TMainActions::ActionUpdate()
 {
     const bool open = F.DataOpen();
     for (QAction *a : {Properties, Password, CreateBackup, RestoreBackup, Compact, Categories,
-                       ForgetPasswords, Accounts, MailFilters, Find, Print, ExportCSV, ExportWAB})
+                       ForgetPasswords, Accounts, MailFilters, Find, Print})
         a->setEnabled(open);
-    EnvelopePrint->setEnabled(open && F.CurrentSection() == sectAddress);
+    // A group's export needs a group.
     TDocDM *dm = F.Doc();
+    ExportCSV->setEnabled(
+        open && (F.CurrentSection() != sectGroups || (dm && dm->Groups.Active() && !dm->Groups.IsEmpty())));
+    EnvelopePrint->setEnabled(open && F.CurrentSection() == sectAddress);
     ExportVCard->setEnabled(open && F.CurrentSection() == sectAddress && dm &&
                             dm->SelectionKeys(TDocDM::selAddress).Count() > 0);
 

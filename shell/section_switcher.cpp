@@ -432,11 +432,20 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     const TZarvoSection s = F.DataOpen() ? FCurrent : TZarvoSection(-1);
     TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
     const auto show = [this](QToolButton *b, bool visible) { F.FToolSlots.at(b)->setVisible(visible); };
+    // A button keeps every action it was given and drops the others down as
+    // a menu: only the one it carries now stays.
+    const auto carry = [](QToolButton *b, QAction *action) {
+        for (QAction *old : b->actions())
+            if (old != action)
+                b->removeAction(old);
+        if (action)
+            b->setDefaultAction(action);
+    };
     // A section's own button appears only with its view's action.
     const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
         QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
         if (action)
-            b->setDefaultAction(action);
+            carry(b, action);
         show(b, action != nullptr);
     };
     bind(F.SpamSwitchBtn, sectMail, "SpamSwitch");
@@ -453,19 +462,24 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         QAction *action = view ? view->ToolbarAction(name) : nullptr;
         QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
         if (action)
-            b->setDefaultAction(action);
+            carry(b, action);
         b->setMenu(menu);
         b->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
         show(b, action != nullptr);
     }
 
-    // In Addresses the default buttons drop down the view's menus; elsewhere
-    // they are this window's own plain buttons.
+    // A view that mails, texts or dials its own rows puts those actions on
+    // the default buttons (Addresses with drop-down menus of the person's
+    // numbers); elsewhere they are this window's own plain buttons.
     const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
-        QAction *action = s == sectAddress && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
-        b->setDefaultAction(action ? action : own);
-        b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
-        b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+        QAction *action = view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
+        // The view's action shows the picture of the window's own one.
+        if (action && action->icon().isNull())
+            action->setIcon(own->icon());
+        carry(b, action ? action : own);
+        QMenu *list = action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr;
+        b->setMenu(list);
+        b->setPopupMode(list ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     };
     defaults(F.DialDefaultBtn, F.Dial, "DialDefault", "pmDial");
     defaults(F.SMSDefaultBtn, F.SMS, "SMSDefault", "pmSMS");

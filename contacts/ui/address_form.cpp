@@ -201,6 +201,19 @@ TZarvoDBGrid *TAddressForm::newGrid(QWidget *parent, const char *name, const cha
     return grid;
 }
 
+void TAddressForm::showField(QWidget *widget, const char *source, const char *field,
+                             std::function<void(TZvField *)> show)
+{
+    TZvFieldBinding::Access access;
+    access.show = std::move(show);
+    access.store = [](TZvField &) {};
+    access.setReadOnly = [](bool) {};
+    auto *binding = new TZvFieldBinding(widget, access);
+    binding->SetDataField(QLatin1String(field));
+    binding->SetDataSource(FDM.DataSource(QLatin1String(source)));
+    FLabelBindings << binding;
+}
+
 QLabel *TAddressForm::boundLabel(QWidget *parent, const char *name, const char *field, bool wrap)
 {
     auto *label = new QLabel(parent);
@@ -208,14 +221,8 @@ QLabel *TAddressForm::boundLabel(QWidget *parent, const char *name, const char *
     label->setWordWrap(wrap);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->installEventFilter(this);
-    TZvFieldBinding::Access access;
-    access.show = [label](TZvField *f) { label->setText(f ? f->DisplayText() : QString()); };
-    access.store = [](TZvField &) {};
-    access.setReadOnly = [](bool) {};
-    auto *binding = new TZvFieldBinding(label, access);
-    binding->SetDataField(QLatin1String(field));
-    binding->SetDataSource(FDM.DataSource(QStringLiteral("SelAddress")));
-    FLabelBindings << binding;
+    showField(label, "SelAddress", field,
+              [label](TZvField *f) { label->setText(f ? f->DisplayText() : QString()); });
     return label;
 }
 
@@ -455,6 +462,9 @@ QWidget *TAddressForm::createPersonalPage()
     AdditionEntry->setReadOnly(true);
     AdditionEntry->setContextMenuPolicy(Qt::ActionsContextMenu);
     AdditionEntry->addActions({LoadAddition, SaveAddition});
+    // The note in front, also when the notes were read again for another person.
+    showField(AdditionEntry, "Additions", "addition_entry",
+              [this](TZvField *f) { AdditionEntry->setPlainText(f ? f->AsString() : QString()); });
     nl->addWidget(AdditionEntry, 1);
     notes->setMinimumHeight(90);
     notes->setMaximumHeight(140);
@@ -569,6 +579,7 @@ void TAddressForm::bindPictures(bool toBook)
 void TAddressForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    showStatus(); // the panels held another section's counts
     if (FShown)
         return;
     FShown = true;
@@ -735,18 +746,14 @@ void TAddressForm::RefreshView()
         if (FFilterOn && hasRow)
             ToggleLetterFilter();
     }
-    if (AdditionEntry)
-        AdditionEntry->setPlainText(
-            FDM.Additions.Active() && !FDM.Additions.IsEmpty()
-                ? FDM.Additions.FieldByName(QStringLiteral("addition_entry")).AsString()
-                : QString());
     showStatus();
     updateActions();
 }
 
 void TAddressForm::showStatus()
 {
-    if (!FDM.SelAddress.Active())
+    // The panels belong to the section in front; a refresh reaches hidden views too.
+    if (!FDM.SelAddress.Active() || !isVisible())
         return;
     FHost.SetStatusText(2, QString::number(FDM.SelAddress.RecordCount()));
     FHost.SetStatusText(3, QStringLiteral("Zaznaczonych: ") + QString::number(FKeys.Count()));

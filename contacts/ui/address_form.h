@@ -179,6 +179,9 @@ private:
     QWidget *createPicturePage();
     TZarvoDBGrid *newGrid(QWidget *parent, const char *name, const char *source, const QStringList &columns,
                           const QString &layoutName);
+    // Shows a field of a data source's row in front in a read-only widget.
+    void showField(QWidget *widget, const char *source, const char *field,
+                   std::function<void(TZvField *)> show);
     QLabel *boundLabel(QWidget *parent, const char *name, const char *field, bool wrap = false);
     void updateActions();
     void bindPictures(bool toBook);

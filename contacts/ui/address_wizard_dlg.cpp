@@ -22,13 +22,13 @@ using namespace zv::contacts::ui;
 
 namespace {
 
-// The value of a masked field without the mask's separators and blanks:
-// nothing typed gives an empty text.
+// The value of a masked field, with or without the mask's dashes: nothing
+// typed gives an empty text.
 QString maskedValue(const QLineEdit *edit, bool keepDashes)
 {
-    QString text = edit->text();
+    const QString text = edit->text().trimmed();
     QString digits = text;
-    digits.remove(QChar(0x2013)).remove(QLatin1Char(' '));
+    digits.remove(QLatin1Char('-')).remove(QChar(0x2013)).remove(QLatin1Char(' '));
     if (digits.isEmpty())
         return QString();
     return keepDashes ? text : digits;
@@ -316,13 +316,13 @@ void TAddressWizardDlg::InsertAddress()
         {"search_name", SearchName->currentText()},
         {"display_name", DisplayName->currentText()},
         {"home_street", HomeStreet->text()},
-        {"home_post_code", maskedValue(HomePostCode, false)},
+        {"home_post_code", maskedValue(HomePostCode, true)},
         {"home_city", HomeCity->text()},
         {"job_title", JobTitle->text()},
         {"department", Department->text()},
         {"office_location", OfficeLocation->text()},
         {"work_street", WorkStreet->text()},
-        {"work_post_code", maskedValue(WorkPostCode, false)},
+        {"work_post_code", maskedValue(WorkPostCode, true)},
         {"work_city", WorkCity->text()},
         {"nip", maskedValue(NIP, true)},
         {"pesel", maskedValue(PESEL, false)},

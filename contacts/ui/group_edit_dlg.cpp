@@ -33,6 +33,8 @@ TGroupEditDlg::TGroupEditDlg(TDocDM &dm, TDocAddressBook &book, QWidget *owner)
             FModified = true; // GroupNameChange
     });
 
+    // Titled also when the Grupy view, which names the columns, never opened.
+    dm.GroupAddresses.DeclareField(kDisplayName).DisplayLabel = QStringLiteral("Nazwa wyświetlana");
     MembersGrid->SetDataSource(dm.DataSource(QStringLiteral("dsGroupAddresses")));
     MembersGrid->SetColumns({kDisplayName});
     MembersGrid->SetReadOnly(true);

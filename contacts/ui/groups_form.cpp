@@ -232,6 +232,9 @@ QAction *TGroupsForm::ToolbarAction(const QString &name)
         return DelGroup;
     if (name == QLatin1String("Edit"))
         return EditGroup;
+    // The tool bar's mail button writes to the group in front.
+    if (name == QLatin1String("MailDefault"))
+        return MailToGroup;
     return nullptr;
 }
 
@@ -240,6 +243,7 @@ QList<QMenu *> TGroupsForm::SectionMenus() { return {EditMenu, GroupMenu}; }
 void TGroupsForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    UpdateStatusBar(); // the panels held another section's counts
     if (FShown)
         return;
     FShown = true;
@@ -279,6 +283,9 @@ void TGroupsForm::GotoGroup(int groupId)
 
 void TGroupsForm::UpdateStatusBar()
 {
+    // The panels belong to the section in front; a refresh reaches hidden views too.
+    if (!isVisible())
+        return;
     const bool open = FDM.Groups.Active();
     FHost.SetStatusText(2, open ? QString::number(FDM.Groups.RecordCount()) : QString());
     FHost.SetStatusText(3,

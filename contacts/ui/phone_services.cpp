@@ -18,7 +18,11 @@ void RegisterPhoneServices(TZvSectionHost &host)
         if (!dm)
             return;
         QWidget *main = host.MainWindow();
-        TSyncWizardDlg wizard(*dm, main && main->isVisible() ? main : nullptr);
-        wizard.exec();
+        {
+            TSyncWizardDlg wizard(*dm, main && main->isVisible() ? main : nullptr);
+            wizard.exec();
+        }
+        // The wizard writes people and numbers straight into the tables.
+        dm->Doc.RefreshAll();
     });
 }

@@ -243,6 +243,54 @@ TEST_F(ContactImports, VCardTypeParametersGiveKindsAndDefaultsAndEveryCardIsNew)
     EXPECT_EQ(birthdays.first().value("annivers_type_id").toInt(), 3);
 }
 
+// Export, import and export again: the same card, with its note and the
+// type of every number.
+TEST_F(ContactImports, AnExportedCardComesBackWithItsNoteAndNumberTypes)
+{
+    const QString in =
+        write(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nFN:Ewa Lis\r\n"
+                                        "TEL;TYPE=CELL:600\r\nTEL;TYPE=HOME:601\r\nTEL;TYPE=WORK,FAX:602\r\n"
+                                        "TEL;TYPE=PAGER:603\r\nTEL:604\r\nTEL;TYPE=WORK,CELL:605\r\n"
+                                        "EMAIL;TYPE=INTERNET:ewa@example.pl\r\nURL:http://ewa.example.pl\r\n"
+                                        "ADR;TYPE=HOME:;;Kwiatowa 5;Gdynia;;81-389;Polska\r\n"
+                                        "NOTE:Poznana w Sopocie\\nlubi żeglować\r\nEND:VCARD\r\n");
+    const auto exportOf = [&](const QString &name) {
+        TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+        const qint64 id = rows(QStringLiteral("SELECT max(address_id) AS id FROM address_book"))
+                              .first()
+                              .value("id")
+                              .toLongLong();
+        const QString out = QDir(folder).filePath(name);
+        EXPECT_TRUE(dm.ExportVCard(id, out));
+        QFile f(out);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll());
+    };
+    const auto import = [&](const QString &file) {
+        TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+        ASSERT_TRUE(dm.ImportVCardFile(file));
+        EXPECT_EQ(dm.Report.Added, 1);
+    };
+    import(in);
+    EXPECT_THAT(contactsOf(QStringLiteral("Ewa Lis")),
+                ::testing::ElementsAre(
+                    QStringLiteral("P 1 600*"), QStringLiteral("H 5 601"), QStringLiteral("W 6 602"),
+                    QStringLiteral("P 2 603"), QStringLiteral("P 5 604"), QStringLiteral("W 1 605"),
+                    QStringLiteral("P 3 ewa@example.pl*"), QStringLiteral("P 4 http://ewa.example.pl")));
+    const auto notes = rows(QStringLiteral("SELECT addition_name, addition_entry FROM additions"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first().value("addition_name").toString(), QStringLiteral("Uwagi"));
+    EXPECT_EQ(notes.first().value("addition_entry").toString(),
+              QStringLiteral("Poznana w Sopocie\nlubi żeglować"));
+
+    const QString first = exportOf(QStringLiteral("first.vcf"));
+    for (const char *line : {"TEL;CELL:600", "TEL;HOME;VOICE:601", "TEL;WORK;FAX:602", "TEL;PAGER:603",
+                             "TEL;VOICE:604", "TEL;WORK;CELL:605", "URL:http://ewa.example.pl", "NOTE;"})
+        EXPECT_TRUE(first.contains(QLatin1String(line))) << line << "\n" << first.toStdString();
+    import(QDir(folder).filePath(QStringLiteral("first.vcf")));
+    EXPECT_EQ(exportOf(QStringLiteral("second.vcf")), first);
+}
+
 TEST_F(ContactImports, AnUnreadableVCardFileFailsAndSaysWhy)
 {
     TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));

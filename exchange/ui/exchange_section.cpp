@@ -93,7 +93,11 @@ void TExchangeSection::registerServices()
         if (!doc || args.size() < 2)
             return;
         TImpExpDM dm(*doc);
-        if (!dm.ExportCsvFile(args.at(0), args.at(1).toInt()))
+        const int section = args.at(1).toInt();
+        // Groups export the members of the group in front.
+        if (section == sectGroups && doc->Groups.Active() && !doc->Groups.IsEmpty())
+            dm.ExportGroupId = doc->Groups.FieldByName(QStringLiteral("group_id")).AsLargeInt();
+        if (!dm.ExportCsvFile(args.at(0), section))
             zv::ui::messageBox(kExportFailed, zv::ui::Icon::Error);
     });
     FHost.RegisterService(QStringLiteral("ExportWabFile"), [](const QStringList &args) {
@@ -145,6 +149,13 @@ void TExchangeSection::installActions()
         return;
     QMenu *exports = file->findChild<QMenu *>(QStringLiteral("miExport"));
     if (exports) {
+        // The other system's address-book file cannot exist here.
+        if (auto *wab = main->findChild<QAction *>(QStringLiteral("ExportWAB"))) {
+            wab->setEnabled(false);
+            wab->setToolTip(UnavailableOnThisSystemText());
+            wab->setStatusTip(UnavailableOnThisSystemText());
+            exports->setToolTipsVisible(true);
+        }
         file->insertAction(exports->menuAction(), Import);
         exports->addSeparator();
         exports->addActions({ExportMailToEML, ExportMailToMSG, ExportICal});

@@ -216,6 +216,10 @@ void TImportWizardDlg::browseFolder()
             zv::ui::Icon::Error);
         return;
     }
+    if (FDm.IsOwnIdentityFolder(folder)) {
+        zv::ui::messageBox(TImpExpDM::OwnIdentityFolderText(folder), zv::ui::Icon::Error);
+        return;
+    }
     FFromFolder->setChecked(true);
     FZarvoFolder->setText(folder);
 }
@@ -529,6 +533,10 @@ void TImportWizardDlg::goNext()
     }
     if (FPages->currentIndex() == pgCsv && !openCsv())
         return;
+    if (FPages->currentIndex() == pgIdentity && FDm.IsOwnIdentityFolder(ZarvoFolder())) {
+        zv::ui::messageBox(TImpExpDM::OwnIdentityFolderText(ZarvoFolder()), zv::ui::Icon::Error);
+        return;
+    }
     if (at + 1 < FPath.size())
         enterPage(FPath.at(at + 1));
 }

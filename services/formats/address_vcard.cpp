@@ -52,7 +52,8 @@ void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
         card.Addresses().Add() = item;
     }
 
-    // Contact types: 3 is e-mail; the rest are numbers of the phone kinds.
+    // Contact types: 1 mobile, 2 pager, 3 e-mail, 4 web page, 6 fax; 5 and
+    // the user's own types are voice numbers.
     const QString contactSql = QStringLiteral("SELECT contact_id, contact_type_id, number, kind FROM "
                                               "contacts WHERE address_id = ? ORDER BY contact_id");
     zv::db::Statement contacts = db.Prepare(contactSql);
@@ -61,19 +62,36 @@ void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
         const QString number = text(contacts, 2);
         if (number.isEmpty())
             continue;
-        if (contacts.ColumnInt64(1) == 3) {
+        const qint64 type = contacts.ColumnInt64(1);
+        if (type == 3) {
             TIdVCardEMailItem &mail = card.EMailAddresses().Add();
             mail.Address = number;
             mail.Preferred = contacts.ColumnInt64(0) == defaultEMail;
+        } else if (type == 4) {
+            card.URLs << number;
         } else {
             TIdCardPhoneNumber &phone = card.Telephones().Add();
             phone.Number = number;
             const QString kind = text(contacts, 3);
-            phone.PhoneAttributes =
-                static_cast<TIdPhoneAttributes>(1u << (kind == QLatin1String("W")   ? tpaWork
-                                                       : kind == QLatin1String("H") ? tpaHome
-                                                                                    : tpaVoice));
+            const TIdPhoneAttribute what = type == 1   ? tpaCellular
+                                           : type == 2 ? tpaPager
+                                           : type == 6 ? tpaFax
+                                                       : tpaVoice;
+            unsigned attributes = 1u << what;
+            if (kind == QLatin1String("H"))
+                attributes |= 1u << tpaHome;
+            else if (kind == QLatin1String("W"))
+                attributes |= 1u << tpaWork;
+            phone.PhoneAttributes = static_cast<TIdPhoneAttributes>(attributes);
         }
     }
+
+    // The person's notes, one after another.
+    zv::db::Statement notes = db.Prepare(
+        QStringLiteral("SELECT addition_entry FROM additions WHERE address_id = ? ORDER BY addition_id"));
+    notes.Bind(1, addressId);
+    while (notes.Step())
+        if (const QString note = text(notes, 0); !note.trimmed().isEmpty())
+            card.Comments << note;
     SaveVCardToFile(card, fileName);
 }

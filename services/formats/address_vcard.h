@@ -5,7 +5,7 @@
 class TZvDatabase;
 
 // The address-book person `addressId` as a vCard file: names, firm and job
-// title, e-mail entries (the default one preferred), phone numbers and the
-// home and work addresses. Raises EZarvoError when the person is missing or
-// the file cannot be written.
+// title, e-mail entries (the default one preferred), phone numbers with
+// their kind and type, web pages, the home and work addresses and the notes. Raises EZarvoError when the
+// person is missing or the file cannot be written.
 void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName);

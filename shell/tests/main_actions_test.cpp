@@ -51,13 +51,19 @@ protected:
     }
     QList<QAction *> sharedRule() const
     {
-        return {actions->Properties,      actions->Password,
-                actions->CreateBackup,    actions->RestoreBackup,
-                actions->Compact,         actions->Categories,
-                actions->ForgetPasswords, actions->Accounts,
-                actions->MailFilters,     actions->Find,
-                actions->Print,           actions->ExportCSV,
-                actions->ExportWAB,       TIdentityActions::Of(*form)->Options};
+        return {actions->Properties,
+                actions->Password,
+                actions->CreateBackup,
+                actions->RestoreBackup,
+                actions->Compact,
+                actions->Categories,
+                actions->ForgetPasswords,
+                actions->Accounts,
+                actions->MailFilters,
+                actions->Find,
+                actions->Print,
+                actions->ExportCSV,
+                TIdentityActions::Of(*form)->Options};
     }
 
     zv::test::ScriptedUi ui;
@@ -72,11 +78,26 @@ TEST_F(MainActionsTest, DataActionsFollowTheOpenIdentity)
     open();
     for (QAction *a : sharedRule())
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // The other system's address book cannot be written here.
+    EXPECT_FALSE(actions->ExportWAB->isEnabled());
     // The menus carry them.
     QMenu *file = form->menuBar()->findChild<QMenu *>(QStringLiteral("miFile"));
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->findChild<QMenu *>(QStringLiteral("miDatabase")), nullptr);
     EXPECT_NE(form->menuBar()->findChild<QMenu *>(QStringLiteral("miEdit")), nullptr);
+}
+
+// A group's CSV export writes the group in front: without one there is none.
+TEST_F(MainActionsTest, TheCsvExportOfGroupsWantsAGroup)
+{
+    open();
+    ASSERT_TRUE(form->ShowSection(sectGroups));
+    actions->ActionUpdate();
+    EXPECT_FALSE(actions->ExportCSV->isEnabled());
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('Praca')"));
+    dm->Groups.Active() ? dm->Groups.Refresh() : dm->Groups.Open();
+    actions->ActionUpdate();
+    EXPECT_TRUE(actions->ExportCSV->isEnabled());
 }
 
 TEST_F(MainActionsTest, AddressActionsOnlyInTheAddressSection)

@@ -653,6 +653,46 @@ TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
     EXPECT_FALSE(form->ToolButtonShown(form->SpamSwitchBtn));
     EXPECT_FALSE(form->ToolButtonShown(form->DayViewBtn));
     EXPECT_TRUE(form->ToolButtonShown(form->MailDefaultBtn));
+    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), form->Mail);
+}
+
+// A view that writes to its own rows (the groups) puts that on the mail
+// button, not the window's empty message.
+class GroupMailView : public QWidget, public TSectionView
+{
+public:
+    explicit GroupMailView(QWidget *parent)
+        : QWidget(parent), MailToGroup(QStringLiteral("&Wyślij wiadomość..."), this)
+    {}
+    QAction *ToolbarAction(const QString &name) override
+    {
+        return name == QLatin1String("MailDefault") ? &MailToGroup : nullptr;
+    }
+    QAction MailToGroup;
+};
+
+TEST_F(MainFormTest, TheMailButtonActsOnTheSectionInFront)
+{
+    form->SectionHost().RegisterSectionView(sectGroups,
+                                            [](QWidget *frame) { return new GroupMailView(frame); });
+    addIdentity(QStringLiteral("Jan"));
+    openFirst();
+    ASSERT_TRUE(form->ShowSection(sectGroups));
+    auto *view = dynamic_cast<GroupMailView *>(form->SectionView(sectGroups));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), &view->MailToGroup);
+    EXPECT_EQ(form->MailDefaultBtn->menu(), nullptr);
+    EXPECT_EQ(form->MailDefaultBtn->popupMode(), QToolButton::DelayedPopup);
+    EXPECT_EQ(form->MailDefaultBtn->icon().cacheKey(), form->Mail->icon().cacheKey());
+    EXPECT_EQ(form->MailDefaultBtn->text(), QStringLiteral("Wyślij wiadomość"));
+    EXPECT_EQ(form->DialDefaultBtn->defaultAction(), form->Dial);
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), form->Mail);
+    // A button dropped down every action it ever carried: another section's
+    // mail to its own person among them.
+    EXPECT_EQ(form->MailDefaultBtn->actions(), QList<QAction *>{form->Mail});
+    ASSERT_TRUE(form->ShowSection(sectGroups));
+    EXPECT_EQ(form->MailDefaultBtn->actions(), QList<QAction *>{&view->MailToGroup});
 }
 
 TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOpensTheOther)

@@ -164,6 +164,8 @@ TEST_F(BusinessCardTest, AddImportsTheFileOnceAndOpeningAFileShowsANewView)
                                   "FROM address_book")),
               QStringList(QStringLiteral("Zofia|Wiśniewska|Wiśniewska, Zofia|Zofia Wiśniewska|Gdańsk")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")), 3);
+    EXPECT_EQ(rows(QStringLiteral("SELECT addition_name, addition_entry FROM additions")),
+              QStringList(QStringLiteral("Uwagi|Ma kota;\ni psa")));
     view->close();
     // A file that cannot be read is reported, and "Dodaj" of an unreadable one too.
     TAddressViewForm broken;

@@ -221,6 +221,83 @@ TEST_F(AddressFormTest, SearchResultsShowTheWarningAndALetterRemovesThem)
     EXPECT_EQ(listed().size(), 2);
 }
 
+// The card, the list's highlighted row, the status bar's counts and the
+// letter bar show the same person whatever moved the list.
+TEST_F(AddressFormTest, TheCardListStatusAndLettersAgreeAfterEveryMove)
+{
+    const int lis = addPerson(QStringLiteral("Lis, Ewa"), QStringLiteral("Ewa Lis"));
+    const int nowak = addPerson(QStringLiteral("Nowak, Jan"), QStringLiteral("Jan Nowak"));
+    contact(lis, "P", 1, QStringLiteral("601"));
+    contact(nowak, "P", 1, QStringLiteral("602"));
+    insert(QStringLiteral(
+               "INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, 'Uwagi', "
+               "'Lubi żeglować')"),
+           {lis});
+    show();
+    const auto agree = [this](const char *step) {
+        SCOPED_TRACE(step);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->AddressGrid->currentIndex().isValid());
+        const int id = dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsInteger();
+        EXPECT_EQ(form->AddressGrid->currentIndex().row(), dm->SelAddress.RecNo() - 1);
+        EXPECT_EQ(
+            form->AddressGrid->model()->index(form->AddressGrid->currentIndex().row(), 0).data().toString(),
+            current());
+        EXPECT_EQ(form->DisplayName->text(),
+                  dm->SelAddress.FieldByName(QStringLiteral("display_name")).AsString());
+        EXPECT_EQ(
+            form->ContactGrids[0]->model()->rowCount(),
+            scalar(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE kind='P' AND address_id=:p0"), {id}));
+        for (dm->PrivContacts.First(); !dm->PrivContacts.Eof(); dm->PrivContacts.Next())
+            EXPECT_EQ(dm->PrivContacts.FieldByName(QStringLiteral("address_id")).AsInteger(), id);
+        TZvQuery note(&dm->DocDB, QStringLiteral("SELECT addition_entry FROM additions WHERE address_id = "
+                                                 ":id ORDER BY addition_id"));
+        note.ParamByName(QStringLiteral("id")).SetAsInteger(id);
+        note.Open();
+        EXPECT_EQ(form->AdditionEntry->toPlainText(), note.IsEmpty() ? QString() : note.Fields(0).AsString());
+        EXPECT_EQ(host.panels.value(2), QString::number(dm->SelAddress.RecordCount()));
+        EXPECT_EQ(host.panels.value(3),
+                  QStringLiteral("Zaznaczonych: ") + QString::number(book->AddressKeys().Count()));
+        EXPECT_EQ(form->PressedLetter(), current().at(0).toUpper());
+    };
+    agree("shown");
+
+    clickLetter(u'N');
+    agree("a letter");
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+
+    form->FindEdit->setFocus();
+    QTest::keyClicks(form->FindEdit, QStringLiteral("Lis"));
+    agree("the find box");
+
+    // Someone added elsewhere (an import, the phone's synchronisation) before
+    // the person in front, then everything refreshed.
+    const int adam = int(insert(QStringLiteral("INSERT INTO address_book (search_name, display_name) "
+                                               "VALUES ('Adamczyk, Ola', 'Ola Adamczyk')")));
+    contact(adam, "P", 1, QStringLiteral("600"));
+    dm->Doc.RefreshAll();
+    agree("a refresh after an import");
+    EXPECT_EQ(current(), QStringLiteral("Lis, Ewa"));
+
+    dm->Results.Open();
+    dm->Results.Append();
+    dm->Results.FieldByName(QStringLiteral("Result_id")).SetAsInteger(nowak);
+    dm->Results.Post();
+    action("DisplayCustom")->trigger();
+    agree("the search results");
+    QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("FilterWarnClose")), Qt::LeftButton);
+    agree("the search results closed");
+
+    QTest::keyClick(form->AddressGrid, Qt::Key_Up);
+    agree("a key");
+
+    // Hidden behind another section, the view leaves that section's counts alone.
+    form->hide();
+    host.panels.clear();
+    dm->Doc.RefreshAll();
+    EXPECT_TRUE(host.panels.isEmpty()) << host.panels.value(3).toStdString();
+}
+
 TEST_F(AddressFormTest, SelectAllTakesTheLetterOrEveryPerson)
 {
     const int k1 = addPerson(QStringLiteral("Kot"));

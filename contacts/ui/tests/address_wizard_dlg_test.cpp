@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 namespace {
 
 using zv::ui::Button;
@@ -68,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"NicknameBeforeFirm", "Kuba", "", "Hydro-Pol", "|||Kuba|Kuba"}),
     [](const ::testing::TestParamInfo<NameCase> &tested) { return std::string(tested.param.name); });
 
+// A post code keeps its dash whether it was typed or not; one left empty
+// stays empty.
+TEST_F(AddressWizardDlgTest, PostCodesKeepTheirDash)
+{
+    const auto typed = [](QLineEdit *edit, const QString &text) {
+        edit->setFocus();
+        edit->home(false);
+        QTest::keyClicks(edit, text);
+    };
+    for (const auto &[name, home, work, stored] :
+         {std::tuple{"Jan Kowalski", "81389", "81-389", "81-389|81-389"},
+          std::tuple{"Ewa Lis", "", "00-950", "|00-950"}}) {
+        EXPECT_TRUE(run([&](WizardDlg &d) {
+            type(d.FirstLastName, QString::fromUtf8(name));
+            d.SetPage(WizardDlg::pgHome);
+            typed(d.HomePostCode, QLatin1String(home));
+            d.SetPage(WizardDlg::pgWork);
+            typed(d.WorkPostCode, QLatin1String(work));
+            finish(d);
+        }));
+        EXPECT_EQ(rows(QStringLiteral("SELECT coalesce(home_post_code, ''), work_post_code FROM address_book "
+                                      "ORDER BY address_id DESC LIMIT 1")),
+                  QStringList(QLatin1String(stored)))
+            << home;
+    }
+}
+
 TEST_F(AddressWizardDlgTest, EverythingIsWrittenInOneGoWithTheChosenDefaults)
 {
     const int family = addGroup(QStringLiteral("Rodzina"));
@@ -114,7 +143,7 @@ TEST_F(AddressWizardDlgTest, EverythingIsWrittenInOneGoWithTheChosenDefaults)
     EXPECT_EQ(
         rows(QStringLiteral("SELECT home_city, home_post_code, nip FROM address_book WHERE address_id=%1")
                  .arg(id)),
-        QStringList(QStringLiteral("Gdańsk|80001|123–456–32–18")));
+        QStringList(QStringLiteral("Gdańsk|80-001|123–456–32–18")));
     EXPECT_EQ(rows(QStringLiteral("SELECT kind, contact_type_id, number FROM contacts WHERE address_id=%1 "
                                   "ORDER BY contact_id")
                        .arg(id)),

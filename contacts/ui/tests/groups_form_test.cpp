@@ -219,7 +219,9 @@ TEST_F(GroupsFormTest, MailToTheGroupLeavesOutMembersWithoutADefaultEMail)
     const int empty = addGroup(QStringLiteral("Pusta"), {bolek});
     ASSERT_NO_FATAL_FAILURE(show());
     form->GotoGroup(g);
-    form->MailToGroup->trigger();
+    // The tool bar's mail button is the same action.
+    ASSERT_EQ(form->ToolbarAction(QStringLiteral("MailDefault")), form->MailToGroup);
+    form->ToolbarAction(QStringLiteral("MailDefault"))->trigger();
     form->GotoGroup(empty);
     form->MailToGroup->trigger();
     EXPECT_EQ(host.mailService.recipients,
@@ -271,6 +273,42 @@ TEST_F(GroupsFormTest, TheAddressBooksEditGroupServiceNamesTheGroupItMade)
     host.RequestService(QStringLiteral("EditGroup"), {QString::number(id)});
     dm->DocDB.Commit(true);
     EXPECT_EQ(groupRows(), QStringList{QStringLiteral("Nowi:")});
+}
+
+// Refreshing everything reaches the view also when another section is in
+// front: the status bar's counts stay that section's.
+TEST_F(GroupsFormTest, AHiddenViewLeavesTheStatusBarAlone)
+{
+    addGroup(QStringLiteral("Klub"), {});
+    ASSERT_NO_FATAL_FAILURE(show());
+    form->hide();
+    host.panels.clear();
+    dm->Doc.RefreshAll();
+    form->RefreshView();
+    EXPECT_TRUE(host.panels.isEmpty()) << host.panels.value(3).toStdString();
+    // Shown again, it writes its own.
+    form->show();
+    EXPECT_EQ(host.panels.value(2), QStringLiteral("1"));
+}
+
+// The address book makes a group before Grupy ever opened: the editor's
+// member list still has its Polish title.
+TEST_F(GroupsFormTest, TheEditorTitlesItsMembersWithoutTheGrupyView)
+{
+    InstallGroupsView(host);
+    dm->DocDB.StartTransaction();
+    dm->Groups.Open();
+    dm->Groups.Append();
+    dm->Groups.Post();
+    const int id = dm->Groups.FieldByName(QStringLiteral("group_id")).AsInteger();
+    QString title;
+    zv::test::whenModal<TGroupEditDlg>([&title](TGroupEditDlg &d) {
+        title = d.MembersGrid->model()->headerData(0, Qt::Horizontal).toString();
+        d.QDialog::done(QDialog::Rejected);
+    });
+    host.RequestService(QStringLiteral("EditGroup"), {QString::number(id)});
+    dm->DocDB.Rollback();
+    EXPECT_EQ(title, QStringLiteral("Nazwa wyświetlana"));
 }
 
 } // namespace

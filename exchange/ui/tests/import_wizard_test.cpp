@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -167,6 +169,8 @@ TEST_F(ImportWizard, TheKindPageListsTheTenKindsAndLeadsOnlyWithASelection)
 
 TEST_F(ImportWizard, TheIdentityPageWantsAFolderWithADatabaseAndATrailingSeparator)
 {
+    const QString other = dir.path() + QStringLiteral("/Ewa/");
+    ASSERT_TRUE(TDocDM().CreateDatabase(other));
     TImpExpDM impExp(*dm);
     TImportWizardDlg w(impExp, {});
     w.show();
@@ -175,13 +179,39 @@ TEST_F(ImportWizard, TheIdentityPageWantsAFolderWithADatabaseAndATrailingSeparat
     EXPECT_EQ(w.CurrentPageName(), QStringLiteral("IdentityPage"));
     EXPECT_EQ(child<QListWidget>(w, "IdentityList")->count(), 0);
     auto *field = child<QLineEdit>(w, "ZarvoFolder");
-    field->setText(QDir::cleanPath(folder));
+    field->setText(QDir::cleanPath(other));
     EXPECT_FALSE(child<QPushButton>(w, "NextBtn")->isEnabled());
-    field->setText(folder);
+    field->setText(other);
     click(w, "NextBtn");
     EXPECT_EQ(w.CurrentPageName(), QStringLiteral("DataPage"));
     EXPECT_TRUE(child<QPushButton>(w, "FinishBtn")->isEnabled());
     EXPECT_TRUE(w.Checked("cbMailMsg"));
+}
+
+// Copied into itself, the open identity would get every row a second time.
+TEST_F(ImportWizard, TheOpenIdentitysOwnFolderIsRefusedWithItsReason)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO notes (note) VALUES ('jedna')"));
+    const QString refusal = TImpExpDM::OwnIdentityFolderText(folder);
+    EXPECT_THAT(refusal.toStdString(), HasSubstr("należy do otwartej tożsamości"));
+    {
+        TImpExpDM impExp(*dm);
+        TImportWizardDlg w(impExp, {});
+        w.show();
+        chooseKind(w, QStringLiteral("Zarvo Tessarium"));
+        click(w, "NextBtn");
+        child<QLineEdit>(w, "ZarvoFolder")->setText(folder);
+        click(w, "NextBtn");
+        EXPECT_EQ(w.CurrentPageName(), QStringLiteral("IdentityPage"));
+        EXPECT_EQ(messages(), QStringList{refusal});
+        // The same folder written another way, and the copy asked for directly.
+        EXPECT_TRUE(impExp.IsOwnIdentityFolder(folder + QStringLiteral("../Jan")));
+        const TImpExpDM::TCopyCounts counts = impExp.CopyIdentity(folder + QStringLiteral("./"), {});
+        EXPECT_EQ(counts.Notes, 0);
+    }
+    EXPECT_EQ(messages(),
+              (QStringList{refusal, TImpExpDM::OwnIdentityFolderText(folder + QStringLiteral("./"))}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT note FROM notes")), QStringList{"jedna"});
 }
 
 TEST_F(ImportWizard, AContactListFileComesInThroughItsPageWithASummary)
@@ -447,6 +477,53 @@ TEST_F(ImportWizard, TheFolderExportNumbersOnFromTheHighestFileAndClobbersNothin
     QFile f(QDir(out).filePath(QStringLiteral("00000009.eml")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("Subject: =?")) << "the second message";
+}
+
+TEST_F(ImportWizard, AGroupsCsvExportWritesTheMembersOfTheGroupInFront)
+{
+    for (const char *sql :
+         {"INSERT INTO address_book (address_id, display_name, first_name, last_name) VALUES "
+          "(1, 'Jan Nowak', 'Jan', 'Nowak'), (2, 'Ewa Lis', 'Ewa', 'Lis'), "
+          "(3, 'Ola Kot', 'Ola', 'Kot')",
+          "INSERT INTO groups (group_id, group_name) VALUES (1, 'Praca'), "
+          "(2, 'Znajomi z Łodzi')",
+          "INSERT INTO group_addresses (group_id, address_id) VALUES (1, 3), (2, 1), (2, 2)"})
+        dm->DocDB.Execute(QLatin1String(sql));
+    TZvTable &groups = dm->Groups;
+    groups.Active() ? groups.Refresh() : groups.Open();
+    ASSERT_TRUE(groups.Locate(QStringLiteral("group_id"), 2));
+    const QString file = dir.filePath(QStringLiteral("grupy.csv"));
+    host.services.value(QStringLiteral("ExportCsvFile"))({file, QString::number(int(sectGroups))});
+    TZvCsvData csv;
+    ASSERT_TRUE(csv.LoadFromFile(file));
+    ASSERT_EQ(csv.RecordCount(), 2);
+    EXPECT_EQ(csv.Value(0, QStringLiteral("imie")), QStringLiteral("Jan"));
+    EXPECT_EQ(csv.Value(1, QStringLiteral("imie")), QStringLiteral("Ewa"));
+    EXPECT_TRUE(messages().isEmpty());
+
+    // Without a group there is nothing to write, and that is no success.
+    dm->DocDB.Execute(QStringLiteral("DELETE FROM groups"));
+    groups.Refresh();
+    const QString none = dir.filePath(QStringLiteral("pusta.csv"));
+    host.services.value(QStringLiteral("ExportCsvFile"))({none, QString::number(int(sectGroups))});
+    EXPECT_FALSE(QFile::exists(none));
+    EXPECT_EQ(messages(), QStringList{"W trakcie eksportu wystąpił błąd."});
+}
+
+TEST_F(ImportWizard, TheOtherSystemsAddressBookExportIsDisabledWithItsReason)
+{
+    auto *bar = new QMenuBar(&host.window);
+    QMenu *file = bar->addMenu(QStringLiteral("&Plik"));
+    file->setObjectName(QStringLiteral("miFile"));
+    QMenu *exports = file->addMenu(QStringLiteral("Eksportuj"));
+    exports->setObjectName(QStringLiteral("miExport"));
+    auto *wab = new QAction(QStringLiteral("Książka adresowa..."), &host.window);
+    wab->setObjectName(QStringLiteral("ExportWAB"));
+    exports->addAction(wab);
+    new TExchangeSection(host, &host.window);
+    EXPECT_FALSE(wab->isEnabled());
+    EXPECT_EQ(wab->toolTip(), QStringLiteral("Funkcja niedostępna w tym systemie."));
+    EXPECT_TRUE(exports->toolTipsVisible());
 }
 
 TEST_F(ImportWizard, TheCalendarExportProposesItsNameOnlyInTheCalendar)
