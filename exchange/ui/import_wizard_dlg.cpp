@@ -361,7 +361,8 @@ QWidget *TImportWizardDlg::buildOEPage()
 {
     auto *body = new QWidget;
     auto *l = new QVBoxLayout(body);
-    l->addWidget(new QLabel(QStringLiteral("Tożsamość:"), body));
+    FOEIdentityLabel = new QLabel(QStringLiteral("Tożsamość:"), body);
+    l->addWidget(FOEIdentityLabel);
     FOEIdentity = new QListWidget(body);
     FOEIdentity->setObjectName(QStringLiteral("OEIdentity"));
     l->addWidget(FOEIdentity, 1);
@@ -521,6 +522,7 @@ void TImportWizardDlg::enterPage(int index)
         identities.Load();
         for (int i = 0; i < identities.Count(); ++i)
             FOEIdentity->addItem(identities.GetItem(i).UserName);
+        FOEIdentityLabel->setVisible(identities.Count() > 0);
         FOEIdentity->setVisible(identities.Count() > 0);
         FOEFolderRow->setVisible(identities.Count() == 0);
         break;

@@ -102,6 +102,7 @@ private:
     QListWidget *FAccounts = nullptr;
     QWidget *FAccountsFolderRow = nullptr;
     QLineEdit *FAccountsFolder = nullptr;
+    QLabel *FOEIdentityLabel = nullptr;
     QListWidget *FOEIdentity = nullptr;
     QWidget *FOEFolderRow = nullptr;
     QLineEdit *FOEFolder = nullptr;
