@@ -9,6 +9,7 @@
 #include "shell/error_reports.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/notes_pages.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QDir>
@@ -167,10 +168,7 @@ TEST_F(ErrorReportsTest, TheEndOnAnUncaughtErrorWritesTheReportAndClosesTheIdent
 
 constexpr int kNotes = 1500;
 
-QString noteText(qint64 id)
-{
-    return QStringLiteral("Notatka numer %1, pisana długo. ").arg(id).repeated(25);
-}
+QString noteText(qint64 id) { return zv::test::LongNoteText(id); }
 
 enum class Damage { PageNoise, PageChecksum };
 
@@ -214,19 +212,10 @@ protected:
             ASSERT_TRUE(d.WriteHeader());
             d.Close();
         }
-        TZvDatabase d(s.get(), QStringLiteral("Fill"));
-        d.SetDirectory(folder);
-        const QString schema = d.SchemaOf(QStringLiteral("notes"));
-        const QString pageCount = QStringLiteral("PRAGMA %1.page_count").arg(schema);
-        firstPage = zv::db::queryValue(d.Handle(), pageCount).toLongLong();
-        pageSize =
-            zv::db::queryValue(d.Handle(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
-        d.StartTransaction();
-        for (int i = 1; i <= kNotes; ++i)
-            d.Execute(QStringLiteral("INSERT INTO notes (subject, note, color) VALUES (?, ?, ?)"),
-                      {QStringLiteral("notatka %1").arg(i), noteText(i), i % 5});
-        d.Commit();
-        lastPage = zv::db::queryValue(d.Handle(), pageCount).toLongLong();
+        const zv::test::TNotesPages pages = zv::test::FillNotes(*s, folder, kNotes);
+        firstPage = pages.firstPage;
+        lastPage = pages.lastPage;
+        pageSize = pages.pageSize;
     }
 
     void damage(const QString &path, qint64 firstPage, qint64 lastPage, qint64 pageSize)
