@@ -164,8 +164,8 @@ public:
     // the closing and every maintenance entry run it first.
     void EndReminders();
 
-    // Work of other Parts on the same module, called at the points the
-    // opening needs them; installed by whoever builds them.
+    // Version-2 upgrade and compaction, called at the points the opening
+    // needs them; replaceable so tests and callers can install their own.
     std::function<bool(TDocDM &, const QString &folder)> UpgradeFromVersion2 = DocDMUpgradeFromVersion2;
     std::function<void(TDocDM &, const QString &folder)> CompactDatabase = DocDMCompactDatabase;
 

@@ -1,10 +1,27 @@
 #include "exchange/express_registry.h"
 
 #include "exchange/logging.h"
+#include "exchange/registry_export.h"
 #include "foundation/system_folders.h"
 #include "platform/os/user_registry.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <optional>
+
 namespace reg = zv::os::registry;
+
+// Where the account values are read: this user's registry stand-in, or an
+// export copied from the other system.
+struct TAccountSource
+{
+    std::function<bool(const QString &key)> keyExists;
+    std::function<QStringList(const QString &key)> subKeyNames;
+    std::function<bool(const QString &key, const QString &name)> hasValue;
+    std::function<QVariant(const QString &key, const QString &name)> value;
+};
 
 namespace {
 
@@ -12,11 +29,11 @@ const QString kIdentities = QStringLiteral("Identities\\");
 const QString kAccountManager = QStringLiteral("Software\\Microsoft\\Internet Account Manager\\");
 
 // A 32-bit number value (booleans: not 0); nullopt when absent or no number.
-std::optional<qint64> numberValue(const QString &key, const QString &name)
+std::optional<qint64> numberValue(const TAccountSource &source, const QString &key, const QString &name)
 {
-    if (!reg::hasValue(key, name))
+    if (!source.hasValue(key, name))
         return std::nullopt;
-    const QVariant v = reg::readValue(key, name);
+    const QVariant v = source.value(key, name);
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok, 0);
     if (!ok) {
@@ -59,30 +76,31 @@ QString TWinIdentity::GetStoreFolder() const
     return ExpandEnvironmentPath(reg::readString(versionKey, QStringLiteral("Store Root")));
 }
 
-void TOutlookAccounts::Load()
+void TOutlookAccounts::loadFrom(const TAccountSource &source)
 {
-    const QString defaultAccount = reg::readString(kAccountManager, QStringLiteral("Default Mail Account"));
+    const QString defaultAccount =
+        source.value(kAccountManager, QStringLiteral("Default Mail Account")).toString();
     const QString accountsKey = kAccountManager + QStringLiteral("Accounts\\");
-    if (!reg::keyExists(accountsKey))
+    if (!source.keyExists(accountsKey))
         return;
     FItems.clear();
-    for (const QString &name : reg::subKeyNames(accountsKey)) {
+    for (const QString &name : source.subKeyNames(accountsKey)) {
         const QString key = accountsKey + name;
-        if (!reg::hasValue(key, QStringLiteral("POP3 Server")))
+        if (!source.hasValue(key, QStringLiteral("POP3 Server")))
             continue;
         if (name.compare(defaultAccount, Qt::CaseInsensitive) == 0)
             DefaultIndex = static_cast<int>(FItems.size());
         TOutlookAccount a;
         auto text = [&](const char *value, QString &field) {
-            if (reg::hasValue(key, QLatin1String(value)))
-                field = reg::readString(key, QLatin1String(value));
+            if (source.hasValue(key, QLatin1String(value)))
+                field = source.value(key, QLatin1String(value)).toString();
         };
         auto number = [&](const char *value, int &field) {
-            if (const auto n = numberValue(key, QLatin1String(value)))
+            if (const auto n = numberValue(source, key, QLatin1String(value)))
                 field = static_cast<int>(*n);
         };
         auto flag = [&](const char *value, bool &field) {
-            if (const auto n = numberValue(key, QLatin1String(value)))
+            if (const auto n = numberValue(source, key, QLatin1String(value)))
                 field = *n != 0;
         };
         text("Account Name", a.AccountName);
@@ -106,4 +124,32 @@ void TOutlookAccounts::Load()
         text("SMTP User Name", a.SMTPUserName);
         FItems << a;
     }
+}
+
+void TOutlookAccounts::Load()
+{
+    loadFrom({[](const QString &key) { return reg::keyExists(key); },
+              [](const QString &key) { return reg::subKeyNames(key); },
+              [](const QString &key, const QString &name) { return reg::hasValue(key, name); },
+              [](const QString &key, const QString &name) { return reg::readValue(key, name); }});
+}
+
+void TOutlookAccounts::LoadFromFolder(const QString &folder)
+{
+    TRegistryExport exported;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.reg")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        // An export of the account manager is a few kilobytes; anything far
+        // larger is not one.
+        if (file.size() > 16 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
+            qCWarning(zvLogExchange) << "Accounts: the registry export" << file.fileName() << "is not read";
+            continue;
+        }
+        exported.Read(file.readAll());
+    }
+    loadFrom({[&](const QString &key) { return exported.KeyExists(key); },
+              [&](const QString &key) { return exported.SubKeyNames(key); },
+              [&](const QString &key, const QString &name) { return exported.HasValue(key, name); },
+              [&](const QString &key, const QString &name) { return exported.Value(key, name); }});
 }

@@ -27,6 +27,8 @@ private:
     QList<TWinIdentity> FItems;
 };
 
+struct TAccountSource;
+
 struct TOutlookAccount
 {
     QString AccountName;
@@ -53,10 +55,14 @@ public:
     // Lists the accounts with a POP3 server. A value of the wrong kind is
     // logged and left at its default; the other values are read.
     void Load();
+    // The same from the registry exports (".reg") of the other system's
+    // account manager copied into `folder`.
+    void LoadFromFolder(const QString &folder);
     int Count() const { return static_cast<int>(FItems.size()); }
     const TOutlookAccount &GetItem(int index) const { return FItems.at(index); }
     int DefaultIndex = -1;
 
 private:
+    void loadFrom(const TAccountSource &source);
     QList<TOutlookAccount> FItems;
 };

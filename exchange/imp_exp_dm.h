@@ -148,8 +148,11 @@ public:
     bool BuildICalendarText(int section, bool shortMode, QString &text);
 
     // ---- mail (through the open identity's data module) ----
-    // Message files into the folder, in order; the first that fails ends the
-    // run (the ones before it stay). False on a failure.
+    // One message file into the folder, as received and read; false when it
+    // cannot be read or stored (Report.FailedStep says why), nothing kept then.
+    [[nodiscard]] bool ImportEmlFile(const QString &fileName, int folderId);
+    // The same for many files in one transaction, in order; the first that
+    // fails ends the run (the ones before it stay). False on a failure.
     [[nodiscard]] bool ImportEmlFiles(const QStringList &files, int folderId);
     // Every message of the folder as a file numbered after the highest
     // number with the extension already in the directory; the number written.
@@ -157,10 +160,12 @@ public:
     // The mail folders of the other program's store folder (".dbx" files).
     [[nodiscard]] bool ImportOutlookExpressMail(const QString &storeFolder);
     // The other program's mail accounts of those names that the identity does
-    // not have yet; the number added.
-    int ImportOutlookExpressAccounts(const QStringList &names);
+    // not have yet, from this system or (with `copiedFolder`) from the other
+    // system's registry export in that folder; the number added.
+    int ImportOutlookExpressAccounts(const QStringList &names, const QString &copiedFolder = {});
 
 private:
+    bool storeMessageFiles(const QStringList &files, int folderId, const std::function<void()> &stepped);
     void setUpLinks();
     void importCsvAddressRow(int row);
     struct TCsvTargets;

@@ -45,31 +45,45 @@ qint64 highestNumber(const QString &directory, const QString &extension)
 
 } // namespace
 
-bool TImpExpDM::ImportEmlFiles(const QStringList &files, int folderId)
+bool TImpExpDM::storeMessageFiles(const QStringList &files, int folderId,
+                                  const std::function<void()> &stepped)
 {
     Report = {};
     if (!FDoc || !FDoc->MailServices) {
         Report.FailedStep = QStringLiteral("brak poczty");
         return false;
     }
-    StepProgress progress(QStringLiteral("Import wiadomości pocztowych..."), files.size());
+    // Under the default account, else the first; 0 without accounts.
+    const int account =
+        FDoc->DocDB
+            .QueryValue(QStringLiteral(
+                "SELECT account_id FROM accounts ORDER BY default_account DESC, account_id LIMIT 1"))
+            .toInt();
     QList<TDocMailServices::TMessageFile> entries;
-    const QVariant account = FDoc->DocDB.QueryValue(
-        QStringLiteral("SELECT account_id FROM accounts ORDER BY default_account DESC, account_id LIMIT 1"));
     for (const QString &file : files) {
         TDocMailServices::TMessageFile e;
         e.FileName = file;
         e.FolderId = folderId;
-        e.AccountId = account.toInt();
+        e.AccountId = account;
         entries << e;
     }
     QString error;
-    Report.Added = FDoc->MailServices->StoreMessageFiles(
-        *FDoc, entries, true, [&progress] { progress.step(); }, &error);
+    Report.Added = FDoc->MailServices->StoreMessageFiles(*FDoc, entries, true, stepped, &error);
     Report.FailedStep = error;
     if (Report.Added < files.size() && error.isEmpty())
         Report.FailedStep = QFileInfo(files.value(Report.Added)).fileName();
     return Report.Added == files.size();
+}
+
+bool TImpExpDM::ImportEmlFile(const QString &fileName, int folderId)
+{
+    return storeMessageFiles({fileName}, folderId, {});
+}
+
+bool TImpExpDM::ImportEmlFiles(const QStringList &files, int folderId)
+{
+    StepProgress progress(QStringLiteral("Import wiadomości pocztowych..."), files.size());
+    return storeMessageFiles(files, folderId, [&progress] { progress.step(); });
 }
 
 int TImpExpDM::ExportFolderToEml(int folderId, const QString &directory, const QString &extension)
@@ -191,10 +205,13 @@ bool TImpExpDM::ImportOutlookExpressMail(const QString &storeFolder)
     return true;
 }
 
-int TImpExpDM::ImportOutlookExpressAccounts(const QStringList &names)
+int TImpExpDM::ImportOutlookExpressAccounts(const QStringList &names, const QString &copiedFolder)
 {
     TOutlookAccounts accounts;
-    accounts.Load();
+    if (copiedFolder.isEmpty())
+        accounts.Load();
+    else
+        accounts.LoadFromFolder(copiedFolder);
     DstDB.Open();
     auto table = openTable(DstDB, QStringLiteral("accounts"));
     const bool hadNone = table->RecordCount() == 0;

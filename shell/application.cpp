@@ -3,6 +3,7 @@
 #include "foundation/zv_types.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
+#include "shell/error_reports.h"
 #include "shell/logging.h"
 
 bool TZvApplication::notify(QObject *receiver, QEvent *event)
@@ -19,6 +20,11 @@ void ReportUnhandledException()
 {
     const QString text = zv::currentExceptionText();
     qCWarning(zvLogShell) << "an error reached the event loop:" << text;
+    const std::exception_ptr error = std::current_exception();
+    if (ErrorReports().ExceptionNotify(error)) {
+        ErrorReports().ExceptionAction(error);
+        return;
+    }
     try {
         throw;
     } catch (const EZarvoError &) {

@@ -189,19 +189,23 @@ QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion)
         .arg(AppTitle, NewVersion);
 }
 
+TUpdateInfoDlg::TUpdateInfoDlg(QWidget *Owner)
+    : TInfoForm(Owner), InfoLabel(findChild<QLabel *>(QStringLiteral("InfoLabel"))),
+      cbShowNextTime(findChild<QCheckBox *>(QStringLiteral("cbShowNextTime")))
+{
+    setObjectName(QStringLiteral("UpdateInfoDlg"));
+    setWindowTitle(zv::ui::applicationTitle());
+    cbShowNextTime->setText(QStringLiteral("&Nie pytaj się następnym razem"));
+    cbShowNextTime->setChecked(false);
+    SetHelpContext(0);
+}
+
 bool ShowUpdateInfoDlg(QWidget *Owner, const QString &Text, bool &DontAsk)
 {
-    TInfoForm form(Owner);
-    form.setObjectName(QStringLiteral("UpdateInfoDlg"));
-    form.setWindowTitle(zv::ui::applicationTitle());
-    auto *info = form.findChild<QLabel *>(QStringLiteral("InfoLabel"));
-    auto *box = form.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"));
-    info->setText(Text);
-    box->setText(QStringLiteral("&Nie pytaj się następnym razem"));
-    box->setChecked(false);
-    form.SetHelpContext(0);
-    const bool ok = form.exec() == QDialog::Accepted;
-    DontAsk = box->isChecked();
+    TUpdateInfoDlg dlg(Owner);
+    dlg.InfoLabel->setText(Text);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    DontAsk = dlg.cbShowNextTime->isChecked();
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/widgets/info_dialog.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,8 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
+class QLabel;
 class QTimer;
 class QWidget;
 class TZvDownloadMgr;
@@ -81,7 +85,16 @@ TUpdateInfo ReadUpdateInfo(const QString &FileName);
 // The text of the question shown for a newer version.
 QString NewVersionQuestion(const QString &AppTitle, const QString &NewVersion);
 // The notice of a newer version (OK, "Anuluj", "Pomoc" without a topic) with
-// its "don't ask next time" box; true for OK, DontAsk from the box.
+// its "don't ask next time" box, captioned with the application title.
+class TUpdateInfoDlg : public TInfoForm
+{
+public:
+    explicit TUpdateInfoDlg(QWidget *Owner = nullptr);
+
+    QLabel *InfoLabel = nullptr;
+    QCheckBox *cbShowNextTime = nullptr;
+};
+// Shows the notice modally; true for OK, DontAsk from the box.
 bool ShowUpdateInfoDlg(QWidget *Owner, const QString &Text, bool &DontAsk);
 
 // ---- the main window's identity and tool actions ----

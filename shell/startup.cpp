@@ -6,6 +6,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
 #include "platform/os/desktop_input.h"
+#include "platform/os/process_launcher.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/user_interface.h"
@@ -15,7 +16,9 @@
 #include "services/html/browser_engine.h"
 #include "shell/application.h"
 #include "shell/default_mail_client.h"
+#include "shell/error_reports.h"
 #include "shell/file_types.h"
+#include "shell/identity_actions.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
 #include "shell/link_policy.h"
@@ -248,6 +251,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 {
     zv::ui::PreferScreenVisualForOpenGl();
     TZvApplication app(argc, argv);
+    InstallTerminateHandler();
     QApplication::setApplicationName(zv::ui::applicationTitle());
     QApplication::setApplicationDisplayName(zv::ui::applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
@@ -345,6 +349,19 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
     docDM.Identities = &mainForm.FIdentities;
     InstallMainFormServices(mainForm);
     // The program's own links ("zarvo:mail") act as the tray's notice links.
+    TZvErrorReports &reports = ErrorReports();
+    reports.ReportErrors = [form = QPointer<TZvMainForm>(&mainForm)] {
+        return form && form->FSettings.ReportErrors;
+    };
+    reports.RepairIdentity = [form = QPointer<TZvMainForm>(&mainForm)] {
+        if (TIdentityActions *actions = form ? TIdentityActions::Of(*form) : nullptr)
+            actions->RepairIdentity->trigger();
+    };
+    reports.CloseIdentity = [form = QPointer<TZvMainForm>(&mainForm)] {
+        if (form && form->Doc() && form->Doc()->Descriptor().Active())
+            (void)form->Doc()->CloseIdentity(true);
+    };
+    reports.OpenFolder = [](const QString &folder) { zv::os::shellOpen(folder); };
     InternalLinkHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &url) {
         if (form && form->TrayAgent())
             form->TrayAgent()->TrayPopUpURLClick(url);

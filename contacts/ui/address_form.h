@@ -85,7 +85,7 @@ public:
     // errors cancel the row and reach the user.
     void Framed(const std::function<void()> &work);
 
-    // ---- actions (the spec's names) ----
+    // ---- actions ----
     QAction *PersonalPage, *ActionPage, *PicturePage;
     QAction *NewAddress, *DelAddress, *EditAddress;
     QAction *NewContact[3], *EditContact[3], *DelContact[3];

@@ -2,6 +2,7 @@
 #include "datastore/tests/identity_fixture.h"
 
 #include "platform/db/sql_statement.h"
+#include "testsupport/notes_pages.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,10 +13,7 @@ namespace {
 
 constexpr int kNotes = 1500;
 
-QString noteText(qint64 id)
-{
-    return QStringLiteral("Notatka numer %1, pisana długo. ").arg(id).repeated(25);
-}
+QString noteText(qint64 id) { return LongNoteText(id); }
 
 struct RepairCase
 {
@@ -45,25 +43,12 @@ protected:
 TEST_P(IdentityRepairDamageTest, VerificationRepairsTheDamagedFileAndKeepsTheReadableNotes)
 {
     makeIdentity(folder, password());
-    qint64 firstPage = 0;
-    qint64 lastPage = 0;
-    qint64 pageSize = 0;
+    TNotesPages pages;
     {
         auto s = probeSession();
-        TZvDatabase d(s.get(), QStringLiteral("Fill"));
-        d.SetDirectory(folder);
-        const QString schema = d.SchemaOf(QStringLiteral("notes"));
-        const QString pageCount = QStringLiteral("PRAGMA %1.page_count").arg(schema);
-        firstPage = zv::db::queryValue(d.Handle(), pageCount).toLongLong();
-        pageSize =
-            zv::db::queryValue(d.Handle(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
-        d.StartTransaction();
-        for (int i = 1; i <= kNotes; ++i)
-            d.Execute(QStringLiteral("INSERT INTO notes (subject, note, color) VALUES (?, ?, ?)"),
-                      {QStringLiteral("notatka %1").arg(i), noteText(i), i % 5});
-        d.Commit();
-        lastPage = zv::db::queryValue(d.Handle(), pageCount).toLongLong();
+        pages = FillNotes(*s, folder, kNotes);
     }
+    const qint64 firstPage = pages.firstPage, lastPage = pages.lastPage, pageSize = pages.pageSize;
     const QString path = QDir(folder).filePath(TZvDatabase::TablesFileName);
     ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
     {

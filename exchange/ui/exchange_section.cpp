@@ -228,7 +228,7 @@ bool TExchangeSection::RunImport(int kind, TImportWizardDlg &wizard, TImpExpDM &
         const QStringList names = wizard.CheckedAccounts();
         if (names.isEmpty())
             return true;
-        const int added = dm.ImportOutlookExpressAccounts(names);
+        const int added = dm.ImportOutlookExpressAccounts(names, wizard.AccountsFolder());
         report(true, {}, added, int(names.size()) - added, {});
         return true;
     }
@@ -241,12 +241,16 @@ bool TExchangeSection::RunImport(int kind, TImportWizardDlg &wizard, TImpExpDM &
         report(false, kImportFailed, 0, 0, UnavailableOnThisSystemText());
         return false;
     case 6: {
-        TWinIdentities identities;
-        identities.Load();
-        const int index = wizard.OEIdentityIndex();
-        if (index < 0 || index >= identities.Count())
-            return true;
-        const bool ok = dm.ImportOutlookExpressMail(identities.GetItem(index).GetStoreFolder());
+        QString store = wizard.OEStoreFolder();
+        if (store.isEmpty()) {
+            TWinIdentities identities;
+            identities.Load();
+            const int index = wizard.OEIdentityIndex();
+            if (index < 0 || index >= identities.Count())
+                return true;
+            store = identities.GetItem(index).GetStoreFolder();
+        }
+        const bool ok = dm.ImportOutlookExpressMail(store);
         report(ok, kImportFailed, dm.Report.Added, dm.Report.Skipped, dm.Report.FailedStep);
         return ok;
     }

@@ -3,6 +3,7 @@
 #include "exchange/express_registry.h"
 #include "exchange/imp_exp_dm.h"
 #include "exchange/unavailable.h"
+#include "foundation/program_ini.h"
 #include "platform/ui/user_interface.h"
 
 #include <QCheckBox>
@@ -70,7 +71,8 @@ const QList<TImportDescr> &TImportWizardDlg::ImportKinds()
 
 TImportWizardDlg::TImportWizardDlg(TImpExpDM &dm, const QList<QPair<QString, QString>> &identities,
                                    QWidget *parent)
-    : QDialog(parent), FDm(dm), FIdentities(identities)
+    : QDialog(parent), FDm(dm), FIdentities(identities),
+      FCsvPresets(GetProgramFolder() + QStringLiteral("csv_pl.ini"))
 {
     setObjectName(QStringLiteral("ImportWizardDlg"));
     setWindowTitle(QStringLiteral("Kreator importu danych"));
@@ -302,6 +304,13 @@ QWidget *TImportWizardDlg::buildAccountsPage()
     FAccounts = new QListWidget(body);
     FAccounts->setObjectName(QStringLiteral("AccountList"));
     l->addWidget(FAccounts, 1);
+    FAccountsFolderRow = copiedFolderRow(
+        body,
+        QStringLiteral("Na tym komputerze nie ma kont programu Outlook Express. Wskaż folder z eksportem "
+                       "rejestru (plik .reg klucza Internet Account Manager) skopiowanym z tamtego systemu:"),
+        "AccountsFolder", FAccountsFolder);
+    l->addWidget(FAccountsFolderRow);
+    connect(FAccountsFolder, &QLineEdit::textChanged, this, [this] { listAccounts(true); });
     return page("AccountsPage", QStringLiteral("Import kont pocztowych"), body);
 }
 
@@ -356,10 +365,20 @@ QWidget *TImportWizardDlg::buildOEPage()
 {
     auto *body = new QWidget;
     auto *l = new QVBoxLayout(body);
-    l->addWidget(new QLabel(QStringLiteral("Tożsamość:"), body));
+    FOEIdentityLabel = new QLabel(QStringLiteral("Tożsamość:"), body);
+    l->addWidget(FOEIdentityLabel);
     FOEIdentity = new QListWidget(body);
     FOEIdentity->setObjectName(QStringLiteral("OEIdentity"));
     l->addWidget(FOEIdentity, 1);
+    // Without an identity of the other program on this system its store
+    // files come from a folder they were copied to.
+    FOEFolderRow =
+        copiedFolderRow(body,
+                        QStringLiteral("Na tym komputerze nie ma tożsamości programu Outlook Express. "
+                                       "Wskaż folder z plikami poczty (folders.dbx i pliki folderów) "
+                                       "skopiowanymi z tamtego systemu:"),
+                        "OEStoreFolder", FOEFolder);
+    l->addWidget(FOEFolderRow);
     auto *warning =
         wrapped(QStringLiteral("Uwaga! \nPrzed rozpoczęciem importu należy się upewnić czy program "
                                "Outlook Express jest zamknięty."),
@@ -498,23 +517,18 @@ void TImportWizardDlg::enterPage(int index)
         else
             FFromFolder->setChecked(true);
         break;
-    case pgAccounts: {
-        FAccounts->clear();
-        TOutlookAccounts accounts;
-        accounts.Load();
-        for (int i = 0; i < accounts.Count(); ++i) {
-            auto *item = new QListWidgetItem(accounts.GetItem(i).AccountName, FAccounts);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Checked);
-        }
+    case pgAccounts:
+        listAccounts(false);
         break;
-    }
     case pgOE: {
         FOEIdentity->clear();
         TWinIdentities identities;
         identities.Load();
         for (int i = 0; i < identities.Count(); ++i)
             FOEIdentity->addItem(identities.GetItem(i).UserName);
+        FOEIdentityLabel->setVisible(identities.Count() > 0);
+        FOEIdentity->setVisible(identities.Count() > 0);
+        FOEFolderRow->setVisible(identities.Count() == 0);
         break;
     }
     default:
@@ -565,7 +579,39 @@ bool TImportWizardDlg::openCsv()
     FCsvError->hide();
     FDm.CsvData = std::move(csv);
     fillMapLists();
+    applyCsvPreset(FCsvProgram->currentText());
     return true;
+}
+
+// The program's section maps a link's label to the column title that
+// program writes; a title the file lacks leaves its label to map by hand.
+// The reader already takes the quotes off quoted titles, so a value is
+// compared as written.
+void TImportWizardDlg::applyCsvPreset(const QString &program)
+{
+    if (!FDm.CsvData || !FCsvPresets.SectionExists(program))
+        return;
+    for (TFieldLinkItem &link : FDm.AddressBookLinks.Links) {
+        link.Linked = false;
+        if (!FCsvPresets.ValueExists(program, link.DisplayLabel))
+            continue;
+        const QString column = FCsvPresets.ReadString(program, link.DisplayLabel);
+        link.SrcFieldName = column;
+        const int at = FDm.CsvData->ColumnIndex(column);
+        if (column.isEmpty() || at < 0)
+            continue;
+        const QString source = FDm.CsvData->Columns.at(at);
+        const auto sources = FSources->findItems(source, Qt::MatchExactly);
+        const auto targets = FTargets->findItems(link.DisplayLabel, Qt::MatchExactly);
+        if (sources.isEmpty() || targets.isEmpty())
+            continue; // the column already went to an earlier label
+        link.SrcFieldName = source;
+        link.Linked = true;
+        FMap->addItem(source + kArrow + link.DisplayLabel);
+        delete sources.first();
+        delete targets.first();
+    }
+    updateButtons();
 }
 
 void TImportWizardDlg::fillMapLists()
@@ -614,6 +660,51 @@ void TImportWizardDlg::removeMapping()
     updateButtons();
 }
 
+QWidget *TImportWizardDlg::copiedFolderRow(QWidget *parent, const QString &text, const char *name,
+                                           QLineEdit *&edit)
+{
+    auto *rowWidget = new QWidget(parent);
+    auto *row = new QGridLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(wrapped(text, rowWidget), 0, 0, 1, 2);
+    auto *field = new QLineEdit(rowWidget);
+    field->setObjectName(QLatin1String(name));
+    QPushButton *browse = browseButton(rowWidget, (QByteArray(name) + "Btn").constData());
+    row->addWidget(field, 1, 0);
+    row->addWidget(browse, 1, 1);
+    connect(field, &QLineEdit::textChanged, this, &TImportWizardDlg::updateButtons);
+    connect(browse, &QPushButton::clicked, this, [this, field] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder z plikami"));
+        if (!folder.isEmpty())
+            field->setText(QDir::toNativeSeparators(folder));
+    });
+    edit = field;
+    return rowWidget;
+}
+
+void TImportWizardDlg::listAccounts(bool fromFolder)
+{
+    FAccounts->clear();
+    TOutlookAccounts accounts;
+    if (fromFolder) {
+        const QString folder = AccountsFolder();
+        if (!folder.isEmpty())
+            accounts.LoadFromFolder(folder);
+    } else {
+        accounts.Load();
+        // The folder is asked for only while this system has no accounts.
+        FAccountsFolderRow->setVisible(accounts.Count() == 0);
+        if (accounts.Count() == 0 && !AccountsFolder().isEmpty())
+            accounts.LoadFromFolder(AccountsFolder());
+    }
+    for (int i = 0; i < accounts.Count(); ++i) {
+        auto *item = new QListWidgetItem(accounts.GetItem(i).AccountName, FAccounts);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    updateButtons();
+}
+
 void TImportWizardDlg::updateButtons()
 {
     const int index = FPages->currentIndex();
@@ -637,7 +728,7 @@ void TImportWizardDlg::updateButtons()
         ready = !FGGFile->text().isEmpty();
         break;
     case pgOE:
-        ready = FOEIdentity->currentRow() >= 0;
+        ready = FOEIdentity->currentRow() >= 0 || !OEStoreFolder().isEmpty();
         break;
     case pgCsv:
         ready = !FCsvFile->text().isEmpty() && QFileInfo::exists(FCsvFile->text()) &&
@@ -662,6 +753,23 @@ QString TImportWizardDlg::ZarvoFolder() const { return FZarvoFolder->text(); }
 QString TImportWizardDlg::GGFileName() const { return FGGFile->text(); }
 QString TImportWizardDlg::WABFileName() const { return FWabFile->text(); }
 int TImportWizardDlg::OEIdentityIndex() const { return FOEIdentity->currentRow(); }
+
+QString TImportWizardDlg::OEStoreFolder() const
+{
+    const QString folder = QDir::fromNativeSeparators(FOEFolder->text().trimmed());
+    if (FOEFolderRow->isHidden() || folder.isEmpty() ||
+        !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("folders.dbx"))))
+        return {};
+    return folder;
+}
+
+QString TImportWizardDlg::AccountsFolder() const
+{
+    const QString folder = QDir::fromNativeSeparators(FAccountsFolder->text().trimmed());
+    if (FAccountsFolderRow->isHidden() || folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    return folder;
+}
 
 QStringList TImportWizardDlg::CheckedAccounts() const
 {

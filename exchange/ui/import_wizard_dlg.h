@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ini_file.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -44,6 +46,13 @@ public:
     QString WABFileName() const;
     QStringList CheckedAccounts() const;
     int OEIdentityIndex() const;
+    // The folder the other program's store files were copied to, asked for
+    // when this system has no identity of that program; empty unless it
+    // holds the store's "folders.dbx".
+    QString OEStoreFolder() const;
+    // The folder with the other system's registry export of its accounts,
+    // asked for when this system has none; empty otherwise.
+    QString AccountsFolder() const;
     // The data-page boxes by object name ("cbAddress", "cbMailMsg", ...).
     bool Checked(const char *name) const;
 
@@ -72,13 +81,17 @@ private:
     void updateButtons();
     bool openCsv();
     void fillMapLists();
+    QWidget *copiedFolderRow(QWidget *parent, const QString &text, const char *name, QLineEdit *&edit);
+    void listAccounts(bool fromFolder);
+    void applyCsvPreset(const QString &program);
     void addMapping();
     void removeMapping();
     void browseFolder();
 
     TImpExpDM &FDm;
     QList<QPair<QString, QString>> FIdentities;
-    QList<int> FPath; // pages of the chosen kind, in order
+    QList<int> FPath;       // pages of the chosen kind, in order
+    TZvIniFile FCsvPresets; // csv_pl.ini: a section per source program
     QStackedWidget *FPages = nullptr;
     QPushButton *FBack = nullptr, *FNext = nullptr, *FFinish = nullptr, *FCancel = nullptr;
     QListWidget *FKinds = nullptr;
@@ -87,7 +100,12 @@ private:
     QRadioButton *FFromIdentity = nullptr, *FFromFolder = nullptr;
     QLineEdit *FZarvoFolder = nullptr, *FGGFile = nullptr, *FWabFile = nullptr, *FCsvFile = nullptr;
     QListWidget *FAccounts = nullptr;
+    QWidget *FAccountsFolderRow = nullptr;
+    QLineEdit *FAccountsFolder = nullptr;
+    QLabel *FOEIdentityLabel = nullptr;
     QListWidget *FOEIdentity = nullptr;
+    QWidget *FOEFolderRow = nullptr;
+    QLineEdit *FOEFolder = nullptr;
     QComboBox *FCsvProgram = nullptr, *FCsvSeparator = nullptr;
     QCheckBox *FCsvHeader = nullptr;
     QLabel *FCsvError = nullptr;

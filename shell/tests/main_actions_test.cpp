@@ -232,10 +232,10 @@ TEST_F(MainActionsTest, TheUpdateNoticeHasItsOwnDontAskBox)
     f.close();
     QString caption, text, box;
     bool helpEnabled = true;
-    zv::test::whenModal<TInfoForm>([&](TInfoForm &dlg) {
+    zv::test::whenModal<TUpdateInfoDlg>([&](TUpdateInfoDlg &dlg) {
         caption = dlg.windowTitle();
-        text = dlg.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
-        auto *check = dlg.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"));
+        text = dlg.InfoLabel->text();
+        auto *check = dlg.cbShowNextTime;
         box = check->text();
         helpEnabled = dlg.findChild<QPushButton *>(QStringLiteral("HelpBtn"))->isEnabled();
         check->setChecked(true);

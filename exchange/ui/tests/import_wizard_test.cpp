@@ -326,6 +326,83 @@ TEST_F(ImportWizard, ACsvFileIsMappedOnTheMapPageAndImported)
               (QStringList{"Jan|Nowak", "Ewa|Lis"}));
 }
 
+// Each source program's own column titles are mapped as soon as the map page
+// opens; columns that map nothing are left to the user.
+TEST_F(ImportWizard, TheSourceProgramsPresetMapsItsColumns)
+{
+    struct Case
+    {
+        const char *program;
+        QByteArray text;
+        QStringList map;
+        QString names; // first_name|last_name|display_name
+    };
+    const QList<Case> cases{
+        {"Zarvo Tessarium",
+         "przydomek;imie;nazwisko;e_mail;inna\nJaś;Jan;Nowak;jan@example.pl;x\n",
+         {"przydomek -> Przydomek", "imie -> Imię", "nazwisko -> Nazwisko", "e_mail -> Adres e-mail"},
+         "Jan|Nowak|"},
+        {"Outlook",
+         "\"First Name\",\"Last Name\",\"E-mail "
+         "Address\",\"Other\"\n\"Ewa\",\"Lis\",\"ewa@example.pl\",\"\"\n",
+         {"First Name -> Imię", "Last Name -> Nazwisko", "E-mail Address -> Adres e-mail"},
+         "Ewa|Lis|"},
+        {"Outlook Express",
+         "Imię;Nazwisko;Nazwa;Adres e-mail\nOla;Kot;Ola Kot;ola@example.pl\n",
+         {"Imię -> Imię", "Nazwisko -> Nazwisko", "Nazwa -> Nazwa wyświetlana",
+          "Adres e-mail -> Adres e-mail"},
+         "Ola|Kot|Ola Kot"},
+        {"Skype",
+         "Skype Name,Full Name,E-mail\nzenek77,Zenon Mak,zenek@example.pl\n",
+         {"Full Name -> Nazwa wyświetlana", "Skype Name -> Przydomek", "E-mail -> Adres e-mail"},
+         "||Zenon Mak"},
+        {"The Bat!",
+         "Full Name,First Name,Last Name,E-mail\nIga Wąs,Iga,Wąs,iga@example.pl\n",
+         {"Full Name -> Nazwa wyświetlana", "First Name -> Imię", "Last Name -> Nazwisko",
+          "E-mail -> Adres e-mail"},
+         "Iga|Wąs|Iga Wąs"},
+        {"Thunderbird",
+         "First Name,Last Name,Display Name,Primary Email,Custom 1\nAdam,Bór,Adam B.,adam@example.pl,\n",
+         {"First Name -> Imię", "Last Name -> Nazwisko", "Display Name -> Nazwa wyświetlana",
+          "Primary Email -> Adres e-mail"},
+         "Adam|Bór|Adam B."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString csv = write(QStringLiteral("preset.csv"), c.text);
+        QStringList map;
+        runImport([&](TImportWizardDlg &w) {
+            chooseKind(w, QStringLiteral("Plik tekstowy CSV"));
+            click(w, "NextBtn");
+            child<QLineEdit>(w, "CsvFileName")->setText(csv);
+            child<QComboBox>(w, "CsvProgram")->setCurrentText(QString::fromUtf8(c.program));
+            click(w, "NextBtn");
+            ASSERT_EQ(w.CurrentPageName(), QStringLiteral("MapPage"));
+            auto *lines = child<QListWidget>(w, "FieldMap");
+            for (int i = 0; i < lines->count(); ++i)
+                map << lines->item(i)->text();
+            auto *targets = child<QListWidget>(w, "TargetFields");
+            for (const QString &line : std::as_const(map))
+                EXPECT_TRUE(
+                    targets->findItems(line.section(QStringLiteral(" -> "), 1), Qt::MatchExactly).isEmpty())
+                    << line.toStdString();
+            click(w, "FinishBtn");
+        });
+        EXPECT_THAT(map, ::testing::UnorderedElementsAreArray(c.map));
+        const QStringList last = rows(QStringLiteral(
+            "SELECT a.first_name, a.last_name, a.display_name, c.number FROM address_book a "
+            "JOIN contacts c ON c.address_id=a.address_id ORDER BY a.address_id DESC LIMIT 1"));
+        ASSERT_EQ(last.size(), 1);
+        const QStringList cells = last.first().split(QLatin1Char('|'));
+        const QStringList names = c.names.split(QLatin1Char('|'));
+        for (int i = 0; i < 3; ++i) {
+            if (!names.at(i).isEmpty())
+                EXPECT_EQ(cells.at(i), names.at(i));
+        }
+        EXPECT_THAT(cells.at(3).toStdString(), HasSubstr("@example.pl"));
+    }
+}
+
 TEST_F(ImportWizard, AccountsComeInFromTheAccountsPageAsTicked)
 {
     namespace reg = zv::os::registry;
@@ -349,6 +426,31 @@ TEST_F(ImportWizard, AccountsComeInFromTheAccountsPageAsTicked)
     EXPECT_EQ(rows(QStringLiteral("SELECT account_name, host_in FROM accounts")),
               QStringList{"Dom|pop.example.pl"});
     EXPECT_THAT(messages(), ::testing::ElementsAre(QStringLiteral("Zaimportowano : 1,\npominięto : 0.")));
+}
+
+// No accounts of the other program on this system: they come from the
+// registry export copied from the other system.
+TEST_F(ImportWizard, WithoutAccountsHereTheyComeFromACopiedRegistryExport)
+{
+    const QString copied = dir.filePath(QStringLiteral("Kopia"));
+    QDir().mkpath(copied);
+    ASSERT_TRUE(QFile::copy(zv::test::sourceDir() + QStringLiteral("/exchange/tests/data/reg/accounts.reg"),
+                            copied + QStringLiteral("/konta.reg")));
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Konta pocztowe"));
+        click(w, "NextBtn");
+        ASSERT_EQ(w.CurrentPageName(), QStringLiteral("AccountsPage"));
+        auto *list = child<QListWidget>(w, "AccountList");
+        EXPECT_EQ(list->count(), 0);
+        auto *field = child<QLineEdit>(w, "AccountsFolder");
+        ASSERT_TRUE(field->isVisible());
+        field->setText(copied);
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Dom \"Łąka\""));
+        click(w, "FinishBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT account_name, host_in, port_in, username_in FROM accounts")),
+              QStringList{"Dom \"Łąka\"|pop.example.pl|995|jan"});
 }
 
 TEST_F(ImportWizard, TheOtherProgramsStoreComesInFromTheChosenIdentity)
@@ -383,6 +485,36 @@ TEST_F(ImportWizard, TheOtherProgramsStoreComesInFromTheChosenIdentity)
     const QDateTime sent = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()).toLocalTime();
     EXPECT_EQ(rows(QStringLiteral("SELECT sent_date FROM mail_messages ORDER BY mail_msg_id LIMIT 1")),
               QStringList{sent.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_THAT(messages().first().toStdString(), HasSubstr("Zaimportowano : 2,"));
+}
+
+// This system has no identity of the other program: its store files copied
+// from the other system come in from the folder the user names.
+TEST_F(ImportWizard, WithoutAnIdentityTheStoreComesInFromACopiedFolder)
+{
+    const QString store = dir.filePath(QStringLiteral("Kopia poczty"));
+    QDir().mkpath(store);
+    const QString fixtures = zv::test::sourceDir() + QStringLiteral("/exchange/tests/data/dbx/");
+    ASSERT_TRUE(
+        QFile::copy(fixtures + QStringLiteral("folders.dbx"), store + QStringLiteral("/folders.dbx")));
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("inbox.dbx"), store + QStringLiteral("/Inbox.dbx")));
+    runImport([&](TImportWizardDlg &w) {
+        chooseKind(w, QStringLiteral("Outlook Express"));
+        click(w, "NextBtn");
+        ASSERT_EQ(w.CurrentPageName(), QStringLiteral("OEPage"));
+        EXPECT_FALSE(child<QListWidget>(w, "OEIdentity")->isVisible());
+        auto *field = child<QLineEdit>(w, "OEStoreFolder");
+        ASSERT_TRUE(field->isVisible());
+        auto *finish = child<QPushButton>(w, "FinishBtn");
+        EXPECT_FALSE(finish->isEnabled());
+        field->setText(dir.path()); // no store there
+        EXPECT_FALSE(finish->isEnabled());
+        field->setText(store);
+        click(w, "FinishBtn");
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT folder_id, subject FROM mail_messages ORDER BY mail_msg_id")),
+              (QStringList{"3|", "3|x"}));
     ASSERT_EQ(messages().size(), 1);
     EXPECT_THAT(messages().first().toStdString(), HasSubstr("Zaimportowano : 2,"));
 }
@@ -424,6 +556,21 @@ TEST_F(ImportWizard, AMessageImportThatFailsNamesTheFileAndKeepsTheOnesBefore)
     EXPECT_THAT(text, HasSubstr("2.eml"));
     EXPECT_THAT(text, HasSubstr("Zaimportowano przed błędem : 1."));
     EXPECT_EQ(rows(QStringLiteral("SELECT subject FROM mail_messages")), QStringList{"Dobra"});
+}
+
+TEST_F(ImportWizard, OneMessageFileComesIntoTheGivenFolderAndABadOneLeavesNothing)
+{
+    const QString in = messageFolder(1, {QStringLiteral("Pojedyncza")});
+    TImpExpDM impExp(*dm);
+    ASSERT_TRUE(impExp.ImportEmlFile(in + QStringLiteral("/1.eml"), 6));
+    EXPECT_EQ(impExp.Report.Added, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT folder_id, state, subject FROM mail_messages")),
+              QStringList{"6|R|Pojedyncza"});
+
+    EXPECT_FALSE(impExp.ImportEmlFile(in + QStringLiteral("/brak.eml"), 6));
+    EXPECT_EQ(impExp.Report.Added, 0);
+    EXPECT_THAT(impExp.Report.FailedStep.toStdString(), HasSubstr("brak.eml"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM mail_messages")), QStringList{"1"});
 }
 
 TEST_F(ImportWizard, MailThatCameInIsOfferedToTheSpamFilterWhenTheMailSectionIsOpen)
