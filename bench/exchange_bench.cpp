@@ -4,7 +4,9 @@
 // Prints "OP ms=N" and "OP rows_per_s=N" per operation, then the readers of
 // outside files alone (see exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run]
+// The last line, `baseline_ms=N`, is a plain file read, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/exchange_read_bench.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -192,5 +194,6 @@ int main(int argc, char **argv)
     }
     if (!runExchangeReadBench(dir.path(), scale))
         return 1;
+    bench::printBaselineMs(bench::baselineFileReadMs());
     return 0;
 }

@@ -6,6 +6,7 @@
 //   messages=N bytes=N parts=N decoded=N
 // and with --each first "PATH parts=N decoded=N" for every file. With --gmime
 // the same work is done by GMime 3 instead, for comparison.
+// The last line, `baseline_s=S`, is a plain file read, timed in the same run.
 
 #ifdef ZV_HAVE_GMIME
 // before Qt, whose "signals" keyword glib's headers use as a name
@@ -13,6 +14,7 @@
 #include <gmime/gmime.h>
 #endif
 
+#include "bench/bench_baseline.h"
 #include "mail/core/message.h"
 #include "services/mime/id_exception.h"
 
@@ -220,6 +222,7 @@ int main(int argc, char **argv)
     std::printf("messages=%lld bytes=%lld parts=%lld decoded=%lld\n", total.messages, total.bytes,
                 total.parts, total.decoded);
     std::fprintf(stderr, "%.3f s\n", timer.nsecsElapsed() / 1e9);
+    bench::printBaselineS(bench::baselineFileReadMs());
 #ifdef ZV_HAVE_GMIME
     if (gmime)
         g_mime_shutdown();
