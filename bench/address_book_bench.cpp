@@ -7,8 +7,10 @@
 // operation runs several times; the slowest run counts. Then the same on
 // the section view: a letter clicked and the next person's card shown.
 // Output, one line per operation: OP ms=N (milliseconds, rounded).
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
 #include "bench/address_book_bench_dialogs.h"
+#include "bench/bench_baseline.h"
 #include "contacts/contacts_services.h"
 #include "contacts/doc_address_book.h"
 #include "datastore/doc_dm.h"
@@ -197,5 +199,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

@@ -3,7 +3,9 @@
 // (appointments and tasks alike) with a reminder at a moment of the coming
 // year, the rest without one, and 1,000 anniversaries.
 // Prints `OP ms=N` for each operation of the table below, in its order.
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "calendar/calendar_services.h"
 #include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/alarm_windows.h"
@@ -230,5 +232,6 @@ int main(int argc, char **argv)
         }
         closeWindows();
     }
+    bench::printBaselineMs(bench::baselineWindowMs());
     return failures ? 1 : 0;
 }

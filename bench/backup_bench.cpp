@@ -6,7 +6,9 @@
 // Half of the attachments are random bytes (photos, PDFs, archives), half
 // text (mail bodies). Both writers run with warm caches, compressing at
 // their default levels; the best of two runs counts.
+// The last line, `baseline_s=S`, is a plain file read, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "datastore/backup_restore.h"
 
 #include <QCoreApplication>
@@ -163,5 +165,6 @@ int main(int argc, char **argv)
     std::printf("ratio own-format backup / system zip (time): %.2f\n", own / sys);
     // How many times as fast as the system's zip our zip backup is.
     std::printf("ratio_to_zip=%.2f\n", sys / ours);
+    bench::printBaselineS(bench::baselineFileReadMs());
     return 0;
 }

@@ -1,8 +1,10 @@
 // Series of the calendar on a real identity: a daily appointment series
 // until a date ten years ahead and a weekly one on three days for ten years
 // are created, edited as a whole and deleted.
-// Prints `OP occurrences=N seconds=S` for each step and `peak_mib=M`.
+// Prints `OP occurrences=N seconds=S` for each step and `peak_mib=M`, then
+// `baseline_s=S`: a bare query of the table engine timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "calendar/calendar_entry.h"
 #include "calendar/calendar_services.h"
@@ -95,5 +97,6 @@ int main(int argc, char **argv)
     dm.OpenDocument();
     const bool ok = run(dm, "daily", 1, {}) && run(dm, "weekly", 2, {1, 3, 5});
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
+    bench::printBaselineS(bench::baselineQueryMs());
     return ok ? 0 : 1;
 }

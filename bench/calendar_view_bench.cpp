@@ -3,7 +3,9 @@
 // tasks and 1,000 anniversaries.
 // Prints `OP ms=N` for open_section, switch_month, switch_week, switch_day,
 // next_period, open_entry_dialog and save_series_edit, then `peak_mib=N`.
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "bench/calendar_bench_identity.h"
 #include "calendar/calendar_entry.h"
@@ -131,5 +133,6 @@ int main(int argc, char **argv)
             return 1;
     }
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

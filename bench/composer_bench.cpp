@@ -5,7 +5,9 @@
 // recipient cell, and saving a message with a 10 MB attachment (--attachment-mib).
 // Output: open_ms=N complete_ms=N save_ms=N, then peak_mib=M. The browser
 // engine is started first, as the program does once its main window is up.
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -147,5 +149,6 @@ int main(int argc, char **argv)
                 static_cast<long long>(saveMs + 0.5), peakMemoryMiB());
     form->SetModified(false);
     delete form;
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

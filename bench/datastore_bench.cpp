@@ -7,7 +7,9 @@
 // Output: one figure per line, "name value unit" ("name value" for ratios).
 // The ratio compares the processor time of the two insert runs, so that
 // other work on the machine does not move it; the rates are wall-clock.
+// The last line, `baseline_ms=N`, is a bare query of the table engine, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
@@ -385,5 +387,6 @@ int main(int argc, char **argv)
     print("view_rows", view.RecordCount(), "rows");
     print("rows_read_for_views", double(view.RowsFetched()), "rows");
     print("peak_memory", peakMemoryMiB(), "MiB");
+    bench::printBaselineMs(bench::baselineQueryMs());
     return 0;
 }

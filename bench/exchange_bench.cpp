@@ -5,7 +5,9 @@
 // outside files alone (see exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run] [read: the
 // readers alone]
+// The last line, `baseline_ms=N`, is a plain file read, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/exchange_read_bench.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -197,5 +199,6 @@ int main(int argc, char **argv)
     }
     if (!runExchangeReadBench(dir.path(), scale))
         return 1;
+    bench::printBaselineMs(bench::baselineFileReadMs());
     return 0;
 }

@@ -3,9 +3,11 @@
 // shown offscreen, is scrolled from the first row to the last a page at a
 // time, painting each page. Scrolling should cost what the pages show, not
 // what the table holds: rows_read stays close to the rows shown.
-// Output, one line: rows=N pages=N seconds=S rows_read=N peak_mib=M
+// Output: rows=N pages=N seconds=S rows_read=N peak_mib=M
 // (seconds: all page turns together); the slowest page turn goes to stderr.
+// The last line, `baseline_s=S`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -118,5 +120,6 @@ int main(int argc, char **argv)
                 static_cast<long long>(read), peakMemoryMiB());
     std::fprintf(stderr, "rows per page %d, slowest page turn %.2f ms, mean %.2f ms\n", perPage,
                  slowestNs / 1e6, seconds * 1e3 / std::max(1, pages));
+    bench::printBaselineS(bench::baselineWindowMs());
     return 0;
 }

@@ -6,7 +6,9 @@
 //   peak_mib=M
 // (seconds: all documents together); the first and the slowest of the others
 // go to stderr.
+// The last line, `baseline_s=S`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "services/html/ie_viewer.h"
 
@@ -69,5 +71,6 @@ int main(int argc, char **argv)
     std::printf("documents=%lld bytes=%lld seconds=%.3f\n", static_cast<long long>(bodies.size()),
                 static_cast<long long>(bytes), total);
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
+    bench::printBaselineS(bench::baselineWindowMs());
     return 0;
 }

@@ -3,7 +3,9 @@
 // calendar entries, and the same at a tenth of the size to show how the time
 // grows. Each size is opened several times; the best run counts.
 // Output: one figure per line, "name value unit".
+// The last line, `baseline_ms=N`, is a bare query of the table engine, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_identity.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -131,5 +133,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    bench::printBaselineMs(bench::baselineQueryMs());
     return 0;
 }

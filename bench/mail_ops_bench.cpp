@@ -3,7 +3,9 @@
 // type, moving, marking read, recounting and emptying a folder to the trash.
 // Prints one line per operation, "OP ms=N rows=N", and "peak_mib=M".
 // Usage: mail_ops_bench [message count, default 100000]
+// The last line, `baseline_ms=N`, is a bare query of the table engine, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -228,5 +230,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    bench::printBaselineMs(bench::baselineQueryMs());
     return 0;
 }

@@ -9,6 +9,8 @@
 // With --identity DIR the identity lives in DIR (made on the first run), so
 // runs can be repeated or killed and started again; messages stay on the
 // server.
+// The last line, `baseline_s=S`, is a plain file read, timed in the same run.
+#include "bench/bench_baseline.h"
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
@@ -215,5 +217,6 @@ int main(int argc, char **argv)
     else
         std::printf("fetchmail_seconds=n/a ratio=n/a\n");
     std::fflush(stdout);
+    bench::printBaselineS(bench::baselineFileReadMs());
     return failed ? 1 : 0;
 }

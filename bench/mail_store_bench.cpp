@@ -1,7 +1,9 @@
 // Storing received messages (parse + TIdDBMessage save with parts) and
 // scoring them for spam, in messages per second, on a generated corpus.
 // Usage: mail_store_bench [message count, default 3000]
+// The last line, `baseline_s=S`, is a bare query of the table engine, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
 #include "mail/core/anti_spam.h"
@@ -167,5 +169,6 @@ int main(int argc, char **argv)
     std::printf("store (parse + save with parts): %.1f messages/s (%.2f s)\n", count / storeSecs, storeSecs);
     std::printf("spam score (prepare + score): %.1f messages/s (%.2f s, mean score %.1f)\n",
                 count / scoreSecs, scoreSecs, total / count);
+    bench::printBaselineS(bench::baselineQueryMs());
     return 0;
 }

@@ -9,7 +9,9 @@
 //   does once its main window is up. With --identity the filled identity is
 //   kept in that folder and reused by later runs with the same count, since
 //   filling a million messages takes minutes.
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -211,5 +213,6 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

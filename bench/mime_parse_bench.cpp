@@ -7,7 +7,8 @@
 // and with --each first "PATH parts=N decoded=N" for every file. With --gmime
 // the same work is done by GMime 3 instead, for comparison. With --write
 // every message is also written back to a file after it is parsed, and a
-// last line "written=N write_s=S" gives the bytes and the seconds of that.
+// line "written=N write_s=S" gives the bytes and the seconds of that.
+// The last line, `baseline_s=S`, is a plain file read, timed in the same run.
 
 #ifdef ZV_HAVE_GMIME
 // before Qt, whose "signals" keyword glib's headers use as a name
@@ -15,6 +16,7 @@
 #include <gmime/gmime.h>
 #endif
 
+#include "bench/bench_baseline.h"
 #include "mail/core/message.h"
 #include "services/mime/id_exception.h"
 
@@ -246,6 +248,7 @@ int main(int argc, char **argv)
     if (write)
         std::printf("written=%lld write_s=%.3f\n", gWritten, gWriteNs / 1e9);
     std::fprintf(stderr, "%.3f s\n", timer.nsecsElapsed() / 1e9);
+    bench::printBaselineS(bench::baselineFileReadMs());
 #ifdef ZV_HAVE_GMIME
     if (gmime)
         g_mime_shutdown();

@@ -6,6 +6,8 @@
 // sink and a second line gives its time and our ratio to it:
 //   fetchmail_seconds=S ratio=R   (ratio = our seconds / fetchmail's; below 1 is faster)
 // Messages are left on the server.
+// The last line, `baseline_s=S`, is a plain file read, timed in the same run.
+#include "bench/bench_baseline.h"
 #include "mail/core/message.h"
 #include "mail/core/pop3_client.h"
 
@@ -143,5 +145,6 @@ int main(int argc, char **argv)
             std::printf("fetchmail_seconds=n/a ratio=n/a\n");
     }
     std::fflush(stdout);
+    bench::printBaselineS(bench::baselineFileReadMs());
     return 0;
 }

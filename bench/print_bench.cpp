@@ -4,7 +4,9 @@
 //   phone_list_20000     the phone list                     goal < 3 s
 //   calendar_month       a month of appointments            goal < 500 ms
 //   preview_first_page   the preview shown with its page    goal < 300 ms
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
@@ -129,5 +131,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

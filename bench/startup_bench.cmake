@@ -1,5 +1,5 @@
 zv_executable(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp
-              LINK zv_datastore Qt6::Core)
+              LINK zv_datastore Qt6::Widgets)
 add_dependencies(startup_bench zarvo zv_identity_template zv_resources)
 if(ZV_BUILD_TESTS)
   # Runs with the tests so its figures show up in every `make test`; it

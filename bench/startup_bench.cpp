@@ -4,8 +4,11 @@
 // first idle moment after the start section is filled, and the program's
 // peak memory. The program reports the two moments on its standard output
 // when ZV_STARTUP_MARKS is set. Several starts; the fastest counts.
-// Output: "to_window_ms=N to_idle_ms=N peak_mib=M".
+// Output: "to_window_ms=N to_idle_ms=N peak_mib=M", then "baseline_ms=N":
+// the same time to the first paint of a process (this one, started again)
+// that shows an empty window.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_identity.h"
 #include "bench/bench_memory.h"
 #include "datastore/doc_dm.h"
@@ -15,11 +18,13 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +76,35 @@ bool makeIdentity(const QString &home)
     return list.SaveToFile(IdentityListFileName(false));
 }
 
-Run startOnce(const QString &program)
+// The reference: an empty window shown, with the program's marks.
+int showEmptyWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    struct Marks : QObject
+    {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                std::fputs("startup window\n", stdout);
+                std::fflush(stdout);
+                QTimer::singleShot(0, this, [] {
+                    std::fputs("startup idle\n", stdout);
+                    std::fflush(stdout);
+                });
+            }
+            return false;
+        }
+        bool painted = false;
+    } marks;
+    window.installEventFilter(&marks);
+    window.resize(1000, 700);
+    window.show();
+    return app.exec();
+}
+
+Run startOnce(const QString &program, const QStringList &arguments = {})
 {
     Run run;
     QProcess process;
@@ -83,7 +116,7 @@ Run startOnce(const QString &program)
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForStarted(kTimeoutMs))
         return run;
     QByteArray pending;
@@ -109,6 +142,8 @@ Run startOnce(const QString &program)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--empty-window") == 0)
+        return showEmptyWindow(argc, argv);
     QTemporaryDir home;
     setHome(home.path());
     QCoreApplication app(argc, argv);
@@ -139,5 +174,13 @@ int main(int argc, char **argv)
     }
     std::printf("to_window_ms=%lld to_idle_ms=%lld peak_mib=%.0f\n", static_cast<long long>(best.toWindow),
                 static_cast<long long>(best.toIdle), best.peakMiB);
+    qint64 baseline = -1;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run run =
+            startOnce(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
+        if (run.toWindow >= 0 && (baseline < 0 || run.toWindow < baseline))
+            baseline = run.toWindow;
+    }
+    bench::printBaselineMs(double(baseline));
     return 0;
 }

@@ -3,7 +3,9 @@
 // anniversaries and 10 cached feeds of 100 items, without a network.
 // Prints `OP ms=N` for open_section_first, build_page and show_page, then
 // `peak_mib=N`.
+// The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
+#include "bench/bench_baseline.h"
 #include "bench/bench_memory.h"
 #include "bench/calendar_bench_identity.h"
 #include "datastore/doc_dm.h"
@@ -152,5 +154,6 @@ int main(int argc, char **argv)
         report("show_page", t.nsecsElapsed() / 1e6);
     }
     std::printf("peak_mib=%.1f\n", peakMemoryMiB());
+    bench::printBaselineMs(bench::baselineWindowMs());
     return 0;
 }

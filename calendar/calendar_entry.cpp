@@ -2,6 +2,7 @@
 
 #include "calendar/date_utils.h"
 #include "calendar/logging.h"
+#include "foundation/zv_types.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -13,6 +14,8 @@
 
 #include <QScopeGuard>
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -100,6 +103,17 @@ QVector<QVariant> dataValues(const TZvDataSet &ds)
         if (ds.Fields(i).FieldKind() == fkData)
             values << ds.Fields(i).Value();
     return values;
+}
+
+// The transaction of a series write that runs on its own. Inside the
+// caller's transaction (an entry stored with its series) none is taken: the
+// rows' savepoints then sit right under the transaction, so the engine drops
+// the undo copies of each row's pages when the row is done, instead of
+// keeping those of every row in memory until the whole series is written.
+void beginSeriesTransaction(std::optional<zv::db::TZvSavepoint> &all, TZvDatabase &db)
+{
+    if (!db.InTransaction())
+        all.emplace(db);
 }
 
 } // namespace
@@ -608,8 +622,11 @@ void TCalendarEntry::updateSeriesAfterStore(bool newEntry, const TCalendarEntryS
     if (changed) {
         const QDate newUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
         if (refDate >= newUntil) {
-            // Shortened: every row after the new last day up to the old one.
-            DeleteOccurrences(startOfDay(newUntil.addDays(1)), QDateTime(refDate, QTime(23, 59, 59, 999)));
+            // Shortened: every row after the new last day up to the old one;
+            // when one cannot go, nothing of the edit is kept.
+            if (!DeleteOccurrences(startOfDay(newUntil.addDays(1)),
+                                   QDateTime(refDate, QTime(23, 59, 59, 999))))
+                throw EZarvoError(tr8("Nie udało się usunąć wystąpień serii po jej nowym końcu."));
         } else {
             TGenerationRange range;
             range.Begin = state.BeginRepeat;
@@ -796,9 +813,10 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
         for (const TSeriesRow &row : seriesRows(std::nullopt, std::nullopt, std::nullopt))
             taken << row.Start.Day;
 
-    // One outer transaction; a savepoint per occurrence, so that a failed
-    // one is rolled back alone and the others go on.
-    zv::db::TZvSavepoint all(*Database);
+    // One transaction; a savepoint per occurrence, so that a failed one is
+    // rolled back alone and the others go on.
+    std::optional<zv::db::TZvSavepoint> all;
+    beginSeriesTransaction(all, *Database);
     GenerateDates(range, from, [&](const QDate &day) {
         if (range.Frequency == freqCustomDates) {
             if (taken.contains(day))
@@ -807,7 +825,8 @@ void TCalendarEntry::GenerateOccurrences(const TGenerationRange &range, qint64 a
         }
         WriteOccurrence(rows, entry, alarmOffsetMSecs, day);
     });
-    all.Release();
+    if (all)
+        all->Release();
     Database->InvalidateDataSets();
 }
 
@@ -868,7 +887,8 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
         values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
     zv::db::Statement &update = rows.UpdateStatement();
     rows.BindTemplate(update, values);
-    zv::db::TZvSavepoint all(*Database);
+    std::optional<zv::db::TZvSavepoint> all;
+    beginSeriesTransaction(all, *Database);
     for (const TSeriesRow &row : others) {
         if ((scope == 2 && !(row.Start < reference)) || (scope == 3 && !(reference < row.Start)))
             continue;
@@ -893,7 +913,8 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
                                      << zv::currentExceptionText();
         }
     }
-    all.Release();
+    if (all)
+        all->Release();
     Database->InvalidateDataSets();
 }
 
@@ -913,7 +934,8 @@ bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
     TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
     bool ok = true;
     {
-        zv::db::TZvSavepoint all(*Database);
+        std::optional<zv::db::TZvSavepoint> all;
+        beginSeriesTransaction(all, *Database);
         for (const TSeriesRow &row : doomed) {
             try {
                 rows.InRow([&] {
@@ -927,9 +949,10 @@ bool TCalendarEntry::DeleteOccurrences(const std::optional<QDateTime> &from,
                 break;
             }
         }
-        // A failed row undoes the whole deletion, never leaving half a series.
-        if (ok)
-            all.Release();
+        // A failed row undoes the whole deletion, never leaving half a
+        // series (inside the caller's transaction, the caller undoes it).
+        if (ok && all)
+            all->Release();
     }
     Database->InvalidateDataSets();
     return ok;

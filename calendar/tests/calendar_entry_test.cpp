@@ -194,6 +194,27 @@ TEST_F(CalendarEntryTest, ChangingTheCountLengthensAndShortensTheSeries)
     EXPECT_EQ(value("SELECT repeat_until FROM repeat_entry").toDate(), QDate(2024, 1, 17));
 }
 
+TEST_F(CalendarEntryTest, AShorteningWhoseRowCannotGoKeepsTheWholeSeries)
+{
+    makeWeeklySeries(5);
+    dm->DocDB.Execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON appointments "
+                                     "WHEN OLD.appointm_date LIKE '2024-01-31%' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 10));
+    TCalendarEntryState s = e.LoadState();
+    s.Subject = QStringLiteral("Zarząd");
+    s.OccurrNum = 2;
+    s.RecomputeRepeatUntil(etAppointm);
+    EXPECT_FALSE(e.Store(false, s));
+    EXPECT_FALSE(e.LastError.isEmpty());
+    EXPECT_EQ(appointmentDays(), QStringList({"2024-01-03", "2024-01-10", "2024-01-17", "2024-01-24",
+                                              "2024-01-31", "2024-02-07"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments WHERE subject='Narada'").toInt(), 6);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM invitations").toInt(), 6);
+    EXPECT_EQ(value("SELECT repeat_until FROM repeat_entry").toDate(), QDate(2024, 2, 7));
+}
+
 struct ScopeCase
 {
     const char *name;
