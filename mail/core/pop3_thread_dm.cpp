@@ -3,6 +3,7 @@
 
 #include "datastore/database_classes.h"
 #include "foundation/program_ini.h"
+#include "foundation/system_folders.h"
 #include "foundation/text_utils.h"
 #include "mail/core/anti_spam.h"
 #include "mail/core/db_message.h"
@@ -72,8 +73,7 @@ private:
     void spill()
     {
         if (!FFile) {
-            FFile =
-                std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+            FFile = std::make_unique<QTemporaryFile>(GetTempFolder() + QStringLiteral("zv-mail-XXXXXX.eml"));
             FOk = FOk && FFile->open();
         }
         if (FOk && !FBytes.isEmpty() && FFile->write(FBytes) != FBytes.size())
