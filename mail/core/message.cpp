@@ -783,9 +783,15 @@ void TIdMessage::BuildHeaders()
 
     // A single body of 8-bit text says how it travels (RFC 2045 section 6).
     FBodyTransferEncoding = FContentTransferEncoding;
-    if (FBodyTransferEncoding.isEmpty() && FParts.Count() == 0 && FBody.HasEightBitText())
-        FBodyTransferEncoding =
-            FEightBitAllowed ? QStringLiteral("8bit") : QStringLiteral("quoted-printable");
+    // A typed body of plain ASCII says so too: every message the program
+    // sends names how its body travels.
+    if (FBodyTransferEncoding.isEmpty() && FParts.Count() == 0) {
+        if (FBody.HasEightBitText())
+            FBodyTransferEncoding =
+                FEightBitAllowed ? QStringLiteral("8bit") : QStringLiteral("quoted-printable");
+        else if (!FContentType.isEmpty())
+            FBodyTransferEncoding = QStringLiteral("7bit");
+    }
 
     QString e, c;
     ChooseHeaderCharset(e, c);

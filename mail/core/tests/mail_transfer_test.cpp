@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -661,6 +662,56 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
     EXPECT_EQ(s->Rows(QStringLiteral("SELECT subject, folder_id, delete_folder, state FROM mail_messages")),
               (QList<QVariantList>{{QStringLiteral("kosz"), 7, 5, QStringLiteral("S")}}));
     EXPECT_EQ(details(*dm).last(), QStringLiteral("Połączenie z hostem 127.0.0.1 zostało zakończone."));
+}
+
+// Whatever made it (a read receipt is stored without a Message-ID), a sent
+// message carries Message-ID, Date, MIME-Version and a transfer encoding
+// that fits its body; the stored row keeps the id it went out with.
+TEST_F(MailTransferTest, EverySentMessageCarriesItsIdDateAndEncoding)
+{
+    settings.SaveInSentItems = true;
+    auto s = sql();
+    const int account = s->AddAccount(
+        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+         {QStringLiteral("authentication_out"), 1},
+         {QStringLiteral("username_out"), transferServers().User()},
+         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
+    const struct
+    {
+        const char *subject;
+        QString body;
+        QByteArrayList encodings;
+    } cases[] = {{"ascii", QStringLiteral("Tekst"), {"7bit"}},
+                 {"polski", QStringLiteral("Wiadomość została wyświetlona"), {"8bit", "quoted-printable"}}};
+    for (const auto &c : cases)
+        s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                               "recipients, body, body_format, content_type, char_set, size) VALUES (?, 5, "
+                               "'N', ?, 'Tester <tester@example.org>', 'ala@example.org', ?, 'P', "
+                               "'text/plain', 'iso-8859-2', 100)"),
+                {account, QString::fromLatin1(c.subject), c.body});
+    auto dm = dispatcher(1);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    const QList<QByteArray> received = transferServers().Received();
+    ASSERT_EQ(received.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray head = received.at(i).left(received.at(i).indexOf("\r\n\r\n") + 2);
+        SCOPED_TRACE(head.constData());
+        const QRegularExpression id(QStringLiteral("\r\nMessage-ID: (<[^@>\\s]+@example\\.org>)\r\n"),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = id.match(QString::fromLatin1("\r\n" + head));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_TRUE(head.contains("\r\nDate: ") || head.startsWith("Date: "));
+        EXPECT_TRUE(head.contains("MIME-Version: 1.0\r\n"));
+        EXPECT_TRUE(
+            std::any_of(cases[i].encodings.cbegin(), cases[i].encodings.cend(), [&](const QByteArray &e) {
+                return head.contains("Content-Transfer-Encoding: " + e + "\r\n");
+            }));
+        EXPECT_EQ(s->Value(QStringLiteral("SELECT message_id FROM mail_messages WHERE subject='%1'")
+                               .arg(QLatin1String(cases[i].subject)))
+                      .toString(),
+                  m.captured(1));
+    }
 }
 
 TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)
