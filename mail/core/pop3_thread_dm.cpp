@@ -343,6 +343,7 @@ void TPOP3ThreadDM::ConnectAndLogin()
     } catch (const EIdReplyPOP3Error &e) {
         Detail(TextBadLogin());
         Detail(TextServerReply().arg(e.text().trimmed()));
+        FLoginRefusal = TextBadLogin() + u'\n' + TextServerReply().arg(e.text().trimmed());
         if (!POP3.Connected())
             Detail(TextClosed().arg(HostName()));
         else if (!Stopping())

@@ -78,6 +78,7 @@ void TSMTPThreadDM::ConnectAndLogin()
         Detail(TextServerReply().arg(e.text().trimmed()));
         Detail(TextBadLogin());
         Detail(TextBroken().arg(HostName()));
+        FLoginRefusal = TextBadLogin() + u'\n' + TextServerReply().arg(e.text().trimmed());
         FRetryLogin = true;
         FFailed = true;
     } catch (const std::exception &e) {

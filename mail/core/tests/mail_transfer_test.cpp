@@ -432,6 +432,11 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
     ASSERT_TRUE(run(*dm));
     ASSERT_EQ(host.Logins.size(), 1);
     EXPECT_EQ(host.Logins.first().Username, transferServers().User());
+    // The prompt says why it came: the server refused the password.
+    const QStringList refusal = host.Logins.first().Refusal.split(u'\n');
+    ASSERT_EQ(refusal.size(), 2) << host.Logins.first().Refusal.toStdString();
+    EXPECT_EQ(refusal.at(0), QStringLiteral("Niepoprawny identyfikator lub hasło."));
+    EXPECT_EQ(refusal.at(1), QStringLiteral("Odpowiedź serwera: Authentication failed."));
     EXPECT_FALSE(status(*dm).Error);
     EXPECT_EQ(storedSubjects(), QStringList{"Test 1"});
     auto s = sql();
