@@ -128,6 +128,15 @@ protected:
         return sql()->AddAccount(v);
     }
 
+    // An account that sends through the plain SMTP server with a login.
+    static QVariantMap smtpAccount()
+    {
+        return {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                {QStringLiteral("authentication_out"), 1},
+                {QStringLiteral("username_out"), transferServers().User()},
+                {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}};
+    }
+
     std::unique_ptr<TMailDM> dispatcher(int mode = 2, int accountId = 0, bool interactive = false)
     {
         auto dm = std::make_unique<TMailDM>(folder, settings, &host);
@@ -674,11 +683,7 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
 {
     settings.SaveInSentItems = false;
     auto s = sql();
-    const int account = s->AddAccount(
-        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-         {QStringLiteral("authentication_out"), 1},
-         {QStringLiteral("username_out"), transferServers().User()},
-         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
+    const int account = s->AddAccount(smtpAccount());
     auto rule = [&](int order, const QString &subject, const QString &action, int active = 1) {
         s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
                                "VALUES ('r', 2, ?, ?, ?, ?)"),
@@ -711,11 +716,7 @@ TEST_F(MailTransferTest, EverySentMessageCarriesItsIdDateAndEncoding)
 {
     settings.SaveInSentItems = true;
     auto s = sql();
-    const int account = s->AddAccount(
-        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-         {QStringLiteral("authentication_out"), 1},
-         {QStringLiteral("username_out"), transferServers().User()},
-         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
+    const int account = s->AddAccount(smtpAccount());
     const struct
     {
         const char *subject;
