@@ -1,5 +1,7 @@
 #include "foundation/system_folders.h"
 
+#include "foundation/private_temp_folder.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -49,13 +51,7 @@ QString GetPersonalFolder()
     return withoutSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
-QString GetTempFolder()
-{
-    QString path = QDir::tempPath();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
+QString GetTempFolder() { return zv::PrivateTempFolder(); }
 
 QString GetWindowsUserName()
 {

@@ -11,7 +11,7 @@ QString ExpandEnvironmentPath(const QString &text);
 QString GetAppDataFolder();
 // The user's documents folder, no trailing '/'.
 QString GetPersonalFolder();
-// The system temporary folder with its trailing '/'.
+// The program's own private temporary folder with its trailing '/'.
 QString GetTempFolder();
 // The login name of the user; "Unknown" when it cannot be found.
 QString GetWindowsUserName();

@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/format_settings.h"
+#include "foundation/private_temp_folder.h"
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
@@ -274,6 +275,8 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         ForwardCommandLine(commandLine);
         return 0;
     }
+    // What a run that was killed left in its private temporary folder.
+    zv::SweepPrivateTempFolders();
 
     auto ui = std::make_unique<zv::ui::QtUserInterface>();
     zv::ui::QtUserInterface *qtUi = ui.get();
@@ -301,6 +304,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         splash.reset();
         zv::os::installDesktopInput(nullptr);
         zv::ui::setUserInterface(nullptr);
+        zv::RemovePrivateTempFolder();
     });
     ConnectMainForm(*mainForm, *docDM);
     splash->SetMainWindow(mainForm.get());

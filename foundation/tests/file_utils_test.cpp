@@ -196,16 +196,21 @@ TEST_F(FileUtils, NumberedFiles)
 
 TEST_F(FileUtils, TemporaryNames)
 {
+    // The system's temporary folder is not where they go.
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    EXPECT_EQ(GetTempFolder(), dir.path() + QLatin1Char('/'));
-    EXPECT_EQ(CreateTempFolder(QStringLiteral("imp")), path(QStringLiteral("imp0/")));
-    EXPECT_EQ(CreateTempFolder(QStringLiteral("imp")), path(QStringLiteral("imp1/")));
-    EXPECT_EQ(CreateTempFile(QStringLiteral("att"), QStringLiteral("txt")), path(QStringLiteral("att0.txt")));
-    EXPECT_EQ(CreateTempFile(QStringLiteral("att"), QStringLiteral("txt")), path(QStringLiteral("att1.txt")));
+    const QString temp = GetTempFolder();
+    EXPECT_FALSE(temp.startsWith(dir.path()));
+    EXPECT_EQ(CreateTempFolder(QStringLiteral("imp")), temp + QStringLiteral("imp0/"));
+    EXPECT_EQ(CreateTempFolder(QStringLiteral("imp")), temp + QStringLiteral("imp1/"));
+    EXPECT_EQ(CreateTempFile(QStringLiteral("att"), QStringLiteral("txt")),
+              temp + QStringLiteral("att0.txt"));
+    EXPECT_EQ(CreateTempFile(QStringLiteral("att"), QStringLiteral("txt")),
+              temp + QStringLiteral("att1.txt"));
     const QString t = MakeTempFileName();
     EXPECT_TRUE(QFileInfo(t).fileName().startsWith(QLatin1String("tmp")));
-    EXPECT_TRUE(QFileInfo::exists(t));
+    EXPECT_EQ(QFileInfo(t).absolutePath() + u'/', temp);
     EXPECT_EQ(QFileInfo(t).size(), 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
     qunsetenv("TMPDIR");
 }
 

@@ -348,7 +348,7 @@ TMailWorker *TMailDM::CreateWorker(const TMailTask &task, bool send)
     return raw;
 }
 
-bool TMailDM::AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoing)
+bool TMailDM::AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoing, const QString &refusal)
 {
     TAccount account;
     if (!FindAccount(accountId, account))
@@ -363,6 +363,7 @@ bool TMailDM::AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoin
     request.Password =
         account.Password[side].isEmpty() ? QString() : DecryptStoredText(account.Password[side]);
     request.RememberPassword = !account.Prompt[side];
+    request.Refusal = refusal;
     if (!FHost->AskLogin(request))
         return false;
     FPasswordCache.insert(accountId, {request.Username, request.Password});
@@ -398,7 +399,7 @@ void TMailDM::WorkerThreadEnded(TMailWorker *worker)
             QTimer::singleShot(10, this, [this, worker] { WorkerThreadEnded(worker); });
             return;
         }
-        if (AskLogin(worker->AccountId(), worker->Client(), !worker->IsReceive())) {
+        if (AskLogin(worker->AccountId(), worker->Client(), !worker->IsReceive(), worker->LoginRefusal())) {
             StartWorker(worker);
             return;
         }

@@ -27,6 +27,8 @@ struct TMailLoginRequest
     QString Username;
     QString Password;
     bool RememberPassword = true;
+    // Set when the server refused the last login: its reason.
+    QString Refusal;
 };
 
 // The dispatcher's way to the main window, the dispatcher window and the
@@ -144,7 +146,8 @@ private:
     void QueueTask(int accountId, const QString &accountName, QChar kind);
     bool StartNext(bool send);
     TMailWorker *CreateWorker(const TMailTask &task, bool send);
-    bool AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoing);
+    bool AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoing,
+                  const QString &refusal = QString());
     void WorkerThreadEnded(TMailWorker *worker);
     void WorkerFinished(int taskId);
     void TimerTimer();

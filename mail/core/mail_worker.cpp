@@ -52,6 +52,7 @@ void TMailWorker::RunPass(const TPassIcons &icons)
     const char *const kind = IsReceive() ? "receive" : "send";
     FFailed = false;
     FRetryLogin = false;
+    FLoginRefusal.clear();
     try {
         OpenSession();
         UpdateStatus([&icons](TTaskStatusRow &r) { r.IconIndex = icons.Working; });

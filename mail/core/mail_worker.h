@@ -46,6 +46,9 @@ public:
     int TaskId() const { return FSetup.TaskId; }
     bool Failed() const { return FFailed; }
     bool RetryLogin() const { return FRetryLogin; }
+    // Why the server refused the login, as the details say it; empty when it
+    // did not.
+    const QString &LoginRefusal() const { return FLoginRefusal; }
     virtual bool IsReceive() const = 0;
     virtual TIdExplicitTLSClient &Client() = 0;
 
@@ -114,6 +117,7 @@ protected:
     std::unique_ptr<TZvDatabase> FDatabase;
     bool FFailed = true;
     bool FRetryLogin = false;
+    QString FLoginRefusal;
     bool FDiskFull = false;
     bool FDatabaseDamaged = false;
     qint64 FBytesDone = 0;

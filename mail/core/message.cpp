@@ -1,5 +1,7 @@
 #include "mail/core/message.h"
 
+#include "foundation/file_utils.h"
+#include "foundation/system_folders.h"
 #include "foundation/text_utils.h"
 #include "mail/core/header_coder.h"
 #include "mail/core/message_client.h"
@@ -500,18 +502,19 @@ QIODevice *TIdAttachmentFile::CreateContentWrite()
     TIdMessage *message = OwnerMessage();
     QString folder = message ? message->AttachmentTempDirectory() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
+        folder = GetTempFolder();
     // A number is never handed out twice in a run, on any thread: a part
     // that gave its file away (moved into the store) may still remove its
     // old name, which must then be nobody's.
     static std::atomic<quint32> next{static_cast<quint32>(zv::currentMSecsSinceEpoch())};
     for (int attempt = 0; attempt < 100000; ++attempt) {
         const quint32 number = next.fetch_add(1, std::memory_order_relaxed);
-        const QString path = folder + QStringLiteral("/Indy%1.tmp")
-                                          .arg(number, 8, 16, QLatin1Char('0'))
-                                          .toUpper()
-                                          .replace(QLatin1String("/INDY"), QLatin1String("/Indy"))
-                                          .replace(QLatin1String(".TMP"), QLatin1String(".tmp"));
+        const QString path =
+            WithTrailingSlash(folder) + QStringLiteral("Indy%1.tmp")
+                                            .arg(number, 8, 16, QLatin1Char('0'))
+                                            .toUpper()
+                                            .replace(QLatin1String("INDY"), QLatin1String("Indy"))
+                                            .replace(QLatin1String(".TMP"), QLatin1String(".tmp"));
         auto file = std::make_unique<QFile>(path);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             FContentPath = path;
@@ -821,9 +824,15 @@ void TIdMessage::BuildHeaders()
 
     // A single body of 8-bit text says how it travels (RFC 2045 section 6).
     FBodyTransferEncoding = FContentTransferEncoding;
-    if (FBodyTransferEncoding.isEmpty() && FParts.Count() == 0 && FBody.HasEightBitText())
-        FBodyTransferEncoding =
-            FEightBitAllowed ? QStringLiteral("8bit") : QStringLiteral("quoted-printable");
+    // A typed body of plain ASCII says so too: every message the program
+    // sends names how its body travels.
+    if (FBodyTransferEncoding.isEmpty() && FParts.Count() == 0) {
+        if (FBody.HasEightBitText())
+            FBodyTransferEncoding =
+                FEightBitAllowed ? QStringLiteral("8bit") : QStringLiteral("quoted-printable");
+        else if (!FContentType.isEmpty())
+            FBodyTransferEncoding = QStringLiteral("7bit");
+    }
 
     QString e, c;
     ChooseHeaderCharset(e, c);

@@ -189,6 +189,8 @@ bool TIdPOP3::ReadPendingUpTo(int messageNumber)
         } else if (FLastReply.Code != QLatin1String("+OK")) {
             qCDebug(zvLogMail) << "POP3 DELE" << head.MessageNumber
                                << "refused:" << FLastReply.Text.join(QLatin1Char(' '));
+        } else {
+            ++FDeletedCount;
         }
     }
     return false;
@@ -201,6 +203,8 @@ void TIdPOP3::DeleteMessages(const QList<int> &messageNumbers)
             if (SendCmd("DELE " + QByteArray::number(n), false).Code != QLatin1String("+OK"))
                 qCDebug(zvLogMail) << "POP3 DELE" << n
                                    << "refused:" << FLastReply.Text.join(QLatin1Char(' '));
+            else
+                ++FDeletedCount;
         }
         return;
     }
@@ -263,6 +267,7 @@ void TIdPOP3::Connect()
     FHasAPOP = false;
     FHasCAPA = false;
     FPending.clear();
+    FDeletedCount = 0;
     OpenConnection();
     try {
         GetResponse(true);
@@ -418,6 +423,8 @@ bool TIdPOP3::Retrieve(int messageNumber, TIdMessage &message)
     return true;
 }
 
+void TIdPOP3::ReadPendingReplies() { ReadPendingUpTo(-1); }
+
 bool TIdPOP3::RetrieveRaw(int messageNumber, TIdMessageSink &message)
 {
     if (ReadPendingUpTo(messageNumber))
@@ -446,6 +453,7 @@ bool TIdPOP3::RetrieveRaw(int messageNumber, QList<QByteArray> &lines)
 bool TIdPOP3::DeleteMessage(int messageNumber)
 {
     SendCmd("DELE " + QByteArray::number(messageNumber));
+    ++FDeletedCount;
     return true;
 }
 

@@ -110,6 +110,10 @@ public:
     QList<qint64> MessageSizes(const QList<int> &messageNumbers);
     // Commands sent ahead whose replies were not read yet.
     qsizetype PendingReplies() const { return qsizetype(FPending.size()); }
+    // Reads the replies of every command sent ahead.
+    void ReadPendingReplies();
+    // The DELE commands the server accepted since the connection was made.
+    int DeletedCount() const { return FDeletedCount; }
 
     QString APOPToken() const { return FAPOPToken; }
     bool HasAPOP() const { return FHasAPOP; }
@@ -144,6 +148,7 @@ private:
         int MessageNumber = 0;
     };
     std::deque<TPendingCommand> FPending;
+    int FDeletedCount = 0;
     TIdReplyPOP3 FLastReply;
     QString FAPOPToken;
     bool FHasAPOP = false;

@@ -3,6 +3,7 @@
 
 #include "datastore/database_classes.h"
 #include "foundation/program_ini.h"
+#include "foundation/system_folders.h"
 #include "foundation/text_utils.h"
 #include "mail/core/anti_spam.h"
 #include "mail/core/db_message.h"
@@ -72,8 +73,7 @@ private:
     void spill()
     {
         if (!FFile) {
-            FFile =
-                std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zv-mail-XXXXXX.eml"));
+            FFile = std::make_unique<QTemporaryFile>(GetTempFolder() + QStringLiteral("zv-mail-XXXXXX.eml"));
             FOk = FOk && FFile->open();
         }
         if (FOk && !FBytes.isEmpty() && FFile->write(FBytes) != FBytes.size())
@@ -343,6 +343,7 @@ void TPOP3ThreadDM::ConnectAndLogin()
     } catch (const EIdReplyPOP3Error &e) {
         Detail(TextBadLogin());
         Detail(TextServerReply().arg(e.text().trimmed()));
+        FLoginRefusal = TextBadLogin() + u'\n' + TextServerReply().arg(e.text().trimmed());
         if (!POP3.Connected())
             Detail(TextClosed().arg(HostName()));
         else if (!Stopping())
@@ -637,7 +638,7 @@ void TPOP3ThreadDM::ReceiveMessages()
     FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
     FRunTime.start();
     FMessageCount = FNewCount;
-    FReceived = FSpamCount = FDeletedCount = 0;
+    FReceived = FSpamCount = FDeletedCount = FDroppedCount = 0;
     FBytesTotal = 0;
     for (const TNewMessageRow &r : std::as_const(FNewMessages))
         if (r.Receive)
@@ -748,9 +749,19 @@ void TPOP3ThreadDM::ReceiveMessages()
         if (elapsed > 0)
             r.CPS = int(std::lround(double(done) / (double(elapsed) / 1000.0)));
     });
-    Detail(QStringLiteral("Liczba pobranych wiadomości: %1").arg(FReceived - FDeletedCount));
-    if (FDeletedCount > 0)
-        Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(FDeletedCount));
+    // What happened: every message downloaded and kept counts as fetched,
+    // also one a rule put in the trash; deleted are those the server
+    // accepted to delete, whatever the reason.
+    if (POP3.Connected() && !Stopping()) {
+        try {
+            POP3.ReadPendingReplies();
+        } catch (const std::exception &e) {
+            qCDebug(zvLogMail) << "POP3 replies after the last message:" << e.what();
+        }
+    }
+    Detail(QStringLiteral("Liczba pobranych wiadomości: %1").arg(FReceived - FDroppedCount));
+    if (POP3.DeletedCount() > 0)
+        Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(POP3.DeletedCount()));
 }
 
 void TPOP3ThreadDM::PrepareStatements()
@@ -1067,6 +1078,7 @@ bool TPOP3ThreadDM::StoreMessage(ParsedMessage &parsed, const PendingParse &sour
                 sp.Release();
                 ++FReceived;
                 ++FDeletedCount;
+                ++FDroppedCount;
                 ++FBatchSize;
                 if (row.Delete)
                     FPendingDeletes << row.MsgNumber;

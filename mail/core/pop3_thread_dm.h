@@ -70,7 +70,10 @@ public:
     int FNewCount = 0;
     int FReceived = 0;
     int FSpamCount = 0;
+    // Not new: dropped as spam or put in the trash by a rule.
     int FDeletedCount = 0;
+    // Dropped as spam without being stored.
+    int FDroppedCount = 0;
     bool DiskFull() const { return FDiskFull; }
     bool DatabaseDamaged() const { return FDatabaseDamaged; }
 

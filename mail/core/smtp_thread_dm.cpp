@@ -4,6 +4,7 @@
 #include "foundation/text_utils.h"
 #include "mail/core/db_message.h"
 #include "mail/core/logging.h"
+#include "mail/core/outgoing_message.h"
 #include "platform/core/clock.h"
 #include "services/formats/mail_filter.h"
 
@@ -77,6 +78,7 @@ void TSMTPThreadDM::ConnectAndLogin()
         Detail(TextServerReply().arg(e.text().trimmed()));
         Detail(TextBadLogin());
         Detail(TextBroken().arg(HostName()));
+        FLoginRefusal = TextBadLogin() + u'\n' + TextServerReply().arg(e.text().trimmed());
         FRetryLogin = true;
         FFailed = true;
     } catch (const std::exception &e) {
@@ -184,8 +186,17 @@ bool TSMTPThreadDM::SendCurrentMessage(int messageId)
     message.Messages = &messages;
     message.Attachments = &parts;
     message.RelatedParts = &parts;
+    bool newId = false;
     try {
         message.LoadFromDatabase();
+        // A message stored without an id (a read receipt) gets one here, and
+        // its row keeps it.
+        newId = message.MessageId().isEmpty();
+        if (newId) {
+            const QString id = u'<' + TOutgoingMessage::MakeUniqueId(message.From().Address()) + u'>';
+            message.SetMessageId(id);
+            message.ExtraHeaders().SetHeaderValue(QStringLiteral("Message-ID"), id);
+        }
         SMTP.SendMessage(message);
     } catch (const EIdSMTPReplyError &e) {
         Detail(TextServerReply().arg(e.text().trimmed()));
@@ -202,6 +213,9 @@ bool TSMTPThreadDM::SendCurrentMessage(int messageId)
     Db().Execute(
         QStringLiteral("UPDATE mail_messages SET state='S', read=1, sent_date=? WHERE mail_msg_id=?"),
         {zv::now(), messageId});
+    if (newId)
+        Db().Execute(QStringLiteral("UPDATE mail_messages SET message_id=? WHERE mail_msg_id=?"),
+                     {message.MessageId(), messageId});
     try {
         message.AnalyzeContent();
         ApplyOutgoingRules(messageId, message);

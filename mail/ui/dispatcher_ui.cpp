@@ -35,6 +35,7 @@ bool TMailDispatcherUi::AskLogin(TMailLoginRequest &request)
     LoginHostOwner = FWindow && FWindow->isVisible() ? FWindow.data() : nullptr;
     TLoginHostDlg dialog;
     dialog.SetLogin(request.FromAddress, request.Host, request.Username, request.Password);
+    dialog.SetRefusal(request.Refusal);
     dialog.RememberPswd->setChecked(request.RememberPassword);
     if (dialog.exec() != QDialog::Accepted)
         return false;

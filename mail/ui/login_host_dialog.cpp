@@ -11,6 +11,7 @@ TLoginHostDlg::TLoginHostDlg() : QDialog(LoginHostOwner.data())
 {
     LoginHostDlg = this;
     setupUi(this);
+    Refusal->hide();
     zv::ui::maskWithAsterisks(Password);
     if (!parentWidget())
         zv::ui::makeOwnTaskbarWindow(this);
@@ -38,6 +39,12 @@ void TLoginHostDlg::SetLogin(const QString &senderAddress, const QString &host, 
         Username->setCurrentText(userName.isEmpty() ? local : userName);
     }
     Password->setText(password);
+}
+
+void TLoginHostDlg::SetRefusal(const QString &reason)
+{
+    Refusal->setText(reason);
+    Refusal->setVisible(!reason.isEmpty());
 }
 
 void TLoginHostDlg::showEvent(QShowEvent *event)

@@ -21,6 +21,10 @@ public:
     void SetLogin(const QString &senderAddress, const QString &host, const QString &userName,
                   const QString &password);
 
+    // Says under the request why the server refused the last login; hidden
+    // when `reason` is empty.
+    void SetRefusal(const QString &reason);
+
 protected:
     void showEvent(QShowEvent *event) override;
 };

@@ -4,6 +4,7 @@
 #include "foundation/charset.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "foundation/system_folders.h"
 #include "mail/core/doc_mail.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
@@ -310,7 +311,7 @@ void TMailPreviewPane::RenderPreview(bool showImages)
         b.Source.clear();
         b.HtmlSource = 0;
     } else {
-        static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zv-preview-XXXXXX"));
+        static QTemporaryDir root(GetTempFolder() + QStringLiteral("zv-preview-XXXXXX"));
         static int counter = 0;
         FPreviewDir = root.path() + QStringLiteral("/m%1-%2/").arg(id).arg(++counter);
         QDir().mkpath(FPreviewDir);

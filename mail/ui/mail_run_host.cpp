@@ -5,6 +5,7 @@
 #include "mail/ui/mail_run_host.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/key_list.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/mail_handover.h"
 #include "mail/core/message_opening.h"
@@ -126,6 +127,14 @@ void TMailSectionService::RefreshMailViews()
                 view->RefreshView();
         } else if (FHost.CurrentSection() == sectMail) {
             if (TMailForm *form = TMailForm::Instance()) {
+                // The list is filtered again from its first row: the row the
+                // user is reading and the selection come back after it.
+                TZvTable &messages = dm->MailMessages;
+                const qint64 current = messages.Active() && !messages.IsEmpty()
+                                           ? messages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt()
+                                           : 0;
+                TKeyList selected;
+                selected.Assign(DocMail(*dm).MailSelection());
                 for (TZvDataSet *ds : {static_cast<TZvDataSet *>(&dm->MailMessages),
                                        static_cast<TZvDataSet *>(&dm->Attachments),
                                        static_cast<TZvDataSet *>(&dm->RelatedParts)})
@@ -133,6 +142,17 @@ void TMailSectionService::RefreshMailViews()
                         ds->Refresh();
                 form->RefreshFolderNodes();
                 form->SelectFolder(form->CurrentFolderId());
+                if (current && messages.Active() && messages.Locate(QStringLiteral("mail_msg_id"), current)) {
+                    TKeyList &keys = DocMail(*dm).MailSelection();
+                    keys.Clear();
+                    for (int i = 0; i < selected.Count(); ++i)
+                        if (messages
+                                .Lookup(QStringLiteral("mail_msg_id"), {selected.GetKey(i)},
+                                        QStringLiteral("mail_msg_id"))
+                                .isValid())
+                            keys.AddKey(selected.GetKey(i));
+                    form->CurrentMessageChanged();
+                }
             }
         }
     } catch (const zv::Error &e) {

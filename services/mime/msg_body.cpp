@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 namespace {
 
@@ -319,6 +320,85 @@ void TMsgBody::AddCitedBlockHtml()
              date});
 }
 
+namespace {
+
+// The lines of an HTML body as text. BR, /DIV, /P and /TR always end a line;
+// any other block element (a paragraph or division that opens, a list item,
+// a heading, a table, a rule, a quote) ends the line when it holds text, so
+// list items and paragraphs never run together. Text inside BLOCKQUOTE gets
+// one ">" per level, as quoted plain text has; styles and scripts are no
+// text.
+QStringList HtmlBodyLines(const QString &text)
+{
+    static const QSet<QString> blocks = {
+        QStringLiteral("p"),         QStringLiteral("div"),    QStringLiteral("tr"),
+        QStringLiteral("li"),        QStringLiteral("ul"),     QStringLiteral("ol"),
+        QStringLiteral("dl"),        QStringLiteral("dt"),     QStringLiteral("dd"),
+        QStringLiteral("h1"),        QStringLiteral("h2"),     QStringLiteral("h3"),
+        QStringLiteral("h4"),        QStringLiteral("h5"),     QStringLiteral("h6"),
+        QStringLiteral("table"),     QStringLiteral("hr"),     QStringLiteral("pre"),
+        QStringLiteral("address"),   QStringLiteral("center"), QStringLiteral("section"),
+        QStringLiteral("article"),   QStringLiteral("header"), QStringLiteral("footer"),
+        QStringLiteral("blockquote")};
+    QStringList lines;
+    QString line, collected;
+    int depth = 0;
+    bool hidden = false; // inside STYLE or SCRIPT
+    auto flushText = [&] {
+        if (!hidden)
+            line += DecodeHtmlEntities(collected);
+        collected.clear();
+    };
+    auto endLine = [&](bool always) {
+        // A line of a non-breaking space only shows an empty line.
+        if (line.trimmed().isEmpty())
+            line.clear();
+        if (!always && line.isEmpty())
+            return;
+        const QString prefix = depth > 0 ? QString(depth, u'>') : QString();
+        lines << (prefix.isEmpty() ? line : line.isEmpty() ? prefix : prefix + u' ' + line);
+        line.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'<') {
+            if (c != u'\r' && c != u'\n')
+                collected += c;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'>', i);
+        if (close < 0)
+            break; // an unfinished tag is no text
+        flushText();
+        const QStringView tag = QStringView(text).mid(i + 1, close - i - 1);
+        const bool closing = tag.startsWith(u'/');
+        qsizetype nameEnd = closing ? 1 : 0;
+        while (nameEnd < tag.size() && (tag.at(nameEnd).isLetterOrNumber()))
+            ++nameEnd;
+        const QString name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0)).toString().toLower();
+        i = close;
+        if (name == QLatin1String("style") || name == QLatin1String("script")) {
+            hidden = !closing;
+            continue;
+        }
+        if (name == QLatin1String("br")) {
+            endLine(true);
+        } else if (blocks.contains(name)) {
+            const bool always = closing && (name == QLatin1String("div") || name == QLatin1String("p") ||
+                                            name == QLatin1String("tr"));
+            endLine(always);
+            if (name == QLatin1String("blockquote"))
+                depth = closing ? std::max(0, depth - 1) : depth + 1;
+        }
+    }
+    // Text after the last tag (a signature's last line) is kept too.
+    flushText();
+    endLine(false);
+    return lines;
+}
+
+} // namespace
+
 void TMsgBody::BuildPlainText()
 {
     ResultLines.clear();
@@ -342,44 +422,14 @@ void TMsgBody::BuildPlainText()
         const QString source = Source.join(QStringLiteral("\r\n"));
         const qsizetype bodyAt = source.indexOf(QLatin1String("<BODY"), 0, Qt::CaseInsensitive);
         const QString text = bodyAt < 0 ? source : source.mid(bodyAt);
-        QString plain, collected;
-        bool inTag = false, pendingBreak = false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c == u'<') {
-                inTag = true;
-                const QStringView rest = QStringView(text).mid(i);
-                if (rest.startsWith(QLatin1String("<BR>"), Qt::CaseInsensitive) ||
-                    rest.startsWith(QLatin1String("</DIV>"), Qt::CaseInsensitive) ||
-                    rest.startsWith(QLatin1String("</P>"), Qt::CaseInsensitive) ||
-                    rest.startsWith(QLatin1String("</TR>"), Qt::CaseInsensitive))
-                    pendingBreak = true;
-            } else if (c == u'>' && inTag) {
-                inTag = false;
-                QString segment = DecodeHtmlEntities(collected);
-                if (quote)
-                    segment = QuotePlainLine(segment);
-                plain += segment;
-                if (pendingBreak)
-                    plain += QStringLiteral("\r\n");
-                collected.clear();
-                pendingBreak = false;
-            } else if (!inTag && c != u'\r' && c != u'\n') {
-                collected += c;
-            }
-        }
-        // Text after the last tag (a signature's last line) is kept too.
-        if (!collected.isEmpty()) {
-            QString segment = DecodeHtmlEntities(collected);
-            plain += quote ? QuotePlainLine(segment) : segment;
-        }
+        QStringList lines = HtmlBodyLines(text);
         // An empty line of HTML holds a non-breaking space only to show; as
         // text it is an empty line.
-        QStringList lines = TextToLines(plain);
-        for (QString &line : lines)
+        for (QString &line : lines) {
             if (!line.isEmpty() && line.trimmed().isEmpty())
                 line.clear();
-        ResultLines << lines;
+            ResultLines << (quote ? QuotePlainLine(line) : line);
+        }
     } else if (quote) {
         for (const QString &line : Source)
             ResultLines << QuotePlainLine(line);

@@ -76,17 +76,34 @@ protected:
         form->FSettings.MsgSendFormat = 0;
         form->FSettings.UseInternalViewer = true;
     }
-    int addAccount(const QVariantMap &values)
+    // With `servers`, the account also sends through their plain SMTP
+    // server with a login.
+    int addAccount(const QVariantMap &values, const zv::test::MailTestServers *servers = nullptr)
     {
         zv::test::MailIdentitySql sql(folder, QString());
         // A mail account, as the account wizard makes one.
         QVariantMap row{{QStringLiteral("account_type"), QStringLiteral("M")},
                         {QStringLiteral("default_account"), true}};
         row.insert(values);
+        if (servers)
+            row.insert({{QStringLiteral("port_out"), servers->Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                        {QStringLiteral("authentication_out"), 1},
+                        {QStringLiteral("username_out"), servers->User()},
+                        {QStringLiteral("password_out"), EncryptStoredText(servers->Password())}});
         const int id = sql.AddAccount(row);
         if (dm->Accounts.Active())
             dm->Accounts.Refresh();
         return id;
+    }
+    // A message "Do Ewy" waiting in the outbox.
+    void addOutgoing(int account)
+    {
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                           "recipients, body, body_format, char_set, size) VALUES (?, ?, 'N', "
+                           "'Do Ewy', 'Jan <jan@example.org>', 'ewa@example.org', 'Tekst', 'P', "
+                           "'utf-8', 100)"),
+            {account, kOutbox});
     }
     qint64 addMessage(int folderId, const QString &subject, const QString &body)
     {
@@ -295,24 +312,15 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
                             QByteArray::number(n) + "\r\nMessage-ID: <" + QByteArray::number(n) +
                             ".binding@example.org>\r\n\r\nTresc.\r\n",
                         n);
-    const int account =
-        addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.org")},
-                    {QStringLiteral("port_in"), servers.Port(QStringLiteral("POP3_PORT"))},
-                    {QStringLiteral("username_in"), servers.User()},
-                    {QStringLiteral("password_in"), EncryptStoredText(servers.Password())},
-                    {QStringLiteral("port_out"), servers.Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-                    {QStringLiteral("authentication_out"), 1},
-                    {QStringLiteral("username_out"), servers.User()},
-                    {QStringLiteral("password_out"), EncryptStoredText(servers.Password())}});
+    const int account = addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.org")},
+                                    {QStringLiteral("port_in"), servers.Port(QStringLiteral("POP3_PORT"))},
+                                    {QStringLiteral("username_in"), servers.User()},
+                                    {QStringLiteral("password_in"), EncryptStoredText(servers.Password())}},
+                                   &servers);
     open();
     form->FSettings.AntiSpamActive = false;
     form->FSettings.SaveInSentItems = true;
-    dm->DocDB.Execute(
-        QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
-                       "recipients, body, body_format, char_set, size) VALUES (?, ?, 'N', "
-                       "'Do Ewy', 'Jan <jan@example.org>', 'ewa@example.org', 'Tekst', 'P', "
-                       "'utf-8', 100)"),
-        {account, kOutbox});
+    addOutgoing(account);
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
 
@@ -334,6 +342,54 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
     // The run's end reached the window: counted, and the unread counts rebuilt.
     EXPECT_EQ(form->MailService()->NewMailCount(), 2);
     EXPECT_EQ(DocMail(*dm).GetUnreadCount(kInbox), 2);
+}
+
+// A send refreshes the list at its end: the row the user is reading stays
+// the current one, highlighted and previewed, with the selection kept.
+TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
+{
+    zv::test::MailTestServers servers({QStringLiteral("smtp")});
+    ASSERT_TRUE(servers.Started()) << servers.Error().toStdString();
+    const int account =
+        addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.org")}}, &servers);
+    open();
+    form->FSettings.SaveInSentItems = true;
+    QList<qint64> ids;
+    for (const char *subject : {"Pierwsza", "Druga", "Trzecia"})
+        ids << addMessage(kInbox, QString::fromLatin1(subject), QStringLiteral("tekst"));
+    TMailSectionView *view = showMail();
+    ASSERT_NE(view, nullptr);
+    TMailForm &mail = *view->Form();
+    mail.MsgPreview->setChecked(true);
+    TZvTable &messages = dm->MailMessages;
+    const auto currentId = [&messages] {
+        return messages.IsEmpty() ? 0 : messages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
+    };
+    // The user clicks the second row of the list.
+    QAbstractItemModel *model = mail.MessagesGrid->model();
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        mail.MessagesGrid->setCurrentIndex(model->index(r, 1));
+        if (currentId() == ids.at(1))
+            row = r;
+        if (row >= 0)
+            break;
+    }
+    ASSERT_GT(row, 0) << "the second message is not below the first row";
+    QTest::mouseClick(mail.MessagesGrid->viewport(), Qt::LeftButton, {},
+                      mail.MessagesGrid->visualRect(model->index(row, 1)).center());
+    ZV_TRY_VERIFY_WITH_TIMEOUT(mail.MessageId() == ids.at(1), 5000);
+
+    addOutgoing(account);
+    form->SendAllMsg->trigger();
+    ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
+    ASSERT_EQ(servers.Received().size(), 1);
+
+    EXPECT_EQ(currentId(), ids.at(1));
+    EXPECT_EQ(mail.MessagesGrid->currentIndex().row(), row);
+    EXPECT_EQ(mail.MessageId(), ids.at(1));
+    EXPECT_TRUE(DocMail(*dm).MailSelection().ContainsKey(qint32(ids.at(1))));
+    EXPECT_EQ(DocMail(*dm).MailSelection().Count(), 1);
 }
 
 TEST_F(MailBindingTest, WithoutAnAccountANewMessageOffersTheWizardAndOpensNothingWhenDeclined)

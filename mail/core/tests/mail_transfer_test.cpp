@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +126,15 @@ protected:
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             v.insert(it.key(), it.value());
         return sql()->AddAccount(v);
+    }
+
+    // An account that sends through the plain SMTP server with a login.
+    static QVariantMap smtpAccount()
+    {
+        return {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
+                {QStringLiteral("authentication_out"), 1},
+                {QStringLiteral("username_out"), transferServers().User()},
+                {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}};
     }
 
     std::unique_ptr<TMailDM> dispatcher(int mode = 2, int accountId = 0, bool interactive = false)
@@ -371,6 +381,41 @@ TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
     EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4"}));
 }
 
+// The log counts what happened: a message a rule puts in the trash was
+// fetched all the same, and deleted are only those the server deleted.
+TEST_F(MailTransferTest, TheLogCountsFetchedAndServerDeletedMessages)
+{
+    for (int i = 1; i <= 2; ++i)
+        transferServers().Deliver(transferMessage(i, i == 1 ? "do kosza" : QByteArray()), i);
+    auto s = sql();
+    s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
+                           "VALUES ('r', 1, 1, 1, ?, 'DELETE')"),
+            {QStringLiteral("ALL\r\nSUBJECT CONTAINS \"kosza\"\r\n")});
+    addPop3Account();
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    QStringList lines = details(*dm);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba pobranych wiadomości: 2")))
+        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(lines.join(u'|').contains(QLatin1String("usuniętych"))) << lines.join(u'|').toStdString();
+    EXPECT_EQ(status(*dm).Message, QStringLiteral("2/2"));
+    EXPECT_EQ(host.NewCount, 1); // the trashed one is not new
+    EXPECT_EQ(maildirFiles().size(), 2);
+
+    // Without leave-on-server all three go from the server, and the log
+    // says so.
+    s->Exec(QStringLiteral("UPDATE accounts SET leave_on_server=0"));
+    transferServers().Deliver(transferMessage(3), 3);
+    auto again = dispatcher();
+    ASSERT_TRUE(run(*again));
+    lines = details(*again);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba pobranych wiadomości: 1")))
+        << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba usuniętych wiadomości: 3")))
+        << lines.join(u'|').toStdString();
+    EXPECT_EQ(maildirFiles().size(), 0);
+}
+
 TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
 {
     transferServers().Deliver(transferMessage(1), 1);
@@ -396,6 +441,11 @@ TEST_F(MailTransferTest, WrongPasswordFailsAndTheInteractiveRetryLogsIn)
     ASSERT_TRUE(run(*dm));
     ASSERT_EQ(host.Logins.size(), 1);
     EXPECT_EQ(host.Logins.first().Username, transferServers().User());
+    // The prompt says why it came: the server refused the password.
+    const QStringList refusal = host.Logins.first().Refusal.split(u'\n');
+    ASSERT_EQ(refusal.size(), 2) << host.Logins.first().Refusal.toStdString();
+    EXPECT_EQ(refusal.at(0), QStringLiteral("Niepoprawny identyfikator lub hasło."));
+    EXPECT_EQ(refusal.at(1), QStringLiteral("Odpowiedź serwera: Authentication failed."));
     EXPECT_FALSE(status(*dm).Error);
     EXPECT_EQ(storedSubjects(), QStringList{"Test 1"});
     auto s = sql();
@@ -633,11 +683,7 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
 {
     settings.SaveInSentItems = false;
     auto s = sql();
-    const int account = s->AddAccount(
-        {{QStringLiteral("port_out"), transferServers().Port(QStringLiteral("SMTP_NOTLS_PORT"))},
-         {QStringLiteral("authentication_out"), 1},
-         {QStringLiteral("username_out"), transferServers().User()},
-         {QStringLiteral("password_out"), EncryptStoredText(transferServers().Password())}});
+    const int account = s->AddAccount(smtpAccount());
     auto rule = [&](int order, const QString &subject, const QString &action, int active = 1) {
         s->Exec(QStringLiteral("INSERT INTO mail_filters (name, kind, \"order\", active, expression, action) "
                                "VALUES ('r', 2, ?, ?, ?, ?)"),
@@ -661,6 +707,52 @@ TEST_F(MailTransferTest, SentMessagesAndOutgoingRules)
     EXPECT_EQ(s->Rows(QStringLiteral("SELECT subject, folder_id, delete_folder, state FROM mail_messages")),
               (QList<QVariantList>{{QStringLiteral("kosz"), 7, 5, QStringLiteral("S")}}));
     EXPECT_EQ(details(*dm).last(), QStringLiteral("Połączenie z hostem 127.0.0.1 zostało zakończone."));
+}
+
+// Whatever made it (a read receipt is stored without a Message-ID), a sent
+// message carries Message-ID, Date, MIME-Version and a transfer encoding
+// that fits its body; the stored row keeps the id it went out with.
+TEST_F(MailTransferTest, EverySentMessageCarriesItsIdDateAndEncoding)
+{
+    settings.SaveInSentItems = true;
+    auto s = sql();
+    const int account = s->AddAccount(smtpAccount());
+    const struct
+    {
+        const char *subject;
+        QString body;
+        QByteArrayList encodings;
+    } cases[] = {{"ascii", QStringLiteral("Tekst"), {"7bit"}},
+                 {"polski", QStringLiteral("Wiadomość została wyświetlona"), {"8bit", "quoted-printable"}}};
+    for (const auto &c : cases)
+        s->Exec(QStringLiteral("INSERT INTO mail_messages (account_id, folder_id, state, subject, \"from\", "
+                               "recipients, body, body_format, content_type, char_set, size) VALUES (?, 5, "
+                               "'N', ?, 'Tester <tester@example.org>', 'ala@example.org', ?, 'P', "
+                               "'text/plain', 'iso-8859-2', 100)"),
+                {account, QString::fromLatin1(c.subject), c.body});
+    auto dm = dispatcher(1);
+    ASSERT_TRUE(run(*dm));
+    EXPECT_FALSE(status(*dm).Error) << details(*dm).join(u'|').toStdString();
+    const QList<QByteArray> received = transferServers().Received();
+    ASSERT_EQ(received.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray head = received.at(i).left(received.at(i).indexOf("\r\n\r\n") + 2);
+        SCOPED_TRACE(head.constData());
+        const QRegularExpression id(QStringLiteral("\r\nMessage-ID: (<[^@>\\s]+@example\\.org>)\r\n"),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = id.match(QString::fromLatin1("\r\n" + head));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_TRUE(head.contains("\r\nDate: ") || head.startsWith("Date: "));
+        EXPECT_TRUE(head.contains("MIME-Version: 1.0\r\n"));
+        EXPECT_TRUE(
+            std::any_of(cases[i].encodings.cbegin(), cases[i].encodings.cend(), [&](const QByteArray &e) {
+                return head.contains("Content-Transfer-Encoding: " + e + "\r\n");
+            }));
+        EXPECT_EQ(s->Value(QStringLiteral("SELECT message_id FROM mail_messages WHERE subject='%1'")
+                               .arg(QLatin1String(cases[i].subject)))
+                      .toString(),
+                  m.captured(1));
+    }
 }
 
 TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)

@@ -64,6 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("a"), QStringLiteral("a@b@example.pl")}}),
     [](const ::testing::TestParamInfo<LoginCase> &i) { return std::string(i.param.label); });
 
+// After a refused password the prompt keeps its request and says why.
+TEST(LoginHostPrompt, SaysWhenTheServerRefusedThePassword)
+{
+    TLoginHostDlg dlg;
+    dlg.SetLogin(QStringLiteral("ola@example.pl"), QStringLiteral("pop3.example.pl"), QString(), QString());
+    dlg.show();
+    EXPECT_TRUE(dlg.Refusal->isHidden());
+    const QString reason = QStringLiteral(
+        "Niepoprawny identyfikator lub hasło.\nOdpowiedź serwera: -ERR [AUTH] Authentication failed.");
+    dlg.SetRefusal(reason);
+    EXPECT_EQ(dlg.Label1->text(), QStringLiteral("Podaj nazwę użytkownika i hasło"));
+    EXPECT_FALSE(dlg.Refusal->isHidden());
+    EXPECT_EQ(dlg.Refusal->text(), reason);
+    // Whole, with the dialog's own width.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dlg.Refusal->height() >= dlg.Refusal->heightForWidth(dlg.Refusal->width()); }));
+    dlg.SetRefusal(QString());
+    EXPECT_TRUE(dlg.Refusal->isHidden());
+}
+
 TEST(LoginHostPrompt, IsKnownWhileItLivesAndTheStopCancelsIt)
 {
     EXPECT_EQ(LoginHostDlg, nullptr);

@@ -275,6 +275,77 @@ TEST(MsgBody, TabsAndLinksInPlainLines)
     EXPECT_TRUE(html.contains(QLatin1String("href=\"http://www.example.pl/x\""))) << qPrintable(html);
 }
 
+// The text/plain part of an HTML message: block elements end lines and
+// quoted text keeps a ">" per level.
+struct PlainFromHtmlCase
+{
+    const char *name;
+    const char *html;
+    QStringList lines;
+};
+
+class PlainFromHtml : public testing::TestWithParam<PlainFromHtmlCase>
+{
+};
+
+TEST_P(PlainFromHtml, Lines)
+{
+    TMsgBody b;
+    b.HtmlSource = 1;
+    b.Source = {QString::fromUtf8(GetParam().html)};
+    b.BuildPlainText();
+    EXPECT_EQ(b.ResultLines, GetParam().lines) << qPrintable(b.ResultLines.join(u'|'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MsgBody, PlainFromHtml,
+    testing::Values(
+        PlainFromHtmlCase{"ListItems",
+                          "<body><ul><li>Gdzie: ul. Kwiatowa 5</li><li>Co przynieść: dobry humor</li></ul>"
+                          "Do zobaczenia</body>",
+                          {"Gdzie: ul. Kwiatowa 5", "Co przynieść: dobry humor", "Do zobaczenia"}},
+        PlainFromHtmlCase{
+            "Paragraphs", "<body><p>Pierwszy</p><p>Drugi<p>Trzeci</body>", {"Pierwszy", "Drugi", "Trzeci"}},
+        PlainFromHtmlCase{"HeadingAndTable",
+                          "<body><h2>Plan</h2><table><tr><td>a</td><td>b</td></tr></table>koniec</body>",
+                          {"Plan", "ab", "koniec"}},
+        PlainFromHtmlCase{"SelfClosingBreaksAndRule",
+                          "<body>jeden<br/>dwa<br />trzy<hr>cztery</body>",
+                          {"jeden", "dwa", "trzy", "cztery"}},
+        PlainFromHtmlCase{"EmptyDivsStayEmptyLines",
+                          "<body><div>a</div><div>&nbsp;</div><div>b</div></body>",
+                          {"a", "", "b"}},
+        PlainFromHtmlCase{"NestedQuotes",
+                          "<body><div>Odpowiedź</div><blockquote><div>Cytat</div><div>&nbsp;</div>"
+                          "<blockquote>głębszy<br>drugi</blockquote>płytszy</blockquote>po</body>",
+                          {"Odpowiedź", "> Cytat", ">", ">> głębszy", ">> drugi", "> płytszy", "po"}},
+        PlainFromHtmlCase{
+            "StylesAreNoText", "<body><style>p { color: red }</style><p>tekst</p></body>", {"tekst"}}),
+    [](const testing::TestParamInfo<PlainFromHtmlCase> &i) { return std::string(i.param.name); });
+
+// A reply written in HTML quotes the cited message in a BLOCKQUOTE; its
+// text/plain alternative has the same text with ">" before each cited line.
+TEST(MsgBody, HtmlReplyKeepsItsQuotesInPlainText)
+{
+    TMsgBody reply = replyComposer();
+    reply.Source = {QStringLiteral("Pierwsza linia cytatu"), QStringLiteral("druga")};
+    reply.Signature.clear();
+    reply.Options = moIncludeCited | moQuote;
+    reply.BuildHtml();
+    TMsgBody plain;
+    plain.HtmlSource = 1;
+    plain.Source = reply.ResultLines;
+    const qsizetype body = plain.Source.indexOf(QStringLiteral("<BODY>"));
+    ASSERT_GE(body, 0);
+    plain.Source.insert(body + 1, QStringLiteral("<DIV>Dziękuję!</DIV>"));
+    plain.BuildPlainText();
+    const QStringList &lines = plain.ResultLines;
+    EXPECT_EQ(lines.value(0), QStringLiteral("Dziękuję!"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("> Pierwsza linia cytatu"))) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("> druga"))) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("> Od: Jan Kowalski"))) << qPrintable(lines.join(u'|'));
+}
+
 TEST(HtmlHelpers, PlainTextKeepsTextAfterLastTag)
 {
     EXPECT_EQ(HtmlToPlainText(QStringLiteral("<DIV>Jan</DIV>tel. 123")), QStringLiteral("Jan\r\ntel. 123"));
