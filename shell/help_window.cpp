@@ -18,7 +18,11 @@ constexpr int kContentsTopic = 1;
 
 } // namespace
 
-THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
+// A dialog-type window: the window manager keeps it in front of its owner
+// (a modal dialog it was asked from included), where a plain window could
+// fall behind.
+THelpWindow::THelpWindow(QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("HelpWindow"));
     resize(640, 560);

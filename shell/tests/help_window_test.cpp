@@ -157,6 +157,10 @@ TEST_F(HelpKeyTest, F1OpensThePageOfTheSectionInFront)
         EXPECT_EQ(help->Viewer()->documentTitle(), title);
         help->close();
     }
+    // Outside the view (the section bar, the tool bar): the same page.
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    ASSERT_NE(shownHelp(*form), nullptr);
+    EXPECT_EQ(shownHelp(*form)->Viewer()->documentTitle(), QStringLiteral("Kalendarz"));
     EXPECT_TRUE(ui->messages().isEmpty());
 }
 

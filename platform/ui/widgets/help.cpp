@@ -80,6 +80,8 @@ std::function<void(int)> SetHelpHandler(std::function<void(int)> h)
 
 void SetHelpTopic(QWidget *widget, int topic) { widget->setProperty(kTopicProperty, topic); }
 
+int HelpTopic(const QWidget *widget) { return widget->property(kTopicProperty).toInt(); }
+
 void ShowHelpFor(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {

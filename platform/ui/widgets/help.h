@@ -15,6 +15,8 @@ std::function<void(int)> SetHelpHandler(std::function<void(int)> handler);
 // The topic F1 opens in `widget` and its children (a section's view, a
 // window without a "Pomoc" button).
 void SetHelpTopic(QWidget *widget, int topic);
+// The topic set on `widget` itself, 0 when none.
+int HelpTopic(const QWidget *widget);
 // What F1 opens in `widget`: the topic of the nearest widget from it up to
 // its window that names one, else what the window's "Pomoc" button opens,
 // else the contents.
