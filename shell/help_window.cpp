@@ -6,6 +6,9 @@
 #include "shell/logging.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace zv::shell {
@@ -15,7 +18,11 @@ constexpr int kContentsTopic = 1;
 
 } // namespace
 
-THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
+// A dialog-type window: the window manager keeps it in front of its owner
+// (a modal dialog it was asked from included), where a plain window could
+// fall behind.
+THelpWindow::THelpWindow(QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("HelpWindow"));
     resize(640, 560);
@@ -44,9 +51,17 @@ void THelpWindow::UpdateTitle()
 
 QString HelpPageFile(int topic)
 {
+    const QString folder = GetProgramFolder() + QStringLiteral("Help/");
     const int page = topic == 0 ? kContentsTopic : topic;
-    const QString file = GetProgramFolder() + QStringLiteral("Help/%1.html").arg(page);
-    return QFileInfo::exists(file) ? file : QString();
+    const QString file = folder + QStringLiteral("%1.html").arg(page);
+    if (QFileInfo::exists(file))
+        return file;
+    // Topics of one subject (the settings' pages, a section's dialogs) share
+    // its page.
+    const QSettings shared(folder + QStringLiteral("topics.ini"), QSettings::IniFormat);
+    const int sharedPage = shared.value(QStringLiteral("Topics/%1").arg(topic)).toInt();
+    const QString sharedFile = folder + QStringLiteral("%1.html").arg(sharedPage);
+    return sharedPage > 0 && QFileInfo::exists(sharedFile) ? sharedFile : QString();
 }
 
 void ShowHelp(int topic, QWidget *owner)
@@ -61,15 +76,33 @@ void ShowHelp(int topic, QWidget *owner)
             zv::ui::Icon::Information);
         return;
     }
-    THelpWindow *window =
-        owner ? owner->findChild<THelpWindow *>(QStringLiteral("HelpWindow"), Qt::FindDirectChildrenOnly)
-              : nullptr;
-    if (!window)
+    // Asked from the help window itself: that window shows the page.
+    auto *window = owner ? qobject_cast<THelpWindow *>(owner->window()) : nullptr;
+    if (!window && owner)
+        window = owner->findChild<THelpWindow *>(QStringLiteral("HelpWindow"), Qt::FindDirectChildrenOnly);
+    if (!window) {
         window = new THelpWindow(owner);
+        FitOnScreen(*window, owner);
+    }
     window->ShowPage(file);
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void FitOnScreen(QWidget &window, const QWidget *owner)
+{
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Room for the window manager's frame around the window.
+    const QRect area = screen->availableGeometry().adjusted(8, 40, -8, -8);
+    window.resize(window.size().boundedTo(area.size()));
+    QRect placed(QPoint(), window.size());
+    placed.moveCenter(owner && owner->isVisible() ? owner->window()->geometry().center() : area.center());
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height()));
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() - placed.width()));
+    window.move(placed.topLeft());
 }
 
 } // namespace zv::shell

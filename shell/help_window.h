@@ -12,6 +12,7 @@ namespace zv::shell {
 // program's own HTML viewer. Links between the pages stay in the window.
 class THelpWindow : public QWidget
 {
+    Q_OBJECT
 public:
     explicit THelpWindow(QWidget *owner);
     void ShowPage(const QString &fileName);
@@ -22,11 +23,14 @@ private:
     TZvHTMLViewer *FViewer;
 };
 
-// The page of a topic, empty when there is none. Topic 0 (a window without
-// a topic of its own) is the contents page.
+// The page of a topic, empty when there is none: "Help/<topic>.html", or the
+// page "Help/topics.ini" names for a topic that shares another's. Topic 0 (a
+// window without a topic of its own) is the contents page.
 QString HelpPageFile(int topic);
-// Shows the topic's page in the owner's help window (made on first use), or
-// tells the user that the topic has no page.
+// Shows the topic's page in the owner's help window (made on first use, a
+// window in front of the owner), or tells the user that the topic has no page.
 void ShowHelp(int topic, QWidget *owner);
+// Places a window over its owner, whole on the owner's screen.
+void FitOnScreen(QWidget &window, const QWidget *owner);
 
 } // namespace zv::shell

@@ -23,7 +23,15 @@ void TInstanceRequests::HandleRequest(const zv::os::InstanceRequest &request, co
                 reply(0);
             return;
         }
-        FPending.push_back({request, reply});
+        // The second copy ends at once; what it asked for runs once the
+        // window is up. Only a mail request's sender waits for its result.
+        if (request.name == msg::kMAPISendMail) {
+            FPending.push_back({request, reply});
+        } else {
+            FPending.push_back({request, Reply()});
+            if (reply)
+                reply(0);
+        }
         return;
     }
     const qint32 result = Run(request);

@@ -51,7 +51,8 @@ public:
     void StartupFinished();
 
     // Handles one request; `reply` gets the result code, at once or, for a
-    // request kept during start-up, when it has run.
+    // "MAPISendMail" kept during start-up, when it has run (other kept
+    // requests answer 0 at once).
     void HandleRequest(const zv::os::InstanceRequest &request, const Reply &reply);
     // The synchronous form (a kept request answers 0 here).
     qint32 HandleRequest(const zv::os::InstanceRequest &request);

@@ -68,7 +68,13 @@ void TZvMainForm::FormCreate()
     setMinimumSize(640, 480);
     setGeometry(0, 0, 1366, 768);
     zv::ui::SetProgramFolderForImages(GetProgramFolder());
-    zv::ui::SetHelpHandler([this](int topic) { ShowHelp(topic, this); });
+    // Help belongs to the window it was asked from (a dialog's help stays in
+    // front of the dialog).
+    zv::ui::SetHelpHandler([this](int topic) {
+        QWidget *owner = zv::ui::ActiveOwner(this);
+        ShowHelp(topic, owner ? owner : this);
+    });
+    zv::ui::InstallHelpKey();
     FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
     FSwitcher = new TZvSectionSwitcher(*this);
     FIdentityController = new TZvIdentityController(*this);
@@ -197,8 +203,8 @@ void TZvMainForm::CreateActions()
     };
     CloseApp = make("CloseApp", QStringLiteral("&Zakończ"), 61);
     connect(CloseApp, &QAction::triggered, this, [this] { CloseAppExecute(); });
+    // F1 opens the help of the window or section it is pressed in.
     Help = make("Help", QStringLiteral("&Spis treści"), 60);
-    Help->setShortcut(QKeySequence::HelpContents);
     connect(Help, &QAction::triggered, this, [this] { HelpExecute(); });
     About = make("About", QStringLiteral("&Informacja..."), 64);
     connect(About, &QAction::triggered, this, [this] {

@@ -22,6 +22,12 @@ void TZvMainForm::RestoreMainWindow()
 {
     if (FBusy)
         return;
+    if (QWidget *startupWindow = FStarting ? QApplication::activeModalWidget() : nullptr) {
+        // The first-start wizard or the login is up: it comes to the front,
+        // and the window shows itself when start-up ends.
+        zv::ui::BringToForeground(startupWindow);
+        return;
+    }
     TDocDM *dm = Doc();
     if (dm && !dm->Descriptor().Active() && !OpenIdentity(QString(), QString(), false))
         return;

@@ -1,6 +1,7 @@
 #include "shell/main_form_services.h"
 
 #include "datastore/backup_restore.h"
+#include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/program_images.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
@@ -44,7 +45,8 @@ void InstallMainFormServices(TZvMainForm &mainForm)
         return ::MoveIdentityFolder(form.Identities(), name, folder, zv::ui::VisibleOwner(&form));
     };
     mainForm.RegisterService(QStringLiteral("ShowOptions"), [form = &mainForm](const QStringList &arguments) {
-        ShowOptions(*form, zv::ui::VisibleOwner(form), arguments.value(0).toInt());
+        // Asked from a window such as the dialler: it comes back in front.
+        ShowOptions(*form, zv::ui::ActiveOwner(form), arguments.value(0).toInt());
     });
     mainForm.RegisterService(QStringLiteral("EditCategories"),
                              [form = &mainForm](const QStringList &arguments) {

@@ -4,6 +4,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/form_list.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
@@ -287,6 +288,12 @@ void TZvSectionSwitcher::EmbedSectionForm(QWidget *View)
     MergeSectionMenus(View);
     MarkCurrentSection();
     UpdateSectionToolbar();
+    // F1 outside the view (the section bar, the tool bar) opens its page too;
+    // a view may be the page holding the section's form.
+    int topic = zv::ui::HelpTopic(View);
+    for (const QWidget *form : View->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        topic = topic ? topic : zv::ui::HelpTopic(form);
+    zv::ui::SetHelpTopic(&F, topic);
 }
 
 bool TZvSectionSwitcher::CanLeaveSection(bool CloseEditors)

@@ -35,9 +35,11 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QTranslator>
 
+#include <clocale>
 #include <cstdio>
 
 #include <memory>
@@ -73,9 +75,62 @@ TCommandLine TCommandLine::fromArguments(const QStringList &argumentsWithProgram
 void SetProcessFormats()
 {
     ::SetProcessFormats();
-    // Texts Qt makes through the default locale keep the same forms ('.' as
-    // the decimal separator, no group separators).
-    QLocale::setDefault(QLocale::c());
+    // Every widget Qt makes speaks Polish whatever the system's language:
+    // date pickers name the months and days in Polish. The program's own
+    // dates and numbers go through the formats above, not through the locale.
+    QLocale polish(QLocale::Polish, QLocale::Poland);
+    polish.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(polish);
+}
+
+namespace {
+
+// Key names as printed on the keys: Qt's Polish catalogue names some of them
+// in another sense ("Home" as "Katalog domowy", "Print" as "Wydruk").
+class KeyCapNames : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        static const QSet<QByteArray> keyCaps = {
+            "Home",      "End",    "PgUp",  "PgDown", "Ins",   "Del",    "Esc",        "Tab",     "Backtab",
+            "Backspace", "Return", "Enter", "Print",  "Pause", "SysReq", "ScrollLock", "NumLock", "CapsLock"};
+        if (qstrcmp(context, "QShortcut") == 0 && keyCaps.contains(QByteArray(sourceText)))
+            return QString::fromLatin1(sourceText);
+        return QString();
+    }
+};
+
+} // namespace
+
+PolishTimeLocaleDuringStart::PolishTimeLocaleDuringStart()
+    : FSaved(qgetenv("LC_TIME")), FWasSet(qEnvironmentVariableIsSet("LC_TIME"))
+{
+    qputenv("LC_TIME", "pl_PL.UTF-8");
+}
+
+PolishTimeLocaleDuringStart::~PolishTimeLocaleDuringStart()
+{
+    if (FWasSet)
+        qputenv("LC_TIME", FSaved);
+    else
+        qunsetenv("LC_TIME");
+    // The C library's own locale, which the line above may have failed to
+    // set where no Polish locale is installed, comes from the user's again.
+    std::setlocale(LC_ALL, "");
+}
+
+void NameApplication()
+{
+    // No display name: Qt would add it to every window's title, and the
+    // titles already say what they are.
+    QApplication::setApplicationName(zv::ui::applicationTitle());
+    QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
 }
 
 int InstallTranslations()
@@ -96,6 +151,8 @@ int InstallTranslations()
     }
     if (loaded == 0)
         qCWarning(zvLogShell) << "Qt's Polish translations are missing from" << folder;
+    // Installed last, asked first.
+    QCoreApplication::installTranslator(new KeyCapNames(app));
     return loaded;
 }
 
@@ -251,11 +308,11 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
 int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 {
     zv::ui::PreferScreenVisualForOpenGl();
+    auto polishTime = std::make_unique<PolishTimeLocaleDuringStart>();
     TZvApplication app(argc, argv);
+    polishTime.reset();
     InstallTerminateHandler();
-    QApplication::setApplicationName(zv::ui::applicationTitle());
-    QApplication::setApplicationDisplayName(zv::ui::applicationTitle());
-    QApplication::setOrganizationName(QStringLiteral("Zarvo Software"));
+    NameApplication();
     zv::ui::UseScreenColormap(app);
     SetProcessFormats();
     InstallTranslations();

@@ -2,6 +2,7 @@
 
 #include "services/sections/section_host.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,28 @@ struct TCommandLine
 // Fixes the process-wide date, time and number formats (format_settings.h)
 // every text conversion relies on.
 void SetProcessFormats();
+// Names the application (settings paths, the message boxes' caption); adds
+// nothing to the windows' titles.
+void NameApplication();
+// Qt reads the system's date and time forms (the file dialogs' dates) once,
+// while the application object is made: made around it, this object has them
+// read as Polish, and leaves the environment and the C library's locale as
+// they were.
+class PolishTimeLocaleDuringStart
+{
+public:
+    PolishTimeLocaleDuringStart();
+    ~PolishTimeLocaleDuringStart();
+    PolishTimeLocaleDuringStart(const PolishTimeLocaleDuringStart &) = delete;
+    PolishTimeLocaleDuringStart &operator=(const PolishTimeLocaleDuringStart &) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FWasSet;
+};
 // Loads Qt's own Polish texts (standard buttons, file dialogs, the browser
-// engine's menus) into the application; returns how many catalogues loaded.
+// engine's menus) and the keys' own names into the application; returns how
+// many of Qt's catalogues loaded.
 int InstallTranslations();
 // True when this is the only copy; a second copy asks the running one to come
 // to the front before it returns false. Raises EZarvoError, saying why, when

@@ -9,6 +9,7 @@
 #include "platform/core/clock.h"
 #include "platform/db/query.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
@@ -57,6 +58,7 @@ size_t actionIndex(int month) { return month >= 1 && month <= 12 ? size_t(month 
 TAnniversForm::TAnniversForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host), FSelAnnivers(dm.SelAnnivers), FKeys(dm.SelAnniversKeys())
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("AnniversForm"));
     setWindowTitle(QStringLiteral("Rocznice"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

@@ -25,6 +25,9 @@
 
 namespace {
 
+constexpr int kCalendarHelpTopic = 20;
+constexpr int kTasksHelpTopic = 21;
+
 QString tr8(const char *text) { return QString::fromUtf8(text); }
 
 struct TextColor
@@ -164,10 +167,9 @@ TCalendarEntryDlg::TCalendarEntryDlg(TCalEntryType type, TZvDataSet *lookup, TZv
 
     createFormatToolBar();
     connectHandlers();
-    // F1 anywhere, the description editor included, shows the dialog's help;
-    // Ctrl+N in the editor would open a browser window: it does nothing.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { HelpBtnClick(); });
+    // F1 anywhere, the description editor included, presses "Pomoc" (the
+    // program's help key). Ctrl+N in the editor would open a browser window:
+    // it does nothing.
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), FDescr, nullptr, nullptr,
                   Qt::WidgetWithChildrenShortcut);
 
@@ -925,7 +927,11 @@ void TCalendarEntryDlg::UpdateRepeatSummary()
     RepeatSelect->setPlainText(RepeatState().RepeatSummary().join(QLatin1Char('\n')));
 }
 
-void TCalendarEntryDlg::HelpBtnClick() { zv::ui::ShowHelpTopic(HelpContext); }
+void TCalendarEntryDlg::HelpBtnClick()
+{
+    // Without a topic of the caller's: the calendar's or the tasks' page.
+    zv::ui::ShowHelpTopic(HelpContext ? HelpContext : IsAppointment ? kCalendarHelpTopic : kTasksHelpTopic);
+}
 
 // ------------------------------------------------------------ showing, OK
 

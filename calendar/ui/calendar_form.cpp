@@ -17,6 +17,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "services/mime/email_address.h"
 #include "services/sections/mail_service.h"
@@ -93,6 +94,7 @@ const char *const kEventColumns =
 TCalendarForm::TCalendarForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host)
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("CalendarForm"));
     setWindowTitle(QStringLiteral("Kalendarz"));
     if (!FDM.Settings) {

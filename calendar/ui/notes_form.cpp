@@ -142,6 +142,7 @@ TNotesForm::TNotesForm(TDocDM &dm, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FNotes(dm.Notes), FSelNotes(dm.SelNotes),
       FKeys(dm.SelectionKeys(TDocDM::selNotes))
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("NotesForm"));
     setWindowTitle(QStringLiteral("Notatki"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

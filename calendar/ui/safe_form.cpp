@@ -61,6 +61,7 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FSafe(dm.Safe), FCategories(dm.SafeCategories),
       FKeys(dm.SelectionKeys(TDocDM::selSafe))
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("SafeForm"));
     setWindowTitle(QStringLiteral("Sejf"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

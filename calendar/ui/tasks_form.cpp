@@ -98,6 +98,7 @@ private:
 TTasksForm::TTasksForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host)
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("TasksForm"));
     setWindowTitle(QStringLiteral("Zadania"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FDM.SelTasksKeys());

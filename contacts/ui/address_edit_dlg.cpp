@@ -45,6 +45,46 @@ TAddressEditDlg::~TAddressEditDlg()
 {
     if (Current == this)
         Current = nullptr;
+    for (const auto &[event, key] : FDetailWatches)
+        event->Remove(key);
+}
+
+void TAddressEditDlg::watchDetails()
+{
+    // Rows of the pages' grids are written as soon as they are left; the
+    // close question needs to know that they were.
+    for (TZvDataSet *details : std::initializer_list<TZvDataSet *>{&FDM.Connections, &FDM.Additions})
+        for (TZvDataSet::TNotifyEvent *event : {&details->AfterPost, &details->AfterDelete})
+            FDetailWatches.push_back({event, event->Add([this](TZvDataSet &) { FDetailsChanged = true; })});
+}
+
+QVariantList TAddressEditDlg::recordValues() const
+{
+    QVariantList values;
+    const TZvTable &book = FDM.AddressBook;
+    for (int i = 0; i < book.FieldCount(); ++i)
+        values << book.Fields(i).Value();
+    return values;
+}
+
+void TAddressEditDlg::storeControls()
+{
+    // What is typed in the focused control counts.
+    for (TZvDBEdit *edit : findChildren<TZvDBEdit *>())
+        edit->Binding().UpdateRecord();
+    for (TZvDBMemo *memo : findChildren<TZvDBMemo *>())
+        memo->Binding().UpdateRecord();
+    storeCombo(Prefix, QStringLiteral("prefix"));
+    storeCombo(Suffix, QStringLiteral("suffix"));
+    storeCombo(SearchName, kSearchName);
+    storeCombo(DisplayName, kDisplayName);
+}
+
+bool TAddressEditDlg::Changed()
+{
+    storeControls();
+    return FDetailsChanged || (editing(FDM.Additions) && FDM.Additions.Modified()) ||
+           recordValues() != FOpenedValues;
 }
 
 void TAddressEditDlg::bindControls()
@@ -272,6 +312,8 @@ void TAddressEditDlg::showEvent(QShowEvent *event)
         OpenDefaultLists();
         RefreshAddressEdits();
         LoadGroupMembership();
+        FOpenedValues = recordValues();
+        watchDetails();
     });
     Nickname->setFocus();
 }
@@ -407,6 +449,7 @@ void TAddressEditDlg::ToggleGroup()
         keys.RemoveKey(groupId);
     else
         keys.AddKey(groupId);
+    FDetailsChanged = true;
     groups.Refresh();
 }
 
@@ -442,15 +485,7 @@ bool TAddressEditDlg::askNameExists(const QString &searchName, const QString &di
 
 void TAddressEditDlg::OKBtnClick()
 {
-    // What is typed in the focused control counts.
-    for (TZvDBEdit *edit : findChildren<TZvDBEdit *>())
-        edit->Binding().UpdateRecord();
-    for (TZvDBMemo *memo : findChildren<TZvDBMemo *>())
-        memo->Binding().UpdateRecord();
-    storeCombo(Prefix, QStringLiteral("prefix"));
-    storeCombo(Suffix, QStringLiteral("suffix"));
-    storeCombo(SearchName, kSearchName);
-    storeCombo(DisplayName, kDisplayName);
+    storeControls();
 
     // A number still wrong (OK pressed with Enter from its field).
     if (!IsValidNip(Nip->text()) || !IsValidPesel(Pesel->text())) {
@@ -486,6 +521,8 @@ void TAddressEditDlg::OKBtnClick()
 
 bool TAddressEditDlg::FormCloseQuery()
 {
+    if (!Changed())
+        return true;
     return zv::ui::question(QStringLiteral("Czy chcesz anulować zmiany?"),
                             zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::Yes,
                             zv::ui::Icon::Warning) == zv::ui::Button::Yes;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/db/dataset.h"
 #include "ui_address_edit_dlg.h"
 
 #include <QDialog>
+#include <QVariantList>
+
+#include <utility>
+#include <vector>
 
 class TDocDM;
 
@@ -30,8 +35,12 @@ public:
     void NicknameExit();
     // The OK checks and questions; closes the dialog as told.
     void OKBtnClick();
-    // "Czy chcesz anulować zmiany?"; false keeps the dialog open.
+    // "Czy chcesz anulować zmiany?" when something was changed; false keeps
+    // the dialog open.
     bool FormCloseQuery();
+    // Whether the entry, its connections, notes or groups were changed since
+    // the dialog opened.
+    bool Changed();
     // Toggles the current group's membership (not written before OK).
     void ToggleGroup();
 
@@ -53,8 +62,15 @@ private:
     // when the answer closed the dialog.
     bool askNameExists(const QString &searchName, const QString &displayName, bool &closed);
     void guarded(const char *what, const std::function<void()> &step);
+    // The controls' texts into the record.
+    void storeControls();
+    QVariantList recordValues() const;
+    void watchDetails();
 
     TDocDM &FDM;
     bool FShown = false;
     bool FIdReported = false;
+    QVariantList FOpenedValues;
+    bool FDetailsChanged = false;
+    std::vector<std::pair<TZvDataSet::TNotifyEvent *, int>> FDetailWatches;
 };

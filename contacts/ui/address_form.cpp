@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/db_picture.h"
 #include "platform/ui/widgets/field_binding.h"
 #include "platform/ui/widgets/find_edit.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
@@ -42,6 +43,9 @@ using namespace zv::contacts;
 const QString TAddressForm::Alphabet = QStringLiteral("ABCĆDEFGHIJKLŁMNOÓPQRSŚTUVWXYZŹŻ");
 
 namespace {
+
+// The address book's page of the help, behind F1 in the view.
+constexpr int kAddressBookHelpTopic = 35;
 
 const QString kStoragePath = QStringLiteral("AddressForm\\");
 const char *const kKindNames[3] = {"Priv", "Home", "Work"};
@@ -94,6 +98,7 @@ TAddressForm::TAddressForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host), FBook(DocAddressBook(dm)),
       FKeys(dm.SelectionKeys(TDocDM::selAddress))
 {
+    zv::ui::SetHelpTopic(this, kAddressBookHelpTopic);
     setObjectName(QStringLiteral("AddressForm"));
     setWindowTitle(QStringLiteral("Adresy"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

@@ -13,6 +13,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/find_edit.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
@@ -57,6 +58,7 @@ TGroupsForm::TGroupsForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host), FBook(DocAddressBook(dm)),
       FKeys(dm.SelectionKeys(TDocDM::selGroups))
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("GroupsForm"));
     setWindowTitle(QStringLiteral("Grupy"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

@@ -128,21 +128,26 @@ void TTestAccountDlg::stepDone(int step, bool ok)
     item->setData(0, Qt::UserRole, ok);
 }
 
-bool TTestAccountDlg::askTrust(TAccountTestServer &server, const QSslCertificate &cert)
+bool TTestAccountDlg::askTrust(const QList<TAccountTestServer *> &servers, const QSslCertificate &cert)
 {
     const QByteArray digest = cert.digest(QCryptographicHash::Sha256);
-    if (cert.isNull() || server.TrustedDigests.contains(digest))
-        return false;
+    const TAccountTestServer &first = *servers.first();
+    QStringList services;
+    for (const TAccountTestServer *server : servers)
+        services << QStringLiteral("%1, port %2")
+                        .arg(server == &POP3 ? QStringLiteral("POP3") : QStringLiteral("SMTP"))
+                        .arg(server->Port);
     const QString text =
-        QStringLiteral("Certyfikat serwera %1 nie został pozytywnie zweryfikowany.\n\n%2\n\n"
+        QStringLiteral("Certyfikat serwera %1 (%2) nie został pozytywnie zweryfikowany.\n\n%3\n\n"
                        "Ufaj temu certyfikatowi tylko wtedy, gdy wiesz, że należy do tego serwera. "
                        "Czy chcesz zaufać temu certyfikatowi dla tego konta i serwera?")
-            .arg(server.Host, CertificateDescription(cert));
+            .arg(first.Host, services.join(QStringLiteral("; ")), CertificateDescription(cert));
     if (zv::ui::question(text, zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
                          zv::ui::Icon::Warning) != zv::ui::Button::Yes)
         return false;
-    server.TrustedDigests << digest;
-    TrustDecisions.append({server.Host, digest});
+    for (TAccountTestServer *server : servers)
+        server->TrustedDigests << digest;
+    TrustDecisions.append({first.Host, digest});
     return true;
 }
 
@@ -164,17 +169,34 @@ void TTestAccountDlg::testFinished()
     CloseBtn->setFocus();
 
     // A refused certificate: the user's decision, then the test once more.
+    // One question for each host and certificate, however many of the
+    // account's services showed it.
+    struct TRefused
+    {
+        QSslCertificate Certificate;
+        QList<TAccountTestServer *> Servers;
+    };
+    QList<TRefused> refused;
+    const auto collect = [this, &refused](TAccountTestServer &server, std::initializer_list<int> steps) {
+        for (int step : steps) {
+            const QSslCertificate cert = FRunner->Result(step).RejectedCertificate;
+            if (cert.isNull() || server.TrustedDigests.contains(cert.digest(QCryptographicHash::Sha256)))
+                continue;
+            for (TRefused &r : refused)
+                if (r.Certificate == cert &&
+                    r.Servers.first()->Host.compare(server.Host, Qt::CaseInsensitive) == 0) {
+                    r.Servers << &server;
+                    return;
+                }
+            refused.append({cert, {&server}});
+            return;
+        }
+    };
+    collect(POP3, {TAccountTestRunner::tsFindPop3, TAccountTestRunner::tsLoginPop3});
+    collect(SMTP, {TAccountTestRunner::tsFindSmtp, TAccountTestRunner::tsLoginSmtp});
     bool again = false;
-    for (int step : {TAccountTestRunner::tsFindPop3, TAccountTestRunner::tsLoginPop3})
-        if (askTrust(POP3, FRunner->Result(step).RejectedCertificate)) {
-            again = true;
-            break;
-        }
-    for (int step : {TAccountTestRunner::tsFindSmtp, TAccountTestRunner::tsLoginSmtp})
-        if (askTrust(SMTP, FRunner->Result(step).RejectedCertificate)) {
-            again = true;
-            break;
-        }
+    for (const TRefused &r : refused)
+        again = askTrust(r.Servers, r.Certificate) || again;
     if (again)
         RunTest();
 }

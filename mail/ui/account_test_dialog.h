@@ -53,7 +53,9 @@ protected:
 private:
     void stepDone(int step, bool ok);
     void testFinished();
-    bool askTrust(TAccountTestServer &server, const QSslCertificate &cert);
+    // Asks whether to trust `cert`, shown by `servers` (one host); true when
+    // trusted.
+    bool askTrust(const QList<TAccountTestServer *> &servers, const QSslCertificate &cert);
 
     std::unique_ptr<TAccountTestRunner> FRunner;
     QThread *FThread = nullptr;

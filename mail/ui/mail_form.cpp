@@ -19,6 +19,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_viewer.h"
@@ -205,6 +206,7 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
       FFilter(std::make_unique<TMailListFilter>(*this)), FPreview(std::make_unique<TMailPreviewPane>(*this)),
       FLayouts(std::make_unique<TMailLayouts>(*this))
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("MailForm"));
     setWindowTitle(QStringLiteral("Poczta"));
     gMailForm = this;

@@ -76,6 +76,9 @@
 
 namespace {
 
+// The composer's help topic, also behind F1 anywhere in the window.
+constexpr int kComposerHelpTopic = 15;
+
 const QString kStoragePath = QStringLiteral("MsgEditForm\\");
 const QString kBodyFilter = QStringLiteral("Pliki tekstowe (*.txt);;Pliki HTML (*.html *.htm)");
 
@@ -117,6 +120,7 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>()),
       FUi(std::make_unique<Ui::TMsgEditForm>())
 {
+    zv::ui::SetHelpTopic(this, kComposerHelpTopic);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("MsgEditForm"));
     FMessage->AttachmentFolder = FDocDM.AttachmentsFolder();
@@ -469,8 +473,8 @@ void TMsgEditForm::buildMenus()
     tools->addAction(AutoWrap);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Po&moc"));
-    QAction *contents =
-        help->addAction(QStringLiteral("&Spis treści"), this, [] { zv::ui::ShowHelpTopic(15); });
+    QAction *contents = help->addAction(QStringLiteral("&Spis treści"), this,
+                                        [] { zv::ui::ShowHelpTopic(kComposerHelpTopic); });
     contents->setObjectName(QStringLiteral("miHelp"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
 

@@ -11,6 +11,7 @@
 #include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
 #include "services/html/ie_viewer.h"
@@ -53,6 +54,9 @@ TMsgViewHooks &MsgViewHooks()
 }
 
 namespace {
+
+// The viewer's help topic (F1).
+constexpr int kViewerHelpTopic = 10;
 
 const QString kReceiptBar =
     QStringLiteral("Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. "
@@ -113,6 +117,7 @@ TZvSettings &settingsOf(TDocDM &dm)
 TMsgViewForm::TMsgViewForm(TDocDM &docDM, QWidget *parent)
     : QMainWindow(parent), FDocDM(docDM), FMessage(std::make_unique<TIdDBMessage>())
 {
+    zv::ui::SetHelpTopic(this, kViewerHelpTopic);
     setObjectName(QStringLiteral("MsgViewForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(800, 700);

@@ -69,6 +69,9 @@ TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
     FScroll = ui->PageScroll;
     FStatus = ui->PageStatus;
     FProgress = ui->RenderProgress;
+    // The report has laid out every page before the preview opens: there is
+    // no rendering left to follow, and an idle "0%" bar would only puzzle.
+    FProgress->setVisible(false);
     FView = new TPageView(FReport, FScroll);
     FScroll->setWidget(FView); // in place of the form's empty page
 

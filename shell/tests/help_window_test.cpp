@@ -7,8 +7,13 @@
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QPushButton>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,13 @@
 using namespace zv::shell;
 
 namespace {
+
+// The window the program's help opens in, shown, under `owner`.
+THelpWindow *shownHelp(QWidget &owner)
+{
+    auto *help = owner.findChild<THelpWindow *>(QStringLiteral("HelpWindow"), Qt::FindDirectChildrenOnly);
+    return help && help->isVisible() ? help : nullptr;
+}
 
 class HelpTest : public MainWindowFixture
 {
@@ -33,7 +45,12 @@ protected:
 // Every topic a window of the program opens has a page of its own, with a title.
 TEST_F(HelpTest, EveryTopicTheWindowsUseHasAPage)
 {
-    for (int topic : {0, 1, 9, 15, 18, 44, 48, 49, 57, 82, 87, 88, 97, 98, 99, 104, 114, 150}) {
+    // The windows' own topics, then the settings dialog's pages.
+    const QList<int> topics = {
+        0,  1,  7,  9,  10, 15, 17, 18,  20,  21,  31,  32,  35,  38,  44,  48,  49,  53,  56,  57,  60, 65,
+        82, 87, 88, 89, 97, 98, 99, 101, 102, 103, 104, 114, 122, 123, 150, 67,  68,  69,  70,  71,  72, 73,
+        74, 75, 76, 77, 78, 79, 80, 81,  91,  116, 117, 119, 120, 124, 125, 126, 127, 128, 134, 135, 145};
+    for (int topic : topics) {
         SCOPED_TRACE(topic);
         const QString file = HelpPageFile(topic);
         ASSERT_FALSE(file.isEmpty());
@@ -85,4 +102,87 @@ TEST_F(HelpTest, ServiceLinksWithoutAnAddressAreDisabled)
     EXPECT_FALSE(actions->ZarvoWebPage->isEnabled());
     actions->FAQ->trigger();
     EXPECT_TRUE(ui->records().isEmpty());
+}
+
+// The contents open again after the help window was closed.
+TEST_F(HelpTest, TheContentsOpenAgainAfterTheHelpWindowWasClosed)
+{
+    form->show();
+    form->Help->trigger();
+    THelpWindow *window = helpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    form->Help->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Viewer()->documentTitle(), QStringLiteral("Spis treści"));
+    // Whole on the screen.
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->geometry()))
+        << window->geometry().height();
+}
+
+namespace {
+
+class HelpKeyTest : public MainWindowOverIdentity
+{
+protected:
+    HelpKeyTest() { asProgram = true; }
+    zv::test::ScriptedUi ui;
+};
+
+} // namespace
+
+// F1 in the main window opens the page of the section in front (the main
+// window's contents item and a section's own help item both had F1, and the
+// key did nothing).
+TEST_F(HelpKeyTest, F1OpensThePageOfTheSectionInFront)
+{
+    openIdentity();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const auto &[section, title] : {std::pair{sectNotes, QStringLiteral("Notatki")},
+                                         std::pair{sectCalendar, QStringLiteral("Kalendarz")}}) {
+        ASSERT_TRUE(form->ShowSection(section));
+        QWidget *view = form->SectionView(section);
+        ASSERT_NE(view, nullptr);
+        QWidget *focus = nullptr;
+        for (QWidget *w : view->findChildren<QWidget *>())
+            if (!focus && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+                focus = w;
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        THelpWindow *help = shownHelp(*form);
+        ASSERT_NE(help, nullptr) << title.toStdString();
+        EXPECT_EQ(help->Viewer()->documentTitle(), title);
+        help->close();
+    }
+    // Outside the view (the section bar, the tool bar): the same page.
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    ASSERT_NE(shownHelp(*form), nullptr);
+    EXPECT_EQ(shownHelp(*form)->Viewer()->documentTitle(), QStringLiteral("Kalendarz"));
+    EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+// Help asked from a modal dialog, by its button or by F1, opens in front of
+// that dialog, as its window, rather than behind it under the main window.
+TEST_F(HelpKeyTest, HelpFromADialogBelongsToTheDialog)
+{
+    form->show();
+    QDialog dialog(form.get());
+    auto *button = new QPushButton(QStringLiteral("Pomoc"), &dialog);
+    button->setObjectName(QStringLiteral("HelpBtn"));
+    QObject::connect(button, &QPushButton::clicked, [] { zv::ui::ShowHelpTopic(49); });
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    THelpWindow *help = shownHelp(dialog);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Viewer()->documentTitle(), QStringLiteral("Zmiana hasła"));
+    EXPECT_EQ(help->windowHandle()->transientParent(), dialog.windowHandle());
+    EXPECT_EQ(shownHelp(*form), nullptr);
+    help->close();
+    button->click();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(ui->messages().isEmpty());
 }

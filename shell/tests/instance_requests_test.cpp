@@ -188,7 +188,9 @@ TEST(InstanceRequests, RequestsDuringStartUpRunOnceTheWindowIsUp)
     host.loginSucceeds = false;
     r.HandleRequest(InstanceRequest::copyData(msg::kMAPISendMail, "#####"), reply);
     EXPECT_EQ(host.log, QStringList({"restore"}));
-    EXPECT_EQ(replies, QList<qint32>({0}));
+    // The second copies end at once rather than waiting for the login; only
+    // the mail request waits for its result.
+    EXPECT_EQ(replies, QList<qint32>({0, 0, 0}));
 
     host.identityOpen = true;
     host.log.clear();

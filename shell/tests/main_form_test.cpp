@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
@@ -994,6 +995,20 @@ TEST_F(MainFormTest, RestoringFromTheTrayOpensTheDataAgainAndNothingHappensWhile
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(dm->IdentityOpen());
     EXPECT_TRUE(form->TrayAgent()->OpenTessarium->isEnabled());
+}
+
+// A second start while the wizard or the login is up: that window comes to
+// the front; no second login opens behind it.
+TEST_F(MainFormTest, ARestoreDuringTheStartBringsTheStartWindowForward)
+{
+    addIdentity(QStringLiteral("Jan"));
+    QDialog login;
+    login.setModal(true);
+    login.show();
+    form->RestoreMainWindow();
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(dm->IdentityOpen());
 }
 
 TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)

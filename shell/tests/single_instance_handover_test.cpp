@@ -120,6 +120,9 @@ TEST(Handover, CopyDataDuringStartUpRunsOnceStarted)
     QTest::qWait(1000);
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled[0][0].toString(), msg::kRestore);
+    // The second copy does not wait for the end of start-up (a wizard or a
+    // login may keep it minutes).
+    ZV_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     form.StartupFinished();
     ZV_TRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
     ASSERT_EQ(handled.size(), 2);

@@ -8,14 +8,18 @@
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
 
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <gmock/gmock.h>
@@ -131,7 +135,39 @@ TEST(Startup, SetProcessFormatsFixesTheProgramsFormats)
     zv::shell::SetProcessFormats();
     EXPECT_EQ(FormatSettings(), TFormatSettings::Program());
     EXPECT_EQ(DateToStr(QDate(2024, 5, 17)), QStringLiteral("2024-05-17"));
-    EXPECT_EQ(QLocale().toString(1.5), QStringLiteral("1.5"));
+}
+
+// With a system language of "C" the date pickers named December and Monday
+// in English: Polish is the default of every widget from the start.
+TEST(Startup, WidgetsSpeakPolishWhateverTheSystemsLanguage)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale::c());
+    zv::shell::SetProcessFormats();
+    QCalendarWidget picker;
+    picker.setSelectedDate(QDate(2026, 12, 16));
+    picker.show();
+    auto *month = picker.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("grudzień"));
+    EXPECT_EQ(picker.locale().dayName(1, QLocale::ShortFormat),
+              QLocale(QLocale::Polish).dayName(1, QLocale::ShortFormat));
+    // The program's own dates keep their settings' form.
+    EXPECT_EQ(DateToStr(QDate(2024, 5, 17)), QStringLiteral("2024-05-17"));
+}
+
+// Qt adds the application's display name to every title it is given; the
+// main window's title is the program's own.
+TEST(Startup, WindowTitlesAreLeftAsTheProgramGivesThem)
+{
+    const QString name = QCoreApplication::applicationName();
+    const auto restore = qScopeGuard([name] { QCoreApplication::setApplicationName(name); });
+    NameApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Zarvo Tessarium"));
+    // Without a display name of its own the application's name stands in.
+    QCoreApplication::setApplicationName(QStringLiteral("inny"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("inny"));
 }
 
 TEST_F(MainWindowFixture, TheBrowserEngineStartsWithItsSandboxNoticeInTheStatusBar)
@@ -164,4 +200,11 @@ TEST(Startup, QtsOwnButtonsAndDialogsSpeakPolish)
     EXPECT_EQ(caption(QMessageBox::Cancel), QStringLiteral("Anuluj"));
     // Qt's own file dialog.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Otwórz"));
+    // Keys read as printed on them, not as a word's translation in another sense.
+    const auto keys = [](QKeyCombination k) { return QKeySequence(k).toString(QKeySequence::NativeText); };
+    EXPECT_EQ(keys(Qt::CTRL | Qt::Key_Home), QStringLiteral("Ctrl+Home"));
+    EXPECT_EQ(keys(Qt::CTRL | Qt::Key_End), QStringLiteral("Ctrl+End"));
+    EXPECT_EQ(keys(Qt::Key_PageUp), QStringLiteral("PgUp"));
+    EXPECT_EQ(keys(Qt::SHIFT | Qt::Key_Tab), QStringLiteral("Shift+Tab"));
+    EXPECT_EQ(keys(Qt::Key_Print), QStringLiteral("Print"));
 }

@@ -6,6 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/db_controls.h"
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
 #include "sms/gsm_service.h"
@@ -56,6 +57,7 @@ QString TSMSForm::FilterText(const Filter &filter)
 TSMSForm::TSMSForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     : TZvSectionForm(parent), FDM(dm), FHost(host), FKeys(dm.SelectionKeys(TDocDM::selSMS))
 {
+    zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("SMSForm"));
     setWindowTitle(QStringLiteral("SMS"));
     FKeySet = std::make_unique<zv::ui::KeySetOf<TKeyList>>(FKeys);

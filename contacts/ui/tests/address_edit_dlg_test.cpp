@@ -180,6 +180,42 @@ TEST_F(AddressEditDlgTest, DuplicateNamesAskAndNoGoesThroughTheCancelQuestion)
     EXPECT_EQ(field(jan, "firm"), QStringLiteral("Hydro"));
 }
 
+// "Anuluj" asks only when something was changed: a field, a group.
+TEST_F(AddressEditDlgTest, CancelAsksOnlyAfterAChange)
+{
+    const int jan = addJan();
+    addGroup(QStringLiteral("Rodzina"));
+    dm->Groups.Refresh();
+    EXPECT_FALSE(edit(jan, [&](Dlg &d) {
+        d.Pages->setCurrentIndex(2);
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(questions().isEmpty());
+
+    ui->pushAnswer(Button::No);
+    ui->pushAnswer(Button::Yes);
+    EXPECT_FALSE(edit(jan, [&](Dlg &d) {
+        d.Firm->setFocus();
+        type(d.Firm, QStringLiteral("Hydro"));
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    }));
+    EXPECT_EQ(questions(), QStringList({QStringLiteral("Czy chcesz anulować zmiany?"),
+                                        QStringLiteral("Czy chcesz anulować zmiany?")}));
+    EXPECT_EQ(field(jan, "firm"), QString());
+
+    ui->clear();
+    ui->pushAnswer(Button::Yes);
+    EXPECT_FALSE(edit(jan, [&](Dlg &d) {
+        d.Pages->setCurrentWidget(d.GroupsPage);
+        dm->Groups.First();
+        d.ToggleGroup();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(questions(), QStringList({QStringLiteral("Czy chcesz anulować zmiany?")}));
+}
+
 TEST_F(AddressEditDlgTest, GroupMembershipIsWrittenOnOkOnly)
 {
     const int jan = addJan();

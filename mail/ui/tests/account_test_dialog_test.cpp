@@ -102,14 +102,20 @@ TEST_F(AccountTestDialog, WithoutNetworkOnlyTheFirstRowFails)
 
 TEST_F(AccountTestDialog, RefusedCertificateIsTrustedOnlyByTheUsersDecision)
 {
-    dlg.POP3.VerifyName = QStringLiteral("mail.example.org");
+    // Both services of the host show the same certificate: one question,
+    // naming both.
+    dlg.POP3.VerifyName = dlg.SMTP.VerifyName = QStringLiteral("mail.example.org");
     // First refused, then trusted: the test runs again and passes.
     script->pushAnswer(zv::ui::Button::No);
     runToEnd();
     EXPECT_EQ(dlg.TestStatus->text(), QStringLiteral("W trakcie wykonywania zadań wystąpiły błędy."));
     EXPECT_TRUE(dlg.TrustDecisions.isEmpty());
     ASSERT_EQ(script->records().size(), 1);
-    EXPECT_TRUE(script->records().first().text.contains(QStringLiteral("SHA-256")));
+    const QString question = script->records().first().text;
+    EXPECT_TRUE(question.contains(QStringLiteral("SHA-256")));
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("(POP3, port %1; SMTP, port %2)").arg(dlg.POP3.Port).arg(dlg.SMTP.Port)))
+        << question.toStdString();
 
     TTestAccountDlg again;
     again.POP3 = dlg.POP3;
@@ -118,6 +124,7 @@ TEST_F(AccountTestDialog, RefusedCertificateIsTrustedOnlyByTheUsersDecision)
     again.show();
     ZV_TRY_COMPARE_WITH_TIMEOUT(again.TestStatus->text(),
                                 QStringLiteral("Test ustawień konta przebiegł pomyślnie."), 30000);
+    EXPECT_EQ(script->records().size(), 2);
     ASSERT_EQ(again.TrustDecisions.size(), 1);
     EXPECT_EQ(again.TrustDecisions.first().Host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(again.TrustDecisions.first().Digest.size(), 32);

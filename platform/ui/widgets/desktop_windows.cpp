@@ -1,7 +1,10 @@
 #include "platform/ui/widgets/desktop_windows.h"
 
+#include "platform/ui/widgets/program_images.h"
+
 #include "platform/ui/widgets/logging.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
@@ -14,6 +17,15 @@
 #include <memory>
 
 namespace zv::ui {
+
+QWidget *ActiveOwner(QWidget *fallback)
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    return VisibleOwner(fallback);
+}
 
 void BringToForeground(QWidget *window)
 {

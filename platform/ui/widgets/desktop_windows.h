@@ -17,6 +17,11 @@ namespace zv::ui {
 // (focus-stealing prevention); the window is on top and marked all the same.
 void BringToForeground(QWidget *window);
 
+// The owner of a window opened now: the dialog running modally, else the
+// window the user works in, else `fallback` while it is visible. A window
+// opened from a dialog thus belongs to that dialog and stays in front of it.
+QWidget *ActiveOwner(QWidget *fallback);
+
 // A program that keeps copies of what passes through the clipboard: on X11
 // the owner of the clipboard manager's selection (CLIPBOARD_MANAGER). Nothing
 // when none runs or no X display can be reached (Wayland without X, a

@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/splash_form.h"
 
+#include "platform/ui/widgets/desktop_windows.h"
 #include "ui_password_form.h"
 #include "ui_progress_dlg.h"
 
@@ -218,7 +219,7 @@ std::optional<QString> askSecret(QWidget *owner, const QString &prompt, const QS
 
 void QtUserInterface::setOwnerProvider(std::function<QWidget *()> provider) { FOwner = std::move(provider); }
 
-QWidget *QtUserInterface::owner() const { return FOwner ? FOwner() : nullptr; }
+QWidget *QtUserInterface::owner() const { return ActiveOwner(FOwner ? FOwner() : nullptr); }
 
 void QtUserInterface::showMessage(const QString &text, const QString &caption, Icon icon)
 {

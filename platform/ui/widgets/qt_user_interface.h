@@ -12,7 +12,9 @@ namespace zv::ui {
 class QtUserInterface : public UserInterface
 {
 public:
-    // Dialogs are owned by `owner()`: the main window while it is visible.
+    // Dialogs are owned by `owner()`: the dialog running modally or the
+    // window the user works in, else the provider's window (the main window
+    // while it is visible).
     void setOwnerProvider(std::function<QWidget *()> provider);
 
     void showMessage(const QString &text, const QString &caption, Icon icon) override;

@@ -220,6 +220,8 @@ TEST_F(PrintDialogTest, PreviewPagesAndZooms)
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("Podgląd wydruku"));
     auto *status = child<QLabel>(preview, "PageStatus");
     EXPECT_EQ(status->text(), QStringLiteral("1 / %1").arg(pages));
+    // The pages are laid out before the preview opens: no idle progress bar.
+    EXPECT_FALSE(child<QWidget>(preview, "RenderProgress")->isVisible());
     child<QAction>(preview, "NextPageBtn")->trigger();
     EXPECT_EQ(status->text(), QStringLiteral("2 / %1").arg(pages));
     child<QAction>(preview, "LastPageBtn")->trigger();
