@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -471,10 +472,16 @@ void TDaysView::PaintOn(QPainter &p)
         }
         // Whole lines only: a line cut in half reads as noise.
         text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
-        // Narrow boxes break inside words rather than cut them off.
-        if (text.height() >= fm.height() * 2)
-            p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, piece.Event->Description);
-        else
+        // Lines break between words; only a word wider than the box breaks
+        // inside.
+        if (text.height() >= fm.height() * 2) {
+            QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            p.save();
+            p.setClipRect(text, Qt::IntersectClip);
+            p.drawText(QRectF(text), piece.Event->Description, option);
+            p.restore();
+        } else
             p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
                        fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
     }
