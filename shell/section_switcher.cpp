@@ -2,11 +2,13 @@
 
 #include "datastore/doc_dm.h"
 #include "platform/core/error.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_actions.h"
@@ -70,7 +72,49 @@ QString toolCaption(QString text)
     return text;
 }
 
+// Puts `action` (or none) on a tool-bar button. The button drops the
+// actions it carried before: Qt keeps every default action a button ever had
+// among its actions, and their keys would stay live beside the new one's,
+// so a key two sections share ran neither.
+void setButtonAction(QToolButton *button, QAction *action)
+{
+    for (QAction *old : button->actions())
+        if (old != action)
+            button->removeAction(old);
+    if (action)
+        button->setDefaultAction(action);
+}
+
 } // namespace
+
+class TZvSectionSwitcher::NavigatorLink : public TZvDataLink
+{
+public:
+    NavigatorLink(TZvSectionSwitcher &owner, TZvDataSet &dataSet) : FOwner(owner), FDataSet(&dataSet)
+    {
+        dataSet.AddLink(this);
+    }
+    ~NavigatorLink() override
+    {
+        if (FDataSet)
+            FDataSet->RemoveLink(this);
+    }
+    NavigatorLink(const NavigatorLink &) = delete;
+    NavigatorLink &operator=(const NavigatorLink &) = delete;
+    void ActiveChanged() override { FOwner.ScheduleRecordCount(); }
+    void DataSetChanged() override { FOwner.ScheduleRecordCount(); }
+    void DataSetScrolled() override { FOwner.ScheduleRecordCount(); }
+    void DataSetDestroyed() override
+    {
+        FDataSet = nullptr;
+        FOwner.ScheduleRecordCount();
+    }
+    bool Follows(const TZvDataSet *dataSet) const { return FDataSet == dataSet; }
+
+private:
+    TZvSectionSwitcher &FOwner;
+    TZvDataSet *FDataSet;
+};
 
 TZvSectionSwitcher::TZvSectionSwitcher(TZvMainForm &form) : QObject(&form), F(form) {}
 
@@ -350,6 +394,10 @@ void TZvSectionSwitcher::MarkCurrentSection()
 void TZvSectionSwitcher::BindNavigator(TZvDataSource *DataSource)
 {
     FNavigatorSource = DataSource;
+    TZvDataSet *ds = DataSource ? DataSource->DataSet() : nullptr;
+    FNavigatorLink.reset();
+    if (ds)
+        FNavigatorLink = std::make_unique<NavigatorLink>(*this, *ds);
     for (QAction *a : {F.DataSetFirst, F.DataSetPrior, F.DataSetNext, F.DataSetLast})
         a->setVisible(DataSource != nullptr);
     UpdateRecordCount();
@@ -376,18 +424,35 @@ void TZvSectionSwitcher::Navigate(QAction *action)
     UpdateRecordCount();
 }
 
+void TZvSectionSwitcher::ScheduleRecordCount()
+{
+    if (FRecordCountPending)
+        return;
+    FRecordCountPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FRecordCountPending = false;
+            UpdateRecordCount();
+        },
+        Qt::QueuedConnection);
+}
+
 void TZvSectionSwitcher::UpdateRecordCount()
 {
     TZvDataSet *ds = FNavigatorSource ? FNavigatorSource->DataSet() : nullptr;
-    if (!ds || !ds->Active()) {
-        F.SetStatusText(2, QString());
-        return;
-    }
-    F.SetStatusText(2, QString::number(ds->RecordCount()));
-    F.DataSetFirst->setEnabled(!ds->Bof());
-    F.DataSetPrior->setEnabled(!ds->Bof());
-    F.DataSetNext->setEnabled(!ds->Eof());
-    F.DataSetLast->setEnabled(!ds->Eof());
+    if (ds && (!FNavigatorLink || !FNavigatorLink->Follows(ds)))
+        ds = nullptr; // the source was pointed elsewhere or its dataset is gone
+    const bool active = ds && ds->Active();
+    F.SetStatusText(2, active ? QString::number(ds->RecordCount()) : QString());
+    // The buttons follow the current row: back while it is not the first,
+    // on while it is not the last.
+    const int row = active ? ds->RecNo() : 0;
+    const int count = active ? ds->RecordCount() : 0;
+    F.DataSetFirst->setEnabled(row > 1);
+    F.DataSetPrior->setEnabled(row > 1);
+    F.DataSetNext->setEnabled(row > 0 && row < count);
+    F.DataSetLast->setEnabled(row > 0 && row < count);
 }
 
 void TZvSectionSwitcher::BuildSectionBar()
@@ -435,8 +500,7 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     // A section's own button appears only with its view's action.
     const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
         QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
-        if (action)
-            b->setDefaultAction(action);
+        setButtonAction(b, action);
         show(b, action != nullptr);
     };
     bind(F.SpamSwitchBtn, sectMail, "SpamSwitch");
@@ -452,8 +516,7 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         const QString name = QLatin1String(sectionActions[i]);
         QAction *action = view ? view->ToolbarAction(name) : nullptr;
         QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
-        if (action)
-            b->setDefaultAction(action);
+        setButtonAction(b, action);
         b->setMenu(menu);
         b->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
         show(b, action != nullptr);
@@ -463,7 +526,7 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     // they are this window's own plain buttons.
     const auto defaults = [&](QToolButton *b, QAction *own, const char *name, const char *menu) {
         QAction *action = s == sectAddress && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
-        b->setDefaultAction(action ? action : own);
+        setButtonAction(b, action ? action : own);
         b->setMenu(action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr);
         b->setPopupMode(action ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     };
@@ -476,9 +539,11 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     for (QToolButton *b : F.ToolBar->findChildren<QToolButton *>()) {
         b->setToolButtonStyle(F.ToolBar->toolButtonStyle());
         if (QAction *a = b->defaultAction()) {
-            // A view's actions come after the skin was applied.
+            // A view's actions come after the skin was applied; those the
+            // skin's lists have no picture for take the tool bars' own.
             if (a->icon().isNull())
                 F.ApplyActionImage(a);
+            zv::ui::GiveToolBarPicture(*a);
             b->setText(toolCaption(a->text()));
         }
     }
