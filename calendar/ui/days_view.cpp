@@ -112,7 +112,12 @@ void TDaysView::SetWeekendDays(quint32 bits)
 void TDaysView::ScrollToTime(const QTime &time)
 {
     updateScrollRange();
-    verticalScrollBar()->setValue((time.msecsSinceStartOfDay() / int(kMinuteMs) / FGranularity) * FRowHeight);
+    // Whole rows at the top: near the day's end the range stops short of
+    // the wanted row, and a row cut in half hides its hour.
+    QScrollBar *bar = verticalScrollBar();
+    const int wanted =
+        std::min((time.msecsSinceStartOfDay() / int(kMinuteMs) / FGranularity) * FRowHeight, bar->maximum());
+    bar->setValue(wanted / FRowHeight * FRowHeight);
 }
 
 int TDaysView::TopRow() const { return verticalScrollBar()->value() / FRowHeight; }
