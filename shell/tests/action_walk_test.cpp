@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidgetAction>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -104,8 +105,9 @@ private:
     QTimer FTimer;
 };
 
-// How many handlers an action's trigger reaches beyond the menus, menu bars
-// and groups that show it (each of those listens to every action it holds).
+// How many handlers an action's trigger reaches beyond the menus, menu bars,
+// tool buttons and groups that show it (each of those listens to every
+// action it holds).
 struct ReceiverCount : QObject
 {
     static int ownHandlers(const QAction *action)
@@ -113,7 +115,8 @@ struct ReceiverCount : QObject
         int count = (action->*(&ReceiverCount::receivers))(SIGNAL(triggered(bool))) +
                     (action->*(&ReceiverCount::receivers))(SIGNAL(toggled(bool)));
         for (QObject *shown : action->associatedObjects())
-            if (qobject_cast<QMenu *>(shown) || qobject_cast<QMenuBar *>(shown))
+            if (qobject_cast<QMenu *>(shown) || qobject_cast<QMenuBar *>(shown) ||
+                qobject_cast<QToolButton *>(shown))
                 --count;
         if (QActionGroup *group = action->actionGroup()) {
             --count;
@@ -203,7 +206,14 @@ protected:
         }
         if (!action->isEnabled())
             return;
-        if (!action->isCheckable() && ReceiverCount::ownHandlers(action) <= 0)
+        // A text field's own clear button ("_q_" names are Qt's) and
+        // pictures work inside it.
+        const QList<QObject *> shownOn = action->associatedObjects();
+        const bool inTextField = std::any_of(shownOn.begin(), shownOn.end(), [](QObject *o) {
+            return qobject_cast<QLineEdit *>(o) != nullptr;
+        });
+        if (!action->isCheckable() && !inTextField && !name.startsWith(QLatin1String("_q_")) &&
+            ReceiverCount::ownHandlers(action) <= 0)
             idle << where + QLatin1Char('/') + name;
         const QSet<QWidget *> before = visibleWindowSet();
         {
