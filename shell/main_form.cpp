@@ -265,6 +265,14 @@ void TZvMainForm::CreateActions()
     Mail = make("Mail", QStringLiteral("&Wiadomość..."), 4);
     Dial = make("Dial", QStringLiteral("Tele&fonuj..."));
     SMS = make("SMS", QStringLiteral("&SMS..."), 22);
+    // The mail section answers "Mail" itself; these go to whichever section
+    // offers the dialler and the SMS editor.
+    connect(Dial, &QAction::triggered, this, [this] {
+        RequestService(QStringLiteral("OpenDialer"), {QString(), QString()});
+    });
+    connect(SMS, &QAction::triggered, this, [this] {
+        RequestService(QStringLiteral("NewSMS"), {QString(), QString(), QString()});
+    });
     // Pictures of the tool bar list for the actions the tool bar carries.
     for (auto [action, picture] :
          {std::pair{Mail, 0}, std::pair{DataSetPrior, 15}, std::pair{DataSetNext, 16}, std::pair{Dial, 21},

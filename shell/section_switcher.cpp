@@ -2,12 +2,14 @@
 
 #include "datastore/doc_dm.h"
 #include "platform/core/error.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/form_list.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_actions.h"
@@ -71,7 +73,49 @@ QString toolCaption(QString text)
     return text;
 }
 
+// Puts `action` (or none) on a tool-bar button. The button drops the
+// actions it carried before: Qt keeps every default action a button ever had
+// among its actions, and their keys would stay live beside the new one's,
+// so a key two sections share ran neither.
+void setButtonAction(QToolButton *button, QAction *action)
+{
+    for (QAction *old : button->actions())
+        if (old != action)
+            button->removeAction(old);
+    if (action)
+        button->setDefaultAction(action);
+}
+
 } // namespace
+
+class TZvSectionSwitcher::NavigatorLink : public TZvDataLink
+{
+public:
+    NavigatorLink(TZvSectionSwitcher &owner, TZvDataSet &dataSet) : FOwner(owner), FDataSet(&dataSet)
+    {
+        dataSet.AddLink(this);
+    }
+    ~NavigatorLink() override
+    {
+        if (FDataSet)
+            FDataSet->RemoveLink(this);
+    }
+    NavigatorLink(const NavigatorLink &) = delete;
+    NavigatorLink &operator=(const NavigatorLink &) = delete;
+    void ActiveChanged() override { FOwner.ScheduleRecordCount(); }
+    void DataSetChanged() override { FOwner.ScheduleRecordCount(); }
+    void DataSetScrolled() override { FOwner.ScheduleRecordCount(); }
+    void DataSetDestroyed() override
+    {
+        FDataSet = nullptr;
+        FOwner.ScheduleRecordCount();
+    }
+    bool Follows(const TZvDataSet *dataSet) const { return FDataSet == dataSet; }
+
+private:
+    TZvSectionSwitcher &FOwner;
+    TZvDataSet *FDataSet;
+};
 
 TZvSectionSwitcher::TZvSectionSwitcher(TZvMainForm &form) : QObject(&form), F(form) {}
 
@@ -357,6 +401,10 @@ void TZvSectionSwitcher::MarkCurrentSection()
 void TZvSectionSwitcher::BindNavigator(TZvDataSource *DataSource)
 {
     FNavigatorSource = DataSource;
+    TZvDataSet *ds = DataSource ? DataSource->DataSet() : nullptr;
+    FNavigatorLink.reset();
+    if (ds)
+        FNavigatorLink = std::make_unique<NavigatorLink>(*this, *ds);
     for (QAction *a : {F.DataSetFirst, F.DataSetPrior, F.DataSetNext, F.DataSetLast})
         a->setVisible(DataSource != nullptr);
     UpdateRecordCount();
@@ -383,18 +431,35 @@ void TZvSectionSwitcher::Navigate(QAction *action)
     UpdateRecordCount();
 }
 
+void TZvSectionSwitcher::ScheduleRecordCount()
+{
+    if (FRecordCountPending)
+        return;
+    FRecordCountPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FRecordCountPending = false;
+            UpdateRecordCount();
+        },
+        Qt::QueuedConnection);
+}
+
 void TZvSectionSwitcher::UpdateRecordCount()
 {
     TZvDataSet *ds = FNavigatorSource ? FNavigatorSource->DataSet() : nullptr;
-    if (!ds || !ds->Active()) {
-        F.SetStatusText(2, QString());
-        return;
-    }
-    F.SetStatusText(2, QString::number(ds->RecordCount()));
-    F.DataSetFirst->setEnabled(!ds->Bof());
-    F.DataSetPrior->setEnabled(!ds->Bof());
-    F.DataSetNext->setEnabled(!ds->Eof());
-    F.DataSetLast->setEnabled(!ds->Eof());
+    if (ds && (!FNavigatorLink || !FNavigatorLink->Follows(ds)))
+        ds = nullptr; // the source was pointed elsewhere or its dataset is gone
+    const bool active = ds && ds->Active();
+    F.SetStatusText(2, active ? QString::number(ds->RecordCount()) : QString());
+    // The buttons follow the current row: back while it is not the first,
+    // on while it is not the last.
+    const int row = active ? ds->RecNo() : 0;
+    const int count = active ? ds->RecordCount() : 0;
+    F.DataSetFirst->setEnabled(row > 1);
+    F.DataSetPrior->setEnabled(row > 1);
+    F.DataSetNext->setEnabled(row > 0 && row < count);
+    F.DataSetLast->setEnabled(row > 0 && row < count);
 }
 
 void TZvSectionSwitcher::BuildSectionBar()
@@ -441,18 +506,10 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     const auto show = [this](QToolButton *b, bool visible) { F.FToolSlots.at(b)->setVisible(visible); };
     // A button keeps every action it was given and drops the others down as
     // a menu: only the one it carries now stays.
-    const auto carry = [](QToolButton *b, QAction *action) {
-        for (QAction *old : b->actions())
-            if (old != action)
-                b->removeAction(old);
-        if (action)
-            b->setDefaultAction(action);
-    };
     // A section's own button appears only with its view's action.
     const auto bind = [&](QToolButton *b, TZarvoSection section, const char *name) {
         QAction *action = s == section && view ? view->ToolbarAction(QLatin1String(name)) : nullptr;
-        if (action)
-            carry(b, action);
+        setButtonAction(b, action);
         show(b, action != nullptr);
     };
     bind(F.SpamSwitchBtn, sectMail, "SpamSwitch");
@@ -468,8 +525,7 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         const QString name = QLatin1String(sectionActions[i]);
         QAction *action = view ? view->ToolbarAction(name) : nullptr;
         QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
-        if (action)
-            carry(b, action);
+        setButtonAction(b, action);
         b->setMenu(menu);
         b->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
         show(b, action != nullptr);
@@ -483,7 +539,7 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         // The view's action shows the picture of the window's own one.
         if (action && action->icon().isNull())
             action->setIcon(own->icon());
-        carry(b, action ? action : own);
+        setButtonAction(b, action ? action : own);
         QMenu *list = action ? view->ToolbarMenu(QLatin1String(menu)) : nullptr;
         b->setMenu(list);
         b->setPopupMode(list ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
@@ -497,9 +553,11 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     for (QToolButton *b : F.ToolBar->findChildren<QToolButton *>()) {
         b->setToolButtonStyle(F.ToolBar->toolButtonStyle());
         if (QAction *a = b->defaultAction()) {
-            // A view's actions come after the skin was applied.
+            // A view's actions come after the skin was applied; those the
+            // skin's lists have no picture for take the tool bars' own.
             if (a->icon().isNull())
                 F.ApplyActionImage(a);
+            zv::ui::GiveToolBarPicture(*a);
             b->setText(toolCaption(a->text()));
         }
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -65,6 +66,8 @@ private:
     void DetachSectionForm(QWidget *View);
     void EmbedSectionForm(QWidget *View);
     void UpdateRecordCount();
+    // One update after the current burst of dataset notifications.
+    void ScheduleRecordCount();
     // What the section in front added to the menu bar, taken away when it
     // leaves.
     void MergeSectionMenus(QWidget *View);
@@ -76,6 +79,10 @@ private:
     std::array<QPointer<QWidget>, SectionCount> FViews;
     std::array<TSectionViewFactory, SectionCount> FViewFactories;
     TZvDataSource *FNavigatorSource = nullptr;
+    // Follows the bound dataset's current row for the navigation actions.
+    class NavigatorLink;
+    std::unique_ptr<NavigatorLink> FNavigatorLink;
+    bool FRecordCountPending = false;
     QList<QPointer<QAction>> FMergedMenuItems;
     // The window's own items a view's item of the same name stands in for
     // while the view is in front, with the item each stood before.

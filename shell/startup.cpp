@@ -14,6 +14,8 @@
 #include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
+#include "platform/ui/widgets/window_title_fit.h"
 #include "services/html/browser_engine.h"
 #include "shell/application.h"
 #include "shell/default_mail_client.h"
@@ -316,6 +318,8 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     zv::ui::UseScreenColormap(app);
     SetProcessFormats();
     InstallTranslations();
+    zv::ui::UseProgramIconTheme(GetProgramFolder());
+    zv::ui::KeepWindowTitlesWhole(app);
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
     bool firstCopy = false;

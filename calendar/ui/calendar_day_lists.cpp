@@ -24,8 +24,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -571,8 +573,14 @@ void TCalendarDayLists::fitColumns()
         for (int c = 0; c < fields.size(); ++c)
             if (c != fillColumn && !grid->isColumnHidden(c))
                 others += grid->columnWidth(c);
-        grid->setColumnWidth(fillColumn,
-                             std::max(40, grid->width() - others - grid->GetScrollBarWidth() - 25));
+        // Never narrower than its caption: the list scrolls sideways instead.
+        const QHeaderView *header = grid->horizontalHeader();
+        const int caption =
+            header->fontMetrics().horizontalAdvance(
+                grid->model()->headerData(fillColumn, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        grid->setColumnWidth(
+            fillColumn, std::max({40, caption, grid->width() - others - grid->GetScrollBarWidth() - 25}));
     };
     fit(TasksGrid, QStringLiteral("subject"));
     fit(AnniversGrid, QStringLiteral("display_name"));

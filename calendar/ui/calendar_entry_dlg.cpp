@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "platform/ui/widgets/zv_controls.h"
 #include "services/html/html_edit.h"
 
@@ -256,6 +257,7 @@ void TCalendarEntryDlg::createFormatToolBar()
     FormatToolBar->addWidget(TextColorList);
     FormatToolBar->addSeparator();
     FormatToolBar->addActions({FontBold, FontItalic, FontUnderline});
+    zv::ui::GiveToolBarPictures(*panel);
 
     FDescr = new TZvHTMLEdit(panel);
     FDescr->setObjectName(IsAppointment ? QStringLiteral("AppointmDescr") : QStringLiteral("TaskDescr"));

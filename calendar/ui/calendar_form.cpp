@@ -222,9 +222,14 @@ void TCalendarForm::createControls()
         UpdateStatus();
     };
     // The task actions share Ctrl+N, Ctrl+E and Ctrl+D and take the keys.
-    if (FLeft->Action(QStringLiteral("NewTask")))
+    if (FLeft->Action(QStringLiteral("NewTask"))) {
         for (QAction *a : {NewAppointm, EditAppointm, DelAppointm})
             a->setShortcutContext(Qt::WidgetShortcut);
+        // The anniversary list's too, or no command would take them.
+        for (const char *name : {"NewAnnivers", "EditAnnivers", "DelAnnivers"})
+            if (QAction *a = FLeft->Action(QLatin1String(name)))
+                a->setShortcutContext(Qt::WidgetShortcut);
+    }
     FLeft->DataChanged = [this] { RenewBoldDays(true); };
     FLeft->MonthShown = [this] { RenewBoldDays(false); };
     Splitter->addWidget(FLeft->Widget());

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -111,7 +112,12 @@ void TDaysView::SetWeekendDays(quint32 bits)
 void TDaysView::ScrollToTime(const QTime &time)
 {
     updateScrollRange();
-    verticalScrollBar()->setValue((time.msecsSinceStartOfDay() / int(kMinuteMs) / FGranularity) * FRowHeight);
+    // Whole rows at the top: near the day's end the range stops short of
+    // the wanted row, and a row cut in half hides its hour.
+    QScrollBar *bar = verticalScrollBar();
+    const int wanted =
+        std::min((time.msecsSinceStartOfDay() / int(kMinuteMs) / FGranularity) * FRowHeight, bar->maximum());
+    bar->setValue(wanted / FRowHeight * FRowHeight);
 }
 
 int TDaysView::TopRow() const { return verticalScrollBar()->value() / FRowHeight; }
@@ -471,10 +477,16 @@ void TDaysView::PaintOn(QPainter &p)
         }
         // Whole lines only: a line cut in half reads as noise.
         text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
-        // Narrow boxes break inside words rather than cut them off.
-        if (text.height() >= fm.height() * 2)
-            p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, piece.Event->Description);
-        else
+        // Lines break between words; only a word wider than the box breaks
+        // inside.
+        if (text.height() >= fm.height() * 2) {
+            QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            p.save();
+            p.setClipRect(text, Qt::IntersectClip);
+            p.drawText(QRectF(text), piece.Event->Description, option);
+            p.restore();
+        } else
             p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
                        fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
     }

@@ -240,6 +240,8 @@ void TAddressForm::createControls()
     LetterBar = new QToolBar(this);
     LetterBar->setObjectName(QStringLiteral("LetterBar"));
     LetterBar->setIconSize(QSize(12, 12));
+    // The letters are the buttons' faces.
+    LetterBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *letters = new QActionGroup(this);
     letters->setExclusive(true);
     QAction *hidden = LetterBar->addAction(QStringLiteral("?"));

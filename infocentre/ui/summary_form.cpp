@@ -81,8 +81,8 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
     MailSummary = action("MailSummary", QStringLiteral("&Poczta"), true);
     CalendarSummary = action("CalendarSummary", QStringLiteral("&Kalendarz"), true);
     LoadSummary = action("LoadSummary", QStringLiteral("Odśwież"), false);
+    // The window's key while the summary is in front, wherever the focus is.
     LoadSummary->setShortcut(Qt::Key_F5);
-    LoadSummary->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(LoadSummary);
     connect(LoadSummary, &QAction::triggered, this, &TSummaryForm::LoadSummaryExecute);
     ClearHistory = action("ClearHistory", QStringLiteral("Wyczyść historię"), false);

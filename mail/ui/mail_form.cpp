@@ -156,7 +156,7 @@ protected:
         const QString name = f ? f->FieldName().toLower() : QString();
         painter->save();
         painter->fillRect(rect, palette().color(QPalette::Base));
-        static const char *const titleIcons[5][2] = {{"icon_index", "mail-read"},
+        static const char *const titleIcons[5][2] = {{"icon_index", "mail-message-new"},
                                                      {"flagged", "emblem-important"},
                                                      {"parked", "emblem-readonly"},
                                                      {"spam", "mail-mark-junk"},

@@ -19,6 +19,7 @@
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/html/html_edit.h"
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
@@ -132,6 +133,7 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     buildWindow();
     buildMenus();
     buildFormatBar();
+    zv::ui::GiveToolBarPictures(*this);
     UpdateFormatControls();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         if (!QueryEndSession() && manager.allowsInteraction())

@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/html/ie_viewer.h"
 #include "services/mime/html_helpers.h"
 #include "services/mime/mail_strings.h"
@@ -251,22 +252,6 @@ void TMsgViewForm::buildWindow()
     auto *toolBar = addToolBar(QStringLiteral("ToolBar"));
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     toolBar->setMovable(false);
-    const std::pair<QAction *, const char *> icons[] = {
-        {ReplyMsg, "mail-reply-sender"}, {ReplyMsgAll, "mail-reply-all"},
-        {ForwardMsg, "mail-forward"},    {SaveMsg, "document-save"},
-        {Print, "document-print"},       {CopyText, "edit-copy"},
-        {PreviousMsg, "go-previous"},    {NextMsg, "go-next"},
-        {DeleteMsg, "edit-delete"},      {SpamSwitch, "mail-mark-junk"},
-        {DecodePGP, "document-decrypt"}};
-    bool haveIcons = true;
-    for (const auto &[action, name] : icons) {
-        action->setIcon(QIcon::fromTheme(QLatin1String(name)));
-        haveIcons = haveIcons && !action->icon().isNull();
-    }
-    // Without an icon theme the buttons keep their captions.
-    toolBar->setToolButtonStyle(!haveIcons                           ? Qt::ToolButtonTextOnly
-                                : settingsOf(FDocDM).ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
-                                                                     : Qt::ToolButtonIconOnly);
     auto *pmForward = new QMenu(this);
     pmForward->setObjectName(QStringLiteral("pmForward"));
     pmForward->addAction(ForwardMsg);
@@ -282,6 +267,9 @@ void TMsgViewForm::buildWindow()
                        PreviousMsg, NextMsg, (QAction *)nullptr, DeleteMsg, (QAction *)nullptr, SpamSwitch,
                        (QAction *)nullptr, DecodePGP})
         a ? (void)toolBar->addAction(a) : (void)toolBar->addSeparator();
+    zv::ui::GiveToolBarPictures(*this);
+    toolBar->setToolButtonStyle(settingsOf(FDocDM).ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
+                                                                   : Qt::ToolButtonIconOnly);
 
     FSplitter = new QSplitter(this);
     FSplitter->setObjectName(QStringLiteral("Splitter"));

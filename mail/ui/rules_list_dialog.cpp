@@ -113,6 +113,8 @@ void TMailFiltersDlg::UpdateActions()
 {
     TZvTable &t = FDM.MailFilters;
     const bool any = t.Active() && !t.IsEmpty();
+    // Editing an empty list would do nothing.
+    EditFilter->setEnabled(any);
     DelFilter->setEnabled(any);
     CopyFilter->setEnabled(any);
     const int recNo = any ? t.RecNo() : 0;

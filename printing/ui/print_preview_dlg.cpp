@@ -1,5 +1,6 @@
 #include "printing/ui/print_preview_dlg.h"
 
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "printing/report.h"
 #include "ui_print_preview_dlg.h"
 
@@ -54,6 +55,7 @@ TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
     // The zoom sits in the tool bar, between the page buttons and "Zamknij".
     const QList<QAction *> actions = ui->ToolBar->actions();
     ui->ToolBar->insertWidget(actions.at(actions.indexOf(ui->CloseBtn) - 1), ui->ZoomBox);
+    zv::ui::GiveToolBarPictures(*this);
     connect(ui->PrintBtn, &QAction::triggered, this, [this] {
         if (PrintAction)
             PrintAction();

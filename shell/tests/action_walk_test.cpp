@@ -1,25 +1,48 @@
+#include "calendar/ui/repeat_action_dlg.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/url_policy.h"
+#include "platform/ui/widgets/password_dialog.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
+#include "platform/ui/widgets/window_title_fit.h"
+#include "services/sections/section_view.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
 #include "shell/tests/main_window_fixture.h"
+#include "shell/tests/text_fit.h"
 #include "shell/tray_agent.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidgetAction>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,10 +78,11 @@ private:
 class ModalCanceller
 {
 public:
-    ModalCanceller()
+    // `inspect` sees each modal window before it is cancelled.
+    explicit ModalCanceller(std::function<void(QWidget &)> inspect = {})
     {
         FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [] {
+        QObject::connect(&FTimer, &QTimer::timeout, [inspect] {
             if (QWidget *popup = QApplication::activePopupWidget()) {
                 popup->close();
                 return;
@@ -66,6 +90,8 @@ public:
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
+            if (inspect)
+                inspect(*modal);
             // done() rather than reject(): a wizard's reject asks first.
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->done(QDialog::Rejected);
@@ -78,6 +104,38 @@ public:
 private:
     QTimer FTimer;
 };
+
+// How many handlers an action's trigger reaches beyond the menus, menu bars,
+// tool buttons and groups that show it (each of those listens to every
+// action it holds).
+struct ReceiverCount : QObject
+{
+    static int ownHandlers(const QAction *action)
+    {
+        int count = (action->*(&ReceiverCount::receivers))(SIGNAL(triggered(bool))) +
+                    (action->*(&ReceiverCount::receivers))(SIGNAL(toggled(bool)));
+        for (QObject *shown : action->associatedObjects())
+            if (qobject_cast<QMenu *>(shown) || qobject_cast<QMenuBar *>(shown) ||
+                qobject_cast<QToolButton *>(shown))
+                --count;
+        if (QActionGroup *group = action->actionGroup()) {
+            --count;
+            count += (group->*(&ReceiverCount::receivers))(SIGNAL(triggered(QAction *)));
+        }
+        return count;
+    }
+};
+
+// The items of a menu and its submenus.
+void collectItems(QMenu *menu, QList<QAction *> &into)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            collectItems(a->menu(), into);
+        else if (!a->isSeparator())
+            into << a;
+    }
+}
 
 QSet<QWidget *> visibleWindowSet()
 {
@@ -97,6 +155,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ShownMainWindow::SetUp());
+        // The program's pictures and title fitting, as start-up installs them.
+        zv::ui::UseProgramIconTheme(zv::test::programDir());
+        zv::ui::KeepWindowTitlesWhole(*QCoreApplication::instance());
         // A printer, so that printing reaches the sections' printouts.
         if (TMainActions *actions = TMainActions::Of(*form))
             actions->Printers = [] { return QStringList{QStringLiteral("PDF")}; };
@@ -108,6 +169,27 @@ protected:
                 w->hide();
         form->ShowSection(sectSummary);
         ShownMainWindow::TearDown();
+    }
+
+    // Shows the section and makes the window the active one, as a user
+    // pressing keys in it has it.
+    void showActive(int section)
+    {
+        ASSERT_TRUE(form->ShowSection(section)) << section;
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+    }
+    void closeNewWindows(const QSet<QWidget *> &before)
+    {
+        for (QWidget *w : visibleWindowSet())
+            if (!before.contains(w) && w != form.get()) {
+                w->close();
+                if (w->isVisible())
+                    w->hide();
+            }
     }
 
     // Triggers `action` unless it is skipped or disabled; windows it left
@@ -124,6 +206,15 @@ protected:
         }
         if (!action->isEnabled())
             return;
+        // A text field's own clear button ("_q_" names are Qt's) and
+        // pictures work inside it.
+        const QList<QObject *> shownOn = action->associatedObjects();
+        const bool inTextField = std::any_of(shownOn.begin(), shownOn.end(), [](QObject *o) {
+            return qobject_cast<QLineEdit *>(o) != nullptr;
+        });
+        if (!action->isCheckable() && !inTextField && !name.startsWith(QLatin1String("_q_")) &&
+            ReceiverCount::ownHandlers(action) <= 0)
+            idle << where + QLatin1Char('/') + name;
         const QSet<QWidget *> before = visibleWindowSet();
         {
             zv::test::LogCapture log;
@@ -135,17 +226,18 @@ protected:
                     missing << where + QLatin1Char('/') + name + QStringLiteral(": ") + m;
         }
         ++triggered;
-        for (QWidget *w : visibleWindowSet())
-            if (!before.contains(w) && w != form.get()) {
-                w->close();
-                if (w->isVisible())
-                    w->hide();
-            }
+        if (inspectWindow)
+            for (QWidget *w : visibleWindowSet())
+                if (!before.contains(w) && w != form.get())
+                    inspectWindow(*w);
+        closeNewWindows(before);
     }
 
     zv::test::ScriptedUi ui;
     KeptUrls urls;
-    QStringList missing, skippedNames;
+    QStringList missing, idle, skippedNames;
+    // Sees each window an action left open before it is closed.
+    std::function<void(QWidget &)> inspectWindow;
     int triggered = 0;
 };
 
@@ -178,8 +270,206 @@ TEST_F(ActionWalk, EveryActionReachesAnOwner)
     }
     EXPECT_GT(triggered, 0);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+    // An enabled command that reaches no handler does nothing at all.
+    EXPECT_TRUE(idle.isEmpty()) << "enabled without a handler:\n"
+                                << idle.join(QLatin1Char('\n')).toStdString();
     for (const QString &name : std::as_const(skippedNames))
         std::cout << "skipped " << name.toStdString() << ": " << skipped().at(name) << '\n';
+}
+
+// Every window the actions open (each modal one as it shows, before it is
+// cancelled) and every section's view at its default size: every caption
+// fits its widget, and every tool-bar button has its picture.
+TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
+{
+    for (const char *name : {"a", "b"}) {
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
+                          {QLatin1String(name)});
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (display_name) VALUES (?)"),
+                          {QStringLiteral("Osoba ") + QLatin1String(name)});
+    }
+    QStringList clipped;
+    QSet<QString> seen;
+    const auto inspect = [&](QWidget &w) {
+        for (const QString &line : zv::test::clippedTexts(w))
+            if (!seen.contains(line)) {
+                seen.insert(line);
+                clipped << line;
+            }
+    };
+    inspectWindow = inspect;
+    ModalCanceller cancel(inspect);
+    for (int s = sectSummary; s <= sectSMS; ++s) {
+        ASSERT_TRUE(form->ShowSection(s)) << s;
+        QCoreApplication::processEvents();
+        inspect(*form);
+    }
+    for (int s = sectSummary; s <= sectSMS; ++s) {
+        ASSERT_TRUE(form->ShowSection(s)) << s;
+        QList<QPointer<QAction>> actions;
+        for (QAction *a : form->SectionView(TZarvoSection(s))->findChildren<QAction *>())
+            actions << a;
+        for (const QPointer<QAction> &a : std::as_const(actions)) {
+            if (form->CurrentSection() != s)
+                ASSERT_TRUE(form->ShowSection(s)) << s;
+            if (a)
+                walk(a, QString::number(s));
+        }
+    }
+    for (QAction *a : form->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)) {
+        walk(a, QStringLiteral("main"));
+        form->ShowSection(sectSummary);
+    }
+    // Windows no command of a fresh identity opens.
+    const auto inspectShown = [&](QWidget &w) {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        inspect(w);
+    };
+    {
+        TPasswordForm password(form.get());
+        password.setWindowTitle(TPasswordDialog::DefaultDialogCaption());
+        inspectShown(password);
+    }
+    for (const bool appointment : {false, true})
+        for (const bool remove : {false, true}) {
+            TRepeatActionDlg question(form.get());
+            question.IsAppointment = appointment;
+            question.IsDelete = remove;
+            inspectShown(question);
+        }
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.size() << " cut texts:\n"
+                                   << clipped.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every key a menu shows beside an enabled item runs that item, in every
+// section: a key two actions claim at once runs neither.
+TEST_F(ActionWalk, EveryShortcutShownInAMenuRunsItsItem)
+{
+    ModalCanceller cancel;
+    QStringList dead;
+    int pressed = 0;
+    for (int s = sectSummary; s <= sectSMS; ++s) {
+        ASSERT_NO_FATAL_FAILURE(showActive(s));
+        QList<QPointer<QAction>> items;
+        for (QAction *top : form->menuBar()->actions())
+            if (top->menu() && top->isVisible()) {
+                QList<QAction *> found;
+                collectItems(top->menu(), found);
+                for (QAction *a : found)
+                    items << a;
+            }
+        for (const QPointer<QAction> &a : std::as_const(items)) {
+            // A dialog the last key opened may have taken the focus window.
+            ASSERT_NO_FATAL_FAILURE(showActive(s));
+            // F1 belongs to the help windows' own test.
+            if (!a || a->shortcut().isEmpty() || !a->isEnabled() || !a->isVisible() ||
+                skipped().count(a->objectName()) || a->shortcut() == QKeySequence(Qt::Key_F1))
+                continue;
+            const QSet<QWidget *> before = visibleWindowSet();
+            const QKeySequence key = a->shortcut();
+            // Items sharing a key: the one that comes first takes it.
+            std::vector<std::unique_ptr<QSignalSpy>> spies;
+            for (const QPointer<QAction> &other : std::as_const(items))
+                if (other && other->shortcut() == key)
+                    spies.push_back(std::make_unique<QSignalSpy>(other.data(), &QAction::triggered));
+            // Keys pressed in the list, not in a text field that takes
+            // them itself (Ctrl+A, Ctrl+U).
+            const auto takesText = [](QWidget *w) {
+                return qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+                       qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+            };
+            QWidget *target = QApplication::focusWidget();
+            if (!target || takesText(target)) {
+                QWidget *list = nullptr;
+                for (QAbstractItemView *view :
+                     form->SectionView(TZarvoSection(s))->findChildren<QAbstractItemView *>())
+                    if (view->isVisible() && !list)
+                        list = view;
+                for (QWidget *w : form->findChildren<QWidget *>())
+                    if (!list && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !takesText(w))
+                        list = w;
+                if (list)
+                    list->setFocus();
+                QCoreApplication::processEvents();
+            }
+            target = QApplication::focusWidget();
+            if (!target || target->window() != form.get())
+                target = form.get();
+            // A key the focused widget uses itself is that widget's.
+            QKeyEvent own(QEvent::ShortcutOverride, key[0].key(), key[0].keyboardModifiers());
+            own.ignore();
+            QCoreApplication::sendEvent(target, &own);
+            if (own.isAccepted())
+                continue;
+            QTest::keySequence(target, key);
+            QCoreApplication::processEvents();
+            ++pressed;
+            if (std::all_of(spies.begin(), spies.end(), [](const auto &spy) { return spy->isEmpty(); })) {
+                // The other live commands with that key, which take it away.
+                QStringList rivals;
+                for (QAction *other : form->findChildren<QAction *>())
+                    if (other != a && other->shortcut() == key && other->isEnabled())
+                        for (QObject *shownOn : other->associatedObjects())
+                            if (auto *w = qobject_cast<QWidget *>(shownOn); w && w->isVisible()) {
+                                rivals << other->objectName() + QLatin1Char('@') + w->objectName();
+                                break;
+                            }
+                dead << QStringLiteral("%1/%2 (%3): %4 %5")
+                            .arg(s)
+                            .arg(a ? a->objectName() : QString(), a ? a->text() : QString(),
+                                 key.toString(QKeySequence::PortableText), rivals.join(QLatin1Char(' ')));
+            }
+            closeNewWindows(before);
+        }
+    }
+    EXPECT_GT(pressed, 0);
+    EXPECT_TRUE(dead.isEmpty()) << "keys that ran nothing:\n" << dead.join(QLatin1Char('\n')).toStdString();
+}
+
+// The first/previous/next/last actions follow the current row of the view in
+// front, however it moved: with one row there is nowhere to go.
+TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
+{
+    for (const char *name : {"a", "b", "c"}) {
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
+                          {QLatin1String(name)});
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (display_name) VALUES (?)"),
+                          {QStringLiteral("Osoba ") + QLatin1String(name)});
+    }
+    const auto states = [this] {
+        return QString::fromLatin1("%1%2%3%4")
+            .arg(int(form->DataSetFirst->isEnabled()))
+            .arg(int(form->DataSetPrior->isEnabled()))
+            .arg(int(form->DataSetNext->isEnabled()))
+            .arg(int(form->DataSetLast->isEnabled()));
+    };
+    for (int s : {int(sectAddress), int(sectNotes)}) {
+        SCOPED_TRACE(s);
+        ASSERT_TRUE(form->ShowSection(s));
+        auto *view = dynamic_cast<TSectionView *>(form->SectionView(TZarvoSection(s)));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->MainDataSource(), nullptr);
+        TZvDataSet *ds = view->MainDataSource()->DataSet();
+        ASSERT_NE(ds, nullptr);
+        ds->Refresh();
+        ZV_TRY_COMPARE(ds->RecordCount(), 3);
+        ds->First();
+        ZV_TRY_COMPARE(states(), QStringLiteral("0011"));
+        form->DataSetNext->trigger();
+        EXPECT_EQ(ds->RecNo(), 2);
+        ZV_TRY_COMPARE(states(), QStringLiteral("1111"));
+        ds->Last(); // as a click on the last row
+        ZV_TRY_COMPARE(states(), QStringLiteral("1100"));
+        form->DataSetFirst->trigger();
+        EXPECT_EQ(ds->RecNo(), 1);
+        ZV_TRY_COMPARE(states(), QStringLiteral("0011"));
+    }
+    dm->DocDB.Execute(QStringLiteral("DELETE FROM notes WHERE note <> 'a'"));
+    TZvDataSet *notes =
+        dynamic_cast<TSectionView *>(form->SectionView(sectNotes))->MainDataSource()->DataSet();
+    notes->Refresh();
+    ZV_TRY_COMPARE(states(), QStringLiteral("0000"));
 }
 
 } // namespace

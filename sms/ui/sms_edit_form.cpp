@@ -7,6 +7,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/skin_images.h"
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/mime/mail_strings.h"
 #include "services/sections/section_host.h"
 #include "sms/logging.h"
@@ -157,7 +158,7 @@ void TSMSEditForm::createControls()
     auto *toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     toolBar->setToolButtonStyle(FHost.Settings().ToolBarCaptions ? Qt::ToolButtonTextBesideIcon
-                                                                 : Qt::ToolButtonTextOnly);
+                                                                 : Qt::ToolButtonIconOnly);
     toolBar->addActions({SendNow, SendLater});
     toolBar->addSeparator();
     for (const char *name : {"EditCut", "EditCopy", "EditPaste"})
@@ -165,6 +166,7 @@ void TSMSEditForm::createControls()
             toolBar->addAction(a);
     toolBar->addSeparator();
     toolBar->addActions({RecipientsFromFile, ClearRecipients});
+    zv::ui::GiveToolBarPictures(*this);
     layout->addWidget(toolBar);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);

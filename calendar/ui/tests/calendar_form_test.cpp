@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -678,3 +679,19 @@ TEST_F(CalendarFormTest, CtrlNInTheViewsIsANewTask)
 }
 
 } // namespace
+
+// Scrolled near the day's end, whatever the view's height, the top row is
+// whole: its hour is never cut in half.
+TEST_F(CalendarFormTest, DayViewScrollsToWholeRows)
+{
+    show(QDate(2024, 1, 2));
+    for (const int height : {500, 537, 611, 733}) {
+        form->resize(form->width(), height);
+        QCoreApplication::processEvents();
+        for (const QTime time : {QTime(6, 0), QTime(20, 0), QTime(23, 30)}) {
+            days()->ScrollToTime(time);
+            EXPECT_EQ(days()->verticalScrollBar()->value() % days()->CellRect(0, 1).height(), 0)
+                << height << ' ' << time.toString().toStdString();
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "mail/ui/rules_list_dialog.h"
 #include "mail/ui/tests/mail_ui_identity.h"
 #include "platform/ui/widgets/zv_db_grid.h"
+#include "testsupport/qt_wait.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -47,14 +48,17 @@ protected:
 
 } // namespace
 
-TEST_F(RulesDialogs, EmptyListOffersOnlyNewAndEdit)
+TEST_F(RulesDialogs, EmptyListOffersOnlyNew)
 {
     TMailFiltersDlg dlg(*dm);
     dlg.show();
     EXPECT_TRUE(dlg.NewBtn->isEnabled());
-    EXPECT_TRUE(dlg.EditBtn->isEnabled());
-    for (QAction *a : {dlg.DelFilter, dlg.CopyFilter, dlg.MoveUp, dlg.MoveDown})
+    // Nothing to edit: the button would do nothing.
+    EXPECT_FALSE(dlg.EditBtn->isEnabled());
+    for (QAction *a : {dlg.EditFilter, dlg.DelFilter, dlg.CopyFilter, dlg.MoveUp, dlg.MoveDown})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    addRule(QStringLiteral("A"), 1);
+    ZV_TRY_VERIFY(dlg.EditBtn->isEnabled());
 }
 
 TEST_F(RulesDialogs, NewRuleOpensWithTheDefaultsAndAsksForAFolder)

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "platform/db/dataset_model.h"
+#include "platform/ui/widgets/window_title_fit.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QStyle>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+// Texts that their widgets cut at the widgets' present size, measured by
+// the fonts' metrics as the widgets draw them: labels, buttons, check
+// boxes, tabs, group titles, column captions and the window's title; and
+// tool-bar buttons without a picture. One line per fault, naming the window,
+// the widget and the text.
+namespace zv::test {
+
+namespace fit {
+
+inline QString plain(QString text)
+{
+    // "&&" is a literal ampersand, a single "&" marks the shortcut letter.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+inline int widest(const QFontMetrics &fm, const QString &text)
+{
+    int w = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        w = qMax(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+inline bool shown(const QWidget *w, const QWidget &window)
+{
+    return w->isVisibleTo(&window) && w->width() > 0 && w->height() > 0;
+}
+
+} // namespace fit
+
+inline QStringList clippedTexts(QWidget &window)
+{
+    QStringList out;
+    // Qt's own dialogs are Qt's to lay out.
+    if (window.metaObject()->className()[0] == 'Q')
+        return out;
+    const QString where = window.objectName().isEmpty()
+                              ? QString::fromLatin1(window.metaObject()->className())
+                              : window.objectName();
+    const auto report = [&](const QWidget *w, const QString &text, int need, int have) {
+        out << QStringLiteral("%1 %2 %3: \"%4\" needs %5 px, has %6")
+                   .arg(where, QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
+                   .arg(need)
+                   .arg(have);
+    };
+    if (window.isWindow() && !window.windowTitle().isEmpty()) {
+        const int need = zv::ui::TitleBarWidth(window);
+        if (need > window.width())
+            report(&window, window.windowTitle(), need, window.width());
+    }
+    for (QLabel *l : window.findChildren<QLabel *>()) {
+        if (!fit::shown(l, window) || l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+            continue;
+        if (l->textFormat() == Qt::RichText ||
+            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+            continue; // rich text wraps at its own breaks
+        const int need = fit::widest(l->fontMetrics(), fit::plain(l->text())) + 2 * l->margin() +
+                         (l->indent() > 0 ? l->indent() : 0);
+        const int have = l->contentsRect().width();
+        if (need > have)
+            report(l, l->text(), need, have);
+    }
+    for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
+        if (!fit::shown(b, window) || b->text().isEmpty())
+            continue;
+        const QString text = fit::plain(b->text());
+        const int textWidth = fit::widest(b->fontMetrics(), text);
+        const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        QStyle *style = b->style();
+        int need = 0;
+        if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
+            const bool check = qobject_cast<QCheckBox *>(b) != nullptr;
+            need = style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                                      nullptr, b) +
+                   style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
+                                            : QStyle::PM_RadioButtonLabelSpacing,
+                                      nullptr, b) +
+                   icon + textWidth;
+        } else if (auto *tool = qobject_cast<QToolButton *>(b)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly ||
+                (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()))
+                continue;
+            need = textWidth + (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? icon : 0) + 4;
+            if (tool->menu() && tool->popupMode() == QToolButton::MenuButtonPopup)
+                need += style->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b);
+        } else if (qobject_cast<QPushButton *>(b)) {
+            need = textWidth + icon + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            if (static_cast<QPushButton *>(b)->menu())
+                need += style->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b);
+            // The style's own measure, where it asks less.
+            need = qMin(need, b->sizeHint().width());
+        } else {
+            continue;
+        }
+        if (need > b->width())
+            report(b, b->text(), need, b->width());
+    }
+    for (QGroupBox *g : window.findChildren<QGroupBox *>()) {
+        if (!fit::shown(g, window) || g->title().isEmpty())
+            continue;
+        QFont titleFont = g->font();
+        const int indicator =
+            g->isCheckable() ? g->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, g) + 6 : 0;
+        const int need = QFontMetrics(titleFont).horizontalAdvance(fit::plain(g->title())) + indicator + 16;
+        if (need > g->width())
+            report(g, g->title(), need, g->width());
+    }
+    for (QTabBar *bar : window.findChildren<QTabBar *>()) {
+        if (!fit::shown(bar, window))
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            const int need = fit::widest(bar->fontMetrics(), fit::plain(bar->tabText(i))) +
+                             (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4) + 8;
+            const int have = bar->tabRect(i).width();
+            if (need > have)
+                report(bar, bar->tabText(i), need, have);
+        }
+    }
+    for (QHeaderView *header : window.findChildren<QHeaderView *>()) {
+        if (!fit::shown(header, window) || header->orientation() != Qt::Horizontal || !header->model())
+            continue;
+        // The program's data grids draw their titles themselves: another
+        // text or a picture, flat with a small margin unless raised.
+        auto *grid = qobject_cast<TZarvoDBGrid *>(header->parentWidget());
+        // The message list's header draws its narrow columns' titles as
+        // pictures.
+        const bool pictureTitles = grid && grid->objectName() == QLatin1String("MessagesGrid");
+        const bool flat = grid && !grid->Cells3D();
+        const int margin = flat ? 3 : header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            QString caption = header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (TZvField *field = grid && grid->OnDrawTitle ? grid->Model().FieldOfColumn(i) : nullptr) {
+                int image = -1;
+                grid->OnDrawTitle(*grid, *field, caption, image);
+                if (image >= 0 && grid->ImageList)
+                    continue;
+            }
+            if (caption.isEmpty() || (pictureTitles && header->sectionSize(i) <= 32))
+                continue;
+            const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
+            const int need =
+                fit::widest(header->fontMetrics(), caption) + 2 * margin +
+                (sorted ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) : 0);
+            const int have = header->sectionSize(i);
+            if (need > have)
+                report(header, caption, need, have);
+        }
+    }
+    // A tool bar that shows pictures has one on every button.
+    for (QToolBar *bar : window.findChildren<QToolBar *>()) {
+        if (!fit::shown(bar, window) || bar->toolButtonStyle() == Qt::ToolButtonTextOnly)
+            continue;
+        for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+            if (!fit::shown(b, window) || b->parentWidget() != bar ||
+                b->toolButtonStyle() == Qt::ToolButtonTextOnly)
+                continue;
+            if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                continue;
+            if (b->icon().isNull())
+                out << QStringLiteral("%1 %2 %3: \"%4\" has no picture")
+                           .arg(where, QString::fromLatin1(b->metaObject()->className()), b->objectName(),
+                                b->text());
+        }
+    }
+    return out;
+}
+
+} // namespace zv::test
