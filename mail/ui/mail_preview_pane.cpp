@@ -6,9 +6,12 @@
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
 #include "mail/core/doc_mail.h"
+#include "mail/core/message_opening.h"
+#include "mail/ui/attachment_commands.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
+#include "mail/ui/mail_view_commands.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -24,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -135,6 +139,55 @@ void TMailPreviewPane::CreateControls()
     F.AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
     F.AttachmentsList->hide();
     F.AttachSplitter->addWidget(F.AttachmentsList);
+    AttachmentCommands = new TAttachmentListCommands(*F.AttachmentsList, F);
+    AttachmentCommands->FileOf = [this](int row) { return AttachmentFile(row); };
+    AttachmentCommands->LastFolder = [this]() -> QString & {
+        static QString unset;
+        return F.FDM.Settings ? F.FDM.Settings->AttachmentFolder : unset;
+    };
+    AttachmentCommands->BeforeOpen = [this] { F.FMail.MarkCurrentRead(); };
+    AttachmentCommands->SendFiles = [this](const QStringList &files) { NewMessageWithFiles(F.FDM, files); };
+    AttachmentCommands->CanDelete = [this] { return FMessageId != 0; };
+    AttachmentCommands->DeleteItems = [this](const QList<TAttachmentItem> &items) {
+        if (DeleteAttachments(F.FDM, FMessageId, items).isEmpty())
+            return;
+        // Shown again with the parts that are left.
+        FMessageId = 0;
+        if (F.MsgPreview->isChecked())
+            PreviewCurrentMessage();
+    };
+    createTextSizeActions();
+}
+
+void TMailPreviewPane::createTextSizeActions()
+{
+    IncTextSize = F.makeAction("IncTextSize", QStringLiteral("Większy"), nullptr,
+                               QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    DecTextSize = F.makeAction("DecTextSize", QStringLiteral("Mniejszy"), nullptr,
+                               QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    NormalTextSize = F.makeAction("NormalTextSize", QStringLiteral("Normalny"), nullptr,
+                                  QKeySequence(Qt::CTRL | Qt::Key_0));
+    NormalTextSize->setCheckable(true);
+    NormalTextSize->setChecked(true);
+    QObject::connect(IncTextSize, &QAction::triggered, &F, [this] { changeTextSize(1); });
+    QObject::connect(DecTextSize, &QAction::triggered, &F, [this] { changeTextSize(-1); });
+    QObject::connect(NormalTextSize, &QAction::triggered, &F, [this] { changeTextSize(0); });
+    if (F.ViewMenu) {
+        auto *menu = new QMenu(QStringLiteral("Rozmiar tekstu"), F.ViewMenu);
+        menu->setObjectName(QStringLiteral("miTextSize"));
+        menu->addActions({IncTextSize, DecTextSize});
+        menu->addSeparator();
+        menu->addAction(NormalTextSize);
+        F.ViewMenu->insertMenu(F.EncodingMenu ? F.EncodingMenu->menuAction() : nullptr, menu);
+    }
+}
+
+void TMailPreviewPane::changeTextSize(int step)
+{
+    // Only the browser preview has text sizes.
+    if (FIEViewer)
+        FTextSize = ChangeTextSize(*FIEViewer, step);
+    NormalTextSize->setChecked(FTextSize == 2);
 }
 
 void TMailPreviewPane::createPreviewViewer()
@@ -170,6 +223,7 @@ void TMailPreviewPane::ensureViewer()
     } else {
         FIEViewer = new TZvIEViewer(F.BodyPanel);
         FIEViewer->setObjectName(QStringLiteral("IEViewer"));
+        FIEViewer->SetTextSize(FTextSize);
         FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
             if (url.isLocalFile() || url.scheme() == QLatin1String("about") ||
                 url.scheme() == QLatin1String("data"))
@@ -384,6 +438,7 @@ void TMailPreviewPane::RenderPreview(bool showImages)
         if (s && s->SendReadReceipt == 1 && ReceiptRequested(F.FDM, m))
             F.ReadReceiptFrame->show();
     }
+    AttachmentCommands->UpdateActions();
     renderPage(showImages);
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class TAttachmentListCommands;
 class TMailForm;
 class TMsgBody;
 class TZvHTMLViewer;
@@ -46,8 +48,15 @@ public:
     QString FDisplayCharset, FLastHtml;
     QPointer<TZvHTMLViewer> FHTMLViewer;
     QPointer<TZvIEViewer> FIEViewer;
+    // Text size of the browser preview (0..4, 2 normal), kept for every page.
+    int FTextSize = 2;
+    QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
+    // The attachment list's commands, shared with the viewer window.
+    TAttachmentListCommands *AttachmentCommands = nullptr;
 
 private:
+    void createTextSizeActions();
+    void changeTextSize(int step);
     void renderPage(bool showImages);
     void listAttachments();
 
