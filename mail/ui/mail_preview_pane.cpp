@@ -8,10 +8,12 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/attachment_commands.h"
+#include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/mail_view_commands.h"
+#include "mail/ui/msg_view_form.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -23,6 +25,8 @@
 #include "services/mime/msg_body.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,6 +161,56 @@ void TMailPreviewPane::CreateControls()
             PreviewCurrentMessage();
     };
     createTextSizeActions();
+    createBodyActions();
+}
+
+void TMailPreviewPane::createBodyActions()
+{
+    CopyBody = F.makeAction("CopyBody", QStringLiteral("Kopiuj"));
+    QObject::connect(CopyBody, &QAction::triggered, &F, [this] {
+        if (FIEViewer)
+            QApplication::clipboard()->setText(FIEViewer->SelectedText());
+        else if (FHTMLViewer)
+            FHTMLViewer->copy();
+    });
+    SelectBody = F.makeAction("SelectBody", QStringLiteral("Zaznacz wszystko"));
+    QObject::connect(SelectBody, &QAction::triggered, &F, [this] {
+        if (FIEViewer)
+            FIEViewer->SelectAll();
+        else if (FHTMLViewer)
+            FHTMLViewer->selectAll();
+    });
+    FindInBody = F.makeAction("FindInBody", QStringLiteral("Szukaj..."));
+    QObject::connect(FindInBody, &QAction::triggered, &F, [this] {
+        if (FHTMLViewer)
+            FHTMLViewer->ShowFindDialog();
+        else if (FIEViewer)
+            FIEViewer->ShowFindDialog();
+    });
+}
+
+void TMailPreviewPane::openLink(const QString &url)
+{
+    if (F.OpenURL)
+        F.OpenURL(url);
+    else
+        zv::ui::urlPolicy().OpenURL(url);
+}
+
+void TMailPreviewPane::showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected)
+{
+    TBodyMenuCommands commands;
+    commands.OpenURL = [this](const QString &url) { openLink(url); };
+    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.AddToAddressBook = [this](const QString &addressText) {
+        if (MsgViewHooks().AddToAddressBook)
+            MsgViewHooks().AddToAddressBook(&F, addressText);
+    };
+    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody, F.ShowSource, nullptr};
+    commands.Encoding = F.EncodingMenu;
+    QMenu menu(&F);
+    FillBodyMenu(menu, TBodyClick{link.toString(), selected, QString()}, commands);
+    menu.exec(pos);
 }
 
 void TMailPreviewPane::createTextSizeActions()
@@ -229,11 +283,10 @@ void TMailPreviewPane::ensureViewer()
                 url.scheme() == QLatin1String("data"))
                 return;
             cancel = true;
-            if (F.OpenURL)
-                F.OpenURL(url.toString());
-            else
-                zv::ui::urlPolicy().OpenURL(url.toString());
+            openLink(url.toString());
         };
+        FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
+                                          const QString &selected) { showBodyMenu(pos, link, selected); };
         layout->addWidget(FIEViewer, 1);
     }
 }

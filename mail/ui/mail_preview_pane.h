@@ -7,6 +7,8 @@
 #include <vector>
 
 class QAction;
+class QPoint;
+class QUrl;
 class TAttachmentListCommands;
 class TMailForm;
 class TMsgBody;
@@ -51,11 +53,16 @@ public:
     // Text size of the browser preview (0..4, 2 normal), kept for every page.
     int FTextSize = 2;
     QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
+    // The body's commands of its pop-up menus.
+    QAction *CopyBody = nullptr, *SelectBody = nullptr, *FindInBody = nullptr;
     // The attachment list's commands, shared with the viewer window.
     TAttachmentListCommands *AttachmentCommands = nullptr;
 
 private:
     void createTextSizeActions();
+    void createBodyActions();
+    void showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected);
+    void openLink(const QString &url);
     void changeTextSize(int step);
     void renderPage(bool showImages);
     void listAttachments();

@@ -7,6 +7,7 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/link_policy.h"
 #include "mail/core/message_opening.h"
+#include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
@@ -655,56 +656,27 @@ void TMsgViewForm::showContextMenu(const QPoint &pos, const QUrl &link, const QS
     if (const QWebEngineContextMenuRequest *r = FIEViewer->lastContextMenuRequest();
         r && r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
         FClickedImage = r->mediaUrl().toString();
+    TBodyMenuCommands commands;
+    commands.OpenURL = [this](const QString &url) {
+        bool cancel = true;
+        HandleLink(url, cancel);
+    };
+    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.AddToAddressBook = [this](const QString &addressText) {
+        if (MsgViewHooks().AddToAddressBook)
+            MsgViewHooks().AddToAddressBook(this, addressText);
+    };
+    commands.SaveImage = [this](const QString &image) {
+        const QString target =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz obraz jako..."),
+                                         QFileInfo(QUrl(image).path()).fileName(), QStringLiteral("*.*"));
+        if (!target.isEmpty())
+            SavePicture(image, target);
+    };
+    commands.Tail = {CopyText, SelectBody, nullptr, FindInBody, MsgSource, nullptr};
+    commands.Encoding = FEncodingMenu;
     QMenu menu(this);
-    if (!FClickedImage.isEmpty()) {
-        menu.setObjectName(QStringLiteral("pmImage"));
-        menu.addAction(QStringLiteral("Kopiuj URL"), this,
-                       [this] { QApplication::clipboard()->setText(FClickedImage); });
-        menu.addAction(QStringLiteral("Zapisz obraz jako..."), this, [this] {
-            const QString target = QFileDialog::getSaveFileName(
-                this, QStringLiteral("Zapisz obraz jako..."),
-                QFileInfo(QUrl(FClickedImage).path()).fileName(), QStringLiteral("*.*"));
-            if (!target.isEmpty())
-                SavePicture(FClickedImage, target);
-        });
-        menu.addSeparator();
-    } else if (!FClickedURL.isEmpty()) {
-        const bool mail = FClickedURL.startsWith(QLatin1String("mailto:"));
-        menu.setObjectName(mail ? QStringLiteral("pmEMail") : QStringLiteral("pmURL"));
-        if (mail) {
-            menu.addAction(QStringLiteral("Nowa wiadomość na ten adres"), this,
-                           [this] { zv::ui::urlPolicy().NewMessageTo(FClickedURL.mid(7)); });
-            menu.addAction(QStringLiteral("Dopisz do książki adresowej"), this, [this] {
-                const QString address =
-                    FClickedURL.mid(FClickedURL.indexOf(QLatin1String("mailto:"), 0, Qt::CaseInsensitive) + 7)
-                        .section(u'?', 0, 0)
-                        .trimmed();
-                TIdEMailAddressItem item;
-                item.SetAddress(address);
-                if (!IsValidEMailAddress(FClickedText))
-                    item.SetName(FClickedText);
-                if (MsgViewHooks().AddToAddressBook)
-                    MsgViewHooks().AddToAddressBook(this, item.Text());
-            });
-        } else {
-            menu.addAction(QStringLiteral("Otwórz URL"), this, [this] {
-                bool cancel = true;
-                HandleLink(FClickedURL, cancel);
-            });
-        }
-        menu.addAction(QStringLiteral("Kopiuj URL"), this,
-                       [this] { QApplication::clipboard()->setText(FClickedURL); });
-        menu.addSeparator();
-    } else {
-        menu.setObjectName(QStringLiteral("pmBody"));
-    }
-    menu.addAction(CopyText);
-    menu.addAction(SelectBody);
-    menu.addSeparator();
-    menu.addAction(FindInBody);
-    menu.addAction(MsgSource);
-    menu.addSeparator();
-    menu.addMenu(FEncodingMenu);
+    FillBodyMenu(menu, TBodyClick{FClickedURL, FClickedText, FClickedImage}, commands);
     menu.exec(pos);
 }
 

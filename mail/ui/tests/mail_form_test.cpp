@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -1017,4 +1019,54 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     action("NormalTextSize")->trigger();
     EXPECT_EQ(form->IEViewer()->zoomFactor(), normal);
     EXPECT_TRUE(action("NormalTextSize")->isChecked());
+}
+
+TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
+{
+    id.dm->Settings->UseInternalViewer = false;
+    const qint64 msg = add(MessageRow());
+    refresh();
+    show();
+    showMessage(msg);
+    TZvIEViewer *viewer = form->IEViewer();
+    ASSERT_TRUE(viewer && viewer->OnContextMenu);
+    ASSERT_TRUE(viewer->WaitForLoad());
+    // The menu that opens, its name and items; `pick` is triggered, else it closes.
+    auto menuFor = [&](const QUrl &link, const QString &text, const QString &pick = {}) {
+        QStringList items;
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            items << menu->objectName();
+            QAction *chosen = nullptr;
+            for (QAction *a : menu->actions()) {
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (a->text() == pick)
+                    chosen = a;
+            }
+            menu->close();
+            if (chosen)
+                chosen->trigger();
+        });
+        viewer->OnContextMenu(*viewer, form->mapToGlobal(QPoint(20, 20)), link, text);
+        return items;
+    };
+    const QStringList tail = {"Kopiuj", "Zaznacz wszystko", "-", "Szukaj...", "Źródło wiadomości...",
+                              "-",      "Kodowanie"};
+    EXPECT_EQ(menuFor(QUrl(), QString()), QStringList{"pmBody"} + tail);
+    EXPECT_EQ(menuFor(QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("strona")),
+              (QStringList{"pmURL", "Otwórz URL", "Kopiuj URL", "-"} + tail));
+    EXPECT_EQ(menuFor(QUrl(QStringLiteral("mailto:jan@example.com")), QStringLiteral("Jan")),
+              (QStringList{"pmEMail", "Nowa wiadomość na ten adres", "Dopisz do książki adresowej",
+                           "Kopiuj URL", "-"} +
+               tail));
+    menuFor(QUrl(QStringLiteral("https://example.com/a")), QString(), QStringLiteral("Kopiuj URL"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.com/a"));
+    // "Szukaj..." opens the find dialog over the body.
+    menuFor(QUrl(), QString(), QStringLiteral("Szukaj..."));
+    auto *find = viewer->findChild<QDialog *>(QStringLiteral("FindDialog"));
+    ASSERT_TRUE(find);
+    EXPECT_TRUE(find->isVisible());
+    find->close();
 }
