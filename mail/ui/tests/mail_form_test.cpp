@@ -52,6 +52,15 @@ void formSnapshot(QWidget &w, const char *name)
     w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
 }
 
+// A menu's item captions, "-" for a separator.
+QStringList menuCaptions(const QMenu &menu)
+{
+    QStringList captions;
+    for (QAction *a : menu.actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return captions;
+}
+
 class MailFormTest : public ::testing::Test
 {
 protected:
@@ -942,11 +951,9 @@ TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMen
 
     auto *menu = form->findChild<QMenu *>(QStringLiteral("pmAttachments"));
     ASSERT_TRUE(menu);
-    QStringList captions;
-    for (QAction *a : menu->actions())
-        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Otwórz", "Otwórz za pomocą...", "Zapisz jako...", "Zapisz wszystkie...",
-                                     "Wyślij...", "-", "Usuń", "-", "Właściwości"}));
+    EXPECT_EQ(menuCaptions(*menu),
+              (QStringList{"Otwórz", "Otwórz za pomocą...", "Zapisz jako...", "Zapisz wszystkie...",
+                           "Wyślij...", "-", "Usuń", "-", "Właściwości"}));
     auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
     EXPECT_FALSE(action("OpenAttachment")->isEnabled()); // nothing selected yet
     EXPECT_TRUE(action("SaveAllAttachments")->isEnabled());
@@ -996,10 +1003,7 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     auto *menu = form->ViewMenu->findChild<QMenu *>(QStringLiteral("miTextSize"));
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title(), QStringLiteral("Rozmiar tekstu"));
-    QStringList captions;
-    for (QAction *a : menu->actions())
-        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Większy", "Mniejszy", "-", "Normalny"}));
+    EXPECT_EQ(menuCaptions(*menu), (QStringList{"Większy", "Mniejszy", "-", "Normalny"}));
     auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
     ASSERT_TRUE(form->IEViewer());
     const qreal normal = form->IEViewer()->zoomFactor();
