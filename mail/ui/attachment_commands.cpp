@@ -8,12 +8,18 @@
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 namespace {
@@ -183,4 +189,127 @@ QString MessagePictureFile(const QString &source, const QString &workFolder,
         if (QFileInfo(cached).canonicalFilePath() == canonical)
             return canonical;
     return QString();
+}
+
+TAttachmentListCommands::TAttachmentListCommands(QListWidget &list, QWidget &owner)
+    : QObject(&owner), FList(list), FOwner(owner)
+{
+    auto make = [&](QAction *&a, const char *name, const QString &text) {
+        a = new QAction(text, &owner);
+        a->setObjectName(QLatin1String(name));
+        owner.addAction(a);
+        return a;
+    };
+    connect(make(OpenAttachment, "OpenAttachment", QStringLiteral("Otwórz")), &QAction::triggered, this,
+            [this] {
+                if (BeforeOpen)
+                    BeforeOpen();
+                OpenAttachments(&FOwner, SelectedAttachments());
+            });
+    connect(make(OpenAttachmentWith, "OpenAttachmentWith", QStringLiteral("Otwórz za pomocą...")),
+            &QAction::triggered, this, [this] {
+                if (BeforeOpen)
+                    BeforeOpen();
+                OpenAttachments(&FOwner, SelectedAttachments(), true);
+            });
+    connect(make(SaveAttachment, "SaveAttachment", QStringLiteral("Zapisz jako...")), &QAction::triggered,
+            this, [this] { SaveAttachments(&FOwner, SelectedAttachments(), lastFolder()); });
+    connect(make(SaveAllAttachments, "SaveAllAttachments", QStringLiteral("Zapisz wszystkie...")),
+            &QAction::triggered, this,
+            [this] { ::SaveAllAttachments(&FOwner, AllAttachments(), lastFolder()); });
+    connect(make(SendAttachment, "SendAttachment", QStringLiteral("Wyślij...")), &QAction::triggered, this,
+            [this] {
+                QStringList files;
+                for (const TAttachmentItem &i : SelectedAttachments())
+                    files << i.Path;
+                if (!files.isEmpty() && SendFiles)
+                    SendFiles(files);
+            });
+    connect(make(DeleteAttachment, "DeleteAttachment", QStringLiteral("Usuń")), &QAction::triggered, this,
+            [this] {
+                const QList<TAttachmentItem> selected = SelectedAttachments();
+                if (DeleteItems && (!CanDelete || CanDelete()) && !selected.isEmpty())
+                    DeleteItems(selected);
+                UpdateActions();
+            });
+    connect(make(AttachmentProperties, "AttachmentProperties", QStringLiteral("Właściwości")),
+            &QAction::triggered, this, [this] {
+                if (BeforeOpen)
+                    BeforeOpen();
+                for (const TAttachmentItem &i : SelectedAttachments())
+                    zv::ui::messageBox(
+                        QStringLiteral("%1\n%2 B").arg(i.Caption).arg(QFileInfo(i.Path).size()));
+            });
+
+    FList.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FList.setContextMenuPolicy(Qt::CustomContextMenu);
+    FList.viewport()->installEventFilter(this);
+    pmAttachments = new QMenu(&owner);
+    pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
+    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments, SendAttachment,
+                       (QAction *)nullptr, DeleteAttachment, (QAction *)nullptr, AttachmentProperties})
+        a ? (void)pmAttachments->addAction(a) : (void)pmAttachments->addSeparator();
+    pmAttachments->setDefaultAction(OpenAttachment);
+    connect(&FList, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        UpdateActions();
+        pmAttachments->popup(FList.viewport()->mapToGlobal(p));
+    });
+    connect(&FList, &QListWidget::itemDoubleClicked, this, [this] {
+        FInDoubleClick = true;
+        OpenAttachment->trigger();
+    });
+    connect(&FList, &QListWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    UpdateActions();
+}
+
+QString &TAttachmentListCommands::lastFolder() { return LastFolder ? LastFolder() : FOwnLastFolder; }
+
+QList<TAttachmentItem> TAttachmentListCommands::items(bool selectedOnly) const
+{
+    QList<TAttachmentItem> out;
+    for (int i = 0; i < FList.count(); ++i) {
+        const QListWidgetItem *it = FList.item(i);
+        if (selectedOnly && !it->isSelected())
+            continue;
+        const QString path = FileOf ? FileOf(i) : it->data(Qt::UserRole + 1).toString();
+        if (!path.isEmpty())
+            out << TAttachmentItem{it->data(Qt::UserRole).toLongLong(), it->text(), path};
+    }
+    return out;
+}
+
+QList<TAttachmentItem> TAttachmentListCommands::AllAttachments() const { return items(false); }
+
+QList<TAttachmentItem> TAttachmentListCommands::SelectedAttachments() const { return items(true); }
+
+void TAttachmentListCommands::UpdateActions()
+{
+    const bool selected = !FList.selectedItems().isEmpty();
+    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment})
+        a->setEnabled(selected);
+    DeleteAttachment->setEnabled(selected && DeleteItems && (!CanDelete || CanDelete()));
+    SaveAllAttachments->setEnabled(FList.count() > 0);
+}
+
+bool TAttachmentListCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != FList.viewport())
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        FDragStart = static_cast<QMouseEvent *>(event)->pos();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        FInDoubleClick = false;
+    } else if (event->type() == QEvent::MouseMove && !FInDoubleClick &&
+               (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) &&
+               (static_cast<QMouseEvent *>(event)->pos() - FDragStart).manhattanLength() >=
+                   QApplication::startDragDistance()) {
+        const QList<TAttachmentItem> selected = SelectedAttachments();
+        if (!selected.isEmpty()) {
+            auto *drag = new QDrag(&FOwner);
+            drag->setMimeData(AttachmentDragData(selected));
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QAction;
+class QListWidget;
+class QMenu;
 class QMimeData;
 class QWidget;
 class TDocDM;
@@ -56,3 +61,48 @@ bool CopyOutFile(const QString &source, const QString &target);
 // message; nothing else on this machine. Empty when refused.
 QString MessagePictureFile(const QString &source, const QString &workFolder,
                            const QStringList &cachedRemoteFiles = {});
+
+// The attachment list of the preview and of the viewer window: its actions,
+// the pop-up menu `pmAttachments`, open on double click and copy drags out.
+// A row keeps the part row's id (Qt::UserRole) and, unless `FileOf` makes
+// the file on demand, its path (Qt::UserRole + 1).
+class TAttachmentListCommands : public QObject
+{
+public:
+    // The actions belong to `owner`, which asks the questions.
+    TAttachmentListCommands(QListWidget &list, QWidget &owner);
+
+    QAction *OpenAttachment = nullptr, *OpenAttachmentWith = nullptr, *SaveAttachment = nullptr,
+            *SaveAllAttachments = nullptr, *SendAttachment = nullptr, *DeleteAttachment = nullptr,
+            *AttachmentProperties = nullptr;
+    QMenu *pmAttachments = nullptr;
+
+    // The file of a row; empty when it cannot be made.
+    std::function<QString(int row)> FileOf;
+    // The folder the save dialogs start in and leave behind.
+    std::function<QString &()> LastFolder;
+    // Before a file is opened or shown (the preview marks its message read).
+    std::function<void()> BeforeOpen;
+    std::function<void(const QStringList &files)> SendFiles;
+    // Deletes the selected items; unset, "Usuń" stays disabled.
+    std::function<void(const QList<TAttachmentItem> &items)> DeleteItems;
+    // Whether the items may be deleted now (unset: whenever DeleteItems is set).
+    std::function<bool()> CanDelete;
+
+    QList<TAttachmentItem> AllAttachments() const;
+    QList<TAttachmentItem> SelectedAttachments() const;
+    void UpdateActions();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<TAttachmentItem> items(bool selectedOnly) const;
+    QString &lastFolder();
+
+    QListWidget &FList;
+    QWidget &FOwner;
+    QPoint FDragStart;
+    bool FInDoubleClick = false;
+    QString FOwnLastFolder;
+};

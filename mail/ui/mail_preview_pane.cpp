@@ -6,9 +6,14 @@
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
 #include "mail/core/doc_mail.h"
+#include "mail/core/message_opening.h"
+#include "mail/ui/attachment_commands.h"
+#include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
+#include "mail/ui/mail_view_commands.h"
+#include "mail/ui/msg_view_form.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -20,10 +25,13 @@
 #include "services/mime/msg_body.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -135,6 +143,105 @@ void TMailPreviewPane::CreateControls()
     F.AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
     F.AttachmentsList->hide();
     F.AttachSplitter->addWidget(F.AttachmentsList);
+    AttachmentCommands = new TAttachmentListCommands(*F.AttachmentsList, F);
+    AttachmentCommands->FileOf = [this](int row) { return AttachmentFile(row); };
+    AttachmentCommands->LastFolder = [this]() -> QString & {
+        static QString unset;
+        return F.FDM.Settings ? F.FDM.Settings->AttachmentFolder : unset;
+    };
+    AttachmentCommands->BeforeOpen = [this] { F.FMail.MarkCurrentRead(); };
+    AttachmentCommands->SendFiles = [this](const QStringList &files) { NewMessageWithFiles(F.FDM, files); };
+    AttachmentCommands->CanDelete = [this] { return FMessageId != 0; };
+    AttachmentCommands->DeleteItems = [this](const QList<TAttachmentItem> &items) {
+        if (DeleteAttachments(F.FDM, FMessageId, items).isEmpty())
+            return;
+        // Shown again with the parts that are left.
+        FMessageId = 0;
+        if (F.MsgPreview->isChecked())
+            PreviewCurrentMessage();
+    };
+    createTextSizeActions();
+    createBodyActions();
+}
+
+void TMailPreviewPane::createBodyActions()
+{
+    CopyBody = F.makeAction("CopyBody", QStringLiteral("Kopiuj"));
+    QObject::connect(CopyBody, &QAction::triggered, &F, [this] {
+        if (FIEViewer)
+            QApplication::clipboard()->setText(FIEViewer->SelectedText());
+        else if (FHTMLViewer)
+            FHTMLViewer->copy();
+    });
+    SelectBody = F.makeAction("SelectBody", QStringLiteral("Zaznacz wszystko"));
+    QObject::connect(SelectBody, &QAction::triggered, &F, [this] {
+        if (FIEViewer)
+            FIEViewer->SelectAll();
+        else if (FHTMLViewer)
+            FHTMLViewer->selectAll();
+    });
+    FindInBody = F.makeAction("FindInBody", QStringLiteral("Szukaj..."));
+    QObject::connect(FindInBody, &QAction::triggered, &F, [this] {
+        if (FHTMLViewer)
+            FHTMLViewer->ShowFindDialog();
+        else if (FIEViewer)
+            FIEViewer->ShowFindDialog();
+    });
+}
+
+void TMailPreviewPane::openLink(const QString &url)
+{
+    if (F.OpenURL)
+        F.OpenURL(url);
+    else
+        zv::ui::urlPolicy().OpenURL(url);
+}
+
+void TMailPreviewPane::showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected)
+{
+    TBodyMenuCommands commands;
+    commands.OpenURL = [this](const QString &url) { openLink(url); };
+    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.AddToAddressBook = [this](const QString &addressText) {
+        if (MsgViewHooks().AddToAddressBook)
+            MsgViewHooks().AddToAddressBook(&F, addressText);
+    };
+    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody, F.ShowSource, nullptr};
+    commands.Encoding = F.EncodingMenu;
+    QMenu menu(&F);
+    FillBodyMenu(menu, TBodyClick{link.toString(), selected, QString()}, commands);
+    menu.exec(pos);
+}
+
+void TMailPreviewPane::createTextSizeActions()
+{
+    IncTextSize = F.makeAction("IncTextSize", QStringLiteral("Większy"), nullptr,
+                               QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    DecTextSize = F.makeAction("DecTextSize", QStringLiteral("Mniejszy"), nullptr,
+                               QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    NormalTextSize = F.makeAction("NormalTextSize", QStringLiteral("Normalny"), nullptr,
+                                  QKeySequence(Qt::CTRL | Qt::Key_0));
+    NormalTextSize->setCheckable(true);
+    NormalTextSize->setChecked(true);
+    QObject::connect(IncTextSize, &QAction::triggered, &F, [this] { changeTextSize(1); });
+    QObject::connect(DecTextSize, &QAction::triggered, &F, [this] { changeTextSize(-1); });
+    QObject::connect(NormalTextSize, &QAction::triggered, &F, [this] { changeTextSize(0); });
+    if (F.ViewMenu) {
+        auto *menu = new QMenu(QStringLiteral("Rozmiar tekstu"), F.ViewMenu);
+        menu->setObjectName(QStringLiteral("miTextSize"));
+        menu->addActions({IncTextSize, DecTextSize});
+        menu->addSeparator();
+        menu->addAction(NormalTextSize);
+        F.ViewMenu->insertMenu(F.EncodingMenu ? F.EncodingMenu->menuAction() : nullptr, menu);
+    }
+}
+
+void TMailPreviewPane::changeTextSize(int step)
+{
+    // Only the browser preview has text sizes.
+    if (FIEViewer)
+        FTextSize = ChangeTextSize(*FIEViewer, step);
+    NormalTextSize->setChecked(FTextSize == 2);
 }
 
 void TMailPreviewPane::createPreviewViewer()
@@ -170,16 +277,16 @@ void TMailPreviewPane::ensureViewer()
     } else {
         FIEViewer = new TZvIEViewer(F.BodyPanel);
         FIEViewer->setObjectName(QStringLiteral("IEViewer"));
+        FIEViewer->SetTextSize(FTextSize);
         FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
             if (url.isLocalFile() || url.scheme() == QLatin1String("about") ||
                 url.scheme() == QLatin1String("data"))
                 return;
             cancel = true;
-            if (F.OpenURL)
-                F.OpenURL(url.toString());
-            else
-                zv::ui::urlPolicy().OpenURL(url.toString());
+            openLink(url.toString());
         };
+        FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
+                                          const QString &selected) { showBodyMenu(pos, link, selected); };
         layout->addWidget(FIEViewer, 1);
     }
 }
@@ -384,6 +491,7 @@ void TMailPreviewPane::RenderPreview(bool showImages)
         if (s && s->SendReadReceipt == 1 && ReceiptRequested(F.FDM, m))
             F.ReadReceiptFrame->show();
     }
+    AttachmentCommands->UpdateActions();
     renderPage(showImages);
 }
 

@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QPoint;
+class QUrl;
+class TAttachmentListCommands;
 class TMailForm;
 class TMsgBody;
 class TZvHTMLViewer;
@@ -46,8 +50,20 @@ public:
     QString FDisplayCharset, FLastHtml;
     QPointer<TZvHTMLViewer> FHTMLViewer;
     QPointer<TZvIEViewer> FIEViewer;
+    // Text size of the browser preview (0..4, 2 normal), kept for every page.
+    int FTextSize = 2;
+    QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
+    // The body's commands of its pop-up menus.
+    QAction *CopyBody = nullptr, *SelectBody = nullptr, *FindInBody = nullptr;
+    // The attachment list's commands, shared with the viewer window.
+    TAttachmentListCommands *AttachmentCommands = nullptr;
 
 private:
+    void createTextSizeActions();
+    void createBodyActions();
+    void showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected);
+    void openLink(const QString &url);
+    void changeTextSize(int step);
     void renderPage(bool showImages);
     void listAttachments();
 

@@ -7,6 +7,7 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/link_policy.h"
 #include "mail/core/message_opening.h"
+#include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/ui/url_policy.h"
@@ -201,33 +202,6 @@ void TMsgViewForm::buildActions()
         FDecodePGP = true;
         BuildBody();
     });
-    connect(make(OpenAttachment, "OpenAttachment", QStringLiteral("Otwórz")), &QAction::triggered, this,
-            [this] { OpenAttachments(this, SelectedAttachments()); });
-    connect(make(OpenAttachmentWith, "OpenAttachmentWith", QStringLiteral("Otwórz za pomocą...")),
-            &QAction::triggered, this, [this] { OpenAttachments(this, SelectedAttachments(), true); });
-    connect(make(SaveAttachment, "SaveAttachment", QStringLiteral("Zapisz jako...")), &QAction::triggered,
-            this,
-            [this] { SaveAttachments(this, SelectedAttachments(), settingsOf(FDocDM).AttachmentFolder); });
-    connect(make(SaveAllAttachments, "SaveAllAttachments", QStringLiteral("Zapisz wszystkie...")),
-            &QAction::triggered, this,
-            [this] { ::SaveAllAttachments(this, AllAttachments(), settingsOf(FDocDM).AttachmentFolder); });
-    connect(make(SendAttachment, "SendAttachment", QStringLiteral("Wyślij...")), &QAction::triggered, this,
-            [this] {
-                QStringList files;
-                for (const TAttachmentItem &i : SelectedAttachments())
-                    files << i.Path;
-                if (!files.isEmpty())
-                    NewMessageWithFiles(FDocDM, files);
-            });
-    connect(make(DeleteAttachment, "DeleteAttachment", QStringLiteral("Usuń")), &QAction::triggered, this,
-            [this] { deleteAttachments(); });
-    connect(make(AttachmentProperties, "AttachmentProperties", QStringLiteral("Właściwości")),
-            &QAction::triggered, this, [this] {
-                for (const TAttachmentItem &i : SelectedAttachments()) {
-                    const QFileInfo fi(i.Path);
-                    zv::ui::messageBox(QStringLiteral("%1\n%2 B").arg(i.Caption).arg(fi.size()));
-                }
-            });
     connect(make(SelectBody, "SelectBody", QStringLiteral("Zaznacz wszystko")), &QAction::triggered, this,
             [this] {
                 if (FIEViewer)
@@ -275,25 +249,19 @@ void TMsgViewForm::buildWindow()
     FSplitter->setObjectName(QStringLiteral("Splitter"));
     FAttachmentsList = new QListWidget(FSplitter);
     FAttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
-    FAttachmentsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FAttachmentsList->setContextMenuPolicy(Qt::CustomContextMenu);
-    FAttachmentsList->viewport()->installEventFilter(this);
     FAttachmentsList->hide();
-    auto *pmAttachments = new QMenu(this);
-    pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
-    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments, SendAttachment,
-                       (QAction *)nullptr, DeleteAttachment, (QAction *)nullptr, AttachmentProperties})
-        a ? (void)pmAttachments->addAction(a) : (void)pmAttachments->addSeparator();
-    pmAttachments->setDefaultAction(OpenAttachment);
-    connect(FAttachmentsList, &QWidget::customContextMenuRequested, this,
-            [this, pmAttachments](const QPoint &p) {
-                updateActions();
-                pmAttachments->popup(FAttachmentsList->viewport()->mapToGlobal(p));
-            });
-    connect(FAttachmentsList, &QListWidget::itemDoubleClicked, this, [this] {
-        FInDoubleClick = true;
-        OpenAttachment->trigger();
-    });
+    FAttachmentCommands = new TAttachmentListCommands(*FAttachmentsList, *this);
+    FAttachmentCommands->LastFolder = [this]() -> QString & { return settingsOf(FDocDM).AttachmentFolder; };
+    FAttachmentCommands->SendFiles = [this](const QStringList &files) { NewMessageWithFiles(FDocDM, files); };
+    FAttachmentCommands->DeleteItems = [this](const QList<TAttachmentItem> &) { deleteAttachments(); };
+    FAttachmentCommands->CanDelete = [this] { return FMessageId != 0; };
+    OpenAttachment = FAttachmentCommands->OpenAttachment;
+    OpenAttachmentWith = FAttachmentCommands->OpenAttachmentWith;
+    SaveAttachment = FAttachmentCommands->SaveAttachment;
+    SaveAllAttachments = FAttachmentCommands->SaveAllAttachments;
+    SendAttachment = FAttachmentCommands->SendAttachment;
+    DeleteAttachment = FAttachmentCommands->DeleteAttachment;
+    AttachmentProperties = FAttachmentCommands->AttachmentProperties;
     connect(FAttachmentsList, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });
 
     FPanel = new QWidget(FSplitter);
@@ -356,13 +324,9 @@ void TMsgViewForm::buildWindow()
 void TMsgViewForm::updateActions()
 {
     const bool stored = FMessageId != 0;
-    for (QAction *a : {PreviousMsg, NextMsg, DeleteMsg, SpamSwitch, DeleteAttachment})
+    for (QAction *a : {PreviousMsg, NextMsg, DeleteMsg, SpamSwitch})
         a->setEnabled(stored);
-    const bool selected = !FAttachmentsList->selectedItems().isEmpty();
-    for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment})
-        a->setEnabled(selected);
-    DeleteAttachment->setEnabled(stored && selected);
-    SaveAllAttachments->setEnabled(FAttachmentsList->count() > 0);
+    FAttachmentCommands->UpdateActions();
     DecodePGP->setVisible(MsgViewHooks().PGPAvailable && MsgViewHooks().PGPAvailable());
 }
 
@@ -685,56 +649,27 @@ void TMsgViewForm::showContextMenu(const QPoint &pos, const QUrl &link, const QS
     if (const QWebEngineContextMenuRequest *r = FIEViewer->lastContextMenuRequest();
         r && r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
         FClickedImage = r->mediaUrl().toString();
+    TBodyMenuCommands commands;
+    commands.OpenURL = [this](const QString &url) {
+        bool cancel = true;
+        HandleLink(url, cancel);
+    };
+    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.AddToAddressBook = [this](const QString &addressText) {
+        if (MsgViewHooks().AddToAddressBook)
+            MsgViewHooks().AddToAddressBook(this, addressText);
+    };
+    commands.SaveImage = [this](const QString &image) {
+        const QString target =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz obraz jako..."),
+                                         QFileInfo(QUrl(image).path()).fileName(), QStringLiteral("*.*"));
+        if (!target.isEmpty())
+            SavePicture(image, target);
+    };
+    commands.Tail = {CopyText, SelectBody, nullptr, FindInBody, MsgSource, nullptr};
+    commands.Encoding = FEncodingMenu;
     QMenu menu(this);
-    if (!FClickedImage.isEmpty()) {
-        menu.setObjectName(QStringLiteral("pmImage"));
-        menu.addAction(QStringLiteral("Kopiuj URL"), this,
-                       [this] { QApplication::clipboard()->setText(FClickedImage); });
-        menu.addAction(QStringLiteral("Zapisz obraz jako..."), this, [this] {
-            const QString target = QFileDialog::getSaveFileName(
-                this, QStringLiteral("Zapisz obraz jako..."),
-                QFileInfo(QUrl(FClickedImage).path()).fileName(), QStringLiteral("*.*"));
-            if (!target.isEmpty())
-                SavePicture(FClickedImage, target);
-        });
-        menu.addSeparator();
-    } else if (!FClickedURL.isEmpty()) {
-        const bool mail = FClickedURL.startsWith(QLatin1String("mailto:"));
-        menu.setObjectName(mail ? QStringLiteral("pmEMail") : QStringLiteral("pmURL"));
-        if (mail) {
-            menu.addAction(QStringLiteral("Nowa wiadomość na ten adres"), this,
-                           [this] { zv::ui::urlPolicy().NewMessageTo(FClickedURL.mid(7)); });
-            menu.addAction(QStringLiteral("Dopisz do książki adresowej"), this, [this] {
-                const QString address =
-                    FClickedURL.mid(FClickedURL.indexOf(QLatin1String("mailto:"), 0, Qt::CaseInsensitive) + 7)
-                        .section(u'?', 0, 0)
-                        .trimmed();
-                TIdEMailAddressItem item;
-                item.SetAddress(address);
-                if (!IsValidEMailAddress(FClickedText))
-                    item.SetName(FClickedText);
-                if (MsgViewHooks().AddToAddressBook)
-                    MsgViewHooks().AddToAddressBook(this, item.Text());
-            });
-        } else {
-            menu.addAction(QStringLiteral("Otwórz URL"), this, [this] {
-                bool cancel = true;
-                HandleLink(FClickedURL, cancel);
-            });
-        }
-        menu.addAction(QStringLiteral("Kopiuj URL"), this,
-                       [this] { QApplication::clipboard()->setText(FClickedURL); });
-        menu.addSeparator();
-    } else {
-        menu.setObjectName(QStringLiteral("pmBody"));
-    }
-    menu.addAction(CopyText);
-    menu.addAction(SelectBody);
-    menu.addSeparator();
-    menu.addAction(FindInBody);
-    menu.addAction(MsgSource);
-    menu.addSeparator();
-    menu.addMenu(FEncodingMenu);
+    FillBodyMenu(menu, TBodyClick{FClickedURL, FClickedText, FClickedImage}, commands);
     menu.exec(pos);
 }
 
@@ -927,27 +862,11 @@ void TMsgViewForm::deleteAttachments()
     updateActions();
 }
 
-QList<TAttachmentItem> TMsgViewForm::AllAttachments() const
-{
-    QList<TAttachmentItem> out;
-    for (int i = 0; i < FAttachmentsList->count(); ++i) {
-        const QListWidgetItem *it = FAttachmentsList->item(i);
-        out << TAttachmentItem{it->data(Qt::UserRole).toLongLong(), it->text(),
-                               it->data(Qt::UserRole + 1).toString()};
-    }
-    return out;
-}
+QList<TAttachmentItem> TMsgViewForm::AllAttachments() const { return FAttachmentCommands->AllAttachments(); }
 
 QList<TAttachmentItem> TMsgViewForm::SelectedAttachments() const
 {
-    QList<TAttachmentItem> out;
-    for (int i = 0; i < FAttachmentsList->count(); ++i) {
-        const QListWidgetItem *it = FAttachmentsList->item(i);
-        if (it->isSelected())
-            out << TAttachmentItem{it->data(Qt::UserRole).toLongLong(), it->text(),
-                                   it->data(Qt::UserRole + 1).toString()};
-    }
-    return out;
+    return FAttachmentCommands->SelectedAttachments();
 }
 
 // ---------------------------------------------------------------------------
@@ -980,29 +899,6 @@ void TMsgViewForm::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (FReadReceiptFrame)
         FReadReceiptFrame->setMinimumHeight(FPanel->width() > 424 ? 45 : 60);
-}
-
-bool TMsgViewForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == FAttachmentsList->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            FDragStart = static_cast<QMouseEvent *>(event)->pos();
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            FInDoubleClick = false;
-        } else if (event->type() == QEvent::MouseMove && !FInDoubleClick &&
-                   (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) &&
-                   (static_cast<QMouseEvent *>(event)->pos() - FDragStart).manhattanLength() >=
-                       QApplication::startDragDistance()) {
-            const QList<TAttachmentItem> items = SelectedAttachments();
-            if (!items.isEmpty()) {
-                auto *drag = new QDrag(this);
-                drag->setMimeData(AttachmentDragData(items));
-                drag->exec(Qt::CopyAction);
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 TMsgViewForm *ViewMessageFile(TDocDM &docDM, const QString &fileName)

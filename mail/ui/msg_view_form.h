@@ -112,7 +112,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildActions();
@@ -137,15 +136,14 @@ private:
     bool FIsSpam = false;
     bool FImagesAllowed = false;
     bool FDecodePGP = false;
-    bool FInDoubleClick = false;
     QString FDisplayCharset;
     QString FBodyHtml;
     QString FClickedURL, FClickedText, FClickedImage;
     QStringList FTempFiles;
-    QPoint FDragStart;
 
     QSplitter *FSplitter = nullptr;
     QListWidget *FAttachmentsList = nullptr;
+    TAttachmentListCommands *FAttachmentCommands = nullptr;
     QWidget *FPanel = nullptr;
     QLabel *FReadReceiptFrame = nullptr, *FBlockImagesFrame = nullptr, *FUnsubscribeFrame = nullptr;
     TZvIEViewer *FIEViewer = nullptr;

@@ -1,5 +1,6 @@
 #include "mail/core/db_message.h"
 #include "mail/core/tests/mail_identity.h"
+#include "mail/ui/attachment_commands.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
@@ -13,18 +14,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -45,6 +50,15 @@ void formSnapshot(QWidget &w, const char *name)
         return;
     QTest::qWait(100);
     w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+}
+
+// A menu's item captions, "-" for a separator.
+QStringList menuCaptions(const QMenu &menu)
+{
+    QStringList captions;
+    for (QAction *a : menu.actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return captions;
 }
 
 class MailFormTest : public ::testing::Test
@@ -913,3 +927,150 @@ TEST_F(MailFormTest, ColumnFolderAndSourceDialogs)
 }
 
 } // namespace
+
+TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMenu)
+{
+    MessageRow m;
+    m.parts = 0;
+    m.attachments = true;
+    const qint64 msg = add(m);
+    QList<qint64> parts;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        id.db().Execute(
+            QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) VALUES "
+                           "(?, 'A', ?, 3)"),
+            {msg, QLatin1String(name)});
+        parts << id.lastId();
+        zv::test::writeFile(id.partPath(id.lastId()), QByteArray("treść ") + name);
+    }
+    id.db().InvalidateDataSets();
+    refresh();
+    show();
+    showMessage(msg);
+    ASSERT_EQ(form->AttachmentsList->count(), 2);
+
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("pmAttachments"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuCaptions(*menu),
+              (QStringList{"Otwórz", "Otwórz za pomocą...", "Zapisz jako...", "Zapisz wszystkie...",
+                           "Wyślij...", "-", "Usuń", "-", "Właściwości"}));
+    auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
+    EXPECT_FALSE(action("OpenAttachment")->isEnabled()); // nothing selected yet
+    EXPECT_TRUE(action("SaveAllAttachments")->isEnabled());
+
+    // Open: the file written on demand in the private folder goes to the opener.
+    QStringList opened;
+    const auto savedOpen = AttachmentDialogs().OpenFile;
+    AttachmentDialogs().OpenFile = [&](const QString &p) { opened << p; };
+    form->AttachmentsList->item(1)->setSelected(true);
+    EXPECT_TRUE(action("OpenAttachment")->isEnabled());
+    action("OpenAttachment")->trigger();
+    AttachmentDialogs().OpenFile = savedOpen;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().startsWith(form->PreviewFolder()));
+    QFile openedFile(opened.first());
+    ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(openedFile.readAll(), QByteArray("treść b.txt"));
+
+    // Save as: a name without extension gets the part's own.
+    QTemporaryDir out;
+    const auto savedSave = AttachmentDialogs().ChooseSaveFile;
+    AttachmentDialogs().ChooseSaveFile = [&](QWidget *, const QString &) { return out.path() + "/kopia"; };
+    action("SaveAttachment")->trigger();
+    AttachmentDialogs().ChooseSaveFile = savedSave;
+    QFile saved(out.path() + "/kopia.txt");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("treść b.txt"));
+
+    // Delete asks, removes only the selected part and shows the message again.
+    id.script->pushAnswer(zv::ui::Button::Yes);
+    action("DeleteAttachment")->trigger();
+    EXPECT_EQ(id.count(QStringLiteral("message_parts WHERE mail_msg_id=?"), {msg}), 1);
+    EXPECT_TRUE(QFile::exists(id.partPath(parts.at(0))));
+    EXPECT_FALSE(QFile::exists(id.partPath(parts.at(1))));
+    ASSERT_EQ(form->AttachmentsList->count(), 1);
+    EXPECT_EQ(form->AttachmentsList->item(0)->text(), QStringLiteral("a.txt"));
+    EXPECT_MAIL_STORE_CONSISTENT(id);
+}
+
+TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
+{
+    id.dm->Settings->UseInternalViewer = false;
+    const qint64 msg = add(MessageRow());
+    refresh();
+    show();
+    showMessage(msg);
+    auto *menu = form->ViewMenu->findChild<QMenu *>(QStringLiteral("miTextSize"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), QStringLiteral("Rozmiar tekstu"));
+    EXPECT_EQ(menuCaptions(*menu), (QStringList{"Większy", "Mniejszy", "-", "Normalny"}));
+    auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
+    ASSERT_TRUE(form->IEViewer());
+    const qreal normal = form->IEViewer()->zoomFactor();
+    EXPECT_TRUE(action("NormalTextSize")->isChecked());
+    action("IncTextSize")->trigger();
+    EXPECT_GT(form->IEViewer()->zoomFactor(), normal);
+    EXPECT_FALSE(action("NormalTextSize")->isChecked());
+    for (int i = 0; i < 6; ++i)
+        action("DecTextSize")->trigger(); // stops at the smallest
+    EXPECT_EQ(form->IEViewer()->TextSize(), 0);
+    const qreal smallest = form->IEViewer()->zoomFactor();
+    EXPECT_LT(smallest, normal);
+    // A viewer made again (another layout) shows its pages at the size chosen.
+    form->CompactLayout->trigger();
+    ASSERT_TRUE(form->IEViewer());
+    EXPECT_EQ(form->IEViewer()->zoomFactor(), smallest);
+    action("NormalTextSize")->trigger();
+    EXPECT_EQ(form->IEViewer()->zoomFactor(), normal);
+    EXPECT_TRUE(action("NormalTextSize")->isChecked());
+}
+
+TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
+{
+    id.dm->Settings->UseInternalViewer = false;
+    const qint64 msg = add(MessageRow());
+    refresh();
+    show();
+    showMessage(msg);
+    TZvIEViewer *viewer = form->IEViewer();
+    ASSERT_TRUE(viewer && viewer->OnContextMenu);
+    ASSERT_TRUE(viewer->WaitForLoad());
+    // The menu that opens, its name and items; `pick` is triggered, else it closes.
+    auto menuFor = [&](const QUrl &link, const QString &text, const QString &pick = {}) {
+        QStringList items;
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            items << menu->objectName();
+            QAction *chosen = nullptr;
+            for (QAction *a : menu->actions()) {
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (a->text() == pick)
+                    chosen = a;
+            }
+            menu->close();
+            if (chosen)
+                chosen->trigger();
+        });
+        viewer->OnContextMenu(*viewer, form->mapToGlobal(QPoint(20, 20)), link, text);
+        return items;
+    };
+    const QStringList tail = {"Kopiuj", "Zaznacz wszystko", "-", "Szukaj...", "Źródło wiadomości...",
+                              "-",      "Kodowanie"};
+    EXPECT_EQ(menuFor(QUrl(), QString()), QStringList{"pmBody"} + tail);
+    EXPECT_EQ(menuFor(QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("strona")),
+              (QStringList{"pmURL", "Otwórz URL", "Kopiuj URL", "-"} + tail));
+    EXPECT_EQ(menuFor(QUrl(QStringLiteral("mailto:jan@example.com")), QStringLiteral("Jan")),
+              (QStringList{"pmEMail", "Nowa wiadomość na ten adres", "Dopisz do książki adresowej",
+                           "Kopiuj URL", "-"} +
+               tail));
+    menuFor(QUrl(QStringLiteral("https://example.com/a")), QString(), QStringLiteral("Kopiuj URL"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.com/a"));
+    // "Szukaj..." opens the find dialog over the body.
+    menuFor(QUrl(), QString(), QStringLiteral("Szukaj..."));
+    auto *find = viewer->findChild<QDialog *>(QStringLiteral("FindDialog"));
+    ASSERT_TRUE(find);
+    EXPECT_TRUE(find->isVisible());
+    find->close();
+}
