@@ -138,14 +138,16 @@ QList<QDate> BoldDays(TDocDM &dm, int section, const QDate &firstShown)
     QList<QDate> days;
     if (section != 2 || !firstShown.isValid())
         return days;
-    // The appointments' days of the three months, every year, each day
-    // once: one pass over the table rather than a dataset row per
-    // appointment, which a calendar of long series makes slow.
+    // The appointments' days of the three months the calendar can show,
+    // each day once: a range of the date index, since a calendar of long
+    // series holds far more rows than these months do. Other years' days
+    // would never be painted.
+    const QDate firstMonth = QDate(firstShown.year(), firstShown.month(), 1).addMonths(-1);
     zv::db::Statement st =
         dm.DocDB.Prepare(QStringLiteral("SELECT DISTINCT substr(appointm_date, 1, 10) FROM appointments "
-                                        "WHERE substr(appointm_date, 6, 2) IN (?1, ?2, ?3)"));
-    for (int i = 0; i < 3; ++i)
-        st.BindText(i + 1, QByteArray::number(firstShown.addMonths(i - 1).month()).rightJustified(2, '0'));
+                                        "WHERE appointm_date >= ?1 AND appointm_date < ?2"));
+    st.BindText(1, zv::db::dateTimeText(firstMonth, 0));
+    st.BindText(2, zv::db::dateTimeText(firstMonth.addMonths(3), 0));
     while (st.Step()) {
         const QDate d = QDate::fromString(QString::fromLatin1(st.ColumnUtf8(0).toByteArray()), Qt::ISODate);
         if (d.isValid())

@@ -14,8 +14,10 @@ using namespace zv::contacts;
 
 void TDocAddressBook::BindAddressDetails(TZvDataSource *master)
 {
+    // On the list the scroll handler reads them, never the list as master.
+    TZvDataSource *list = FDM.DataSource(QStringLiteral("dsSelAddress"));
     for (TZvQuery *q : {&FDM.PrivContacts, &FDM.HomeContacts, &FDM.WorkContacts, &FDM.Additions})
-        q->SetDataSource(master);
+        q->SetDataSource(master == list ? nullptr : master);
     FDM.AddressAnnivers.SetMasterSource(master);
     FDM.Connections.SetMasterSource(master);
 }

@@ -94,6 +94,11 @@ void TDocAddressBook::installHandlers()
                f.DataSet().FieldByName(QStringLiteral("office_location")).AsString();
     };
     dm.SelAddress.AfterScroll = [this](TZvDataSet &) { selAddressAfterScroll(); };
+    // The list's scroll handler reads the person's lists (reopenDetails):
+    // following the list as their master too would read each of them twice
+    // a move, first for the person left.
+    for (TZvQuery *q : detailQueries())
+        q->SetDataSource(nullptr);
     dm.SelAddress.AfterRefresh = [this](TZvDataSet &) {
         if (AddressView && !AddressView->Creating())
             AddressView->RefreshView();
@@ -279,10 +284,15 @@ void TDocAddressBook::OpenAddressMail()
             parts->Open();
 }
 
+std::array<TZvQuery *, 6> TDocAddressBook::detailQueries() const
+{
+    return {&FDM.PrivContacts, &FDM.HomeContacts, &FDM.WorkContacts,
+            &FDM.Additions,    &FDM.AddressTasks, &FDM.AddressAppointm};
+}
+
 void TDocAddressBook::reopenDetails(int addressId)
 {
-    for (TZvQuery *q : {&FDM.PrivContacts, &FDM.HomeContacts, &FDM.WorkContacts, &FDM.Additions,
-                        &FDM.AddressTasks, &FDM.AddressAppointm}) {
+    for (TZvQuery *q : detailQueries()) {
         q->Close();
         q->ParamByName(kAddressId).SetAsInteger(addressId);
         q->Open();

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class TDocDM;
@@ -90,6 +91,8 @@ private:
     void rebindToList();
     void reopenSelAddress();
     void locateSelAddress(int addressId);
+    // The person's six detail lists, read again on each move of the list.
+    std::array<TZvQuery *, 6> detailQueries() const;
     void reopenDetails(int addressId);
     void contactNewRecord(TZvQuery &q, const char *kind);
     void selAddressAfterScroll();

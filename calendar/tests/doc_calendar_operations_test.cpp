@@ -245,18 +245,25 @@ TEST_F(CalendarOperationsTest, BoldDaysCoverTheNeighbouringMonthsOfTheCalendar)
     addAnniversary(QDate(1980, 2, 12), true);
     addAnniversary(QDate(1980, 2, 29), true);
     addAnniversary(QDate(1980, 4, 1), true);
+    // December to February, edges included; the same month of another year
+    // and the days just outside are never shown.
     for (const QDateTime &d :
-         {at(2023, 12, 24, 18), at(2024, 1, 15, 9), at(2022, 1, 3, 9), at(2024, 3, 1, 9)}) {
+         {at(2024, 11, 30, 23), at(2024, 12, 1, 0), at(2025, 1, 15, 9), at(2022, 1, 3, 9),
+          at(2025, 2, 28, 23, 59, 59), at(2025, 3, 1, 0), at(2025, 1, 15, 18)}) {
         dm->Appointm.Append();
         dm->Appointm.FieldByName("appointm_date").SetAsDateTime(d);
         dm->Appointm.Post();
     }
     QList<QDate> bold = BoldDays(*dm, 2, QDate(2025, 1, 1));
     std::sort(bold.begin(), bold.end());
-    // Appointments keep their own year; anniversaries recur in the shown
-    // month's year, and 29 February does not exist in 2025.
+    // Each appointment day once; anniversaries recur in the shown month's
+    // year, and 29 February does not exist in 2025.
     EXPECT_EQ(bold,
-              QList<QDate>({QDate(2022, 1, 3), QDate(2023, 12, 24), QDate(2024, 1, 15), QDate(2025, 2, 12)}));
+              QList<QDate>({QDate(2024, 12, 1), QDate(2025, 1, 15), QDate(2025, 2, 12), QDate(2025, 2, 28)}));
+    // Any day of the month asks for the same months.
+    QList<QDate> fromMidMonth = BoldDays(*dm, 2, QDate(2025, 1, 31));
+    std::sort(fromMidMonth.begin(), fromMidMonth.end());
+    EXPECT_EQ(fromMidMonth, bold);
     EXPECT_TRUE(BoldDays(*dm, 3, QDate(2025, 1, 1)).isEmpty());
 }
 

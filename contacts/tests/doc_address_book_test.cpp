@@ -7,6 +7,9 @@
 
 #include <QScopeGuard>
 
+#include <array>
+#include <map>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -143,6 +146,22 @@ TEST_F(AddressBookTest, ListShowsPostalAddressesAndContactTexts)
     ASSERT_EQ(dm->PrivContacts.RecordCount(), 1);
     EXPECT_EQ(dm->PrivContacts.FieldByName("contact_calc").AsString(),
               QStringLiteral("600100200 (służbowy)"));
+
+    // Each detail list is read once a move, for the person moved to.
+    std::map<QString, int> reads;
+    const std::array<TZvQuery *, 6> details{&dm->PrivContacts, &dm->HomeContacts, &dm->WorkContacts,
+                                            &dm->Additions,    &dm->AddressTasks, &dm->AddressAppointm};
+    for (TZvQuery *q : details)
+        q->AfterScroll = [&reads](TZvDataSet &ds) { ++reads[ds.Name]; };
+    auto detach = qScopeGuard([&details] {
+        for (TZvQuery *q : details)
+            q->AfterScroll = nullptr;
+    });
+    selectInList(empty);
+    EXPECT_TRUE(dm->PrivContacts.IsEmpty());
+    EXPECT_EQ(reads.size(), 6u);
+    for (const auto &[name, count] : reads)
+        EXPECT_EQ(count, 1) << name.toStdString();
 }
 
 // ---------------------------------------------------------------- deleting persons
