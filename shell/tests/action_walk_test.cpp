@@ -310,8 +310,9 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
         for (QAction *a : form->SectionView(TZarvoSection(s))->findChildren<QAction *>())
             actions << a;
         for (const QPointer<QAction> &a : std::as_const(actions)) {
-            if (form->CurrentSection() != s)
+            if (form->CurrentSection() != s) {
                 ASSERT_TRUE(form->ShowSection(s)) << s;
+            }
             if (a)
                 walk(a, QString::number(s));
         }

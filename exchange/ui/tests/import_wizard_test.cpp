@@ -396,8 +396,9 @@ TEST_F(ImportWizard, TheSourceProgramsPresetMapsItsColumns)
         const QStringList cells = last.first().split(QLatin1Char('|'));
         const QStringList names = c.names.split(QLatin1Char('|'));
         for (int i = 0; i < 3; ++i) {
-            if (!names.at(i).isEmpty())
+            if (!names.at(i).isEmpty()) {
                 EXPECT_EQ(cells.at(i), names.at(i));
+            }
         }
         EXPECT_THAT(cells.at(3).toStdString(), HasSubstr("@example.pl"));
     }
