@@ -382,7 +382,8 @@ TEST_F(IdentityCopy, AFailedWordCopyLeavesTheListsAsTheyWere)
     EXPECT_EQ(words.at(0).value(QStringLiteral("word")).toString(), QStringLiteral("stare"));
 }
 
-TEST_F(IdentityCopy, CopyingIntoItselfAddsOnlyTheEntries)
+// The open identity's own folder is refused with its reason: nothing is added.
+TEST_F(IdentityCopy, CopyingIntoItselfIsRefusedAndAddsNothing)
 {
     TZvSession docSession;
     const QString attachments = QDir(FTarget).filePath(QStringLiteral("Attachments"));
@@ -391,9 +392,10 @@ TEST_F(IdentityCopy, CopyingIntoItselfAddsOnlyTheEntries)
     const TImpExpDM::TCopyCounts c = dm.CopyIdentity(FTarget, choice);
     EXPECT_EQ(c.Addresses, 0);
     EXPECT_EQ(c.Accounts, 0);
+    EXPECT_THAT(ui->messages(), testing::Contains(TImpExpDM::OwnIdentityFolderText(FTarget)));
     Tables t(FTarget, QString());
     EXPECT_EQ(t.rows("address_book", {QStringLiteral("search_name")}).size(), 2);
-    EXPECT_EQ(t.rows("mail_folders", {QStringLiteral("folder_id")}).size(), 9); // "Moje" once more
+    EXPECT_EQ(t.rows("mail_folders", {QStringLiteral("folder_id")}).size(), 8);
     EXPECT_EQ(t.rows("white_list", {QStringLiteral("email")}).size(), 1);
 }
 
