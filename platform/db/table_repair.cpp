@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace zv::db;
 
@@ -79,172 +80,249 @@ qint64 TZvDatabase::RepairTable(const QString &table, const TProgress &progress)
 
 namespace {
 
-// Copies what can be read of one table (schema `from`) into the same table of
-// schema `to`, walking the rows by rowid. A read that fails marks a damaged
-// stretch: the walk probes further and further ahead for a row it can reach
-// again, then narrows back so that only the unreachable stretch is skipped.
-// Returns the rows copied (their ids go to `copiedIds`); `skipped` gets the
-// number of stretches that could not be read.
-qint64 copyReadableRows(sqlite3 *db, const QString &from, const QString &to, const QString &table,
-                        qint64 &skipped, QSet<qint64> &copiedIds)
+// Copies what can be read of one table (schema `from`) into the same table
+// of schema `to`. The rows are walked by rowid; a read that fails marks a
+// damaged stretch: the walk probes further and further ahead for an id it can
+// start from again, then narrows back so that only the unreachable stretch is
+// skipped. A row the walk could not reach is still copied when a lookup by
+// its id reads it.
+class RowCopier
 {
-    QStringList cols;
-    bool rowidAlias = false;
-    {
-        Statement info(db,
-                       QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdent(from), quoteIdent(table)));
-        int pkCount = 0;
-        bool integerPk = false;
-        while (info.Step()) {
-            cols << quoteIdent(
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 1))));
-            if (sqlite3_column_int(info.Handle(), 5) > 0) {
-                ++pkCount;
-                integerPk =
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 2)))
-                        .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-            }
-        }
-        rowidAlias = pkCount == 1 && integerPk;
-    }
-    if (cols.isEmpty())
-        return 0;
-    const QString colList = cols.join(QLatin1Char(','));
-    Statement read(db, QStringLiteral("SELECT rowid, %1 FROM %2.%3 WHERE rowid > ? ORDER BY rowid")
-                           .arg(colList, quoteIdent(from), quoteIdent(table)));
-    QStringList marks;
-    for (int i = 0; i < cols.size(); ++i)
-        marks << QStringLiteral("?");
-    // With an alias of the rowid among the columns its value is the rowid.
-    Statement write(
-        db, rowidAlias ? QStringLiteral("INSERT OR IGNORE INTO %1.%2 (%3) VALUES (%4)")
-                             .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(',')))
-                       : QStringLiteral("INSERT OR IGNORE INTO %1.%2 (rowid, %3) VALUES (?, %4)")
-                             .arg(quoteIdent(to), quoteIdent(table), colList, marks.join(QLatin1Char(','))));
-    sqlite3_stmt *r = read.Handle();
-    sqlite3_stmt *w = write.Handle();
-    const int firstValue = rowidAlias ? 1 : 0;
-    const int valueCount = int(cols.size()) + 1 - firstValue;
+public:
+    RowCopier(sqlite3 *db, const QString &from, const QString &to, const QString &table);
+    ~RowCopier() { freeValues(); }
+    RowCopier(const RowCopier &) = delete;
+    RowCopier &operator=(const RowCopier &) = delete;
 
-    // Whether a walk can start after `after` (a row or the end is reached).
-    auto reachable = [&](qint64 after) {
-        sqlite3_reset(r);
-        sqlite3_bind_int64(r, 1, after);
-        const int rc = sqlite3_step(r);
-        sqlite3_reset(r);
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
-    };
+    // Walks every row it can reach; returns the damaged stretches skipped.
+    qint64 CopyWalk();
+    // Copies the row `id` when a lookup reads it.
+    bool CopyOne(qint64 id);
+    // The ids of the rows copied.
+    const QSet<qint64> &Copied() const { return FCopied; }
+
+private:
+    enum class Read { Full, Done, Failed };
+    void prepare(const QString &from, const QString &to);
+    Read readBatch(qint64 from, qint64 &highest, int &accepted);
+    void keepCurrentRow();
+    void writeRows();
+    bool startsAt(qint64 id);
+    std::optional<qint64> restartAfter(qint64 bad);
+    void freeValues();
 
     // Rows are read a batch at a time outside any transaction and written
     // afterwards: a failed read then ends only its own read (the engine
     // keeps a file that failed a read unusable until that read is over), and
     // never takes written rows with it.
-    constexpr int kBatch = 256;
-    std::vector<sqlite3_value *> values;
-    std::vector<qint64> ids;
-    auto freeValues = [&values, &ids] {
-        for (sqlite3_value *v : values)
-            sqlite3_value_free(v);
-        values.clear();
-        ids.clear();
-    };
-    qint64 copied = 0;
-    qint64 last = std::numeric_limits<qint64>::min();
-    try {
-        for (;;) {
-            bool done = false;
-            bool failed = false;
-            qint64 highest = last;
-            sqlite3_reset(r);
-            sqlite3_bind_int64(r, 1, last);
-            for (int n = 0; n < kBatch; ++n) {
-                const int rc = sqlite3_step(r);
-                if (rc == SQLITE_DONE) {
-                    done = true;
-                    break;
-                }
-                if (rc != SQLITE_ROW) {
-                    failed = true;
-                    break;
-                }
-                // A sound table hands its rows back in rowid order; a row
-                // out of that order comes from a damaged page (a page of
-                // zeros reads as rows with id 0 and no values) and is lost.
-                const qint64 id = sqlite3_column_int64(r, 0);
-                if (id <= highest)
-                    continue;
-                highest = id;
-                ids.push_back(id);
-                for (int i = firstValue; i <= cols.size(); ++i) {
-                    sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(r, i));
-                    if (!v)
-                        throw EZvEngineError(ZV_ERR_GENERAL,
-                                             QStringLiteral("Out of memory copying '%1'").arg(table));
-                    values.push_back(v);
-                }
-            }
-            sqlite3_reset(r);
-            if (!values.empty()) {
-                auto resetWrite = qScopeGuard([w] { sqlite3_reset(w); });
-                TZvSavepoint batch(db, QStringLiteral("zv_copy"));
-                for (size_t at = 0; at < values.size(); at += size_t(valueCount)) {
-                    sqlite3_reset(w);
-                    for (int i = 0; i < valueCount; ++i)
-                        sqlite3_bind_value(w, i + 1, values[at + size_t(i)]);
-                    const int wrc = sqlite3_step(w);
-                    if (wrc != SQLITE_DONE)
-                        throwSqlite(db, wrc, table);
-                    if (sqlite3_changes(db) > 0) {
-                        ++copied;
-                        copiedIds.insert(ids[at / size_t(valueCount)]);
-                    }
-                }
-                sqlite3_reset(w);
-                batch.Release();
-                freeValues();
-            }
-            last = highest;
-            if (done)
-                break;
-            if (!failed)
-                continue;
-            ++skipped;
-            // Probe ahead (last+1, last+2, last+4, ...), then narrow back to
-            // the first place the walk can go on from.
-            qint64 bad = last;
-            qint64 good = 0;
-            bool found = false;
-            for (qint64 step = 1; step > 0; step *= 2) {
-                if (last > std::numeric_limits<qint64>::max() - step)
-                    break;
-                const qint64 probe = last + step;
-                if (reachable(probe)) {
-                    good = probe;
-                    found = true;
-                    break;
-                }
-                bad = probe;
-                if (step > std::numeric_limits<qint64>::max() / 2)
-                    break;
-            }
-            if (!found)
-                break; // nothing after the damage can be reached
-            while (good - bad > 1) {
-                const qint64 mid = bad + (good - bad) / 2;
-                if (reachable(mid))
-                    good = mid;
-                else
-                    bad = mid;
-            }
-            last = good;
+    static constexpr int kBatch = 256;
+    sqlite3 *FDb;
+    QString FTable;
+    Statement FRead;
+    Statement FWrite;
+    int FFirstValue = 0;
+    int FValueCount = 0;
+    std::vector<sqlite3_value *> FValues;
+    std::vector<qint64> FIds;
+    QSet<qint64> FCopied;
+};
+
+RowCopier::RowCopier(sqlite3 *db, const QString &from, const QString &to, const QString &table)
+    : FDb(db), FTable(table)
+{
+    prepare(from, to);
+}
+
+void RowCopier::prepare(const QString &from, const QString &to)
+{
+    QStringList cols;
+    int pkCount = 0;
+    bool integerPk = false;
+    Statement info(FDb, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdent(from), quoteIdent(FTable)));
+    while (info.Step()) {
+        cols << quoteIdent(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 1))));
+        if (sqlite3_column_int(info.Handle(), 5) > 0) {
+            ++pkCount;
+            integerPk =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.Handle(), 2)))
+                    .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
         }
-    } catch (...) {
-        freeValues();
-        sqlite3_reset(r);
-        throw;
     }
+    if (cols.isEmpty())
+        return;
+    const bool rowidAlias = pkCount == 1 && integerPk;
+    const QString colList = cols.join(QLatin1Char(','));
+    // A walk from an id takes the row of that id too: the first id a walk
+    // can start from again after damage is often a row's own.
+    FRead = Statement(FDb, QStringLiteral("SELECT rowid, %1 FROM %2.%3 WHERE rowid >= ? ORDER BY rowid")
+                               .arg(colList, quoteIdent(from), quoteIdent(FTable)));
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i)
+        marks << QStringLiteral("?");
+    // With an alias of the rowid among the columns its value is the rowid.
+    FWrite = Statement(
+        FDb, rowidAlias
+                 ? QStringLiteral("INSERT OR IGNORE INTO %1.%2 (%3) VALUES (%4)")
+                       .arg(quoteIdent(to), quoteIdent(FTable), colList, marks.join(QLatin1Char(',')))
+                 : QStringLiteral("INSERT OR IGNORE INTO %1.%2 (rowid, %3) VALUES (?, %4)")
+                       .arg(quoteIdent(to), quoteIdent(FTable), colList, marks.join(QLatin1Char(','))));
+    FFirstValue = rowidAlias ? 1 : 0;
+    FValueCount = int(cols.size()) + 1 - FFirstValue;
+}
+
+qint64 RowCopier::CopyWalk()
+{
+    if (!FRead.IsValid())
+        return 0;
+    qint64 skipped = 0;
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 highest = from;
+    for (;;) {
+        int accepted = 0;
+        const Read read = readBatch(from, highest, accepted);
+        writeRows();
+        if (read == Read::Done)
+            break;
+        if (accepted > 0) {
+            if (highest == std::numeric_limits<qint64>::max())
+                break;
+            from = highest + 1;
+            if (read == Read::Full || startsAt(from))
+                continue;
+        }
+        // No walk goes on from `from`.
+        ++skipped;
+        const std::optional<qint64> next = restartAfter(from);
+        if (!next)
+            break; // nothing after the damage can be reached
+        from = *next;
+    }
+    return skipped;
+}
+
+RowCopier::Read RowCopier::readBatch(qint64 from, qint64 &highest, int &accepted)
+{
+    sqlite3_stmt *r = FRead.Handle();
+    auto reset = qScopeGuard([r] { sqlite3_reset(r); });
     sqlite3_reset(r);
-    return copied;
+    sqlite3_bind_int64(r, 1, from);
+    for (int n = 0; n < kBatch; ++n) {
+        const int rc = sqlite3_step(r);
+        if (rc == SQLITE_DONE)
+            return Read::Done;
+        if (rc != SQLITE_ROW)
+            return Read::Failed;
+        // A sound table hands its rows back in rowid order; a row out of
+        // that order comes from a damaged page (a page of zeros reads as
+        // rows with id 0 and no values) and is lost.
+        const qint64 id = sqlite3_column_int64(r, 0);
+        if (id <= highest)
+            continue;
+        keepCurrentRow();
+        highest = id;
+        ++accepted;
+    }
+    return Read::Full;
+}
+
+bool RowCopier::CopyOne(qint64 id)
+{
+    if (!FRead.IsValid())
+        return false;
+    {
+        sqlite3_stmt *r = FRead.Handle();
+        auto reset = qScopeGuard([r] { sqlite3_reset(r); });
+        sqlite3_reset(r);
+        sqlite3_bind_int64(r, 1, id);
+        if (sqlite3_step(r) != SQLITE_ROW || sqlite3_column_int64(r, 0) != id)
+            return false;
+        keepCurrentRow();
+    }
+    writeRows();
+    return FCopied.contains(id);
+}
+
+// Keeps the values of the row the read stands on, to be written later.
+void RowCopier::keepCurrentRow()
+{
+    sqlite3_stmt *r = FRead.Handle();
+    for (int i = FFirstValue; i < FFirstValue + FValueCount; ++i) {
+        sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(r, i));
+        if (!v)
+            throw EZvEngineError(ZV_ERR_GENERAL, QStringLiteral("Out of memory copying '%1'").arg(FTable));
+        FValues.push_back(v);
+    }
+    FIds.push_back(sqlite3_column_int64(r, 0));
+}
+
+void RowCopier::writeRows()
+{
+    if (FValues.empty())
+        return;
+    auto clear = qScopeGuard([this] { freeValues(); });
+    sqlite3_stmt *w = FWrite.Handle();
+    auto resetWrite = qScopeGuard([w] { sqlite3_reset(w); });
+    TZvSavepoint batch(FDb, QStringLiteral("zv_copy"));
+    for (size_t at = 0; at < FValues.size(); at += size_t(FValueCount)) {
+        sqlite3_reset(w);
+        for (int i = 0; i < FValueCount; ++i)
+            sqlite3_bind_value(w, i + 1, FValues[at + size_t(i)]);
+        const int rc = sqlite3_step(w);
+        if (rc != SQLITE_DONE)
+            throwSqlite(FDb, rc, FTable);
+        if (sqlite3_changes(FDb) > 0)
+            FCopied.insert(FIds[at / size_t(FValueCount)]);
+    }
+    sqlite3_reset(w);
+    batch.Release();
+}
+
+// Whether a walk can start at `id` (a row or the end is reached).
+bool RowCopier::startsAt(qint64 id)
+{
+    sqlite3_stmt *r = FRead.Handle();
+    sqlite3_reset(r);
+    sqlite3_bind_int64(r, 1, id);
+    const int rc = sqlite3_step(r);
+    sqlite3_reset(r);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// The first id after `bad` that a walk can start from: probed further and
+// further ahead (bad+1, bad+2, bad+4, ...), then narrowed back.
+std::optional<qint64> RowCopier::restartAfter(qint64 bad)
+{
+    const qint64 base = bad;
+    qint64 good = 0;
+    for (qint64 step = 1;; step *= 2) {
+        if (base > std::numeric_limits<qint64>::max() - step)
+            return std::nullopt;
+        const qint64 probe = base + step;
+        if (startsAt(probe)) {
+            good = probe;
+            break;
+        }
+        bad = probe;
+        if (step > std::numeric_limits<qint64>::max() / 2)
+            return std::nullopt;
+    }
+    while (good - bad > 1) {
+        const qint64 mid = bad + (good - bad) / 2;
+        if (startsAt(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good;
+}
+
+void RowCopier::freeValues()
+{
+    for (sqlite3_value *v : FValues)
+        sqlite3_value_free(v);
+    FValues.clear();
+    FIds.clear();
 }
 
 // The ids of the rows a table held, as far as its indexes still list them
@@ -422,16 +500,18 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
         for (const Entry &i : entries)
             if (i.type == QLatin1String("index") && i.table.compare(e.name, Qt::CaseInsensitive) == 0)
                 indexes << i.name;
-        qint64 skipped = 0;
-        QSet<qint64> copiedIds;
-        copyReadableRows(FDb, f.schema, fresh, e.name, skipped, copiedIds);
-        // The indexes name the rows that are gone; without a readable
-        // index each unreadable stretch counts as one row at least.
+        RowCopier copier(FDb, f.schema, fresh, e.name);
+        const qint64 skipped = copier.CopyWalk();
+        // The indexes name the rows the walk missed: each is looked up by
+        // its id, and what cannot be read is lost. Without a readable index
+        // each unreadable stretch counts as one row at least.
         QSet<qint64> former;
-        if (formerRowIds(FDb, f.schema, e.name, indexes, former))
-            lost += former.subtract(copiedIds).size();
-        else
+        if (formerRowIds(FDb, f.schema, e.name, indexes, former)) {
+            for (qint64 id : former.subtract(copier.Copied()))
+                lost += copier.CopyOne(id) ? 0 : 1;
+        } else {
             lost += skipped;
+        }
         if (progress)
             progress(++done * 100 / std::max(tables, 1));
     }

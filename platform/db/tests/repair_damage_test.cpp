@@ -191,6 +191,67 @@ INSTANTIATE_TEST_SUITE_P(Files, RepairDamageTest,
                                            RepairCase{"EncryptedTruncated", true, Damage::Truncated}),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// A few rows to a page, one page in the middle overwritten with noise: the
+// walk over the rows breaks there and starts again after it. The first row
+// of the next page stands where a walk can start again, and must come along.
+TEST_F(DbFixture, RepairKeepsEveryRowALookupByIdStillReads)
+{
+    constexpr int kRows = 40;
+    auto body = [](qint64 id) { return QStringLiteral("wiersz %1 ").arg(id).repeated(80); };
+    db->CreateTable(notesDef());
+    db->StartTransaction();
+    for (int i = 1; i <= kRows; ++i)
+        db->Execute(QStringLiteral("INSERT INTO notes (title, body, folder) VALUES (?, ?, ?)"),
+                    {QStringLiteral("<%1>").arg(i), body(i), i});
+    db->Commit();
+    const QString schema = db->SchemaOf(QStringLiteral("notes"));
+    const qint64 pageSize =
+        zv::db::queryValue(db->Handle(), QStringLiteral("PRAGMA %1.page_size").arg(schema)).toLongLong();
+    db->Close();
+
+    QFile f(dir.filePath(TZvDatabase::TablesFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 at = f.readAll().indexOf("<20>");
+    ASSERT_GT(at, 0);
+    QRandomGenerator noise(3);
+    QByteArray page(pageSize, '\0');
+    for (char &c : page)
+        c = char(noise.bounded(256));
+    f.seek(at / pageSize * pageSize);
+    f.write(page);
+    f.close();
+
+    auto lookUp = [this, &body](qint64 id) {
+        try {
+            zv::db::Statement st(db->Handle(),
+                                 QStringLiteral("SELECT title, body FROM %1.notes WHERE note_id=?")
+                                     .arg(db->SchemaOf(QStringLiteral("notes"))));
+            st.BindInt64(1, id);
+            return st.Step() && st.ColumnAuto(0).toString() == QStringLiteral("<%1>").arg(id) &&
+                   st.ColumnAuto(1).toString() == body(id);
+        } catch (const zv::Error &) {
+            return false;
+        }
+    };
+    QList<qint64> readable;
+    for (qint64 id = 1; id <= kRows; ++id)
+        if (lookUp(id))
+            readable << id;
+    ASSERT_FALSE(readable.contains(20));
+    ASSERT_GT(readable.size(), kRows / 2);
+
+    const qint64 lost = db->RepairTable(QStringLiteral("notes"));
+    QList<qint64> kept;
+    zv::db::Statement st(db->Handle(), QStringLiteral("SELECT note_id FROM %1.notes ORDER BY note_id")
+                                           .arg(db->SchemaOf(QStringLiteral("notes"))));
+    while (st.Step())
+        kept << st.ColumnInt64(0);
+    EXPECT_EQ(kept, readable);
+    EXPECT_GE(lost, 1);
+    for (qint64 id : std::as_const(kept))
+        EXPECT_TRUE(lookUp(id)) << id;
+}
+
 TEST_F(DbFixture, RepairThatCannotReadTheFileLeavesItAsItWas)
 {
     db->CreateTable(peopleDef());
