@@ -136,6 +136,7 @@ void TTextFileReader::Rewind()
     FLinePos = 0;
     FLastLineDone = false;
     FPieceCut = false;
+    FPieceGoesOn = false;
 }
 
 // Whole lines of raw bytes: a piece never ends between CR and LF, so a line
@@ -152,6 +153,7 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
     FCut = 0;
     qsizetype scanned = FPieceCut ? 0 : rest;
     FPieceCut = false;
+    FPieceGoesOn = false;
     for (;;) {
         if (!FEof) {
             if (FBuffer.size() < FFilled + kPiece)
@@ -183,6 +185,13 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
             break;
         }
         scanned = FFilled;
+        // A line longer than a piece, when asked: what is read of it goes out
+        // (a CR at its end may have its LF in the next read).
+        if (FLinePieces && FFilled >= kPiece) {
+            FCut = FFilled - (data[FFilled - 1] == '\r' ? 1 : 0);
+            FPieceGoesOn = true;
+            break;
+        }
         // a line longer than a piece: read on, or past the limit only its head
         if (FLineLimit > 0 && FFilled > FLineLimit) {
             skipLongLine();
@@ -273,6 +282,7 @@ bool TTextFileReader::NextText(QStringView &piece)
 bool TTextFileReader::NextLine(QStringView &line)
 {
     FLineCut = false;
+    FLineGoesOn = false;
     for (;;) {
         if (FLinePos < FText.size()) {
             const QChar *text = FText.constData();
@@ -310,6 +320,12 @@ bool TTextFileReader::NextLine(QStringView &line)
             return true;
         }
         FLinePos = 0;
+        if (FPieceGoesOn) { // a piece of a long line
+            line = FText;
+            FLinePos = FText.size();
+            FLineGoesOn = true;
+            return true;
+        }
         if (FPieceCut) { // the head of a long line is a line of its own
             line = FText;
             FLinePos = FText.size();

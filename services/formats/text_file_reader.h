@@ -51,6 +51,11 @@ public:
     // Whether the last piece was such a head, or the last line from NextLine.
     bool PieceCut() const { return FPieceCut; }
     bool LineCut() const { return FLineCut; }
+    // A line longer than a piece is handed out a piece at a time, none of
+    // them held whole (before the line limit applies): LineGoesOn() tells
+    // that the last line from NextLine goes on in the next one.
+    void SetLongLinesInPieces(bool pieces) { FLinePieces = pieces; }
+    bool LineGoesOn() const { return FLineGoesOn; }
 
     // Back to the beginning, for a second pass.
     void Rewind();
@@ -76,4 +81,7 @@ private:
     qsizetype FLineLimit = 0;
     bool FPieceCut = false;
     bool FLineCut = false;
+    bool FLinePieces = false;
+    bool FPieceGoesOn = false; // the last piece ends inside a line
+    bool FLineGoesOn = false;
 };

@@ -134,35 +134,41 @@ Known knownProperty(QStringView name)
 }
 
 // RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
-// later only: a 2.1 card may hold a path such as C:\new).
-void appendUnescaped(QString &out, QStringView text, bool lineBreaks)
+// later only: a 2.1 card may hold a path such as C:\new). In place: the text
+// never grows.
+void unescapeInPlace(QString &text, bool lineBreaks)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = text[i + 1];
-        if (n == QLatin1Char('\\') || n == QLatin1Char(';') || n == QLatin1Char(',')) {
-            out += n;
-            ++i;
+    qsizetype from = text.indexOf(QLatin1Char('\\'));
+    if (from < 0)
+        return;
+    QChar *d = text.data();
+    const qsizetype size = text.size();
+    qsizetype to = from;
+    while (from < size) {
+        const QChar c = d[from];
+        const QChar n = from + 1 < size ? d[from + 1] : QChar();
+        if (c != QLatin1Char('\\') || from + 1 >= size) {
+            d[to++] = c;
+            ++from;
+        } else if (n == QLatin1Char('\\') || n == QLatin1Char(';') || n == QLatin1Char(',')) {
+            d[to++] = n;
+            from += 2;
         } else if (lineBreaks && (n == QLatin1Char('n') || n == QLatin1Char('N'))) {
-            out += QLatin1String("\r\n");
-            ++i;
+            d[to++] = QLatin1Char('\r');
+            d[to++] = QLatin1Char('\n');
+            from += 2;
         } else {
-            out += c;
+            d[to++] = c;
+            ++from;
         }
     }
+    text.truncate(to);
 }
 
 QString unescape(QStringView text, bool lineBreaks)
 {
-    if (!text.contains(QLatin1Char('\\')))
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
-    appendUnescaped(out, text, lineBreaks);
+    QString out = text.toString();
+    unescapeInPlace(out, lineBreaks);
     return out;
 }
 
@@ -171,6 +177,7 @@ QString unescape(QStringView text, bool lineBreaks)
 QStringList unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
 {
     QStringList out;
+    out.reserve(text.count(sep) + 1);
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\\')) {
@@ -291,7 +298,7 @@ QString decodeQuotedPrintable(QStringView value, const QString &charset)
 }
 
 // Splits a text into its lines (CR LF, LF or CR).
-QStringList textLines(QStringView text)
+QStringList splitLines(QStringView text)
 {
     QStringList lines;
     qsizetype from = 0;
@@ -326,6 +333,23 @@ bool isQuotedPrintable(QStringView line)
 {
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
     return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
+// Whether the folded lines of the property that starts with `line` may be
+// unfolded as they are read: a plain value (neither quoted-printable, whose
+// lines are joined by other rules, nor an embedded object, which keeps each
+// line). Unfolding then gives the value the parser gives the folded lines.
+bool unfoldsValue(QStringView line)
+{
+    const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
+    if (colon < 0 || isQuotedPrintable(line))
+        return false;
+    const QStringView head = line.left(colon);
+    QStringView name = head.left(indexOutsideQuotes(head, QLatin1Char(';'))).trimmed();
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        name = name.mid(dot + 1);
+    const Known kind = knownProperty(name);
+    return kind != Known::Photo && kind != Known::Logo && kind != Known::Sound && kind != Known::Key;
 }
 
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
@@ -460,207 +484,392 @@ void TIdVCard::ParseLines()
     parseBlock(views, zone);
 }
 
-void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone)
+namespace {
+
+// One property of a card with its value put together from its lines.
+struct CardProperty
 {
-    bool lineBreakEscapes = false;
-    QString joined; // a folded or quoted-printable value put together
-    Property p;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringView line = lines.at(i);
-        const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        p = Property();
-        parseHead(line.left(colon), p);
-        const qsizetype firstLine = i;
-        const QStringView firstValue = line.mid(colon + 1);
-        QStringView value = firstValue;
-        QString decoded;
-        const bool quotedPrintable = sameWord(p.encoding, "QUOTED-PRINTABLE");
-        if (quotedPrintable) {
-            // Soft line breaks, and phones that break the value without one:
-            // the following lines without ':' belong to it.
-            joined = firstValue.toString();
-            while (i + 1 < lines.size()) {
-                const QStringView next = lines.at(i + 1);
-                if (joined.endsWith(QLatin1Char('='))) {
-                    joined.chop(1);
-                } else if (next.contains(QLatin1Char(':'))) {
-                    break;
-                }
-                qsizetype k = 0;
-                while (k < next.size() && isBlankChar(next[k]))
-                    ++k;
-                joined += next.mid(k);
-                ++i;
-            }
-            decoded = decodeQuotedPrintable(joined, p.charset);
-            value = decoded;
-        } else if (i + 1 < lines.size() && !lines.at(i + 1).isEmpty() && isBlankChar(lines.at(i + 1)[0])) {
-            // Folded lines (RFC 6350 3.2): a line break and one blank are removed.
-            joined = firstValue.toString();
-            while (i + 1 < lines.size() && !lines.at(i + 1).isEmpty() && isBlankChar(lines.at(i + 1)[0])) {
-                joined += lines.at(i + 1).mid(1);
-                ++i;
-            }
-            value = joined;
-        }
-        const qsizetype lastLine = i;
+    Property head;
+    Known kind = Known::None;
+    QStringView firstValue; // the value on the property's own line
+    QStringView value;      // the whole value, unfolded and decoded
+    QString joined;         // holds the value when lines were put together
+    qsizetype firstLine = 0, lastLine = 0;
+    bool quotedPrintable = false;
+};
 
-        const QStringView name = p.name;
-        const Known kind = knownProperty(name);
-        auto is = [kind](Known k) { return kind == k; };
-        auto text = [&] { return unescape(value, lineBreakEscapes); };
-        auto pieces = [&](QChar sep) { return unescapedPieces(value, sep, lineBreakEscapes); };
-        auto embedded = [&](TIdVCardEmbeddedObject &object) {
-            if (sameWord(p.encoding, "BASE64") || sameWord(p.encoding, "B"))
-                object.Base64Encoded = true;
-            for (QStringView w : std::as_const(p.typeWords))
-                if (!sameWord(w, "URI") && !sameWord(w, "URL"))
-                    object.ObjectType = w.toString();
-            const bool isUrl = sameWord(p.valueType, "URI") || sameWord(p.valueType, "URL") ||
-                               hasWord(p.typeWords, "URI") || hasWord(p.typeWords, "URL");
-            if (isUrl) {
-                object.ObjectURL = text();
-                return;
-            }
-            // the value, then each continuation line (a quoted-printable
-            // value only by its first line)
-            const QStringView first = firstValue.trimmed();
-            if (!first.isEmpty())
-                object.EmbeddedData << first.toString();
-            if (quotedPrintable)
-                return;
-            for (qsizetype k = firstLine + 1; k <= lastLine; ++k) {
-                const QStringView piece = lines.at(k).trimmed();
-                if (!piece.isEmpty())
-                    object.EmbeddedData << piece.toString();
-            }
-        };
+// A quoted-printable value: soft line breaks, and phones that break the
+// value without one (the following lines without ':' belong to it). The
+// index of its last line.
+qsizetype joinQuotedPrintable(const QList<QStringView> &lines, qsizetype i, QString &joined)
+{
+    while (i + 1 < lines.size()) {
+        const QStringView next = lines.at(i + 1);
+        if (joined.endsWith(QLatin1Char('=')))
+            joined.chop(1);
+        else if (next.contains(QLatin1Char(':')))
+            break;
+        qsizetype k = 0;
+        while (k < next.size() && isBlankChar(next[k]))
+            ++k;
+        joined += next.mid(k);
+        ++i;
+    }
+    return i;
+}
 
-        if (is(Known::Version)) {
-            FVCardVersion = VCardNumber(value.toString());
-            lineBreakEscapes = FVCardVersion >= 3;
-        } else if (is(Known::Fn)) {
-            FullName.FormattedName = text();
-        } else if (is(Known::N)) {
-            const QStringList parts = pieces(QLatin1Char(';'));
-            FullName.SurName = parts.value(0);
-            FullName.FirstName = parts.value(1);
-            QString others = parts.value(2);
-            others.replace(QLatin1Char(' '), QLatin1Char(','));
-            FullName.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            FullName.Prefix = parts.value(3);
-            FullName.Suffix = parts.value(4);
-        } else if (is(Known::Nickname)) {
-            for (const QString &n : pieces(QLatin1Char(',')))
-                if (!n.isEmpty())
-                    FullName.NickNames << n;
-        } else if (is(Known::SortString)) {
-            FullName.SortName = text();
-        } else if (is(Known::Photo)) {
-            embedded(FPhoto);
-        } else if (is(Known::Logo)) {
-            embedded(FLogo);
-        } else if (is(Known::Sound)) {
-            embedded(FSound);
-        } else if (is(Known::Key)) {
-            embedded(FKey);
-        } else if (is(Known::Bday) || is(Known::Rev)) {
-            const QDateTime date = VCardDate(text(), zone);
-            if (!date.isValid())
-                qCDebug(zvLogFormats) << "vCard: left out" << name << "that is no date:" << value;
-            else if (is(Known::Bday))
-                BirthDay = date;
-            else
-                Revision = date;
-        } else if (is(Known::Adr)) {
-            TIdCardAddressItem &a = FAddresses.Add();
-            a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
-                p.typeWords, kAddressWords,
-                vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-            const QStringList parts = pieces(QLatin1Char(';'));
-            a.POBox = parts.value(0);
-            a.ExtendedAddress = parts.value(1);
-            a.StreetAddress = parts.value(2);
-            a.Locality = parts.value(3);
-            a.Region = parts.value(4);
-            a.PostalCode = parts.value(5);
-            a.Nation = parts.value(6);
-        } else if (is(Known::Label)) {
-            TIdVCardMailingLabelItem &l = FMailingLabels.Add();
-            l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
-                p.typeWords, kAddressWords,
-                vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-            l.MailingLabel << textLines(text());
-        } else if (is(Known::Tel)) {
-            TIdCardPhoneNumber &t = FTelephones.Add();
-            Words words;
-            for (QStringView w : std::as_const(p.typeWords))
-                if (!sameWord(w, "TEXT")) // vCard 4.0 default
-                    words.append(w);
-            t.PhoneAttributes = attributesOf<TIdPhoneAttributes>(words, kPhoneWords,
-                                                                 vcardSetOf<TIdPhoneAttributes>({tpaVoice}));
-            if (p.preferred)
-                t.PhoneAttributes |= vcardSetOf<TIdPhoneAttributes>({tpaPreferred});
-            t.Number = text();
-            if (t.Number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-                t.Number = t.Number.mid(4);
-        } else if (is(Known::Email)) {
-            TIdVCardEMailItem &e = FEMailAddresses.Add();
-            e.Address = text().trimmed();
-            e.Preferred = p.preferred;
-            for (QStringView w : std::as_const(p.typeWords)) {
-                const int k = wordIndex(kEMailWords, w, Qt::CaseSensitive);
-                if (k >= 0) {
-                    e.EMailType = static_cast<TIdVCardEMailType>(k);
-                    break;
-                }
-            }
-        } else if (is(Known::Mailer)) {
-            EMailProgram = text();
-        } else if (is(Known::Tz)) {
-            Geog.TimeZoneStr = text();
-        } else if (is(Known::Geo)) {
-            QStringView v = value;
-            QChar sep = QLatin1Char(';');
-            if (v.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive)) { // vCard 4.0 URI form
-                v = v.mid(4);
-                sep = QLatin1Char(',');
-            }
-            const QList<QStringView> parts = v.split(sep);
-            Geog.Latitude = VCardNumber(parts.value(0).toString());
-            Geog.Longitude = VCardNumber(parts.value(1).toString());
-        } else if (is(Known::Title)) {
-            FBusinessInfo.Title = text();
-        } else if (is(Known::Role)) {
-            FBusinessInfo.Role = text();
-        } else if (is(Known::Org)) {
-            const QStringList parts = pieces(QLatin1Char(';'));
-            FBusinessInfo.Organization = parts.value(0);
-            for (qsizetype k = 1; k < parts.size(); ++k)
-                if (!parts.at(k).isEmpty())
-                    FBusinessInfo.Divisions << parts.at(k);
-        } else if (is(Known::Categories)) {
-            for (const QString &c : pieces(QLatin1Char(',')))
-                if (!c.isEmpty())
-                    Categories << c;
-        } else if (is(Known::Note)) {
-            Comments << textLines(text());
-        } else if (is(Known::Prodid)) {
-            ProductID = text();
-        } else if (is(Known::Url)) {
-            const QString url = text();
-            if (!url.isEmpty())
-                URLs << url;
-        } else if (is(Known::Uid)) {
-            UniqueID = text();
-        } else if (is(Known::Class)) {
-            Classification = text();
-        } else if (is(Known::IrmcLuid)) {
-            LUID = text();
+bool isFoldedLine(const QList<QStringView> &lines, qsizetype i)
+{
+    return i < lines.size() && !lines.at(i).isEmpty() && isBlankChar(lines.at(i)[0]);
+}
+
+// Folded lines (RFC 6350 3.2): a line break and one blank are removed. The
+// index of the value's last line.
+qsizetype joinFolded(const QList<QStringView> &lines, qsizetype i, QString &joined)
+{
+    while (isFoldedLine(lines, i + 1))
+        joined += lines.at(++i).mid(1);
+    return i;
+}
+
+// Reads the property that starts at line `i` into `p`, `i` moved to its
+// last line; false for a line that is no property.
+bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p)
+{
+    const QStringView line = lines.at(i);
+    const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    p.head = Property();
+    parseHead(line.left(colon), p.head);
+    p.kind = knownProperty(p.head.name);
+    p.firstLine = i;
+    p.firstValue = line.mid(colon + 1);
+    p.value = p.firstValue;
+    p.quotedPrintable = sameWord(p.head.encoding, "QUOTED-PRINTABLE");
+    if (p.quotedPrintable) {
+        p.joined = p.firstValue.toString();
+        i = joinQuotedPrintable(lines, i, p.joined);
+        p.joined = decodeQuotedPrintable(p.joined, p.head.charset);
+        p.value = p.joined;
+    } else if (isFoldedLine(lines, i + 1)) {
+        p.joined = p.firstValue.toString();
+        i = joinFolded(lines, i, p.joined);
+        p.value = p.joined;
+    }
+    p.lastLine = i;
+    return true;
+}
+
+// Splits a text into its lines (CR LF, LF or CR); a text of one line is
+// kept as it is, not copied.
+QStringList textLines(QString text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+        ++i;
+    if (i == text.size())
+        return {std::move(text)};
+    return splitLines(text);
+}
+
+} // namespace
+
+// Puts the properties of one card block into the card, one kind at a time.
+class TIdVCard::PropertyReader
+{
+public:
+    PropertyReader(TIdVCard &card, const QList<QStringView> &lines, LocalTimeZone &zone, QString *ownLine)
+        : FCard(card), FLines(lines), FZone(zone), FOwnLine(ownLine)
+    {}
+    void Read(CardProperty &p);
+
+private:
+    // The value's text, unescaped. Taken over from the joined value or the
+    // line that holds it where it can be: a huge value is then not held
+    // twice. The value is not read again after.
+    QString text() const;
+    QString take(QStringView view) const;
+    QStringList pieces(QChar sep) const { return unescapedPieces(FP->value, sep, FLineBreakEscapes); }
+    void readName();
+    void readEmbedded(TIdVCardEmbeddedObject &object);
+    void readDate();
+    void readAddress();
+    void readLabel();
+    void readPhone();
+    void readEMail();
+    void readGeo();
+    void readOrganization();
+
+    TIdVCard &FCard;
+    const QList<QStringView> &FLines;
+    LocalTimeZone &FZone;
+    QString *FOwnLine; // a line held on its own, which a value may take over
+    CardProperty *FP = nullptr;
+    bool FLineBreakEscapes = false;
+};
+
+void TIdVCard::PropertyReader::Read(CardProperty &p)
+{
+    FP = &p;
+    TIdVCard &c = FCard;
+    switch (p.kind) {
+    case Known::Version:
+        c.FVCardVersion = VCardNumber(p.value.toString());
+        FLineBreakEscapes = c.FVCardVersion >= 3;
+        break;
+    case Known::Fn:
+        c.FullName.FormattedName = text();
+        break;
+    case Known::N:
+        readName();
+        break;
+    case Known::Nickname:
+        for (const QString &n : pieces(QLatin1Char(',')))
+            if (!n.isEmpty())
+                c.FullName.NickNames << n;
+        break;
+    case Known::SortString:
+        c.FullName.SortName = text();
+        break;
+    case Known::Photo:
+        readEmbedded(c.FPhoto);
+        break;
+    case Known::Logo:
+        readEmbedded(c.FLogo);
+        break;
+    case Known::Sound:
+        readEmbedded(c.FSound);
+        break;
+    case Known::Key:
+        readEmbedded(c.FKey);
+        break;
+    case Known::Bday:
+    case Known::Rev:
+        readDate();
+        break;
+    case Known::Adr:
+        readAddress();
+        break;
+    case Known::Label:
+        readLabel();
+        break;
+    case Known::Tel:
+        readPhone();
+        break;
+    case Known::Email:
+        readEMail();
+        break;
+    case Known::Mailer:
+        c.EMailProgram = text();
+        break;
+    case Known::Tz:
+        c.Geog.TimeZoneStr = text();
+        break;
+    case Known::Geo:
+        readGeo();
+        break;
+    case Known::Title:
+        c.FBusinessInfo.Title = text();
+        break;
+    case Known::Role:
+        c.FBusinessInfo.Role = text();
+        break;
+    case Known::Org:
+        readOrganization();
+        break;
+    case Known::Categories:
+        for (const QString &cat : pieces(QLatin1Char(',')))
+            if (!cat.isEmpty())
+                c.Categories << cat;
+        break;
+    case Known::Note:
+        c.Comments << textLines(text());
+        break;
+    case Known::Prodid:
+        c.ProductID = text();
+        break;
+    case Known::Url:
+        if (QString url = text(); !url.isEmpty())
+            c.URLs << url;
+        break;
+    case Known::Uid:
+        c.UniqueID = text();
+        break;
+    case Known::Class:
+        c.Classification = text();
+        break;
+    case Known::IrmcLuid:
+        c.LUID = text();
+        break;
+    case Known::None:
+        break;
+    }
+    FP = nullptr;
+}
+
+QString TIdVCard::PropertyReader::text() const
+{
+    QString out;
+    if (FP->value.constData() == FP->joined.constData() && FP->value.size() == FP->joined.size())
+        out = std::move(FP->joined);
+    else
+        out = take(FP->value);
+    FP->value = QStringView();
+    unescapeInPlace(out, FLineBreakEscapes);
+    return out;
+}
+
+// The text of `view`: the own line cut down to it when it lies there, else
+// a copy.
+QString TIdVCard::PropertyReader::take(QStringView view) const
+{
+    if (!FOwnLine || FOwnLine->isEmpty() || view.constData() < FOwnLine->constData() ||
+        view.constData() + view.size() > FOwnLine->constData() + FOwnLine->size())
+        return view.toString();
+    QString out = std::move(*FOwnLine);
+    const qsizetype at = view.constData() - out.constData();
+    out.truncate(at + view.size());
+    out.remove(0, at);
+    return out;
+}
+
+void TIdVCard::PropertyReader::readName()
+{
+    TIdVCardName &name = FCard.FullName;
+    const QStringList parts = pieces(QLatin1Char(';'));
+    name.SurName = parts.value(0);
+    name.FirstName = parts.value(1);
+    QString others = parts.value(2);
+    others.replace(QLatin1Char(' '), QLatin1Char(','));
+    name.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    name.Prefix = parts.value(3);
+    name.Suffix = parts.value(4);
+}
+
+void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
+{
+    const Property &head = FP->head;
+    if (sameWord(head.encoding, "BASE64") || sameWord(head.encoding, "B"))
+        object.Base64Encoded = true;
+    for (QStringView w : std::as_const(head.typeWords))
+        if (!sameWord(w, "URI") && !sameWord(w, "URL"))
+            object.ObjectType = w.toString();
+    const bool isUrl = sameWord(head.valueType, "URI") || sameWord(head.valueType, "URL") ||
+                       hasWord(head.typeWords, "URI") || hasWord(head.typeWords, "URL");
+    if (isUrl) {
+        object.ObjectURL = text();
+        return;
+    }
+    // the value, then each continuation line (a quoted-printable value only
+    // by its first line)
+    const QStringView first = FP->firstValue.trimmed();
+    if (!first.isEmpty())
+        object.EmbeddedData << take(first);
+    if (FP->quotedPrintable)
+        return;
+    for (qsizetype k = FP->firstLine + 1; k <= FP->lastLine; ++k) {
+        const QStringView piece = FLines.at(k).trimmed();
+        if (!piece.isEmpty())
+            object.EmbeddedData << piece.toString();
+    }
+}
+
+void TIdVCard::PropertyReader::readDate()
+{
+    const QDateTime date = VCardDate(unescape(FP->value, FLineBreakEscapes), FZone);
+    if (!date.isValid())
+        qCDebug(zvLogFormats) << "vCard: left out" << FP->head.name << "that is no date:" << FP->value;
+    else if (FP->kind == Known::Bday)
+        FCard.BirthDay = date;
+    else
+        FCard.Revision = date;
+}
+
+void TIdVCard::PropertyReader::readAddress()
+{
+    TIdCardAddressItem &a = FCard.FAddresses.Add();
+    a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
+        FP->head.typeWords, kAddressWords,
+        vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
+    const QStringList parts = pieces(QLatin1Char(';'));
+    a.POBox = parts.value(0);
+    a.ExtendedAddress = parts.value(1);
+    a.StreetAddress = parts.value(2);
+    a.Locality = parts.value(3);
+    a.Region = parts.value(4);
+    a.PostalCode = parts.value(5);
+    a.Nation = parts.value(6);
+}
+
+void TIdVCard::PropertyReader::readLabel()
+{
+    TIdVCardMailingLabelItem &l = FCard.FMailingLabels.Add();
+    l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
+        FP->head.typeWords, kAddressWords,
+        vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
+    l.MailingLabel << textLines(text());
+}
+
+void TIdVCard::PropertyReader::readPhone()
+{
+    TIdCardPhoneNumber &t = FCard.FTelephones.Add();
+    Words words;
+    for (QStringView w : std::as_const(FP->head.typeWords))
+        if (!sameWord(w, "TEXT")) // vCard 4.0 default
+            words.append(w);
+    t.PhoneAttributes =
+        attributesOf<TIdPhoneAttributes>(words, kPhoneWords, vcardSetOf<TIdPhoneAttributes>({tpaVoice}));
+    if (FP->head.preferred)
+        t.PhoneAttributes |= vcardSetOf<TIdPhoneAttributes>({tpaPreferred});
+    t.Number = text();
+    if (t.Number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        t.Number = t.Number.mid(4);
+}
+
+void TIdVCard::PropertyReader::readEMail()
+{
+    TIdVCardEMailItem &e = FCard.FEMailAddresses.Add();
+    e.Address = text().trimmed();
+    e.Preferred = FP->head.preferred;
+    for (QStringView w : std::as_const(FP->head.typeWords)) {
+        const int k = wordIndex(kEMailWords, w, Qt::CaseSensitive);
+        if (k >= 0) {
+            e.EMailType = static_cast<TIdVCardEMailType>(k);
+            break;
         }
     }
+}
+
+void TIdVCard::PropertyReader::readGeo()
+{
+    QStringView v = FP->value;
+    QChar sep = QLatin1Char(';');
+    if (v.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive)) { // vCard 4.0 URI form
+        v = v.mid(4);
+        sep = QLatin1Char(',');
+    }
+    const QList<QStringView> parts = v.split(sep);
+    FCard.Geog.Latitude = VCardNumber(parts.value(0).toString());
+    FCard.Geog.Longitude = VCardNumber(parts.value(1).toString());
+}
+
+void TIdVCard::PropertyReader::readOrganization()
+{
+    const QStringList parts = pieces(QLatin1Char(';'));
+    FCard.FBusinessInfo.Organization = parts.value(0);
+    for (qsizetype k = 1; k < parts.size(); ++k)
+        if (!parts.at(k).isEmpty())
+            FCard.FBusinessInfo.Divisions << parts.at(k);
+}
+
+void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone, QString *ownLine)
+{
+    PropertyReader reader(*this, lines, zone, ownLine);
+    CardProperty p;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (readProperty(lines, i, p))
+            reader.Read(p);
 }
 
 // ---------------------------------------------------------------- writing
@@ -835,67 +1044,136 @@ QStringList ReadVCardFileLines(const QString &fileName)
 TVCardFileReader::TVCardFileReader(const QString &fileName) : FFile(fileName)
 {
     FFile.SetLineLimit(kMaxImportFieldBytes);
+    FFile.SetLongLinesInPieces(true);
 }
 
 bool TVCardFileReader::Next(TIdVCard &card)
 {
     FBlock.truncate(0);
     FSpans.clear();
-    // The field being read: its first line among the spans and its length
-    // with its folded lines, so that a huge one is dropped as it grows.
-    qsizetype field = 0;
-    qsizetype fieldChars = 0;
-    bool skipping = false, softBreak = false;
+    FField = FieldState();
+    qsizetype cardStart = -1; // the span of the first "BEGIN:VCARD"
+    bool lineGoesOn = false;  // the last line goes on in the next piece
+    bool end = false;
     QStringView line;
     while (FFile.NextLine(line)) {
-        const bool continues =
-            !line.isEmpty() && (isBlankChar(line[0]) || softBreak || !line.contains(QLatin1Char(':'))) &&
-            !sameWord(line.trimmed(), "END:VCARD") && !sameWord(line.trimmed(), "BEGIN:VCARD");
-        if (!continues) {
-            field = FSpans.size();
-            fieldChars = 0;
-            skipping = false;
-        } else if (skipping) {
-            continue;
-        }
-        fieldChars += line.size();
-        if (FFile.LineCut() || fieldChars > kMaxImportFieldBytes) {
-            const bool held = field < FSpans.size(); // its first lines are in the block
-            QString name =
-                (held ? QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second) : line)
-                    .left(64)
-                    .toString();
-            if (held) {
-                FBlock.truncate(FSpans.at(field).first);
-                FSpans.resize(field);
+        if (std::exchange(lineGoesOn, FFile.LineGoesOn())) {
+            appendToField(line, Piece::Rest);
+        } else {
+            const QStringView trimmed = line.trimmed();
+            const bool begin = sameWord(trimmed, "BEGIN:VCARD");
+            end = !begin && sameWord(trimmed, "END:VCARD");
+            const bool continues =
+                !line.isEmpty() && !begin && !end &&
+                (isBlankChar(line[0]) || FField.softBreak || !line.contains(QLatin1Char(':')));
+            if (!continues) {
+                FField = FieldState();
+                FField.first = FSpans.size();
+                if (begin && cardStart < 0)
+                    cardStart = FSpans.size();
             }
-            for (QChar end : {QLatin1Char(':'), QLatin1Char(';')}) // the name alone
-                if (const qsizetype at = indexOutsideQuotes(name, end); at >= 0)
-                    name.truncate(at);
-            FRefused << FieldTooLongText(QStringLiteral("karta %1").arg(FCardNo + 1), name);
-            skipping = true;
-            softBreak = false;
-            continue;
+            appendToField(line, continues ? Piece::NextLine : Piece::NewField);
+            if (cardStart >= FSpans.size())
+                cardStart = -1; // its field was dropped
         }
-        FSpans.append({FBlock.size(), line.size()});
-        FBlock.append(line);
-        // a soft line break of a quoted-printable value (looked for only then)
-        softBreak =
-            line.endsWith(QLatin1Char('=')) &&
-            isQuotedPrintable(QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second));
-        if (!sameWord(line.trimmed(), "END:VCARD"))
-            continue;
-        // the views only now: appending may have moved the block
-        FViews.clear();
-        for (const auto &[from, size] : std::as_const(FSpans))
-            FViews.append(QStringView(FBlock).mid(from, size));
-        card = TIdVCard();
-        if (firstBlock(FViews, FCardLines))
-            card.parseBlock(FCardLines, FZone);
-        ++FCardNo;
-        return true;
+        if (end && !lineGoesOn) {
+            parseCard(card, cardStart);
+            return true;
+        }
     }
     return false;
+}
+
+// Adds a line, or a piece of one, to the field being read. A folded line of
+// a plain value is unfolded into the field's line as it comes, so that a
+// huge value is one line; a field that grows too long is dropped.
+void TVCardFileReader::appendToField(QStringView line, Piece piece)
+{
+    if (FField.skipping)
+        return;
+    FField.chars += line.size();
+    if (FFile.LineCut() || FField.chars > kMaxImportFieldBytes) {
+        refuseField(FField.first, line);
+        FField.skipping = true;
+        FField.softBreak = false;
+        return;
+    }
+    if (piece == Piece::NextLine && isBlankChar(line[0]) && FSpans.size() - 1 == FField.first) {
+        if (!FField.unfolds) {
+            const auto [from, size] = FSpans.at(FField.first);
+            FField.unfolds = unfoldsValue(QStringView(FBlock).mid(from, size));
+        }
+        if (*FField.unfolds) {
+            line = line.mid(1);
+            piece = Piece::Rest;
+        }
+    }
+    if (piece != Piece::Rest)
+        FSpans.append({FBlock.size(), 0});
+    FBlock.append(line);
+    FSpans.last().second += line.size();
+    // a soft line break of a quoted-printable value (looked for only then)
+    const auto [from, size] = FSpans.at(FField.first);
+    FField.softBreak = FSpans.last().second > 0 && FBlock.endsWith(QLatin1Char('=')) &&
+                       isQuotedPrintable(QStringView(FBlock).mid(from, size));
+}
+
+// Parses the block's card, from its "BEGIN:VCARD" on (none: an empty card),
+// empty lines left out. A huge line is held on its own first, so that its
+// value can be taken over instead of copied.
+void TVCardFileReader::parseCard(TIdVCard &card, qsizetype cardStart)
+{
+    constexpr qsizetype kOwnLineChars = qsizetype(1) << 20;
+    qsizetype own = -1;
+    for (qsizetype k = 0; k < FSpans.size(); ++k)
+        if (FSpans.at(k).second > kOwnLineChars && (own < 0 || FSpans.at(k).second > FSpans.at(own).second))
+            own = k;
+    if (own >= 0) {
+        QString others;
+        others.reserve(FBlock.size() - FSpans.at(own).second);
+        for (qsizetype k = 0; k < FSpans.size(); ++k) {
+            if (k == own)
+                continue;
+            const qsizetype at = others.size();
+            others.append(QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+            FSpans[k].first = at;
+        }
+        const auto [from, size] = FSpans.at(own);
+        FOwnLine = std::move(FBlock);
+        FOwnLine.truncate(from + size);
+        FOwnLine.remove(0, from);
+        FBlock = std::move(others);
+    }
+    // the views only now: appending may have moved the block
+    FViews.clear();
+    for (qsizetype k = std::max<qsizetype>(cardStart, 0); cardStart >= 0 && k < FSpans.size(); ++k) {
+        if (FSpans.at(k).second == 0)
+            continue;
+        FViews.append(k == own ? QStringView(FOwnLine)
+                               : QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+    }
+    card = TIdVCard();
+    card.parseBlock(FViews, FZone, own >= 0 ? &FOwnLine : nullptr);
+    FOwnLine = QString();
+    ++FCardNo;
+}
+
+// Drops the field that starts at span `field` (or at `line` when none of it
+// is held) and reports it.
+void TVCardFileReader::refuseField(qsizetype field, QStringView line)
+{
+    const bool held = field < FSpans.size(); // its first lines are in the block
+    QString name = (held ? QStringView(FBlock).mid(FSpans.at(field).first, FSpans.at(field).second) : line)
+                       .left(64)
+                       .toString();
+    if (held) {
+        FBlock.truncate(FSpans.at(field).first);
+        FSpans.resize(field);
+    }
+    for (QChar end : {QLatin1Char(':'), QLatin1Char(';')}) // the name alone
+        if (const qsizetype at = indexOutsideQuotes(name, end); at >= 0)
+            name.truncate(at);
+    FRefused << FieldTooLongText(QStringLiteral("karta %1").arg(FCardNo + 1), name);
 }
 
 void LoadVCardFromFile(TIdVCard &card, const QString &fileName)

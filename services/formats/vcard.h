@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 // One electronic business card. Reads vCard 2.1, 3.0 and 4.0 text (RFC 2426,
 // RFC 6350) and writes vCard 2.1 text that other programs read back: values
@@ -188,7 +189,10 @@ public:
 
 private:
     friend class TVCardFileReader;
-    void parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone);
+    class PropertyReader;
+    // `ownLine`, when given, holds one of the lines on its own (a huge one):
+    // its value may be taken over instead of copied.
+    void parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone, QString *ownLine = nullptr);
 
     double FVCardVersion = 0;
     TIdVCardEMailAddresses FEMailAddresses;
@@ -235,8 +239,23 @@ private:
     LocalTimeZone FZone; // one system zone for the whole read
     QString FBlock;      // the lines of the block, one after another
     QList<std::pair<qsizetype, qsizetype>> FSpans;
-    QList<QStringView> FViews;
-    QList<QStringView> FCardLines; // the card's own lines among them
+    QList<QStringView> FViews; // the card's own lines among them
+    QString FOwnLine;          // a huge line of the card, held on its own
+    // The field being read: its first line among the spans and its length
+    // with its folded lines, so that a huge one is dropped as it grows.
+    struct FieldState
+    {
+        qsizetype first = 0;
+        qsizetype chars = 0;
+        bool skipping = false;
+        bool softBreak = false;
+        std::optional<bool> unfolds; // known at its first folded line
+    } FField;
+    enum class Piece { NewField, NextLine, Rest };
+
+    void appendToField(QStringView line, Piece piece);
+    void refuseField(qsizetype field, QStringView line);
+    void parseCard(TIdVCard &card, qsizetype cardStart);
 };
 void WriteVCardLines(const TIdVCard &card, QStringList &lines);
 // Writes the card (ASCII: every other character is quoted-printable UTF-8),

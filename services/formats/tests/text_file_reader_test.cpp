@@ -240,6 +240,77 @@ TEST(TextFileReader, LineOverTheLimitGivesOnlyItsHead)
     EXPECT_EQ(reader.Position(), bytes.size());
 }
 
+// Asked to, the reader hands out a line longer than a piece in pieces that
+// together are the line: none held whole, a line end never split.
+TEST(TextFileReader, LongLinesInPiecesMakeTheWholeLines)
+{
+    const QByteArray cases[] = {"first\n" + QByteArray(kPiece * 5 / 2, 'y') + "\r\nż\nend",
+                                // a CR as the last byte of a read, its LF in the next one
+                                "first\n" + QByteArray(2 * kPiece - 7, 'y') + "\r\nnext\r\n",
+                                QByteArray(kPiece - 1, 'a') + "żółw" + QByteArray(kPiece, 'b') + "\n",
+                                QByteArray(3 * kPiece, 'z')};
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        QTemporaryDir dir;
+        TTextFileReader reader(writeFile(dir, bytes));
+        reader.SetLineLimit(kPiece);
+        reader.SetLongLinesInPieces(true);
+        QStringList lines;
+        bool goesOn = false;
+        QStringView line;
+        while (reader.NextLine(line)) {
+            EXPECT_LE(line.size(), 2 * kPiece);
+            EXPECT_FALSE(reader.LineCut());
+            if (goesOn)
+                lines.last() += line;
+            else
+                lines << line.toString();
+            goesOn = reader.LineGoesOn();
+        }
+        const QStringList expected = wholeFileLines(bytes);
+        ASSERT_EQ(lines.size(), expected.size());
+        EXPECT_TRUE(lines == expected);
+        EXPECT_EQ(reader.Position(), bytes.size());
+    }
+}
+
+// The reader gives each card what the parser of the whole block gives:
+// folded values unfolded as they are read, also one longer than a piece
+// with escapes, an embedded object's lines, a quoted-printable value over
+// lines, a line without a name.
+TEST(VCardFileReader, CardsAsTheBlockParserReadsThem)
+{
+    QByteArray longNote = "NOTE:" + QByteArray(kPiece, 'n') + "\\nDruga\\, linia\r\n";
+    for (int i = 0; i < 3; ++i)
+        longNote += " " + QByteArray(kPiece / 2, char('a' + i)) + "\r\n";
+    const QByteArray cards[] = {
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\n" + longNote + "TEL;TYPE=CELL:600\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jan\r\n  Nowak\r\nitem1.NOTE:Pierwsza\\n\r\n druga\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\n CCCC\r\nX-INNE:x\r\n y\r\n"
+        "CATEGORIES:praca,\r\n dom\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:Spotkanie w =C5=81odzi,=0D=0A=\r\nw "
+        "pi=C4=85tek.\r\nORG:Firma\r\nbez nazwy\r\n dalej\r\nTITLE:Kierownik\r\n zmiany\r\nEND:VCARD\r\n"};
+    for (const QByteArray &bytes : cards) {
+        SCOPED_TRACE(bytes.left(80).toStdString());
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, bytes);
+        TVCardFileReader reader(path);
+        TIdVCard read;
+        ASSERT_TRUE(reader.Next(read));
+        TIdVCard whole;
+        LoadVCardFromFile(whole, path);
+        EXPECT_TRUE(read.Comments == whole.Comments);
+        EXPECT_EQ(read.FullName.FormattedName, whole.FullName.FormattedName);
+        EXPECT_EQ(read.FullName.SurName, whole.FullName.SurName);
+        EXPECT_EQ(read.Photo().EmbeddedData, whole.Photo().EmbeddedData);
+        EXPECT_EQ(read.Categories, whole.Categories);
+        EXPECT_EQ(read.BusinessInfo().Organization, whole.BusinessInfo().Organization);
+        EXPECT_EQ(read.BusinessInfo().Title, whole.BusinessInfo().Title);
+        EXPECT_EQ(read.Telephones().Count(), whole.Telephones().Count());
+        EXPECT_FALSE(reader.Next(read));
+    }
+}
+
 // A property line `head` with `bytes` of `c` folded into lines of 70.
 QByteArray foldedOver(const QByteArray &head, char c, qsizetype bytes, const QByteArray &lineEnd)
 {
