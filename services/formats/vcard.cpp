@@ -25,11 +25,23 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 // Case is folded a unit at a time, so words of other lengths never match.
-bool sameWord(QStringView a, const char *b)
+// `word` is ASCII; ASCII letters are folded here, any other text by Qt.
+bool sameWord(QStringView a, QLatin1String word)
 {
-    const QLatin1String word(b);
-    return a.size() == word.size() && a.compare(word, Qt::CaseInsensitive) == 0;
+    if (a.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t c = a[i].unicode();
+        if (c >= 0x80)
+            return a.compare(word, Qt::CaseInsensitive) == 0;
+        const auto fold = [](char16_t x) { return x >= u'a' && x <= u'z' ? char16_t(x - 32) : x; };
+        if (fold(c) != fold(char16_t(uchar(word[i].toLatin1()))))
+            return false;
+    }
+    return true;
 }
+
+bool sameWord(QStringView a, const char *b) { return sameWord(a, QLatin1String(b)); }
 
 // Index of the first occurrence of ch outside double quotes, or -1.
 qsizetype indexOutsideQuotes(QStringView text, QChar ch)
@@ -193,9 +205,11 @@ QStringList unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
 
 int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 {
-    for (size_t i = 0; i < words.size(); ++i)
-        if (word.compare(QLatin1String(words[i]), cs) == 0)
+    for (size_t i = 0; i < words.size(); ++i) {
+        const QLatin1String w(words[i]);
+        if (cs == Qt::CaseInsensitive ? sameWord(word, w) : word == w)
             return static_cast<int>(i);
+    }
     return -1;
 }
 
