@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -170,7 +172,7 @@ constexpr int kNotes = 1500;
 
 QString noteText(qint64 id) { return zv::test::LongNoteText(id); }
 
-enum class Damage { PageNoise, PageChecksum };
+enum class Damage { PageNoise, PageChecksum, CutShort };
 
 struct DamageCase
 {
@@ -234,6 +236,10 @@ protected:
             f.write(page);
             break;
         }
+        case Damage::CutShort:
+            // Cut where a disk cuts: at the end of a page.
+            ASSERT_TRUE(f.resize(middle));
+            break;
         case Damage::PageChecksum: {
             // One byte of an encrypted page: its authentication code no longer fits.
             f.seek(middle + pageSize / 2);
@@ -318,10 +324,87 @@ TEST_P(DamagedIdentityTest, OpeningOffersTheRepairAndTheIdentityOpensWithEveryNo
         EXPECT_EQ(dm->Notes.FieldByName(QStringLiteral("note")).AsString(), noteText(id));
         notes.insert(id);
     }
-    // The repair walks the rows in order and steps over the damage; it may
-    // lose a row next to it that a lookup by id still reads.
-    EXPECT_GE(notes.size(), saved.size() - 2) << notes.size() << " of " << saved.size();
+    // Every note a lookup by its id still reads comes through the repair.
+    EXPECT_EQ(notes, saved) << notes.size() << " of " << saved.size();
 }
+
+// A table file cut short does not open: the opening offers the repair
+// dialog, whose repair runs at once; the identity then opens with every note
+// that could be saved. Every modal window that shows is answered, so that a
+// second one is a failure, not a hang. Disabled while it fails: the check of
+// the database's version before the repair reads the damaged file, reports
+// a version it does not support and repairs nothing.
+class CutShortIdentityTest : public DamagedIdentityTest
+{
+};
+
+TEST_P(CutShortIdentityTest,
+       DISABLED_TheOpeningOffersTheRepairAndTheIdentityOpensWithEveryNoteThatCouldBeSaved)
+{
+    const QString folder = addIdentity(QStringLiteral("Jan"));
+    qint64 firstPage = 0, lastPage = 0, pageSize = 0;
+    fill(folder, firstPage, lastPage, pageSize);
+    ASSERT_FALSE(HasFailure());
+    const QString tables = QDir(folder).filePath(TZvDatabase::TablesFileName);
+    damage(tables, firstPage, lastPage, pageSize);
+    ASSERT_FALSE(HasFailure());
+    // A file cut short is not read without its repair: what the engine's
+    // own repair saves from a copy is what the identity must keep.
+    QSet<qint64> saved;
+    {
+        QTemporaryDir copy;
+        ASSERT_TRUE(QFile::copy(tables, QDir(copy.path()).filePath(TZvDatabase::TablesFileName)));
+        TZvSession s;
+        TZvDatabase d(&s, QStringLiteral("Copy"));
+        d.SetDirectory(copy.path());
+        d.RepairTable(QStringLiteral("notes"));
+        zv::db::Statement st(
+            d.Handle(),
+            QStringLiteral("SELECT note_id, note FROM %1.notes").arg(d.SchemaOf(QStringLiteral("notes"))));
+        while (st.Step())
+            if (st.ColumnAuto(1).toString() == noteText(st.ColumnInt64(0)))
+                saved.insert(st.ColumnInt64(0));
+    }
+    ASSERT_LT(saved.size(), kNotes) << "the damage must cost notes";
+    ASSERT_GT(saved.size(), kNotes / 4);
+
+    int repairDialogs = 0, loginDialogs = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *repair = dynamic_cast<TRepairIdentityDlg *>(modal); repair && repair->isVisible()) {
+            if (++repairDialogs == 1 && repair->RepairDatabase->isEnabled()) {
+                repair->RepairDatabase->setChecked(true);
+                repair->accept();
+            } else {
+                repair->reject();
+            }
+        } else if (auto *login = dynamic_cast<TLoginIdentityDlg *>(modal); login && login->isVisible()) {
+            ++loginDialogs;
+            login->reject();
+        }
+    });
+    answer.start(20);
+    if (!password().isEmpty())
+        ui->pushText(password());
+    const bool opened = form->OpenIdentity(QString(), QString(), false);
+    answer.stop();
+    EXPECT_EQ(repairDialogs, 1);
+    EXPECT_EQ(loginDialogs, 0);
+    ASSERT_TRUE(opened);
+    dm->OpenDocument();
+    QSet<qint64> notes;
+    for (dm->Notes.First(); !dm->Notes.Eof(); dm->Notes.Next()) {
+        const qint64 id = dm->Notes.FieldByName(QStringLiteral("note_id")).AsLargeInt();
+        EXPECT_EQ(dm->Notes.FieldByName(QStringLiteral("note")).AsString(), noteText(id));
+        notes.insert(id);
+    }
+    EXPECT_EQ(notes, saved) << notes.size() << " of " << saved.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, CutShortIdentityTest,
+                         ::testing::Values(DamageCase{"TableFileCutShort", Damage::CutShort, ""}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Identities, DamagedIdentityTest,
                          ::testing::Values(DamageCase{"PageOverwrittenWithNoise", Damage::PageNoise, ""},
