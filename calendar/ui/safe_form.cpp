@@ -68,9 +68,13 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     createActions();
     createControls();
     LoadSkinImages();
-    // The picture column is as wide as its picture until the user widens it.
-    if (SafeGrid->horizontalHeader()->count() > 0)
+    // The picture column is as wide as its picture, the title and address
+    // wider than the rest, until the user sizes them.
+    if (SafeGrid->horizontalHeader()->count() > 2) {
         SafeGrid->setColumnWidth(0, 22);
+        SafeGrid->setColumnWidth(1, 150);
+        SafeGrid->setColumnWidth(2, 170);
+    }
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);
         SafeGrid->AppStorage = FLayoutStore.get();

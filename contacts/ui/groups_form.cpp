@@ -546,7 +546,7 @@ void TGroupsForm::SortMembers(bool bySearchName)
     GroupsGrid->SetColumns({QStringLiteral("group_name")});
     if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
         for (int i = 0; i < 3; ++i)
-            AddressGrid->setColumnWidth(i, i == 2 ? 130 : 200);
+            AddressGrid->setColumnWidth(i, i == 0 ? 240 : i == 1 ? 160 : 130);
     (bySearchName ? SortBySearchName : SortByDisplayName)->setChecked(true);
     RefreshView();
 }

@@ -456,6 +456,10 @@ QWidget *TImportWizardDlg::buildMapPage()
     FSources = list(QStringLiteral("Pola źródłowe"), "SourceFields", 0);
     FTargets = list(QStringLiteral("Pola docelowe"), "TargetFields", 1);
     FMap = list(QStringLiteral("Mapa"), "FieldMap", 2);
+    // A line of the map names a field of each list.
+    l->setColumnStretch(0, 1);
+    l->setColumnStretch(1, 1);
+    l->setColumnStretch(2, 2);
     auto *buttons = new QHBoxLayout;
     FAdd = new QPushButton(QStringLiteral("&Dodaj"), body);
     FAdd->setObjectName(QStringLiteral("AddBtn"));

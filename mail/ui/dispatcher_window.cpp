@@ -75,7 +75,7 @@ TSendRecvDlg::TSendRecvDlg(TZvAppStorage *storage, QWidget *parent) : QDialog(pa
     TaskList->setItemDelegateForColumn(kProgressColumn, new ProgressDelegate(TaskList));
     // The widths are minimums: a column is at least as wide as its caption
     // in the desktop's font.
-    const int widths[] = {18, 95, 95, 90, 70, 60, 60, 100, 60};
+    const int widths[] = {18, 130, 95, 90, 70, 60, 60, 100, 60};
     const QFontMetrics captions(TaskList->header()->font());
     for (int i = 0; i < 9; ++i)
         TaskList->setColumnWidth(

@@ -24,6 +24,7 @@
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QtMath>
 
 #include <set>
 
@@ -127,6 +129,10 @@ void TMailPreviewPane::CreateControls()
         bar->setFrameShape(QFrame::NoFrame);
         bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bar->setFocusPolicy(Qt::NoFocus);
+        // As tall as its text, which wraps in a narrow pane.
+        QObject::connect(bar->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         bar,
+                         [bar](const QSizeF &size) { bar->setFixedHeight(qMax(45, qCeil(size.height()))); });
         bar->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
             cancel = true;
             BarLinkClicked(url.toString());

@@ -1,5 +1,7 @@
+#include "calendar/ui/alarm_checker.h"
 #include "calendar/ui/repeat_action_dlg.h"
 #include "platform/db/dataset.h"
+#include "platform/db/sql_statement.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
@@ -7,6 +9,7 @@
 #include "services/sections/section_view.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
+#include "shell/main_form_hosts.h"
 #include "shell/tests/main_window_fixture.h"
 #include "shell/tests/text_fit.h"
 #include "shell/tray_agent.h"
@@ -26,11 +29,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWidgetAction>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -233,6 +239,69 @@ protected:
         closeNewWindows(before);
     }
 
+    // One row of each kind that makes a list or window show its texts: two
+    // notes and people, a group with both, a safe entry, a message asking
+    // for a read receipt, and a reminder of each kind due now.
+    void addRowsThatFillTheWindows()
+    {
+        TZvDatabase &db = dm->DocDB;
+        db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('Rodzina')"));
+        const qint64 group = db.LastIdentity();
+        for (const QString &name :
+             {QStringLiteral("Aleksandra Wiśniewska-Kowalczyk"), QStringLiteral("Bartłomiej Zieliński")}) {
+            db.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
+                       {name});
+            db.Execute(QStringLiteral("INSERT INTO address_book (display_name, search_name) VALUES (?, ?)"),
+                       {name, name});
+            const qint64 person = db.LastIdentity();
+            db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                                      "VALUES (?, 'P', 3, 'a@example.pl')"),
+                       {person});
+            db.Execute(QStringLiteral("UPDATE address_book SET default_e_mail_id = ? WHERE address_id = ?"),
+                       {db.LastIdentity(), person});
+            db.Execute(QStringLiteral("INSERT INTO group_addresses (group_id, address_id) VALUES (?, ?)"),
+                       {group, person});
+        }
+        if (!dm->Safe.Active())
+            dm->Safe.Open();
+        dm->Safe.Insert();
+        dm->Safe.FieldByName(QStringLiteral("title")).SetAsString(QStringLiteral("Bank internetowy"));
+        dm->Safe.FieldByName(QStringLiteral("id")).SetAsString(QStringLiteral("jan.kowalski"));
+        dm->Safe.FieldByName(QStringLiteral("location"))
+            .SetAsString(QStringLiteral("https://bank.example.pl"));
+        dm->Safe.Post();
+        db.Execute(
+            QStringLiteral("INSERT INTO mail_messages (folder_id, state, \"from\", recipients, subject, "
+                           "headers, receipt_recipient, body, body_format, sent_date, received_date) "
+                           "VALUES (3, 'R', ?, ?, ?, ?, ?, ?, 'P', ?, ?)"),
+            {QStringLiteral("Anna <anna@example.pl>"), QStringLiteral("jan@example.pl"),
+             QStringLiteral("Potwierdź, proszę"), QStringLiteral("From: anna@example.pl\r\n"),
+             QStringLiteral("anna@example.pl"), QStringLiteral("Treść"),
+             zv::db::dateTimeToText(QDateTime::currentDateTime()),
+             zv::db::dateTimeToText(QDateTime::currentDateTime())});
+        dm->Settings->SendReadReceipt = 1;
+        const QString due = zv::db::dateTimeToText(QDateTime::currentDateTime().addSecs(-60));
+        db.Execute(
+            QStringLiteral("INSERT INTO appointments (subject, place, appointm_date, duration, alarm_on, "
+                           "alarm, alarm_date, alarm_action) VALUES (?, ?, ?, '01:00:00', 1, 'D', ?, 'W')"),
+            {QStringLiteral("Spotkanie z doradcą podatkowym w sprawie zeznania rocznego"),
+             QStringLiteral("Biuro"), due, due});
+        db.Execute(QStringLiteral("INSERT INTO tasks (subject, state, priority, end_date, alarm_on, alarm, "
+                                  "alarm_date, alarm_action) VALUES (?, 0, 1, ?, 1, 'D', ?, 'W')"),
+                   {QStringLiteral("Wysłać zeznanie roczne do urzędu skarbowego"), due, due});
+        db.InvalidateDataSets();
+        // No reminder run during the walk: its windows are checked after it.
+        dm->Settings->CheckAlarm = false;
+    }
+    static QWidget *shownWindow(const QString &name)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() &&
+                (w->objectName() == name || QLatin1String(w->metaObject()->className()) == name))
+                return w;
+        return nullptr;
+    }
+
     zv::test::ScriptedUi ui;
     KeptUrls urls;
     QStringList missing, idle, skippedNames;
@@ -282,12 +351,7 @@ TEST_F(ActionWalk, EveryActionReachesAnOwner)
 // fits its widget, and every tool-bar button has its picture.
 TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
 {
-    for (const char *name : {"a", "b"}) {
-        dm->DocDB.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
-                          {QLatin1String(name)});
-        dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (display_name) VALUES (?)"),
-                          {QStringLiteral("Osoba ") + QLatin1String(name)});
-    }
+    ASSERT_NO_FATAL_FAILURE(addRowsThatFillTheWindows());
     QStringList clipped;
     QSet<QString> seen;
     const auto inspect = [&](QWidget &w) {
@@ -339,6 +403,54 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
             question.IsDelete = remove;
             inspectShown(question);
         }
+    // The reminders of the rows due now, one window after the other (checked
+    // only now, so that no run starts during the walk).
+    dm->Settings->CheckAlarm = true;
+    if (TAlarmDM *run = TAlarmDM::Instance())
+        run->Abort();
+    for (const char *name : {"AppointmAlarmDlg", "TasksAlarmDlg"}) {
+        QWidget *reminder = nullptr;
+        // A check waits while the document is busy (a transaction).
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            reminder = shownWindow(QLatin1String(name));
+            if (!reminder && !TAlarmDM::Instance())
+                form->Hosts().StartAlarms();
+            return reminder != nullptr;
+        })) << name
+            << (TAlarmDM::Instance() ? " (a run is under way)" : "");
+        inspect(*reminder);
+        reminder->close();
+    }
+    // A message waiting in the Outbox, sent to a server that never answers:
+    // the dispatcher shows its task until stopped.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO accounts (account_name, from_address, host_out, port_out, "
+                       "timeout_out, host_in, port_in) VALUES (?, ?, '127.0.0.1', ?, 60, '', 0)"),
+        {QStringLiteral("Konto domowe Jana"), QStringLiteral("jan@example.pl"), silent.serverPort()});
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_messages (folder_id, state, account_id, \"from\", "
+                       "recipients, subject, body, body_format) VALUES (5, 'Q', ?, ?, ?, ?, ?, 'P')"),
+        {dm->DocDB.LastIdentity(), QStringLiteral("jan@example.pl"), QStringLiteral("anna@example.pl"),
+         QStringLiteral("Zaproszenie"), QStringLiteral("Treść")});
+    dm->DocDB.InvalidateDataSets();
+    dm->Settings->SendRecvStatus = true;
+    QAction *send = form->findChild<QAction *>(QStringLiteral("SendAllMsg"));
+    ASSERT_NE(send, nullptr);
+    form->UpdateActionStates();
+    send->trigger();
+    QTreeWidget *tasks = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget *dispatcher = shownWindow(QStringLiteral("TSendRecvDlg"));
+            tasks = dispatcher ? dispatcher->findChild<QTreeWidget *>(QStringLiteral("TaskList")) : nullptr;
+            return tasks && tasks->topLevelItemCount() > 0 && !tasks->topLevelItem(0)->text(2).isEmpty();
+        },
+        20000));
+    inspect(*tasks->window());
+    tasks->window()->findChild<QPushButton *>(QStringLiteral("StopBtn"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->MailTransferBusy(); }, 30000));
     EXPECT_TRUE(clipped.isEmpty()) << clipped.size() << " cut texts:\n"
                                    << clipped.join(QLatin1Char('\n')).toStdString();
 }

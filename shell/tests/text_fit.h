@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -15,10 +16,14 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
+#include <QtMath>
 
 // Texts that their widgets cut at the widgets' present size, measured by
 // the fonts' metrics as the widgets draw them: labels, buttons, check
@@ -49,6 +54,59 @@ inline int widest(const QFontMetrics &fm, const QString &text)
 inline bool shown(const QWidget *w, const QWidget &window)
 {
     return w->isVisibleTo(&window) && w->width() > 0 && w->height() > 0;
+}
+
+// A shown column of a list: the width its caption and widest text ask (of
+// the first rows) and the width it has.
+struct Column
+{
+    QString caption, widestText;
+    int need = 0, have = 0, textNeed = 0;
+    bool text = true; // its cells are measured as texts
+};
+
+inline QList<Column> columns(QAbstractItemView &view, const QHeaderView &header)
+{
+    QList<Column> out;
+    const QAbstractItemModel &model = *view.model();
+    const int rows = qMin(model.rowCount(view.rootIndex()), 50);
+    // The item's text margins and the caption's.
+    const int margin = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    const int captionMargin = 2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    const auto *tree = qobject_cast<const QTreeView *>(&view);
+    auto *grid = qobject_cast<TZarvoDBGrid *>(&view);
+    for (int c = 0; c < header.count(); ++c) {
+        if (header.isSectionHidden(c) || header.sectionSize(c) <= 0)
+            continue;
+        // The program's grids draw numbers, dates and flags their own way
+        // (pictures, colours): their texts are measured where they are text.
+        const TZvField *field = grid ? grid->Model().FieldOfColumn(c) : nullptr;
+        const bool text =
+            !field || field->DataType() == TZvFieldKind::String || field->DataType() == TZvFieldKind::Memo;
+        Column col;
+        col.text = text;
+        col.caption = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        col.have = header.sectionSize(c);
+        col.need = col.caption.isEmpty() ? 0 : widest(header.fontMetrics(), col.caption) + captionMargin;
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = model.index(r, c, view.rootIndex());
+            const QString shown = index.data(Qt::DisplayRole).toString();
+            if (shown.isEmpty())
+                continue;
+            int need = widest(view.fontMetrics(), shown) + margin;
+            if (!index.data(Qt::DecorationRole).isNull())
+                need += view.iconSize().isValid() ? view.iconSize().width() + 4 : 20;
+            if (tree && c == 0)
+                need += tree->indentation() * (tree->rootIsDecorated() ? 1 : 0);
+            if (need > col.textNeed && text) {
+                col.textNeed = need;
+                col.widestText = shown;
+            }
+        }
+        col.need = qMax(col.need, col.textNeed);
+        out << col;
+    }
+    return out;
 }
 
 } // namespace fit
@@ -174,6 +232,42 @@ inline QStringList clippedTexts(QWidget &window)
             if (need > have)
                 report(header, caption, need, have);
         }
+    }
+    // A column whose texts are cut while the other columns have room to
+    // spare for them: the view shares its width badly.
+    for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
+        QHeaderView *header = nullptr;
+        if (auto *table = qobject_cast<QTableView *>(view))
+            header = table->horizontalHeader();
+        else if (auto *tree = qobject_cast<QTreeView *>(view))
+            header = tree->header();
+        if (!header || !fit::shown(view, window) || !view->model() || header->model() != view->model())
+            continue;
+        const QList<fit::Column> columns = fit::columns(*view, *header);
+        // A few pixels beside a text are its padding, not room to give.
+        int spare = 0;
+        for (const fit::Column &c : columns)
+            if (c.text && c.have - c.need >= 24)
+                spare += c.have - c.need;
+        for (const fit::Column &c : columns)
+            if (c.textNeed > c.have && spare >= c.textNeed - c.have)
+                out << QStringLiteral("%1 %2 %3: column \"%4\" cuts \"%5\" (needs %6 px, has %7) while the "
+                                      "others have %8 px to spare")
+                           .arg(where, QString::fromLatin1(view->metaObject()->className()),
+                                view->objectName(), c.caption, c.widestText)
+                           .arg(c.need)
+                           .arg(c.have)
+                           .arg(spare);
+    }
+    // A text view without a vertical scroll bar shows its whole text.
+    for (QTextEdit *text : window.findChildren<QTextEdit *>()) {
+        if (!fit::shown(text, window) || text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
+            text->document()->isEmpty())
+            continue;
+        const int need = qCeil(text->document()->size().height());
+        const int have = text->viewport()->height();
+        if (need > have)
+            report(text, text->toPlainText().simplified().left(40), need, have);
     }
     // A tool bar that shows pictures has one on every button.
     for (QToolBar *bar : window.findChildren<QToolBar *>()) {

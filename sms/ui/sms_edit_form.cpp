@@ -161,9 +161,24 @@ void TSMSEditForm::createControls()
                                                                  : Qt::ToolButtonIconOnly);
     toolBar->addActions({SendNow, SendLater});
     toolBar->addSeparator();
-    for (const char *name : {"EditCut", "EditCopy", "EditPaste"})
-        if (QAction *a = FHost.MainAction(QLatin1String(name)))
-            toolBar->addAction(a);
+    // The window's own clipboard commands, on its focused text or else the message.
+    const struct
+    {
+        const char *name, *command;
+        QString caption;
+    } clipboard[] = {{"EditCut", "cut", QStringLiteral("Wytnij")},
+                     {"EditCopy", "copy", QStringLiteral("Kopiuj")},
+                     {"EditPaste", "paste", QStringLiteral("Wklej")}};
+    for (const auto &c : clipboard) {
+        QAction *a = toolBar->addAction(c.caption);
+        a->setObjectName(QLatin1String(c.name));
+        connect(a, &QAction::triggered, this, [this, command = c.command] {
+            QWidget *text = focusWidget();
+            if (!qobject_cast<QLineEdit *>(text) && !qobject_cast<QPlainTextEdit *>(text))
+                text = Msg;
+            QMetaObject::invokeMethod(text, command);
+        });
+    }
     toolBar->addSeparator();
     toolBar->addActions({RecipientsFromFile, ClearRecipients});
     zv::ui::GiveToolBarPictures(*this);

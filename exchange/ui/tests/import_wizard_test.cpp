@@ -379,8 +379,13 @@ TEST_F(ImportWizard, TheSourceProgramsPresetMapsItsColumns)
             click(w, "NextBtn");
             ASSERT_EQ(w.CurrentPageName(), QStringLiteral("MapPage"));
             auto *lines = child<QListWidget>(w, "FieldMap");
-            for (int i = 0; i < lines->count(); ++i)
+            QCoreApplication::processEvents();
+            for (int i = 0; i < lines->count(); ++i) {
                 map << lines->item(i)->text();
+                // Each line whole in its list.
+                EXPECT_LE(lines->fontMetrics().horizontalAdvance(map.last()) + 8, lines->viewport()->width())
+                    << map.last().toStdString();
+            }
             auto *targets = child<QListWidget>(w, "TargetFields");
             for (const QString &line : std::as_const(map))
                 EXPECT_TRUE(

@@ -4,12 +4,14 @@
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "platform/ui/widgets/window_title_fit.h"
 
 #include "platform/ui/widgets/desktop_windows.h"
 #include "ui_password_form.h"
 #include "ui_progress_dlg.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +20,18 @@
 
 namespace zv::ui {
 namespace {
+
+// A message box fixes its own size from its layout, narrower than the title
+// bar needs for a short text: a spacer as wide as the title keeps it whole.
+int execWithWholeTitle(QMessageBox &box)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const QMargins m = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(TitleBarWidth(box) - m.left() - m.right(), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box.exec();
+}
 
 // Runs `f` on the application's thread and returns its result.
 template <typename F> auto onMainThread(F f) -> decltype(f())
@@ -225,7 +239,7 @@ void QtUserInterface::showMessage(const QString &text, const QString &caption, I
 {
     onMainThread([&] {
         QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, owner());
-        box.exec();
+        execWithWholeTitle(box);
     });
 }
 
@@ -240,7 +254,7 @@ Button QtUserInterface::ask(const QString &text, const QString &caption, Icon ic
         for (const ButtonMap &m : kButtons)
             if (m.ours == defaultButton)
                 box.setDefaultButton(m.qt);
-        const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+        const auto pressed = static_cast<QMessageBox::StandardButton>(execWithWholeTitle(box));
         for (const ButtonMap &m : kButtons)
             if (m.qt == pressed)
                 return m.ours;

@@ -1,3 +1,4 @@
+#include "platform/ui/widgets/tool_bar_pictures.h"
 #include "sms/sms_gate.h"
 #include "sms/tests/sms_gateway.h"
 #include "sms/ui/sms_edit_form.h"
@@ -5,9 +6,12 @@
 #include "sms/ui/sms_sending.h"
 #include "sms/ui/tests/sms_identity.h"
 #include "testsupport/qt_wait.h"
+#include "testsupport/test_env.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
@@ -141,6 +146,37 @@ TEST_F(SmsEditFormTest, NoRecipientIsRefusedAndATypedNumberMustBeValid)
     form->RecipientEdit->setText(QStringLiteral("600 100 200"));
     QTest::keyClick(form->RecipientEdit, Qt::Key_Return);
     EXPECT_EQ(recipients(), QStringList{QStringLiteral("600 100 200")});
+}
+
+// The tool bar's cut, copy and paste are the window's own, with pictures,
+// and act on the message text.
+TEST_F(SmsEditFormTest, CutCopyAndPasteOnTheToolBarActOnTheMessage)
+{
+    zv::ui::UseProgramIconTheme(zv::test::programDir());
+    ASSERT_NO_FATAL_FAILURE(open(QString(), QString(), QStringLiteral("Hej")));
+    auto *bar = form->findChild<QToolBar *>(QStringLiteral("ToolBar"));
+    ASSERT_NE(bar, nullptr);
+    const auto command = [bar](const char *name) {
+        for (QAction *a : bar->actions())
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    for (const char *name : {"EditCut", "EditCopy", "EditPaste"}) {
+        ASSERT_NE(command(name), nullptr) << name;
+        EXPECT_FALSE(command(name)->icon().isNull()) << name;
+    }
+    form->Msg->selectAll();
+    command("EditCut")->trigger();
+    EXPECT_EQ(form->Msg->toPlainText(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Hej"));
+    command("EditPaste")->trigger();
+    command("EditPaste")->trigger();
+    EXPECT_EQ(form->Msg->toPlainText(), QStringLiteral("HejHej"));
+    form->Msg->selectAll();
+    QApplication::clipboard()->clear();
+    command("EditCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("HejHej"));
 }
 
 TEST_F(SmsEditFormTest, ReplacingAnEditedQueuedMessageIsOneTransaction)

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/qt_user_interface.h"
+#include "platform/ui/widgets/window_title_fit.h"
 #include "testsupport/qt_wait.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ namespace {
 
 // Presses `button` on the next message box that opens.
 void pressWhenShown(QMessageBox::StandardButton button, QString *seenText = nullptr,
-                    QString *seenTitle = nullptr)
+                    QString *seenTitle = nullptr, int *seenWidth = nullptr)
 {
     auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
@@ -26,6 +27,8 @@ void pressWhenShown(QMessageBox::StandardButton button, QString *seenText = null
                     *seenText = box->text();
                 if (seenTitle)
                     *seenTitle = box->windowTitle();
+                if (seenWidth)
+                    *seenWidth = box->width();
                 box->button(button)->click();
                 timer->deleteLater();
                 return;
@@ -61,4 +64,19 @@ TEST(QtUserInterface, CallsFromAWorkerThreadRunOnTheMainThread)
     ZV_TRY_VERIFY_WITH_TIMEOUT(done, 10000);
     worker->wait();
     delete worker;
+}
+
+// A short message keeps its box as wide as the title bar needs.
+TEST(QtUserInterface, AMessageBoxIsAsWideAsItsTitle)
+{
+    QtUserInterface ui;
+    QString title;
+    int width = 0;
+    QMessageBox probe;
+    probe.setWindowTitle(applicationTitle());
+    pressWhenShown(QMessageBox::Ok, nullptr, &title, &width);
+    ui.showMessage(QStringLiteral("Zaimportowano : 1,\npominięto : 0."), applicationTitle(),
+                   Icon::Information);
+    EXPECT_EQ(title, QStringLiteral("Zarvo Tessarium"));
+    EXPECT_GE(width, TitleBarWidth(probe));
 }
