@@ -1,8 +1,8 @@
 #include "shell/find_dialog.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/mail_folder_names.h"
 #include "platform/core/clock.h"
-#include "platform/db/query.h"
 #include "shell/find_defs.h"
 
 #include <QButtonGroup>
@@ -430,12 +430,8 @@ void TFindDlg::SetFolders(TDocDM *Doc, int FolderId)
     FFolderList->clear();
     FFolderId = FolderId;
     if (Doc) {
-        TZvQuery q(&Doc->DocDB, QStringLiteral("SELECT folder_id, folder_name FROM mail_folders ORDER BY "
-                                               "folder_id"));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            FFolderList->addItem(q.FieldByName(QStringLiteral("folder_name")).AsString(),
-                                 q.FieldByName(QStringLiteral("folder_id")).AsInteger());
+        for (const TMailFolderName &folder : MailFolderNames(Doc->DocDB))
+            FFolderList->addItem(folder.Name, folder.Id);
     }
     const int index = FFolderList->findData(FolderId);
     if (index >= 0)

@@ -2,6 +2,7 @@
 // SMS and mail, the business card, the selection and the jumps elsewhere.
 
 #include "contacts/address_book_rows.h"
+#include "contacts/address_queries.h"
 #include "contacts/doc_address_book.h"
 #include "contacts/logging.h"
 #include "contacts/ui/address_dialogs.h"
@@ -11,7 +12,6 @@
 #include "datastore/doc_dm.h"
 #include "foundation/key_list.h"
 #include "platform/db/query.h"
-#include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -39,14 +39,6 @@ bool confirmed(const QString &text)
 {
     return zv::ui::question(text, zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
                             zv::ui::Button::Yes, zv::ui::Icon::Warning) == zv::ui::Button::Yes;
-}
-
-QString sqlText(TZvDatabase &db, const QString &sql, const QVariantList &values, int column = 0)
-{
-    zv::db::Statement st = db.Prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        st.Bind(i + 1, values.at(i));
-    return st.Step() ? st.ColumnAuto(column).toString() : QString();
 }
 
 } // namespace
@@ -355,14 +347,10 @@ QString TAddressForm::defaultContactNumber(const char *idField, int requiredType
     const TZvField &id = FDM.SelAddress.FieldByName(QLatin1String(idField));
     if (id.IsNull())
         return QString();
-    zv::db::Statement st = FDM.DocDB.Prepare(
-        QStringLiteral("SELECT number, contact_type_id FROM contacts WHERE contact_id = ?"));
-    st.Bind(1, id.AsInteger());
-    if (!st.Step())
+    const std::optional<TContactNumber> contact = ContactNumber(FDM.DocDB, id.AsInteger());
+    if (!contact || (requiredType && contact->ContactTypeId != requiredType))
         return QString();
-    if (requiredType && st.ColumnInt64(1) != requiredType)
-        return QString();
-    return st.ColumnAuto(0).toString();
+    return contact->Number;
 }
 
 // ---------------------------------------------------------------- persons
@@ -467,13 +455,8 @@ void TAddressForm::DelConnectionExecute()
         return;
     Framed([this] {
         TZvTable &c = FDM.Connections;
-        const int reverse =
-            sqlText(FDM.DocDB,
-                    QStringLiteral("SELECT c.connect_id FROM connections c JOIN connect_types t ON "
-                                   "t.connect_type_id = c.connect_type_id WHERE c.address1_id = ? AND "
-                                   "c.address2_id = ?"),
-                    {intOf(c, QStringLiteral("address2_id")), intOf(c, QStringLiteral("address1_id"))})
-                .toInt();
+        const int reverse = ConnectionIdBetween(FDM.DocDB, intOf(c, QStringLiteral("address2_id")),
+                                                intOf(c, QStringLiteral("address1_id")));
         c.Delete();
         FBook.DeleteConnection(reverse);
     });
@@ -619,21 +602,16 @@ void TAddressForm::chooseFromToolbarMenu(int which, TZvQuery &query)
 
 void TAddressForm::MailCheckedExecute()
 {
-    QStringList ids;
+    QList<int> ids;
     if (FKeys.Count() == 0)
-        ids << QString::number(currentId());
+        ids << currentId();
     for (int i = 0; i < FKeys.Count(); ++i)
-        ids << QString::number(FKeys.GetKey(i));
+        ids << FKeys.GetKey(i);
     QStringList recipients;
     QString singleName, singleAddress;
-    for (const QString &id : ids) {
-        const QString name = sqlText(
-            FDM.DocDB, QStringLiteral("SELECT display_name FROM address_book WHERE address_id = ?"), {id});
-        const QString address =
-            sqlText(FDM.DocDB,
-                    QStringLiteral("SELECT c.number FROM address_book a JOIN contacts c ON "
-                                   "c.contact_id = a.default_e_mail_id WHERE a.address_id = ?"),
-                    {id});
+    for (int id : ids) {
+        const QString name = AddressDisplayName(FDM.DocDB, id);
+        const QString address = AddressDefaultEMail(FDM.DocDB, id);
         if (address.isEmpty())
             continue;
         singleName = name;
@@ -672,8 +650,7 @@ void TAddressForm::GroupCheckedExecute()
         groups.Post();
         const int groupId = intOf(groups, QStringLiteral("group_id"));
         for (int id : members)
-            if (!sqlText(db, QStringLiteral("SELECT address_id FROM address_book WHERE address_id = ?"), {id})
-                     .isEmpty())
+            if (AddressExists(db, id))
                 FBook.AddAddressToGroup(id, groupId);
         bool keep = true;
         if (RunGroupEditor)

@@ -1,6 +1,7 @@
 #include "contacts/ui/connect_edit_dlg.h"
 
 #include "contacts/address_book_rows.h"
+#include "contacts/address_queries.h"
 #include "contacts/logging.h"
 #include "contacts/ui/address_dialogs.h"
 #include "contacts/ui/dialog_texts.h"
@@ -24,10 +25,7 @@ TConnectEditDlg::TConnectEditDlg(TDocDM &dm, QWidget *owner)
 {
     setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    FReverse.SetSQL(
-        QStringList{QStringLiteral("SELECT * FROM connections c, connect_types t"),
-                    QStringLiteral("WHERE c.address1_id=:address1_id AND c.address2_id=:address2_id "
-                                   "AND c.connect_type_id=t.connect_type_id")});
+    FReverse.SetSQL(zv::contacts::ConnectionBetweenSql());
     EnsureOpen(dm.AddressList);
     EnsureOpen(dm.ConnectTypes);
     FTable.Open();

@@ -1,5 +1,6 @@
 #include "contacts/ui/dial_form.h"
 
+#include "contacts/address_queries.h"
 #include "contacts/logging.h"
 #include "contacts/ui/phone_call.h"
 #include "contacts/ui/phone_job.h"
@@ -35,14 +36,7 @@ TDialForm::TDialForm(TDocDM &dm, TZvSectionHost &host, QWidget *owner)
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     PortName = [](int portNo) { return SerialPortForNumber(portNo); };
-    // Every person whose default phone is a cell phone or a phone.
-    FAddressBook.SetSQL(QStringList{
-        QStringLiteral(
-            "SELECT a.address_id AS ID, a.search_name AS SEARCH_NAME, a.display_name AS DISPLAY_NAME,"),
-        QStringLiteral("       c.number AS NUMBER"),
-        QStringLiteral("FROM address_book a JOIN contacts c ON c.contact_id = a.default_phone_id"),
-        QStringLiteral("WHERE c.contact_type_id IN (1, 5)"),
-        QStringLiteral("ORDER BY a.search_name COLLATE PL")});
+    FAddressBook.SetSQL(zv::contacts::DialableAddressesSql());
     FAddressBook.Open();
     Recipient->SetDataSet(&FAddressBook);
     Recipient->SetKeyField1(QStringLiteral("SEARCH_NAME"));

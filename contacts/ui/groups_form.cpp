@@ -1,6 +1,7 @@
 #include "contacts/ui/groups_form.h"
 
 #include "contacts/address_book_rows.h"
+#include "contacts/address_queries.h"
 #include "contacts/doc_address_book.h"
 #include "contacts/logging.h"
 #include "contacts/ui/address_dialogs.h"
@@ -33,18 +34,6 @@ namespace {
 
 const QString kGroupId = QStringLiteral("group_id");
 const QString kStoragePath = QStringLiteral("GroupsForm\\");
-
-// The member list's statement, ordered by the display name (column 3) or
-// the search name (column 4).
-QStringList membersSql(bool bySearchName)
-{
-    return {QStringLiteral("SELECT G.GROUP_ID, A.ADDRESS_ID, A.DISPLAY_NAME, A.SEARCH_NAME,"),
-            QStringLiteral("A.FIRM, A.DEFAULT_PHONE_ID, A.DEFAULT_E_MAIL_ID"),
-            QStringLiteral("FROM GROUP_ADDRESSES G, ADDRESS_BOOK A"),
-            QStringLiteral("WHERE G.GROUP_ID=:GROUP_ID"),
-            QStringLiteral("AND G.ADDRESS_ID=A.ADDRESS_ID"),
-            bySearchName ? QStringLiteral("ORDER BY 4") : QStringLiteral("ORDER BY 3")};
-}
 
 bool yes(const QString &text)
 {
@@ -410,18 +399,6 @@ void TGroupsForm::DelGroupExecute()
     RefreshView();
 }
 
-QList<int> TGroupsForm::memberIds(int groupId)
-{
-    TZvQuery q(&FDM.DocDB, QStringLiteral("SELECT address_id FROM group_addresses WHERE group_id = :GROUP_ID "
-                                          "ORDER BY group_address_id"));
-    q.ParamByName(QStringLiteral("GROUP_ID")).SetAsInteger(groupId);
-    q.Open();
-    QList<int> ids;
-    for (q.First(); !q.Eof(); q.Next())
-        ids << q.Fields(0).AsInteger();
-    return ids;
-}
-
 void TGroupsForm::MergeGroupsExecute()
 {
     if (!FDM.CanModifyData() || FKeys.Count() < 2)
@@ -442,7 +419,7 @@ void TGroupsForm::MergeGroupsExecute()
         for (int groupId : merging) {
             if (!gotoId(groups, kGroupId, groupId))
                 continue;
-            for (int addressId : memberIds(groupId))
+            for (int addressId : GroupMemberIds(db, groupId))
                 if (!FBook.IsAddressInGroup(addressId, merged))
                     FBook.AddAddressToGroup(addressId, merged);
             FBook.DeleteGroupMembers(groupId);
@@ -473,21 +450,12 @@ void TGroupsForm::MailToGroupExecute()
     QStringList recipients;
     if (FDM.Groups.Active() && !FDM.Groups.IsEmpty()) {
         // Members whose default e-mail is an existing contact, in list order.
-        TZvQuery q(&FDM.DocDB,
-                   QStringList{QStringLiteral("SELECT A.DISPLAY_NAME, C.NUMBER"),
-                               QStringLiteral("FROM GROUP_ADDRESSES G, ADDRESS_BOOK A, CONTACTS C"),
-                               QStringLiteral("WHERE G.GROUP_ID=:GROUP_ID AND G.ADDRESS_ID=A.ADDRESS_ID"),
-                               QStringLiteral("AND C.CONTACT_ID=A.DEFAULT_E_MAIL_ID"),
-                               SortBySearchName->isChecked() ? QStringLiteral("ORDER BY A.SEARCH_NAME")
-                                                             : QStringLiteral("ORDER BY A.DISPLAY_NAME")}
-                       .join(QLatin1Char('\n')));
-        q.ParamByName(QStringLiteral("GROUP_ID")).SetAsInteger(intOf(FDM.Groups, kGroupId));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            QString name = q.Fields(0).AsString();
-            const QString address = q.Fields(1).AsString();
-            name.replace(QLatin1Char('"'), QLatin1Char('\''));
-            recipients << (name.isEmpty() ? address : QStringLiteral("\"%1\" <%2>").arg(name, address));
+        for (TNamedNumber member :
+             GroupEMailRecipients(FDM.DocDB, intOf(FDM.Groups, kGroupId), SortBySearchName->isChecked())) {
+            member.Name.replace(QLatin1Char('"'), QLatin1Char('\''));
+            recipients << (member.Name.isEmpty()
+                               ? member.Number
+                               : QStringLiteral("\"%1\" <%2>").arg(member.Name, member.Number));
         }
     }
     const QString to = recipients.join(QStringLiteral(", "));
@@ -502,7 +470,7 @@ void TGroupsForm::CalendarEntryExecute(bool appointment)
     // The calendar's editor takes the members as its assignees or invitees.
     QStringList arguments{appointment ? QStringLiteral("appointment") : QStringLiteral("task")};
     if (FDM.Groups.Active() && !FDM.Groups.IsEmpty())
-        for (int id : memberIds(intOf(FDM.Groups, kGroupId)))
+        for (int id : GroupMemberIds(FDM.DocDB, intOf(FDM.Groups, kGroupId)))
             arguments << QString::number(id);
     FHost.RequestService(QStringLiteral("NewCalendarEntryFor"), arguments);
 }
@@ -529,7 +497,7 @@ void TGroupsForm::SortMembers(bool bySearchName)
     members.Close();
     if (members.Prepared())
         members.UnPrepare();
-    members.SetSQL(membersSql(bySearchName));
+    members.SetSQL(GroupMembersSql(bySearchName));
     members.Prepare();
     reopenMembers();
     if (members.Active()) {

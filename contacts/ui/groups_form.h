@@ -85,7 +85,6 @@ private:
     void selectOnly(int groupId);
     void refreshGroups();
     void abandonGroupEdit();
-    QList<int> memberIds(int groupId);
 
     TDocDM &FDM;
     TZvSectionHost &FHost;

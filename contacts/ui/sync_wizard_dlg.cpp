@@ -1,27 +1,22 @@
 #include "contacts/ui/sync_wizard_dlg.h"
 
+#include "contacts/address_queries.h"
 #include "contacts/logging.h"
 #include "contacts/ui/phone_job.h"
 #include "datastore/doc_dm.h"
 #include "platform/core/error.h"
-#include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
 #include "services/phone/phone_number.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
-namespace {
-
-QVariant sqlNow() { return QDateTime::currentDateTime().toString(Qt::ISODate); }
-
-} // namespace
+using namespace zv::contacts;
 
 TSyncWizardDlg::TSyncWizardDlg(TDocDM &dm, QWidget *owner) : QDialog(owner), FDM(dm)
 {
@@ -234,13 +229,10 @@ void TSyncWizardDlg::FillImportList()
 void TSyncWizardDlg::FillExportList()
 {
     ExportList->clear();
-    TZvQuery q(&FDM.DocDB, QStringLiteral("SELECT a.display_name, c.number FROM address_book a "
-                                          "JOIN contacts c ON c.contact_id = a.default_phone_id"));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-        const QString number = NormalizeSyncNumber(q.Fields(1).AsString());
+    for (const TNamedNumber &row : DefaultPhoneNumbers(FDM.DocDB)) {
+        const QString number = NormalizeSyncNumber(row.Number);
         if (!number.isEmpty())
-            new QTreeWidgetItem(ExportList, {q.Fields(0).AsString(), number});
+            new QTreeWidgetItem(ExportList, {row.Name, number});
     }
     ExportList->selectAll();
 }
@@ -280,44 +272,16 @@ void TSyncWizardDlg::ImportSelected()
 void TSyncWizardDlg::ImportContact(const QString &name, const QString &number)
 {
     TZvDatabase &db = FDM.DocDB;
-    TZvQuery found(&db, QStringLiteral("SELECT address_id FROM address_book WHERE display_name = :name "
-                                       "ORDER BY address_id"));
-    found.ParamByName(QStringLiteral("name")).SetAsString(name);
-    found.Open();
     const TDuplicatePolicy policy = duplicatePolicy();
-    qint64 addressId = 0;
-    if (!found.IsEmpty() && policy != TDuplicatePolicy::Allow) {
+    qint64 addressId = FirstAddressNamed(db, name);
+    if (addressId && policy != TDuplicatePolicy::Allow) {
         if (policy == TDuplicatePolicy::Ignore)
             return;
-        addressId = found.Fields(0).AsInteger();
-        db.Execute(
-            QStringLiteral("UPDATE address_book SET search_name = ?, display_name = ?, last_modify = ? "
-                           "WHERE address_id = ?"),
-            {name, name, sqlNow(), addressId});
+        RenameAddress(db, addressId, name);
     } else {
-        db.Execute(
-            QStringLiteral("INSERT INTO address_book (created_on, last_modify, search_name, display_name) "
-                           "VALUES (?, ?, ?, ?)"),
-            {sqlNow(), sqlNow(), name, name});
-        addressId = db.LastIdentity();
+        addressId = NewAddressNamed(db, name);
     }
-    TZvQuery contact(
-        &db, QStringLiteral("SELECT contact_id FROM contacts WHERE address_id = :id AND number = :number "
-                            "ORDER BY contact_id"));
-    contact.ParamByName(QStringLiteral("id")).SetAsInteger(int(addressId));
-    contact.ParamByName(QStringLiteral("number")).SetAsString(number);
-    contact.Open();
-    qint64 contactId = 0;
-    if (contact.IsEmpty()) {
-        db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
-                                  "VALUES (?, 'P', 1, ?)"),
-                   {addressId, number});
-        contactId = db.LastIdentity();
-    } else {
-        contactId = contact.Fields(0).AsInteger();
-    }
-    db.Execute(QStringLiteral("UPDATE address_book SET default_phone_id = ? WHERE address_id = ?"),
-               {contactId, addressId});
+    SetDefaultCellPhone(db, addressId, number);
 }
 
 void TSyncWizardDlg::startWrite()

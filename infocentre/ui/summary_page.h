@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/day_summary_reads.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,42 +9,6 @@
 
 // What the summary page shows, read before the page is written, so that the
 // text depends on these values alone (and tests can fix them).
-struct TSummaryFolder
-{
-    qint64 Id = 0;
-    QString Name;
-    int Unread = 0;
-};
-
-struct TSummaryAppointment
-{
-    qint64 Id = 0;
-    QDateTime Start;
-    QString Subject;
-    int IconIndex = -1; // the category's picture; -1 for none
-};
-
-struct TSummaryTask
-{
-    qint64 Id = 0;
-    QString Subject;
-    int Priority = 2;
-    int CompleteLevel = 0;
-    bool Completed = false;
-    QDateTime BeginDate, EndDate;
-    int PictureId = -1; // the category's picture; -1 for none
-};
-
-struct TSummaryAnniversary
-{
-    qint64 Id = 0;
-    bool CountAnnivers = false;
-    int Annivers = 0; // which one it is this year
-    QString Type;
-    QString DisplayName;
-    int IconIndex = -1;
-};
-
 struct TSummaryChannel
 {
     QString Name;

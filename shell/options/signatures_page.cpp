@@ -1,5 +1,6 @@
 #include "shell/options/signatures_page.h"
 
+#include "datastore/signature_rows.h"
 #include "foundation/zv_types.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/help.h"
@@ -343,11 +344,7 @@ void TSignaturesPage::DefaultSignatureExecute()
         return;
     StoreSignatureEdit();
     const int id = CurrentRowId();
-    TZvDatabase *db = FTable->Database();
-    db->Execute(QStringLiteral("UPDATE signatures SET default_signature=(signature_id=?), "
-                               "default_reply=(signature_id=?)"),
-                {id, id});
-    db->InvalidateDataSets();
+    MakeDefaultSignature(*FTable->Database(), id);
     FTable->Refresh();
     FTable->Locate(kId, id);
     SignatureGrid->viewport()->update();
@@ -359,11 +356,8 @@ void TSignaturesPage::UpdateButtons()
     BitBtn2->setEnabled(rows);
     BitBtn3->setEnabled(rows);
     const QString name = SignatureName->text();
-    BitBtn1->setEnabled(
-        FTable && FTable->Active() && !name.isEmpty() &&
-        FTable->Database()
-            ->QueryValue(QStringLiteral("SELECT 1 FROM signatures WHERE signature_name=?"), {name})
-            .isNull());
+    BitBtn1->setEnabled(FTable && FTable->Active() && !name.isEmpty() &&
+                        !SignatureNameTaken(*FTable->Database(), name));
 }
 
 // The tool bar follows the editing state at the caret.

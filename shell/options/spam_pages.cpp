@@ -2,10 +2,10 @@
 
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
+#include "datastore/spam_option_data.h"
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/mime/mail_strings.h"
@@ -287,21 +287,18 @@ void TSpamPages::ExtendAntiSpamPage(QWidget *page)
 bool TSpamPages::OptimizeRequested() const { return !ui->OptimizeSpamWarning->isHidden(); }
 
 // The message totals are the row of the empty word.
-qint64 TSpamPages::TrainingTotal(const char *column) const
+qint64 TSpamPages::TrainingTotal(bool spam) const
 {
     if (!FDM)
         return 0;
-    return zv::db::queryValue(
-               FDM->DocDB.Handle(),
-               QStringLiteral("SELECT %1 FROM spam_body WHERE word=''").arg(QLatin1String(column)))
-        .toLongLong();
+    return spam ? TrainedSpamMessages(FDM->DocDB) : TrainedHamMessages(FDM->DocDB);
 }
 
 void TSpamPages::UpdateLeds()
 {
     if (!FAntiSpamActive)
         return;
-    const qint64 ham = TrainingTotal("ham"), spam = TrainingTotal("spam");
+    const qint64 ham = TrainingTotal(false), spam = TrainingTotal(true);
     const std::pair<QLabel *, QString> leds[] = {
         {ui->AntiSpamLED, AntiSpamLedColor(FAntiSpamScore->value())},
         {ui->DeleteSpamLED, DeleteSpamLedColor(FDeleteSpamScore->value(), ham, spam)}};
@@ -318,24 +315,14 @@ void TSpamPages::UpdateLeds()
 
 void TSpamPages::ShowTrainingCounts()
 {
-    const auto count = [this](const char *table) {
-        return FDM ? zv::db::queryValue(FDM->DocDB.Handle(),
-                                        QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
-                         .toLongLong()
-                   : 0;
-    };
-    ui->SpamSubjectCount->setText(QString::number(count("spam_subject")));
-    ui->SpamBodyCount->setText(QString::number(count("spam_body")));
-    ui->HamCount->setText(QString::number(TrainingTotal("ham")));
-    ui->SpamCount->setText(QString::number(TrainingTotal("spam")));
+    ui->SpamSubjectCount->setText(QString::number(FDM ? SpamSubjectWordCount(FDM->DocDB) : 0));
+    ui->SpamBodyCount->setText(QString::number(FDM ? SpamBodyWordCount(FDM->DocDB) : 0));
+    ui->HamCount->setText(QString::number(TrainingTotal(false)));
+    ui->SpamCount->setText(QString::number(TrainingTotal(true)));
     // The weak words are counted once a dialog: on a large table it takes a while.
     if (ui->OptimizeSpamCount->text().isEmpty() && FDM) {
         zv::ui::BusyCursor busy;
-        const qint64 weak =
-            zv::db::queryValue(FDM->DocDB.Handle(),
-                               QStringLiteral("SELECT COUNT(*) FROM spam_body WHERE (word<>'') "
-                                              "and (spam<=1) and (ham<=1)"))
-                .toLongLong();
+        const qint64 weak = WeakSpamWordCount(FDM->DocDB);
         ui->OptimizeSpamCount->setText(QString::number(weak));
         ui->OptimizeSpamDataBtn->setEnabled(weak > 50000 && !OptimizeRequested());
     }
@@ -347,8 +334,7 @@ void TSpamPages::CleanSpamData()
     if (FDM && zv::ui::question(QStringLiteral("Czy chcesz usunąć dane treningowe filtru spamu?"),
                                 zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
                                 zv::ui::Button::Yes, zv::ui::Icon::Warning) == zv::ui::Button::Yes) {
-        FDM->DocDB.Execute(QStringLiteral("DELETE FROM spam_body"));
-        FDM->DocDB.Execute(QStringLiteral("DELETE FROM spam_subject"));
+        ClearSpamTraining(FDM->DocDB);
     }
     ShowTrainingCounts();
 }
@@ -377,7 +363,7 @@ void TSpamPages::ConnectList(TAddressList &list)
     connect(list.Empty, &QPushButton::clicked, this, [this, &list] {
         if (!Ready(list))
             return;
-        FDM->DocDB.Execute(QStringLiteral("DELETE FROM ") + list.TableName);
+        EmptyAddressList(FDM->DocDB, list.TableName);
         list.Table->Refresh();
         UpdateActions();
     });
@@ -389,11 +375,7 @@ bool TSpamPages::Ready(const TAddressList &list) const { return list.Table && li
 
 bool TSpamPages::Contains(const TAddressList &list, const QString &address) const
 {
-    return Ready(list) &&
-           zv::db::queryValue(
-               FDM->DocDB.Handle(),
-               QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(email)=LOWER(?)").arg(list.TableName), {address})
-               .isValid();
+    return Ready(list) && AddressListContains(FDM->DocDB, list.TableName, address);
 }
 
 void TSpamPages::AddAddress(TAddressList &list, const QString &address)
@@ -409,8 +391,7 @@ void TSpamPages::RemoveAddress(TAddressList &list, const QString &address)
 {
     if (!Contains(list, address))
         return;
-    FDM->DocDB.Execute(QStringLiteral("DELETE FROM %1 WHERE LOWER(email)=LOWER(?)").arg(list.TableName),
-                       {address});
+    RemoveFromAddressList(FDM->DocDB, list.TableName, address);
     list.Table->Refresh();
 }
 

@@ -95,7 +95,7 @@ private:
     void UpdateLeds();
     void ShowTrainingCounts();
     void CleanSpamData();
-    qint64 TrainingTotal(const char *column) const;
+    qint64 TrainingTotal(bool spam) const;
 
     bool LogReady() const;
     QString LogSender() const;

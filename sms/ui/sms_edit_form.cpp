@@ -1,9 +1,9 @@
 #include "sms/ui/sms_edit_form.h"
 
+#include "datastore/address_book_reads.h"
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "platform/core/clock.h"
-#include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/skin_images.h"
@@ -13,6 +13,7 @@
 #include "sms/logging.h"
 #include "sms/sms_engine.h"
 #include "sms/sms_message.h"
+#include "sms/sms_store.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,40 +44,6 @@
 #include <algorithm>
 
 namespace {
-
-using Rows = QList<QVariantList>;
-
-// The rows of a statement with named values (":name").
-Rows queryRows(TZvDatabase &db, const QString &sql, const QList<std::pair<QString, QVariant>> &params = {})
-{
-    TZvQuery q(&db, sql);
-    for (const auto &[name, value] : params)
-        q.ParamByName(name).SetValue(value);
-    q.Open();
-    Rows out;
-    for (q.First(); !q.Eof(); q.Next()) {
-        QVariantList row;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            row << q.Fields(i).Value();
-        out << row;
-    }
-    return out;
-}
-
-// Persons owning at least one mobile number, then every group, by search name.
-const char *const kAddressBookSql =
-    "SELECT 'A', a.address_id, a.search_name, a.display_name, a.default_phone_id FROM address_book a "
-    "WHERE EXISTS (SELECT 1 FROM contacts c WHERE c.address_id = a.address_id AND c.contact_type_id = 1) "
-    "UNION ALL SELECT 'G', g.group_id, g.group_name, g.group_name, NULL FROM groups g ORDER BY 3";
-// Per group, the members whose default phone is an existing contact.
-const char *const kGroupCountSql =
-    "SELECT ga.group_id, COUNT(*) FROM group_addresses ga JOIN address_book a ON a.address_id = "
-    "ga.address_id "
-    "JOIN contacts c ON c.contact_id = a.default_phone_id GROUP BY ga.group_id";
-const char *const kGroupAddressesSql =
-    "SELECT a.address_id, a.display_name, (SELECT c.number FROM contacts c WHERE c.contact_id = "
-    "a.default_phone_id) FROM group_addresses ga JOIN address_book a ON a.address_id = ga.address_id "
-    "WHERE ga.group_id = :GROUP_ID AND a.default_phone_id IS NOT NULL ORDER BY a.search_name";
 
 constexpr int kMaxGridWidth = 22;
 
@@ -371,14 +338,10 @@ void TSMSEditForm::Prepare(const QString &name, const QString &number, const QSt
 
 bool TSMSEditForm::LoadQueued(qint64 smsId)
 {
-    const Rows rows = queryRows(FDM.DocDB,
-                                QStringLiteral("SELECT sms_type, recipient, number, message FROM sms "
-                                               "WHERE sms_id = :ID AND state = 'Q'"),
-                                {{QStringLiteral("ID"), smsId}});
-    if (rows.isEmpty())
+    const std::optional<TQueuedSms> queued = QueuedSms(FDM.DocDB, smsId);
+    if (!queued)
         return false;
-    const QVariantList &r = rows.first();
-    switch (r.value(0).toInt()) {
+    switch (queued->Type) {
     case zv::sms::TypeFlash:
         SMSFlashItem->setChecked(true);
         break;
@@ -391,7 +354,7 @@ bool TSMSEditForm::LoadQueued(qint64 smsId)
     default:
         SMSProItem->setChecked(true);
     }
-    Prepare(r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
+    Prepare(queued->Recipient, queued->Number, queued->Message);
     FEditedSmsId = smsId;
     return true;
 }
@@ -400,17 +363,15 @@ bool TSMSEditForm::LoadQueued(qint64 smsId)
 
 void TSMSEditForm::loadAddressList()
 {
-    QHash<int, int> counts;
-    for (const QVariantList &r : queryRows(FDM.DocDB, QLatin1String(kGroupCountSql)))
-        counts[r.value(0).toInt()] = r.value(1).toInt();
+    const QHash<int, int> counts = GroupPhoneCounts(FDM.DocDB);
     FList.clear();
-    for (const QVariantList &r : queryRows(FDM.DocDB, QLatin1String(kAddressBookSql))) {
+    for (const TMobileListEntry &r : MobileAddressesAndGroups(FDM.DocDB)) {
         ListEntry e;
-        e.Kind = r.value(0).toString().at(0);
-        e.Id = r.value(1).toInt();
-        e.SearchName = r.value(2).toString();
-        e.DisplayName = r.value(3).toString();
-        e.DefaultPhoneId = r.value(4).toInt();
+        e.Kind = r.Kind;
+        e.Id = r.Id;
+        e.SearchName = r.SearchName;
+        e.DisplayName = r.DisplayName;
+        e.DefaultPhoneId = r.DefaultPhoneId;
         e.GroupCount = e.Kind == QLatin1Char('G') ? counts.value(e.Id) : 0;
         FList << e;
     }
@@ -451,38 +412,23 @@ int TSMSEditForm::ListRow(QChar kind, int id) const
 
 void TSMSEditForm::SetCurrentListRow(int row) { NumbersGrid->setCurrentCell(row, 1); }
 
-QStringList TSMSEditForm::cellNumbers(int addressId) const
-{
-    QStringList numbers;
-    for (const QVariantList &r : queryRows(
-             FDM.DocDB,
-             QStringLiteral("SELECT number FROM contacts WHERE address_id = :ID AND contact_type_id = 1 "
-                            "ORDER BY contact_id"),
-             {{QStringLiteral("ID"), addressId}}))
-        numbers << r.value(0).toString();
-    return numbers;
-}
+QStringList TSMSEditForm::cellNumbers(int addressId) const { return MobileNumbers(FDM.DocDB, addressId); }
 
 QString TSMSEditForm::addressNumber(const ListEntry &entry) const
 {
-    if (entry.DefaultPhoneId) {
-        const Rows r =
-            queryRows(FDM.DocDB, QStringLiteral("SELECT number FROM contacts WHERE contact_id = :ID"),
-                      {{QStringLiteral("ID"), entry.DefaultPhoneId}});
-        if (!r.isEmpty())
-            return r.first().value(0).toString();
-    }
+    if (entry.DefaultPhoneId)
+        if (const std::optional<QString> number = ContactNumberById(FDM.DocDB, entry.DefaultPhoneId))
+            return *number;
     return cellNumbers(entry.Id).value(0);
 }
 
 QList<TSMSEditForm::Recipient> TSMSEditForm::groupMembers(int groupId, QList<int> *ids) const
 {
     QList<Recipient> members;
-    for (const QVariantList &r :
-         queryRows(FDM.DocDB, QLatin1String(kGroupAddressesSql), {{QStringLiteral("GROUP_ID"), groupId}})) {
-        members << Recipient{r.value(1).toString(), r.value(2).toString(), false};
+    for (const TMemberPhone &m : GroupMemberPhones(FDM.DocDB, groupId)) {
+        members << Recipient{m.DisplayName, m.Number, false};
         if (ids)
-            *ids << r.value(0).toInt();
+            *ids << m.AddressId;
     }
     return members;
 }
@@ -557,14 +503,9 @@ void TSMSEditForm::RemoveAddressFromRecipients(int addressId)
 
 QList<int> TSMSEditForm::numberOwners(const QString &number) const
 {
-    QList<int> owners;
     if (number.isEmpty())
-        return owners;
-    for (const QVariantList &r :
-         queryRows(FDM.DocDB, QStringLiteral("SELECT address_id FROM contacts WHERE number = :N"),
-                   {{QStringLiteral("N"), number}}))
-        owners << r.value(0).toInt();
-    return owners;
+        return {};
+    return NumberOwners(FDM.DocDB, number);
 }
 
 void TSMSEditForm::MarkNumberOwners(const QString &number)
@@ -618,19 +559,13 @@ void TSMSEditForm::SetRecipientText(int row, const QString &typed)
     // is taken as a number.
     const QString e = typed.trimmed().toLower();
     Recipient r{QString(), typed.trimmed(), false};
-    const Rows found = queryRows(
-        FDM.DocDB,
-        QStringLiteral("SELECT a.display_name, a.search_name, c.number, (SELECT d.number FROM contacts d "
-                       "WHERE d.contact_id = a.default_phone_id) FROM address_book a JOIN contacts c "
-                       "ON c.address_id = a.address_id AND c.contact_type_id = 1 ORDER BY a.search_name"));
-    for (const QVariantList &f : found) {
-        const QString d = f.value(0).toString(), s = f.value(1).toString(), n = f.value(2).toString();
-        if (!e.isEmpty() && (e == d.toLower() || e == s.toLower())) {
-            r = Recipient{d, f.value(3).isNull() ? n : f.value(3).toString(), false};
+    for (const TMobileContact &f : MobileContacts(FDM.DocDB)) {
+        if (!e.isEmpty() && (e == f.DisplayName.toLower() || e == f.SearchName.toLower())) {
+            r = Recipient{f.DisplayName, f.DefaultNumber.value_or(f.Number), false};
             break;
         }
-        if (!e.isEmpty() && e == n.toLower()) {
-            r = Recipient{d, n, false};
+        if (!e.isEmpty() && e == f.Number.toLower()) {
+            r = Recipient{f.DisplayName, f.Number, false};
             break;
         }
     }

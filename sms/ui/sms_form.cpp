@@ -13,6 +13,7 @@
 #include "sms/logging.h"
 #include "sms/sms_message.h"
 #include "sms/sms_runner.h"
+#include "sms/sms_store.h"
 #include "sms/ui/sms_edit_form.h"
 
 #include <QAction>
@@ -284,7 +285,7 @@ void TSMSForm::DelSMSExecute()
         return;
     // The selection may hold rows the filter hides: they go by their ids.
     for (int i = 0; i < FKeys.Count(); ++i)
-        FDM.DocDB.Execute(QStringLiteral("DELETE FROM sms WHERE sms_id = ?"), {FKeys.GetKey(i)});
+        DeleteSms(FDM.DocDB, FKeys.GetKey(i));
     FKeys.Clear();
     FDM.SMS.Refresh();
     RefreshView();
