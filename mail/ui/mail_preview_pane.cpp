@@ -517,20 +517,18 @@ void TMailPreviewPane::listAttachments()
         used.insert(candidate.toLower());
         return candidate;
     };
-    const QString sql = QStringLiteral("SELECT attachment_id, kind, file_name, content_id FROM message_parts "
-                                       "WHERE mail_msg_id=? ORDER BY attachment_id");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    st.Bind(1, m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
     int index = 0;
     QStringList pictures;
     if (FDM.Settings && FDM.Settings->ShowGraphics)
         pictures = {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico"};
-    while (st.Step()) {
-        const qint64 partId = st.ColumnInt64(0);
-        const QString kind = st.Column(1, TZvFieldKind::String).toString();
-        const QString name = uniqueName(st.Column(2, TZvFieldKind::String).toString(), ++index);
+    const std::vector<TMessagePartRow> parts =
+        FMail.MessagePartRows(m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+    for (const TMessagePartRow &part : parts) {
+        const qint64 partId = part.AttachmentId;
+        const QString &kind = part.Kind;
+        const QString name = uniqueName(part.FileName, ++index);
         if (kind == QLatin1String("R")) {
-            QString cid = st.Column(3, TZvFieldKind::String).toString();
+            QString cid = part.ContentId;
             if (cid.startsWith(u'<') && cid.endsWith(u'>'))
                 cid = cid.mid(1, cid.size() - 2);
             FBody->InlineFolder = FPreviewDir;
