@@ -657,6 +657,8 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
     return FHTMLBody;
 }
 
+QString TMsgEditForm::WorkFolder() { return FMessage->WorkFolder(); }
+
 bool TMsgEditForm::IsHtml() const { return ContentHTML->isChecked(); }
 
 void TMsgEditForm::buildFormatBar()
