@@ -2,12 +2,12 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
+#include "mail/core/composer_queries.h"
 #include "mail/core/outgoing_message.h"
 #include "mail/ui/composer_hooks.h"
 #include "mail/ui/composer_window.h"
 #include "mail/ui/insert_character_dialog.h"
 #include "platform/db/database.h"
-#include "platform/db/sql_statement.h"
 #include "services/html/html_edit.h"
 #include "services/mime/html_helpers.h"
 #include "services/mime/msg_body.h"
@@ -347,12 +347,8 @@ void TComposerDecorations::LoadSignatures(TZvDatabase &database)
 {
     FDatabase = &database;
     FSignatures.clear();
-    zv::db::Statement st =
-        database.Prepare(QStringLiteral("SELECT signature_name, text, default_signature FROM "
-                                        "signatures ORDER BY signature_id"));
-    while (st.Step())
-        FSignatures.push_back(
-            {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
+    for (const TSignatureRow &row : ReadSignatureRows(database))
+        FSignatures.push_back({row.Name, row.Text, row.Default});
 }
 
 void TComposerDecorations::FillSignaturesMenu()

@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "mail/core/composer_queries.h"
 #include "mail/core/mail_merge.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_address_model.h"
@@ -12,7 +13,6 @@
 #include "mail/ui/composer_text.h"
 #include "mail/ui/logging.h"
 #include "platform/db/engine_error.h"
-#include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
@@ -213,19 +213,14 @@ void TMsgEditForm::loadAccounts()
 {
     FAccounts.clear();
     FUi->From->clear();
-    zv::db::Statement st = FDatabase.Prepare(
-        QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
-                       "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
-                       "ORDER BY account_name"));
-    while (st.Step()) {
+    for (const TSenderAccountRow &account : ReadSenderAccounts(FDatabase)) {
         AccountRow row;
-        row.AccountId = static_cast<int>(st.ColumnInt64(0));
-        row.Default = st.ColumnInt64(1) != 0;
-        row.FromAddress = st.ColumnAuto(3).toString();
-        row.FromCalc = quotedCalc(st.ColumnAuto(2).toString(), row.FromAddress);
-        const QString replyAddress = st.ColumnAuto(5).toString();
-        if (!replyAddress.isEmpty())
-            row.ReplyToCalc = quotedCalc(st.ColumnAuto(4).toString(), replyAddress);
+        row.AccountId = account.AccountId;
+        row.Default = account.Default;
+        row.FromAddress = account.FromAddress;
+        row.FromCalc = quotedCalc(account.FromName, row.FromAddress);
+        if (!account.ReplyToAddress.isEmpty())
+            row.ReplyToCalc = quotedCalc(account.ReplyToName, account.ReplyToAddress);
         FAccounts.push_back(row);
         FUi->From->addItem(row.FromCalc);
     }
@@ -915,10 +910,7 @@ void TMsgEditForm::applyLoadedState()
             if (FAccounts[i].Default)
                 FUi->From->setCurrentIndex(i);
     if (FMessage->MsgType == mmtEdit) {
-        zv::db::Statement st = FDatabase.Prepare(
-            QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
-        st.Bind(1, FMessage->RecordId);
-        if (st.Step() && !st.ColumnAuto(0).toString().isEmpty())
+        if (!ReadReceiptRecipient(FDatabase, FMessage->RecordId).isEmpty())
             RequestReceipt->setChecked(true);
     }
     // A reply, a forward or a draft shows its subject from the start.
