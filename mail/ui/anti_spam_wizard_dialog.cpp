@@ -5,12 +5,12 @@
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
 #include "mail/core/doc_mail.h"
+#include "mail/core/spam_training_queries.h"
 #include "mail/ui/add_sender_dialog.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/spam_trainer_dialog.h"
 #include "platform/core/clock.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/program_images.h"
@@ -315,9 +315,7 @@ void TAntiSpamWizardDlg::TimerTimer()
         FTotal = mail.WorkMessages.RecordCount();
         ShowScanProgress(0, FTotal);
         if (!cbDownload->isChecked()) {
-            FDM.DocDB.Execute(QStringLiteral("DELETE FROM spam_body"));
-            FDM.DocDB.Execute(QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES ('', 1, 1)"));
-            FDM.DocDB.Execute(QStringLiteral("DELETE FROM spam_subject"));
+            ResetSpamTraining(FDM.DocDB);
             FDM.DocDB.InvalidateDataSets();
         }
         FStart = zv::now();

@@ -4,8 +4,8 @@
 #include "foundation/shell_utils.h"
 #include "mail/core/link_policy.h"
 #include "mail/core/message_opening.h"
+#include "mail/core/message_part_queries.h"
 #include "mail/ui/logging.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 
 #include <QAction>
@@ -142,11 +142,7 @@ QList<qint64> DeleteAttachments(TDocDM &dm, qint64 messageId, const QList<TAttac
     for (const TAttachmentItem &item : items) {
         if (item.AttachmentId <= 0)
             continue;
-        // Only a part row of this message, of the attachment kind.
-        const QString sql =
-            QStringLiteral("DELETE FROM message_parts WHERE attachment_id=? AND mail_msg_id=? AND kind='A'");
-        dm.DocDB.Execute(sql, {item.AttachmentId, messageId});
-        if (zv::db::queryValue(dm.DocDB.Handle(), QStringLiteral("SELECT changes()")).toInt() == 0)
+        if (!DeleteAttachmentPart(dm.DocDB, item.AttachmentId, messageId))
             continue;
         QFile::remove(dm.AttachmentsFolder() + QString::number(item.AttachmentId) + QStringLiteral(".dat"));
         QFile::remove(item.Path);

@@ -37,6 +37,12 @@ struct TComposerAddressBook
     QStringList CompletionKeys;         // sorted without regard to case
 };
 
+// Two e-mail addresses of the composer's lists are the same in any letter case.
+inline bool SameComposerAddress(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // Counts and newest changes of the tables the composer reads: a different
 // stamp means the address book changed.
 QString ReadComposerAddressBookStamp(TZvDatabase &db);

@@ -1,6 +1,6 @@
 #include "mail/ui/composer_address_model.h"
 
-#include "mail/ui/msg_edit_form.h"
+#include "mail/ui/composer_address_book.h"
 
 #include <QApplication>
 #include <QFont>

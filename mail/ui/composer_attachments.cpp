@@ -5,8 +5,8 @@
 #include "foundation/shell_utils.h"
 #include "mail/core/composer_files.h"
 #include "mail/ui/attachment_commands.h"
+#include "mail/ui/composer_window.h"
 #include "mail/ui/logging.h"
-#include "mail/ui/msg_edit_form.h"
 #include "platform/ui/user_interface.h"
 #include "services/formats/address_vcard.h"
 
@@ -54,8 +54,8 @@ private:
 
 } // namespace
 
-TComposerAttachments::TComposerAttachments(TMsgEditForm &form, TDocDM &docDM, QListWidget *list)
-    : QObject(&form), FForm(form), FDocDM(docDM), FList(list)
+TComposerAttachments::TComposerAttachments(TComposerWindow &form, TDocDM &docDM, QListWidget *list)
+    : QObject(&form.Window()), FForm(form), FDocDM(docDM), FList(list)
 {
     buildActions();
     setUpList();
@@ -64,7 +64,7 @@ TComposerAttachments::TComposerAttachments(TMsgEditForm &form, TDocDM &docDM, QL
 void TComposerAttachments::buildActions()
 {
     auto make = [this](QAction *&action, const char *name, const QString &text) {
-        action = new QAction(text, &FForm);
+        action = new QAction(text, &FForm.Window());
         action->setObjectName(QLatin1String(name));
         return action;
     };
@@ -79,8 +79,8 @@ void TComposerAttachments::buildActions()
     make(InsertVCardAction, "InsertVCard", QStringLiteral("Wizytówka"));
 
     connect(InsertAttachments, &QAction::triggered, this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(&FForm, QStringLiteral("Wstaw załącznik"),
-                                                                QString(), QStringLiteral("*.*"));
+        const QStringList files = QFileDialog::getOpenFileNames(
+            &FForm.Window(), QStringLiteral("Wstaw załącznik"), QString(), QStringLiteral("*.*"));
         if (!files.isEmpty())
             InsertFiles(files);
     });
@@ -88,22 +88,21 @@ void TComposerAttachments::buildActions()
         QList<TAttachmentItem> items;
         for (int i = 0; i < FList->count(); ++i)
             if (all || FList->item(i)->isSelected())
-                items.append(
-                    {0, FList->item(i)->text(), FForm.Message().WorkFolder() + FList->item(i)->text()});
+                items.append({0, FList->item(i)->text(), FForm.WorkFolder() + FList->item(i)->text()});
         return items;
     };
     connect(OpenAttachment, &QAction::triggered, this,
-            [this, selected] { OpenAttachments(&FForm, selected(false)); });
+            [this, selected] { OpenAttachments(&FForm.Window(), selected(false)); });
     connect(OpenAttachmentWith, &QAction::triggered, this,
-            [this, selected] { OpenAttachments(&FForm, selected(false), true); });
+            [this, selected] { OpenAttachments(&FForm.Window(), selected(false), true); });
     connect(SaveAttachment, &QAction::triggered, this, [this, selected] {
         QString folder = rememberedSaveFolder();
-        SaveAttachments(&FForm, selected(false), folder);
+        SaveAttachments(&FForm.Window(), selected(false), folder);
         setRememberedSaveFolder(folder);
     });
     connect(SaveAllAttachments, &QAction::triggered, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(
-            &FForm, QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."),
+            &FForm.Window(), QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."),
             rememberedSaveFolder());
         if (folder.isEmpty())
             return;
@@ -123,7 +122,7 @@ void TComposerAttachments::setUpList()
 {
     FList->hide();
     FList->installEventFilter(new DeleteKeyFilter(DelAttachment, FList));
-    pmAttachments = new QMenu(&FForm);
+    pmAttachments = new QMenu(&FForm.Window());
     pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
     pmAttachments->addActions({OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments});
     pmAttachments->addSeparator();
@@ -146,7 +145,7 @@ void TComposerAttachments::AddFile(const QString &fileName, const QString &conte
 
 void TComposerAttachments::addItem(const QString &fileName)
 {
-    auto *item = new QListWidgetItem(fileIcon(FForm.Message().WorkFolder() + fileName), fileName, FList);
+    auto *item = new QListWidgetItem(fileIcon(FForm.WorkFolder() + fileName), fileName, FList);
     item->setToolTip(fileName);
     changed();
 }
@@ -184,7 +183,7 @@ void TComposerAttachments::setRememberedSaveFolder(const QString &folder)
 
 void TComposerAttachments::InsertFiles(const QStringList &paths)
 {
-    const QString work = FForm.Message().WorkFolder();
+    const QString work = FForm.WorkFolder();
     QDir().mkpath(work);
     for (const QString &path : paths) {
         const QString name = QFileInfo(path).fileName();
@@ -201,7 +200,7 @@ void TComposerAttachments::InsertFiles(const QStringList &paths)
 
 void TComposerAttachments::AddDroppedFiles(const QStringList &paths)
 {
-    const QString work = FForm.Message().WorkFolder();
+    const QString work = FForm.WorkFolder();
     QDir().mkpath(work);
     for (const QString &path : paths) {
         if (!QFileInfo(path).isFile())
@@ -223,7 +222,7 @@ void TComposerAttachments::DeleteSelected()
     for (int i = FList->count() - 1; i >= 0; --i) {
         if (!FList->item(i)->isSelected())
             continue;
-        QFile::remove(FForm.Message().WorkFolder() + FList->item(i)->text());
+        QFile::remove(FForm.WorkFolder() + FList->item(i)->text());
         if (i < static_cast<int>(FRows.size()))
             FRows.erase(FRows.begin() + i);
         delete FList->takeItem(i);
@@ -237,7 +236,7 @@ void TComposerAttachments::SaveTo(const QString &folder, bool all)
     for (int i = 0; i < FList->count(); ++i)
         if (all || FList->item(i)->isSelected()) {
             const QString name = FList->item(i)->text();
-            CopyOutFile(FForm.Message().WorkFolder() + name, folder + name);
+            CopyOutFile(FForm.WorkFolder() + name, folder + name);
         }
 }
 
@@ -253,7 +252,7 @@ void TComposerAttachments::InsertVCard()
         if (!FForm.HasEMailEntries(a.Id))
             return;
         const QString name = a.DisplayName + QStringLiteral(".vcf");
-        const QString work = FForm.Message().WorkFolder();
+        const QString work = FForm.WorkFolder();
         QDir().mkpath(work);
         try {
             WriteAddressVCard(FForm.Database(), a.Id, work + name);

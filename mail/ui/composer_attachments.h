@@ -11,7 +11,7 @@ class QAction;
 class QListWidget;
 class QMenu;
 class TDocDM;
-class TMsgEditForm;
+class TComposerWindow;
 
 // The composer's attachments: the list under the subject, files added by the
 // dialog and by dropping, and the own contact card. The files live in the
@@ -22,7 +22,7 @@ class TComposerAttachments : public QObject
 
 public:
     // `list` is the window's attachment list, hidden while it is empty.
-    TComposerAttachments(TMsgEditForm &form, TDocDM &docDM, QListWidget *list);
+    TComposerAttachments(TComposerWindow &form, TDocDM &docDM, QListWidget *list);
 
     // A file of the work folder (already copied there) as an attachment.
     void AddFile(const QString &fileName, const QString &contentType = QString());
@@ -54,7 +54,7 @@ private:
     QString rememberedSaveFolder() const;
     void setRememberedSaveFolder(const QString &folder);
 
-    TMsgEditForm &FForm;
+    TComposerWindow &FForm;
     TDocDM &FDocDM;
     QListWidget *FList;
     std::vector<TOutgoingPart> FRows;

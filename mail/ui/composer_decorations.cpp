@@ -2,11 +2,12 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
+#include "mail/core/composer_queries.h"
 #include "mail/core/outgoing_message.h"
+#include "mail/ui/composer_hooks.h"
+#include "mail/ui/composer_window.h"
 #include "mail/ui/insert_character_dialog.h"
-#include "mail/ui/msg_edit_form.h"
 #include "platform/db/database.h"
-#include "platform/db/sql_statement.h"
 #include "services/html/html_edit.h"
 #include "services/mime/html_helpers.h"
 #include "services/mime/msg_body.h"
@@ -84,9 +85,10 @@ private:
 
 } // namespace
 
-TComposerDecorations::TComposerDecorations(TMsgEditForm &form, TDocDM &docDM, QWidget *emoticonBar,
+TComposerDecorations::TComposerDecorations(TComposerWindow &form, TDocDM &docDM, QWidget *emoticonBar,
                                            QWidget *emoticonPanel)
-    : QObject(&form), FForm(form), FDocDM(docDM), FEmoticonBar(emoticonBar), FEmoticonPanel(emoticonPanel)
+    : QObject(&form.Window()), FForm(form), FDocDM(docDM), FEmoticonBar(emoticonBar),
+      FEmoticonPanel(emoticonPanel)
 {
     QPalette p = FEmoticonPanel->palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -106,7 +108,7 @@ QString TComposerDecorations::programSubfolder(const QString &name) const
 void TComposerDecorations::buildActions()
 {
     auto make = [this](QAction *&action, const char *name, const QString &text, const QString &hint) {
-        action = new QAction(text, &FForm);
+        action = new QAction(text, &FForm.Window());
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
         return action;
@@ -119,10 +121,10 @@ void TComposerDecorations::buildActions()
         ->setCheckable(true);
     make(InsertCharacter, "InsertCharacter", QStringLiteral("Znaki i symbole..."),
          QStringLiteral("Znaki i symbole..."));
-    pmStationery = new QMenu(&FForm);
+    pmStationery = new QMenu(&FForm.Window());
     pmStationery->setObjectName(QStringLiteral("pmStationery"));
     StationeryAction->setMenu(pmStationery);
-    pmEmoticons = new QMenu(&FForm);
+    pmEmoticons = new QMenu(&FForm.Window());
     pmEmoticons->setObjectName(QStringLiteral("pmEmoticons"));
     EmoticonsAction->setMenu(pmEmoticons);
 
@@ -130,19 +132,20 @@ void TComposerDecorations::buildActions()
         const QString preset = FDocDM.Settings ? FDocDM.Settings->DefaultStationery : QString();
         const QString start =
             QFileInfo::exists(preset) ? preset : programSubfolder(QStringLiteral("Stationery"));
-        const QString file = QFileDialog::getOpenFileName(&FForm, QStringLiteral("Obraz tła"), start);
+        const QString file =
+            QFileDialog::getOpenFileName(&FForm.Window(), QStringLiteral("Obraz tła"), start);
         if (!file.isEmpty())
             SetBodyBackground(file);
     });
     connect(StationeryAction, &QAction::triggered, BackgroundImage, &QAction::trigger);
     connect(BackgroundColor, &QAction::triggered, this, [this] {
-        const QColor color = QColorDialog::getColor(Qt::white, &FForm);
+        const QColor color = QColorDialog::getColor(Qt::white, &FForm.Window());
         if (color.isValid())
             SetBackgroundColor(color);
     });
     connect(BackgroundSound, &QAction::triggered, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(&FForm, QStringLiteral("Podkład dźwiękowy"),
-                                                          QString(), QStringLiteral("*.wav"));
+        const QString file = QFileDialog::getOpenFileName(
+            &FForm.Window(), QStringLiteral("Podkład dźwiękowy"), QString(), QStringLiteral("*.wav"));
         if (!file.isEmpty())
             SetBackgroundSound(file);
     });
@@ -152,7 +155,7 @@ void TComposerDecorations::buildActions()
         FEmoticonBar->setVisible(on && FForm.IsHtml());
     });
     connect(InsertCharacter, &QAction::triggered, this, [this] {
-        TInsertCharacterDlg dlg(&FForm);
+        TInsertCharacterDlg dlg(&FForm.Window());
         if (dlg.exec() == QDialog::Accepted)
             InsertCharacterText(dlg.Character());
     });
@@ -164,11 +167,11 @@ void TComposerDecorations::buildActions()
         if (!lines.isEmpty())
             InsertSignatureText(lines.join(QStringLiteral("\r\n")));
     });
-    SignatureMenu = new QMenu(QStringLiteral("Podpis"), &FForm);
+    SignatureMenu = new QMenu(QStringLiteral("Podpis"), &FForm.Window());
     SignatureMenu->setObjectName(QStringLiteral("SignatureMenu"));
     // Its own update: only while the body is HTML.
     InsertCharacter->setEnabled(false);
-    connect(FForm.ContentHTML, &QAction::toggled, InsertCharacter, &QAction::setEnabled);
+    connect(FForm.ContentHtmlAction(), &QAction::toggled, InsertCharacter, &QAction::setEnabled);
 }
 
 void TComposerDecorations::setBodyTagAttribute(const QString &tag, const QString &name, const QString &value)
@@ -316,7 +319,7 @@ void TComposerDecorations::ReplaceEmoticons(QString &html, const QString &fromAd
     if (folder.isEmpty())
         return;
     FEmoticons.LoadFromFile(folder + QStringLiteral("Description.txt"));
-    const QString work = FForm.Message().WorkFolder();
+    const QString work = FForm.WorkFolder();
     html = ReplaceEmoticonsInHtml(
         html, FEmoticons, folder, [&relatedParts, &work, &fromAddress](const QString &path) {
             const int n = static_cast<int>(relatedParts.size()) + 1;
@@ -344,12 +347,8 @@ void TComposerDecorations::LoadSignatures(TZvDatabase &database)
 {
     FDatabase = &database;
     FSignatures.clear();
-    zv::db::Statement st =
-        database.Prepare(QStringLiteral("SELECT signature_name, text, default_signature FROM "
-                                        "signatures ORDER BY signature_id"));
-    while (st.Step())
-        FSignatures.push_back(
-            {st.ColumnAuto(0).toString(), st.ColumnAuto(1).toString(), st.ColumnInt64(2) != 0});
+    for (const TSignatureRow &row : ReadSignatureRows(database))
+        FSignatures.push_back({row.Name, row.Text, row.Default});
 }
 
 void TComposerDecorations::FillSignaturesMenu()
@@ -371,11 +370,11 @@ void TComposerDecorations::FillSignaturesMenu()
     editItem->setObjectName(QStringLiteral("EditSignatures"));
     connect(editItem, &QAction::triggered, this, [this] {
         if (ComposerHooks().EditSignatures)
-            ComposerHooks().EditSignatures(&FForm);
+            ComposerHooks().EditSignatures(&FForm.Window());
         if (FDatabase)
             LoadSignatures(*FDatabase);
         FillSignaturesMenu();
-        FForm.raise();
+        FForm.Window().raise();
     });
 }
 

@@ -13,7 +13,7 @@ class QColor;
 class QMenu;
 class QWidget;
 class TDocDM;
-class TMsgEditForm;
+class TComposerWindow;
 class TZvDatabase;
 
 // The decorations of the composer's body: background picture, colour and
@@ -26,7 +26,7 @@ class TComposerDecorations : public QObject
 public:
     // `emoticonBar` is the window's bar beside the body, `emoticonPanel` the
     // panel it scrolls, which holds one cell per picture of the set.
-    TComposerDecorations(TMsgEditForm &form, TDocDM &docDM, QWidget *emoticonBar, QWidget *emoticonPanel);
+    TComposerDecorations(TComposerWindow &form, TDocDM &docDM, QWidget *emoticonBar, QWidget *emoticonPanel);
 
     // BACKGROUND of the BODY tag: a file URL of an existing file, else empty.
     void SetBodyBackground(const QString &fileName);
@@ -65,7 +65,7 @@ private:
     void setBodyTagAttribute(const QString &tag, const QString &name, const QString &value);
     QString programSubfolder(const QString &name) const;
 
-    TMsgEditForm &FForm;
+    TComposerWindow &FForm;
     TDocDM &FDocDM;
     QWidget *FEmoticonBar;
     QWidget *FEmoticonPanel;

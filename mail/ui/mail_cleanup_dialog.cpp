@@ -8,7 +8,6 @@
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_view_commands.h"
 #include "platform/core/clock.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 
@@ -118,10 +117,7 @@ void TMailCleanupDlg::MailFolderBtnClick()
     }
     if (chosen < 0)
         return;
-    const QString sql = QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    st.Bind(1, chosen);
-    SetFolder(chosen, st.Step() ? st.ColumnAuto(0).toString() : QString());
+    SetFolder(chosen, DocMail(FDM).FolderName(chosen));
     UpdateSizes();
 }
 

@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "mail/core/doc_mail.h"
+#include "mail/core/folder_queries.h"
 #include "mail/ui/mail_form.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/help.h"
@@ -56,20 +57,17 @@ void TMailFolderDlg::fillTree()
     std::map<int, QTreeWidgetItem *> nodes;
     std::map<int, int> parents;
     FPictures.clear();
-    const QString sql =
-        QStringLiteral("SELECT folder_id, parent_folder, folder_name, picture_id FROM mail_folders");
-    zv::db::Statement st = FDM.DocDB.Prepare(sql);
-    while (st.Step()) {
-        const int id = int(st.ColumnInt64(0));
+    for (const TMailFolderRow &row : ReadMailFolderRows(FDM.DocDB)) {
+        const int id = row.Id;
         if (id == kRootFolder)
             continue;
         auto *item = new Item;
         item->setData(0, Qt::UserRole, id);
-        item->setText(0, st.Column(2, TZvFieldKind::String).toString());
+        item->setText(0, row.Name);
         nodes[id] = item;
-        parents[id] = int(st.ColumnInt64(1));
-        if (!st.ColumnIsNull(3))
-            FPictures[id] = int(st.ColumnInt64(3));
+        parents[id] = row.Parent;
+        if (row.Picture)
+            FPictures[id] = *row.Picture;
         const int index = FoldersTreeGetImageIndex(id);
         const QPixmap picture =
             index < 0 ? QPixmap() : zv::ui::skinImage(QStringLiteral("MailFolders"), index);

@@ -3,10 +3,9 @@
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
-#include "mail/ui/mail_form.h"
-#include "mail/ui/message_list_filter.h"
 #include "platform/ui/user_interface.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -27,8 +26,8 @@ using namespace zv::mail;
 
 namespace {
 
-const char *const kFolderMime = TMailForm::FolderMimeType;
-const char *const kMessagesMime = TMailForm::MessagesMimeType;
+const char *const kFolderMime = TMailFolderTree::FolderMimeType;
+const char *const kMessagesMime = TMailFolderTree::MessagesMimeType;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSubtreeRole = Qt::UserRole + 1;
 constexpr int kShownTextRole = Qt::UserRole + 2;
@@ -47,29 +46,33 @@ public:
 
 } // namespace
 
+TMailFolderTree::TMailFolderTree(TDocDM &dm, TDocMail &mail, const QAction *countUnread)
+    : FDM(dm), FMail(mail), FCountUnread(countUnread)
+{}
+
+bool TMailFolderTree::countUnread() const { return FCountUnread && FCountUnread->isChecked(); }
+
 void TMailFolderTree::CreateControls()
 {
-    // Folder tree.
-    F.FoldersPanel = new QWidget;
-    F.FoldersPanel->setObjectName(QStringLiteral("FoldersPanel"));
-    auto *fl = new QVBoxLayout(F.FoldersPanel);
+    FPanel = new QWidget;
+    FPanel->setObjectName(QStringLiteral("FoldersPanel"));
+    auto *fl = new QVBoxLayout(FPanel);
     fl->setContentsMargins(0, 0, 0, 0);
-    F.FoldersTree = new QTreeWidget(F.FoldersPanel);
-    F.FoldersTree->setObjectName(QStringLiteral("FoldersTree"));
-    F.FoldersTree->setHeaderHidden(true);
-    F.FoldersTree->setIndentation(23);
+    FTree = new QTreeWidget(FPanel);
+    FTree->setObjectName(QStringLiteral("FoldersTree"));
+    FTree->setHeaderHidden(true);
+    FTree->setIndentation(23);
     // Names scroll rather than being cut short.
-    F.FoldersTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    F.FoldersTree->setSortingEnabled(true);
-    F.FoldersTree->sortByColumn(0, Qt::AscendingOrder);
-    F.FoldersTree->viewport()->setAcceptDrops(true);
-    F.FoldersTree->viewport()->installEventFilter(&F);
-    F.FoldersTree->installEventFilter(&F);
-    fl->addWidget(F.FoldersTree);
-    QObject::connect(F.FoldersTree, &QTreeWidget::currentItemChanged, &F, [this] { foldersTreeChange(); });
-    F.FoldersTree->setEditTriggers(QAbstractItemView::SelectedClicked);
-    QObject::connect(F.FoldersTree, &QTreeWidget::itemChanged, &F,
-                     [this](QTreeWidgetItem *item) { renamed(item); });
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FTree->setSortingEnabled(true);
+    FTree->sortByColumn(0, Qt::AscendingOrder);
+    FTree->viewport()->setAcceptDrops(true);
+    FTree->viewport()->installEventFilter(this);
+    FTree->installEventFilter(this);
+    fl->addWidget(FTree);
+    connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { foldersTreeChange(); });
+    FTree->setEditTriggers(QAbstractItemView::SelectedClicked);
+    connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { renamed(item); });
 }
 
 void TMailFolderTree::renamed(QTreeWidgetItem *item)
@@ -82,16 +85,16 @@ void TMailFolderTree::renamed(QTreeWidgetItem *item)
     // The counts shown after the name are not part of it.
     name.remove(QRegularExpression(QStringLiteral("\\s*\\(\\d+(/\\d+)?\\)$")));
     name = name.left(100);
-    TZvTable &f = F.FDM.MailFolders;
+    TZvTable &f = FDM.MailFolders;
     if (folder < kFirstUserFolder || name.isEmpty() || !f.Locate(QStringLiteral("folder_id"), folder) ||
         f.FieldByName(QStringLiteral("folder_name")).AsString() == name) {
-        QTimer::singleShot(0, &F, &TMailForm::RebuildFolderTree);
+        QTimer::singleShot(0, this, &TMailFolderTree::RebuildFolderTree);
         return;
     }
     f.Edit();
     f.FieldByName(QStringLiteral("folder_name")).SetAsString(name);
     f.Post();
-    QTimer::singleShot(0, &F, &TMailForm::RebuildFolderTree);
+    QTimer::singleShot(0, this, &TMailFolderTree::RebuildFolderTree);
 }
 
 int TMailFolderTree::FoldersTreeCompare(int idA, const QString &textA, int idB, const QString &textB)
@@ -116,7 +119,7 @@ int TMailFolderTree::SubtreeUnreadCount(int folderId)
     std::function<int(int)> sum = [&](int f) {
         if (!seen.insert(f).second)
             return 0;
-        int n = F.FMail.GetUnreadCount(f);
+        int n = FMail.GetUnreadCount(f);
         const auto it = FChildren.find(f);
         if (it != FChildren.end())
             for (int c : it->second)
@@ -134,7 +137,7 @@ QTreeWidgetItem *TMailFolderTree::FolderNode(int folderId) const
 
 void TMailFolderTree::RebuildFolderTree()
 {
-    TZvTable &f = F.FDM.MailFolders;
+    TZvTable &f = FDM.MailFolders;
     if (!f.Active())
         return;
     const int current = f.IsEmpty() ? 0 : f.FieldByName(QStringLiteral("folder_id")).AsInteger();
@@ -161,9 +164,9 @@ void TMailFolderTree::RebuildFolderTree()
     std::map<int, QString> texts;
     for (const Row &r : rows) {
         QString text = r.name;
-        if (F.CountUnread()) {
-            const int total = r.id == kLocalFolders ? F.FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
-            const int own = F.FMail.GetUnreadCount(r.id);
+        if (countUnread()) {
+            const int total = r.id == kLocalFolders ? FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
+            const int own = FMail.GetUnreadCount(r.id);
             if (total > 0)
                 text = r.id == kLocalFolders || own == total
                            ? QStringLiteral("%1 (%2)").arg(r.name).arg(total)
@@ -176,8 +179,8 @@ void TMailFolderTree::RebuildFolderTree()
 
     const bool attached = FTreeAttached;
     FTreeAttached = false;
-    const QSignalBlocker block(F.FoldersTree);
-    F.FoldersTree->clear();
+    const QSignalBlocker block(FTree);
+    FTree->clear();
     FNodes.clear();
     for (const Row &r : rows) {
         if (r.id == kRootFolder)
@@ -188,9 +191,9 @@ void TMailFolderTree::RebuildFolderTree()
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setText(0, texts[r.id]);
         item->setData(0, kShownTextRole, texts[r.id]);
-        const int total = r.id == kLocalFolders ? F.FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
+        const int total = r.id == kLocalFolders ? FMail.TotalUnreadCount() : SubtreeUnreadCount(r.id);
         item->setData(0, kSubtreeRole, total);
-        QFont font = F.FoldersTree->font();
+        QFont font = FTree->font();
         font.setBold(total > 0);
         item->setFont(0, font);
         FNodes[r.id] = item;
@@ -206,53 +209,53 @@ void TMailFolderTree::RebuildFolderTree()
         if (parent && parent != item)
             parent->addChild(item);
         else
-            F.FoldersTree->addTopLevelItem(item);
+            FTree->addTopLevelItem(item);
     }
-    F.FoldersTree->sortItems(0, Qt::AscendingOrder);
+    FTree->sortItems(0, Qt::AscendingOrder);
     if (QTreeWidgetItem *root = FolderNode(kLocalFolders))
         root->setExpanded(true);
-    if (F.FDM.Settings && F.FDM.Settings->ExpandFoldersTree)
-        F.FoldersTree->expandAll();
+    if (FDM.Settings && FDM.Settings->ExpandFoldersTree)
+        FTree->expandAll();
     if (QTreeWidgetItem *item = FolderNode(current ? current : kInbox))
-        F.FoldersTree->setCurrentItem(item);
+        FTree->setCurrentItem(item);
     FTreeAttached = attached;
 }
 
 int TMailFolderTree::CurrentFolderId() const
 {
-    if (QTreeWidgetItem *item = F.FoldersTree->currentItem())
+    if (QTreeWidgetItem *item = FTree->currentItem())
         return item->data(0, kIdRole).toInt();
-    return F.FMail.CurrentMailFolder ? F.FMail.CurrentMailFolder : kInbox;
+    return FMail.CurrentMailFolder ? FMail.CurrentMailFolder : kInbox;
 }
 
 void TMailFolderTree::SelectFolder(int folderId)
 {
-    if (!F.FDM.MailFolders.Active() || !F.FDM.MailFolders.Locate(QStringLiteral("folder_id"), folderId))
+    if (!FDM.MailFolders.Active() || !FDM.MailFolders.Locate(QStringLiteral("folder_id"), folderId))
         return;
     if (!FolderNode(folderId))
         RebuildFolderTree();
     QTreeWidgetItem *item = FolderNode(folderId);
     if (!item)
         return;
-    if (F.FoldersTree->currentItem() == item)
+    if (FTree->currentItem() == item)
         foldersTreeChange();
     else
-        F.FoldersTree->setCurrentItem(item);
-    F.FoldersTree->viewport()->update();
-    F.CurrentMessageChanged();
+        FTree->setCurrentItem(item);
+    FTree->viewport()->update();
+    emit currentMessageChanged();
 }
 
 void TMailFolderTree::foldersTreeChange()
 {
     if (!FTreeAttached || FInTreeChange)
         return;
-    QTreeWidgetItem *item = F.FoldersTree->currentItem();
+    QTreeWidgetItem *item = FTree->currentItem();
     if (!item)
         return;
     FInTreeChange = true;
     const int folder = item->data(0, kIdRole).toInt();
-    F.FDM.MailFolders.Locate(QStringLiteral("folder_id"), folder);
-    F.FFilter->FolderChanged(folder);
+    FDM.MailFolders.Locate(QStringLiteral("folder_id"), folder);
+    emit folderChanged(folder);
     FInTreeChange = false;
 }
 
@@ -263,7 +266,7 @@ bool TMailFolderTree::IsFolderAncestor(int ancestor, int folder)
         if (!seen.insert(folder).second)
             return false;
         const QVariant parent =
-            F.FDM.MailFolders.Lookup(QStringLiteral("folder_id"), {folder}, QStringLiteral("parent_folder"));
+            FDM.MailFolders.Lookup(QStringLiteral("folder_id"), {folder}, QStringLiteral("parent_folder"));
         if (!parent.isValid() || parent.isNull())
             return false;
         if (parent.toInt() == ancestor)
@@ -289,7 +292,7 @@ void TMailFolderTree::DropFolder(int folderId, int target)
 {
     if (!CanDropFolder(folderId, target))
         return;
-    TZvTable &f = F.FDM.MailFolders;
+    TZvTable &f = FDM.MailFolders;
     if (!f.Locate(QStringLiteral("folder_id"), folderId))
         return;
     const QString name = f.FieldByName(QStringLiteral("folder_name")).AsString();
@@ -309,23 +312,23 @@ void TMailFolderTree::DropMessages(int target)
 {
     if (!CanDropMessages(target))
         return;
-    F.FMail.MoveSelectedMessages(target);
+    FMail.MoveSelectedMessages(target);
     RebuildFolderTree();
-    F.CurrentMessageChanged();
+    emit currentMessageChanged();
 }
 
-bool TMailFolderTree::HandleEvent(QObject *watched, QEvent *event)
+bool TMailFolderTree::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == F.FoldersTree && event->type() == QEvent::KeyPress) {
+    if (watched == FTree && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete)
             return true;
         if (key->key() == Qt::Key_F2) {
-            F.FolderInfo->trigger();
+            emit folderInfoRequested();
             return true;
         }
     }
-    if (watched == F.FoldersTree->viewport()) {
+    if (watched == FTree->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *m = static_cast<QMouseEvent *>(event);
@@ -338,8 +341,8 @@ bool TMailFolderTree::HandleEvent(QObject *watched, QEvent *event)
             if (FDragArmed && (m->position().toPoint() - FDragStart).manhattanLength() >=
                                   QApplication::startDragDistance()) {
                 FDragArmed = false;
-                if (QTreeWidgetItem *item = F.FoldersTree->itemAt(FDragStart)) {
-                    auto *drag = new QDrag(F.FoldersTree);
+                if (QTreeWidgetItem *item = FTree->itemAt(FDragStart)) {
+                    auto *drag = new QDrag(FTree);
                     auto *mime = new QMimeData;
                     mime->setData(QLatin1String(kFolderMime),
                                   QByteArray::number(item->data(0, kIdRole).toInt()));
@@ -356,7 +359,7 @@ bool TMailFolderTree::HandleEvent(QObject *watched, QEvent *event)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *d = static_cast<QDragMoveEvent *>(event);
-            QTreeWidgetItem *item = F.FoldersTree->itemAt(d->position().toPoint());
+            QTreeWidgetItem *item = FTree->itemAt(d->position().toPoint());
             bool ok = false;
             if (item && d->mimeData()->hasFormat(QLatin1String(kFolderMime)))
                 ok = CanDropFolder(d->mimeData()->data(QLatin1String(kFolderMime)).toInt(),
@@ -375,7 +378,7 @@ bool TMailFolderTree::HandleEvent(QObject *watched, QEvent *event)
         }
         case QEvent::Drop: {
             auto *d = static_cast<QDropEvent *>(event);
-            QTreeWidgetItem *item = F.FoldersTree->itemAt(d->position().toPoint());
+            QTreeWidgetItem *item = FTree->itemAt(d->position().toPoint());
             if (!item)
                 return true;
             const int target = item->data(0, kIdRole).toInt();
@@ -390,5 +393,5 @@ bool TMailFolderTree::HandleEvent(QObject *watched, QEvent *event)
             break;
         }
     }
-    return false;
+    return QObject::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 #include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/message_list_filter.h"
 #include "mail/ui/message_source_dialog.h"
+#include "mail/ui/view_action.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/sql_statement.h"
@@ -201,10 +202,7 @@ private:
 
 TMailForm *TMailForm::Instance() { return gMailForm; }
 
-TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
-    : TZvSectionForm(parent), FDM(dm), FMail(DocMail(dm)), FTree(std::make_unique<TMailFolderTree>(*this)),
-      FFilter(std::make_unique<TMailListFilter>(*this)), FPreview(std::make_unique<TMailPreviewPane>(*this)),
-      FLayouts(std::make_unique<TMailLayouts>(*this))
+TMailForm::TMailForm(TDocDM &dm, QWidget *parent) : TZvSectionForm(parent), FDM(dm), FMail(DocMail(dm))
 {
     zv::ui::SetHelpTopic(this, HelpContext);
     setObjectName(QStringLiteral("MailForm"));
@@ -224,8 +222,8 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent)
     // The grid counts the list it is given: it starts on the start folder's
     // messages, which the first show lists anyway, not on the whole table.
     if (FDM.MailMessages.Active() && !FMail.MailView)
-        FMail.FilterMessages(0, FMail.CurrentMailFolder ? FMail.CurrentMailFolder : kInbox, 0, GetSortCode(),
-                             SortDesc->isChecked(), QString());
+        FMail.FilterMessages(0, FMail.CurrentMailFolder ? FMail.CurrentMailFolder : kInbox, 0,
+                             TMailListFilter::SortCode(*FSortGroup), SortDesc->isChecked(), QString());
     createControls();
 
     MessagesGrid->KeyField = QStringLiteral("mail_msg_id");
@@ -282,18 +280,7 @@ TMailForm::~TMailForm()
 QAction *TMailForm::makeAction(const char *name, const QString &text, QActionGroup *group,
                                const QKeySequence &key)
 {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    if (group) {
-        a->setCheckable(true);
-        group->addAction(a);
-    }
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
-    return a;
+    return zv::mail::ui::MakeViewAction(*this, name, text, group, key);
 }
 
 void TMailForm::createActions()
@@ -512,7 +499,14 @@ void TMailForm::createControls()
     connect(AccountFilter, &QComboBox::activated, this, &TMailForm::AccountFilterChange);
     outer->addWidget(dock);
 
+    FTree = std::make_unique<TMailFolderTree>(FDM, FMail, UnreadMsgCount);
     FTree->CreateControls();
+    FoldersPanel = FTree->Panel();
+    FoldersTree = FTree->Tree();
+    connect(FTree.get(), &TMailFolderTree::folderChanged, this,
+            [this](int folder) { FFilter->FolderChanged(folder); });
+    connect(FTree.get(), &TMailFolderTree::currentMessageChanged, this, &TMailForm::CurrentMessageChanged);
+    connect(FTree.get(), &TMailFolderTree::folderInfoRequested, FolderInfo, &QAction::trigger);
 
     // Message list with the filter warning above it.
     MessagesPanel = new QWidget;
@@ -541,6 +535,14 @@ void TMailForm::createControls()
     ml->addWidget(warn);
     MessagesGrid = new TZarvoDBGrid(MessagesPanel);
     MessagesGrid->setObjectName(QStringLiteral("MessagesGrid"));
+    FFilter = std::make_unique<TMailListFilter>(
+        FDM, FMail, *FTree,
+        TMailListFilterParts{FDisplayGroup, FSortGroup, DisplayAll, DisplayBySender, DisplayBySubject,
+                             SortDesc, FindSender, FindSubject, AccountFilter, FindEdit, FilterWarnPanel,
+                             MessagesGrid, &FilterTimer});
+    connect(FFilter.get(), &TMailListFilter::messageLocated, this, &TMailForm::LocateMessage);
+    connect(FFilter.get(), &TMailListFilter::selectionChanged, this, &TMailForm::UpdateMessageActions);
+    connect(FFilter.get(), &TMailListFilter::folderCountsChanged, this, &TMailForm::RebuildFolderTree);
     MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, FFilter->SortTitleFieldPtr()));
     MessagesGrid->SetReadOnly(true);
     MessagesGrid->SetDataSource(FDM.DataSource(QStringLiteral("MailMessages")));
@@ -607,7 +609,40 @@ void TMailForm::createControls()
     });
     ml->addWidget(MessagesGrid, 1);
 
+    FPreview =
+        std::make_unique<TMailPreviewPane>(FDM, FMail, *FFilter,
+                                           TMailPreviewParts{this, ViewMenu, EncodingMenu, ShowSource,
+                                                             MsgPreview, &ReadTimer, &ReturnReceiptTimer});
     FPreview->CreateControls();
+    PreviewPanel = FPreview->PreviewPanel;
+    BodyPanel = FPreview->BodyPanel;
+    AttachSplitter = FPreview->AttachSplitter;
+    Headers = FPreview->Headers;
+    UnsubscribeFrame = FPreview->UnsubscribeFrame;
+    ReadReceiptFrame = FPreview->ReadReceiptFrame;
+    BlockImagesFrame = FPreview->BlockImagesFrame;
+    AttachmentsList = FPreview->AttachmentsList;
+    connect(FPreview.get(), &TMailPreviewPane::linkOpened, this, [this](const QString &url) {
+        if (OpenURL)
+            OpenURL(url);
+        else
+            zv::ui::urlPolicy().OpenURL(url);
+    });
+    connect(FPreview.get(), &TMailPreviewPane::readReceiptRequested, this, [this](qint64 id) {
+        if (SendReadReceipt)
+            SendReadReceipt(id);
+    });
+    connect(FPreview.get(), &TMailPreviewPane::optionsRequested, this, [this](int page) {
+        if (ShowOptions)
+            ShowOptions(page);
+    });
+    connect(FPreview.get(), &TMailPreviewPane::attachmentsPanelWanted, this, [this](bool shown) {
+        if (shown)
+            ShowAttachmentsPanel();
+        else
+            HideAttachmentsPanel();
+    });
+    connect(FPreview.get(), &TMailPreviewPane::messageRead, this, &TMailForm::RebuildFolderTree);
 
     OuterSplitter = new QSplitter(this);
     OuterSplitter->setObjectName(QStringLiteral("Panel"));
@@ -617,6 +652,11 @@ void TMailForm::createControls()
     InnerSplitter->setHandleWidth(7);
     MainPanel = InnerSplitter;
     outer->addWidget(OuterSplitter, 1);
+    FLayouts = std::make_unique<TMailLayouts>(
+        FDM,
+        TMailLayoutParts{this, kStoragePath, OuterSplitter, InnerSplitter, AttachSplitter, FoldersPanel,
+                         MessagesPanel, PreviewPanel, FoldersTree, MessagesGrid, Headers, AttachmentsList,
+                         CompactLayout, WideLayout, VerticalLayout, ShowFoldersTree, MsgPreview, MsgHeader});
     ArrangeNormal();
 }
 
@@ -639,7 +679,19 @@ void TMailForm::RestoreLayoutSizes(quint8 layout) { FLayouts->RestoreLayoutSizes
 
 void TMailForm::SaveLayout(quint8 layout) { FLayouts->SaveLayout(layout); }
 
-void TMailForm::ApplyLayout(quint8 layout, bool recreate) { FLayouts->ApplyLayout(layout, recreate); }
+void TMailForm::ApplyLayout(quint8 layout, bool recreate)
+{
+    FTree->SetAttached(false);
+    if (recreate)
+        FPreview->DeleteViewers();
+    FLayouts->ApplyLayout(layout);
+    FPreview->createPreviewViewer();
+    FTree->SetAttached(true);
+    if (recreate) {
+        FPreview->FMessageId = 0;
+        CurrentMessageChanged();
+    }
+}
 
 void TMailForm::ShowPreviewPanel() { FLayouts->ShowPreviewPanel(); }
 void TMailForm::HidePreviewPanel() { FLayouts->HidePreviewPanel(); }
@@ -739,8 +791,6 @@ void TMailForm::startMessageDrag()
 
 bool TMailForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FTree->HandleEvent(watched, event))
-        return true;
     if (watched == MessagesGrid && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!(key->modifiers() & Qt::ControlModifier)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/core/doc_mail.h"
+#include "mail/ui/mail_folder_tree.h"
 #include "platform/ui/widgets/grid_stores.h"
 #include "platform/ui/widgets/zv_controls.h"
 #include "services/html/html_viewer.h"
@@ -27,7 +28,6 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDocDM;
-class TMailFolderTree;
 class TMailLayouts;
 class TMailListFilter;
 class TMailPreviewPane;
@@ -39,8 +39,9 @@ class TZvIEViewer;
 // its views, sorts, search as you type and account filter, and the preview of
 // the current message with its information bars, in one of four layouts.
 // The form holds the actions and the message list; the folder tree, the
-// list's filter and sort, the preview and the layouts are parts of their own
-// that work on the form's controls.
+// list's filter and sort, the preview and the layouts are parts of their own,
+// each given the data and the controls it manages; they signal back and the
+// form wires them together.
 class TMailForm : public TZvSectionForm, public TMailViewLink
 {
     Q_OBJECT
@@ -48,8 +49,8 @@ class TMailForm : public TZvSectionForm, public TMailViewLink
 public:
     static constexpr int HelpContext = 9;
     // What a drag from the folder tree or the message list carries.
-    static constexpr const char *FolderMimeType = "application/x-zv-mail-folder";
-    static constexpr const char *MessagesMimeType = "application/x-zv-mail-messages";
+    static constexpr const char *FolderMimeType = TMailFolderTree::FolderMimeType;
+    static constexpr const char *MessagesMimeType = TMailFolderTree::MessagesMimeType;
     enum TLayout : quint8 { NormalLayoutNo = 0, CompactLayoutNo = 1, WideLayoutNo = 2, VerticalLayoutNo = 3 };
 
     explicit TMailForm(TDocDM &dm, QWidget *parent = nullptr);
@@ -187,11 +188,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class TMailFolderTree;
-    friend class TMailLayouts;
-    friend class TMailListFilter;
-    friend class TMailPreviewPane;
-
     void createActions();
     void createControls();
     void foldersTreeChange();

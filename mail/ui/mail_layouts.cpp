@@ -3,9 +3,6 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
-#include "mail/ui/mail_folder_tree.h"
-#include "mail/ui/mail_form.h"
-#include "mail/ui/mail_preview_pane.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
@@ -47,11 +44,11 @@ void setLeading(QSplitter *splitter, const QList<int> &leading)
 
 quint8 TMailLayouts::GetLayout() const
 {
-    if (F.CompactLayout->isChecked())
+    if (P.CompactLayout->isChecked())
         return 1;
-    if (F.WideLayout->isChecked())
+    if (P.WideLayout->isChecked())
         return 2;
-    if (F.VerticalLayout->isChecked())
+    if (P.VerticalLayout->isChecked())
         return 3;
     return 0;
 }
@@ -59,18 +56,19 @@ quint8 TMailLayouts::GetLayout() const
 QString TMailLayouts::storagePath(quint8 layout) const
 {
     static const char *const names[4] = {"Normal", "Compact", "Wide", "Vertical"};
-    return TMailForm::StoragePath() + QStringLiteral("Layout\\%1\\").arg(QLatin1String(names[layout]));
+    return P.StoragePath + QStringLiteral("Layout\\%1\\").arg(QLatin1String(names[layout]));
 }
 
 int TMailLayouts::foldersWidth() const
 {
-    const int frame = 2 * F.FoldersTree->frameWidth() + F.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int frame =
+        2 * P.FoldersTree->frameWidth() + P.Host->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int names = 0;
-    for (QTreeWidgetItemIterator it(F.FoldersTree); *it; ++it) {
-        int depth = F.FoldersTree->rootIsDecorated() ? 1 : 0;
+    for (QTreeWidgetItemIterator it(P.FoldersTree); *it; ++it) {
+        int depth = P.FoldersTree->rootIsDecorated() ? 1 : 0;
         for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
             ++depth;
-        const int icon = (*it)->icon(0).isNull() ? 0 : F.FoldersTree->iconSize().width() + 4;
+        const int icon = (*it)->icon(0).isNull() ? 0 : P.FoldersTree->iconSize().width() + 4;
         // A name shown without unread messages gets room for their number
         // too (it is then shown in bold, with the number after it).
         QFont shown = (*it)->font(0);
@@ -79,7 +77,7 @@ int TMailLayouts::foldersWidth() const
             shown.setBold(true);
             text += QStringLiteral(" (999)");
         }
-        names = std::max(names, depth * F.FoldersTree->indentation() + icon +
+        names = std::max(names, depth * P.FoldersTree->indentation() + icon +
                                     QFontMetrics(shown).horizontalAdvance(text) + 8);
     }
     return std::max(208, names + frame);
@@ -87,74 +85,74 @@ int TMailLayouts::foldersWidth() const
 
 int TMailLayouts::messagesWidth() const
 {
-    int width = 2 * F.MessagesGrid->frameWidth() + F.MessagesGrid->verticalHeader()->width() +
-                F.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (int c = 0; c < F.MessagesGrid->model()->columnCount(); ++c)
-        if (!F.MessagesGrid->isColumnHidden(c))
-            width += F.MessagesGrid->columnWidth(c);
+    int width = 2 * P.MessagesGrid->frameWidth() + P.MessagesGrid->verticalHeader()->width() +
+                P.Host->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < P.MessagesGrid->model()->columnCount(); ++c)
+        if (!P.MessagesGrid->isColumnHidden(c))
+            width += P.MessagesGrid->columnWidth(c);
     return width;
 }
 
 void TMailLayouts::ArrangeNormal()
 {
-    F.OuterSplitter->setOrientation(Qt::Horizontal);
-    F.InnerSplitter->setOrientation(Qt::Vertical);
-    F.OuterSplitter->addWidget(F.FoldersPanel);
-    F.OuterSplitter->addWidget(F.InnerSplitter);
-    F.InnerSplitter->addWidget(F.MessagesPanel);
-    F.InnerSplitter->addWidget(F.PreviewPanel);
-    F.InnerSplitter->show();
-    setLeading(F.OuterSplitter, {foldersWidth()});
-    setLeading(F.InnerSplitter, {183});
+    P.OuterSplitter->setOrientation(Qt::Horizontal);
+    P.InnerSplitter->setOrientation(Qt::Vertical);
+    P.OuterSplitter->addWidget(P.FoldersPanel);
+    P.OuterSplitter->addWidget(P.InnerSplitter);
+    P.InnerSplitter->addWidget(P.MessagesPanel);
+    P.InnerSplitter->addWidget(P.PreviewPanel);
+    P.InnerSplitter->show();
+    setLeading(P.OuterSplitter, {foldersWidth()});
+    setLeading(P.InnerSplitter, {183});
 }
 
 void TMailLayouts::ArrangeCompact()
 {
-    F.OuterSplitter->setOrientation(Qt::Horizontal);
-    F.InnerSplitter->setOrientation(Qt::Vertical);
-    F.OuterSplitter->addWidget(F.InnerSplitter);
-    F.OuterSplitter->addWidget(F.PreviewPanel);
-    F.InnerSplitter->addWidget(F.FoldersPanel);
-    F.InnerSplitter->addWidget(F.MessagesPanel);
-    F.InnerSplitter->show();
-    setLeading(F.OuterSplitter, {600});
-    setLeading(F.InnerSplitter, {200});
+    P.OuterSplitter->setOrientation(Qt::Horizontal);
+    P.InnerSplitter->setOrientation(Qt::Vertical);
+    P.OuterSplitter->addWidget(P.InnerSplitter);
+    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.InnerSplitter->addWidget(P.FoldersPanel);
+    P.InnerSplitter->addWidget(P.MessagesPanel);
+    P.InnerSplitter->show();
+    setLeading(P.OuterSplitter, {600});
+    setLeading(P.InnerSplitter, {200});
 }
 
 void TMailLayouts::ArrangeWide()
 {
-    F.OuterSplitter->setOrientation(Qt::Vertical);
-    F.InnerSplitter->setOrientation(Qt::Horizontal);
-    F.OuterSplitter->addWidget(F.InnerSplitter);
-    F.OuterSplitter->addWidget(F.PreviewPanel);
-    F.InnerSplitter->addWidget(F.FoldersPanel);
-    F.InnerSplitter->addWidget(F.MessagesPanel);
-    F.InnerSplitter->show();
-    setLeading(F.OuterSplitter, {185});
-    setLeading(F.InnerSplitter, {foldersWidth()});
+    P.OuterSplitter->setOrientation(Qt::Vertical);
+    P.InnerSplitter->setOrientation(Qt::Horizontal);
+    P.OuterSplitter->addWidget(P.InnerSplitter);
+    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.InnerSplitter->addWidget(P.FoldersPanel);
+    P.InnerSplitter->addWidget(P.MessagesPanel);
+    P.InnerSplitter->show();
+    setLeading(P.OuterSplitter, {185});
+    setLeading(P.InnerSplitter, {foldersWidth()});
 }
 
 void TMailLayouts::ArrangeVertical()
 {
-    F.OuterSplitter->setOrientation(Qt::Horizontal);
-    F.InnerSplitter->setOrientation(Qt::Horizontal);
-    F.OuterSplitter->addWidget(F.FoldersPanel);
-    F.OuterSplitter->addWidget(F.MessagesPanel);
-    F.OuterSplitter->addWidget(F.PreviewPanel);
-    F.InnerSplitter->setParent(nullptr);
-    F.InnerSplitter->setParent(&F);
-    F.InnerSplitter->hide();
-    setLeading(F.OuterSplitter, {foldersWidth(), std::max(600, messagesWidth())});
+    P.OuterSplitter->setOrientation(Qt::Horizontal);
+    P.InnerSplitter->setOrientation(Qt::Horizontal);
+    P.OuterSplitter->addWidget(P.FoldersPanel);
+    P.OuterSplitter->addWidget(P.MessagesPanel);
+    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.InnerSplitter->setParent(nullptr);
+    P.InnerSplitter->setParent(P.Host);
+    P.InnerSplitter->hide();
+    setLeading(P.OuterSplitter, {foldersWidth(), std::max(600, messagesWidth())});
 }
 
 void TMailLayouts::RestoreLayoutSizes(quint8 layout)
 {
-    TZvAppStorage *storage = F.FDM.Settings ? F.FDM.Settings->Storage : nullptr;
+    TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr;
     if (!storage || layout > 3)
         return;
     const QString path = storagePath(layout);
-    QList<int> outer = F.OuterSplitter->sizes();
-    QList<int> inner = F.InnerSplitter->sizes();
+    QList<int> outer = P.OuterSplitter->sizes();
+    QList<int> inner = P.InnerSplitter->sizes();
     auto read = [&](const char *key, int current) {
         return storage->ReadInteger(path + QLatin1String(key), current);
     };
@@ -177,21 +175,21 @@ void TMailLayouts::RestoreLayoutSizes(quint8 layout)
         break;
     }
     if (layout == 3) {
-        setLeading(F.OuterSplitter, {outer[0], outer[1]});
+        setLeading(P.OuterSplitter, {outer[0], outer[1]});
     } else {
-        setLeading(F.OuterSplitter, {outer[0]});
-        setLeading(F.InnerSplitter, {inner[0]});
+        setLeading(P.OuterSplitter, {outer[0]});
+        setLeading(P.InnerSplitter, {inner[0]});
     }
 }
 
 void TMailLayouts::SaveLayout(quint8 layout)
 {
-    TZvAppStorage *storage = F.FDM.Settings ? F.FDM.Settings->Storage : nullptr;
+    TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr;
     if (!storage || layout > 3 || layout != FAppliedLayout)
         return;
     const QString path = storagePath(layout);
-    const QList<int> outer = F.OuterSplitter->sizes();
-    const QList<int> inner = F.InnerSplitter->sizes();
+    const QList<int> outer = P.OuterSplitter->sizes();
+    const QList<int> inner = P.InnerSplitter->sizes();
     auto write = [&](const char *key, int value) {
         if (value > 0)
             storage->WriteInteger(path + QLatin1String(key), value);
@@ -213,12 +211,8 @@ void TMailLayouts::SaveLayout(quint8 layout)
     }
 }
 
-void TMailLayouts::ApplyLayout(quint8 layout, bool recreate)
+void TMailLayouts::ApplyLayout(quint8 layout)
 {
-    F.FTree->SetAttached(false);
-    if (recreate) {
-        F.FPreview->DeleteViewers();
-    }
     switch (layout) {
     case 0:
         ArrangeNormal();
@@ -237,34 +231,28 @@ void TMailLayouts::ApplyLayout(quint8 layout, bool recreate)
     }
     if (layout <= 3)
         FAppliedLayout = layout;
-    F.AttachSplitter->setOrientation(layout == 1 || layout == 3 ? Qt::Vertical : Qt::Horizontal);
+    P.AttachSplitter->setOrientation(layout == 1 || layout == 3 ? Qt::Vertical : Qt::Horizontal);
     RestoreLayoutSizes(layout);
-    F.FoldersPanel->setVisible(F.ShowFoldersTree->isChecked());
-    if (F.MsgPreview->isChecked())
+    P.FoldersPanel->setVisible(P.ShowFoldersTree->isChecked());
+    if (P.MsgPreview->isChecked())
         ShowPreviewPanel();
     else
         HidePreviewPanel();
-    F.Headers->setVisible(F.MsgHeader->isChecked());
-    F.MsgHeader->setEnabled(F.MsgPreview->isChecked());
-    F.FPreview->createPreviewViewer();
-    F.FTree->SetAttached(true);
-    if (recreate) {
-        F.FPreview->FMessageId = 0;
-        F.CurrentMessageChanged();
-    }
+    P.Headers->setVisible(P.MsgHeader->isChecked());
+    P.MsgHeader->setEnabled(P.MsgPreview->isChecked());
 }
 
-void TMailLayouts::ShowPreviewPanel() { F.PreviewPanel->show(); }
+void TMailLayouts::ShowPreviewPanel() { P.PreviewPanel->show(); }
 
-void TMailLayouts::HidePreviewPanel() { F.PreviewPanel->hide(); }
+void TMailLayouts::HidePreviewPanel() { P.PreviewPanel->hide(); }
 
 void TMailLayouts::ShowAttachmentsPanel()
 {
-    F.AttachmentsList->show();
-    const bool below = F.AttachSplitter->orientation() == Qt::Vertical;
-    const int total = below ? F.AttachSplitter->height() : F.AttachSplitter->width();
+    P.AttachmentsList->show();
+    const bool below = P.AttachSplitter->orientation() == Qt::Vertical;
+    const int total = below ? P.AttachSplitter->height() : P.AttachSplitter->width();
     const int size = below ? 80 : 100;
-    F.AttachSplitter->setSizes({std::max(100, total - size - 7), size});
+    P.AttachSplitter->setSizes({std::max(100, total - size - 7), size});
 }
 
-void TMailLayouts::HideAttachmentsPanel() { F.AttachmentsList->hide(); }
+void TMailLayouts::HideAttachmentsPanel() { P.AttachmentsList->hide(); }

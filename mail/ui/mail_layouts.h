@@ -2,17 +2,43 @@
 
 #include <QString>
 
-class TMailForm;
+class QAction;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTreeWidget;
+class QWidget;
+class TDocDM;
+class TZarvoDBGrid;
+
+// The panes, splitters and view actions of the window that the layouts arrange.
+struct TMailLayoutParts
+{
+    // The window: it keeps the inner splitter while the vertical layout leaves it out.
+    QWidget *Host = nullptr;
+    // Where the window keeps its settings in the application storage.
+    QString StoragePath;
+    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
+    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *PreviewPanel = nullptr;
+    QTreeWidget *FoldersTree = nullptr;
+    TZarvoDBGrid *MessagesGrid = nullptr;
+    QPlainTextEdit *Headers = nullptr;
+    QListWidget *AttachmentsList = nullptr;
+    QAction *CompactLayout = nullptr, *WideLayout = nullptr, *VerticalLayout = nullptr,
+            *ShowFoldersTree = nullptr, *MsgPreview = nullptr, *MsgHeader = nullptr;
+};
 
 // The four arrangements of the mail section's panes (normal, compact, wide,
 // vertical) and the sizes each keeps in the settings.
 class TMailLayouts
 {
 public:
-    explicit TMailLayouts(TMailForm &form) : F(form) {}
+    TMailLayouts(TDocDM &dm, const TMailLayoutParts &parts) : FDM(dm), P(parts) {}
 
     quint8 GetLayout() const;
-    void ApplyLayout(quint8 layout, bool recreate);
+    // Arranges the panes, restores the layout's sizes and shows the panes
+    // the view actions ask for.
+    void ApplyLayout(quint8 layout);
     void SaveLayout(quint8 layout);
     void RestoreLayoutSizes(quint8 layout);
     void ArrangeNormal();
@@ -31,5 +57,6 @@ private:
     int foldersWidth() const;
     int messagesWidth() const;
 
-    TMailForm &F;
+    TDocDM &FDM;
+    TMailLayoutParts P;
 };

@@ -10,10 +10,11 @@
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"
-#include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/mail_view_commands.h"
+#include "mail/ui/message_list_filter.h"
 #include "mail/ui/msg_view_form.h"
+#include "mail/ui/view_action.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -38,6 +39,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QtMath>
@@ -87,7 +89,10 @@ QString cleanName(QString name)
 
 } // namespace
 
-TMailPreviewPane::TMailPreviewPane(TMailForm &form) : F(form), FBody(std::make_unique<TMsgBody>()) {}
+TMailPreviewPane::TMailPreviewPane(TDocDM &dm, TDocMail &mail, const TMailListFilter &filter,
+                                   const TMailPreviewParts &parts)
+    : FDM(dm), FMail(mail), FFilter(filter), P(parts), FBody(std::make_unique<TMsgBody>())
+{}
 
 TMailPreviewPane::~TMailPreviewPane() { clearPreviewFiles(); }
 
@@ -100,30 +105,30 @@ void TMailPreviewPane::DeleteViewers()
 void TMailPreviewPane::CreateControls()
 {
     // Preview.
-    F.PreviewPanel = new QWidget;
-    F.PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
-    F.PreviewPanel->setMinimumSize(100, 100);
-    auto *pl = new QVBoxLayout(F.PreviewPanel);
+    PreviewPanel = new QWidget;
+    PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    PreviewPanel->setMinimumSize(100, 100);
+    auto *pl = new QVBoxLayout(PreviewPanel);
     pl->setContentsMargins(0, 0, 0, 0);
-    F.AttachSplitter = new QSplitter(F.PreviewPanel);
-    F.AttachSplitter->setObjectName(QStringLiteral("AttachSplitter"));
-    F.AttachSplitter->setHandleWidth(7);
-    pl->addWidget(F.AttachSplitter);
-    F.BodyPanel = new QWidget;
-    F.BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
-    F.BodyPanel->setMinimumSize(100, 100);
-    auto *bl = new QVBoxLayout(F.BodyPanel);
+    AttachSplitter = new QSplitter(PreviewPanel);
+    AttachSplitter->setObjectName(QStringLiteral("AttachSplitter"));
+    AttachSplitter->setHandleWidth(7);
+    pl->addWidget(AttachSplitter);
+    BodyPanel = new QWidget;
+    BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
+    BodyPanel->setMinimumSize(100, 100);
+    auto *bl = new QVBoxLayout(BodyPanel);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
-    F.Headers = new QPlainTextEdit(F.BodyPanel);
-    F.Headers->setObjectName(QStringLiteral("Headers"));
-    F.Headers->setReadOnly(true);
-    F.Headers->setLineWrapMode(QPlainTextEdit::NoWrap);
-    F.Headers->setFixedHeight(85);
-    F.Headers->hide();
-    bl->addWidget(F.Headers);
+    Headers = new QPlainTextEdit(BodyPanel);
+    Headers->setObjectName(QStringLiteral("Headers"));
+    Headers->setReadOnly(true);
+    Headers->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Headers->setFixedHeight(85);
+    Headers->hide();
+    bl->addWidget(Headers);
     auto makeBar = [&](const char *name) {
-        auto *bar = new TZvHTMLViewer(F.BodyPanel);
+        auto *bar = new TZvHTMLViewer(BodyPanel);
         bar->setObjectName(QLatin1String(name));
         bar->setFixedHeight(45);
         bar->setFrameShape(QFrame::NoFrame);
@@ -141,53 +146,58 @@ void TMailPreviewPane::CreateControls()
         bl->addWidget(bar);
         return bar;
     };
-    F.UnsubscribeFrame = makeBar("UnsubscribeFrame");
-    F.ReadReceiptFrame = makeBar("ReadReceiptFrame");
-    F.BlockImagesFrame = makeBar("BlockImagesFrame");
-    F.AttachSplitter->addWidget(F.BodyPanel);
-    F.AttachmentsList = new QListWidget;
-    F.AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
-    F.AttachmentsList->hide();
-    F.AttachSplitter->addWidget(F.AttachmentsList);
-    AttachmentCommands = new TAttachmentListCommands(*F.AttachmentsList, F);
+    UnsubscribeFrame = makeBar("UnsubscribeFrame");
+    ReadReceiptFrame = makeBar("ReadReceiptFrame");
+    BlockImagesFrame = makeBar("BlockImagesFrame");
+    AttachSplitter->addWidget(BodyPanel);
+    AttachmentsList = new QListWidget;
+    AttachmentsList->setObjectName(QStringLiteral("AttachmentsList"));
+    AttachmentsList->hide();
+    AttachSplitter->addWidget(AttachmentsList);
+    AttachmentCommands = new TAttachmentListCommands(*AttachmentsList, *P.Host);
     AttachmentCommands->FileOf = [this](int row) { return AttachmentFile(row); };
     AttachmentCommands->LastFolder = [this]() -> QString & {
         static QString unset;
-        return F.FDM.Settings ? F.FDM.Settings->AttachmentFolder : unset;
+        return FDM.Settings ? FDM.Settings->AttachmentFolder : unset;
     };
-    AttachmentCommands->BeforeOpen = [this] { F.FMail.MarkCurrentRead(); };
-    AttachmentCommands->SendFiles = [this](const QStringList &files) { NewMessageWithFiles(F.FDM, files); };
+    AttachmentCommands->BeforeOpen = [this] { FMail.MarkCurrentRead(); };
+    AttachmentCommands->SendFiles = [this](const QStringList &files) { NewMessageWithFiles(FDM, files); };
     AttachmentCommands->CanDelete = [this] { return FMessageId != 0; };
     AttachmentCommands->DeleteItems = [this](const QList<TAttachmentItem> &items) {
-        if (DeleteAttachments(F.FDM, FMessageId, items).isEmpty())
+        if (DeleteAttachments(FDM, FMessageId, items).isEmpty())
             return;
         // Shown again with the parts that are left.
         FMessageId = 0;
-        if (F.MsgPreview->isChecked())
+        if (P.MsgPreview->isChecked())
             PreviewCurrentMessage();
     };
     createTextSizeActions();
     createBodyActions();
 }
 
+QAction *TMailPreviewPane::makeAction(const char *name, const QString &text, const QKeySequence &key)
+{
+    return zv::mail::ui::MakeViewAction(*P.Host, name, text, nullptr, key);
+}
+
 void TMailPreviewPane::createBodyActions()
 {
-    CopyBody = F.makeAction("CopyBody", QStringLiteral("Kopiuj"));
-    QObject::connect(CopyBody, &QAction::triggered, &F, [this] {
+    CopyBody = makeAction("CopyBody", QStringLiteral("Kopiuj"));
+    QObject::connect(CopyBody, &QAction::triggered, this, [this] {
         if (FIEViewer)
             QApplication::clipboard()->setText(FIEViewer->SelectedText());
         else if (FHTMLViewer)
             FHTMLViewer->copy();
     });
-    SelectBody = F.makeAction("SelectBody", QStringLiteral("Zaznacz wszystko"));
-    QObject::connect(SelectBody, &QAction::triggered, &F, [this] {
+    SelectBody = makeAction("SelectBody", QStringLiteral("Zaznacz wszystko"));
+    QObject::connect(SelectBody, &QAction::triggered, this, [this] {
         if (FIEViewer)
             FIEViewer->SelectAll();
         else if (FHTMLViewer)
             FHTMLViewer->selectAll();
     });
-    FindInBody = F.makeAction("FindInBody", QStringLiteral("Szukaj..."));
-    QObject::connect(FindInBody, &QAction::triggered, &F, [this] {
+    FindInBody = makeAction("FindInBody", QStringLiteral("Szukaj..."));
+    QObject::connect(FindInBody, &QAction::triggered, this, [this] {
         if (FHTMLViewer)
             FHTMLViewer->ShowFindDialog();
         else if (FIEViewer)
@@ -195,13 +205,7 @@ void TMailPreviewPane::createBodyActions()
     });
 }
 
-void TMailPreviewPane::openLink(const QString &url)
-{
-    if (F.OpenURL)
-        F.OpenURL(url);
-    else
-        zv::ui::urlPolicy().OpenURL(url);
-}
+void TMailPreviewPane::openLink(const QString &url) { emit linkOpened(url); }
 
 void TMailPreviewPane::showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected)
 {
@@ -210,35 +214,35 @@ void TMailPreviewPane::showBodyMenu(const QPoint &pos, const QUrl &link, const Q
     commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
     commands.AddToAddressBook = [this](const QString &addressText) {
         if (MsgViewHooks().AddToAddressBook)
-            MsgViewHooks().AddToAddressBook(&F, addressText);
+            MsgViewHooks().AddToAddressBook(P.Host, addressText);
     };
-    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody, F.ShowSource, nullptr};
-    commands.Encoding = F.EncodingMenu;
-    QMenu menu(&F);
+    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody, P.ShowSource, nullptr};
+    commands.Encoding = P.EncodingMenu;
+    QMenu menu(P.Host);
     FillBodyMenu(menu, TBodyClick{link.toString(), selected, QString()}, commands);
     menu.exec(pos);
 }
 
 void TMailPreviewPane::createTextSizeActions()
 {
-    IncTextSize = F.makeAction("IncTextSize", QStringLiteral("Większy"), nullptr,
-                               QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    DecTextSize = F.makeAction("DecTextSize", QStringLiteral("Mniejszy"), nullptr,
-                               QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    NormalTextSize = F.makeAction("NormalTextSize", QStringLiteral("Normalny"), nullptr,
-                                  QKeySequence(Qt::CTRL | Qt::Key_0));
+    IncTextSize =
+        makeAction("IncTextSize", QStringLiteral("Większy"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    DecTextSize =
+        makeAction("DecTextSize", QStringLiteral("Mniejszy"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    NormalTextSize =
+        makeAction("NormalTextSize", QStringLiteral("Normalny"), QKeySequence(Qt::CTRL | Qt::Key_0));
     NormalTextSize->setCheckable(true);
     NormalTextSize->setChecked(true);
-    QObject::connect(IncTextSize, &QAction::triggered, &F, [this] { changeTextSize(1); });
-    QObject::connect(DecTextSize, &QAction::triggered, &F, [this] { changeTextSize(-1); });
-    QObject::connect(NormalTextSize, &QAction::triggered, &F, [this] { changeTextSize(0); });
-    if (F.ViewMenu) {
-        auto *menu = new QMenu(QStringLiteral("Rozmiar tekstu"), F.ViewMenu);
+    QObject::connect(IncTextSize, &QAction::triggered, this, [this] { changeTextSize(1); });
+    QObject::connect(DecTextSize, &QAction::triggered, this, [this] { changeTextSize(-1); });
+    QObject::connect(NormalTextSize, &QAction::triggered, this, [this] { changeTextSize(0); });
+    if (P.ViewMenu) {
+        auto *menu = new QMenu(QStringLiteral("Rozmiar tekstu"), P.ViewMenu);
         menu->setObjectName(QStringLiteral("miTextSize"));
         menu->addActions({IncTextSize, DecTextSize});
         menu->addSeparator();
         menu->addAction(NormalTextSize);
-        F.ViewMenu->insertMenu(F.EncodingMenu ? F.EncodingMenu->menuAction() : nullptr, menu);
+        P.ViewMenu->insertMenu(P.EncodingMenu ? P.EncodingMenu->menuAction() : nullptr, menu);
     }
 }
 
@@ -264,24 +268,21 @@ void TMailPreviewPane::ensureViewer()
     // until then either way.
     if (FHTMLViewer || FIEViewer)
         return;
-    auto *layout = static_cast<QVBoxLayout *>(F.BodyPanel->layout());
-    if (F.FDM.Settings && F.FDM.Settings->UseInternalViewer) {
-        FHTMLViewer = new TZvHTMLViewer(F.BodyPanel);
+    auto *layout = static_cast<QVBoxLayout *>(BodyPanel->layout());
+    if (FDM.Settings && FDM.Settings->UseInternalViewer) {
+        FHTMLViewer = new TZvHTMLViewer(BodyPanel);
         FHTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
         FHTMLViewer->setFont(QFont(QStringLiteral("Arial"), 10));
         FHTMLViewer->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
             cancel = true;
             if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
                 url.scheme() == QLatin1String("mailto")) {
-                if (F.OpenURL)
-                    F.OpenURL(url.toString());
-                else
-                    zv::ui::urlPolicy().OpenURL(url.toString());
+                emit linkOpened(url.toString());
             }
         };
         layout->addWidget(FHTMLViewer, 1);
     } else {
-        FIEViewer = new TZvIEViewer(F.BodyPanel);
+        FIEViewer = new TZvIEViewer(BodyPanel);
         FIEViewer->setObjectName(QStringLiteral("IEViewer"));
         FIEViewer->SetTextSize(FTextSize);
         FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
@@ -300,16 +301,16 @@ void TMailPreviewPane::ensureViewer()
 void TMailPreviewPane::writeBars()
 {
     const QString images = GetProgramFolder() + QStringLiteral("Images/");
-    for (TZvHTMLViewer *bar : {F.ReadReceiptFrame, F.UnsubscribeFrame, F.BlockImagesFrame})
+    for (TZvHTMLViewer *bar : {ReadReceiptFrame, UnsubscribeFrame, BlockImagesFrame})
         bar->AddLocalFolder(images);
-    F.ReadReceiptFrame->LoadFromString(barPage(
+    ReadReceiptFrame->LoadFromString(barPage(
         images + QStringLiteral("information.png"),
         QStringLiteral(
             "Nadawca prosi o przesłanie potwierdzenia odczytu wiadomości. <A href=%1>Wyślij potwierdzenie "
             "odczytu</A> lub <A href=%2>nie wyświetlaj ponownie</A>."),
         {QStringLiteral("http://127.0.0.1/SendReadReceipt"),
          QStringLiteral("http://127.0.0.1/IgnoreReadReceipt")}));
-    F.UnsubscribeFrame->LoadFromString(
+    UnsubscribeFrame->LoadFromString(
         barPage(images + QStringLiteral("information.png"),
                 QStringLiteral("<A href=%1>Zrezygnuj</A> z otrzymywania tych wiadomości."),
                 {QStringLiteral("http://127.0.0.1/Unsubscribe")}));
@@ -320,15 +321,15 @@ void TMailPreviewPane::ShowBlockedImagesBar()
 {
     const QString picture =
         QUrl::fromLocalFile(GetProgramFolder() + QStringLiteral("Images/block_image.png")).toString();
-    if (F.FDM.Settings && F.FDM.Settings->BlockExtImages == 1)
-        F.BlockImagesFrame->LoadFromString(barPage(
+    if (FDM.Settings && FDM.Settings->BlockExtImages == 1)
+        BlockImagesFrame->LoadFromString(barPage(
             picture,
             QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
                            "href=%2>Zawsze pokazuj od tego nadawcy</A> | <A href=%3>Konfiguruj</A>"),
             {QStringLiteral("http://127.0.0.1/ShowImages"), QStringLiteral("http://127.0.0.1/AlwaysShowImg"),
              QStringLiteral("http://127.0.0.1/Configure")}));
     else
-        F.BlockImagesFrame->LoadFromString(barPage(
+        BlockImagesFrame->LoadFromString(barPage(
             picture,
             QStringLiteral("Wyświetlanie obrazów zostało zablokowane. <A href=%1>Pokaż obrazy</A> | <A "
                            "href=%2>Konfiguruj</A>"),
@@ -347,34 +348,34 @@ void TMailPreviewPane::clearPreviewFiles()
 
 void TMailPreviewPane::PreviewCurrentMessage()
 {
-    TZvTable &m = F.FDM.MailMessages;
+    TZvTable &m = FDM.MailMessages;
     if (!m.Active())
         return;
     const bool empty = m.IsEmpty();
     const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
     if (!empty && m.FieldByName(QStringLiteral("attachments")).AsBoolean())
-        F.ShowAttachmentsPanel();
+        emit attachmentsPanelWanted(true);
     else
-        F.HideAttachmentsPanel();
+        emit attachmentsPanelWanted(false);
     if (id == FMessageId && (id != 0 || !FLastHtml.isEmpty()))
         return;
-    F.ReadTimer.stop();
-    F.ReturnReceiptTimer.stop();
+    P.ReadTimer->stop();
+    P.ReturnReceiptTimer->stop();
     try {
         FDisplayCharset = empty ? QString() : m.FieldByName(QStringLiteral("char_set")).AsString();
         RenderPreview(false);
         if (!empty) {
-            const TZvSettings *s = F.FDM.Settings;
-            if (s && s->MarkPreviewAsRead && F.GetViewCode() != 3) {
+            const TZvSettings *s = FDM.Settings;
+            if (s && s->MarkPreviewAsRead && FFilter.GetViewCode() != 3) {
                 if (s->MarkPreviewAsReadAfter < 1) {
-                    F.FMail.MarkMessageRead(id);
-                    F.RebuildFolderTree();
+                    FMail.MarkMessageRead(id);
+                    emit messageRead();
                 } else {
-                    F.ReadTimer.start(s->MarkPreviewAsReadAfter * 1000);
+                    P.ReadTimer->start(s->MarkPreviewAsReadAfter * 1000);
                 }
             }
             if (s && s->SendReadReceipt == 2 && !m.FieldByName(QStringLiteral("receipt_recipient")).IsNull())
-                F.ReturnReceiptTimer.start();
+                P.ReturnReceiptTimer->start();
         }
     } catch (const zv::Error &e) {
         qCWarning(zvLogMailUi) << "showing the message in the preview failed:" << e.what();
@@ -383,26 +384,26 @@ void TMailPreviewPane::PreviewCurrentMessage()
 
 void TMailPreviewPane::ReadTimerTimer()
 {
-    F.ReadTimer.stop();
-    if (!F.FDM.MailMessages.Active() || F.FDM.MailMessages.IsEmpty())
+    P.ReadTimer->stop();
+    if (!FDM.MailMessages.Active() || FDM.MailMessages.IsEmpty())
         return;
-    if (F.MsgPreview->isChecked())
-        F.FMail.MarkMessageRead(FMessageId);
+    if (P.MsgPreview->isChecked())
+        FMail.MarkMessageRead(FMessageId);
     else
-        F.FMail.MarkCurrentRead();
-    F.RebuildFolderTree();
+        FMail.MarkCurrentRead();
+    emit messageRead();
 }
 
 void TMailPreviewPane::ReturnReceiptTimerTimer()
 {
-    F.ReturnReceiptTimer.stop();
-    if (ReceiptRequested(F.FDM, F.FDM.MailMessages) && F.SendReadReceipt)
-        F.SendReadReceipt(FMessageId);
+    P.ReturnReceiptTimer->stop();
+    if (ReceiptRequested(FDM, FDM.MailMessages))
+        emit readReceiptRequested(FMessageId);
 }
 
 void TMailPreviewPane::RenderPreview(bool showImages)
 {
-    TZvTable &m = F.FDM.MailMessages;
+    TZvTable &m = FDM.MailMessages;
     const bool empty = !m.Active() || m.IsEmpty();
     const qint64 id = empty ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
     if (id == FMessageId && id != 0)
@@ -410,15 +411,15 @@ void TMailPreviewPane::RenderPreview(bool showImages)
     FMessageId = id;
     zv::ui::BusyCursor busy;
     clearPreviewFiles();
-    F.AttachmentsList->clear();
+    AttachmentsList->clear();
     TMsgBody &b = *FBody;
     b = TMsgBody();
-    const TZvSettings *s = F.FDM.Settings;
+    const TZvSettings *s = FDM.Settings;
     b.FontName = s && !s->MsgViewFontName.isEmpty() ? s->MsgViewFontName : QStringLiteral("Arial");
     b.OutputCharset = QStringLiteral("utf-8");
-    for (TZvHTMLViewer *bar : {F.UnsubscribeFrame, F.ReadReceiptFrame, F.BlockImagesFrame})
+    for (TZvHTMLViewer *bar : {UnsubscribeFrame, ReadReceiptFrame, BlockImagesFrame})
         bar->hide();
-    F.Headers->setPlainText(empty ? QString() : m.FieldByName(QStringLiteral("headers")).AsString());
+    Headers->setPlainText(empty ? QString() : m.FieldByName(QStringLiteral("headers")).AsString());
     if (empty) {
         b.Options = 0;
         b.Source.clear();
@@ -485,17 +486,17 @@ void TMailPreviewPane::RenderPreview(bool showImages)
     b.BuildHtml();
     RemoveLinkTargets(b.ResultLines);
     if (!empty) {
-        if (!GetCurrentUnsubscribeTarget(F.FDM).isEmpty())
-            F.UnsubscribeFrame->show();
+        if (!GetCurrentUnsubscribeTarget(FDM).isEmpty())
+            UnsubscribeFrame->show();
         if (!showImages) {
             TIdEMailAddressItem sender;
             sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
-            showImages = F.FMail.CanShowImages(sender.Address());
+            showImages = FMail.CanShowImages(sender.Address());
             if (!showImages && (!b.Images.isEmpty() || HasRemoteImages(b.ResultLines)))
-                F.BlockImagesFrame->show();
+                BlockImagesFrame->show();
         }
-        if (s && s->SendReadReceipt == 1 && ReceiptRequested(F.FDM, m))
-            F.ReadReceiptFrame->show();
+        if (s && s->SendReadReceipt == 1 && ReceiptRequested(FDM, m))
+            ReadReceiptFrame->show();
     }
     AttachmentCommands->UpdateActions();
     renderPage(showImages);
@@ -503,7 +504,7 @@ void TMailPreviewPane::RenderPreview(bool showImages)
 
 void TMailPreviewPane::listAttachments()
 {
-    TZvTable &m = F.FDM.MailMessages;
+    TZvTable &m = FDM.MailMessages;
     const QString charset = m.FieldByName(QStringLiteral("char_set")).AsString();
     auto decodeName = [&](const QString &name) {
         return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ? name : name;
@@ -522,33 +523,31 @@ void TMailPreviewPane::listAttachments()
         used.insert(candidate.toLower());
         return candidate;
     };
-    const QString sql = QStringLiteral("SELECT attachment_id, kind, file_name, content_id FROM message_parts "
-                                       "WHERE mail_msg_id=? ORDER BY attachment_id");
-    zv::db::Statement st = F.FDM.DocDB.Prepare(sql);
-    st.Bind(1, m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
     int index = 0;
     QStringList pictures;
-    if (F.FDM.Settings && F.FDM.Settings->ShowGraphics)
+    if (FDM.Settings && FDM.Settings->ShowGraphics)
         pictures = {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico"};
-    while (st.Step()) {
-        const qint64 partId = st.ColumnInt64(0);
-        const QString kind = st.Column(1, TZvFieldKind::String).toString();
-        const QString name = uniqueName(st.Column(2, TZvFieldKind::String).toString(), ++index);
+    const std::vector<TMessagePartRow> parts =
+        FMail.MessagePartRows(m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+    for (const TMessagePartRow &part : parts) {
+        const qint64 partId = part.AttachmentId;
+        const QString &kind = part.Kind;
+        const QString name = uniqueName(part.FileName, ++index);
         if (kind == QLatin1String("R")) {
-            QString cid = st.Column(3, TZvFieldKind::String).toString();
+            QString cid = part.ContentId;
             if (cid.startsWith(u'<') && cid.endsWith(u'>'))
                 cid = cid.mid(1, cid.size() - 2);
             FBody->InlineFolder = FPreviewDir;
             FBody->AddInlinePart(name, cid.trimmed());
-            QFile::copy(F.FMail.PartFilePath(partId), FPreviewDir + name);
+            QFile::copy(FMail.PartFilePath(partId), FPreviewDir + name);
             continue;
         }
         FAttachmentIds.push_back(partId);
-        auto *item = new QListWidgetItem(name, F.AttachmentsList);
+        auto *item = new QListWidgetItem(name, AttachmentsList);
         item->setData(Qt::UserRole, partId);
         if (pictures.contains(QLatin1Char('.') + QFileInfo(name).suffix().toLower())) {
             // Pictures shown under the text need their files now.
-            if (!AttachmentFile(F.AttachmentsList->count() - 1).isEmpty())
+            if (!AttachmentFile(AttachmentsList->count() - 1).isEmpty())
                 FBody->Images << FPreviewDir + name;
         }
     }
@@ -556,13 +555,13 @@ void TMailPreviewPane::listAttachments()
 
 QString TMailPreviewPane::AttachmentFile(int item)
 {
-    QListWidgetItem *it = F.AttachmentsList->item(item);
+    QListWidgetItem *it = AttachmentsList->item(item);
     if (!it || FPreviewDir.isEmpty())
         return {};
     const QString path = FPreviewDir + it->text();
     if (QFile::exists(path))
         return path;
-    const QString source = F.FMail.PartFilePath(it->data(Qt::UserRole).toLongLong());
+    const QString source = FMail.PartFilePath(it->data(Qt::UserRole).toLongLong());
     if (QFile::exists(source)) {
         if (!QFile::copy(source, path))
             return {};
@@ -608,7 +607,7 @@ void TMailPreviewPane::renderPage(bool showImages)
 
 void TMailPreviewPane::BarLinkClicked(const QString &url)
 {
-    TZvTable &m = F.FDM.MailMessages;
+    TZvTable &m = FDM.MailMessages;
     if (url == QLatin1String("http://127.0.0.1/ShowImages")) {
         FMessageId = 0;
         RenderPreview(true);
@@ -621,27 +620,22 @@ void TMailPreviewPane::BarLinkClicked(const QString &url)
             return;
         TIdEMailAddressItem sender;
         sender.SetText(m.FieldByName(QStringLiteral("from")).AsString());
-        F.FMail.AddToWhiteList(sender.Address());
+        FMail.AddToWhiteList(sender.Address());
         FMessageId = 0;
         RenderPreview(true);
     } else if (url == QLatin1String("http://127.0.0.1/Configure")) {
-        if (F.ShowOptions)
-            F.ShowOptions(14);
+        emit optionsRequested(14);
     } else if (url == QLatin1String("http://127.0.0.1/SendReadReceipt")) {
-        if (F.SendReadReceipt)
-            F.SendReadReceipt(FMessageId);
-        F.ReadReceiptFrame->hide();
+        emit readReceiptRequested(FMessageId);
+        ReadReceiptFrame->hide();
     } else if (url == QLatin1String("http://127.0.0.1/IgnoreReadReceipt")) {
-        IgnoreReceiptRequest(F.FDM, FMessageId, m);
-        F.ReadReceiptFrame->hide();
+        IgnoreReceiptRequest(FDM, FMessageId, m);
+        ReadReceiptFrame->hide();
     } else if (url == QLatin1String("http://127.0.0.1/Unsubscribe")) {
-        const QString target = GetCurrentUnsubscribeTarget(F.FDM);
+        const QString target = GetCurrentUnsubscribeTarget(FDM);
         if (zv::ui::question(UnsubscribePrompt(target)) == zv::ui::Button::Yes) {
-            if (F.OpenURL)
-                F.OpenURL(target);
-            else
-                zv::ui::urlPolicy().OpenURL(target);
-            F.UnsubscribeFrame->hide();
+            emit linkOpened(target);
+            UnsubscribeFrame->hide();
         }
     }
 }
@@ -660,7 +654,7 @@ void TMailPreviewPane::EncodingItemClick(const QString &caption)
 
 void TMailPreviewPane::PrintMessage(const QString &pdfFile)
 {
-    if (!F.MsgPreview->isChecked()) {
+    if (!P.MsgPreview->isChecked()) {
         FMessageId = 0;
         RenderPreview(false);
     }

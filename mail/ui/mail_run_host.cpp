@@ -13,6 +13,7 @@
 #include "mail/ui/dispatcher_dialogs.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_section_host.h"
 #include "mail/ui/message_windows.h"
 #include "mail/ui/new_message.h"
 #include "mail/ui/rules_list_dialog.h"
@@ -49,6 +50,12 @@ TMailSectionService::~TMailSectionService()
 TMailSectionService *TMailSectionService::Bound() { return boundService(); }
 
 void TMailSectionService::Bind(TMailSectionService *service) { boundService() = service; }
+
+TZvSectionHost *MailSectionHost()
+{
+    TMailSectionService *service = TMailSectionService::Bound();
+    return service ? &service->Host() : nullptr;
+}
 
 void TMailSectionService::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
                                             int accountId)

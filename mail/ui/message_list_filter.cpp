@@ -3,7 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/key_list.h"
 #include "mail/core/doc_mail.h"
-#include "mail/ui/mail_form.h"
+#include "mail/ui/mail_folder_tree.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/mime/email_address.h"
 
@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace zv::mail;
 
@@ -30,109 +31,116 @@ bool outgoingFolder(int folder) { return folder == kDrafts || folder == kOutbox 
 
 } // namespace
 
+TMailListFilter::TMailListFilter(TDocDM &dm, TDocMail &mail, const TMailFolderTree &tree,
+                                 const TMailListFilterParts &parts)
+    : FDM(dm), FMail(mail), FTree(tree), P(parts)
+{}
+
+int TMailListFilter::currentFolderId() const { return FTree.CurrentFolderId(); }
+
+quint8 TMailListFilter::SortCode(const QActionGroup &sorts)
+{
+    const QList<QAction *> actions = sorts.actions();
+    for (int i = 0; i < 6; ++i)
+        if (actions.at(i)->isChecked())
+            return quint8(i);
+    return 6;
+}
+
 quint8 TMailListFilter::GetViewCode() const
 {
-    const QList<QAction *> views = F.FDisplayGroup->actions();
+    const QList<QAction *> views = P.Views->actions();
     for (int i = 0; i < views.size(); ++i)
         if (views.at(i)->isChecked()) {
-            if (views.at(i) == F.DisplayBySender)
-                return outgoingFolder(F.CurrentFolderId()) ? 9 : 8;
-            if (views.at(i) == F.DisplayBySubject)
+            if (views.at(i) == P.DisplayBySender)
+                return outgoingFolder(currentFolderId()) ? 9 : 8;
+            if (views.at(i) == P.DisplayBySubject)
                 return 10;
             return quint8(i);
         }
     return 11;
 }
 
-quint8 TMailListFilter::GetSortCode() const
-{
-    const QList<QAction *> sorts = F.FSortGroup->actions();
-    for (int i = 0; i < 6; ++i)
-        if (sorts.at(i)->isChecked())
-            return quint8(i);
-    return 6;
-}
+quint8 TMailListFilter::GetSortCode() const { return SortCode(*P.Sorts); }
 
 int TMailListFilter::GetAccountFilterId() const
 {
-    if (F.AccountFilter->currentIndex() < 1)
+    if (P.AccountFilter->currentIndex() < 1)
         return 0;
-    return F.FDM.Accounts
-        .Lookup(QStringLiteral("account_name"), {F.AccountFilter->currentText()},
+    return FDM.Accounts
+        .Lookup(QStringLiteral("account_name"), {P.AccountFilter->currentText()},
                 QStringLiteral("account_id"))
         .toInt();
 }
 
 void TMailListFilter::FillAccountFilter()
 {
-    const QString kept = F.AccountFilter->currentText();
-    const QSignalBlocker block(F.AccountFilter);
-    F.AccountFilter->clear();
-    F.AccountFilter->addItem(kAllAccounts);
-    if (!F.FDM.Accounts.Active())
-        F.FDM.Accounts.Open();
-    for (F.FDM.Accounts.First(); !F.FDM.Accounts.Eof(); F.FDM.Accounts.Next())
-        F.AccountFilter->addItem(F.FDM.Accounts.FieldByName(QStringLiteral("account_name")).AsString());
-    const int index = F.AccountFilter->findText(kept);
-    F.AccountFilter->setCurrentIndex(index < 0 ? 0 : index);
+    const QString kept = P.AccountFilter->currentText();
+    const QSignalBlocker block(P.AccountFilter);
+    P.AccountFilter->clear();
+    P.AccountFilter->addItem(kAllAccounts);
+    if (!FDM.Accounts.Active())
+        FDM.Accounts.Open();
+    for (FDM.Accounts.First(); !FDM.Accounts.Eof(); FDM.Accounts.Next())
+        P.AccountFilter->addItem(FDM.Accounts.FieldByName(QStringLiteral("account_name")).AsString());
+    const int index = P.AccountFilter->findText(kept);
+    P.AccountFilter->setCurrentIndex(index < 0 ? 0 : index);
 }
 
 void TMailListFilter::filter(const QString &text)
 {
-    F.FMail.FilterMessages(GetAccountFilterId(), F.CurrentFolderId(), GetViewCode(), GetSortCode(),
-                           F.SortDesc->isChecked(), text);
+    FMail.FilterMessages(GetAccountFilterId(), currentFolderId(), GetViewCode(), GetSortCode(),
+                         P.SortDesc->isChecked(), text);
 }
 
 void TMailListFilter::filterWarning()
 {
     const quint8 view = GetViewCode();
-    F.FilterWarnPanel->setText(view == 11 ? QStringLiteral("Wyniki wyszukiwania") : kFilterCaption);
-    F.FilterWarnPanel->parentWidget()->setVisible(view != 0 || F.AccountFilter->currentIndex() > 0);
+    P.FilterWarnPanel->setText(view == 11 ? QStringLiteral("Wyniki wyszukiwania") : kFilterCaption);
+    P.FilterWarnPanel->parentWidget()->setVisible(view != 0 || P.AccountFilter->currentIndex() > 0);
 }
 
 void TMailListFilter::DisplayExecute(QAction *action)
 {
     action->setChecked(true);
-    const qint64 id = F.FDM.MailMessages.Active() && !F.FDM.MailMessages.IsEmpty()
-                          ? F.FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt()
+    const qint64 id = FDM.MailMessages.Active() && !FDM.MailMessages.IsEmpty()
+                          ? FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt()
                           : 0;
     filter(QString());
-    F.LocateMessage(id);
+    emit messageLocated(id);
     const quint8 view = GetViewCode();
-    F.FilterTimer.stop();
+    P.FilterTimer->stop();
     if (view >= 8 && view <= 10) {
-        const QSignalBlocker block(F.FindEdit);
-        F.FindEdit->clear();
-        F.FindEdit->setEnabled(true);
-        if (F.FindEdit->isVisible())
-            F.FindEdit->setFocus();
+        const QSignalBlocker block(P.FindEdit);
+        P.FindEdit->clear();
+        P.FindEdit->setEnabled(true);
+        if (P.FindEdit->isVisible())
+            P.FindEdit->setFocus();
     } else {
-        F.FindEdit->setEnabled(false);
+        P.FindEdit->setEnabled(false);
     }
     filterWarning();
 }
 
 void TMailListFilter::DisplayCustomExecute()
 {
-    for (QAction *a : F.FDisplayGroup->actions())
+    for (QAction *a : P.Views->actions())
         a->setChecked(false);
-    F.FMail.MailSelection().Clear();
+    FMail.MailSelection().Clear();
     filter(QString());
-    F.FindEdit->setEnabled(false);
+    P.FindEdit->setEnabled(false);
     filterWarning();
 }
 
 void TMailListFilter::SortExecute(QAction *action)
 {
     // The code before the click: the group has already checked the action.
-    static const char *none = "";
-    Q_UNUSED(none);
-    const int before = F.property("zvSortCode").isValid() ? F.property("zvSortCode").toInt() : -1;
+    const int before = FSortCode;
     action->setChecked(true);
     const int now = GetSortCode();
     if (before == now)
-        F.SortDesc->setChecked(!F.SortDesc->isChecked());
-    F.setProperty("zvSortCode", now);
+        P.SortDesc->setChecked(!P.SortDesc->isChecked());
+    FSortCode = now;
     filter(QString());
     MarkSortColumn();
 }
@@ -140,10 +148,10 @@ void TMailListFilter::SortExecute(QAction *action)
 void TMailListFilter::MessagesGridTitleClick(const QString &fieldName)
 {
     const QString f = fieldName.toLower();
-    const QList<QAction *> sorts = F.FSortGroup->actions();
+    const QList<QAction *> sorts = P.Sorts->actions();
     for (int i = 0; i < 7; ++i)
         if (f == QLatin1String(kSortFields[i])) {
-            F.setProperty("zvSortCode", GetSortCode());
+            FSortCode = GetSortCode();
             SortExecute(sorts.at(i));
             return;
         }
@@ -151,61 +159,61 @@ void TMailListFilter::MessagesGridTitleClick(const QString &fieldName)
 
 void TMailListFilter::MarkSortColumn()
 {
-    F.setProperty("zvSortCode", GetSortCode());
+    FSortCode = GetSortCode();
     FBoldTitle = QLatin1String(kSortFields[GetSortCode()]);
-    F.MessagesGrid->horizontalHeader()->viewport()->update();
+    P.MessagesGrid->horizontalHeader()->viewport()->update();
 }
 
 void TMailListFilter::FilterTimerTimer()
 {
-    F.FilterTimer.stop();
+    P.FilterTimer->stop();
     const quint8 view = GetViewCode();
     if (view >= 8 && view <= 10)
-        filter(F.FindEdit->text());
+        filter(P.FindEdit->text());
     else
-        F.DisplayBySender->trigger();
+        P.DisplayBySender->trigger();
 }
 
 void TMailListFilter::AccountFilterChange()
 {
     const int id = GetAccountFilterId();
-    F.FMail.SetFolderCountAccount(id);
-    F.FMail.RecountUnread(-1, -1);
-    F.RebuildFolderTree();
-    filter(F.FindEdit->isEnabled() ? F.FindEdit->text() : QString());
+    FMail.SetFolderCountAccount(id);
+    FMail.RecountUnread(-1, -1);
+    emit folderCountsChanged();
+    filter(P.FindEdit->isEnabled() ? P.FindEdit->text() : QString());
     filterWarning();
 }
 
 void TMailListFilter::CloseFilterWarning()
 {
     {
-        const QSignalBlocker block(F.AccountFilter);
-        F.AccountFilter->setCurrentIndex(0);
+        const QSignalBlocker block(P.AccountFilter);
+        P.AccountFilter->setCurrentIndex(0);
     }
-    F.DisplayAll->trigger();
-    F.FMail.SetFolderCountAccount(0);
-    F.FMail.RecountUnread(-1, -1);
-    F.RebuildFolderTree();
+    P.DisplayAll->trigger();
+    FMail.SetFolderCountAccount(0);
+    FMail.RecountUnread(-1, -1);
+    emit folderCountsChanged();
 }
 
 void TMailListFilter::SelectAllExecute()
 {
-    F.FMail.SelectAllInView(GetAccountFilterId(), F.CurrentFolderId(), GetViewCode(), F.FindEdit->text());
-    F.MessagesGrid->viewport()->update();
-    F.UpdateMessageActions();
+    FMail.SelectAllInView(GetAccountFilterId(), currentFolderId(), GetViewCode(), P.FindEdit->text());
+    P.MessagesGrid->viewport()->update();
+    emit selectionChanged();
 }
 
 void TMailListFilter::UnselectAllExecute()
 {
-    F.FMail.MailSelection().Clear();
-    F.MessagesGrid->viewport()->update();
-    F.UpdateMessageActions();
+    FMail.MailSelection().Clear();
+    P.MessagesGrid->viewport()->update();
+    emit selectionChanged();
 }
 
 QString TMailListFilter::SenderDisplayName() const
 {
     TIdEMailAddressItem item;
-    item.SetText(F.FDM.MailMessages.FieldByName(QStringLiteral("from")).AsString());
+    item.SetText(FDM.MailMessages.FieldByName(QStringLiteral("from")).AsString());
     return item.Name().isEmpty() ? item.Address() : item.Name();
 }
 
@@ -213,7 +221,7 @@ QString TMailListFilter::FirstRecipientName() const
 {
     for (const char *field : {"recipients", "cc_list", "bcc_list"}) {
         TIdEMailAddressList list;
-        list.SetAddressText(F.FDM.MailMessages.FieldByName(QLatin1String(field)).AsString());
+        list.SetAddressText(FDM.MailMessages.FieldByName(QLatin1String(field)).AsString());
         if (list.Count() > 0) {
             const TIdEMailAddressItem *item = list[0];
             return item->Name().isEmpty() ? item->Address() : item->Name();
@@ -224,30 +232,30 @@ QString TMailListFilter::FirstRecipientName() const
 
 void TMailListFilter::UpdateFindActions()
 {
-    TZvTable &m = F.FDM.MailMessages;
+    TZvTable &m = FDM.MailMessages;
     if (!m.Active() || m.IsEmpty()) {
-        F.FindSender->setText(QString());
-        F.FindSubject->setText(QString());
+        P.FindSender->setText(QString());
+        P.FindSubject->setText(QString());
         return;
     }
-    F.FindSender->setText(outgoingFolder(F.CurrentFolderId()) ? FirstRecipientName() : SenderDisplayName());
-    F.FindSubject->setText(m.FieldByName(QStringLiteral("subject_sort")).AsString());
-    F.FindSender->setVisible(!F.FindSender->text().isEmpty());
-    F.FindSubject->setVisible(!F.FindSubject->text().isEmpty());
+    P.FindSender->setText(outgoingFolder(currentFolderId()) ? FirstRecipientName() : SenderDisplayName());
+    P.FindSubject->setText(m.FieldByName(QStringLiteral("subject_sort")).AsString());
+    P.FindSender->setVisible(!P.FindSender->text().isEmpty());
+    P.FindSubject->setVisible(!P.FindSubject->text().isEmpty());
 }
 
 void TMailListFilter::FolderChanged(int folder)
 {
-    F.DisplayBySender->setText(outgoingFolder(folder) ? QStringLiteral("Odbiorca")
+    P.DisplayBySender->setText(outgoingFolder(folder) ? QStringLiteral("Odbiorca")
                                                       : QStringLiteral("Nadawca"));
     if (GetViewCode() == 11) {
-        F.DisplayAll->setChecked(true);
-        F.FMail.FilterMessages(GetAccountFilterId(), folder, 0, GetSortCode(), F.SortDesc->isChecked(),
-                               QString());
+        P.DisplayAll->setChecked(true);
+        FMail.FilterMessages(GetAccountFilterId(), folder, 0, GetSortCode(), P.SortDesc->isChecked(),
+                             QString());
         filterWarning();
     } else {
-        F.FMail.FilterMessages(GetAccountFilterId(), folder, GetViewCode(), GetSortCode(),
-                               F.SortDesc->isChecked(),
-                               F.FindEdit->isEnabled() ? F.FindEdit->text() : QString());
+        FMail.FilterMessages(GetAccountFilterId(), folder, GetViewCode(), GetSortCode(),
+                             P.SortDesc->isChecked(),
+                             P.FindEdit->isEnabled() ? P.FindEdit->text() : QString());
     }
 }

@@ -9,7 +9,7 @@
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/logging.h"
-#include "mail/ui/mail_run_host.h"
+#include "mail/ui/mail_section_host.h"
 #include "mail/ui/msg_edit_form.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
@@ -18,6 +18,7 @@
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/info_dialogs.h"
 #include "services/sections/business_card_viewer.h"
+#include "services/sections/section_host.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +30,9 @@ namespace {
 const QFileDevice::Permissions kExecBits =
     QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-// The host of the installed mail section, or none.
-TZvSectionHost *sectionHost()
-{
-    TMailSectionService *service = TMailSectionService::Bound();
-    return service ? &service->Host() : nullptr;
-}
-
 QWidget *visibleMainForm()
 {
-    TZvSectionHost *host = sectionHost();
+    TZvSectionHost *host = MailSectionHost();
     QWidget *form = host ? host->MainWindow() : nullptr;
     return form && form->isVisible() ? form : nullptr;
 }
@@ -46,7 +40,7 @@ QWidget *visibleMainForm()
 // "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
 {
-    TZvSectionHost *host = sectionHost();
+    TZvSectionHost *host = MailSectionHost();
     if (!host)
         return true;
     zv::ui::BooleanStoreOf<TZvAppStorage> store(host->AppStorage());

@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "mail/core/composer_queries.h"
 #include "mail/core/mail_merge.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_address_model.h"
@@ -12,7 +13,6 @@
 #include "mail/ui/composer_text.h"
 #include "mail/ui/logging.h"
 #include "platform/db/engine_error.h"
-#include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
@@ -83,8 +83,6 @@ constexpr int kComposerHelpTopic = 15;
 const QString kStoragePath = QStringLiteral("MsgEditForm\\");
 const QString kBodyFilter = QStringLiteral("Pliki tekstowe (*.txt);;Pliki HTML (*.html *.htm)");
 
-const QString kKindTexts[] = {QStringLiteral("Do"), QStringLiteral("DW"), QStringLiteral("UDW")};
-
 QString quotedCalc(const QString &name, const QString &address)
 {
     return u'"' + name + QStringLiteral("\" <") + address + u'>';
@@ -94,16 +92,6 @@ QString jsString(const QString &text)
 {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
-// A statement on the window's connection, with the table files it names attached.
-bool sameAddress(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// Engine codes of a damaged table.
-bool isStructureError(int code)
-{
-    return code == 8961 || code == 8962 || code == 8963 || code == 8965 || code == 9217 || code == 9998 ||
-           code == 10030;
 }
 
 } // namespace
@@ -213,19 +201,14 @@ void TMsgEditForm::loadAccounts()
 {
     FAccounts.clear();
     FUi->From->clear();
-    zv::db::Statement st = FDatabase.Prepare(
-        QStringLiteral("SELECT account_id, default_account, from_name, from_address, "
-                       "reply_to_name, reply_to_address FROM accounts WHERE account_type = 'M' "
-                       "ORDER BY account_name"));
-    while (st.Step()) {
+    for (const TSenderAccountRow &account : ReadSenderAccounts(FDatabase)) {
         AccountRow row;
-        row.AccountId = static_cast<int>(st.ColumnInt64(0));
-        row.Default = st.ColumnInt64(1) != 0;
-        row.FromAddress = st.ColumnAuto(3).toString();
-        row.FromCalc = quotedCalc(st.ColumnAuto(2).toString(), row.FromAddress);
-        const QString replyAddress = st.ColumnAuto(5).toString();
-        if (!replyAddress.isEmpty())
-            row.ReplyToCalc = quotedCalc(st.ColumnAuto(4).toString(), replyAddress);
+        row.AccountId = account.AccountId;
+        row.Default = account.Default;
+        row.FromAddress = account.FromAddress;
+        row.FromCalc = quotedCalc(account.FromName, row.FromAddress);
+        if (!account.ReplyToAddress.isEmpty())
+            row.ReplyToCalc = quotedCalc(account.ReplyToName, account.ReplyToAddress);
         FAccounts.push_back(row);
         FUi->From->addItem(row.FromCalc);
     }
@@ -369,7 +352,7 @@ void TMsgEditForm::buildActions()
             AddRecipient(1, sender.Name(), sender.Address());
         } else {
             for (int i = static_cast<int>(FRecipients.size()) - 1; i >= 0; --i)
-                if (sameAddress(FRecipients[i].Address, sender.Address()))
+                if (SameComposerAddress(FRecipients[i].Address, sender.Address()))
                     DeleteRecipient(i);
         }
         refreshAddressPanel();
@@ -657,6 +640,8 @@ TZvHTMLEdit *TMsgEditForm::HtmlEditor()
     return FHTMLBody;
 }
 
+QString TMsgEditForm::WorkFolder() { return FMessage->WorkFolder(); }
+
 bool TMsgEditForm::IsHtml() const { return ContentHTML->isChecked(); }
 
 void TMsgEditForm::buildFormatBar()
@@ -850,7 +835,7 @@ void TMsgEditForm::LoadContent(const QString &fromAddress, const QStringList &bo
     if (FRecipients.empty())
         FRecipients.push_back({1, QString(), QString()});
     for (int i = 0; i < static_cast<int>(FAccounts.size()); ++i)
-        if (sameAddress(FAccounts[i].FromAddress, fromAddress))
+        if (SameComposerAddress(FAccounts[i].FromAddress, fromAddress))
             FUi->From->setCurrentIndex(i);
     FDecorations->FillSignaturesMenu();
     RefreshRecipientsGrid();
@@ -913,10 +898,7 @@ void TMsgEditForm::applyLoadedState()
             if (FAccounts[i].Default)
                 FUi->From->setCurrentIndex(i);
     if (FMessage->MsgType == mmtEdit) {
-        zv::db::Statement st = FDatabase.Prepare(
-            QStringLiteral("SELECT receipt_recipient FROM mail_messages WHERE mail_msg_id = ?"));
-        st.Bind(1, FMessage->RecordId);
-        if (st.Step() && !st.ColumnAuto(0).toString().isEmpty())
+        if (!ReadReceiptRecipient(FDatabase, FMessage->RecordId).isEmpty())
             RequestReceipt->setChecked(true);
     }
     // A reply, a forward or a draft shows its subject from the start.
@@ -956,373 +938,6 @@ void TMsgEditForm::setPriority(int priority)
     FStatus[3]->setText(FPriority == 1   ? QStringLiteral("!")
                         : FPriority == 3 ? QStringLiteral("↓")
                                          : QString());
-}
-
-// ---------------------------------------------------------------------------
-// Recipients
-
-QString TMsgEditForm::recipientText(const TOutgoingRecipient &r) const
-{
-    if (r.Name.isEmpty())
-        return r.Address;
-    return r.Name + QStringLiteral(" <") + r.Address + u'>';
-}
-
-void TMsgEditForm::AddRecipient(int kind, const QString &name, const QString &address, bool refresh)
-{
-    if (!FRecipients.empty() && FRecipients.back().Name.isEmpty() && FRecipients.back().Address.isEmpty()) {
-        FRecipients.back() = {kind, name, address};
-        FRecipients.push_back({1, QString(), QString()});
-    } else {
-        FRecipients.push_back({kind, name, address});
-    }
-    MarkAddressChosen(address);
-    if (refresh) {
-        RefreshRecipientsGrid();
-        FUi->RecipientsGrid->setCurrentCell(FUi->RecipientsGrid->rowCount() - 1, 1);
-    }
-    UpdateJoinSender();
-}
-
-int TMsgEditForm::RecipientCount() const
-{
-    return static_cast<int>(std::count_if(FRecipients.begin(), FRecipients.end(),
-                                          [](const auto &r) { return !r.Address.isEmpty(); }));
-}
-
-void TMsgEditForm::refreshRecipientRow(int row)
-{
-    const TOutgoingRecipient &r = FRecipients[static_cast<size_t>(row)];
-    auto *kind = qobject_cast<QComboBox *>(FUi->RecipientsGrid->cellWidget(row, 0));
-    if (!kind) {
-        kind = new QComboBox(FUi->RecipientsGrid);
-        kind->setObjectName(QStringLiteral("RecipKindEdit"));
-        for (const QString &k : kKindTexts)
-            kind->addItem(k);
-        FUi->RecipientsGrid->setCellWidget(row, 0, kind);
-        connect(kind, &QComboBox::activated, this, [this, kind](int index) {
-            for (int i = 0; i < FUi->RecipientsGrid->rowCount(); ++i)
-                if (FUi->RecipientsGrid->cellWidget(i, 0) == kind &&
-                    i < static_cast<int>(FRecipients.size())) {
-                    FRecipients[static_cast<size_t>(i)].Kind = index + 1;
-                    FModified = true;
-                }
-        });
-    }
-    kind->setCurrentIndex(qBound(1, r.Kind, 3) - 1);
-    auto *item = FUi->RecipientsGrid->item(row, 1);
-    if (!item) {
-        item = new QTableWidgetItem;
-        FUi->RecipientsGrid->setItem(row, 1, item);
-    }
-    item->setText(recipientText(r));
-}
-
-void TMsgEditForm::RefreshRecipientsGrid()
-{
-    FUpdatingGrid = true;
-    FUi->RecipientsGrid->setRowCount(static_cast<int>(FRecipients.size()));
-    for (int i = 0; i < static_cast<int>(FRecipients.size()); ++i)
-        refreshRecipientRow(i);
-    FUpdatingGrid = false;
-    FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
-}
-
-void TMsgEditForm::ensureEmptyLastRow()
-{
-    if (FRecipients.empty() || !FRecipients.back().Name.isEmpty() || !FRecipients.back().Address.isEmpty())
-        FRecipients.push_back({1, QString(), QString()});
-}
-
-void TMsgEditForm::RecipientTextEdited(int row, const QString &typed)
-{
-    ensureAddressBook();
-    if (row < 0 || row >= static_cast<int>(FRecipients.size()))
-        return;
-    if (typed == recipientText(FRecipients[static_cast<size_t>(row)]))
-        return;
-    QString t = typed.trimmed();
-    if (t.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        t = t.mid(7);
-    UnmarkAddressChosen(FRecipients[static_cast<size_t>(row)].Address);
-    std::vector<std::pair<QString, QString>> found; // name, address
-    const auto hit = FCompletionRows.constFind(t.toLower());
-    if (!t.isEmpty() && hit != FCompletionRows.constEnd()) {
-        const TComposerAddress &a = FAddressBook[static_cast<size_t>(hit.value())];
-        const bool byName = sameAddress(t, a.DisplayName) || sameAddress(t, a.SearchName);
-        found.push_back({a.DisplayName, byName ? a.DefaultEMail : t});
-    } else if (t.contains(u'@')) {
-        TIdEMailAddressList list;
-        list.SetAddressText(t);
-        for (int i = 0; i < list.Count(); ++i)
-            found.push_back({list.GetItem(i)->Name(), list.GetItem(i)->Address()});
-    } else if (!t.isEmpty()) {
-        found.push_back({t, QString()});
-    }
-    if (found.empty()) {
-        FRecipients[static_cast<size_t>(row)].Name.clear();
-        FRecipients[static_cast<size_t>(row)].Address.clear();
-    }
-    for (size_t i = 0; i < found.size(); ++i) {
-        const QString &name = found[i].first;
-        const QString &address = found[i].second;
-        MarkAddressChosen(address);
-        if (i == 0) {
-            FRecipients[static_cast<size_t>(row)].Name = name;
-            FRecipients[static_cast<size_t>(row)].Address = address;
-            continue;
-        }
-        const bool present = std::any_of(FRecipients.begin(), FRecipients.end(),
-                                         [&](const auto &r) { return sameAddress(r.Address, address); });
-        if (present)
-            continue;
-        const int kind = FUi->RecipientKindList->currentIndex() + 1;
-        if (FRecipients.back().Name.isEmpty() && FRecipients.back().Address.isEmpty() &&
-            static_cast<int>(FRecipients.size()) - 1 != row)
-            FRecipients.back() = {kind, name, address};
-        else
-            FRecipients.push_back({kind, name, address});
-    }
-    ensureEmptyLastRow();
-    FModified = true;
-    // The grid is redrawn after the editor has let go of the item.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            RefreshRecipientsGrid();
-            refreshAddressPanel();
-            UpdateJoinSender();
-        },
-        Qt::QueuedConnection);
-}
-
-void TMsgEditForm::DeleteRecipient(int row)
-{
-    if (row < 0 || row >= static_cast<int>(FRecipients.size()))
-        return;
-    UnmarkAddressChosen(FRecipients[static_cast<size_t>(row)].Address);
-    FRecipients.erase(FRecipients.begin() + row);
-    if (FRecipients.empty())
-        FRecipients.push_back({1, QString(), QString()});
-    RefreshRecipientsGrid();
-    FUi->RecipientsGrid->setCurrentCell(qMin(row, FUi->RecipientsGrid->rowCount() - 1), 1);
-    refreshAddressPanel();
-    UpdateJoinSender();
-    FModified = true;
-}
-
-void TMsgEditForm::ClearRecipients()
-{
-    FRecipients.clear();
-    FRecipients.push_back({1, QString(), QString()});
-    FChosenAddresses.clear();
-    RefreshRecipientsGrid();
-    refreshAddressPanel();
-    UpdateJoinSender();
-    FModified = true;
-}
-
-void TMsgEditForm::SortRecipients()
-{
-    std::stable_sort(FRecipients.begin(), FRecipients.end(), [](const auto &a, const auto &b) {
-        // The empty input row stays last.
-        const bool ea = a.Name.isEmpty() && a.Address.isEmpty(), eb = b.Name.isEmpty() && b.Address.isEmpty();
-        if (ea != eb)
-            return eb;
-        if (a.Kind != b.Kind)
-            return a.Kind < b.Kind;
-        if (const int c = a.Name.compare(b.Name, Qt::CaseInsensitive))
-            return c < 0;
-        return a.Address.compare(b.Address, Qt::CaseInsensitive) < 0;
-    });
-    RefreshRecipientsGrid();
-}
-
-void TMsgEditForm::ChangeAllKinds(int kind)
-{
-    for (TOutgoingRecipient &r : FRecipients)
-        r.Kind = kind;
-    RefreshRecipientsGrid();
-    FModified = true;
-}
-
-void TMsgEditForm::AddRecipientsFromFile(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    const int kind = FUi->RecipientKindList->currentIndex() + 1;
-    const QStringList addresses = AddressesFromLines(lines);
-    auto progress = zv::ui::userInterface().beginProgress(QString(), zv::ui::applicationTitle(), 0,
-                                                          addresses.size(), true);
-    int done = 0;
-    for (const QString &a : addresses) {
-        AddRecipient(kind, QString(), a, false);
-        progress->setPosition(++done);
-        if (progress->cancelled())
-            break;
-    }
-    RefreshRecipientsGrid();
-    FUi->RecipientsGrid->setCurrentCell(FUi->RecipientsGrid->rowCount() - 1, 1);
-    FModified = true;
-}
-
-void TMsgEditForm::UpdateJoinSender()
-{
-    TIdEMailAddressItem sender;
-    sender.SetText(FUi->From->currentText());
-    const bool present = !sender.Address().isEmpty() &&
-                         std::any_of(FRecipients.begin(), FRecipients.end(),
-                                     [&](const auto &r) { return sameAddress(r.Address, sender.Address()); });
-    const QSignalBlocker block(JoinSender);
-    JoinSender->setChecked(present);
-    FUi->cbJoinSender->setChecked(present);
-}
-
-// ---------------------------------------------------------------------------
-// The address panel
-
-void TMsgEditForm::MarkAddressChosen(const QString &eMail)
-{
-    ensureAddressBook();
-    for (const int id : FAddressesOfEMail.value(eMail.toLower()))
-        FChosenAddresses.insert(id);
-}
-
-void TMsgEditForm::UnmarkAddressChosen(const QString &eMail)
-{
-    ensureAddressBook();
-    for (const int id : FAddressesOfEMail.value(eMail.toLower()))
-        FChosenAddresses.remove(id);
-}
-
-QString TMsgEditForm::defaultEMailOf(int addressId) const
-{
-    for (const TComposerAddress &a : FAddressBook)
-        if (a.Kind == u'A' && a.Id == addressId)
-            return a.DefaultEMail;
-    return {};
-}
-
-bool TMsgEditForm::IsAddressBookRowChosen(int row) const
-{
-    if (row < 0 || row >= static_cast<int>(FAddressBook.size()))
-        return false;
-    const TComposerAddress &a = FAddressBook[static_cast<size_t>(row)];
-    if (a.Kind == u'A')
-        return FChosenAddresses.contains(a.Id);
-    const QList<int> members = FGroupMembers.value(a.Id);
-    if (members.isEmpty())
-        return false;
-    for (const int m : members)
-        if (!FChosenAddresses.contains(m) && !defaultEMailOf(m).isEmpty())
-            return false;
-    return true;
-}
-
-int TMsgEditForm::currentAddressRow() const
-{
-    const QModelIndex i = FUi->AddressGrid->currentIndex();
-    return i.isValid() ? i.row() : -1;
-}
-
-void TMsgEditForm::refreshAddressPanel()
-{
-    FAddressModel->ChosenChanged();
-    const bool any = !FAddressBook.empty();
-    AddToRecipients->setEnabled(any);
-    AddToCC->setEnabled(any);
-    AddToBCC->setEnabled(any);
-    DelFromRecipients->setEnabled(IsAddressBookRowChosen(currentAddressRow()));
-}
-
-void TMsgEditForm::AddFromAddressBook(int kind)
-{
-    ensureAddressBook();
-    const int row = currentAddressRow();
-    if (row < 0)
-        return;
-    const TComposerAddress a = FAddressBook[static_cast<size_t>(row)];
-    if (a.Kind == u'A') {
-        if (!a.DefaultEMail.isEmpty() && !FChosenAddresses.contains(a.Id))
-            AddRecipient(kind, a.DisplayName, a.DefaultEMail);
-    } else {
-        const zv::ui::BusyCursor busy;
-        for (const int member : FGroupMembers.value(a.Id)) {
-            if (FChosenAddresses.contains(member))
-                continue;
-            for (const TComposerAddress &m : FAddressBook)
-                if (m.Kind == u'A' && m.Id == member && !m.DefaultEMail.isEmpty())
-                    AddRecipient(kind, m.DisplayName, m.DefaultEMail, false);
-        }
-        RefreshRecipientsGrid();
-    }
-    refreshAddressPanel();
-    FModified = true;
-    FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
-}
-
-void TMsgEditForm::RemoveContactRecipients(int addressId)
-{
-    ensureAddressBook();
-    for (const QString &mail : FEMailsOfAddress.value(addressId)) {
-        const auto it = std::find_if(FRecipients.begin(), FRecipients.end(),
-                                     [&](const auto &r) { return sameAddress(r.Address, mail); });
-        if (it != FRecipients.end())
-            FRecipients.erase(it);
-    }
-    FChosenAddresses.remove(addressId);
-}
-
-void TMsgEditForm::RemoveAddressBookRow()
-{
-    ensureAddressBook();
-    const int row = currentAddressRow();
-    if (row < 0)
-        return;
-    const zv::ui::BusyCursor busy;
-    const TComposerAddress a = FAddressBook[static_cast<size_t>(row)];
-    if (a.Kind == u'A') {
-        RemoveContactRecipients(a.Id);
-    } else {
-        for (const int member : FGroupMembers.value(a.Id))
-            RemoveContactRecipients(member);
-    }
-    ensureEmptyLastRow();
-    RefreshRecipientsGrid();
-    refreshAddressPanel();
-    UpdateJoinSender();
-    FModified = true;
-}
-
-void TMsgEditForm::SearchTextEntered() { addSearchTextOrRow(false); }
-
-void TMsgEditForm::addSearchTextOrRow(bool fromButton)
-{
-    ensureAddressBook();
-    const QString t = FUi->RecipientEdit->text();
-    const int kind = FUi->RecipientKindList->currentIndex() + 1;
-    const int row = currentAddressRow();
-    if (fromButton && t.isEmpty()) {
-        AddFromAddressBook(kind);
-        return;
-    }
-    if (t.isEmpty() && row < 0)
-        return;
-    if (row >= 0 && (t == FAddressBook[static_cast<size_t>(row)].SearchName ||
-                     t == FAddressBook[static_cast<size_t>(row)].DisplayName)) {
-        AddFromAddressBook(kind);
-    } else if (IsValidEMailAddress(t)) {
-        AddRecipient(kind, QString(), t.toLower());
-        FModified = true;
-    } else {
-        zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
-        FUi->RecipientEdit->selectAll();
-        return;
-    }
-    FUi->RecipientEdit->clear();
-    FUi->RecipientEdit->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -1595,213 +1210,6 @@ bool TMsgEditForm::RunSpellCheck()
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Checks, saving and sending
-
-bool TMsgEditForm::CheckRecipientAddresses()
-{
-    if (FEndingSession)
-        return true;
-    static const QString allowed =
-        QStringLiteral("-.0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
-    for (int i = 0; i < static_cast<int>(FRecipients.size()); ++i) {
-        const TOutgoingRecipient &r = FRecipients[static_cast<size_t>(i)];
-        if (recipientText(r).isEmpty())
-            continue;
-        if (!IsValidEMailAddress(r.Address)) {
-            zv::ui::messageBox(QStringLiteral("Niepoprawny adres e-mail."), zv::ui::Icon::Warning);
-            FUi->RecipientsGrid->setFocus();
-            FUi->RecipientsGrid->setCurrentCell(i, 1);
-            return false;
-        }
-        const bool unusual =
-            std::any_of(r.Address.begin(), r.Address.end(), [](QChar c) { return !allowed.contains(c); });
-        if (unusual &&
-            zv::ui::question(QStringLiteral("Adres e-mail (%1)\n\rprawdopodobnie zawiera niepoprawne "
-                                            "znaki. Czy chcesz kontynuować?")
-                                 .arg(r.Address)) != zv::ui::Button::Yes)
-            return false;
-    }
-    return true;
-}
-
-bool TMsgEditForm::CheckBeforeSend()
-{
-    if (RecipientCount() == 0) {
-        zv::ui::userInterface().showMessage(QStringLiteral("Odbiorca wiadomości nie został określony!"),
-                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Error);
-        FUi->RecipientsGrid->setCurrentCell(0, 1);
-        return false;
-    }
-    if (FUi->Subject->text().isEmpty() &&
-        zv::ui::userInterface().ask(
-            QStringLiteral("Wiadomość nie posiada tematu.\n\rCzy chcesz ją wysłać mimo to?"),
-            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning,
-            zv::ui::Buttons(zv::ui::Button::Ok) | zv::ui::Button::Cancel,
-            zv::ui::Button::Ok) != zv::ui::Button::Ok) {
-        FUi->Subject->setFocus();
-        return false;
-    }
-    if (AutoSpellCheck->isChecked()) {
-        FSpellChecking = true;
-        const bool done = RunSpellCheck();
-        FSpellChecking = false;
-        if (!done)
-            return false;
-    }
-    return true;
-}
-
-int TMsgEditForm::currentAccountRow() const { return FUi->From->currentIndex(); }
-
-bool TMsgEditForm::outgoingWithPictures(TOutgoingMessage &outgoing)
-{
-    QStringList failedPictures;
-    outgoing = outgoingFromWindow(failedPictures);
-    if (failedPictures.isEmpty())
-        return true;
-    zv::ui::userInterface().showMessage(
-        QStringLiteral("Nie można dołączyć do wiadomości obrazu:\n%1").arg(failedPictures.join(u'\n')),
-        QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
-    return false;
-}
-
-TOutgoingMessage TMsgEditForm::outgoingFromWindow(QStringList &failedPictures)
-{
-    TOutgoingMessage o;
-    const int account = currentAccountRow();
-    if (account >= 0 && account < static_cast<int>(FAccounts.size())) {
-        const AccountRow &a = FAccounts[static_cast<size_t>(account)];
-        o.Account = {a.AccountId, a.FromCalc, a.FromAddress, a.ReplyToCalc};
-    }
-    o.Recipients = FRecipients;
-    o.Subject = FUi->Subject->text();
-    o.IsHtml = IsHtml();
-    o.Attachments = FAttachments->Rows();
-    o.Priority = FPriority;
-    o.RequestReceipt = RequestReceipt->isChecked();
-    o.InReplyTo = FInReplyTo;
-    o.References = FReferences;
-    o.EncryptPGP = EncryptPGP->isChecked();
-    o.SignPGP = SignPGP->isChecked();
-    o.Pgp = {EncodePGPText, SignPGPText};
-    if (o.IsHtml) {
-        const QString html =
-            EmbedLocalPictures(RemoveContentEditable(HtmlEditor()->GetHtml()), FMessage->WorkFolder(),
-                               o.Account.FromAddress, FRelatedParts, failedPictures);
-        DropUnusedParts(html, FMessage->WorkFolder(), FRelatedParts);
-        QString withEmoticons = html;
-        if (FDocDM.Settings && FDocDM.Settings->ReplaceEmoticons)
-            FDecorations->ReplaceEmoticons(withEmoticons, o.Account.FromAddress, FRelatedParts);
-        o.RelatedParts = FRelatedParts;
-        o.Body = TextToLines(withEmoticons);
-    } else {
-        o.Body = FUi->PlainTextBody->toPlainText().split(u'\n');
-    }
-    return o;
-}
-
-bool TMsgEditForm::SaveMessage(int folderId, bool closing)
-{
-    Q_UNUSED(closing);
-    if (!FEndingSession && !CheckRecipientAddresses())
-        return false;
-    const zv::ui::BusyCursor busy;
-    auto cleanup = qScopeGuard([this] {
-        FRelatedParts.clear();
-        if (ComposerHooks().MessageStored)
-            ComposerHooks().MessageStored(FDocDM);
-    });
-    TOutgoingMessage outgoing;
-    if (!outgoingWithPictures(outgoing))
-        return false;
-    TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
-    TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
-    try {
-        messages.Open();
-        parts.Open();
-        const TMailMsgType type = FMessage->MsgType;
-        const int original = FMessage->RecordId;
-        FMessage->Clear();
-        FMessage->Messages = &messages;
-        FMessage->Attachments = &parts;
-        FMessage->RelatedParts = &parts;
-        FMessage->FolderId = folderId;
-        outgoing.Build(*FMessage);
-        FStatus[4]->setText(outgoing.ChooseCharset().toUpper());
-        const int id = StoreOutgoingMessage(FDatabase, *FMessage, type, original);
-        FMessage->Clear();
-        FMessage->MsgType = mmtEdit;
-        FMessage->RecordId = id;
-        FModified = false;
-        FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-        return true;
-    } catch (...) {
-        showSaveError(std::current_exception());
-    }
-    FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-    return false;
-}
-
-void TMsgEditForm::showSaveError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EZvEngineError &e) {
-        qCWarning(zvLogMailUi) << "Saving the message failed:" << e.ErrorCode() << e.Message();
-        zv::ui::userInterface().showMessage(
-            isStructureError(e.ErrorCode())
-                ? QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")
-                : QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku."),
-            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
-    } catch (const EZarvoError &e) {
-        qCWarning(zvLogMailUi) << "Building the message failed:" << e.Message();
-        zv::ui::userInterface().showMessage(e.Message(), QStringLiteral("Zarvo Tessarium"),
-                                            zv::ui::Icon::Warning);
-    } catch (const std::exception &e) {
-        qCWarning(zvLogMailUi) << "Saving the message failed:" << e.what();
-        QString text = QStringLiteral("Nie można zapisać wiadomości!");
-        if (!FAttachments->Rows().empty())
-            text += QStringLiteral("\n\rUpewnij się czy wszystkie załączniki do wiadomości są zamknięte.");
-        zv::ui::userInterface().showMessage(text, QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
-    } catch (...) {
-        qCWarning(zvLogMailUi) << "Saving the message failed for an unknown reason";
-        zv::ui::userInterface().showMessage(QStringLiteral("Nie można zapisać wiadomości!"),
-                                            QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
-    }
-}
-
-void TMsgEditForm::saveExecute()
-{
-    if (SavePromptDlg->GetShowNextTime() && !SavePromptDlg->Execute())
-        return;
-    SaveMessage(4, false);
-}
-
-void TMsgEditForm::sendLaterExecute()
-{
-    if (!CheckBeforeSend())
-        return;
-    if (SendLaterPromptDlg->GetShowNextTime() && !SendLaterPromptDlg->Execute())
-        return;
-    if (SaveMessage(5, true)) {
-        FModified = false;
-        close();
-    }
-}
-
-void TMsgEditForm::sendNowExecute()
-{
-    if (!CheckBeforeSend() || !SaveMessage(5, true))
-        return;
-    hide();
-    if (ComposerHooks().StartMailTransfer)
-        ComposerHooks().StartMailTransfer(1, FDocDM.Settings && FDocDM.Settings->RecvHeaders(), false, true,
-                                          0);
-    FModified = false;
-    close();
-}
-
 void TMsgEditForm::closeEvent(QCloseEvent *event)
 {
     if (FModified) {
@@ -1877,65 +1285,4 @@ void TMsgEditForm::dropEvent(QDropEvent *event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     FAttachments->AddDroppedFiles(paths);
-}
-
-bool TMsgEditForm::Mailing()
-{
-    if (!CheckBeforeSend())
-        return false;
-    if (SendLaterPromptDlg->GetShowNextTime() && !SendLaterPromptDlg->Execute())
-        return false;
-    if (!CheckRecipientAddresses())
-        return false;
-    TOutgoingMessage outgoing;
-    if (!outgoingWithPictures(outgoing))
-        return false;
-    outgoing.Recipients.erase(
-        std::remove_if(outgoing.Recipients.begin(), outgoing.Recipients.end(),
-                       [](const TOutgoingRecipient &r) { return r.Name.isEmpty() && r.Address.isEmpty(); }),
-        outgoing.Recipients.end());
-    TZvTable messages(&FDatabase, QStringLiteral("mail_messages"));
-    TZvTable parts(&FDatabase, QStringLiteral("message_parts"));
-    TProgressDlg::ProgressOwnerWindow() = this;
-    auto progress = std::make_unique<TProgressDlg>();
-    auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
-    if (bar) {
-        bar->setRange(0, static_cast<int>(outgoing.Recipients.size()));
-        bar->setValue(0);
-    }
-    progress->show();
-    FUi->RecipientsGrid->setEnabled(false);
-    {
-        auto restore = qScopeGuard([this, &progress] {
-            progress.reset();
-            FUi->RecipientsGrid->setEnabled(true);
-            FRelatedParts.clear();
-            FMessage->Messages = FMessage->Attachments = FMessage->RelatedParts = nullptr;
-        });
-        try {
-            const zv::ui::BusyCursor busy;
-            messages.Open();
-            parts.Open();
-            FMessage->Messages = &messages;
-            FMessage->Attachments = &parts;
-            FMessage->RelatedParts = &parts;
-            FMessage->EncryptPGP = EncryptPGP->isChecked();
-            FMessage->SignPGP = SignPGP->isChecked();
-            const int draft = FMessage->MsgType == mmtEdit ? FMessage->RecordId : 0;
-            StoreMailMerge(FDatabase, *FMessage, std::move(outgoing), draft, [&progress](int) {
-                progress->Step();
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
-        } catch (...) {
-            // Nothing was stored and the draft is still there: the user may
-            // correct the list and try again.
-            showSaveError(std::current_exception());
-            return false;
-        }
-    }
-    if (ComposerHooks().MessageStored)
-        ComposerHooks().MessageStored(FDocDM);
-    FModified = false;
-    close();
-    return true;
 }

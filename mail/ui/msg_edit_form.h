@@ -5,6 +5,8 @@
 #include "mail/core/emoticons.h"
 #include "mail/core/outgoing_message.h"
 #include "mail/ui/composer_address_book.h"
+#include "mail/ui/composer_hooks.h"
+#include "mail/ui/composer_window.h"
 #include "platform/db/database.h"
 #include "services/mime/email_address.h"
 
@@ -41,32 +43,8 @@ class TComposerSpeller;
 class TComposerAttachments;
 class TComposerDecorations;
 
-// What the composer calls on in the main window and the data module's mail
-// operations. The main window installs them (ComposerHooks()); unset ones
-// are skipped.
-struct TMsgEditHooks
-{
-    // TDocDM.LoadDefaultSignature: the lines of the default signature.
-    std::function<void(TDocDM &, QStringList &lines)> LoadDefaultSignature;
-    // TZvMainForm.StartMailTransfer (mode 1: send only).
-    std::function<void(int mode, bool headersOnly, bool allMessages, bool manual, int accountId)>
-        StartMailTransfer;
-    // TZvMainForm.AddToAddressBook with the composer as owner.
-    std::function<void(QWidget *owner, const QString &addressText)> AddToAddressBook;
-    // TDocDM.AddEMailToAddressBook for the addresses of a reply.
-    std::function<void(TDocDM &, const TIdEMailAddressItem &)> AddEMailToAddressBook;
-    // After a save: unread counts recounted and the mail view's lists re-read.
-    std::function<void(TDocDM &)> MessageStored;
-    // TZvMainForm.ShowOptions on the signatures page.
-    std::function<void(QWidget *owner)> EditSignatures;
-    // The open-window list of the main window.
-    std::function<void(QWidget *)> RegisterWindow;
-    std::function<void(QWidget *)> UnregisterWindow;
-};
-TMsgEditHooks &ComposerHooks();
-
 // The window in which one mail message is written.
-class TMsgEditForm : public QMainWindow
+class TMsgEditForm : public QMainWindow, public TComposerWindow
 {
     Q_OBJECT
 
@@ -133,31 +111,35 @@ public:
     TIdDBMessage &Message() { return *FMessage; }
     const std::vector<TOutgoingRecipient> &Recipients() const { return FRecipients; }
     const QSet<int> &ChosenAddresses() const { return FChosenAddresses; }
-    const std::vector<TComposerAddress> &AddressBook()
+    const std::vector<TComposerAddress> &AddressBook() override
     {
         ensureAddressBook();
         return FAddressBook;
     }
-    bool IsHtml() const;
+    bool IsHtml() const override;
     bool Modified() const { return FModified; }
-    void SetModified(bool value) { FModified = value; }
+    void SetModified(bool value) override { FModified = value; }
     const QString &Charset() const { return FCharset; }
     const QString &DatabaseName() const { return FDatabase.DatabaseName(); }
-    TZvDatabase &Database() { return FDatabase; }
+    TZvDatabase &Database() override { return FDatabase; }
     // Whether the address-book entry has e-mail entries.
-    bool HasEMailEntries(int addressId)
+    bool HasEMailEntries(int addressId) override
     {
         ensureAddressBook();
         return FEMailsOfAddress.contains(addressId);
     }
-    QPlainTextEdit *PlainTextBody() const;
+    QPlainTextEdit *PlainTextBody() const override;
     // The completion of recipient cells, over the whole address book.
     QCompleter *RecipientCompleter()
     {
         ensureAddressBook();
         return FCompleter;
     }
-    TZvHTMLEdit *HtmlEditor();
+    TZvHTMLEdit *HtmlEditor() override;
+    // TComposerWindow
+    QWidget &Window() override { return *this; }
+    QString WorkFolder() override;
+    QAction *ContentHtmlAction() const override { return ContentHTML; }
     const QString &InReplyTo() const { return FInReplyTo; }
     const QString &References() const { return FReferences; }
     // The information dialogs of Save and Send later, and of the switch to

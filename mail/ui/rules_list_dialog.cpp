@@ -2,13 +2,13 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
+#include "mail/core/folder_queries.h"
+#include "mail/core/rule_queries.h"
 #include "mail/ui/list_dialog_grid.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/menu_glyphs.h"
 #include "mail/ui/rule_editor_dialog.h"
 #include "platform/core/error.h"
-#include "platform/db/savepoint.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zv_db_grid.h"
@@ -131,10 +131,7 @@ bool TMailFiltersDlg::hasValidTarget(const QString &action)
     try {
         bool ok = false;
         const int folder = action.mid(7).trimmed().toInt(&ok);
-        return ok && zv::db::queryValue(
-                         FDM.DocDB.Handle(),
-                         QStringLiteral("SELECT folder_id FROM mail_folders WHERE folder_id=?"), {folder})
-                         .isValid();
+        return ok && MailFolderExists(FDM.DocDB, folder);
     } catch (...) {
         qCDebug(zvLogMailUi) << "checking a rule's folder failed:" << zv::currentExceptionText();
         return false;
@@ -266,13 +263,7 @@ void TMailFiltersDlg::renumber()
     QList<qint64> ids;
     for (int row = 0; row < t.RecordCount(); ++row)
         ids << t.ValueAt(row, t.FieldByName(QStringLiteral("filter_id")).Index()).toLongLong();
-    {
-        zv::db::TZvSavepoint work(FDM.DocDB);
-        for (int i = 0; i < ids.size(); ++i)
-            FDM.DocDB.Execute(QStringLiteral("UPDATE mail_filters SET \"order\"=? WHERE filter_id=?"),
-                              {i + 1, ids.at(i)});
-        work.Release();
-    }
+    WriteRuleOrder(FDM.DocDB, ids);
     t.Refresh();
     t.Locate(QStringLiteral("filter_id"), id);
 }

@@ -2,11 +2,10 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/dataset_helpers.h"
+#include "mail/core/rule_queries.h"
 #include "mail/ui/account_rows_link.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/rule_editor_common.h"
-#include "platform/db/query.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "services/mime/email_address.h"
@@ -33,17 +32,6 @@ QStringList lines(const QString &text)
     while (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
-}
-
-// The rule whose name equals `name` in any letter case: its row id, or 0.
-qint64 ruleByName(TDocDM &dm, const QString &name)
-{
-    TZvQuery q(&dm.DocDB, QStringLiteral("SELECT filter_id, name FROM mail_filters ORDER BY \"order\""));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next())
-        if (q.Fields(1).AsString().compare(name, Qt::CaseInsensitive) == 0)
-            return q.Fields(0).AsLargeInt();
-    return 0;
 }
 
 } // namespace
@@ -179,19 +167,14 @@ void TNewMailFilterDlg::FilterNameChange(const QString &name)
     if (!FPrepared)
         return;
     FDM.MailFilters.Refresh();
-    const qint64 id = ruleByName(FDM, name);
+    const qint64 id = RuleIdByName(FDM.DocDB, name);
     if (id == 0) {
         showKindItem(false);
         return;
     }
-    const int kind =
-        zv::db::queryValue(FDM.DocDB.Handle(),
-                           QStringLiteral("SELECT kind FROM mail_filters WHERE filter_id=?"), {id})
-            .toInt();
-    const QString actionText =
-        zv::db::queryValue(FDM.DocDB.Handle(),
-                           QStringLiteral("SELECT action FROM mail_filters WHERE filter_id=?"), {id})
-            .toString();
+    const TRuleKindAction stored = ReadRuleKindAction(FDM.DocDB, id);
+    const int kind = stored.Kind;
+    const QString &actionText = stored.Action;
     showKindItem(kind == 4);
     FilterKind->setCurrentIndex(kind - 1);
     TMailFilterDescr rule;
@@ -261,7 +244,7 @@ void TNewMailFilterDlg::OKBtnClick()
 {
     TZvTable &t = FDM.MailFilters;
     const QString name = FilterName->currentText();
-    const qint64 existing = ruleByName(FDM, name);
+    const qint64 existing = RuleIdByName(FDM.DocDB, name);
     TFilterExpression &e = FDescr.Expression();
     if (existing != 0) {
         t.Locate(QStringLiteral("filter_id"), existing);
