@@ -259,6 +259,25 @@ bool TZvIdentityController::RepairAndOpenIdentity()
     return result;
 }
 
+void TZvIdentityController::RunRepairCycle()
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->IdentityName();
+    const QString folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    try {
+        dm->RepairIdentity(folder);
+        if (OpenIdentity(name, folder, false))
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the repair after a mail run failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}
+
 bool TZvIdentityController::RunSettingsWizard(bool ForNewIdentity)
 {
     if (!F.SettingsWizard || !F.Doc()) {

@@ -31,6 +31,9 @@ public:
     bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
     bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
     bool RepairAndOpenIdentity();
+    // Forced log-out, repair, log-in again and the document opened (a mail
+    // run found the tables damaged).
+    void RunRepairCycle();
     bool RunSettingsWizard(bool ForNewIdentity);
     void DeleteIdentityExecute();
     void DefaultIdentityExecute();

@@ -75,7 +75,7 @@ void TZvMainForm::FormCreate()
         ShowHelp(topic, owner ? owner : this);
     });
     zv::ui::InstallHelpKey();
-    FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
+    FRuns = std::make_unique<TZvSendReceiveRuns>(FSettings);
     FSwitcher = new TZvSectionSwitcher(*this);
     FIdentityController = new TZvIdentityController(*this);
 
@@ -105,6 +105,8 @@ void TZvMainForm::FormCreate()
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    FRuns->ConnectActions(
+        {SendRecvAllMsg, SendAllMsg, RecvAllMsg, CheckAccount, miSendRecv, pmMailDispatcher});
 
     auto *centre = new QWidget(this);
     auto *layout = new QHBoxLayout(centre);
@@ -249,7 +251,6 @@ void TZvMainForm::CreateActions()
     RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
     CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
     SendRecvAllMsg->setProperty("toolImage", 1);
-    FRuns->ConnectActions();
 
     DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
     DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
@@ -667,12 +668,23 @@ void TZvMainForm::CreateServices()
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
     FSectionHost = std::make_unique<TMainFormSectionHost>(*this);
-    FRuns->ConnectRequests();
+    // Every start of a run (actions, account items, timer, tray, composer)
+    // arrives at the runs through mailTransferRequested.
+    connect(FRuns.get(), &TZvSendReceiveRuns::transferRequested, this, &TZvMainForm::mailTransferRequested);
+    connect(this, &TZvMainForm::mailTransferRequested, FRuns.get(), &TZvSendReceiveRuns::StartMailTransfer);
+    connect(FRuns.get(), &TZvSendReceiveRuns::menuBuilt, this, &TZvMainForm::UpdateActionStates);
+    connect(FRuns.get(), &TZvSendReceiveRuns::onlineChanged, FTimers, &TMainTimers::IPWatchStatusChanged);
 }
 
 void TZvMainForm::StartIPWatch() { FRuns->StartIPWatch(); }
 
-void TZvMainForm::StopIPWatch() { FRuns->StopIPWatch(); }
+void TZvMainForm::StopIPWatch()
+{
+    FRuns->StopIPWatch();
+    SetStatusText(1, QString());
+    if (ConnectionPicture)
+        ConnectionPicture->hide();
+}
 
 void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }
 
@@ -712,7 +724,7 @@ bool TZvMainForm::HasMailAccount() const { return FRuns->HasMailAccount(); }
 
 void TZvMainForm::CheckAccountExecute() { FRuns->CheckAccountExecute(); }
 
-void TZvMainForm::RunRepairCycle() { FRuns->RunRepairCycle(); }
+void TZvMainForm::RunRepairCycle() { FIdentityController->RunRepairCycle(); }
 
 void TZvMainForm::BuildSendReceiveMenu() { FRuns->BuildSendReceiveMenu(); }
 

@@ -101,11 +101,11 @@ void TMainFormSectionHost::StartMailTransfer(int mode, bool headersOnly, bool al
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormSectionHost::StopMailTimer() { F.SendReceiveRuns().StopMailTimer(); }
+void TMainFormSectionHost::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
 
-void TMainFormSectionHost::StartMailTimer() { F.SendReceiveRuns().StartMailTimer(); }
+void TMainFormSectionHost::StartMailTimer() { F.Timers()->StartMailTimer(); }
 
-void TMainFormSectionHost::StartNotifyTimer() { F.SendReceiveRuns().StartNotifyTimer(); }
+void TMainFormSectionHost::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
 
 void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
 
