@@ -76,7 +76,8 @@ void TZvMainForm::FormCreate()
     });
     zv::ui::InstallHelpKey();
     FRuns = std::make_unique<TZvSendReceiveRuns>(FSettings);
-    FSwitcher = new TZvSectionSwitcher(*this);
+    FSwitcher = new TZvSectionSwitcher(*this, FSettings, this);
+    connect(FSwitcher, &TZvSectionSwitcher::sectionShown, this, &TZvMainForm::sectionShown);
     FIdentityController = new TZvIdentityController(*this);
 
     FSettings.SetDefaults();
@@ -125,6 +126,8 @@ void TZvMainForm::FormCreate()
     // The search's busy window, shared by every search; shown by it.
     new TSearchProgressDlg(this);
     TProgressDlg::ProgressOwnerWindow() = this;
+    // The window's own actions come into the menus before the sections'.
+    InstallActions();
     FSwitcher->BuildSectionMenu();
     BuildIdentitiesMenu();
     BuildSendReceiveMenu();
@@ -625,6 +628,20 @@ void TZvMainForm::StartupFinished()
 }
 
 void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
+
+QTimer *TZvMainForm::FrameClock() { return &FTimers->Timer; }
+
+void TZvMainForm::ShowOptions(int page)
+{
+    RequestService(QStringLiteral("ShowOptions"), {QString::number(page)});
+}
+
+TSectionToolButtons TZvMainForm::FrameToolButtons()
+{
+    return {SpamSwitchBtn, DayViewBtn,     WorkWeekBtn,   WeekViewBtn,    MonthViewBtn,
+            SMSQueueBtn,   DialDefaultBtn, SMSDefaultBtn, MailDefaultBtn, Dial,
+            SMS,           Mail,           SectionBtns};
+}
 
 void TZvMainForm::RequestService(const QString &name, const QStringList &arguments)
 {

@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "shell/section_frame.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -53,7 +54,7 @@ class BooleanStore;
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
 // time; the data module's host.
-class TZvMainForm : public QMainWindow, public TDocDMHost
+class TZvMainForm : public QMainWindow, public TDocDMHost, private TSectionFrame
 {
     Q_OBJECT
 public:
@@ -147,7 +148,7 @@ public:
     // Pictures of the actions, tool bar and section bar from the image lists.
     void ApplySkinImages();
     // The action's picture from the skin, by its "toolImage" or "menuImage".
-    void ApplyActionImage(QAction *Action) const;
+    void ApplyActionImage(QAction *Action) const override;
     void ShowAtStartup(bool Load);
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
@@ -309,7 +310,7 @@ public:
     // ---- focus and foreground ----
     // Brings the program to the front from the background; true when it
     // came and the identity's data are open.
-    bool ForceForeground();
+    bool ForceForeground() override;
     // The window that should get the focus back after a reload: a visible
     // update wizard or alarm window first, else the active editor or viewer
     // window of the open-form list; none otherwise.
@@ -358,6 +359,31 @@ private:
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
     void CreateServices();
+    // The window's own actions into its menus (once).
+    void InstallActions();
+
+    // ---- the frame the section switcher works on ----
+    QMainWindow *FrameWindow() override { return this; }
+    QStackedWidget *FrameStack() override { return SectionFrame; }
+    TZvSectionBar *FrameSectionBar() override { return OutlookBar; }
+    QMenu *FrameSectionMenu() override { return miSection; }
+    QToolBar *FrameToolBar() override { return ToolBar; }
+    QAction *FrameToolSlot(QToolButton *button) override { return FToolSlots.at(button); }
+    TSectionToolButtons FrameToolButtons() override;
+    QAction *FrameSectionAction(int section) override { return ShowSectionActions.at(size_t(section)); }
+    std::array<QAction *, 4> FrameNavigation() override
+    {
+        return {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast};
+    }
+    const TZvImageList &FrameImages(TZvSkinMgr::ListId list) const override
+    {
+        return ImageLists[size_t(list)];
+    }
+    void ShowOptions(int page) override;
+    QTimer *FrameClock() override;
+    TZvInfoDialog *FrameSafeHotKeysQuestion() override { return ConfigureHotKeysDlg.get(); }
+    TFormList &FrameOpenForms() override { return *FOpenForms; }
+    const TSectionList &FrameSections() const override { return *FSectionList; }
 
     std::unique_ptr<TMainFormHosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
@@ -369,9 +395,6 @@ private:
     bool FLoadingSettings = false;
     // Each tool-bar button's place on the bar.
     std::map<QToolButton *, QAction *> FToolSlots;
-    friend class TMainFormSectionHost;
-    friend class TZvSectionSwitcher;
-    friend class TZvIdentityController;
     TZvSectionSwitcher *FSwitcher = nullptr;
     TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;
