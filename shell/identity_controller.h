@@ -7,8 +7,12 @@
 
 class QAction;
 class QActionGroup;
+class TIdentityWindow;
 class TLoginIdentityDlg;
-class TZvMainForm;
+class TSectionList;
+class TZvAppStorage;
+class TZvIdentityList;
+class TZvSettings;
 
 // Linux has no drive letters: true when the folder lies on the program
 // folder's file system (or has no absolute path).
@@ -22,7 +26,8 @@ class TZvIdentityController : public QObject, public TSettingsWizardHost
 {
     Q_OBJECT
 public:
-    explicit TZvIdentityController(TZvMainForm &form);
+    TZvIdentityController(TIdentityWindow &window, TZvIdentityList &identities, TZvSettings &settings,
+                          TZvAppStorage &appStorage, TSectionList &sections, QObject *parent = nullptr);
     ~TZvIdentityController() override;
 
     // Opens the identity (the default one, or the one chosen at the login,
@@ -56,10 +61,20 @@ public:
     void MakeDefaultMailClient() override;
     void RemoveOldIdentityFolder(const QString &folder) override;
 
+signals:
+    // The identity's data module opened it (its document is not open yet).
+    void identityOpened(const QString &name);
+    // The identities menu and its copy in the tray's menu were rebuilt.
+    void identitiesMenuBuilt();
+
 private:
     bool RepairDialog(QString &Name, QString &Folder, int &Position);
     void CloseMainWindowOnCancel();
 
-    TZvMainForm &F;
+    TIdentityWindow &FWindow;
+    TZvIdentityList &FIdentities;
+    TZvSettings &FSettings;
+    TZvAppStorage &FAppStorage;
+    TSectionList &FSections;
     QActionGroup *FIdentityGroup = nullptr;
 };

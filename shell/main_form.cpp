@@ -78,7 +78,6 @@ void TZvMainForm::FormCreate()
     FRuns = std::make_unique<TZvSendReceiveRuns>(FSettings);
     FSwitcher = new TZvSectionSwitcher(*this, FSettings, this);
     connect(FSwitcher, &TZvSectionSwitcher::sectionShown, this, &TZvMainForm::sectionShown);
-    FIdentityController = new TZvIdentityController(*this);
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -90,6 +89,15 @@ void TZvMainForm::FormCreate()
     FSectionList->SetAppStorage(&AppStorage);
     FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
     CreateSections();
+    FIdentityController =
+        new TZvIdentityController(*this, FIdentities, FSettings, AppStorage, *FSectionList, this);
+    connect(FIdentityController, &TZvIdentityController::identityOpened, this,
+            &TZvMainForm::UpdateActionStates);
+    connect(FIdentityController, &TZvIdentityController::identitiesMenuBuilt, this, [this] {
+        if (FTrayAgent)
+            FTrayAgent->RebuildIdentitiesMenu();
+        UpdateActionStates();
+    });
 
     FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
     ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
@@ -776,6 +784,34 @@ QWidget *TZvMainForm::SectionView(TZarvoSection S) const { return FSwitcher->Sec
 bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
 {
     return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
+}
+
+void TZvMainForm::EmptySectionChoice() { FSwitcher->EmptySectionChoice(); }
+
+void TZvMainForm::CloseForExit()
+{
+    FExitRequested = true;
+    close();
+    FExitRequested = false;
+}
+
+bool TZvMainForm::RunSettingsWizardHook(bool newIdentity)
+{
+    if (!SettingsWizard) {
+        qCWarning(zvLogShell) << "no settings wizard is installed";
+        return false;
+    }
+    return SettingsWizard(*this, newIdentity);
+}
+
+bool TZvMainForm::MoveIdentityFolderHook(const QString &name, QString &folder)
+{
+    return MoveIdentityFolder && MoveIdentityFolder(*this, name, folder);
+}
+
+QString TZvMainForm::ChooseBackupFileHook(const QString &folder)
+{
+    return ChooseBackupFile ? ChooseBackupFile(folder) : QString();
 }
 
 bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }

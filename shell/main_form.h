@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "shell/identity_window.h"
 #include "shell/section_frame.h"
 
 #include <QMainWindow>
@@ -54,7 +55,7 @@ class BooleanStore;
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
 // time; the data module's host.
-class TZvMainForm : public QMainWindow, public TDocDMHost, private TSectionFrame
+class TZvMainForm : public QMainWindow, public TDocDMHost, private TSectionFrame, private TIdentityWindow
 {
     Q_OBJECT
 public:
@@ -152,7 +153,7 @@ public:
     void ShowAtStartup(bool Load);
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
-    bool LoadingIdentitySettings() const { return FLoadingSettings; }
+    bool LoadingIdentitySettings() const override { return FLoadingSettings; }
 
     // The settings wizard (a new identity, or the open one's settings);
     // installed by start-up. True for OK, with the identity prepared and
@@ -384,6 +385,19 @@ private:
     TZvInfoDialog *FrameSafeHotKeysQuestion() override { return ConfigureHotKeysDlg.get(); }
     TFormList &FrameOpenForms() override { return *FOpenForms; }
     const TSectionList &FrameSections() const override { return *FSectionList; }
+
+    // ---- what the identity controller asks of the window ----
+    QWidget *IdentityOwner() override { return this; }
+    TIdentityMenus IdentityMenus() override
+    {
+        return {miIdentities, miAgentIdentities, NewIdentity, DeleteIdentity, DefaultIdentity};
+    }
+    bool IdentityWindowBusy() const override { return FBusy; }
+    void EmptySectionChoice() override;
+    void CloseForExit() override;
+    bool RunSettingsWizardHook(bool newIdentity) override;
+    bool MoveIdentityFolderHook(const QString &name, QString &folder) override;
+    QString ChooseBackupFileHook(const QString &folder) override;
 
     std::unique_ptr<TMainFormHosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
