@@ -24,11 +24,11 @@
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_section_host.h"
+#include "shell/process_formats.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
 #include "shell/send_receive_runs.h"
-#include "shell/startup.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>

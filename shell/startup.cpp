@@ -74,17 +74,6 @@ TCommandLine TCommandLine::fromArguments(const QStringList &argumentsWithProgram
     return c;
 }
 
-void SetProcessFormats()
-{
-    ::SetProcessFormats();
-    // Every widget Qt makes speaks Polish whatever the system's language:
-    // date pickers name the months and days in Polish. The program's own
-    // dates and numbers go through the formats above, not through the locale.
-    QLocale polish(QLocale::Polish, QLocale::Poland);
-    polish.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(polish);
-}
-
 namespace {
 
 // Key names as printed on the keys: Qt's Polish catalogue names some of them
