@@ -12,6 +12,7 @@
 #include "platform/ui/widgets/program_images.h"
 #include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
+#include "shell/identity_folder.h"
 #include "shell/identity_window.h"
 #include "shell/logging.h"
 #include "shell/menu_captions.h"

@@ -34,7 +34,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>

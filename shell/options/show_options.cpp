@@ -13,6 +13,7 @@
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
 #include "shell/identity_actions.h"
+#include "shell/identity_folder.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
