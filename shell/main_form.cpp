@@ -687,7 +687,7 @@ void TZvMainForm::CreateServices()
 {
     FHosts = std::make_unique<TMainFormHosts>(*this);
     FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
-    FRequestHandler = new TZvInstanceRequestHandler(*this, *FCommands);
+    FRequestHandler = new TZvInstanceRequestHandler(*FHosts, *FCommands, this);
     connect(FRequestHandler, &TZvInstanceRequestHandler::requestHandled, this,
             &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);

@@ -50,6 +50,20 @@ void TMainFormHosts::StartAlarms() { static_cast<TMainFormSectionHost &>(F.Secti
 
 // ---- commands ----
 
+void TMainFormHosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
+
+void TMainFormHosts::CloseAppByRequest()
+{
+    if (F.CloseApp->isEnabled())
+        F.CloseAppExecute();
+}
+
+void TMainFormHosts::NewMessageFromMAPI(const QByteArray &data)
+{
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageFromMAPI(data);
+}
+
 bool TMainFormHosts::Busy() const { return F.FBusy; }
 
 void TMainFormHosts::OpenDialer(const QString &name, const QString &number)
