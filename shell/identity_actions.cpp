@@ -16,7 +16,6 @@
 #include "shell/about_box.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
 
 #include <QAction>
@@ -218,9 +217,9 @@ void TIdentityActions::SelectSkinExecute()
         apply(chosen);
 }
 
-void TIdentityActions::OptionsExecute() { F.Hosts().ShowOptions(0); }
+void TIdentityActions::OptionsExecute() { F.ShowOptions(0); }
 
-void TIdentityActions::Konfiguruj1Click() { F.Hosts().ShowOptions(4); }
+void TIdentityActions::Konfiguruj1Click() { F.ShowOptions(4); }
 
 void TIdentityActions::StartUpdateCheck()
 {

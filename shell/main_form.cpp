@@ -719,6 +719,8 @@ void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }
 
 TZvSectionHost &TZvMainForm::SectionHost() const { return *FSectionHost; }
 
+void TZvMainForm::CheckAlarms() { FSectionHost->CheckAlarms(); }
+
 void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
 {
     for (TSectionInstaller install : installers)

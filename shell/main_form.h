@@ -280,6 +280,10 @@ public:
     // The category dictionaries on one of them; the open views show the
     // changes afterwards.
     void EditCategories(int dictionary);
+    // The options dialog on one of its pages.
+    void ShowOptions(int page) override;
+    // The alarm timer's tick: the calendar's registered check.
+    void CheckAlarms();
     // End of start-up: requests of other processes kept meanwhile run, and
     // the timers start.
     void StartupFinished();
@@ -380,7 +384,6 @@ private:
     {
         return ImageLists[size_t(list)];
     }
-    void ShowOptions(int page) override;
     QTimer *FrameClock() override;
     TZvInfoDialog *FrameSafeHotKeysQuestion() override { return ConfigureHotKeysDlg.get(); }
     TFormList &FrameOpenForms() override { return *FOpenForms; }
