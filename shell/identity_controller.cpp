@@ -393,6 +393,50 @@ void TZvIdentityController::SwitchIdentityExecute(QAction *Sender)
     BuildIdentitiesMenu();
 }
 
+bool TZvIdentityController::IsListed(const QString &Name) const { return FIdentities.IndexOfName(Name) >= 0; }
+
+void TZvIdentityController::SetSharedDatabase(const QString &Name, bool Shared)
+{
+    const int index = FIdentities.IndexOfName(Name);
+    if (index < 0 || FIdentities.GetItem(index)->SharedDatabase == Shared)
+        return;
+    FIdentities.GetItem(index)->SharedDatabase = Shared;
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "identity list not saved to" << FIdentities.FileName;
+}
+
+void TZvIdentityController::MoveOpenIdentity(const QString &NewFolder)
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->Identity().Name;
+    QString folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(false))
+        return;
+    if (CopyIdentityFolder(folder, NewFolder)) {
+        ::RemoveOldIdentityFolder(folder);
+        folder = NewFolder;
+        const int index = FIdentities.IndexOfName(name);
+        if (index >= 0)
+            FIdentities.GetItem(index)->Folder = NewFolder;
+        if (!FIdentities.SaveToFile(FIdentities.FileName))
+            qCWarning(zvLogShell) << "identity list not saved to" << FIdentities.FileName;
+    }
+    if (OpenIdentity(name, folder, false))
+        dm->OpenDocument();
+}
+
+void TZvIdentityController::ReopenIdentity()
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->Identity().Name, folder = dm->IdentityFolder();
+    if (dm->CloseIdentity(false) && OpenIdentity(name, folder, false))
+        dm->OpenDocument();
+}
+
 // ---- settings wizard ----
 
 TZvIdentityList &TZvIdentityController::WizardIdentities() { return FIdentities; }

@@ -44,6 +44,15 @@ public:
     void DefaultIdentityExecute();
     void BuildIdentitiesMenu();
     void SwitchIdentityExecute(QAction *Sender);
+    // The identity list: whether it names the identity; its "shared
+    // database" mark changed and the list saved.
+    bool IsListed(const QString &Name) const;
+    void SetSharedDatabase(const QString &Name, bool Shared);
+    // The open identity closed, its folder copied and checked, the old one
+    // removed, and opened again from where it is now.
+    void MoveOpenIdentity(const QString &NewFolder);
+    // The open identity closed and opened again with its document.
+    void ReopenIdentity();
     // The login dialog on screen, or none.
     static TLoginIdentityDlg *LoginDialog();
 

@@ -180,6 +180,8 @@ public:
     void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
     void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
     void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
+    // The section list (order, captions, which are shown).
+    TSectionList &SectionList() const { return *FSectionList; }
     // The sections: the one in front, their views, the switch between them.
     TZvSectionSwitcher &Sections() const { return *FSwitcher; }
     TZarvoSection CurrentSection() const;
