@@ -12,11 +12,11 @@
 #include "platform/ui/widgets/program_images.h"
 #include "shell/default_mail_client.h"
 #include "shell/identity_actions.h"
+#include "shell/identity_folder.h"
+#include "shell/identity_window.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 #include "shell/menu_captions.h"
-#include "shell/section_switcher.h"
-#include "shell/tray_agent.h"
+#include "shell/section_list.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -65,7 +65,12 @@ const QString kMoveQuestionTail = QStringLiteral("Czy chcesz przenieść tożsam
 
 } // namespace
 
-TZvIdentityController::TZvIdentityController(TZvMainForm &form) : QObject(&form), F(form) {}
+TZvIdentityController::TZvIdentityController(TIdentityWindow &window, TZvIdentityList &identities,
+                                             TZvSettings &settings, TZvAppStorage &appStorage,
+                                             TSectionList &sections, QObject *parent)
+    : QObject(parent), FWindow(window), FIdentities(identities), FSettings(settings), FAppStorage(appStorage),
+      FSections(sections)
+{}
 
 TZvIdentityController::~TZvIdentityController() = default;
 
@@ -83,26 +88,24 @@ void TZvIdentityController::CloseMainWindowOnCancel()
 {
     // Start-up has not shown the window yet: there is nothing to hide, the
     // program ends.
-    F.FExitRequested = true;
-    F.close();
-    F.FExitRequested = false;
+    FWindow.CloseForExit();
 }
 
 bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm)
         return false;
     int position = -1;
     if (Name.isEmpty()) {
-        position = F.FIdentities.IndexOfName(F.FIdentities.DefaultIdentity);
-        if (position < 0 && F.FIdentities.Count() == 1)
+        position = FIdentities.IndexOfName(FIdentities.DefaultIdentity);
+        if (position < 0 && FIdentities.Count() == 1)
             position = 0;
         if (position >= 0) {
-            Name = F.FIdentities.GetItem(position)->Name;
-            Folder = F.FIdentities.GetItem(position)->Folder;
+            Name = FIdentities.GetItem(position)->Name;
+            Folder = FIdentities.GetItem(position)->Folder;
         }
-        if (!F.FIdentities.AutoLogin || position < 0) {
+        if (!FIdentities.AutoLogin || position < 0) {
             if (!ChooseIdentity(Name, Folder, position)) {
                 if (CloseOnCancel)
                     CloseMainWindowOnCancel();
@@ -120,7 +123,7 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
         if (zv::ui::question(question, zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No,
                              zv::ui::Button::No, zv::ui::Icon::Warning) != zv::ui::Button::Yes)
             return false;
-        return F.MoveIdentityFolder && F.MoveIdentityFolder(F, Name, Folder);
+        return FWindow.MoveIdentityFolderHook(Name, Folder);
     };
 
     for (;;) {
@@ -129,7 +132,7 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
             // The open identity stays when its closing was refused.
             if (!dm->CloseIdentity(false))
                 return false;
-            if (F.FIdentities.Portable && !IsOnProgramDrive(Folder)) {
+            if (FIdentities.Portable && !IsOnProgramDrive(Folder)) {
                 // The "drive" is the program's file system, named by where it is mounted.
                 const QString drive = QStorageInfo(GetProgramFolder()).rootPath();
                 if (!offerMove(QStringLiteral("Folder przechowywania danych musi się znajdowac na dysku ") +
@@ -146,10 +149,10 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
                     continue;
                 return cancelled();
             }
-            for (QAction *a : F.miIdentities->actions())
+            for (QAction *a : FWindow.IdentityMenus().Identities->actions())
                 if (a->isCheckable())
                     a->setChecked(a->text() == Name);
-            F.UpdateActionStates();
+            emit identityOpened(Name);
             return true;
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "opening the identity" << Name << "failed:" << e.text();
@@ -162,25 +165,25 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
 
 bool TZvIdentityController::RepairDialog(QString &Name, QString &Folder, int &Position)
 {
-    TDocDM *dm = F.Doc();
-    F.Sections().EmptySectionChoice();
-    int index = F.FIdentities.IndexOfName(Name);
+    TDocDM *dm = DocDM();
+    FWindow.EmptySectionChoice();
+    int index = FIdentities.IndexOfName(Name);
     if (index < 0) {
         // A folder outside the list (a tool's re-open): the dialog works on
         // a list entry, so it gets one for the time it runs.
-        TZvIdentity *added = F.FIdentities.Add();
+        TZvIdentity *added = FIdentities.Add();
         added->Name = Name;
         added->Folder = Folder;
-        index = F.FIdentities.Count() - 1;
+        index = FIdentities.Count() - 1;
     }
     const auto restore = [this, dm] {
-        const QString file = F.ChooseBackupFile ? F.ChooseBackupFile(dm->IdentityFolder()) : QString();
+        const QString file = FWindow.ChooseBackupFileHook(dm->IdentityFolder());
         if (!file.isEmpty() && dm->CloseIdentity(false))
             dm->RestoreBackup(file);
     };
-    const bool chosen = ExecuteRepairIdentityDialog(*dm, F.FIdentities, index, restore, nullptr);
-    if (F.FIdentities.IndexOfName(Name) == index && index < F.FIdentities.Count())
-        Folder = WithTrailingSlash(F.FIdentities.GetItem(index)->Folder);
+    const bool chosen = ExecuteRepairIdentityDialog(*dm, FIdentities, index, restore, nullptr);
+    if (FIdentities.IndexOfName(Name) == index && index < FIdentities.Count())
+        Folder = WithTrailingSlash(FIdentities.GetItem(index)->Folder);
     if (chosen)
         return true;
     return ChooseIdentity(Name, Folder, Position);
@@ -194,11 +197,11 @@ bool TZvIdentityController::ChooseIdentity(QString &Name, QString &Folder, int &
         open->activateWindow();
         return false;
     }
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     TLoginIdentityDlg dlg;
     LoginDialogMark mark(&dlg);
-    dlg.SetIdentities(F.FIdentities);
-    dlg.IdentityList->setCurrentIndex(F.FIdentities.IndexOfName(Name));
+    dlg.SetIdentities(FIdentities);
+    dlg.IdentityList->setCurrentIndex(FIdentities.IndexOfName(Name));
     dlg.NewIdentity = [this] { return RunSettingsWizard(true); };
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -209,42 +212,41 @@ bool TZvIdentityController::ChooseIdentity(QString &Name, QString &Folder, int &
         Name = dlg.IdentityList->currentText();
     }
     if (dlg.cbSetDefault->isChecked()) {
-        F.FIdentities.AutoLogin = true;
-        F.FIdentities.DefaultIdentity = Name;
-        if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
-            qCWarning(zvLogShell) << "the identity list cannot be written to" << F.FIdentities.FileName;
+        FIdentities.AutoLogin = true;
+        FIdentities.DefaultIdentity = Name;
+        if (!FIdentities.SaveToFile(FIdentities.FileName))
+            qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
     }
-    Position = F.FIdentities.IndexOfName(Name);
-    Folder = Position >= 0 ? F.FIdentities.GetItem(Position)->Folder : QString();
+    Position = FIdentities.IndexOfName(Name);
+    Folder = Position >= 0 ? FIdentities.GetItem(Position)->Folder : QString();
     return true;
 }
 
 bool TZvIdentityController::RepairAndOpenIdentity()
 {
-    if (F.FBusy)
+    if (FWindow.IdentityWindowBusy())
         return false;
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm || LoginDialog())
         return false;
     TLoginIdentityDlg dlg;
     LoginDialogMark mark(&dlg);
-    dlg.SetIdentities(F.FIdentities);
+    dlg.SetIdentities(FIdentities);
     dlg.NewIdentity = [this] { return RunSettingsWizard(true); };
     if (dlg.exec() != QDialog::Accepted)
         return false;
     const QString name = dlg.NewIdentityCreated ? dm->IdentityName() : dlg.IdentityList->currentText();
-    const int position = F.FIdentities.IndexOfName(name);
+    const int position = FIdentities.IndexOfName(name);
     if (position < 0)
         return false;
-    const QString folder = F.FIdentities.GetItem(position)->Folder;
+    const QString folder = FIdentities.GetItem(position)->Folder;
     bool result = false;
     try {
         if (dm->CloseIdentity(false)) {
             if (dlg.cbSetDefault->isChecked()) {
-                F.FIdentities.DefaultIdentity = name;
-                if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
-                    qCWarning(zvLogShell)
-                        << "the identity list cannot be written to" << F.FIdentities.FileName;
+                FIdentities.DefaultIdentity = name;
+                if (!FIdentities.SaveToFile(FIdentities.FileName))
+                    qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
             }
             if (!RepairIdentityShowingErrors(*dm, folder))
                 return false;
@@ -259,23 +261,42 @@ bool TZvIdentityController::RepairAndOpenIdentity()
     return result;
 }
 
+void TZvIdentityController::RunRepairCycle()
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->IdentityName();
+    const QString folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(true))
+        return;
+    try {
+        dm->RepairIdentity(folder);
+        if (OpenIdentity(name, folder, false))
+            dm->OpenDocument();
+    } catch (const zv::Error &e) {
+        qCWarning(zvLogShell) << "the repair after a mail run failed:" << e.text();
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
+    }
+}
+
 bool TZvIdentityController::RunSettingsWizard(bool ForNewIdentity)
 {
-    if (!F.SettingsWizard || !F.Doc()) {
+    if (!DocDM()) {
         qCWarning(zvLogShell) << "no settings wizard is installed";
         return false;
     }
-    return F.SettingsWizard(F, ForNewIdentity);
+    return FWindow.RunSettingsWizardHook(ForNewIdentity);
 }
 
 void TZvIdentityController::DeleteIdentityExecute()
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm || !dm->Descriptor().Active())
         return;
     bool deleteData = false;
     {
-        TDeleteIdentityDlg dlg(zv::ui::VisibleOwner(&F));
+        TDeleteIdentityDlg dlg(zv::ui::VisibleOwner(FWindow.IdentityOwner()));
         dlg.SetIdentityName(dm->IdentityName());
         if (dlg.exec() != QDialog::Accepted)
             return;
@@ -284,13 +305,13 @@ void TZvIdentityController::DeleteIdentityExecute()
     const QString name = dm->IdentityName();
     if (!dm->CloseIdentity(false))
         return;
-    const int index = F.FIdentities.IndexOfName(name);
+    const int index = FIdentities.IndexOfName(name);
     if (index < 0)
         return;
-    const QString folder = F.FIdentities.GetItem(index)->Folder;
-    F.FIdentities.Delete(index);
-    if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
-        qCWarning(zvLogShell) << "the identity list cannot be written to" << F.FIdentities.FileName;
+    const QString folder = FIdentities.GetItem(index)->Folder;
+    FIdentities.Delete(index);
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
     BuildIdentitiesMenu();
     // Only the identity's own files go; a folder the user chose keeps the rest.
     if (deleteData && !folder.isEmpty() && !DeleteIdentityData(folder, GetProgramFolder()))
@@ -301,28 +322,29 @@ void TZvIdentityController::DeleteIdentityExecute()
 
 void TZvIdentityController::DefaultIdentityExecute()
 {
-    TDefaultIdentityDlg dlg(F.FIdentities, zv::ui::VisibleOwner(&F));
-    dlg.cbAutoLogin->setChecked(F.FIdentities.AutoLogin);
+    TDefaultIdentityDlg dlg(FIdentities, zv::ui::VisibleOwner(FWindow.IdentityOwner()));
+    dlg.cbAutoLogin->setChecked(FIdentities.AutoLogin);
     if (dlg.exec() != QDialog::Accepted || dlg.SelectedName().isEmpty())
         return;
-    F.FIdentities.AutoLogin = dlg.cbAutoLogin->isChecked();
-    F.FIdentities.DefaultIdentity = dlg.SelectedName();
-    if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
-        qCWarning(zvLogShell) << "the identity list cannot be written to" << F.FIdentities.FileName;
+    FIdentities.AutoLogin = dlg.cbAutoLogin->isChecked();
+    FIdentities.DefaultIdentity = dlg.SelectedName();
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << FIdentities.FileName;
 }
 
 void TZvIdentityController::BuildIdentitiesMenu()
 {
-    F.miIdentities->clear();
+    const TIdentityMenus menus = FWindow.IdentityMenus();
+    menus.Identities->clear();
     delete FIdentityGroup;
     FIdentityGroup = new QActionGroup(this);
     FIdentityGroup->setExclusive(true);
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     const bool open = dm && dm->Descriptor().Active();
-    if (F.FIdentities.Count() > 0) {
-        for (int i = 0; i < F.FIdentities.Count(); ++i) {
-            const QString name = F.FIdentities.GetItem(i)->Name;
-            QAction *item = F.miIdentities->addAction(LiteralMenuCaption(name));
+    if (FIdentities.Count() > 0) {
+        for (int i = 0; i < FIdentities.Count(); ++i) {
+            const QString name = FIdentities.GetItem(i)->Name;
+            QAction *item = menus.Identities->addAction(LiteralMenuCaption(name));
             item->setObjectName(QStringLiteral("IdentityItem"));
             item->setData(name);
             item->setCheckable(true);
@@ -330,24 +352,22 @@ void TZvIdentityController::BuildIdentitiesMenu()
             FIdentityGroup->addAction(item);
             connect(item, &QAction::triggered, this, [this, item] { SwitchIdentityExecute(item); });
         }
-        F.miIdentities->addSeparator();
+        menus.Identities->addSeparator();
     }
-    for (QAction *a : {F.NewIdentity, F.DeleteIdentity, F.DefaultIdentity})
-        F.miIdentities->addAction(a);
+    for (QAction *a : {menus.NewIdentity, menus.DeleteIdentity, menus.DefaultIdentity})
+        menus.Identities->addAction(a);
     if (!open)
-        F.SetCaption(QString());
+        FWindow.SetCaption(QString());
 
-    F.miAgentIdentities->clear();
-    for (QAction *a : F.miIdentities->actions())
-        F.miAgentIdentities->addAction(a);
-    if (F.TrayAgent())
-        F.TrayAgent()->RebuildIdentitiesMenu();
-    F.UpdateActionStates();
+    menus.AgentIdentities->clear();
+    for (QAction *a : menus.Identities->actions())
+        menus.AgentIdentities->addAction(a);
+    emit identitiesMenuBuilt();
 }
 
 void TZvIdentityController::SwitchIdentityExecute(QAction *Sender)
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm)
         return;
     const QString name = MenuItemName(Sender);
@@ -355,16 +375,16 @@ void TZvIdentityController::SwitchIdentityExecute(QAction *Sender)
     // check mark to the clicked item; the menu is rebuilt below either way.
     if (dm->Descriptor().Active() && name == dm->IdentityName())
         return;
-    const int index = F.FIdentities.IndexOfName(name);
+    const int index = FIdentities.IndexOfName(name);
     if (index < 0)
         return;
     if (!dm->CloseIdentity(false)) {
         BuildIdentitiesMenu();
         return;
     }
-    const QString folder = F.FIdentities.GetItem(index)->Folder;
+    const QString folder = FIdentities.GetItem(index)->Folder;
     try {
-        if (OpenIdentity(name, folder, false) && F.isVisible())
+        if (OpenIdentity(name, folder, false) && FWindow.IdentityOwner()->isVisible())
             dm->OpenDocument();
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "switching to the identity" << name << "failed:" << e.text();
@@ -373,42 +393,87 @@ void TZvIdentityController::SwitchIdentityExecute(QAction *Sender)
     BuildIdentitiesMenu();
 }
 
+bool TZvIdentityController::IsListed(const QString &Name) const { return FIdentities.IndexOfName(Name) >= 0; }
+
+void TZvIdentityController::SetSharedDatabase(const QString &Name, bool Shared)
+{
+    const int index = FIdentities.IndexOfName(Name);
+    if (index < 0 || FIdentities.GetItem(index)->SharedDatabase == Shared)
+        return;
+    FIdentities.GetItem(index)->SharedDatabase = Shared;
+    if (!FIdentities.SaveToFile(FIdentities.FileName))
+        qCWarning(zvLogShell) << "identity list not saved to" << FIdentities.FileName;
+}
+
+void TZvIdentityController::MoveOpenIdentity(const QString &NewFolder)
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->Identity().Name;
+    QString folder = dm->IdentityFolder();
+    if (!dm->CloseIdentity(false))
+        return;
+    if (CopyIdentityFolder(folder, NewFolder)) {
+        ::RemoveOldIdentityFolder(folder);
+        folder = NewFolder;
+        const int index = FIdentities.IndexOfName(name);
+        if (index >= 0)
+            FIdentities.GetItem(index)->Folder = NewFolder;
+        if (!FIdentities.SaveToFile(FIdentities.FileName))
+            qCWarning(zvLogShell) << "identity list not saved to" << FIdentities.FileName;
+    }
+    if (OpenIdentity(name, folder, false))
+        dm->OpenDocument();
+}
+
+void TZvIdentityController::ReopenIdentity()
+{
+    TDocDM *dm = DocDM();
+    if (!dm)
+        return;
+    const QString name = dm->Identity().Name, folder = dm->IdentityFolder();
+    if (dm->CloseIdentity(false) && OpenIdentity(name, folder, false))
+        dm->OpenDocument();
+}
+
 // ---- settings wizard ----
 
-TZvIdentityList &TZvIdentityController::WizardIdentities() { return F.FIdentities; }
+TZvIdentityList &TZvIdentityController::WizardIdentities() { return FIdentities; }
 
-TZvSettings &TZvIdentityController::WizardSettings() { return F.FSettings; }
+TZvSettings &TZvIdentityController::WizardSettings() { return FSettings; }
 
-TZvAppStorage &TZvIdentityController::WizardAppStorage() { return F.AppStorage; }
+TZvAppStorage &TZvIdentityController::WizardAppStorage() { return FAppStorage; }
 
-TSectionList &TZvIdentityController::WizardSectionList() { return *F.FSectionList; }
+TSectionList &TZvIdentityController::WizardSectionList() { return FSections; }
 
-void TZvIdentityController::CreateSections() { F.CreateSections(); }
+void TZvIdentityController::CreateSections() { CreateDefaultSections(FSections, FWindow.IdentityOwner()); }
 
 bool TZvIdentityController::CloseIdentityForWizard()
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     return !dm || dm->CloseIdentity(false);
 }
 
 QString TZvIdentityController::ChooseBackupFile(const QString &folder)
 {
-    return F.ChooseBackupFile ? F.ChooseBackupFile(folder) : QString();
+    return FWindow.ChooseBackupFileHook(folder);
 }
 
 // While the identity's settings load, its descriptor is not open yet, but
 // the wizard's settings-only run is for that identity.
 QString TZvIdentityController::OpenIdentityName() const
 {
-    TDocDM *dm = F.Doc();
-    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityName() : QString();
+    TDocDM *dm = DocDM();
+    return dm && (dm->Descriptor().Active() || FWindow.LoadingIdentitySettings()) ? dm->IdentityName()
+                                                                                  : QString();
 }
 
 QString TZvIdentityController::OpenIdentityFolder() const
 {
-    TDocDM *dm = F.Doc();
-    return dm && (dm->Descriptor().Active() || F.LoadingIdentitySettings()) ? dm->IdentityFolder()
-                                                                            : QString();
+    TDocDM *dm = DocDM();
+    return dm && (dm->Descriptor().Active() || FWindow.LoadingIdentitySettings()) ? dm->IdentityFolder()
+                                                                                  : QString();
 }
 
 bool TZvIdentityController::IsDefaultMailClient() { return ::IsDefaultMailClient(); }

@@ -7,8 +7,12 @@
 
 class QAction;
 class QActionGroup;
+class TIdentityWindow;
 class TLoginIdentityDlg;
-class TZvMainForm;
+class TSectionList;
+class TZvAppStorage;
+class TZvIdentityList;
+class TZvSettings;
 
 // Linux has no drive letters: true when the folder lies on the program
 // folder's file system (or has no absolute path).
@@ -22,7 +26,8 @@ class TZvIdentityController : public QObject, public TSettingsWizardHost
 {
     Q_OBJECT
 public:
-    explicit TZvIdentityController(TZvMainForm &form);
+    TZvIdentityController(TIdentityWindow &window, TZvIdentityList &identities, TZvSettings &settings,
+                          TZvAppStorage &appStorage, TSectionList &sections, QObject *parent = nullptr);
     ~TZvIdentityController() override;
 
     // Opens the identity (the default one, or the one chosen at the login,
@@ -31,11 +36,23 @@ public:
     bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
     bool ChooseIdentity(QString &Name, QString &Folder, int &Position);
     bool RepairAndOpenIdentity();
+    // Forced log-out, repair, log-in again and the document opened (a mail
+    // run found the tables damaged).
+    void RunRepairCycle();
     bool RunSettingsWizard(bool ForNewIdentity);
     void DeleteIdentityExecute();
     void DefaultIdentityExecute();
     void BuildIdentitiesMenu();
     void SwitchIdentityExecute(QAction *Sender);
+    // The identity list: whether it names the identity; its "shared
+    // database" mark changed and the list saved.
+    bool IsListed(const QString &Name) const;
+    void SetSharedDatabase(const QString &Name, bool Shared);
+    // The open identity closed, its folder copied and checked, the old one
+    // removed, and opened again from where it is now.
+    void MoveOpenIdentity(const QString &NewFolder);
+    // The open identity closed and opened again with its document.
+    void ReopenIdentity();
     // The login dialog on screen, or none.
     static TLoginIdentityDlg *LoginDialog();
 
@@ -53,10 +70,20 @@ public:
     void MakeDefaultMailClient() override;
     void RemoveOldIdentityFolder(const QString &folder) override;
 
+signals:
+    // The identity's data module opened it (its document is not open yet).
+    void identityOpened(const QString &name);
+    // The identities menu and its copy in the tray's menu were rebuilt.
+    void identitiesMenuBuilt();
+
 private:
     bool RepairDialog(QString &Name, QString &Folder, int &Position);
     void CloseMainWindowOnCancel();
 
-    TZvMainForm &F;
+    TIdentityWindow &FWindow;
+    TZvIdentityList &FIdentities;
+    TZvSettings &FSettings;
+    TZvAppStorage &FAppStorage;
+    TSectionList &FSections;
     QActionGroup *FIdentityGroup = nullptr;
 };

@@ -1,19 +1,15 @@
 #include "shell/instance_request_handler.h"
 
 #include "platform/os/single_instance.h"
-#include "services/sections/mail_service.h"
 #include "shell/instance_messages.h"
-#include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
-
-#include <QAction>
 
 using namespace zv::shell;
 
-TZvInstanceRequestHandler::TZvInstanceRequestHandler(TZvMainForm &form, TCommandDispatcher &commands)
-    : QObject(&form), F(form)
+TZvInstanceRequestHandler::TZvInstanceRequestHandler(TInstanceRequestHost &host, TCommandDispatcher &commands,
+                                                     QObject *parent)
+    : QObject(parent)
 {
-    FRequests = new TInstanceRequests(*this, commands, this);
+    FRequests = new TInstanceRequests(host, commands, this);
     connect(FRequests, &TInstanceRequests::requestHandled, this, &TZvInstanceRequestHandler::requestHandled);
 }
 
@@ -34,35 +30,4 @@ void TZvInstanceRequestHandler::StartupFinished() { FRequests->StartupFinished()
 int TZvInstanceRequestHandler::HandleMAPISendMail(const QByteArray &data)
 {
     return FRequests->HandleMAPISendMail(data);
-}
-
-bool TZvInstanceRequestHandler::Busy() const { return F.Hosts().Busy(); }
-
-bool TZvInstanceRequestHandler::IdentityOpen() const { return F.Hosts().IdentityOpen(); }
-
-bool TZvInstanceRequestHandler::DataOpen() const { return F.DataOpen(); }
-
-TZarvoSection TZvInstanceRequestHandler::CurrentSection() const { return F.CurrentSection(); }
-
-void TZvInstanceRequestHandler::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
-
-void TZvInstanceRequestHandler::RestoreMainWindow() { F.RestoreMainWindow(); }
-
-void TZvInstanceRequestHandler::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
-
-void TZvInstanceRequestHandler::CloseAppByRequest()
-{
-    if (F.CloseApp->isEnabled())
-        F.CloseAppExecute();
-}
-
-bool TZvInstanceRequestHandler::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
-{
-    return F.OpenIdentity(name, folder, closeOnCancel);
-}
-
-void TZvInstanceRequestHandler::NewMessageFromMAPI(const QByteArray &data)
-{
-    if (TZvMailService *mail = F.MailService())
-        mail->NewMessageFromMAPI(data);
 }

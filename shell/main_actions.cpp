@@ -17,6 +17,7 @@
 #include "services/sections/section_view.h"
 #include "shell/about_box.h"
 #include "shell/identity_actions.h"
+#include "shell/identity_folder.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"

@@ -24,11 +24,11 @@
 #include "shell/logging.h"
 #include "shell/main_form_hosts.h"
 #include "shell/main_form_section_host.h"
+#include "shell/process_formats.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
 #include "shell/send_receive_runs.h"
-#include "shell/startup.h"
 #include "shell/tray_agent.h"
 
 #include <QAction>
@@ -75,9 +75,9 @@ void TZvMainForm::FormCreate()
         ShowHelp(topic, owner ? owner : this);
     });
     zv::ui::InstallHelpKey();
-    FRuns = std::make_unique<TZvSendReceiveRuns>(*this);
-    FSwitcher = new TZvSectionSwitcher(*this);
-    FIdentityController = new TZvIdentityController(*this);
+    FRuns = std::make_unique<TZvSendReceiveRuns>(FSettings);
+    FSwitcher = new TZvSectionSwitcher(*this, FSettings, this);
+    connect(FSwitcher, &TZvSectionSwitcher::sectionShown, this, &TZvMainForm::sectionShown);
 
     FSettings.SetDefaults();
     FSettings.Storage = &AppStorage;
@@ -89,6 +89,15 @@ void TZvMainForm::FormCreate()
     FSectionList->SetAppStorage(&AppStorage);
     FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
     CreateSections();
+    FIdentityController =
+        new TZvIdentityController(*this, FIdentities, FSettings, AppStorage, *FSectionList, this);
+    connect(FIdentityController, &TZvIdentityController::identityOpened, this,
+            &TZvMainForm::UpdateActionStates);
+    connect(FIdentityController, &TZvIdentityController::identitiesMenuBuilt, this, [this] {
+        if (FTrayAgent)
+            FTrayAgent->RebuildIdentitiesMenu();
+        UpdateActionStates();
+    });
 
     FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
     ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
@@ -105,6 +114,8 @@ void TZvMainForm::FormCreate()
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    FRuns->ConnectActions(
+        {SendRecvAllMsg, SendAllMsg, RecvAllMsg, CheckAccount, miSendRecv, pmMailDispatcher});
 
     auto *centre = new QWidget(this);
     auto *layout = new QHBoxLayout(centre);
@@ -123,6 +134,8 @@ void TZvMainForm::FormCreate()
     // The search's busy window, shared by every search; shown by it.
     new TSearchProgressDlg(this);
     TProgressDlg::ProgressOwnerWindow() = this;
+    // The window's own actions come into the menus before the sections'.
+    InstallActions();
     FSwitcher->BuildSectionMenu();
     BuildIdentitiesMenu();
     BuildSendReceiveMenu();
@@ -249,7 +262,6 @@ void TZvMainForm::CreateActions()
     RecvAllMsg = make("RecvAllMsg", QStringLiteral("Odbierz wszystkie"));
     CheckAccount = make("CheckAccount", QStringLiteral("Dyspozytor poczty..."));
     SendRecvAllMsg->setProperty("toolImage", 1);
-    FRuns->ConnectActions();
 
     DataSetFirst = make("DataSetFirst", QStringLiteral("Pierwszy"));
     DataSetPrior = make("DataSetPrior", QStringLiteral("Poprzedni"), 99);
@@ -625,6 +637,20 @@ void TZvMainForm::StartupFinished()
 
 void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
 
+QTimer *TZvMainForm::FrameClock() { return &FTimers->Timer; }
+
+void TZvMainForm::ShowOptions(int page)
+{
+    RequestService(QStringLiteral("ShowOptions"), {QString::number(page)});
+}
+
+TSectionToolButtons TZvMainForm::FrameToolButtons()
+{
+    return {SpamSwitchBtn, DayViewBtn,     WorkWeekBtn,   WeekViewBtn,    MonthViewBtn,
+            SMSQueueBtn,   DialDefaultBtn, SMSDefaultBtn, MailDefaultBtn, Dial,
+            SMS,           Mail,           SectionBtns};
+}
+
 void TZvMainForm::RequestService(const QString &name, const QStringList &arguments)
 {
     const auto service = FServices.find(name);
@@ -661,18 +687,29 @@ void TZvMainForm::CreateServices()
 {
     FHosts = std::make_unique<TMainFormHosts>(*this);
     FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
-    FRequestHandler = new TZvInstanceRequestHandler(*this, *FCommands);
+    FRequestHandler = new TZvInstanceRequestHandler(*FHosts, *FCommands, this);
     connect(FRequestHandler, &TZvInstanceRequestHandler::requestHandled, this,
             &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
     FSectionHost = std::make_unique<TMainFormSectionHost>(*this);
-    FRuns->ConnectRequests();
+    // Every start of a run (actions, account items, timer, tray, composer)
+    // arrives at the runs through mailTransferRequested.
+    connect(FRuns.get(), &TZvSendReceiveRuns::transferRequested, this, &TZvMainForm::mailTransferRequested);
+    connect(this, &TZvMainForm::mailTransferRequested, FRuns.get(), &TZvSendReceiveRuns::StartMailTransfer);
+    connect(FRuns.get(), &TZvSendReceiveRuns::menuBuilt, this, &TZvMainForm::UpdateActionStates);
+    connect(FRuns.get(), &TZvSendReceiveRuns::onlineChanged, FTimers, &TMainTimers::IPWatchStatusChanged);
 }
 
 void TZvMainForm::StartIPWatch() { FRuns->StartIPWatch(); }
 
-void TZvMainForm::StopIPWatch() { FRuns->StopIPWatch(); }
+void TZvMainForm::StopIPWatch()
+{
+    FRuns->StopIPWatch();
+    SetStatusText(1, QString());
+    if (ConnectionPicture)
+        ConnectionPicture->hide();
+}
 
 void TZvMainForm::StartAgentTasks(bool startUp) { FTrayAgent->StartAgentTasks(startUp); }
 
@@ -681,6 +718,8 @@ void TZvMainForm::StopAgentTasks() { FTrayAgent->StopAgentTasks(); }
 void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }
 
 TZvSectionHost &TZvMainForm::SectionHost() const { return *FSectionHost; }
+
+void TZvMainForm::CheckAlarms() { FSectionHost->CheckAlarms(); }
 
 void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
 {
@@ -712,7 +751,7 @@ bool TZvMainForm::HasMailAccount() const { return FRuns->HasMailAccount(); }
 
 void TZvMainForm::CheckAccountExecute() { FRuns->CheckAccountExecute(); }
 
-void TZvMainForm::RunRepairCycle() { FRuns->RunRepairCycle(); }
+void TZvMainForm::RunRepairCycle() { FIdentityController->RunRepairCycle(); }
 
 void TZvMainForm::BuildSendReceiveMenu() { FRuns->BuildSendReceiveMenu(); }
 
@@ -747,6 +786,34 @@ QWidget *TZvMainForm::SectionView(TZarvoSection S) const { return FSwitcher->Sec
 bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
 {
     return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
+}
+
+void TZvMainForm::EmptySectionChoice() { FSwitcher->EmptySectionChoice(); }
+
+void TZvMainForm::CloseForExit()
+{
+    FExitRequested = true;
+    close();
+    FExitRequested = false;
+}
+
+bool TZvMainForm::RunSettingsWizardHook(bool newIdentity)
+{
+    if (!SettingsWizard) {
+        qCWarning(zvLogShell) << "no settings wizard is installed";
+        return false;
+    }
+    return SettingsWizard(*this, newIdentity);
+}
+
+bool TZvMainForm::MoveIdentityFolderHook(const QString &name, QString &folder)
+{
+    return MoveIdentityFolder && MoveIdentityFolder(*this, name, folder);
+}
+
+QString TZvMainForm::ChooseBackupFileHook(const QString &folder)
+{
+    return ChooseBackupFile ? ChooseBackupFile(folder) : QString();
 }
 
 bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }

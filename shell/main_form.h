@@ -8,6 +8,8 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "shell/identity_window.h"
+#include "shell/section_frame.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -53,7 +55,7 @@ class BooleanStore;
 // The program's main window: owner of the settings, the identity list, the
 // section list and the open editor windows; one section view in front at a
 // time; the data module's host.
-class TZvMainForm : public QMainWindow, public TDocDMHost
+class TZvMainForm : public QMainWindow, public TDocDMHost, private TSectionFrame, private TIdentityWindow
 {
     Q_OBJECT
 public:
@@ -147,11 +149,11 @@ public:
     // Pictures of the actions, tool bar and section bar from the image lists.
     void ApplySkinImages();
     // The action's picture from the skin, by its "toolImage" or "menuImage".
-    void ApplyActionImage(QAction *Action) const;
+    void ApplyActionImage(QAction *Action) const override;
     void ShowAtStartup(bool Load);
     QString GetSettingsFileName() const;
     // True while LoadIdentitySettings runs (the identity is being opened).
-    bool LoadingIdentitySettings() const { return FLoadingSettings; }
+    bool LoadingIdentitySettings() const override { return FLoadingSettings; }
 
     // The settings wizard (a new identity, or the open one's settings);
     // installed by start-up. True for OK, with the identity prepared and
@@ -178,6 +180,8 @@ public:
     void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
     void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
     void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
+    // The section list (order, captions, which are shown).
+    TSectionList &SectionList() const { return *FSectionList; }
     // The sections: the one in front, their views, the switch between them.
     TZvSectionSwitcher &Sections() const { return *FSwitcher; }
     TZarvoSection CurrentSection() const;
@@ -278,6 +282,10 @@ public:
     // The category dictionaries on one of them; the open views show the
     // changes afterwards.
     void EditCategories(int dictionary);
+    // The options dialog on one of its pages.
+    void ShowOptions(int page) override;
+    // The alarm timer's tick: the calendar's registered check.
+    void CheckAlarms();
     // End of start-up: requests of other processes kept meanwhile run, and
     // the timers start.
     void StartupFinished();
@@ -309,7 +317,7 @@ public:
     // ---- focus and foreground ----
     // Brings the program to the front from the background; true when it
     // came and the identity's data are open.
-    bool ForceForeground();
+    bool ForceForeground() override;
     // The window that should get the focus back after a reload: a visible
     // update wizard or alarm window first, else the active editor or viewer
     // window of the open-form list; none otherwise.
@@ -358,6 +366,43 @@ private:
     void StoreWindowPlacement();
     void SyncToggle(QAction *action, bool setting);
     void CreateServices();
+    // The window's own actions into its menus (once).
+    void InstallActions();
+
+    // ---- the frame the section switcher works on ----
+    QMainWindow *FrameWindow() override { return this; }
+    QStackedWidget *FrameStack() override { return SectionFrame; }
+    TZvSectionBar *FrameSectionBar() override { return OutlookBar; }
+    QMenu *FrameSectionMenu() override { return miSection; }
+    QToolBar *FrameToolBar() override { return ToolBar; }
+    QAction *FrameToolSlot(QToolButton *button) override { return FToolSlots.at(button); }
+    TSectionToolButtons FrameToolButtons() override;
+    QAction *FrameSectionAction(int section) override { return ShowSectionActions.at(size_t(section)); }
+    std::array<QAction *, 4> FrameNavigation() override
+    {
+        return {DataSetFirst, DataSetPrior, DataSetNext, DataSetLast};
+    }
+    const TZvImageList &FrameImages(TZvSkinMgr::ListId list) const override
+    {
+        return ImageLists[size_t(list)];
+    }
+    QTimer *FrameClock() override;
+    TZvInfoDialog *FrameSafeHotKeysQuestion() override { return ConfigureHotKeysDlg.get(); }
+    TFormList &FrameOpenForms() override { return *FOpenForms; }
+    const TSectionList &FrameSections() const override { return *FSectionList; }
+
+    // ---- what the identity controller asks of the window ----
+    QWidget *IdentityOwner() override { return this; }
+    TIdentityMenus IdentityMenus() override
+    {
+        return {miIdentities, miAgentIdentities, NewIdentity, DeleteIdentity, DefaultIdentity};
+    }
+    bool IdentityWindowBusy() const override { return FBusy; }
+    void EmptySectionChoice() override;
+    void CloseForExit() override;
+    bool RunSettingsWizardHook(bool newIdentity) override;
+    bool MoveIdentityFolderHook(const QString &name, QString &folder) override;
+    QString ChooseBackupFileHook(const QString &folder) override;
 
     std::unique_ptr<TMainFormHosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
@@ -369,9 +414,6 @@ private:
     bool FLoadingSettings = false;
     // Each tool-bar button's place on the bar.
     std::map<QToolButton *, QAction *> FToolSlots;
-    friend class TMainFormSectionHost;
-    friend class TZvSectionSwitcher;
-    friend class TZvIdentityController;
     TZvSectionSwitcher *FSwitcher = nullptr;
     TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TMainFormSectionHost> FSectionHost;

@@ -10,7 +10,6 @@
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/main_form_section_host.h"
 
 #include <QAction>
 #include <QFile>
@@ -46,9 +45,23 @@ void TMainFormHosts::StartMailTransfer(int mode, bool headersOnly, bool allMessa
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormHosts::StartAlarms() { static_cast<TMainFormSectionHost &>(F.SectionHost()).CheckAlarms(); }
+void TMainFormHosts::StartAlarms() { F.CheckAlarms(); }
 
 // ---- commands ----
+
+void TMainFormHosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
+
+void TMainFormHosts::CloseAppByRequest()
+{
+    if (F.CloseApp->isEnabled())
+        F.CloseAppExecute();
+}
+
+void TMainFormHosts::NewMessageFromMAPI(const QByteArray &data)
+{
+    if (TZvMailService *mail = F.MailService())
+        mail->NewMessageFromMAPI(data);
+}
 
 bool TMainFormHosts::Busy() const { return F.FBusy; }
 
@@ -214,10 +227,7 @@ const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
 
 bool TMainFormHosts::Online() const { return F.MailOnline(); }
 
-void TMainFormHosts::ShowOptions(int page)
-{
-    F.RequestService(QStringLiteral("ShowOptions"), {QString::number(page)});
-}
+void TMainFormHosts::ShowOptions(int page) { F.ShowOptions(page); }
 
 bool TMainFormHosts::CloseIdentityByAgent()
 {

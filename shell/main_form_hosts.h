@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/command_dispatcher.h"
+#include "shell/instance_requests.h"
 #include "shell/main_timers.h"
 #include "shell/tray_agent.h"
 
@@ -8,9 +9,13 @@
 
 class TZvMainForm;
 
-// The main window as its services see it: the command dispatcher, the timers and the tray agent. One adapter,
+// The main window as its services see it: the command dispatcher, other processes' requests, the timers and
+// the tray agent. One adapter,
 // so that the window's own members (with the names and result types other code knows) stay as they are.
-class TMainFormHosts : public TCommandHost, public TMainTimersHost, public TTrayAgentHost
+class TMainFormHosts : public TCommandHost,
+                       public TInstanceRequestHost,
+                       public TMainTimersHost,
+                       public TTrayAgentHost
 {
 public:
     explicit TMainFormHosts(TZvMainForm &form) : F(form) {}
@@ -38,6 +43,11 @@ public:
     bool Terminating() const override;
     void ViewMessageFile(const QString &fileName) override;
     void OpenAttachmentFile(const QString &fileName) override;
+
+    // Other processes' requests.
+    void RepairAndOpenIdentity() override;
+    void CloseAppByRequest() override;
+    void NewMessageFromMAPI(const QByteArray &data) override;
 
     // Timers.
     const TZvSettings &TimerSettings() const override;

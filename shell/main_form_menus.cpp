@@ -52,6 +52,8 @@ void TZvMainForm::BuildEncodingMenu(QMenu *Menu, QAction *Action,
         add(more, caption);
 }
 
+void TZvMainForm::InstallActions() { InstallMainActions(*this); }
+
 bool TZvMainForm::ToolButtonShown(QToolButton *button) const
 {
     const auto it = FToolSlots.find(button);

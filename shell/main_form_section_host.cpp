@@ -4,7 +4,6 @@
 #include "services/sections/mail_service.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
 #include "shell/section_switcher.h"
@@ -101,13 +100,13 @@ void TMainFormSectionHost::StartMailTransfer(int mode, bool headersOnly, bool al
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormSectionHost::StopMailTimer() { F.SendReceiveRuns().StopMailTimer(); }
+void TMainFormSectionHost::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
 
-void TMainFormSectionHost::StartMailTimer() { F.SendReceiveRuns().StartMailTimer(); }
+void TMainFormSectionHost::StartMailTimer() { F.Timers()->StartMailTimer(); }
 
-void TMainFormSectionHost::StartNotifyTimer() { F.SendReceiveRuns().StartNotifyTimer(); }
+void TMainFormSectionHost::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
 
-void TMainFormSectionHost::ShowOptions(int page) { F.Hosts().ShowOptions(page); }
+void TMainFormSectionHost::ShowOptions(int page) { F.ShowOptions(page); }
 
 bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id, int kind)
 {

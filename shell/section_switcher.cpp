@@ -1,6 +1,7 @@
 #include "shell/section_switcher.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/settings.h"
 #include "platform/core/error.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/user_interface.h"
@@ -12,21 +13,20 @@
 #include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/sections/section_view.h"
 #include "shell/logging.h"
-#include "shell/main_actions.h"
-#include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
-#include "shell/main_timers.h"
 #include "shell/section_bar.h"
+#include "shell/section_frame.h"
 #include "shell/section_list.h"
 #include "shell/section_page.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -86,6 +86,12 @@ void setButtonAction(QToolButton *button, QAction *action)
         button->setDefaultAction(action);
 }
 
+bool DataOpen()
+{
+    const TDocDM *dm = DocDM();
+    return dm && dm->IdentityOpen();
+}
+
 } // namespace
 
 class TZvSectionSwitcher::NavigatorLink : public TZvDataLink
@@ -117,7 +123,9 @@ private:
     TZvDataSet *FDataSet;
 };
 
-TZvSectionSwitcher::TZvSectionSwitcher(TZvMainForm &form) : QObject(&form), F(form) {}
+TZvSectionSwitcher::TZvSectionSwitcher(TSectionFrame &frame, const TZvSettings &settings, QObject *parent)
+    : QObject(parent), FFrame(frame), FSettings(settings)
+{}
 
 TZvSectionSwitcher::~TZvSectionSwitcher() = default;
 
@@ -147,7 +155,7 @@ QWidget *TZvSectionSwitcher::SectionView(TZarvoSection S) const
 
 TZvDataSource *TZvSectionSwitcher::SectionMainSource(TZarvoSection S) const
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     const char *name = mainSourceName(S);
     if (!dm || !name)
         return nullptr;
@@ -160,23 +168,23 @@ QWidget *TZvSectionSwitcher::CreateSectionView(TZarvoSection S)
     QWidget *view = nullptr;
     if (const TSectionViewFactory &factory = FViewFactories[size_t(S)]) {
         try {
-            view = factory(F.SectionFrame);
+            view = factory(FFrame.FrameStack());
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "the view of section" << int(S) << "could not be made:" << e.text();
             zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
         }
     }
     if (!view)
-        view = new TSectionPage(S, SectionMainSource(S), F.SectionFrame);
-    if (view->parentWidget() != F.SectionFrame)
-        view->setParent(F.SectionFrame);
-    F.SectionFrame->addWidget(view);
+        view = new TSectionPage(S, SectionMainSource(S), FFrame.FrameStack());
+    if (view->parentWidget() != FFrame.FrameStack())
+        view->setParent(FFrame.FrameStack());
+    FFrame.FrameStack()->addWidget(view);
     return view;
 }
 
 void TZvSectionSwitcher::ToggleSectionData(TZarvoSection S, bool Show)
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (S == sectSMS) {
         if (Show)
             dm->SMS.Open();
@@ -199,7 +207,7 @@ void TZvSectionSwitcher::ToggleSectionData(TZarvoSection S, bool Show)
 
 void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm || !dm->IdentityOpen() || !CanLeaveSection(false))
         return;
     if (S == sectSafe && Show && !AskSafePassword())
@@ -225,7 +233,7 @@ void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
             ToggleSectionData(S, false);
             if (QWidget *view = FViews[i]) {
                 DetachSectionForm(view);
-                F.SectionFrame->removeWidget(view);
+                FFrame.FrameStack()->removeWidget(view);
                 view->close();
                 view->deleteLater();
             }
@@ -242,35 +250,35 @@ void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
         EmbedSectionForm(FViews[i]);
     }
     if (Show)
-        emit F.sectionShown(int(S));
+        emit sectionShown(int(S));
     if (Show && S == sectSafe)
         OfferSafeHotKeys();
 }
 
 void TZvSectionSwitcher::OfferSafeHotKeys()
 {
-    TZvInfoDialog *ask = F.ConfigureHotKeysDlg.get();
-    if (F.FSettings.SafeHotKeysEnabled() || !ask || !ask->GetShowNextTime())
+    TZvInfoDialog *ask = FFrame.FrameSafeHotKeysQuestion();
+    if (FSettings.SafeHotKeysEnabled() || !ask || !ask->GetShowNextTime())
         return;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-        F.ForceForeground();
-    ask->SetParentHandle(&F);
+        FFrame.ForceForeground();
+    ask->SetParentHandle(FFrame.FrameWindow());
     if (ask->Execute())
-        F.Hosts().ShowOptions(2);
+        FFrame.ShowOptions(2);
 }
 
 bool TZvSectionSwitcher::AskSafePassword()
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     const QString password = dm->Descriptor().DBPassword();
     if (password.isEmpty())
         return true;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-        F.ForceForeground();
+        FFrame.ForceForeground();
     for (;;) {
         TPasswordDialog dialog;
         dialog.SetIdentity(dm->IdentityName());
-        dialog.SetOwnerWindow(&F);
+        dialog.SetOwnerWindow(FFrame.FrameWindow());
         if (!dialog.Execute())
             return false;
         // Asked again without a message until it matches.
@@ -294,8 +302,8 @@ void TZvSectionSwitcher::ShowSectionExecute(TZarvoSection S)
 {
     // No second click on the bar while a switch runs (the safe's password,
     // the SMS table); enabled again however the switch ends.
-    F.OutlookBar->setEnabled(false);
-    const auto enable = qScopeGuard([this] { F.OutlookBar->setEnabled(true); });
+    FFrame.FrameSectionBar()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { FFrame.FrameSectionBar()->setEnabled(true); });
     try {
         SwitchSection(S, true);
     } catch (const zv::Error &e) {
@@ -313,9 +321,9 @@ void TZvSectionSwitcher::DetachSectionForm(QWidget *View)
     if (!View)
         return;
     View->setProperty("embedded", false);
-    if (F.SectionFrame->currentWidget() == View) {
+    if (FFrame.FrameStack()->currentWidget() == View) {
         UnmergeSectionMenus();
-        F.SectionFrame->setCurrentIndex(0);
+        FFrame.FrameStack()->setCurrentIndex(0);
     }
 }
 
@@ -324,7 +332,7 @@ void TZvSectionSwitcher::EmbedSectionForm(QWidget *View)
     if (!View)
         return;
     View->setProperty("embedded", true);
-    F.SectionFrame->setCurrentWidget(View);
+    FFrame.FrameStack()->setCurrentWidget(View);
     View->show();
     // The view's activation: navigation on its data, its section marked.
     TSectionView *v = viewInterface(SectionView(FCurrent));
@@ -337,13 +345,13 @@ void TZvSectionSwitcher::EmbedSectionForm(QWidget *View)
     int topic = zv::ui::HelpTopic(View);
     for (const QWidget *form : View->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         topic = topic ? topic : zv::ui::HelpTopic(form);
-    zv::ui::SetHelpTopic(&F, topic);
+    zv::ui::SetHelpTopic(FFrame.FrameWindow(), topic);
 }
 
 bool TZvSectionSwitcher::CanLeaveSection(bool CloseEditors)
 {
     bool result = true;
-    if (F.DataOpen()) {
+    if (DataOpen()) {
         switch (FCurrent) {
         case sectCalendar:
         case sectTasks:
@@ -366,16 +374,17 @@ bool TZvSectionSwitcher::CanLeaveSection(bool CloseEditors)
         progress->StopAnimation(true);
         QCoreApplication::processEvents();
     }
-    return F.FOpenForms->CloseAll();
+    return FFrame.FrameOpenForms().CloseAll();
 }
 
 void TZvSectionSwitcher::CloseAllSections()
 {
-    const bool ticking = F.FTimers->Timer.isActive();
-    F.FTimers->Timer.stop();
-    const auto resume = qScopeGuard([this, ticking] {
+    QTimer *clock = FFrame.FrameClock();
+    const bool ticking = clock->isActive();
+    clock->stop();
+    const auto resume = qScopeGuard([clock, ticking] {
         if (ticking)
-            F.FTimers->Timer.start();
+            clock->start();
     });
     for (int i = 0; i < SectionCount; ++i)
         SwitchSection(TZarvoSection(i), false);
@@ -393,9 +402,9 @@ void TZvSectionSwitcher::CloseAllSections()
 void TZvSectionSwitcher::MarkCurrentSection()
 {
     const size_t i = size_t(FCurrent);
-    if (i < F.ShowSectionActions.size())
-        F.ShowSectionActions[i]->setChecked(true);
-    F.OutlookBar->SetCurrent(sectionButtonName(FCurrent));
+    if (i < size_t(SectionCount))
+        FFrame.FrameSectionAction(int(i))->setChecked(true);
+    FFrame.FrameSectionBar()->SetCurrent(sectionButtonName(FCurrent));
 }
 
 void TZvSectionSwitcher::BindNavigator(TZvDataSource *DataSource)
@@ -405,7 +414,7 @@ void TZvSectionSwitcher::BindNavigator(TZvDataSource *DataSource)
     FNavigatorLink.reset();
     if (ds)
         FNavigatorLink = std::make_unique<NavigatorLink>(*this, *ds);
-    for (QAction *a : {F.DataSetFirst, F.DataSetPrior, F.DataSetNext, F.DataSetLast})
+    for (QAction *a : FFrame.FrameNavigation())
         a->setVisible(DataSource != nullptr);
     UpdateRecordCount();
 }
@@ -416,13 +425,14 @@ void TZvSectionSwitcher::Navigate(QAction *action)
     if (!ds || !ds->Active())
         return;
     try {
-        if (action == F.DataSetFirst)
+        const auto [first, prior, next, last] = FFrame.FrameNavigation();
+        if (action == first)
             ds->First();
-        else if (action == F.DataSetPrior)
+        else if (action == prior)
             ds->Prior();
-        else if (action == F.DataSetNext)
+        else if (action == next)
             ds->Next();
-        else if (action == F.DataSetLast)
+        else if (action == last)
             ds->Last();
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "moving in the current view failed:" << e.text();
@@ -451,49 +461,49 @@ void TZvSectionSwitcher::UpdateRecordCount()
     if (ds && (!FNavigatorLink || !FNavigatorLink->Follows(ds)))
         ds = nullptr; // the source was pointed elsewhere or its dataset is gone
     const bool active = ds && ds->Active();
-    F.SetStatusText(2, active ? QString::number(ds->RecordCount()) : QString());
+    FFrame.SetStatusText(2, active ? QString::number(ds->RecordCount()) : QString());
     // The buttons follow the current row: back while it is not the first,
     // on while it is not the last.
     const int row = active ? ds->RecNo() : 0;
     const int count = active ? ds->RecordCount() : 0;
-    F.DataSetFirst->setEnabled(row > 1);
-    F.DataSetPrior->setEnabled(row > 1);
-    F.DataSetNext->setEnabled(row > 0 && row < count);
-    F.DataSetLast->setEnabled(row > 0 && row < count);
+    const auto [first, prior, next, last] = FFrame.FrameNavigation();
+    first->setEnabled(row > 1);
+    prior->setEnabled(row > 1);
+    next->setEnabled(row > 0 && row < count);
+    last->setEnabled(row > 0 && row < count);
 }
 
 void TZvSectionSwitcher::BuildSectionBar()
 {
-    F.OutlookBar->Clear();
-    const TZvImageList &images = F.ImageLists[TZvSkinMgr::Sections];
-    for (int i = 0; i < F.FSectionList->GetCount(); ++i) {
-        const TSection *s = F.FSectionList->GetSection(i);
+    FFrame.FrameSectionBar()->Clear();
+    const TZvImageList &images = FFrame.FrameImages(TZvSkinMgr::Sections);
+    for (int i = 0; i < FFrame.FrameSections().GetCount(); ++i) {
+        const TSection *s = FFrame.FrameSections().GetSection(i);
         if (!s->Visible)
             continue;
         const TZarvoSection type = s->SectionType;
-        F.OutlookBar->AddButton(sectionButtonName(type), s->Caption, images.Icon(s->ImageIndex),
-                                [this, type] { ShowSectionExecute(type); });
+        FFrame.FrameSectionBar()->AddButton(sectionButtonName(type), s->Caption, images.Icon(s->ImageIndex),
+                                            [this, type] { ShowSectionExecute(type); });
     }
-    F.OutlookBar->SetCurrent(F.DataOpen() ? sectionButtonName(FCurrent) : QString());
+    FFrame.FrameSectionBar()->SetCurrent(DataOpen() ? sectionButtonName(FCurrent) : QString());
 }
 
 void TZvSectionSwitcher::EmptySectionChoice()
 {
-    F.OutlookBar->Clear();
-    F.miSection->clear();
+    FFrame.FrameSectionBar()->Clear();
+    FFrame.FrameSectionMenu()->clear();
 }
 
 void TZvSectionSwitcher::BuildSectionMenu()
 {
-    // The first build of the menus also brings the window's own actions in.
-    InstallMainActions(F);
-    F.miSection->clear();
-    const TZvImageList &menu = F.ImageLists[TZvSkinMgr::Menu];
+    FFrame.FrameSectionMenu()->clear();
+    const TZvImageList &menu = FFrame.FrameImages(TZvSkinMgr::Menu);
     for (int i = 0; i < SectionCount; ++i) {
         const auto section = TZarvoSection(i);
         // Items of their own, so they stay clickable while the actions are
         // disabled; the switch refuses then.
-        QAction *item = F.miSection->addAction(menu.Icon(121 + i), DefaultSectionCaption(section));
+        QAction *item =
+            FFrame.FrameSectionMenu()->addAction(menu.Icon(121 + i), DefaultSectionCaption(section));
         item->setObjectName(QStringLiteral("SectionItem%1").arg(i));
         connect(item, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
     }
@@ -501,9 +511,9 @@ void TZvSectionSwitcher::BuildSectionMenu()
 
 void TZvSectionSwitcher::UpdateSectionToolbar()
 {
-    const TZarvoSection s = F.DataOpen() ? FCurrent : TZarvoSection(-1);
+    const TZarvoSection s = DataOpen() ? FCurrent : TZarvoSection(-1);
     TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
-    const auto show = [this](QToolButton *b, bool visible) { F.FToolSlots.at(b)->setVisible(visible); };
+    const auto show = [this](QToolButton *b, bool visible) { FFrame.FrameToolSlot(b)->setVisible(visible); };
     // A button keeps every action it was given and drops the others down as
     // a menu: only the one it carries now stays.
     // A section's own button appears only with its view's action.
@@ -512,16 +522,17 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         setButtonAction(b, action);
         show(b, action != nullptr);
     };
-    bind(F.SpamSwitchBtn, sectMail, "SpamSwitch");
-    bind(F.DayViewBtn, sectCalendar, "DayView");
-    bind(F.WorkWeekBtn, sectCalendar, "WorkWeekView");
-    bind(F.WeekViewBtn, sectCalendar, "WeekView");
-    bind(F.MonthViewBtn, sectCalendar, "MonthView");
-    bind(F.SMSQueueBtn, sectSMS, "SendQueue");
+    const TSectionToolButtons buttons = FFrame.FrameToolButtons();
+    bind(buttons.SpamSwitch, sectMail, "SpamSwitch");
+    bind(buttons.DayView, sectCalendar, "DayView");
+    bind(buttons.WorkWeek, sectCalendar, "WorkWeekView");
+    bind(buttons.WeekView, sectCalendar, "WeekView");
+    bind(buttons.MonthView, sectCalendar, "MonthView");
+    bind(buttons.SMSQueue, sectSMS, "SendQueue");
     static const std::array<const char *, 6> sectionActions = {"Action1", "Action2", "Action3",
                                                                "Action4", "Action5", "Del"};
     for (size_t i = 0; i < sectionActions.size(); ++i) {
-        QToolButton *b = F.SectionBtns[i];
+        QToolButton *b = buttons.Section[i];
         const QString name = QLatin1String(sectionActions[i]);
         QAction *action = view ? view->ToolbarAction(name) : nullptr;
         QMenu *menu = view && action ? view->ToolbarMenu(QStringLiteral("pm") + name) : nullptr;
@@ -544,19 +555,19 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
         b->setMenu(list);
         b->setPopupMode(list ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     };
-    defaults(F.DialDefaultBtn, F.Dial, "DialDefault", "pmDial");
-    defaults(F.SMSDefaultBtn, F.SMS, "SMSDefault", "pmSMS");
-    defaults(F.MailDefaultBtn, F.Mail, "MailDefault", "pmMail");
-    show(F.MailDefaultBtn, s != sectMail);
-    show(F.SMSDefaultBtn, s != sectSMS);
+    defaults(buttons.DialDefault, buttons.Dial, "DialDefault", "pmDial");
+    defaults(buttons.SMSDefault, buttons.SMS, "SMSDefault", "pmSMS");
+    defaults(buttons.MailDefault, buttons.Mail, "MailDefault", "pmMail");
+    show(buttons.MailDefault, s != sectMail);
+    show(buttons.SMSDefault, s != sectSMS);
 
-    for (QToolButton *b : F.ToolBar->findChildren<QToolButton *>()) {
-        b->setToolButtonStyle(F.ToolBar->toolButtonStyle());
+    for (QToolButton *b : FFrame.FrameToolBar()->findChildren<QToolButton *>()) {
+        b->setToolButtonStyle(FFrame.FrameToolBar()->toolButtonStyle());
         if (QAction *a = b->defaultAction()) {
             // A view's actions come after the skin was applied; those the
             // skin's lists have no picture for take the tool bars' own.
             if (a->icon().isNull())
-                F.ApplyActionImage(a);
+                FFrame.ApplyActionImage(a);
             zv::ui::GiveToolBarPicture(*a);
             b->setText(toolCaption(a->text()));
         }
@@ -569,7 +580,7 @@ void TZvSectionSwitcher::MergeSectionMenus(QWidget *View)
     TSectionView *view = dynamic_cast<TSectionView *>(View);
     if (!view)
         return;
-    QMenuBar *bar = F.menuBar();
+    QMenuBar *bar = FFrame.FrameWindow()->menuBar();
     const auto topMenu = [bar](const QString &title) -> QMenu * {
         for (QAction *a : bar->actions())
             if (a->menu() && a->text() == title)
@@ -592,11 +603,12 @@ void TZvSectionSwitcher::MergeSectionMenus(QWidget *View)
                 if (own[i]->isSeparator() || !brought.contains(toolCaption(own[i]->text())))
                     continue;
                 // Its key stays with the window while the view is in front.
-                const bool keep = !own[i]->shortcut().isEmpty() && !F.actions().contains(own[i]);
+                const bool keep =
+                    !own[i]->shortcut().isEmpty() && !FFrame.FrameWindow()->actions().contains(own[i]);
                 FReplacedMenuItems.append({same, own[i], own.value(i + 1), keep});
                 same->removeAction(own[i]);
                 if (keep)
-                    F.addAction(own[i]);
+                    FFrame.FrameWindow()->addAction(own[i]);
             }
             FMergedMenuItems << same->addSeparator();
             for (QAction *a : menu->actions()) {
@@ -607,8 +619,9 @@ void TZvSectionSwitcher::MergeSectionMenus(QWidget *View)
         }
         // The edit menu comes before the view menu, the others before the
         // section menu.
-        QAction *before = menu->title() == QLatin1String("&Edycja") && mainView ? mainView->menuAction()
-                                                                                : F.miSection->menuAction();
+        QAction *before = menu->title() == QLatin1String("&Edycja") && mainView
+                              ? mainView->menuAction()
+                              : FFrame.FrameSectionMenu()->menuAction();
         bar->insertMenu(before, menu);
         FMergedMenuItems << menu->menuAction();
     }
@@ -616,7 +629,7 @@ void TZvSectionSwitcher::MergeSectionMenus(QWidget *View)
 
 void TZvSectionSwitcher::UnmergeSectionMenus()
 {
-    QMenuBar *bar = F.menuBar();
+    QMenuBar *bar = FFrame.FrameWindow()->menuBar();
     for (const QPointer<QAction> &a : std::as_const(FMergedMenuItems))
         if (a)
             bar->removeAction(a);
@@ -639,7 +652,7 @@ void TZvSectionSwitcher::UnmergeSectionMenus()
     for (auto it = FReplacedMenuItems.crbegin(); it != FReplacedMenuItems.crend(); ++it)
         if (it->menu && it->item) {
             if (it->keptForShortcut)
-                F.removeAction(it->item);
+                FFrame.FrameWindow()->removeAction(it->item);
             it->menu->insertAction(it->before, it->item);
         }
     FReplacedMenuItems.clear();

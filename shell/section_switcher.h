@@ -12,8 +12,9 @@
 class QAction;
 class QMenu;
 class QWidget;
+class TSectionFrame;
 class TZvDataSource;
-class TZvMainForm;
+class TZvSettings;
 
 // The ten sections of the main window: which one is in front, their views
 // (made from the factories the install entries registered when a section is
@@ -26,7 +27,7 @@ class TZvSectionSwitcher : public QObject
 public:
     static constexpr int SectionCount = int(sectSMS) + 1;
 
-    explicit TZvSectionSwitcher(TZvMainForm &form);
+    TZvSectionSwitcher(TSectionFrame &frame, const TZvSettings &settings, QObject *parent = nullptr);
     ~TZvSectionSwitcher() override;
 
     TZarvoSection Current() const { return FCurrent; }
@@ -56,6 +57,10 @@ public:
     // The tool-bar buttons of the section in front.
     void UpdateSectionToolbar();
 
+signals:
+    // A section came to the front.
+    void sectionShown(int section);
+
 private:
     QWidget *CreateSectionView(TZarvoSection S);
     TZvDataSource *SectionMainSource(TZarvoSection S) const;
@@ -73,7 +78,8 @@ private:
     void MergeSectionMenus(QWidget *View);
     void UnmergeSectionMenus();
 
-    TZvMainForm &F;
+    TSectionFrame &FFrame;
+    const TZvSettings &FSettings;
     TZarvoSection FCurrent = sectSummary;
     std::array<bool, SectionCount> FOpen{};
     std::array<QPointer<QWidget>, SectionCount> FViews;

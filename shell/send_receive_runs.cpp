@@ -1,20 +1,19 @@
 #include "shell/send_receive_runs.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/settings.h"
 #include "platform/core/error.h"
-#include "platform/ui/user_interface.h"
 #include "services/sections/mail_service.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
-#include "shell/main_timers.h"
 #include "shell/menu_captions.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMenu>
 #include <QNetworkInformation>
 
-TZvSendReceiveRuns::TZvSendReceiveRuns(TZvMainForm &form) : F(form) {}
+TZvSendReceiveRuns::TZvSendReceiveRuns(const TZvSettings &settings, QObject *parent)
+    : QObject(parent), FSettings(settings)
+{}
 
 TZvSendReceiveRuns::~TZvSendReceiveRuns() = default;
 
@@ -25,35 +24,27 @@ void TZvSendReceiveRuns::SetMailService(std::unique_ptr<TZvMailService> service)
 
 void TZvSendReceiveRuns::ReleaseMailService() { FMailService.reset(); }
 
-void TZvSendReceiveRuns::ConnectActions()
+void TZvSendReceiveRuns::ConnectActions(const TSendReceiveActions &actions)
 {
-    connect(F.SendRecvAllMsg, &QAction::triggered, this,
-            [this] { emit F.mailTransferRequested(0, F.FSettings.RecvHeaders(), false, true, 0); });
-    connect(F.SendAllMsg, &QAction::triggered, this, [this] {
+    FActions = actions;
+    connect(FActions.SendRecvAll, &QAction::triggered, this,
+            [this] { emit transferRequested(0, FSettings.RecvHeaders(), false, true, 0); });
+    connect(FActions.SendAll, &QAction::triggered, this, [this] {
         if (HasMailAccount())
-            emit F.mailTransferRequested(1, F.FSettings.RecvHeaders(), false, true, 0);
+            emit transferRequested(1, FSettings.RecvHeaders(), false, true, 0);
     });
-    connect(F.RecvAllMsg, &QAction::triggered, this, [this] {
+    connect(FActions.RecvAll, &QAction::triggered, this, [this] {
         if (HasMailAccount())
-            emit F.mailTransferRequested(2, F.FSettings.RecvHeaders(), false, true, 0);
+            emit transferRequested(2, FSettings.RecvHeaders(), false, true, 0);
     });
-    connect(F.CheckAccount, &QAction::triggered, this, [this] { CheckAccountExecute(); });
-}
-
-void TZvSendReceiveRuns::ConnectRequests()
-{
-    // Every start of a run (actions, account items, timer, tray, composer)
-    // arrives here.
-    connect(&F, &TZvMainForm::mailTransferRequested, this,
-            [this](int mode, bool headersOnly, bool allMessages, bool interactive, int accountId) {
-                StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
-            });
+    connect(FActions.CheckAccount, &QAction::triggered, this, [this] { CheckAccountExecute(); });
 }
 
 void TZvSendReceiveRuns::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
                                            int accountId)
 {
-    if (!F.DataOpen() || !FMailService)
+    const TDocDM *dm = DocDM();
+    if (!dm || !dm->IdentityOpen() || !FMailService)
         return;
     FMailService->StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
 }
@@ -66,7 +57,7 @@ void TZvSendReceiveRuns::CheckAccountExecute()
 
 bool TZvSendReceiveRuns::HasMailAccount() const
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm || !dm->Accounts.Active())
         return false;
     try {
@@ -79,13 +70,13 @@ bool TZvSendReceiveRuns::HasMailAccount() const
 
 void TZvSendReceiveRuns::BuildSendReceiveMenu()
 {
-    QMenu *menu = F.miSendRecv;
+    QMenu *menu = FActions.Menu;
     menu->clear();
-    for (QAction *a : {F.SendRecvAllMsg, F.SendAllMsg, F.RecvAllMsg})
+    for (QAction *a : {FActions.SendRecvAll, FActions.SendAll, FActions.RecvAll})
         menu->addAction(a);
     menu->addSeparator();
-    menu->addAction(F.CheckAccount);
-    TDocDM *dm = F.Doc();
+    menu->addAction(FActions.CheckAccount);
+    TDocDM *dm = DocDM();
     if (dm && dm->Accounts.Active()) {
         try {
             if (dm->Accounts.RecordCount() > 0)
@@ -96,7 +87,7 @@ void TZvSendReceiveRuns::BuildSendReceiveMenu()
                 QAction *item = menu->addAction(LiteralMenuCaption(name));
                 item->setData(name);
                 item->setObjectName(QStringLiteral("AccountItem"));
-                connect(item, &QAction::triggered, this, [this, item] { F.SelectAccountExecute(item); });
+                connect(item, &QAction::triggered, this, [this, item] { SelectAccountExecute(item); });
             }
             if (dm->Accounts.BookmarkValid(at))
                 dm->Accounts.GotoBookmark(at);
@@ -104,49 +95,30 @@ void TZvSendReceiveRuns::BuildSendReceiveMenu()
             qCWarning(zvLogShell) << "the accounts could not be listed in the send/receive menu:" << e.text();
         }
     }
-    F.pmMailDispatcher->clear();
+    FActions.Dispatcher->clear();
     bool first = true;
     for (QAction *a : menu->actions()) {
-        F.pmMailDispatcher->addAction(a);
+        FActions.Dispatcher->addAction(a);
         if (first && !a->isSeparator()) {
-            F.pmMailDispatcher->setDefaultAction(a);
+            FActions.Dispatcher->setDefaultAction(a);
             first = false;
         }
     }
-    F.UpdateActionStates();
+    emit menuBuilt();
 }
 
 void TZvSendReceiveRuns::SelectAccountExecute(QAction *Sender)
 {
-    TDocDM *dm = F.Doc();
+    TDocDM *dm = DocDM();
     if (!dm || !dm->Accounts.Active())
         return;
     try {
         if (!dm->Accounts.Locate(QStringLiteral("account_name"), QVariant(MenuItemName(Sender))))
             return;
-        emit F.mailTransferRequested(0, F.FSettings.RecvHeaders(), false, true,
-                                     dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
+        emit transferRequested(0, FSettings.RecvHeaders(), false, true,
+                               dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "the chosen account could not be found:" << e.text();
-    }
-}
-
-void TZvSendReceiveRuns::RunRepairCycle()
-{
-    TDocDM *dm = F.Doc();
-    if (!dm)
-        return;
-    const QString name = dm->IdentityName();
-    const QString folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(true))
-        return;
-    try {
-        dm->RepairIdentity(folder);
-        if (F.OpenIdentity(name, folder, false))
-            dm->OpenDocument();
-    } catch (const zv::Error &e) {
-        qCWarning(zvLogShell) << "the repair after a mail run failed:" << e.text();
-        zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
     }
 }
 
@@ -180,23 +152,11 @@ void TZvSendReceiveRuns::StartIPWatch()
         const bool online = !info || info->reachability() == QNetworkInformation::Reachability::Online ||
                             info->reachability() == QNetworkInformation::Reachability::Unknown;
         FOnline = online;
-        F.Timers()->IPWatchStatusChanged(online);
+        emit onlineChanged(online);
     };
     if (info)
         FIPWatch = connect(info, &QNetworkInformation::reachabilityChanged, this, report);
     report();
 }
 
-void TZvSendReceiveRuns::StopIPWatch()
-{
-    disconnect(FIPWatch);
-    F.SetStatusText(1, QString());
-    if (F.ConnectionPicture)
-        F.ConnectionPicture->hide();
-}
-
-void TZvSendReceiveRuns::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
-
-void TZvSendReceiveRuns::StartMailTimer() { F.Timers()->StartMailTimer(); }
-
-void TZvSendReceiveRuns::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
+void TZvSendReceiveRuns::StopIPWatch() { disconnect(FIPWatch); }

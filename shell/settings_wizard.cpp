@@ -11,7 +11,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/skin_images.h"
-#include "shell/identity_actions.h"
+#include "shell/identity_folder.h"
 #include "shell/logging.h"
 #include "shell/section_list.h"
 #include "ui_settings_wizard.h"
@@ -691,21 +691,6 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
         dlg.SaveSettings();
     }
     return true;
-}
-
-bool CopyIdentityFolder(const QString &source, const QString &destination)
-{
-    auto progress = zv::ui::userInterface().beginProgress(QStringLiteral("Przenoszenie bazy danych..."),
-                                                          zv::ui::applicationTitle(), 0, 100, false);
-    const TFolderMoveResult result =
-        CopyIdentityFolderChecked(source, destination, [&progress](const QString &text, int percent) {
-            progress->setText(text);
-            progress->setPosition(percent);
-        });
-    if (result != TFolderMoveResult::Moved)
-        qCWarning(zvLogShell) << "the identity folder" << source << "was not copied to" << destination
-                              << int(result);
-    return result == TFolderMoveResult::Moved;
 }
 
 bool MoveIdentityFolder(TSettingsWizardHost &host, const QString &name, QString &folder, QWidget *parent)

@@ -136,8 +136,6 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
 // becomes the new folder. False when cancelled or the copy failed.
 bool MoveIdentityFolder(TSettingsWizardHost &host, const QString &name, QString &folder,
                         QWidget *parent = nullptr);
-// Copies an identity folder with its subfolders, showing progress.
-bool CopyIdentityFolder(const QString &source, const QString &destination);
 // The settings file of an identity: in its folder, or for a shared one in the
 // user's data folder under "Settings/<name>/".
 QString GetSettingsFileName(const QString &identityName, const QString &identityFolder, bool shared);

@@ -34,7 +34,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
@@ -72,17 +71,6 @@ TCommandLine TCommandLine::fromArguments(const QStringList &argumentsWithProgram
     c.params = argumentsWithProgram.mid(1);
     c.raw = c.params.join(QLatin1Char(' '));
     return c;
-}
-
-void SetProcessFormats()
-{
-    ::SetProcessFormats();
-    // Every widget Qt makes speaks Polish whatever the system's language:
-    // date pickers name the months and days in Polish. The program's own
-    // dates and numbers go through the formats above, not through the locale.
-    QLocale polish(QLocale::Polish, QLocale::Poland);
-    polish.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(polish);
 }
 
 namespace {

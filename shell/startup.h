@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sections/section_host.h"
+#include "shell/process_formats.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,9 +26,6 @@ struct TCommandLine
     static TCommandLine fromArguments(const QStringList &argumentsWithProgram);
 };
 
-// Fixes the process-wide date, time and number formats (format_settings.h)
-// every text conversion relies on.
-void SetProcessFormats();
 // Names the application (settings paths, the message boxes' caption); adds
 // nothing to the windows' titles.
 void NameApplication();

@@ -12,7 +12,7 @@
 #include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
-#include "shell/identity_actions.h"
+#include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
@@ -22,7 +22,6 @@
 #include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
 #include "shell/section_switcher.h"
-#include "shell/settings_wizard.h"
 #include "sms/gsm_service.h"
 #include "sms/ui/config_gsm_service_dialog.h"
 
@@ -83,8 +82,9 @@ TOptionsEnvironment ReadEnvironment(TZvMainForm &form, TDocDM &dm)
     env.DefaultMailClient = IsDefaultMailClient();
     for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
         env.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
-    for (int i = 0; i < form.FSectionList->GetCount(); ++i) {
-        const TSection *section = form.FSectionList->GetSection(i);
+    const TSectionList &list = form.SectionList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const TSection *section = list.GetSection(i);
         env.Sections.append({section->Caption, section->Visible, i});
     }
     env.TimeServers = ReadTimeServers();
@@ -94,26 +94,22 @@ TOptionsEnvironment ReadEnvironment(TZvMainForm &form, TDocDM &dm)
 // The identity values and the section list; the settings object holds the rest.
 void ApplyEnvironment(TZvMainForm &form, TDocDM &dm, const TOptionsEnvironment &env)
 {
-    const int index = form.FIdentities.IndexOfName(dm.Identity().Name);
-    if (index >= 0 && form.FIdentities.GetItem(index)->SharedDatabase != env.SharedDatabase) {
-        form.FIdentities.GetItem(index)->SharedDatabase = env.SharedDatabase;
-        if (!form.FIdentities.SaveToFile(form.FIdentities.FileName))
-            qCWarning(zvLogShell) << "identity list not saved to" << form.FIdentities.FileName;
-    }
+    form.Identities().SetSharedDatabase(dm.Identity().Name, env.SharedDatabase);
     if (dm.Descriptor().LargeFileSupport != env.LargeFileSupport) {
         dm.Descriptor().LargeFileSupport = env.LargeFileSupport;
         if (!dm.Descriptor().WriteHeader())
             qCWarning(zvLogShell) << "the identity's descriptor cannot be written";
     }
     SetAutoUpdate(env.AutoUpdate);
+    TSectionList &list = form.SectionList();
     std::vector<TSection *> sections;
-    for (int i = 0; i < form.FSectionList->GetCount(); ++i)
-        sections.push_back(form.FSectionList->GetSection(i));
-    form.FSectionList->Clear();
+    for (int i = 0; i < list.GetCount(); ++i)
+        sections.push_back(list.GetSection(i));
+    list.Clear();
     for (const TOptionsEnvironment::TSectionRow &row : env.Sections) {
         TSection *section = sections.at(size_t(row.Tag));
         section->Visible = row.Visible;
-        form.FSectionList->Add(section);
+        list.Add(section);
     }
     if (env.TimeServersChanged)
         WriteTimeServers(env.TimeServers);
@@ -125,33 +121,6 @@ void ApplyEnvironment(TZvMainForm &form, TDocDM &dm, const TOptionsEnvironment &
                                                                : QStringLiteral("Wiadomość pocztowa"));
     if (env.SetDefaultClient && !MakeDefaultMailClient())
         qCWarning(zvLogShell) << "the program could not be made the default mail client";
-}
-
-// After OK with a changed folder: the identity closed, its folder copied and
-// checked, and opened again from where it is now.
-void MoveIdentity(TZvMainForm &form, TDocDM &dm, const QString &newFolder)
-{
-    const QString name = dm.Identity().Name;
-    QString folder = dm.IdentityFolder();
-    if (!dm.CloseIdentity(false))
-        return;
-    if (CopyIdentityFolder(folder, newFolder)) {
-        RemoveOldIdentityFolder(folder);
-        folder = newFolder;
-        const int index = form.FIdentities.IndexOfName(name);
-        form.FIdentities.GetItem(index)->Folder = newFolder;
-        if (!form.FIdentities.SaveToFile(form.FIdentities.FileName))
-            qCWarning(zvLogShell) << "identity list not saved to" << form.FIdentities.FileName;
-    }
-    if (form.OpenIdentity(name, folder, false))
-        dm.OpenDocument();
-}
-
-void ReopenIdentity(TZvMainForm &form, TDocDM &dm)
-{
-    const QString name = dm.Identity().Name, folder = dm.IdentityFolder();
-    if (dm.CloseIdentity(false) && form.OpenIdentity(name, folder, false))
-        dm.OpenDocument();
 }
 
 // What the program reads from the settings, read again.
@@ -243,11 +212,12 @@ bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
     QApplication::processEvents();
     const QString oldFolder = dm->IdentityFolder();
     ApplyEnvironment(form, *dm, env);
-    if (form.FIdentities.IndexOfName(dm->Identity().Name) >= 0 && !env.IdentityFolder.isEmpty() &&
+    // A changed folder: the identity moves there and opens again from it.
+    if (form.Identities().IsListed(dm->Identity().Name) && !env.IdentityFolder.isEmpty() &&
         env.IdentityFolder != oldFolder)
-        MoveIdentity(form, *dm, env.IdentityFolder);
+        form.Identities().MoveOpenIdentity(env.IdentityFolder);
     else if (largeFiles != env.LargeFileSupport)
-        ReopenIdentity(form, *dm);
+        form.Identities().ReopenIdentity();
     form.SaveIdentitySettings();
     ApplySettings(form);
     return true;
