@@ -31,7 +31,6 @@ using namespace zv::contacts;
 
 namespace {
 
-const QString kGroupId = QStringLiteral("group_id");
 const QString kStoragePath = QStringLiteral("GroupsForm\\");
 
 // The member list's statement, ordered by the display name (column 3) or
