@@ -2,9 +2,9 @@
 BUILD_DIR ?= build
 # No debug information by default (it costs a fifth of the compile time);
 # the optimisation stays at -O2, which the warnings are kept clean for.
-# The test programs are unity builds (ZV_UNITY): parsing gtest, gmock and Qt
-# again for every test source took most of their time. UNITY=OFF for one
-# translation unit a source.
+# Libraries, test programs and benchmarks are unity builds (ZV_UNITY): parsing
+# Qt, gtest and gmock again for every source took most of the build's time.
+# UNITY=OFF for one translation unit a source.
 BUILD_TYPE ?= Release
 UNITY ?= ON
 JOBS ?= $(shell nproc)

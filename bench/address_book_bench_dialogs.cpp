@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kDialogRuns = 5;
 
 double slowestOf(const std::function<void()> &op)
 {
     double worst = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kDialogRuns; ++run) {
         QElapsedTimer t;
         t.start();
         op();

@@ -17,6 +17,25 @@ function(zv_warnings target)
   endif()
 endfunction()
 
+# Compiles ZV_UNITY_BATCH sources a unit: the Qt, standard, gtest and gmock
+# headers, parsed again for every source, were most of a clean build's time.
+# Libraries whose sources still repeat file-local names (help topics, picture
+# numbers, small helpers) and so cannot share a unit yet.
+set(ZV_UNITY_LATER zv_mail_ui zv_calendar_ui)
+
+function(zv_unity target)
+  if(NOT ZV_UNITY OR target IN_LIST ZV_UNITY_LATER)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+  # GCC takes every batched source for a header, and so a fixture in an
+  # anonymous namespace for one that leaks into other files.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(zv_library target)
   cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -35,6 +54,7 @@ function(zv_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_LINK})
   zv_warnings(${target})
+  zv_unity(${target})
 endfunction()
 
 set(ZV_TEST_ENV
@@ -69,17 +89,7 @@ function(zv_tests prefix)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LINK} GTest::gmock)
   zv_warnings(${exe})
-  # Compiled ZV_UNITY_BATCH sources a unit: gtest, gmock and the Qt headers,
-  # parsed again for every test source, were most of a clean build's time.
-  if(ZV_UNITY)
-    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                            UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
-    # GCC takes every batched source for a header, and so a fixture in an
-    # anonymous namespace for one that leaks into other files.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  zv_unity(${exe})
   # Tests without a QApplication are labelled "headless": the sanitizer
   # check (scripts/check-sanitizers) builds and runs those of the libraries
   # below the sections.
@@ -103,6 +113,7 @@ function(zv_executable target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   zv_warnings(${target})
+  zv_unity(${target})
 endfunction()
 
 # Adds each listed folder, and each immediate subfolder of the calling folder

@@ -16,6 +16,7 @@ inline const QString kDisplayName = QStringLiteral("display_name");
 inline const QString kDefaultPhone = QStringLiteral("default_phone_id");
 inline const QString kDefaultEMail = QStringLiteral("default_e_mail_id");
 inline const QString kContactId = QStringLiteral("contact_id");
+inline const QString kGroupId = QStringLiteral("group_id");
 
 // Goes to a row by its id. A dataset's view is built when it opens, so a row
 // that another dataset of the module wrote since is found after a refresh.

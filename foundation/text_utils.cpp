@@ -146,6 +146,14 @@ void SplitByChar(const QString &text, QStringList *list, QChar separator)
 
 bool IsBlank(const QString &text) { return TrimBlanks(text).isEmpty(); }
 
+bool IsOneOfIgnoringCase(const QString &text, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (text.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString StripBrowserSuffix(const QString &title)
 {
     static const QString endings[] = {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 // Text helpers shared by the whole program. Texts are QString; "blank" and
 // "trimmed" mean without the characters up to and including the space (blanks
 // and control characters), as the program has always trimmed.
@@ -42,6 +44,9 @@ void SplitText(const QString &text, const QString &separator, QStringList &list)
 // "Lista nie została zdefiniowana".
 void SplitByChar(const QString &text, QStringList *list, QChar separator);
 bool IsBlank(const QString &text);
+
+// Whether text equals one of the names, ignoring case.
+bool IsOneOfIgnoringCase(const QString &text, std::initializer_list<const char *> names);
 // The window title without a browser's name at its end.
 QString StripBrowserSuffix(const QString &title);
 

@@ -22,8 +22,6 @@ using namespace zv::contacts::ui;
 
 namespace {
 
-const QString kGroupId = QStringLiteral("group_id");
-
 QString nipError() { return QStringLiteral("Numer NIP został wpisany niepoprawnie!"); }
 QString peselError() { return QStringLiteral("Numer PESEL został wpisany niepoprawnie!"); }
 

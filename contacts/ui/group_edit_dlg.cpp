@@ -17,10 +17,6 @@
 
 using namespace zv::contacts;
 
-namespace {
-const QString kGroupId = QStringLiteral("group_id");
-} // namespace
-
 TGroupEditDlg::TGroupEditDlg(TDocDM &dm, TDocAddressBook &book, QWidget *owner)
     : QDialog(owner), FDM(dm), FBook(book)
 {

@@ -32,7 +32,6 @@ using namespace zv::contacts;
 
 namespace {
 
-const QString kGroupId = QStringLiteral("group_id");
 const QString kStoragePath = QStringLiteral("GroupsForm\\");
 
 bool yes(const QString &text)

@@ -1,5 +1,6 @@
 #include "mail/core/mail_merge.h"
 
+#include "mail/core/doc_mail.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
@@ -7,8 +8,6 @@
 #include "services/mime/mail_strings.h"
 
 namespace {
-
-constexpr int kOutbox = 5;
 
 void setOnlyRecipient(TIdDBMessage &message, const TOutgoingRecipient &r)
 {
@@ -26,7 +25,7 @@ std::vector<int> StoreMailMerge(TZvDatabase &db, TIdDBMessage &message, TOutgoin
     const std::vector<TOutgoingRecipient> recipients = std::move(outgoing.Recipients);
     outgoing.Recipients.clear();
     message.Clear();
-    message.FolderId = kOutbox;
+    message.FolderId = zv::mail::kOutbox;
     // Body, parts and headers are built once; each copy then gets its own
     // address, Message-ID and Date.
     outgoing.Build(message);

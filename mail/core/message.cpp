@@ -26,14 +26,6 @@
 
 namespace {
 
-bool isOneOf(const QString &value, std::initializer_list<const char *> names)
-{
-    for (const char *n : names)
-        if (value.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The value of a NAME= parameter (found ignoring case): quoted up to the
 // closing quote, else up to ";".
 QString paramAfter(const QString &value, qsizetype start)
@@ -767,15 +759,16 @@ bool TIdMessage::HasEightBitText() const
     // What the writer sends as it is: the body unless encoded, text parts
     // with a 7bit/8bit label (a part without one goes quoted-printable), and
     // attachments labelled 8bit or binary.
-    if (!isOneOf(FContentTransferEncoding, {"quoted-printable", "base64"}) && FBody.HasEightBitText())
+    if (!IsOneOfIgnoringCase(FContentTransferEncoding, {"quoted-printable", "base64"}) &&
+        FBody.HasEightBitText())
         return true;
     for (int i = 0; i < FParts.Count(); ++i) {
         const TIdMessagePart *part = FParts.GetPart(i);
         const QString transfer = part->ContentTransfer();
         if (part->IsAttachmentPart() != 0) {
-            if (isOneOf(transfer, {"8bit", "binary"}))
+            if (IsOneOfIgnoringCase(transfer, {"8bit", "binary"}))
                 return true;
-        } else if (!transfer.isEmpty() && !isOneOf(transfer, {"quoted-printable", "base64"}) &&
+        } else if (!transfer.isEmpty() && !IsOneOfIgnoringCase(transfer, {"quoted-printable", "base64"}) &&
                    static_cast<const TIdText *>(part)->HasEightBitText()) {
             return true;
         }
@@ -794,14 +787,15 @@ void TIdMessage::BuildHeaders()
         if (transfer.isEmpty())
             continue;
         if (FEncoding == meMIME) {
-            if (!isOneOf(transfer, {"7bit", "8bit", "binary", "base64", "quoted-printable", "binhex40"}))
+            if (!IsOneOfIgnoringCase(transfer,
+                                     {"7bit", "8bit", "binary", "base64", "quoted-printable", "binhex40"}))
                 part->SetContentTransfer(QStringLiteral("base64"));
-        } else if (!isOneOf(transfer, {"UUE", "XXE"})) {
+        } else if (!IsOneOfIgnoringCase(transfer, {"UUE", "XXE"})) {
             part->SetContentTransfer(QStringLiteral("UUE"));
         }
     }
     if (FParts.Count() > 0 && !FContentTransferEncoding.isEmpty() &&
-        !isOneOf(FContentTransferEncoding, {"7bit", "8bit", "binary"}))
+        !IsOneOfIgnoringCase(FContentTransferEncoding, {"7bit", "8bit", "binary"}))
         FContentTransferEncoding.clear();
 
     QString boundary;

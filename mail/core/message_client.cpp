@@ -17,14 +17,6 @@ namespace {
 const QString kContentType = QStringLiteral("Content-Type");
 const QString kTransfer = QStringLiteral("Content-Transfer-Encoding");
 
-bool isOneOf(const QString &value, std::initializer_list<const char *> names)
-{
-    for (const char *n : names)
-        if (value.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QString withoutCharsetParam(QString type)
 {
     const qsizetype at = type.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
@@ -549,7 +541,7 @@ void TIdMessageClient::BodyWriter::WriteTextPart(TIdText &part)
     if (!charset.isEmpty())
         type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + quotedParam(charset);
     FOut.WriteLn(QStringLiteral("Content-Type: ") + type);
-    if (!isOneOf(transfer, {"quoted-printable", "base64"}) && eightBit)
+    if (!IsOneOfIgnoringCase(transfer, {"quoted-printable", "base64"}) && eightBit)
         transfer = QStringLiteral("8bit");
     FOut.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
     if (!part.ContentID().isEmpty())
@@ -671,7 +663,8 @@ void TIdMessageClient::WriteMessageBody(TIdMessage &message)
     Writer w(*FConnection, DotStuffing);
     w.HeaderCharset = headerCharset;
     BodyWriter body(w, headerEncoding, headerCharset, OnStatus);
-    if (!message.SinglePartMime() && isOneOf(message.BodyTransferEncoding(), {"base64", "quoted-printable"}))
+    if (!message.SinglePartMime() &&
+        IsOneOfIgnoringCase(message.BodyTransferEncoding(), {"base64", "quoted-printable"}))
         body.WriteEncodedBody(message);
     else if (message.Encoding() == mePlainText)
         body.WritePlainTextBody(message);
@@ -780,7 +773,7 @@ void TIdMessageClient::ReadMessageBody(TIdMessage &message)
         return;
     }
     const QString &cte = message.ContentTransferEncoding();
-    const bool encodedBody = isOneOf(cte, {"base64", "quoted-printable"});
+    const bool encodedBody = IsOneOfIgnoringCase(cte, {"base64", "quoted-printable"});
     if ((message.Encoding() == meMIME && message.BoundaryStack().Depth() > 0) ||
         (message.Encoding() == mePlainText && !encodedBody)) {
         QByteArray &body = message.Body().BytesForAppend();

@@ -3,6 +3,7 @@
 #include "platform/net/disk_cache.h"
 #include "platform/ui/user_interface.h"
 #include "services/html/logging.h"
+#include "services/html/search_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -26,8 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kEndOfSearch = QStringLiteral("Zakończono przeszukiwanie dokumentu.");
 
 bool saveBytes(const QString &path, const QByteArray &bytes)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/user_interface.h"
 #include "services/html/logging.h"
+#include "services/html/search_texts.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -20,8 +21,6 @@
 #include <QWebEngineSettings>
 
 namespace {
-
-const QString kEndOfSearch = QStringLiteral("Zakończono przeszukiwanie dokumentu.");
 
 // Splits text nodes around each case-insensitive hit and wraps the hit.
 const char kHighlightScript[] = R"((function(text, scroll) {
