@@ -13,6 +13,7 @@
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/skin_choice_dialog.h"
 #include "services/sections/mail_service.h"
+#include "services/sections/service_names.h"
 #include "shell/about_box.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
@@ -174,7 +175,7 @@ void TIdentityActions::SettingsWizardExecute() { F.RunSettingsWizard(false); }
 void TIdentityActions::SynchronizeExecute()
 {
     // The phone-book synchronisation wizard ("Synchronizacja").
-    F.RequestService(QStringLiteral("SyncWizard"));
+    F.RequestService(zv::service::SyncWizard);
     if (TDocDM *dm = F.Doc(); dm && F.SectionOpen(sectAddress))
         dm->AddressSection.Refresh();
 }
@@ -183,7 +184,7 @@ void TIdentityActions::MailCleanupExecute()
 {
     // The clean-up dialog ("Oczyszczanie skrzynki pocztowej") recounts and
     // refreshes the mail tables itself after its run.
-    F.RequestService(QStringLiteral("MailCleanup"));
+    F.RequestService(zv::service::MailCleanup);
 }
 
 void TIdentityActions::InitAntiSpamExecute()
@@ -207,7 +208,7 @@ void TIdentityActions::SelectSkinExecute()
         F.ApplySkin(name, false);
         F.UpdateTrayIcon();
         if (F.DataOpen())
-            F.RequestService(QStringLiteral("RefreshMailViews"));
+            F.RequestService(zv::service::RefreshMailViews);
     };
     connect(&dlg, &TSelectSkinDlg::applyRequested, this, apply);
     if (dlg.exec() != QDialog::Accepted)
@@ -258,7 +259,7 @@ void TIdentityActions::UpdateMgrDownload(const QString &FileName)
         if (auto *check = F.findChild<QAction *>(QStringLiteral("CheckUpdate")))
             check->trigger();
         else
-            F.RequestService(QStringLiteral("CheckUpdate"));
+            F.RequestService(zv::service::CheckUpdate);
     }
     SetAutoUpdate(!dontAsk);
 }

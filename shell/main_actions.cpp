@@ -15,6 +15,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_view.h"
+#include "services/sections/service_names.h"
 #include "shell/about_box.h"
 #include "shell/identity_actions.h"
 #include "shell/identity_folder.h"
@@ -159,8 +160,8 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
         return names.isEmpty() ? QStringList{QStringLiteral("PDF")} : names;
     };
     Online = [this] { return F.Hosts().Online(); };
-    F.RegisterService(QStringLiteral("UpdateWizard"), [this](const QStringList &) { ShowUpdateWizard(); });
-    F.RegisterService(QStringLiteral("CheckUpdate"), [this](const QStringList &) { CheckUpdateExecute(); });
+    F.RegisterService(zv::service::UpdateWizard, [this](const QStringList &) { ShowUpdateWizard(); });
+    F.RegisterService(zv::service::CheckUpdate, [this](const QStringList &) { CheckUpdateExecute(); });
 
     // The actions' update handlers run while the program idles, as the
     // action lists of the section views do.
@@ -392,18 +393,19 @@ void TMainActions::PrintExecute()
     }
     if (!F.CanLeaveSection(false))
         return;
-    static const char *const prints[] = {"PrintSummary",      "PrintMessage",       "PrintCalendar",
-                                         "PrintTasks",        "PrintAnniversaries", "PrintAddressBook",
-                                         "PrintGroupMembers", "PrintNotes",         "PrintSafe"};
+    using namespace zv::service;
+    static const QLatin1String prints[] = {PrintSummary,      PrintMessage,       PrintCalendar,
+                                           PrintTasks,        PrintAnniversaries, PrintAddressBook,
+                                           PrintGroupMembers, PrintNotes,         PrintSafe};
     if (F.CurrentSection() >= sectSummary && F.CurrentSection() < sectSMS)
-        F.RequestService(QLatin1String(prints[F.CurrentSection()]));
+        F.RequestService(prints[F.CurrentSection()]);
 }
 
 void TMainActions::EnvelopePrintExecute()
 {
     auto *view = dynamic_cast<TSectionView *>(F.SectionView(sectAddress));
     if (view && view->CommitPendingEdits())
-        F.RequestService(QStringLiteral("PrintEnvelopes"));
+        F.RequestService(zv::service::PrintEnvelopes);
 }
 
 QString TMainActions::CsvFileName(int Section)
@@ -429,7 +431,7 @@ void TMainActions::ExportVCardExecute()
     const QString id = dm->SelAddress.Active()
                            ? dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsString()
                            : QString();
-    F.RequestService(QStringLiteral("ExportVCard"), {id, file});
+    F.RequestService(zv::service::ExportVCard, {id, file});
 }
 
 void TMainActions::ExportCSVExecute()
@@ -440,7 +442,7 @@ void TMainActions::ExportCSVExecute()
                                           QStringLiteral("CSV (*.csv)"), CsvFileName(F.CurrentSection()));
     if (file.isEmpty())
         return;
-    F.RequestService(QStringLiteral("ExportCsvFile"), {file, QString::number(int(F.CurrentSection()))});
+    F.RequestService(zv::service::ExportCsvFile, {file, QString::number(int(F.CurrentSection()))});
     if (TDocDM *dm = F.Doc())
         dm->Doc.RefreshAll();
 }
@@ -455,7 +457,7 @@ void TMainActions::ExportWABExecute()
                                           dm->GetIdentityFolderName() + QStringLiteral(".wab"));
     if (file.isEmpty())
         return;
-    F.RequestService(QStringLiteral("ExportWabFile"), {file});
+    F.RequestService(zv::service::ExportWabFile, {file});
     dm->Doc.RefreshAll();
 }
 
@@ -555,7 +557,7 @@ void TMainActions::CheckUpdateExecute()
         return;
     }
     // The update wizard, shown without waiting.
-    F.RequestService(QStringLiteral("UpdateWizard"));
+    F.RequestService(zv::service::UpdateWizard);
 }
 
 void TMainActions::ShowUpdateWizard()

@@ -17,6 +17,7 @@
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/skin_images.h"
+#include "services/sections/service_names.h"
 #include "shell/about_box.h"
 #include "shell/help_window.h"
 #include "shell/identity_controller.h"
@@ -280,10 +281,10 @@ void TZvMainForm::CreateActions()
     // The mail section answers "Mail" itself; these go to whichever section
     // offers the dialler and the SMS editor.
     connect(Dial, &QAction::triggered, this, [this] {
-        RequestService(QStringLiteral("OpenDialer"), {QString(), QString()});
+        RequestService(zv::service::OpenDialer, {QString(), QString()});
     });
     connect(SMS, &QAction::triggered, this, [this] {
-        RequestService(QStringLiteral("NewSMS"), {QString(), QString(), QString()});
+        RequestService(zv::service::NewSMS, {QString(), QString(), QString()});
     });
     // Pictures of the tool bar list for the actions the tool bar carries.
     for (auto [action, picture] :

@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/sound_player.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_view.h"
+#include "services/sections/service_names.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
@@ -67,12 +68,12 @@ bool TMainFormHosts::Busy() const { return F.FBusy; }
 
 void TMainFormHosts::OpenDialer(const QString &name, const QString &number)
 {
-    F.RequestService(QStringLiteral("OpenDialer"), {name, number});
+    F.RequestService(zv::service::OpenDialer, {name, number});
 }
 
 void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QString &text)
 {
-    F.RequestService(QStringLiteral("NewSMS"), {name, number, text});
+    F.RequestService(zv::service::NewSMS, {name, number, text});
 }
 
 void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
@@ -93,7 +94,7 @@ void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
     if (TZvMailService *mail = F.MailService())
         mail->NewMessageWithFiles(files);
     else
-        F.RequestService(QStringLiteral("NewMessageWithFiles"), files);
+        F.RequestService(zv::service::NewMessageWithFiles, files);
 }
 
 bool TMainFormHosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
@@ -179,7 +180,7 @@ void TMainFormHosts::ShowUnreadMail()
 {
     F.RestoreMainWindow();
     F.ShowSectionExecute(sectMail);
-    F.RequestService(QStringLiteral("ShowUnreadMail"));
+    F.RequestService(zv::service::ShowUnreadMail);
 }
 
 void TMainFormHosts::StopTrayAnimation()

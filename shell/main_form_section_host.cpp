@@ -33,6 +33,11 @@ void TMainFormSectionHost::RegisterSmsSender(std::function<bool(int, qint64)> se
     FSmsSender = std::move(sender);
 }
 
+void TMainFormSectionHost::RegisterTimeSync(TTimeSyncStarter starter)
+{
+    SetTimeSyncStarter(std::move(starter));
+}
+
 bool TMainFormSectionHost::CheckClipboardMonitor() { return F.CheckClipboardMonitor(); }
 
 QWidget *TMainFormSectionHost::FindFocusedWindow() { return F.FindFocusedWindow(); }

@@ -15,6 +15,7 @@ public:
     TZvMailService *MailService() override;
     void RegisterAlarmCheck(std::function<void()> check) override;
     void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) override;
+    void RegisterTimeSync(TTimeSyncStarter starter) override;
     void RegisterService(const QString &name, TServiceHandler handler) override;
 
     QWidget *MainWindow() override;

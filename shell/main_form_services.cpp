@@ -3,6 +3,7 @@
 #include "datastore/backup_restore.h"
 #include "platform/ui/widgets/desktop_windows.h"
 #include "platform/ui/widgets/program_images.h"
+#include "services/sections/service_names.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
@@ -44,14 +45,13 @@ void InstallMainFormServices(TZvMainForm &mainForm)
     mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
         return ::MoveIdentityFolder(form.Identities(), name, folder, zv::ui::VisibleOwner(&form));
     };
-    mainForm.RegisterService(QStringLiteral("ShowOptions"), [form = &mainForm](const QStringList &arguments) {
+    mainForm.RegisterService(zv::service::ShowOptions, [form = &mainForm](const QStringList &arguments) {
         // Asked from a window such as the dialler: it comes back in front.
         ShowOptions(*form, zv::ui::ActiveOwner(form), arguments.value(0).toInt());
     });
-    mainForm.RegisterService(QStringLiteral("EditCategories"),
-                             [form = &mainForm](const QStringList &arguments) {
-                                 form->EditCategories(arguments.value(0).toInt());
-                             });
+    mainForm.RegisterService(zv::service::EditCategories, [form = &mainForm](const QStringList &arguments) {
+        form->EditCategories(arguments.value(0).toInt());
+    });
 }
 
 } // namespace zv::shell

@@ -4,6 +4,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "services/sections/service_names.h"
 #include "shell/find_defs.h"
 #include "shell/find_dialog.h"
 #include "shell/logging.h"
@@ -92,7 +93,7 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
     if (section != Form.CurrentSection())
         Form.ShowSection(section);
     if (section == sectMail) {
-        Form.RequestService(QStringLiteral("SelectFolder"), {QString::number(choices.FolderId)});
+        Form.RequestService(zv::service::SelectFolder, {QString::number(choices.FolderId)});
     } else if (section != sectAddress) {
         results->SetSection(section);
         results->UnbindGrid();
@@ -138,9 +139,9 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
 
     Form.SetStatusText(0, QString());
     if (Form.SectionView(sectMail))
-        Form.RequestService(QStringLiteral("ShowAllMessages"));
+        Form.RequestService(zv::service::ShowAllMessages);
     if (Form.SectionView(sectAddress))
-        Form.RequestService(QStringLiteral("ClearRecordFilter"));
+        Form.RequestService(zv::service::ClearRecordFilter);
 
     const int hits = dm->Results.RecordCount();
     const QString none = QStringLiteral("Nie znaleziono żadnych elementów.");
@@ -149,9 +150,9 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         if (hits == 0)
             zv::ui::messageBox(none, zv::ui::Icon::Warning);
         else if (section == sectMail)
-            Form.RequestService(QStringLiteral("ShowMailResults"));
+            Form.RequestService(zv::service::ShowMailResults);
         else
-            Form.RequestService(QStringLiteral("ShowAddressResults"));
+            Form.RequestService(zv::service::ShowAddressResults);
         return;
     }
     if (hits == 0) {

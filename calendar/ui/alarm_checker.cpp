@@ -1,5 +1,6 @@
 #include "calendar/ui/alarm_checker.h"
 
+#include "calendar/calendar_queries.h"
 #include "calendar/calendar_services.h"
 #include "calendar/logging.h"
 #include "calendar/ui/alarm_windows.h"
@@ -26,19 +27,6 @@ TAlarmDM *gInstance = nullptr;
 
 const QString kAlertSignature = QStringLiteral("Zarvo Agent");
 
-// Month and day of a stored date as numbers; the year plays no part.
-const QString kAnniversDue = QStringLiteral(
-    "SELECT * FROM anniversaries"
-    " WHERE alarm=1 AND alarm_year<:CURR_YEAR"
-    " AND ((CAST(substr(annivers_date,6,2) AS INTEGER)=:CURR_MONTH"
-    "      AND ((CAST(substr(annivers_date,6,2) AS INTEGER)=alarm_month AND alarm_day<=:CURR_DAY"
-    "            AND CAST(substr(annivers_date,9,2) AS INTEGER)>=:CURR_DAY)"
-    "        OR (CAST(substr(annivers_date,6,2) AS INTEGER)<>alarm_month"
-    "            AND CAST(substr(annivers_date,9,2) AS INTEGER)>=:CURR_DAY)))"
-    "   OR (alarm_month=:CURR_MONTH AND CAST(substr(annivers_date,6,2) AS INTEGER)<>:CURR_MONTH"
-    "       AND alarm_day<=:CURR_DAY))"
-    " ORDER BY annivers_id");
-
 QString hhnn(const QTime &time) { return FormatDateTime(QStringLiteral("hh:nn"), time); }
 
 // A moment of the windows' lists: date and minutes.
@@ -63,17 +51,15 @@ TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
     Database.SetDirectory(doc.IdentityFolder());
 
     Tasks.SetDatabase(&Database);
-    Tasks.SetSQL(QStringLiteral("SELECT * FROM tasks WHERE alarm_on=1 AND alarm_date<=:ALARM_DATE"
-                                " ORDER BY end_date"));
+    Tasks.SetSQL(DueTasksSql());
     Appointm.SetDatabase(&Database);
-    Appointm.SetSQL(QStringLiteral("SELECT * FROM appointments WHERE alarm_on=1 AND alarm_date<=:ALARM_DATE"
-                                   " ORDER BY appointm_date"));
+    Appointm.SetSQL(DueAppointmentsSql());
     Annivers.SetDatabase(&Database);
-    Annivers.SetSQL(kAnniversDue);
+    Annivers.SetSQL(DueAnniversariesSql());
     for (TZvQuery *q : {&Tasks, &Appointm, &Annivers})
         q->RequestLive = true;
     AnniversTypes.SetDatabase(&Database);
-    AnniversTypes.SetSQL(QStringLiteral("SELECT * FROM annivers_types"));
+    AnniversTypes.SetSQL(AnniversaryTypesSql());
     AddressBook.SetDatabase(&Database);
     AddressBook.TableName = QStringLiteral("address_book");
     SMSTable.SetDatabase(&Database);

@@ -1,6 +1,7 @@
 #include "calendar/ui/calendar_day_lists.h"
 #include "platform/ui/widgets/zv_controls.h"
 
+#include "calendar/calendar_queries.h"
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/logging.h"
 #include "calendar/ui/annivers_entry.h"
@@ -37,67 +38,6 @@ const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 
 // Pictures of the menu images the task list draws.
 constexpr int kIconTitlePicture = 103;
-
-// The queries in SQLite's dialect: CAST(x AS DATE) is the day cut from the
-// ISO text, EXTRACT(MONTH FROM x) and EXTRACT(DAY FROM x) the numbers cut
-// from it (cheaper than parsing every row's date with date() or strftime).
-const char *const kTasksSql[] = {
-    "SELECT * FROM TASKS",
-    "  WHERE",
-    "    ((BEGIN_DATE IS NULL OR (substr(BEGIN_DATE, 1, 10)<=:END_DATE AND substr(END_DATE, 1, "
-    "10)>=:BEGIN_DATE))",
-    "    AND COMPLETED_ON IS NULL)",
-    "    OR (substr(COMPLETED_ON, 1, 10)>=:BEGIN_DATE AND substr(COMPLETED_ON, 1, 10)<=:END_DATE)",
-    "    ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT",
-};
-
-#define ZV_MONTH "CAST(substr(ANNIVERS_DATE, 6, 2) AS INTEGER)"
-#define ZV_DAY "CAST(substr(ANNIVERS_DATE, 9, 2) AS INTEGER)"
-// Days from START to END within one year, the months between them whole;
-// NEXT_MONTH/NEXT_DAY carry the days after the new year of a range that
-// crosses it (up to that day), 0 otherwise.
-const char *const kAnniversSql[] = {
-    "SELECT * FROM ANNIVERSARIES",
-    "  WHERE",
-    "  (",
-    "    (" ZV_MONTH "=:START_MONTH)",
-    "    AND (" ZV_MONTH "=:END_MONTH)",
-    "    AND (" ZV_DAY ">=:START_DAY)",
-    "    AND (" ZV_DAY "<=:END_DAY)",
-    "  )",
-    "  OR",
-    "  (",
-    "    (" ZV_MONTH "=:START_MONTH)",
-    "    AND (" ZV_MONTH "<:END_MONTH)",
-    "    AND (" ZV_DAY ">=:START_DAY)",
-    "  )",
-    "  OR",
-    "  (",
-    "    (" ZV_MONTH ">:START_MONTH)",
-    "    AND (" ZV_MONTH "=:END_MONTH)",
-    "    AND (" ZV_DAY "<=:END_DAY)",
-    "  )",
-    "  OR",
-    "  (",
-    "    (" ZV_MONTH ">:START_MONTH)",
-    "    AND (" ZV_MONTH "<:END_MONTH)",
-    "  )",
-    "  OR",
-    "  (",
-    "    (" ZV_MONTH "<:NEXT_MONTH)",
-    "    OR ((" ZV_MONTH "=:NEXT_MONTH) AND (" ZV_DAY "<=:NEXT_DAY))",
-    "  )",
-};
-#undef ZV_MONTH
-#undef ZV_DAY
-
-QStringList lines(const char *const *text, size_t count)
-{
-    QStringList out;
-    for (size_t i = 0; i < count; ++i)
-        out << QString::fromUtf8(text[i]);
-    return out;
-}
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
@@ -175,7 +115,7 @@ void TCalendarDayLists::createQueries()
     using K = TZvFieldKind;
     TasksQuery.Name = QStringLiteral("TasksQuery");
     TasksQuery.SetDatabase(&FDM.DocDB);
-    TasksQuery.SetSQL(lines(kTasksSql, std::size(kTasksSql)));
+    TasksQuery.SetSQL(DayListTasksSql());
     TasksQuery.RequestLive = true;
     TasksQuery.AddCalculatedField(QStringLiteral("completed"), K::Boolean);
     TasksQuery.AddLookupField(QStringLiteral("icon_index"), K::Integer, 0, &FDM.CalCategories,
@@ -201,7 +141,7 @@ void TCalendarDayLists::createQueries()
 
     AnniversQuery.Name = QStringLiteral("AnniversQuery");
     AnniversQuery.SetDatabase(&FDM.DocDB);
-    AnniversQuery.SetSQL(lines(kAnniversSql, std::size(kAnniversSql)));
+    AnniversQuery.SetSQL(DayListAnniversariesSql());
     AnniversQuery.RequestLive = true;
     AnniversQuery.AddLookupField(QStringLiteral("display_name"), K::String, 100, &FDM.AddressList,
                                  QStringLiteral("Address_id"), QStringLiteral("Display_name"),

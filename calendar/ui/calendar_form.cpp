@@ -1,5 +1,6 @@
 #include "calendar/ui/calendar_form.h"
 
+#include "calendar/appointment_rows.h"
 #include "calendar/calendar_services.h"
 #include "calendar/date_utils.h"
 #include "calendar/doc_calendar_operations.h"
@@ -8,6 +9,7 @@
 #include "calendar/ui/calendar_left_panel.h"
 #include "calendar/ui/days_printout.h"
 #include "calendar/ui/days_view.h"
+#include "calendar/ui/list_painting.h"
 #include "calendar/ui/month_view.h"
 #include "calendar/ui/schedule_manager.h"
 #include "datastore/doc_dm.h"
@@ -82,12 +84,6 @@ QDateTime keyDateTime(qint64 key)
 {
     return QDateTime(QDate::fromJulianDay(key / kDayMs), QTime::fromMSecsSinceStartOfDay(int(key % kDayMs)));
 }
-
-// The columns the views need, with the category's picture and colour.
-const char *const kEventColumns =
-    "SELECT a.appointm_id, a.appointm_date, a.duration, a.subject, a.alarm_on, a.daylong, c.picture_id, "
-    "c.color "
-    "FROM appointments a LEFT JOIN cal_categories c ON c.cal_category_id = a.cal_category_id ";
 
 } // namespace
 
@@ -463,23 +459,18 @@ void TCalendarForm::ReloadSchedule()
 void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &last)
 {
     try {
-        zv::db::Statement st = FDM.DocDB.Prepare(
-            QLatin1String(kEventColumns) +
-            QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 ORDER BY a.appointm_date"));
-        st.BindText(1, zv::db::dateTimeText(first, 0));
-        st.BindText(2, zv::db::dateTimeText(last.addDays(1), 0));
         const bool colored = settings().AppointmColored;
         const QString schedule = FDM.IdentityName();
-        while (st.Step()) {
+        ReadAppointmentsForViews(FDM.DocDB, first, last, [&](const TAppointmentViewRow &row) {
             bool created = false;
-            TScheduleEvent &e = FManager->FindOrCreate(st.ColumnInt64(0), created);
+            TScheduleEvent &e = FManager->FindOrCreate(row.id, created);
             if (!created)
-                continue;
+                return;
             int startMs = 0;
             QDate day;
-            if (!zv::db::parseDateTimeText(st.ColumnUtf8(1), day, startMs))
-                continue;
-            qint64 duration = timeTextMs(st.ColumnUtf8(2));
+            if (!zv::db::parseDateTimeText(row.start, day, startMs))
+                return;
+            qint64 duration = timeTextMs(row.duration);
             // An event of no length would not show: one second. One that
             // ends on the next midnight stays on its day.
             if (duration == 0)
@@ -489,16 +480,14 @@ void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &la
                 duration -= 1000;
             e.SetStart(start);
             e.SetEnd(start + duration);
-            e.Description = QString::fromUtf8(st.ColumnUtf8(3));
-            e.Alarm = st.ColumnInt64(4) != 0;
-            e.DayLong = st.ColumnInt64(5) != 0;
-            e.Image = st.ColumnIsNull(6) ? -1 : int(st.ColumnInt64(6));
-            if (colored && !st.ColumnIsNull(7)) {
-                const qint64 c = st.ColumnInt64(7);
-                e.Color = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-            }
+            e.Description = QString::fromUtf8(row.subject);
+            e.Alarm = row.alarm;
+            e.DayLong = row.dayLong;
+            e.Image = row.picture ? int(*row.picture) : -1;
+            if (colored && row.color)
+                e.Color = StoredColor(int(*row.color));
             e.Schedule = schedule;
-        }
+        });
     } catch (...) {
         qCWarning(zvLogCalendar) << "loading the appointments failed:" << zv::currentExceptionText();
     }
@@ -509,28 +498,23 @@ void TCalendarForm::ScheduleManagerRefreshAppt(TScheduleEvent &e)
     if (!e.HasRow())
         return;
     try {
-        zv::db::Statement st =
-            FDM.DocDB.Prepare(QLatin1String(kEventColumns) + QStringLiteral("WHERE a.appointm_id = ?1"));
-        st.BindInt64(1, e.Id);
-        if (!st.Step())
-            return;
-        int startMs = 0;
-        QDate day;
-        if (!zv::db::parseDateTimeText(st.ColumnUtf8(1), day, startMs))
-            return;
-        const qint64 start = day.toJulianDay() * kDayMs + startMs;
-        e.SetStart(start);
-        e.SetEnd(start + timeTextMs(st.ColumnUtf8(2)));
-        e.Description = QString::fromUtf8(st.ColumnUtf8(3));
-        e.Alarm = st.ColumnInt64(4) != 0;
-        e.DayLong = st.ColumnInt64(5) != 0;
-        e.Image = st.ColumnIsNull(6) ? -1 : int(st.ColumnInt64(6));
-        e.Color = QColor();
-        if (settings().AppointmColored && !st.ColumnIsNull(7)) {
-            const qint64 c = st.ColumnInt64(7);
-            e.Color = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-        }
-        e.Schedule = FDM.IdentityName();
+        ReadAppointmentForViews(FDM.DocDB, e.Id, [&](const TAppointmentViewRow &row) {
+            int startMs = 0;
+            QDate day;
+            if (!zv::db::parseDateTimeText(row.start, day, startMs))
+                return;
+            const qint64 start = day.toJulianDay() * kDayMs + startMs;
+            e.SetStart(start);
+            e.SetEnd(start + timeTextMs(row.duration));
+            e.Description = QString::fromUtf8(row.subject);
+            e.Alarm = row.alarm;
+            e.DayLong = row.dayLong;
+            e.Image = row.picture ? int(*row.picture) : -1;
+            e.Color = QColor();
+            if (settings().AppointmColored && row.color)
+                e.Color = StoredColor(int(*row.color));
+            e.Schedule = FDM.IdentityName();
+        });
     } catch (...) {
         qCWarning(zvLogCalendar) << "reading appointment" << e.Id << "failed:" << zv::currentExceptionText();
     }
@@ -547,38 +531,21 @@ void TCalendarForm::ScheduleManagerPostAppt(TScheduleEvent &e)
         const qint64 duration = std::clamp<qint64>(e.EndKey() - start, 0, kDayMs - 1);
         const QString now = keyText(dateTimeKey(zv::now()));
         const QString durationText = zv::db::timeToText(QTime::fromMSecsSinceStartOfDay(int(duration)));
-        zv::db::Statement row = FDM.DocDB.Prepare(QStringLiteral(
-            "SELECT alarm, alarm_before, alarm_before_unit FROM appointments WHERE appointm_id = ?1"));
-        row.BindInt64(1, e.Id);
-        if (!row.Step()) {
-            row.Reset();
-            FDM.DocDB.Execute(
-                QStringLiteral("INSERT INTO appointments (appointm_id, created_on, last_modify, "
-                               "appointm_date, duration, subject, alarm_on) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {e.Id, now, now, keyText(start), durationText, e.Description, e.Alarm ? 1 : 0});
+        TAppointmentMove row{e.Id, now, keyText(start), durationText, e.Description, e.Alarm, QString()};
+        const std::optional<TAppointmentAlarm> alarm = ReadAppointmentAlarm(FDM.DocDB, e.Id);
+        if (!alarm) {
+            InsertViewAppointment(FDM.DocDB, row);
             return;
         }
-        const QByteArray kind = row.ColumnUtf8(0).toByteArray();
-        const qint64 before = row.ColumnInt64(1);
-        const QByteArray unit = row.ColumnUtf8(2).toByteArray();
-        row.Reset();
-        QVariantList values{now, keyText(start), durationText, e.Description, e.Alarm ? 1 : 0};
-        QString sql =
-            QStringLiteral("UPDATE appointments SET last_modify = ?, appointm_date = ?, duration = ?, "
-                           "subject = ?, alarm_on = ?");
-        if (e.Alarm && (kind == "B" || kind == "A")) {
+        if (e.Alarm && (alarm->kind == "B" || alarm->kind == "A")) {
             // The alarm keeps its distance from the new start.
-            const qint64 offset = unit == "M"   ? before * 60000
-                                  : unit == "H" ? before * 3600000
-                                  : unit == "D" ? before * kDayMs
-                                                : 0;
-            sql += QStringLiteral(", alarm_date = ?");
-            values << keyText(kind == "B" ? start - offset : start + offset);
+            const qint64 offset = alarm->unit == "M"   ? alarm->before * 60000
+                                  : alarm->unit == "H" ? alarm->before * 3600000
+                                  : alarm->unit == "D" ? alarm->before * kDayMs
+                                                       : 0;
+            row.alarmDate = keyText(alarm->kind == "B" ? start - offset : start + offset);
         }
-        sql += QStringLiteral(" WHERE appointm_id = ?");
-        values << e.Id;
-        FDM.DocDB.Execute(sql, values);
+        UpdateMovedAppointment(FDM.DocDB, row);
     } catch (...) {
         qCWarning(zvLogCalendar) << "storing appointment" << e.Id << "failed:" << zv::currentExceptionText();
     }
@@ -903,11 +870,7 @@ bool TCalendarForm::invitationPossible(const TScheduleEvent *e) const
     if (!e || !e->HasRow() || !FDM.CanModifyData())
         return false;
     try {
-        return FDM.DocDB
-                   .QueryValue(QStringLiteral("SELECT count(*) FROM appointments a JOIN invitations i ON "
-                                              "i.appointm_id = a.appointm_id WHERE a.appointm_id = ?"),
-                               {e->Id})
-                   .toLongLong() > 0;
+        return HasInvitations(FDM.DocDB, e->Id);
     } catch (...) {
         qCWarning(zvLogCalendar) << "counting invitations failed:" << zv::currentExceptionText();
         return false;
@@ -920,30 +883,21 @@ void TCalendarForm::SendInvitationExecute()
     if (!e || !e->HasRow())
         return;
     try {
-        zv::db::Statement row = FDM.DocDB.Prepare(QStringLiteral(
-            "SELECT appointm_date, subject, place, description FROM appointments WHERE appointm_id = ?1"));
-        row.BindInt64(1, e->Id);
-        if (!row.Step())
+        const std::optional<TInvitationText> row = ReadInvitationText(FDM.DocDB, e->Id);
+        if (!row)
             return;
         QDate day;
         int ms = 0;
-        zv::db::parseDateTimeText(row.ColumnUtf8(0), day, ms);
-        const QString subject = QString::fromUtf8(row.ColumnUtf8(1));
-        const QString place = QString::fromUtf8(row.ColumnUtf8(2));
-        const QString description = QString::fromUtf8(row.ColumnUtf8(3));
-        row.Reset();
+        zv::db::parseDateTimeText(row->start, day, ms);
+        const QString &subject = row->subject;
+        const QString &place = row->place;
+        const QString &description = row->description;
         // Persons without a default e-mail contact are left out.
         TIdEMailAddressList to;
-        zv::db::Statement people =
-            FDM.DocDB.Prepare(QStringLiteral("SELECT ab.display_name, c.number FROM invitations i "
-                                             "JOIN address_book ab ON ab.address_id = i.address_id "
-                                             "JOIN contacts c ON c.contact_id = ab.default_e_mail_id "
-                                             "WHERE i.appointm_id = ?1 ORDER BY i.invitation_id"));
-        people.BindInt64(1, e->Id);
-        while (people.Step()) {
+        for (const auto &[name, address] : ReadInvitees(FDM.DocDB, e->Id)) {
             TIdEMailAddressItem *item = to.Add();
-            item->SetAddress(QString::fromUtf8(people.ColumnUtf8(1)));
-            item->SetName(QString::fromUtf8(people.ColumnUtf8(0)));
+            item->SetAddress(address);
+            item->SetName(name);
         }
         const QString body =
             QStringLiteral("Zaproszenie na spotkanie dnia %1 o godz. %2\nTemat: %3\nMiejsce "

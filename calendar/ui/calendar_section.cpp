@@ -8,22 +8,14 @@
 #include "calendar/ui/annivers_form.h"
 #include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_form.h"
-#include "calendar/ui/notes_form.h"
-#include "calendar/ui/safe_form.h"
 #include "calendar/ui/tasks_form.h"
 #include "datastore/doc_dm.h"
-#include "foundation/app_storage.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
-#include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/program_images.h"
-#include "services/sections/form_section_view.h"
 #include "services/sections/section_host.h"
-
-#include <QAction>
-#include <QPointer>
-#include <QTimer>
+#include "services/sections/service_names.h"
 
 #include <algorithm>
 
@@ -155,47 +147,9 @@ void InstallCalendarSection(TZvSectionHost &host)
     host.RegisterSectionView(sectTasks, [&host](QWidget *parent) -> QWidget * {
         return new TTasksSectionView(*DocDM(), host, parent);
     });
-    host.RegisterSectionView(sectNotes, [](QWidget *parent) -> QWidget * {
-        TDocDM &dm = *DocDM();
-        auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("SelNotes")));
-        auto *form = view->SetForm(new TNotesForm(dm, view));
-        view->Commit = [form] { return form->CommitPendingEdits(); };
-        view->Menus = {form->NoteMenu};
-        view->ToolbarActions = {{QStringLiteral("Action1"), form->NewNote},
-                                {QStringLiteral("Del"), form->DelNote}};
-        view->Goto = [form](qint64 id) { return form->GotoNote(qint32(id)); };
-        return view;
-    });
-    // One safe view at a time; the hot keys reach it while it exists.
-    static QPointer<TSafeForm> safeForm;
-    host.RegisterSectionView(sectSafe, [&host](QWidget *parent) -> QWidget * {
-        TDocDM &dm = *DocDM();
-        auto *view = new TFormSectionView(parent, dm.DataSource(QStringLiteral("Safe")));
-        TSafeForm *form = view->SetForm(new TSafeForm(dm, view));
-        form->CheckClipboardMonitor = [&host] { return host.CheckClipboardMonitor(); };
-        form->ForceForeground = [&host] { host.ForceForeground(); };
-        form->QuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(host.AppStorage());
-        // The change closes and reopens the identity, this view with it: it
-        // runs once the action that asked for it has returned.
-        form->ChangePassword = [&host] {
-            if (QAction *change = host.MainAction(QStringLiteral("Password")))
-                QTimer::singleShot(0, change, &QAction::trigger);
-        };
-        view->Refresh = [form] {
-            form->LoadCategories();
-            form->UpdateStatus();
-        };
-        view->ChangeSkin = [form] { form->LoadSkinImages(); };
-        view->Menus = {form->EditMenu, form->SafeMenu};
-        view->ToolbarActions = {{QStringLiteral("Action1"), form->NewPassword},
-                                {QStringLiteral("Del"), form->DelPassword}};
-        view->Goto = [form](qint64 id) { return form->GotoEntry(qint32(id)); };
-        safeForm = form;
-        return view;
-    });
     // The groups view's task or appointment for every member of a group:
     // {"task"|"appointment", address ids...}.
-    host.RegisterService(QStringLiteral("NewCalendarEntryFor"), [&host](const QStringList &arguments) {
+    host.RegisterService(zv::service::NewCalendarEntryFor, [&host](const QStringList &arguments) {
         TDocDM *dm = DocDM();
         if (!dm || arguments.isEmpty())
             return;
@@ -207,17 +161,12 @@ void InstallCalendarSection(TZvSectionHost &host)
         if (ExecuteCalendarEntryFor(*dm, type, ids, host.MainWindow()))
             dm->Doc.FlushAll();
     });
-    host.RegisterService(QStringLiteral("NewCalendarEntry"),
+    host.RegisterService(zv::service::NewCalendarEntry,
                          [&host](const QStringList &arguments) { newCalendarEntry(host, arguments); });
-    host.RegisterService(QStringLiteral("PrintDays"),
+    host.RegisterService(zv::service::PrintDays,
                          [&host](const QStringList &arguments) { printDays(host, arguments); });
-    host.RegisterService(QStringLiteral("ToggleTaskCompleted"),
+    host.RegisterService(zv::service::ToggleTaskCompleted,
                          [&host](const QStringList &arguments) { toggleTaskCompleted(host, arguments); });
-    host.RegisterService(QStringLiteral("DeleteCalendarItem"),
+    host.RegisterService(zv::service::DeleteCalendarItem,
                          [&host](const QStringList &arguments) { deleteCalendarItem(host, arguments); });
-    host.RegisterAutoType([](const QString &title, quintptr window, quintptr focus, bool useSelected,
-                             bool typeUserId, bool typePassword) {
-        if (safeForm)
-            safeForm->AutoType(title, window, focus, useSelected, typeUserId, typePassword);
-    });
 }

@@ -1,8 +1,7 @@
 #include "calendar/ui/list_painting.h"
 
-#include "calendar/logging.h"
 #include "platform/core/clock.h"
-#include "platform/db/query.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/widgets/skin_manager.h"
 
 #include <QLabel>
@@ -36,21 +35,6 @@ QLabel *NewListHeader(const QString &text, const char *objectName, QWidget *pare
     header->setContentsMargins(4, 0, 4, 0);
     header->setFixedHeight(QFontMetrics(f).height() + 6);
     return header;
-}
-
-QHash<int, int> ReadCategoryColors(TZvDatabase &db)
-{
-    QHash<int, int> colors;
-    try {
-        TZvQuery q(
-            &db, QStringLiteral("SELECT cal_category_id, color FROM cal_categories WHERE color IS NOT NULL"));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            colors.insert(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
-    } catch (const std::exception &e) {
-        qCWarning(zvLogCalendar) << "reading the category colours:" << e.what();
-    }
-    return colors;
 }
 
 TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &categoryColors)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/widgets/combo_box_img_clr.h"
+
 #include <QColor>
 #include <QHash>
 
@@ -7,7 +9,6 @@ class QLabel;
 class QPainter;
 class QRect;
 class QWidget;
-class TZvDatabase;
 class TZvDataSet;
 class TZvField;
 class TZvImageList;
@@ -18,13 +19,7 @@ class TZvImageList;
 QLabel *NewListHeader(const QString &text, const char *objectName, QWidget *parent);
 
 // A colour as the tables store it (0x00BBGGRR).
-inline QColor StoredColor(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-// The stored colours of the calendar categories that have one, by id.
-QHash<int, int> ReadCategoryColors(TZvDatabase &db);
+inline QColor StoredColor(int value) { return TZvDBComboBoxImgClr::ColorFromStored(value); }
 
 // What a task row looks like: its category's colour (white when none),
 // struck out when done, bold when open and due before today.

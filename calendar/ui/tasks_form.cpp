@@ -1,6 +1,7 @@
 #include "calendar/ui/tasks_form.h"
 
 #include "calendar/calendar_entry.h"
+#include "calendar/calendar_queries.h"
 #include "calendar/calendar_services.h"
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/logging.h"
@@ -566,18 +567,8 @@ QString TTasksForm::TaskFilterText(const QString &text, const QVariant &category
 void TTasksForm::FindEditChange()
 {
     QVariant categoryId;
-    if (Category->currentIndex() > 0) {
-        TZvQuery q(&FDM.DocDB,
-                   QStringLiteral("SELECT cal_category_id FROM cal_categories WHERE cal_category = :name"));
-        q.ParamByName(QStringLiteral("name")).SetAsString(Category->currentText());
-        try {
-            q.Open();
-            if (!q.IsEmpty())
-                categoryId = q.Fields(0).AsInteger();
-        } catch (...) {
-            qCWarning(zvLogCalendar) << "finding the category failed:" << zv::currentExceptionText();
-        }
-    }
+    if (Category->currentIndex() > 0)
+        categoryId = CalendarCategoryId(FDM.DocDB, Category->currentText());
     TZvQuery &list = FDM.SelTasks;
     const QString filter = TaskFilterText(FindEdit->text(), categoryId);
     try {

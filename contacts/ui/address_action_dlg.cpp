@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/help.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 using namespace zv::contacts;
 using namespace zv::contacts::ui;
@@ -97,11 +98,11 @@ void TAddressActionDlg::OKBtnClick()
         FHost.GotoRecord(sectAddress, intOf(*FAddress, kAddressId));
     } else if (PhoneRadio->isChecked()) {
         // Dialling belongs to the phone's windows; the host passes it on.
-        FHost.RequestService(QStringLiteral("OpenDialer"), {FAddress->FieldByName(kSearchName).AsString(),
-                                                            numberOf(FDM.Phones, PhoneList)});
+        FHost.RequestService(zv::service::OpenDialer, {FAddress->FieldByName(kSearchName).AsString(),
+                                                       numberOf(FDM.Phones, PhoneList)});
     } else if (SmsRadio->isChecked()) {
-        FHost.RequestService(QStringLiteral("NewSMS"), {FAddress->FieldByName(kSearchName).AsString(),
-                                                        numberOf(FDM.CellPhones, CellPhoneList), QString()});
+        FHost.RequestService(zv::service::NewSMS, {FAddress->FieldByName(kSearchName).AsString(),
+                                                   numberOf(FDM.CellPhones, CellPhoneList), QString()});
     } else if (MailRadio->isChecked()) {
         if (TZvMailService *mail = FHost.MailService())
             mail->NewMessageTo(FAddress->FieldByName(kDisplayName).AsString(),

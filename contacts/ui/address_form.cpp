@@ -18,6 +18,7 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -569,7 +570,7 @@ QWidget *TAddressForm::createPicturePage()
     }
     // The one-picture print layout belongs to the printing section.
     Picture->OnPrint = [this](TDBJpegImage &) {
-        FHost.RequestService(QStringLiteral("PrintPicture"), {QString::number(currentId())});
+        FHost.RequestService(zv::service::PrintPicture, {QString::number(currentId())});
     };
     bindPictures(false);
     return scroll;

@@ -20,6 +20,7 @@
 #include "services/formats/address_vcard.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -524,13 +525,13 @@ void TAddressForm::SaveAdditionExecute()
 void TAddressForm::DialKindExecute(int kind)
 {
     FHost.RequestService(
-        QStringLiteral("OpenDialer"),
+        zv::service::OpenDialer,
         {currentText("search_name"), contacts(kind).FieldByName(QStringLiteral("number")).AsString()});
 }
 
 void TAddressForm::SMSKindExecute(int kind)
 {
-    FHost.RequestService(QStringLiteral("NewSMS"),
+    FHost.RequestService(zv::service::NewSMS,
                          {currentText("display_name"),
                           contacts(kind).FieldByName(QStringLiteral("number")).AsString(), QString()});
 }
@@ -541,7 +542,7 @@ void newMessageTo(TZvSectionHost &host, const QString &name, const QString &addr
     if (TZvMailService *mail = host.MailService())
         mail->NewMessageTo(name, address, QString(), QString(), QString());
     else
-        host.RequestService(QStringLiteral("NewMessageTo"), {name, address});
+        host.RequestService(zv::service::NewMessageTo, {name, address});
 }
 } // namespace
 
@@ -562,14 +563,14 @@ void TAddressForm::DialDefaultExecute()
 {
     const QString number = defaultContactNumber("default_phone_id");
     if (!number.isEmpty())
-        FHost.RequestService(QStringLiteral("OpenDialer"), {currentText("search_name"), number});
+        FHost.RequestService(zv::service::OpenDialer, {currentText("search_name"), number});
 }
 
 void TAddressForm::SMSDefaultExecute()
 {
     const QString number = defaultContactNumber("default_phone_id", 1);
     if (!number.isEmpty())
-        FHost.RequestService(QStringLiteral("NewSMS"), {currentText("display_name"), number, QString()});
+        FHost.RequestService(zv::service::NewSMS, {currentText("display_name"), number, QString()});
 }
 
 void TAddressForm::MailDefaultExecute()
@@ -591,9 +592,9 @@ void TAddressForm::chooseFromToolbarMenu(int which, TZvQuery &query)
 {
     const QString number = query.FieldByName(QStringLiteral("NUMBER")).AsString();
     if (which == 0)
-        FHost.RequestService(QStringLiteral("OpenDialer"), {currentText("search_name"), number});
+        FHost.RequestService(zv::service::OpenDialer, {currentText("search_name"), number});
     else if (which == 1)
-        FHost.RequestService(QStringLiteral("NewSMS"), {currentText("display_name"), number, QString()});
+        FHost.RequestService(zv::service::NewSMS, {currentText("display_name"), number, QString()});
     else
         newMessageTo(FHost, currentText("display_name"), number);
 }
@@ -656,7 +657,7 @@ void TAddressForm::GroupCheckedExecute()
         if (RunGroupEditor)
             keep = RunGroupEditor(groupId);
         else
-            FHost.RequestService(QStringLiteral("EditGroup"), {QString::number(groupId)});
+            FHost.RequestService(zv::service::EditGroup, {QString::number(groupId)});
         if (editing(groups))
             keep ? groups.Post() : groups.Cancel();
         if (keep)
@@ -707,12 +708,11 @@ void TAddressForm::VCardExecute(bool bySms)
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly))
                 throw EZarvoError(f.errorString());
-            FHost.RequestService(QStringLiteral("NewSMS"),
-                                 {QString(), QString(), QString::fromUtf8(f.readAll())});
+            FHost.RequestService(zv::service::NewSMS, {QString(), QString(), QString::fromUtf8(f.readAll())});
         } else if (TZvMailService *mail = FHost.MailService()) {
             mail->NewMessageWithFiles({file});
         } else {
-            FHost.RequestService(QStringLiteral("NewMessageWithFiles"), {file});
+            FHost.RequestService(zv::service::NewMessageWithFiles, {file});
         }
     });
 }
@@ -752,7 +752,7 @@ void TAddressForm::MailGridDblClick()
     TZvTable &mail = FDM.AddressMail;
     if (!mail.Active() || mail.IsEmpty())
         return;
-    FHost.RequestService(QStringLiteral("OpenStoredMessage"),
+    FHost.RequestService(zv::service::OpenStoredMessage,
                          {mail.FieldByName(QStringLiteral("mail_msg_id")).AsString()});
 }
 

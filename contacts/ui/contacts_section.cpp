@@ -1,5 +1,6 @@
 #include "contacts/ui/contacts_section.h"
 
+#include "contacts/contacts_services.h"
 #include "contacts/ui/address_dialogs.h"
 #include "contacts/ui/address_form.h"
 #include "contacts/ui/group_edit_dlg.h"
@@ -8,9 +9,11 @@
 #include "datastore/doc_dm.h"
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 void InstallContactsSection(TZvSectionHost &host)
 {
+    InstallContactsServices();
     host.RegisterSectionView(sectAddress, [&host](QWidget *parent) -> QWidget * {
         auto *form = new TAddressForm(*DocDM(), host, parent);
         form->RunGroupEditor = [form](int) { return ExecuteGroupEditor(*DocDM(), form); };
@@ -21,11 +24,11 @@ void InstallContactsSection(TZvSectionHost &host)
     RegisterPhoneServices(host);
     // The search across sections shows its hits in the address view and
     // takes the view's own filter away first.
-    host.RegisterService(QStringLiteral("ClearRecordFilter"), [&host](const QStringList &) {
+    host.RegisterService(zv::service::ClearRecordFilter, [&host](const QStringList &) {
         if (auto *form = qobject_cast<TAddressForm *>(host.SectionView(sectAddress)))
             form->ClearRecordFilter();
     });
-    host.RegisterService(QStringLiteral("ShowAddressResults"), [&host](const QStringList &) {
+    host.RegisterService(zv::service::ShowAddressResults, [&host](const QStringList &) {
         if (auto *form = qobject_cast<TAddressForm *>(host.SectionView(sectAddress)))
             form->DisplayCustomExecute();
     });

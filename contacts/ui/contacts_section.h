@@ -2,6 +2,7 @@
 
 class TZvSectionHost;
 
-// The contacts folder's one entry into the program: the view of the Adresy
-// section and the address book's windows.
+// The contacts folder's one entry into the program: the data module's
+// address-book services, the view of the Adresy section and the address
+// book's windows.
 void InstallContactsSection(TZvSectionHost &host);

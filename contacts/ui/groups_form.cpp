@@ -18,6 +18,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -461,7 +462,7 @@ void TGroupsForm::MailToGroupExecute()
     if (TZvMailService *mail = FHost.MailService())
         mail->NewMessageTo(QString(), to, QString(), QString(), QString());
     else
-        FHost.RequestService(QStringLiteral("NewMessageTo"), {QString(), to});
+        FHost.RequestService(zv::service::NewMessageTo, {QString(), to});
 }
 
 void TGroupsForm::CalendarEntryExecute(bool appointment)
@@ -471,7 +472,7 @@ void TGroupsForm::CalendarEntryExecute(bool appointment)
     if (FDM.Groups.Active() && !FDM.Groups.IsEmpty())
         for (int id : GroupMemberIds(FDM.DocDB, intOf(FDM.Groups, kGroupId)))
             arguments << QString::number(id);
-    FHost.RequestService(QStringLiteral("NewCalendarEntryFor"), arguments);
+    FHost.RequestService(zv::service::NewCalendarEntryFor, arguments);
 }
 
 void TGroupsForm::FindAddressExecute()
@@ -572,7 +573,7 @@ void InstallGroupsView(TZvSectionHost &host)
     });
     // The address book's editor for a group it made: the group is put into
     // edit state and kept or dropped with the caller's transaction.
-    host.RegisterService(QStringLiteral("EditGroup"), [&host](const QStringList &arguments) {
+    host.RegisterService(zv::service::EditGroup, [&host](const QStringList &arguments) {
         TDocDM *dm = DocDM();
         const int groupId = arguments.value(0).toInt();
         if (!dm || !gotoId(dm->Groups, kGroupId, groupId))

@@ -4,16 +4,17 @@
 #include "contacts/ui/sync_wizard_dlg.h"
 #include "datastore/doc_dm.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QWidget>
 
 void RegisterPhoneServices(TZvSectionHost &host)
 {
-    host.RegisterService(QStringLiteral("OpenDialer"), [&host](const QStringList &arguments) {
+    host.RegisterService(zv::service::OpenDialer, [&host](const QStringList &arguments) {
         if (TDocDM *dm = DocDM())
             OpenDialer(*dm, host, arguments.value(0), arguments.value(1));
     });
-    host.RegisterService(QStringLiteral("SyncWizard"), [&host](const QStringList &) {
+    host.RegisterService(zv::service::SyncWizard, [&host](const QStringList &) {
         TDocDM *dm = DocDM();
         if (!dm)
             return;

@@ -11,6 +11,7 @@
 #include "foundation/zv_types.h"
 #include "platform/ui/user_interface.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QDir>
@@ -80,7 +81,7 @@ TExchangeSection::TExchangeSection(TZvSectionHost &host, QObject *parent) : QObj
 
 void TExchangeSection::registerServices()
 {
-    FHost.RegisterService(QStringLiteral("ExportVCard"), [](const QStringList &args) {
+    FHost.RegisterService(zv::service::ExportVCard, [](const QStringList &args) {
         TDocDM *doc = DocDM();
         if (!doc || args.size() < 2)
             return;
@@ -88,7 +89,7 @@ void TExchangeSection::registerServices()
         if (!dm.ExportVCard(args.at(0).toLongLong(), args.at(1)))
             zv::ui::messageBox(kExportFailed, zv::ui::Icon::Error);
     });
-    FHost.RegisterService(QStringLiteral("ExportCsvFile"), [](const QStringList &args) {
+    FHost.RegisterService(zv::service::ExportCsvFile, [](const QStringList &args) {
         TDocDM *doc = DocDM();
         if (!doc || args.size() < 2)
             return;
@@ -100,7 +101,7 @@ void TExchangeSection::registerServices()
         if (!dm.ExportCsvFile(args.at(0), section))
             zv::ui::messageBox(kExportFailed, zv::ui::Icon::Error);
     });
-    FHost.RegisterService(QStringLiteral("ExportWabFile"), [](const QStringList &args) {
+    FHost.RegisterService(zv::service::ExportWabFile, [](const QStringList &args) {
         TDocDM *doc = DocDM();
         if (!doc || args.isEmpty())
             return;
@@ -109,7 +110,7 @@ void TExchangeSection::registerServices()
             zv::ui::messageBox(kExportFailed + u'\n' + UnavailableOnThisSystemText(), zv::ui::Icon::Error);
     });
     // {file, section}
-    FHost.RegisterService(QStringLiteral("ExportICalendar"), [](const QStringList &args) {
+    FHost.RegisterService(zv::service::ExportICalendar, [](const QStringList &args) {
         TDocDM *doc = DocDM();
         if (!doc || args.size() < 2)
             return;
@@ -118,7 +119,7 @@ void TExchangeSection::registerServices()
             zv::ui::messageBox(kExportFailed, zv::ui::Icon::Error);
     });
     // {folder id, directory, extension}
-    FHost.RegisterService(QStringLiteral("ExportMailFolder"), [](const QStringList &args) {
+    FHost.RegisterService(zv::service::ExportMailFolder, [](const QStringList &args) {
         TDocDM *doc = DocDM();
         if (!doc || args.size() < 3)
             return;
@@ -351,7 +352,7 @@ void TExchangeSection::ExportMailExecute(const QString &extension)
             .arg(currentMailFolderName(*doc)));
     if (directory.isEmpty())
         return;
-    FHost.RequestService(QStringLiteral("ExportMailFolder"), {QString::number(folder), directory, extension});
+    FHost.RequestService(zv::service::ExportMailFolder, {QString::number(folder), directory, extension});
 }
 
 void TExchangeSection::ExportICalExecute()
@@ -364,7 +365,7 @@ void TExchangeSection::ExportICalExecute()
                                   section == sectCalendar ? QStringLiteral("spotkania.ics") : QString());
     if (file.isEmpty())
         return;
-    FHost.RequestService(QStringLiteral("ExportICalendar"), {file, QString::number(int(section))});
+    FHost.RequestService(zv::service::ExportICalendar, {file, QString::number(int(section))});
     doc->Doc.RefreshAll();
 }
 

@@ -1,21 +1,24 @@
 #include "infocentre/ui/infocentre_section.h"
 
 #include "datastore/doc_dm.h"
+#include "infocentre/time_sync.h"
 #include "infocentre/ui/channel_edit_dlg.h"
 #include "infocentre/ui/summary_form.h"
 #include "services/html/html_viewer.h"
 #include "services/sections/channel_editor.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QLineEdit>
 
 void InstallInfoCentreSection(TZvSectionHost &host)
 {
+    host.RegisterTimeSync(StartTimeSyncThread);
     host.RegisterSectionView(sectSummary, [&host](QWidget *parent) -> QWidget * {
         return new TSummaryForm(host, *DocDM(), parent);
     });
     // The main window's print action on the summary prints the page shown.
-    host.RegisterService(QStringLiteral("PrintSummary"), [&host](const QStringList &) {
+    host.RegisterService(zv::service::PrintSummary, [&host](const QStringList &) {
         if (auto *form = qobject_cast<TSummaryForm *>(host.SectionView(sectSummary)))
             form->Body->Print();
     });

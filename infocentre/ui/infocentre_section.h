@@ -2,5 +2,6 @@
 
 class TZvSectionHost;
 
-// The information centre's one entry into the program: the summary page.
+// The information centre's one entry into the program: the summary page
+// and the clock synchronisation the main window's timer starts.
 void InstallInfoCentreSection(TZvSectionHost &host);

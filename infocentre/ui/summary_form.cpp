@@ -17,6 +17,7 @@
 #include "services/html/html_viewer.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +100,7 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
         const TSummaryLink l = ParseSummaryLink(FMenuURL);
         if (l.Type != TSummaryLink::Task)
             return;
-        FHost.RequestService(QStringLiteral("ToggleTaskCompleted"), {QString::number(l.Id)});
+        FHost.RequestService(zv::service::ToggleTaskCompleted, {QString::number(l.Id)});
         FDirty = true;
     });
     DeleteURL = action("DeleteURL", QStringLiteral("Usuń"), false);
@@ -499,7 +500,7 @@ void TSummaryForm::HandleLink(const QString &link)
         if (TZvMailService *mail = FHost.MailService())
             mail->NewMessageTo(QString(), QString(), QString(), QString(), QString());
         else
-            FHost.RequestService(QStringLiteral("NewMessageTo"), {QString(), QString()});
+            FHost.RequestService(zv::service::NewMessageTo, {QString(), QString()});
         break;
     case TSummaryLink::Calendar:
         if (FHost.ShowSection(sectCalendar))
@@ -561,7 +562,7 @@ void TSummaryForm::DeleteURLExecute()
     default:
         return;
     }
-    FHost.RequestService(QStringLiteral("DeleteCalendarItem"), {kind, QString::number(l.Id)});
+    FHost.RequestService(zv::service::DeleteCalendarItem, {kind, QString::number(l.Id)});
     FDirty = true;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/ui/widgets/sound_player.h"
 #include "services/mime/email_address.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 
@@ -275,7 +276,7 @@ void TMailSectionService::ShowAccounts(QWidget *owner)
         TAccountsDlg dlg(*dm, zv::ui::VisibleOwner(owner));
         dlg.exec();
         FHost.BuildSendReceiveMenu();
-        FHost.RequestService(QStringLiteral("FillAccountFilter"));
+        FHost.RequestService(zv::service::FillAccountFilter);
     }
 }
 

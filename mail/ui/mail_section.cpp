@@ -31,6 +31,7 @@
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/program_images.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,7 +317,7 @@ void installHooks()
     dialogs.ShowOptions = [](QWidget *, int page) { showOptions(page); };
     dialogs.NewCalendarEntry = [](TDocDM &, bool task, const QString &subject, const QDateTime &start,
                                   int minutes, const QString &description) {
-        requestService(QStringLiteral("NewCalendarEntry"),
+        requestService(zv::service::NewCalendarEntry,
                        {task ? QStringLiteral("task") : QStringLiteral("appointment"), subject,
                         start.toString(Qt::ISODate), QString::number(minutes), description});
     };
@@ -372,13 +373,13 @@ void withMailForm(const std::function<void(TMailForm &)> &act)
 void registerMailServices(TZvSectionHost &host)
 {
     using Args = const QStringList &;
-    const std::pair<const char *, TZvSectionHost::TServiceHandler> services[] = {
-        {"MailCleanup",
+    const std::pair<QLatin1String, TZvSectionHost::TServiceHandler> services[] = {
+        {zv::service::MailCleanup,
          [](Args) {
              if (TDocDM *dm = DocDM(); dm && dm->IdentityOpen())
                  RunMailCleanupDialog(*dm, ownerFor(nullptr));
          }},
-        {"OpenStoredMessage",
+        {zv::service::OpenStoredMessage,
          [](Args a) {
              // The message by its id among the contact's mail, so the
              // viewer's next and previous stay in that list and its parts
@@ -395,28 +396,32 @@ void registerMailServices(TZvSectionHost &host)
              if (const auto &view = MessageOpeningHooks().ViewStoredMessage)
                  view(*dm, list, dm->Attachments, dm->RelatedParts);
          }},
-        {"NewMessageTo",
+        {zv::service::NewMessageTo,
          [&host](Args a) {
              if (TZvMailService *mail = host.MailService())
                  mail->NewMessageTo(a.value(0), a.value(1), {}, {}, {});
          }},
-        {"NewMessageWithFiles",
+        {zv::service::NewMessageWithFiles,
          [&host](Args a) {
              if (TZvMailService *mail = host.MailService())
                  mail->NewMessageWithFiles(a);
          }},
-        {"SelectFolder",
+        {zv::service::SelectFolder,
          [](Args a) {
              const int id = a.value(0).toInt();
              if (id > 0)
                  withMailForm([id](TMailForm &f) { f.SelectFolder(id); });
          }},
-        {"FillAccountFilter", [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
-        {"ShowAllMessages", [](Args) { withMailForm([](TMailForm &f) { f.DisplayAll->trigger(); }); }},
-        {"ShowMailResults", [](Args) { withMailForm([](TMailForm &f) { f.DisplayCustom->trigger(); }); }},
-        {"PrintMessage", [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
-        {"ShowUnreadMail", [](Args) { withMailForm([](TMailForm &f) { f.DisplayUnread->trigger(); }); }},
-        {"RefreshMailViews",
+        {zv::service::FillAccountFilter,
+         [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
+        {zv::service::ShowAllMessages,
+         [](Args) { withMailForm([](TMailForm &f) { f.DisplayAll->trigger(); }); }},
+        {zv::service::ShowMailResults,
+         [](Args) { withMailForm([](TMailForm &f) { f.DisplayCustom->trigger(); }); }},
+        {zv::service::PrintMessage, [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
+        {zv::service::ShowUnreadMail,
+         [](Args) { withMailForm([](TMailForm &f) { f.DisplayUnread->trigger(); }); }},
+        {zv::service::RefreshMailViews,
          [](Args) {
              TDocDM *dm = DocDM();
              if (!dm || !dm->IdentityOpen())
@@ -427,7 +432,7 @@ void registerMailServices(TZvSectionHost &host)
          }},
     };
     for (const auto &[name, handler] : services)
-        host.RegisterService(QLatin1String(name), handler);
+        host.RegisterService(name, handler);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "printing/ui/print_output.h"
 #include "printing/ui/print_preview_dlg.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 
 #include <QImage>
 #include <QWidget>
@@ -63,7 +64,7 @@ void printSection(TZvSectionHost &host, int code)
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (dialog.PrintsDaysView())
-        host.RequestService(QStringLiteral("PrintDays"), dialog.PrintDaysArguments());
+        host.RequestService(zv::service::PrintDays, dialog.PrintDaysArguments());
     else
         dialog.RunReport(false);
 }
@@ -105,20 +106,18 @@ void printPicture(TZvSectionHost &host, const QStringList &arguments)
 
 void InstallPrinting(TZvSectionHost &host)
 {
-    const std::pair<const char *, int> entries[] = {
-        {"PrintCalendar", pcCalendar},
-        {"PrintTasks", pcTasks},
-        {"PrintAnniversaries", pcAnnivers},
-        {"PrintAddressBook", pcAddressBook},
-        {"PrintGroupMembers", pcGroups},
-        {"PrintNotes", pcNotes},
-        {"PrintSafe", pcSafe},
+    const std::pair<QLatin1String, int> entries[] = {
+        {zv::service::PrintCalendar, pcCalendar},
+        {zv::service::PrintTasks, pcTasks},
+        {zv::service::PrintAnniversaries, pcAnnivers},
+        {zv::service::PrintAddressBook, pcAddressBook},
+        {zv::service::PrintGroupMembers, pcGroups},
+        {zv::service::PrintNotes, pcNotes},
+        {zv::service::PrintSafe, pcSafe},
     };
     for (const auto &[name, code] : entries)
-        host.RegisterService(QLatin1String(name),
-                             [&host, code = code](const QStringList &) { printSection(host, code); });
-    host.RegisterService(QStringLiteral("PrintEnvelopes"),
-                         [&host](const QStringList &) { printEnvelopes(host); });
-    host.RegisterService(QStringLiteral("PrintPicture"),
+        host.RegisterService(name, [&host, code = code](const QStringList &) { printSection(host, code); });
+    host.RegisterService(zv::service::PrintEnvelopes, [&host](const QStringList &) { printEnvelopes(host); });
+    host.RegisterService(zv::service::PrintPicture,
                          [&host](const QStringList &arguments) { printPicture(host, arguments); });
 }

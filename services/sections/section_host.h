@@ -2,6 +2,7 @@
 
 #include "foundation/zv_types.h"
 #include "services/sections/section_view.h"
+#include "services/sections/service_names.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,12 @@ public:
     // The SMS section's sending run: `mode` as the SMS engine takes it (2 sends
     // the queued row `smsId`); false when the request was not taken.
     virtual void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) = 0;
+    // The info centre's clock synchronisation, which the main window's timer
+    // starts: one run in the background against `host`, calling `done` with
+    // its outcome on the main thread.
+    using TTimeSyncStarter =
+        std::function<void(const QString &host, int timeout, std::function<void(bool ok)> done)>;
+    virtual void RegisterTimeSync(TTimeSyncStarter /*starter*/) {}
 
     // A named service a section offers the main window and the other sections
     // ("NewSMS", "OpenDialer", "ShowOptions", ...), run by RequestService; a
@@ -132,7 +139,7 @@ public:
     // refreshed afterwards.
     virtual void EditCategories(int dictionary)
     {
-        RequestService(QStringLiteral("EditCategories"), {QString::number(dictionary)});
+        RequestService(zv::service::EditCategories, {QString::number(dictionary)});
     }
 };
 

@@ -8,9 +8,11 @@
 #include "foundation/program_ini.h"
 #include "infocentre/ui/infocentre_section.h"
 #include "mail/ui/mail_section.h"
+#include "notes/ui/notes_section.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "printing/ui/printing_section.h"
+#include "safe/ui/safe_section.h"
 #include "shell/main_form.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
@@ -29,8 +31,8 @@
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
 {
-    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallContactsSection,
-                          InstallSmsSection, InstallPrinting, InstallExchangeSection,
+    form.InstallSections({InstallMailSection, InstallCalendarSection, InstallNotesSection, InstallSafeSection,
+                          InstallContactsSection, InstallSmsSection, InstallPrinting, InstallExchangeSection,
                           InstallInfoCentreSection});
 }
 

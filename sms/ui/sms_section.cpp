@@ -3,7 +3,9 @@
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "services/sections/section_host.h"
+#include "services/sections/service_names.h"
 #include "sms/logging.h"
+#include "sms/sms_services.h"
 #include "sms/ui/sms_edit_form.h"
 #include "sms/ui/sms_form.h"
 #include "sms/ui/sms_sending.h"
@@ -55,13 +57,14 @@ bool TSmsSection::StartSMSThread(int mode, qint64 smsId)
 
 void InstallSmsSection(TZvSectionHost &host)
 {
+    InstallSmsServices();
     auto *section = new TSmsSection(host, host.MainWindow());
     section->setObjectName(QStringLiteral("SmsSection"));
     host.RegisterSmsSender(
         [section](int mode, qint64 smsId) { return section->StartSMSThread(mode, smsId); });
     host.RegisterSectionView(
         sectSMS, [&host](QWidget *parent) -> QWidget * { return new TSMSForm(*DocDM(), host, parent); });
-    host.RegisterService(QStringLiteral("NewSMS"), [&host](const QStringList &arguments) {
+    host.RegisterService(zv::service::NewSMS, [&host](const QStringList &arguments) {
         OpenSmsComposer(host, arguments.value(0), arguments.value(1), arguments.value(2));
     });
 }

@@ -34,6 +34,6 @@ private:
     QString FFolder;
 };
 
-// The SMS folder's one entry into the program: the sender that the host's
-// StartSMSThread runs.
+// The SMS folder's one entry into the program: the data module's SMS
+// services and the sender that the host's StartSMSThread runs.
 void InstallSmsSection(TZvSectionHost &host);

@@ -1,6 +1,3 @@
-#include "calendar/ui/safe_edit_dlg.h"
-#include "calendar/ui/safe_form.h"
-#include "calendar/ui/secret_clipboard.h"
 #include "datastore/doc_dm.h"
 #include "foundation/key_list.h"
 #include "foundation/program_ini.h"
@@ -13,6 +10,9 @@
 #include "platform/ui/widgets/image_combo_box.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "safe/ui/safe_edit_dlg.h"
+#include "safe/ui/safe_form.h"
+#include "safe/ui/secret_clipboard.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/test_env.h"
 

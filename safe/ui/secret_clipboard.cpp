@@ -1,4 +1,4 @@
-#include "calendar/ui/secret_clipboard.h"
+#include "safe/ui/secret_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,5 @@
-#include "calendar/ui/safe_form.h"
+#include "safe/ui/safe_form.h"
 
-#include "calendar/logging.h"
-#include "calendar/ui/safe_edit_dlg.h"
-#include "calendar/ui/secret_clipboard.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
@@ -17,6 +14,9 @@
 #include "platform/ui/widgets/info_dialogs.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "safe/logging.h"
+#include "safe/ui/safe_edit_dlg.h"
+#include "safe/ui/secret_clipboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -515,7 +515,7 @@ void TSafeForm::DelPasswordExecute()
                     FSafe.Delete();
         } catch (...) {
             failure = zv::currentExceptionText();
-            qCWarning(zvLogCalendar) << "deleting the marked safe entries:" << failure;
+            qCWarning(zvLogSafe) << "deleting the marked safe entries:" << failure;
         }
     }
     if (!failure.isEmpty())

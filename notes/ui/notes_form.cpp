@@ -1,14 +1,15 @@
-#include "calendar/ui/notes_form.h"
+#include "notes/ui/notes_form.h"
 
-#include "calendar/ui/list_painting.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "notes/notes_queries.h"
 #include "platform/core/clock.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/combo_box_img_clr.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
@@ -264,7 +265,7 @@ void TNotesForm::createActions()
         QAction *a = makeAction(Colors[i].action, QString::fromUtf8(Colors[i].caption), QString());
         a->setCheckable(true);
         QPixmap swatch(12, 12);
-        swatch.fill(StoredColor(Colors[i].value));
+        swatch.fill(TZvDBComboBoxImgClr::ColorFromStored(Colors[i].value));
         a->setIcon(QIcon(swatch));
         FColorGroup->addAction(a);
         const int value = Colors[i].value;
@@ -366,7 +367,7 @@ void TNotesForm::createControls()
     TextColorList->setMaximumWidth(110);
     for (const StandardColor &c : kTextColors) {
         QPixmap swatch(12, 12);
-        swatch.fill(StoredColor(c.value));
+        swatch.fill(TZvDBComboBoxImgClr::ColorFromStored(c.value));
         TextColorList->addItem(QIcon(swatch), QString::fromUtf8(c.name), c.value);
     }
     FormatToolBar->addWidget(FontNameList);
@@ -541,24 +542,14 @@ void TNotesForm::TreeViewChange()
     SaveNote(false);
     auto *query = static_cast<TZvQuery *>(&FSelNotes);
     query->Close();
-    QStringList sql{QStringLiteral("SELECT * FROM NOTES")};
     const int level = NodeLevel(node);
     if (level == 2) {
-        sql << QStringLiteral("WHERE date(NOTE_DATE)=:NOTE_DATE");
-        query->SetSQL(sql);
         const QTreeWidgetItem *month = node->parent();
-        query->ParamByName(QStringLiteral("NOTE_DATE"))
-            .SetAsDate(QDate(month->parent()->text(0).toInt(), MonthFromName(month->text(0)),
-                             node->text(0).toInt()));
+        SelectNotesOf(*query, month->parent()->text(0).toInt(), MonthFromName(month->text(0)),
+                      node->text(0).toInt());
     } else {
-        sql << QStringLiteral("WHERE CAST(strftime('%Y', NOTE_DATE) AS INTEGER)=:YEAR");
-        if (level == 1)
-            sql << QStringLiteral("AND CAST(strftime('%m', NOTE_DATE) AS INTEGER)=:MONTH");
-        query->SetSQL(sql);
         const QTreeWidgetItem *year = level == 1 ? node->parent() : node;
-        query->ParamByName(QStringLiteral("YEAR")).SetAsInteger(year->text(0).toInt());
-        if (level == 1)
-            query->ParamByName(QStringLiteral("MONTH")).SetAsInteger(MonthFromName(node->text(0)));
+        SelectNotesOf(*query, year->text(0).toInt(), level == 1 ? MonthFromName(node->text(0)) : 0);
     }
     query->Open();
     const std::pair<const char *, const char *> labels[] = {
@@ -976,8 +967,9 @@ void TNotesForm::NotesGridDrawColumnCell(QPainter &painter, const QRect &rect, i
 {
     const int colorField = FSelNotes.FieldByName(QStringLiteral("color")).Index();
     const QVariant value = FSelNotes.IsEmpty() ? QVariant() : FSelNotes.ValueAt(row, colorField);
-    const QColor color =
-        value.isValid() && !value.isNull() ? StoredColor(value.toInt()) : StoredColor(kDefaultNoteColor);
+    const QColor color = value.isValid() && !value.isNull()
+                             ? TZvDBComboBoxImgClr::ColorFromStored(value.toInt())
+                             : TZvDBComboBoxImgClr::ColorFromStored(kDefaultNoteColor);
     painter.fillRect(rect.adjusted(2, 2, -2, -2), color);
     const TZvField &f = FSelNotes.Fields(field);
     QString text;

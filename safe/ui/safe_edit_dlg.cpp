@@ -1,9 +1,9 @@
-#include "calendar/ui/safe_edit_dlg.h"
+#include "safe/ui/safe_edit_dlg.h"
 
-#include "calendar/ui/secret_clipboard.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "safe/ui/secret_clipboard.h"
 
 #include <QRandomGenerator>
 

@@ -1,12 +1,12 @@
 // Hot keys and auto-type on a real X server (run by run_x11_tests.sh): the
 // safe types into a window of another process through XTest.
-#include "calendar/ui/safe_form.h"
 #include "datastore/doc_dm.h"
 #include "foundation/program_ini.h"
 #include "foundation/stored_password_cipher.h"
 #include "platform/db/table.h"
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "safe/ui/safe_form.h"
 #include "testsupport/test_env.h"
 
 #include <QCoreApplication>

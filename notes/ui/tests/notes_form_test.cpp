@@ -1,7 +1,7 @@
-#include "calendar/ui/notes_form.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
 #include "foundation/program_ini.h"
+#include "notes/ui/notes_form.h"
 #include "platform/core/clock.h"
 #include "platform/db/table.h"
 #include "platform/ui/scripted_user_interface.h"

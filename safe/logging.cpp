@@ -1,0 +1,3 @@
+#include "safe/logging.h"
+
+Q_LOGGING_CATEGORY(zvLogSafe, "zv.safe")
