@@ -39,9 +39,12 @@ test: build checks
 	@JOBS=$(JOBS) scripts/check-fuzz
 	@JOBS=$(JOBS) scripts/check-sanitizers
 
+# scripts/long-functions only lists the functions over 150 lines for now
+# (report-only: --fail once the tree has none left).
 checks: deps
 	@scripts/check-includes
 	@scripts/check-format
+	@scripts/long-functions
 
 clean:
 	@rm -rf $(BUILD_DIR) build-fuzz build-asan
