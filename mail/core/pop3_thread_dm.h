@@ -147,6 +147,8 @@ private:
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
+    // The sender as the rules and the spam log show it.
+    QString SenderDisplay();
     double ComputeSpamScore();
     bool IsWhiteListed(const QString &address);
     bool IsBlackListed(const QString &address);
