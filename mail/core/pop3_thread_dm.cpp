@@ -589,6 +589,16 @@ bool TPOP3ThreadDM::AskPreview()
 
 void TPOP3ThreadDM::ReceiveMessages()
 {
+    OpenReceiveTables();
+    StartReceiveCounters();
+    DownloadAndStore();
+    ShowReceiveTotals();
+}
+
+// The tables a message is stored in, the incoming rules, the account's own
+// addresses, and the spam tables when the filter is on.
+void TPOP3ThreadDM::OpenReceiveTables()
+{
     FInbox = std::make_unique<TZvTable>(&Db(), QStringLiteral("mail_messages"));
     FInbox->Open();
     FParts = std::make_unique<TZvTable>(&Db(), QStringLiteral("message_parts"));
@@ -624,7 +634,10 @@ void TPOP3ThreadDM::ReceiveMessages()
         FAntiSpam->ColorPercent = 5;
         FAntiSpam->FontMinSize = u'3';
     }
+}
 
+void TPOP3ThreadDM::StartReceiveCounters()
+{
     FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
     FRunTime.start();
     FMessageCount = FNewCount;
@@ -634,16 +647,24 @@ void TPOP3ThreadDM::ReceiveMessages()
         if (r.Receive)
             FBytesTotal += r.Size;
     FBytesDone = 0;
-    auto counter = [this](TTaskStatusRow &r) {
-        r.Message = QStringLiteral("%1/%2").arg(FReceivedShown.load()).arg(FMessageCount);
-        r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
-    };
     UpdateStatus([&](TTaskStatusRow &r) {
         r.Action = QStringLiteral("Pobieranie wiadomości...");
         r.Progress = 0;
-        counter(r);
+        ShowReceiveCounter(r);
     });
+}
 
+void TPOP3ThreadDM::ShowReceiveCounter(TTaskStatusRow &r)
+{
+    r.Message = QStringLiteral("%1/%2").arg(FReceivedShown.load()).arg(FMessageCount);
+    r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
+}
+
+// Downloads the chosen messages one after another and stores them on a
+// thread of their own, committing in batches; the rows not downloaded keep
+// their synchronisation rows.
+void TPOP3ThreadDM::DownloadAndStore()
+{
     PrepareStatements();
     // A batch's new pages fit; the cache's memory is reused batch after batch.
     Db().SetCacheSize(QStringLiteral("mail_messages"), kMessageCacheKib);
@@ -706,7 +727,7 @@ void TPOP3ThreadDM::ReceiveMessages()
                 });
             }
             DeleteCommitted(TakeCommittedDeletes());
-            UpdateStatus(counter);
+            UpdateStatus([this](TTaskStatusRow &r) { ShowReceiveCounter(r); });
             if (Stopping())
                 break;
             if (!POP3.Connected()) {
@@ -722,7 +743,11 @@ void TPOP3ThreadDM::ReceiveMessages()
     if (FStoreFailed)
         FFailed = true;
     CommitBatch(false);
+}
 
+// The run's final counts in the status and the details.
+void TPOP3ThreadDM::ShowReceiveTotals()
+{
     const qint64 elapsed = RunMsecs();
     UpdateStatus([&](TTaskStatusRow &r) {
         // The last messages are stored after the loop: the count shown

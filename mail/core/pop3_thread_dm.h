@@ -109,6 +109,12 @@ private:
     void FetchSizesAndHeaders();
     bool AskPreview();
     void ReceiveMessages();
+    // The steps of ReceiveMessages.
+    void OpenReceiveTables();
+    void StartReceiveCounters();
+    void ShowReceiveCounter(TTaskStatusRow &r);
+    void DownloadAndStore();
+    void ShowReceiveTotals();
     // A downloaded message is parsed on a helper thread while the worker
     // stores the one before it and downloads the next.
     struct ParsedMessage;
