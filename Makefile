@@ -32,9 +32,11 @@ run: build
 	fi
 
 # Every test, then the checks CI relies on: the layer order of includes, the
-# formatting, the fuzz targets with their saved cases, and the sanitizer run
-# of the headless libraries (both skipped below 4 cores).
+# formatting, clang-tidy and clazy over the changed files (with the build's
+# compile commands), the fuzz targets with their saved cases, and the
+# sanitizer run of the headless libraries (both skipped below 4 cores).
 test: build checks
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/check-tidy
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@JOBS=$(JOBS) scripts/check-fuzz
 	@JOBS=$(JOBS) scripts/check-sanitizers
