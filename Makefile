@@ -32,16 +32,21 @@ run: build
 	fi
 
 # Every test, then the checks CI relies on: the layer order of includes, the
-# formatting, the fuzz targets with their saved cases, and the sanitizer run
-# of the headless libraries (both skipped below 4 cores).
+# formatting, clang-tidy and clazy over the changed files (with the build's
+# compile commands), the fuzz targets with their saved cases, and the
+# sanitizer run of the headless libraries (both skipped below 4 cores).
 test: build checks
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/check-tidy
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@JOBS=$(JOBS) scripts/check-fuzz
 	@JOBS=$(JOBS) scripts/check-sanitizers
 
+# scripts/long-functions only lists the functions over 150 lines for now
+# (report-only: --fail once the tree has none left).
 checks: deps
 	@scripts/check-includes
 	@scripts/check-format
+	@scripts/long-functions
 
 clean:
 	@rm -rf $(BUILD_DIR) build-fuzz build-asan

@@ -5,6 +5,7 @@
 #include "datastore/logging.h"
 #include "foundation/program_ini.h"
 #include "platform/core/clock.h"
+#include "platform/db/field_values.h"
 #include "platform/db/table_locks.h"
 
 #include <QDateTime>

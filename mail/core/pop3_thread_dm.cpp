@@ -11,7 +11,6 @@
 #include "platform/core/clock.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/sql_statement.h"
-#include "services/formats/mail_filter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -35,7 +34,6 @@
 namespace {
 
 constexpr int kInboxFolder = 3;
-constexpr int kDeletedFolder = 7;
 
 // Keeps the lines of a downloaded message in memory up to a bound; past it
 // the message goes on into a temporary file, in large blocks, so memory
@@ -85,14 +83,6 @@ private:
     std::unique_ptr<QTemporaryFile> FFile;
     bool FOk = true;
 };
-
-QString fromDisplay(TIdMessage &m)
-{
-    if (m.FromList().Count() == 0)
-        return QString();
-    TIdEMailAddressItem &f = m.From();
-    return f.Name().isEmpty() ? f.Address() : f.Text();
-}
 
 } // namespace
 
@@ -599,6 +589,16 @@ bool TPOP3ThreadDM::AskPreview()
 
 void TPOP3ThreadDM::ReceiveMessages()
 {
+    OpenReceiveTables();
+    StartReceiveCounters();
+    DownloadAndStore();
+    ShowReceiveTotals();
+}
+
+// The tables a message is stored in, the incoming rules, the account's own
+// addresses, and the spam tables when the filter is on.
+void TPOP3ThreadDM::OpenReceiveTables()
+{
     FInbox = std::make_unique<TZvTable>(&Db(), QStringLiteral("mail_messages"));
     FInbox->Open();
     FParts = std::make_unique<TZvTable>(&Db(), QStringLiteral("message_parts"));
@@ -634,7 +634,10 @@ void TPOP3ThreadDM::ReceiveMessages()
         FAntiSpam->ColorPercent = 5;
         FAntiSpam->FontMinSize = u'3';
     }
+}
 
+void TPOP3ThreadDM::StartReceiveCounters()
+{
     FDebugMail = ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugMail"));
     FRunTime.start();
     FMessageCount = FNewCount;
@@ -644,16 +647,24 @@ void TPOP3ThreadDM::ReceiveMessages()
         if (r.Receive)
             FBytesTotal += r.Size;
     FBytesDone = 0;
-    auto counter = [this](TTaskStatusRow &r) {
-        r.Message = QStringLiteral("%1/%2").arg(FReceivedShown.load()).arg(FMessageCount);
-        r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
-    };
     UpdateStatus([&](TTaskStatusRow &r) {
         r.Action = QStringLiteral("Pobieranie wiadomości...");
         r.Progress = 0;
-        counter(r);
+        ShowReceiveCounter(r);
     });
+}
 
+void TPOP3ThreadDM::ShowReceiveCounter(TTaskStatusRow &r)
+{
+    r.Message = QStringLiteral("%1/%2").arg(FReceivedShown.load()).arg(FMessageCount);
+    r.Transfer = FormatByteSize(FBytesDone) + u'/' + FormatByteSize(FBytesTotal);
+}
+
+// Downloads the chosen messages one after another and stores them on a
+// thread of their own, committing in batches; the rows not downloaded keep
+// their synchronisation rows.
+void TPOP3ThreadDM::DownloadAndStore()
+{
     PrepareStatements();
     // A batch's new pages fit; the cache's memory is reused batch after batch.
     Db().SetCacheSize(QStringLiteral("mail_messages"), kMessageCacheKib);
@@ -716,7 +727,7 @@ void TPOP3ThreadDM::ReceiveMessages()
                 });
             }
             DeleteCommitted(TakeCommittedDeletes());
-            UpdateStatus(counter);
+            UpdateStatus([this](TTaskStatusRow &r) { ShowReceiveCounter(r); });
             if (Stopping())
                 break;
             if (!POP3.Connected()) {
@@ -732,7 +743,11 @@ void TPOP3ThreadDM::ReceiveMessages()
     if (FStoreFailed)
         FFailed = true;
     CommitBatch(false);
+}
 
+// The run's final counts in the status and the details.
+void TPOP3ThreadDM::ShowReceiveTotals()
+{
     const qint64 elapsed = RunMsecs();
     UpdateStatus([&](TTaskStatusRow &r) {
         // The last messages are stored after the loop: the count shown
@@ -1264,6 +1279,14 @@ void TPOP3ThreadDM::StoreSyncRow(const TNewMessageRow &row)
     FSync.insert(row.UID.toLower(), s);
 }
 
+QString TPOP3ThreadDM::SenderDisplay()
+{
+    if (FMessage->FromList().Count() == 0)
+        return QString();
+    TIdEMailAddressItem &f = FMessage->From();
+    return f.Name().isEmpty() ? f.Address() : f.Text();
+}
+
 void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
 {
     try {
@@ -1274,9 +1297,9 @@ void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
             QStringLiteral("INSERT INTO spam_log (log_action, log_date, spam_score, msg_headers, msg_from, "
                            "msg_recipients, msg_subject, msg_size, account_id, uid, from_address) "
                            "VALUES (1,?,?,?,?,?,?,?,?,?,?)"),
-            {zv::now(), score, FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n")),
-             fromDisplay(*FMessage), FMessage->Recipients().EMailAddresses(), FMessage->Subject(), row.Size,
-             AccountId(), row.UID, fromAddress});
+            {zv::now(), score, FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n")), SenderDisplay(),
+             FMessage->Recipients().EMailAddresses(), FMessage->Subject(), row.Size, AccountId(), row.UID,
+             fromAddress});
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "logging a dropped spam message:" << e.what();
     }
@@ -1297,279 +1320,4 @@ bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QS
     const auto reset = qScopeGuard([&q] { q.Reset(); });
     q.Bind(1, value.trimmed());
     return q.Step();
-}
-
-bool TPOP3ThreadDM::IsWhiteListed(const QString &address)
-{
-    if (!FSettings.IncludeWhiteList)
-        return false;
-    // An own address is easy to forge: it never vouches for a message.
-    if (FOwnAddresses.contains(address.trimmed().toLower()))
-        return false;
-    if (InTable(QStringLiteral("white_list"), QStringLiteral("email"), address))
-        return true;
-    return FSettings.KnownAsWhiteList &&
-           InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
-}
-
-bool TPOP3ThreadDM::IsBlackListed(const QString &address)
-{
-    if (!FSettings.IncludeBlackList)
-        return false;
-    if (InTable(QStringLiteral("black_list"), QStringLiteral("email"), address))
-        return true;
-    return FSettings.UnknownAsBlackList &&
-           !InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
-}
-
-double TPOP3ThreadDM::ComputeSpamScore()
-{
-    // The scorer reads the word rows straight from the database, so each
-    // message already sees what the one before it taught.
-    FAntiSpam->AutoLearn = FSettings.AntiSpamAutoLearn;
-    const double score = FAntiSpam->Score();
-    const QString address = FMessage->FromList().Count() > 0 ? FMessage->From().Address() : QString();
-    if (IsWhiteListed(address))
-        return 0;
-    const QString headers = FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n"));
-    bool blockedHeader = false;
-    if (FSettings.BlockHeaders)
-        for (const QString &h : std::as_const(FSettings.BlockedHeaders))
-            if (!h.isEmpty() && headers.contains(h))
-                blockedHeader = true;
-    if (IsBlackListed(address) || IsBlockedCountry(address, FSettings.BlockedCountries) ||
-        (!FMessage->CharSet().isEmpty() &&
-         FSettings.BlockedLanguages.contains(FMessage->CharSet(), Qt::CaseInsensitive)) ||
-        blockedHeader)
-        return 100;
-    return score;
-}
-
-int TPOP3ThreadDM::SpamFolderId()
-{
-    const QVariant id =
-        Db().QueryValue(QStringLiteral("SELECT folder_id FROM mail_folders WHERE LOWER(folder_name)='spam'"));
-    if (id.isValid() && !id.isNull())
-        return id.toInt();
-    const QDateTime now = zv::now();
-    Db().Execute(
-        QStringLiteral("INSERT INTO mail_folders (created_on, last_modify, folder_type, folder_name, "
-                       "parent_folder, picture_id) VALUES (?,?,'L','Spam',2,6)"),
-        {now, now});
-    return int(Db().LastIdentity());
-}
-
-bool TPOP3ThreadDM::FolderExists(int folderId)
-{
-    return Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM mail_folders WHERE folder_id=?"), {folderId})
-               .toInt() > 0;
-}
-
-bool TPOP3ThreadDM::MoveTo(int messageId, int folderId)
-{
-    if (!FolderExists(folderId))
-        return false;
-    // A message moved to the trash remembers where it was, so it can go back.
-    if (folderId == kDeletedFolder)
-        Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=folder_id WHERE mail_msg_id=?"),
-                     {messageId});
-    Db().Execute(QStringLiteral("UPDATE mail_messages SET folder_id=? WHERE mail_msg_id=?"),
-                 {folderId, messageId});
-    return true;
-}
-
-bool TPOP3ThreadDM::CopyTo(int messageId, int folderId)
-{
-    if (!FolderExists(folderId))
-        return false;
-    // Every data column of the row and of its parts, and the parts' files.
-    auto copyRows = [this](const QString &table, const QString &key, const QString &where, const QVariant &id,
-                           const QString &setField, const QVariant &setValue,
-                           QList<QPair<qint64, qint64>> *ids) {
-        TZvQuery q(&Db(), QStringLiteral("SELECT * FROM %1 WHERE %2=:id").arg(table, where));
-        q.ParamByName(QStringLiteral("id")).SetValue(id);
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            QStringList names;
-            QStringList marks;
-            QVariantList values;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                const QString name = q.Fields(i).FieldName();
-                if (name.compare(key, Qt::CaseInsensitive) == 0)
-                    continue;
-                names << QLatin1Char('"') + name + QLatin1Char('"');
-                marks << QStringLiteral("?");
-                values << (name.compare(setField, Qt::CaseInsensitive) == 0 ? setValue : q.Fields(i).Value());
-            }
-            Db().Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(table, names.join(u','), marks.join(u',')),
-                         values);
-            if (ids)
-                ids->append({q.FieldByName(key).AsLargeInt(), Db().LastIdentity()});
-        }
-    };
-    QList<QPair<qint64, qint64>> message;
-    copyRows(QStringLiteral("mail_messages"), QStringLiteral("mail_msg_id"), QStringLiteral("mail_msg_id"),
-             messageId, QStringLiteral("folder_id"), folderId, &message);
-    if (message.isEmpty())
-        return false;
-    QList<QPair<qint64, qint64>> parts;
-    copyRows(QStringLiteral("message_parts"), QStringLiteral("attachment_id"), QStringLiteral("mail_msg_id"),
-             messageId, QStringLiteral("mail_msg_id"), message.first().second, &parts);
-    for (const auto &[from, to] : std::as_const(parts)) {
-        // A file under the new id can only be a killed run's leftover.
-        const QString target = FAttachmentFolder + QString::number(to) + QStringLiteral(".dat");
-        QFile::remove(target);
-        QFile::copy(FAttachmentFolder + QString::number(from) + QStringLiteral(".dat"), target);
-    }
-    return true;
-}
-
-void TPOP3ThreadDM::MarkAsSpam(int messageId)
-{
-    if (FAntiSpam) {
-        const QVariant was = Db().QueryValue(
-            QStringLiteral("SELECT spam FROM mail_messages WHERE mail_msg_id=?"), {messageId});
-        if (was.isNull())
-            FAntiSpam->LearnSpam();
-        else if (!was.toBool())
-            FAntiSpam->RelearnAsSpam();
-    }
-    const int folder = SpamFolderId();
-    Db().Execute(QStringLiteral("UPDATE mail_messages SET folder_id=?, spam=1 WHERE mail_msg_id=?"),
-                 {folder, messageId});
-}
-
-QString TPOP3ThreadDM::RuleNotificationText(const QString &actionText)
-{
-    if (!actionText.isEmpty())
-        return actionText;
-    QString name;
-    if (FMessage->FromList().Count() > 0)
-        name = FMessage->From().Name().isEmpty() ? FMessage->From().Address() : FMessage->From().Name();
-    return QStringLiteral("Wiadomość: ") + FMessage->Subject() + QStringLiteral(" od ") + name;
-}
-
-int TPOP3ThreadDM::QueueRuleSms(const QString &text)
-{
-    const QDateTime now = zv::now();
-    Db().Execute(QStringLiteral("INSERT INTO sms (created_on, last_modify, sms_type, state, number, message, "
-                                "signature, sent_date, status) VALUES (?,?,1,'Q',?,?,'Zarvo Agent',?,1)"),
-                 {now, now, FSettings.UserCellPhone, text, now});
-    return int(Db().LastIdentity());
-}
-
-bool TPOP3ThreadDM::ApplyIncomingRules(int messageId, const TNewMessageRow &row, bool &deleted)
-{
-    for (const Rule &rule : std::as_const(FRules)) {
-        bool acted = false;
-        try {
-            acted = ApplyRule(messageId, row, rule.Expression, rule.Action, deleted);
-        } catch (const EZvEngineError &) {
-            throw;
-        } catch (const std::exception &e) {
-            qCWarning(zvLogMail) << "an incoming rule could not run:" << e.what();
-        }
-        if (acted)
-            return true;
-    }
-    return false;
-}
-
-bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QString &expression,
-                              const QString &action, bool &deleted)
-{
-    TMailFilterDescr rule;
-    rule.Expression().SetExpressionText(expression);
-    rule.SetActionText(action);
-    auto textOf = [this](int field) -> QString {
-        switch (field) {
-        case ffSender:
-            return fromDisplay(*FMessage);
-        case ffRecipient: {
-            QStringList parts;
-            for (const QString &s :
-                 {FMessage->Recipients().EMailAddresses(), FMessage->CCList().EMailAddresses(),
-                  FMessage->BccList().EMailAddresses()})
-                if (!s.isEmpty())
-                    parts << s;
-            return parts.join(QStringLiteral(", "));
-        }
-        case ffSubject:
-            return FMessage->Subject();
-        case ffText:
-            return FMessage->BodyText.join(QStringLiteral("\r\n"));
-        case ffHeader:
-            return FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n"));
-        case ffAccount:
-            return QString::number(AccountId());
-        default:
-            return QString();
-        }
-    };
-    FFilterQuery->Close();
-    if (!rule.Evaluate(textOf, [this](const TFilterClause &c, const QString &text) {
-            return c.MatchesWide(text, FFilterQuery.get());
-        }))
-        return false;
-    OpenRuleSavepoint();
-    switch (rule.ActionCode) {
-    case faNone:
-    case faStopProcessing:
-        return true;
-    case faMoveTo:
-        if (!MoveTo(messageId, rule.TargetFolderId))
-            return false;
-        deleted = rule.TargetFolderId == kDeletedFolder;
-        return true;
-    case faCopyTo:
-        return CopyTo(messageId, rule.TargetFolderId);
-    case faDelete:
-        if (!MoveTo(messageId, kDeletedFolder))
-            return false;
-        deleted = true;
-        return true;
-    case faDeleteFromServer:
-        if (!MoveTo(messageId, kDeletedFolder))
-            return false;
-        deleted = true;
-        // Deleted on the server once the stored copy is committed.
-        if (!FPendingDeletes.contains(row.MsgNumber))
-            FPendingDeletes << row.MsgNumber;
-        return true;
-    case faSetFlag:
-        Db().Execute(QStringLiteral("UPDATE mail_messages SET flagged=1 WHERE mail_msg_id=?"), {messageId});
-        return true;
-    case faDisplayAlarm: {
-        const QString text = RuleNotificationText(rule.ActionArgument);
-        if (OnRuleAlarm) {
-            auto alarm = OnRuleAlarm;
-            RunOnMainThread([alarm, text] { alarm(text); });
-        }
-        return true;
-    }
-    case faSendSms: {
-        if (FRuleLaunches >= MaxRuleLaunches)
-            return true;
-        ++FRuleLaunches;
-        const int smsId = QueueRuleSms(RuleNotificationText(rule.ActionArgument));
-        if (OnRuleSms) {
-            auto sms = OnRuleSms;
-            RunOnMainThread([sms, smsId] { sms(smsId); });
-        }
-        return true;
-    }
-    case faRunApplication:
-        // A rule starts its program with no message data, a few times a run.
-        if (FRuleLaunches < MaxRuleLaunches) {
-            ++FRuleLaunches;
-            StartRuleApplication(rule.ActionArgument);
-        }
-        return true;
-    case faSpam:
-        MarkAsSpam(messageId);
-        return true;
-    default:
-        return false;
-    }
 }

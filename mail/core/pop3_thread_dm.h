@@ -109,6 +109,12 @@ private:
     void FetchSizesAndHeaders();
     bool AskPreview();
     void ReceiveMessages();
+    // The steps of ReceiveMessages.
+    void OpenReceiveTables();
+    void StartReceiveCounters();
+    void ShowReceiveCounter(TTaskStatusRow &r);
+    void DownloadAndStore();
+    void ShowReceiveTotals();
     // A downloaded message is parsed on a helper thread while the worker
     // stores the one before it and downloads the next.
     struct ParsedMessage;
@@ -147,6 +153,8 @@ private:
     // Takes back the rows of a message whose storing failed.
     void UnstoreMessage(const std::optional<qint64> &messageId);
     void LogDroppedSpam(int score, const TNewMessageRow &row);
+    // The sender as the rules and the spam log show it.
+    QString SenderDisplay();
     double ComputeSpamScore();
     bool IsWhiteListed(const QString &address);
     bool IsBlackListed(const QString &address);

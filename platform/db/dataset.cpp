@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/field_values.h"
 #include "platform/db/logging.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
@@ -8,10 +9,8 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 QStringList splitFieldNames(const QString &names)
 {
@@ -28,329 +27,7 @@ namespace {
 
 [[noreturn]] void fail(int code, const QString &message) { throw EZvEngineError(code, message); }
 
-// A value in the form of the field's kind (strings cut to their size).
-QVariant normalise(TZvFieldKind kind, int size, const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QVariant();
-    switch (kind) {
-    case TZvFieldKind::AutoInc:
-    case TZvFieldKind::Integer:
-    case TZvFieldKind::SmallInt: {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            return QVariant();
-        bool ok = false;
-        const qint64 n =
-            v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong(&ok);
-        if (!ok && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Bool)
-            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid integer").arg(v.toString()));
-        if (kind == TZvFieldKind::SmallInt && (n < -32768 || n > 32767))
-            fail(ZV_ERR_REQUIRED, QStringLiteral("%1 is out of range").arg(n));
-        return QVariant(int(v.typeId() == QMetaType::Bool ? v.toBool() : n));
-    }
-    case TZvFieldKind::LargeInt:
-        return QVariant(v.toLongLong());
-    case TZvFieldKind::Boolean:
-        if (v.typeId() == QMetaType::QString) {
-            const QString t = v.toString().trimmed().toLower();
-            return QVariant(t == QLatin1String("true") || t == QLatin1String("1") ||
-                            t == QLatin1String("tak"));
-        }
-        return QVariant(v.toBool());
-    case TZvFieldKind::Currency:
-        return QVariant(std::round(v.toDouble() * 10000.0) / 10000.0);
-    case TZvFieldKind::Float:
-        return QVariant(v.toDouble());
-    case TZvFieldKind::DateTime: {
-        QDateTime d = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    case TZvFieldKind::Date: {
-        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    case TZvFieldKind::Time: {
-        const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
-        return t.isValid() ? QVariant(t) : QVariant();
-    }
-    case TZvFieldKind::String: {
-        QString s = v.toString();
-        if (size > 0 && s.size() > size)
-            s.truncate(size);
-        return QVariant(s);
-    }
-    case TZvFieldKind::Memo:
-        return QVariant(v.toString());
-    case TZvFieldKind::Blob:
-        return QVariant(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
-    }
-    return v;
-}
-
-// The value as the engine stores it, for conditions written by hand.
-QVariant storageValue(TZvFieldKind kind, const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QVariant();
-    switch (kind) {
-    case TZvFieldKind::Boolean:
-        return QVariant(qint64(v.toBool() ? 1 : 0));
-    case TZvFieldKind::Currency:
-        return QVariant(qint64(std::llround(v.toDouble() * 10000.0)));
-    case TZvFieldKind::DateTime:
-        return QVariant(zv::db::dateTimeToText(normalise(kind, 0, v).toDateTime()));
-    case TZvFieldKind::Date:
-        return QVariant(zv::db::dateToText(normalise(kind, 0, v).toDate()));
-    case TZvFieldKind::Time:
-        return QVariant(zv::db::timeToText(normalise(kind, 0, v).toTime()));
-    default:
-        return v;
-    }
-}
-
 } // namespace
-
-namespace zv::db {
-QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &value)
-{
-    return normalise(kind, size, value);
-}
-QVariant storageValueOf(TZvFieldKind kind, const QVariant &value) { return storageValue(kind, value); }
-} // namespace zv::db
-
-// ------------------------------------------------------------------ TZvField
-
-bool TZvField::CanModify() const { return !ReadOnly && FDataSet->CanModify(); }
-
-bool TZvField::IsNull() const
-{
-    const QVariant v = Value();
-    return !v.isValid() || v.isNull();
-}
-
-QVariant TZvField::Value() const { return FDataSet->fieldValue(*this); }
-
-void TZvField::SetValue(const QVariant &value) { FDataSet->setFieldValue(*this, value); }
-
-namespace {
-
-// A field value as text in the engine's own forms (null gives "").
-QString valueText(TZvFieldKind kind, const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (kind) {
-    case TZvFieldKind::DateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case TZvFieldKind::Date:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case TZvFieldKind::Time:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case TZvFieldKind::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TZvFieldKind::Blob:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
-    }
-}
-
-} // namespace
-
-QString TZvField::AsString() const { return valueText(FDataType, Value()); }
-
-void TZvField::SetAsString(const QString &value)
-{
-    if (value.isEmpty() && !isTextKind(FDataType)) {
-        Clear();
-        return;
-    }
-    switch (FDataType) {
-    case TZvFieldKind::DateTime: {
-        QDateTime d = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!d.isValid())
-            d = QDateTime::fromString(value, Qt::ISODateWithMs);
-        if (!d.isValid())
-            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid date and time").arg(value));
-        SetValue(d);
-        return;
-    }
-    case TZvFieldKind::Date: {
-        const QDate d = QDate::fromString(value, Qt::ISODate);
-        if (!d.isValid())
-            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid date").arg(value));
-        SetValue(d);
-        return;
-    }
-    case TZvFieldKind::Time: {
-        QTime t = QTime::fromString(value, QStringLiteral("HH:mm:ss"));
-        if (!t.isValid())
-            t = QTime::fromString(value, QStringLiteral("HH:mm"));
-        if (!t.isValid())
-            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid time").arg(value));
-        SetValue(t);
-        return;
-    }
-    case TZvFieldKind::Currency:
-    case TZvFieldKind::Float: {
-        bool ok = false;
-        const double d = QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok)
-            fail(ZV_ERR_REQUIRED, QStringLiteral("'%1' is not a valid number").arg(value));
-        SetValue(d);
-        return;
-    }
-    default:
-        SetValue(value);
-    }
-}
-
-int TZvField::AsInteger() const { return Value().toInt(); }
-
-void TZvField::SetAsInteger(int value) { SetValue(value); }
-
-qint64 TZvField::AsLargeInt() const { return Value().toLongLong(); }
-
-void TZvField::SetAsLargeInt(qint64 value) { SetValue(value); }
-
-bool TZvField::AsBoolean() const { return Value().toBool(); }
-
-void TZvField::SetAsBoolean(bool value) { SetValue(value); }
-
-double TZvField::AsFloat() const { return Value().toDouble(); }
-
-void TZvField::SetAsFloat(double value) { SetValue(value); }
-
-QDateTime TZvField::AsDateTime() const
-{
-    const QVariant v = Value();
-    if (v.typeId() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    if (v.typeId() == QMetaType::QTime)
-        return QDateTime(QDate(1899, 12, 30), v.toTime());
-    return v.toDateTime();
-}
-
-void TZvField::SetAsDateTime(const QDateTime &value)
-{
-    SetValue(value.isValid() ? QVariant(value) : QVariant());
-}
-
-QDate TZvField::AsDate() const { return AsDateTime().date(); }
-
-void TZvField::SetAsDate(const QDate &value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
-
-QTime TZvField::AsTime() const { return AsDateTime().time(); }
-
-void TZvField::SetAsTime(const QTime &value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
-
-QByteArray TZvField::AsBytes() const
-{
-    const QVariant v = Value();
-    return v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
-}
-
-void TZvField::SetAsBytes(const QByteArray &value)
-{
-    SetValue(isTextKind(FDataType) ? QVariant(QString::fromUtf8(value)) : QVariant(value));
-}
-
-QString TZvField::defaultText() const { return AsString(); }
-
-QString TZvField::Text() const
-{
-    QString text = defaultText();
-    if (OnGetText)
-        OnGetText(const_cast<TZvField &>(*this), text, false);
-    return text;
-}
-
-QString TZvField::DisplayText() const
-{
-    QString text = defaultText();
-    if (OnGetText)
-        OnGetText(const_cast<TZvField &>(*this), text, true);
-    return text;
-}
-
-void TZvField::SetText(const QString &text)
-{
-    if (OnSetText)
-        OnSetText(*this, text);
-    else
-        SetAsString(text);
-}
-
-// ------------------------------------------------------------- TZvDataSource
-
-TZvDataSource::TZvDataSource(TZvDataSet *dataSet) { SetDataSet(dataSet); }
-
-TZvDataSource::~TZvDataSource()
-{
-    Destroying(*this);
-    for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
-        d->FMasterSource = nullptr;
-    SetDataSet(nullptr);
-}
-
-void TZvDataSource::SetDataSet(TZvDataSet *dataSet)
-{
-    if (dataSet == FDataSet)
-        return;
-    if (FDataSet) {
-        FDataSet->RemoveLink(this);
-        auto &s = FDataSet->FSources;
-        s.erase(std::remove(s.begin(), s.end(), this), s.end());
-    }
-    FDataSet = dataSet;
-    if (FDataSet) {
-        FDataSet->AddLink(this);
-        FDataSet->FSources.push_back(this);
-    }
-    notifyDetails();
-    DataSetReplaced(*this);
-}
-
-void TZvDataSource::notifyDetails()
-{
-    if (!Enabled)
-        return;
-    for (TZvDataSet *d : std::vector<TZvDataSet *>(FDetails))
-        d->masterMoved();
-}
-
-void TZvDataSource::ActiveChanged()
-{
-    notifyDetails();
-    if (OnStateChange)
-        OnStateChange(*this);
-}
-
-void TZvDataSource::DataSetChanged()
-{
-    notifyDetails();
-    if (OnDataChange && Enabled)
-        OnDataChange(*this, nullptr);
-}
-
-void TZvDataSource::DataSetScrolled()
-{
-    notifyDetails();
-    if (OnDataChange && Enabled)
-        OnDataChange(*this, nullptr);
-}
-
-void TZvDataSource::RecordChanged(TZvField *field)
-{
-    if (OnDataChange && Enabled)
-        OnDataChange(*this, field);
-}
-
-void TZvDataSource::StateChanged()
-{
-    if (OnStateChange && Enabled)
-        OnStateChange(*this);
-}
 
 // ---------------------------------------------------------------- TZvDataSet
 
@@ -891,13 +568,13 @@ void TZvDataSet::setFieldValue(TZvField &field, const QVariant &value)
     if (FState == dsCalcFields || FState == dsFilter) {
         if (field.FRole == fkData)
             fail(ZV_ERR_READONLY, QStringLiteral("Field '%1' cannot be modified here").arg(field.FName));
-        FCalcRow->values[field.FIndex] = normalise(field.FDataType, field.FSize, value);
+        FCalcRow->values[field.FIndex] = zv::db::normaliseValue(field.FDataType, field.FSize, value);
         return;
     }
     checkEditing();
     if (field.FRole == fkData && (field.ReadOnly || !CanModify()))
         fail(ZV_ERR_READONLY, QStringLiteral("Field '%1' cannot be modified").arg(field.FName));
-    const QVariant v = normalise(field.FDataType, field.FSize, value);
+    const QVariant v = zv::db::normaliseValue(field.FDataType, field.FSize, value);
     if (field.OnValidate) {
         const QVariant previous = FEditRow.values.value(field.FIndex);
         FEditRow.values[field.FIndex] = v;
@@ -1187,7 +864,7 @@ void TZvDataSet::Append()
         const QStringList df = DetailKeyFields();
         for (int i = 0; i < std::min(int(mv.size()), int(df.size())); ++i)
             if (TZvField *f = FindField(df.at(i)); f && f->FRole == fkData) {
-                FEditRow.values[f->FIndex] = normalise(f->FDataType, f->FSize, mv.at(i));
+                FEditRow.values[f->FIndex] = zv::db::normaliseValue(f->FDataType, f->FSize, mv.at(i));
                 FAssigned.setBit(f->FIndex);
             }
     }
@@ -1427,228 +1104,6 @@ QString TZvDataSet::ColumnSql(const QString &fieldName) const
     fail(ZV_ERR_FIELDNOTFOUND, QStringLiteral("%1: field '%2' not found").arg(Name, fieldName));
 }
 
-int TZvDataSet::findRow(const QString &keyFields, const QVariantList &keyValues, int options)
-{
-    ensureView();
-    const QStringList names = splitFieldNames(keyFields);
-    if (names.isEmpty() || names.size() != keyValues.size())
-        fail(ZV_ERR_GENERAL, QStringLiteral("Locate needs one value per field"));
-    QStringList conds;
-    QVariantList binds;
-    for (int i = 0; i < names.size(); ++i) {
-        const QString col = ColumnSql(names.at(i));
-        TZvField &f = FieldByName(names.at(i));
-        const QVariant v = keyValues.at(i);
-        if (!v.isValid() || v.isNull()) {
-            conds << col + QStringLiteral(" IS NULL");
-        } else if (isTextKind(f.DataType()) && (options & loPartialKey)) {
-            if (options & loCaseInsensitive) {
-                conds << QStringLiteral("zv_starts_ci(%1, ?)").arg(col);
-                binds << v.toString();
-            } else {
-                conds << QStringLiteral("substr(%1, 1, ?) = ?").arg(col);
-                binds << qint64(v.toString().size()) << v.toString();
-            }
-        } else if (isTextKind(f.DataType()) && (options & loCaseInsensitive)) {
-            conds << col + QStringLiteral(" = ? COLLATE PL");
-            binds << v.toString();
-        } else {
-            conds << col + QStringLiteral(" = ?");
-            binds << storageValue(f.DataType(), normalise(f.DataType(), 0, v));
-        }
-    }
-    const std::vector<qint64> hits = DoSelectIds(conds.join(QStringLiteral(" AND ")), binds);
-    if (hits.empty())
-        return -1;
-    if (hits.size() == 1)
-        return positionOf(hits.front());
-    const QSet<qint64> set(hits.begin(), hits.end());
-    return findPosition([&set](qint64 id) { return set.contains(id); });
-}
-
-bool TZvDataSet::Locate(const QString &keyFields, const QVariantList &keyValues, int options)
-{
-    CheckBrowseMode();
-    const int found = findRow(keyFields, keyValues, options);
-    if (found < 0)
-        return false;
-    if (BeforeScroll)
-        BeforeScroll(*this);
-    setPosition(found);
-    FBof = FEof = false;
-    afterMove(true);
-    return true;
-}
-
-QVariant TZvDataSet::Lookup(const QString &keyFields, const QVariantList &keyValues,
-                            const QString &resultFields)
-{
-    checkActive();
-    const int found = findRow(keyFields, keyValues, 0);
-    if (found < 0)
-        return QVariant();
-    const Row *row = rowById(FIds[size_t(found)]);
-    if (!row)
-        return QVariant();
-    const QStringList names = splitFieldNames(resultFields);
-    QVariantList list;
-    for (const QString &n : names) {
-        const TZvField &f = FieldByName(n);
-        list << row->values.value(f.FIndex);
-    }
-    return list.size() == 1 ? list.first() : QVariant(list);
-}
-
-void TZvDataSet::SetFilter(const QString &filter)
-{
-    FFilter = filter;
-    if (Active() && FFiltered)
-        MasterChanged();
-}
-
-void TZvDataSet::SetFiltered(bool value)
-{
-    if (FFiltered == value)
-        return;
-    FFiltered = value;
-    if (Active())
-        MasterChanged();
-}
-
-void TZvDataSet::SetFilterOptions(int options)
-{
-    FFilterOptions = options;
-    if (Active() && FFiltered)
-        MasterChanged();
-}
-
-QString TZvDataSet::translateFilter(QVariantList &binds) const
-{
-    const QString text = FFilter;
-    if (text.trimmed().isEmpty())
-        return QString();
-    const bool ci = FFilterOptions & foCaseInsensitive;
-    const bool partial = !(FFilterOptions & foNoPartialCompare);
-    QStringList out;
-    QString lastColumn;
-    int i = 0;
-    const int n = text.size();
-    auto bad = [&](const QString &why) {
-        fail(ZV_ERR_FILTER, QStringLiteral("Filter '%1': %2").arg(text, why));
-    };
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('\'')) {
-            QString lit;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('\'')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('\'')) {
-                        lit += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                lit += text.at(i++);
-            }
-            if (!closed)
-                bad(QStringLiteral("unterminated text"));
-            if (partial && lit.endsWith(QLatin1Char('*')) && out.size() >= 2 &&
-                out.last() == QLatin1String("=") && !lastColumn.isEmpty() &&
-                out.at(out.size() - 2) == lastColumn) {
-                out.removeLast();
-                out.removeLast();
-                lit.chop(1);
-                if (ci) {
-                    out << QStringLiteral("zv_starts_ci(%1, ?)").arg(lastColumn);
-                    binds << lit;
-                } else {
-                    out << QStringLiteral("substr(%1, 1, ?) = ?").arg(lastColumn);
-                    binds << qint64(lit.size()) << lit;
-                }
-                continue;
-            }
-            out << (ci ? QStringLiteral("? COLLATE PL") : QStringLiteral("?"));
-            binds << lit;
-            continue;
-        }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && text.at(i + 1).isDigit())) {
-            int j = i;
-            while (j < n && (text.at(j).isDigit() || text.at(j) == QLatin1Char('.')))
-                ++j;
-            const QString num = text.mid(i, j - i);
-            i = j;
-            bool ok = false;
-            if (num.contains(QLatin1Char('.')))
-                binds << num.toDouble(&ok);
-            else
-                binds << num.toLongLong(&ok);
-            if (!ok)
-                bad(QStringLiteral("bad number"));
-            out << QStringLiteral("?");
-            continue;
-        }
-        if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            QString word;
-            if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
-                const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
-                const int end = text.indexOf(close, i + 1);
-                if (end < 0)
-                    bad(QStringLiteral("unterminated name"));
-                word = text.mid(i + 1, end - i - 1);
-                i = end + 1;
-                out << ColumnSql(word);
-                lastColumn = out.last();
-                continue;
-            }
-            int j = i;
-            while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('_')))
-                ++j;
-            word = text.mid(i, j - i);
-            i = j;
-            const QString up = word.toUpper();
-            static const QStringList keywords{QStringLiteral("AND"),  QStringLiteral("OR"),
-                                              QStringLiteral("NOT"),  QStringLiteral("IS"),
-                                              QStringLiteral("NULL"), QStringLiteral("LIKE"),
-                                              QStringLiteral("IN"),   QStringLiteral("ESCAPE")};
-            if (keywords.contains(up)) {
-                out << up;
-            } else if (up == QLatin1String("TRUE") || up == QLatin1String("FALSE")) {
-                out << (up == QLatin1String("TRUE") ? QStringLiteral("1") : QStringLiteral("0"));
-            } else if (up == QLatin1String("UPPER") || up == QLatin1String("LOWER")) {
-                out << QStringLiteral("zv_fold");
-            } else {
-                out << ColumnSql(word);
-                lastColumn = out.last();
-            }
-            continue;
-        }
-        static const QStringList ops{QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>"),
-                                     QStringLiteral("!=")};
-        const QString two = text.mid(i, 2);
-        if (ops.contains(two)) {
-            out << (two == QLatin1String("!=") ? QStringLiteral("<>") : two);
-            i += 2;
-            continue;
-        }
-        if (QStringLiteral("=<>(),+-*/").contains(c)) {
-            out << QString(c);
-            ++i;
-            continue;
-        }
-        bad(QStringLiteral("unexpected '%1'").arg(c));
-    }
-    return out.join(QLatin1Char(' '));
-}
-
 TZvBookmark TZvDataSet::GetBookmark()
 {
     if (!Active())
@@ -1756,7 +1211,7 @@ QString TZvDataSet::DisplayTextAt(int row, int field)
         return QString();
     TZvField &f = Fields(field);
     if (!f.OnGetText) {
-        return valueText(f.DataType(), ValueAt(row, field));
+        return zv::db::valueText(f.DataType(), ValueAt(row, field));
     }
     // A text handler reads the field of "the current row": show it that row.
     ValueAt(row, field);

@@ -538,12 +538,5 @@ private:
     qint64 FViewVersion = -1;
 };
 
-namespace zv::db {
-// A value in the form of a field kind (strings cut to `size`).
-QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &value);
-// The value as the engine stores it (dates as text, currency as 1/10,000).
-QVariant storageValueOf(TZvFieldKind kind, const QVariant &value);
-} // namespace zv::db
-
 // Splits "a;b" (also "a,b") into trimmed names.
 QStringList splitFieldNames(const QString &names);

@@ -1,6 +1,7 @@
 #include "platform/db/table.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/field_values.h"
 #include "platform/db/polish_collation.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_statement.h"

@@ -77,7 +77,8 @@ public:
         FCompoundTextAtom = atom("COMPOUND_TEXT");
         FNumLockMask = maskOf(XK_Num_Lock);
         FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
+                         [this] { readEvents(); });
     }
     ~X11DesktopInput() override
     {
