@@ -51,6 +51,65 @@ void addAddresses(const QString &text, QStringList &out)
         out << list.GetItem(i)->Address().toLower();
 }
 
+// The lower-case numbers (addresses) of every contact.
+QSet<QString> contactNumbers(TZvDatabase &db)
+{
+    QSet<QString> numbers;
+    zv::db::Statement st = db.Prepare(QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL"));
+    while (st.Step())
+        numbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
+    return numbers;
+}
+
+// The distinct sender texts of the account's folder whose address is one of
+// `numbers`, each text parsed once; false when there are more than can be
+// listed in a condition.
+bool sendersAmongContacts(TZvDatabase &db, int accountId, int folderId, const QSet<QString> &numbers,
+                          TIdEMailAddressItem &address, QStringList &friends)
+{
+    // In the sender index's own order, so that the index alone is read.
+    QString sql =
+        QStringLiteral("SELECT DISTINCT \"from\" COLLATE PLCS FROM mail_messages WHERE \"from\" IS NOT NULL");
+    QVariantList binds;
+    if (folderId != kLocalFolders) {
+        sql += QStringLiteral(" AND folder_id=?");
+        binds << folderId;
+    }
+    if (accountId != 0) {
+        sql += QStringLiteral(" AND account_id=?");
+        binds << accountId;
+    }
+    zv::db::Statement st = db.Prepare(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        st.Bind(i + 1, binds.at(i));
+    while (st.Step()) {
+        const QString from = st.Column(0, TZvFieldKind::Memo).toString();
+        address.SetText(from);
+        if (numbers.contains(address.Address().toLower()))
+            friends << from;
+        if (friends.size() > kMaxListedValues)
+            return false;
+    }
+    return true;
+}
+
+// The ids of the search results' rows.
+QSet<qint64> resultIds(TZvMemTable &results)
+{
+    QSet<qint64> ids;
+    if (results.Active())
+        for (results.First(); !results.Eof(); results.Next())
+            ids.insert(results.FieldByName(QStringLiteral("result_id")).AsLargeInt());
+    return ids;
+}
+
+// "COLUMN IN (values)", or a condition no row meets when there are none.
+QString listedCondition(const QString &column, const QStringList &values)
+{
+    return values.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
+                            : QStringLiteral("%1 IN (%2)").arg(column, values.join(u','));
+}
+
 } // namespace
 
 QString TDocMail::GetSortIndexName(int sortColumn, bool descending)
@@ -120,50 +179,13 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         conditions << QStringLiteral("ATTACHMENTS=TRUE");
         break;
     case 7: {
-        FContactNumbers.clear();
-        {
-            const QString sql = QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL");
-            zv::db::Statement st = DM.DocDB.Prepare(sql);
-            while (st.Step())
-                FContactNumbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
-        }
-        // Each distinct sender text is parsed once; the engine then keeps
-        // the rows with one of the matching texts.
+        FContactNumbers = contactNumbers(DM.DocDB);
         QStringList friends;
-        bool tooMany = false;
-        {
-            // In the sender index's own order, so that the index alone is read.
-            QString sql = QStringLiteral(
-                "SELECT DISTINCT \"from\" COLLATE PLCS FROM mail_messages WHERE \"from\" IS NOT NULL");
-            QVariantList binds;
-            if (folderId != kLocalFolders) {
-                sql += QStringLiteral(" AND folder_id=?");
-                binds << folderId;
-            }
-            if (accountId != 0) {
-                sql += QStringLiteral(" AND account_id=?");
-                binds << accountId;
-            }
-            zv::db::Statement st = DM.DocDB.Prepare(sql);
-            for (int i = 0; i < binds.size(); ++i)
-                st.Bind(i + 1, binds.at(i));
-            while (st.Step()) {
-                const QString from = st.Column(0, TZvFieldKind::Memo).toString();
-                FilterAddress.SetText(from);
-                if (FContactNumbers.contains(FilterAddress.Address().toLower()))
-                    friends << from;
-                if (friends.size() > kMaxListedValues) {
-                    tooMany = true;
-                    break;
-                }
-            }
-        }
-        if (!tooMany) {
+        if (sendersAmongContacts(DM.DocDB, accountId, folderId, FContactNumbers, FilterAddress, friends)) {
             QStringList literals;
             for (const QString &f : std::as_const(friends))
                 literals << quoted(f);
-            conditions << (friends.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
-                                             : QStringLiteral("FROM IN (%1)").arg(literals.join(u',')));
+            conditions << listedCondition(QStringLiteral("FROM"), literals);
             break;
         }
         event = [this](TZvDataSet &ds, bool &accept) {
@@ -206,17 +228,12 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         }
         break;
     case 11: {
-        FResultIds.clear();
-        TZvMemTable &results = DM.Results;
-        if (results.Active())
-            for (results.First(); !results.Eof(); results.Next())
-                FResultIds.insert(results.FieldByName(QStringLiteral("result_id")).AsLargeInt());
+        FResultIds = resultIds(DM.Results);
         if (FResultIds.size() <= kMaxListedValues) {
             QStringList ids;
             for (qint64 id : std::as_const(FResultIds))
                 ids << QString::number(id);
-            conditions << (ids.isEmpty() ? QStringLiteral("MAIL_MSG_ID<0")
-                                         : QStringLiteral("MAIL_MSG_ID IN (%1)").arg(ids.join(u',')));
+            conditions << listedCondition(QStringLiteral("MAIL_MSG_ID"), ids);
             break;
         }
         event = [this](TZvDataSet &ds, bool &accept) {

@@ -6,17 +6,12 @@
 #include "datastore/database_classes.h"
 #include "mail/core/anti_spam.h"
 #include "mail/core/db_message.h"
+#include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
 #include "platform/core/clock.h"
 #include "services/formats/mail_filter.h"
 
 #include <QFile>
-
-namespace {
-
-constexpr int kDeletedFolder = 7;
-
-} // namespace
 
 bool TPOP3ThreadDM::IsWhiteListed(const QString &address)
 {
@@ -89,7 +84,7 @@ bool TPOP3ThreadDM::MoveTo(int messageId, int folderId)
     if (!FolderExists(folderId))
         return false;
     // A message moved to the trash remembers where it was, so it can go back.
-    if (folderId == kDeletedFolder)
+    if (folderId == zv::mail::kTrash)
         Db().Execute(QStringLiteral("UPDATE mail_messages SET delete_folder=folder_id WHERE mail_msg_id=?"),
                      {messageId});
     Db().Execute(QStringLiteral("UPDATE mail_messages SET folder_id=? WHERE mail_msg_id=?"),
@@ -239,17 +234,17 @@ bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QS
     case faMoveTo:
         if (!MoveTo(messageId, rule.TargetFolderId))
             return false;
-        deleted = rule.TargetFolderId == kDeletedFolder;
+        deleted = rule.TargetFolderId == zv::mail::kTrash;
         return true;
     case faCopyTo:
         return CopyTo(messageId, rule.TargetFolderId);
     case faDelete:
-        if (!MoveTo(messageId, kDeletedFolder))
+        if (!MoveTo(messageId, zv::mail::kTrash))
             return false;
         deleted = true;
         return true;
     case faDeleteFromServer:
-        if (!MoveTo(messageId, kDeletedFolder))
+        if (!MoveTo(messageId, zv::mail::kTrash))
             return false;
         deleted = true;
         // Deleted on the server once the stored copy is committed.

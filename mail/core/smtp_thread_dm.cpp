@@ -3,6 +3,7 @@
 #include "datastore/database_classes.h"
 #include "foundation/text_utils.h"
 #include "mail/core/db_message.h"
+#include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
 #include "mail/core/outgoing_message.h"
 #include "platform/core/clock.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kOutboxFolder = 5;
 constexpr int kSentFolder = 6;
-constexpr int kDeletedFolder = 7;
 
 } // namespace
 
@@ -318,7 +318,7 @@ bool TSMTPThreadDM::ApplyRule(int messageId, TIdDBMessage &message, const QStrin
         // Like the incoming rules: a folder that is gone takes nothing.
         if (!FolderExists(folderId))
             return false;
-        if (folderId == kDeletedFolder)
+        if (folderId == zv::mail::kTrash)
             Db().Execute(
                 QStringLiteral("UPDATE mail_messages SET delete_folder=folder_id WHERE mail_msg_id=?"),
                 {messageId});
@@ -358,7 +358,7 @@ bool TSMTPThreadDM::ApplyRule(int messageId, TIdDBMessage &message, const QStrin
         return true;
     }
     case faDelete:
-        return moveTo(kDeletedFolder);
+        return moveTo(zv::mail::kTrash);
     case faSetFlag:
         Db().Execute(QStringLiteral("UPDATE mail_messages SET flagged=1 WHERE mail_msg_id=?"), {messageId});
         return true;

@@ -391,6 +391,71 @@ QString inSchema(const QString &sql, const QString &schema)
     return out;
 }
 
+// A table, index, view or trigger of a file's schema.
+struct SchemaEntry
+{
+    QString type, name, table, sql;
+};
+
+std::vector<SchemaEntry> readSchema(sqlite3 *db, const QString &schema)
+{
+    std::vector<SchemaEntry> entries;
+    Statement st(
+        db, QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master "
+                           "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
+                .arg(schema));
+    while (st.Step())
+        entries.push_back(
+            {st.Column(0, TZvFieldKind::String).toString(), st.Column(1, TZvFieldKind::String).toString(),
+             st.Column(2, TZvFieldKind::String).toString(), st.Column(3, TZvFieldKind::Memo).toString()});
+    return entries;
+}
+
+bool hasSequences(sqlite3 *db, const QString &schema)
+{
+    return queryValue(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'")
+                              .arg(schema))
+               .toLongLong() > 0;
+}
+
+// The auto-increment values of a damaged file, as far as they can be read.
+QHash<QString, qint64> readSequences(sqlite3 *db, const QString &schema, const QString &fileName)
+{
+    QHash<QString, qint64> sequences;
+    try {
+        if (hasSequences(db, schema)) {
+            Statement st(db, QStringLiteral("SELECT name, seq FROM %1.sqlite_sequence").arg(schema));
+            while (st.Step())
+                sequences.insert(st.Column(0, TZvFieldKind::String).toString(), st.ColumnInt64(1));
+        }
+    } catch (const EZvEngineError &e) {
+        // The copied rows give the lower bound.
+        qCWarning(zvLogDb) << "the auto-increment values of" << fileName << "cannot be read:" << e.Message();
+    }
+    return sequences;
+}
+
+// The auto-increment values never go back, whatever was lost.
+void restoreSequences(sqlite3 *db, const QString &schema, const QHash<QString, qint64> &sequences)
+{
+    if (sequences.isEmpty() || !hasSequences(db, schema))
+        return;
+    for (auto it = sequences.cbegin(); it != sequences.cend(); ++it) {
+        Statement upd(
+            db, QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(schema));
+        upd.BindInt64(1, it.value());
+        upd.Bind(2, it.key());
+        upd.Execute();
+        if (sqlite3_changes(db) == 0) {
+            Statement ins(
+                db, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(schema));
+            ins.Bind(1, it.key());
+            ins.BindInt64(2, it.value());
+            ins.Execute();
+        }
+    }
+}
+
 } // namespace
 
 qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
@@ -406,39 +471,10 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     QFile::remove(temp);
     QFile::remove(temp + QStringLiteral("-journal"));
 
-    struct Entry
-    {
-        QString type, name, table, sql;
-    };
-    std::vector<Entry> entries;
-    {
-        // The schema itself must be readable: without it there is nothing to
-        // copy the rows into.
-        Statement st(
-            FDb,
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master "
-                           "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
-                .arg(s));
-        while (st.Step())
-            entries.push_back(
-                {st.Column(0, TZvFieldKind::String).toString(), st.Column(1, TZvFieldKind::String).toString(),
-                 st.Column(2, TZvFieldKind::String).toString(), st.Column(3, TZvFieldKind::Memo).toString()});
-    }
-    QHash<QString, qint64> sequences;
-    try {
-        if (queryValue(
-                FDb,
-                QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(s))
-                .toLongLong() > 0) {
-            Statement st(FDb, QStringLiteral("SELECT name, seq FROM %1.sqlite_sequence").arg(s));
-            while (st.Step())
-                sequences.insert(st.Column(0, TZvFieldKind::String).toString(), st.ColumnInt64(1));
-        }
-    } catch (const EZvEngineError &e) {
-        // The copied rows give the lower bound below.
-        qCWarning(zvLogDb) << "the auto-increment values of" << f.fileName
-                           << "cannot be read:" << e.Message();
-    }
+    // The schema itself must be readable: without it there is nothing to
+    // copy the rows into.
+    const std::vector<SchemaEntry> entries = readSchema(FDb, s);
+    const QHash<QString, qint64> sequences = readSequences(FDb, s, f.fileName);
     qint64 version = 0;
     qint64 pageSize = 4096;
     try {
@@ -482,22 +518,22 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     TZvSavepoint created(FDb, QStringLiteral("zv_repair"));
     // Tables and their indexes first: a unique index keeps out the
     // duplicates a damaged page can bring back.
-    for (const Entry &e : entries)
+    for (const SchemaEntry &e : entries)
         if (e.type == QLatin1String("table"))
             execSql(FDb, inSchema(e.sql, fresh));
-    for (const Entry &e : entries)
+    for (const SchemaEntry &e : entries)
         if (e.type == QLatin1String("index"))
             execSql(FDb, inSchema(e.sql, fresh));
     created.Release();
     int tables = 0;
-    for (const Entry &e : entries)
+    for (const SchemaEntry &e : entries)
         tables += e.type == QLatin1String("table");
     int done = 0;
-    for (const Entry &e : entries) {
+    for (const SchemaEntry &e : entries) {
         if (e.type != QLatin1String("table"))
             continue;
         QStringList indexes;
-        for (const Entry &i : entries)
+        for (const SchemaEntry &i : entries)
             if (i.type == QLatin1String("index") && i.table.compare(e.name, Qt::CaseInsensitive) == 0)
                 indexes << i.name;
         RowCopier copier(FDb, f.schema, fresh, e.name);
@@ -517,28 +553,10 @@ qint64 TZvDatabase::salvageFile(FileState &f, const TProgress &progress)
     }
     execSql(FDb, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(d));
     TZvSavepoint finished(FDb, QStringLiteral("zv_repair"));
-    for (const Entry &e : entries)
+    for (const SchemaEntry &e : entries)
         if (e.type == QLatin1String("view") || e.type == QLatin1String("trigger"))
             execSql(FDb, inSchema(e.sql, fresh));
-    // The auto-increment values never go back, whatever was lost.
-    if (!sequences.isEmpty() &&
-        queryValue(
-            FDb, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name='sqlite_sequence'").arg(d))
-                .toLongLong() > 0)
-        for (auto it = sequences.cbegin(); it != sequences.cend(); ++it) {
-            Statement upd(
-                FDb, QStringLiteral("UPDATE %1.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?").arg(d));
-            upd.BindInt64(1, it.value());
-            upd.Bind(2, it.key());
-            upd.Execute();
-            if (sqlite3_changes(FDb) == 0) {
-                Statement ins(
-                    FDb, QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)").arg(d));
-                ins.Bind(1, it.key());
-                ins.BindInt64(2, it.value());
-                ins.Execute();
-            }
-        }
+    restoreSequences(FDb, d, sequences);
     execSql(FDb, QStringLiteral("PRAGMA %1.user_version=%2").arg(d).arg(version));
     finished.Release();
     execSql(FDb, QStringLiteral("DETACH DATABASE %1").arg(d));

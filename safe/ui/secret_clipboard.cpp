@@ -15,7 +15,8 @@ quint64 &changeCount()
 {
     static quint64 count = 0;
     static const bool connected = [] {
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { ++count; });
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { ++count; });
         return true;
     }();
     Q_UNUSED(connected);

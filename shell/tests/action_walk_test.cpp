@@ -88,7 +88,7 @@ public:
     explicit ModalCanceller(std::function<void(QWidget &)> inspect = {})
     {
         FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [inspect] {
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [inspect] {
             if (QWidget *popup = QApplication::activePopupWidget()) {
                 popup->close();
                 return;

@@ -172,7 +172,7 @@ TEST_F(HelpKeyTest, HelpFromADialogBelongsToTheDialog)
     QDialog dialog(form.get());
     auto *button = new QPushButton(QStringLiteral("Pomoc"), &dialog);
     button->setObjectName(QStringLiteral("HelpBtn"));
-    QObject::connect(button, &QPushButton::clicked, [] { zv::ui::ShowHelpTopic(49); });
+    QObject::connect(button, &QPushButton::clicked, button, [] { zv::ui::ShowHelpTopic(49); });
     dialog.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QTest::keyClick(&dialog, Qt::Key_F1);

@@ -312,7 +312,8 @@ TEST_F(AlarmTest, ClosingAndMaintenanceOfTheIdentityEndTheRunFirst)
         ASSERT_TRUE(TAppointmAlarmDlg::Instance());
         ASSERT_TRUE(TAlarmDM::Instance() && TAlarmDM::Instance()->Connected());
         bool endedFirst = false;
-        QObject::connect(TAlarmDM::Instance(), &TAlarmDM::Finished, [&endedFirst] { endedFirst = true; });
+        QObject::connect(TAlarmDM::Instance(), &TAlarmDM::Finished, TAlarmDM::Instance(),
+                         [&endedFirst] { endedFirst = true; });
         try {
             operation();
         } catch (const zv::Error &e) {

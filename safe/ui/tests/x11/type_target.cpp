@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     layout->addWidget(user);
     layout->addWidget(password);
     QTextStream out(stdout);
-    QObject::connect(password, &QLineEdit::returnPressed, [&] {
+    QObject::connect(password, &QLineEdit::returnPressed, password, [&] {
         out << "user=" << user->text() << "\npassword=" << password->text() << "\n";
         out.flush();
         app.quit();
