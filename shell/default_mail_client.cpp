@@ -1,5 +1,6 @@
 #include "shell/default_mail_client.h"
 
+#include "foundation/app_storage.h"
 #include "foundation/program_ini.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/widgets/boolean_store.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/widgets/info_dialogs.h"
 #include "shell/file_types.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -50,11 +50,11 @@ bool isOurMailtoHandler(const QString &handler)
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
 }
 
-std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvMainForm &mainForm)
+std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvAppStorage &storage, QWidget *mainWindow)
 {
-    zv::ui::BooleanStoreOf<TZvAppStorage> store(mainForm.AppStorage);
+    zv::ui::BooleanStoreOf<TZvAppStorage> store(storage);
     std::unique_ptr<TZvInfoDialog> dialog =
-        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, &mainForm);
+        CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, mainWindow);
     if (dialog && !dialog->GetShowNextTime())
         dialog.reset();
     return dialog;
@@ -101,18 +101,19 @@ void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
     executeOffer(dialog, mainWindow);
 }
 
-void OfferDefaultMailClient(TZvMainForm &mainForm)
+void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow)
 {
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
         return;
-    if (!mailClientOffer(mainForm))
+    if (!mailClientOffer(storage, mainWindow))
         return;
     // The desktop is asked in the background: the window stays responsive
-    // however slow the desktop's tool is.
-    QueryDesktopDefaultHandler(kMailtoType, &mainForm, [form = &mainForm](const QString &handler) {
+    // however slow the desktop's tool is. The storage is the window's, so the
+    // window as the answer's context keeps it alive.
+    QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
         if (isOurMailtoHandler(handler))
             return;
-        if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(*form))
-            executeOffer(*dialog, form);
+        if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(storage, mainWindow))
+            executeOffer(*dialog, mainWindow);
     });
 }

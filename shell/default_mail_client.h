@@ -2,8 +2,8 @@
 
 #include <QString>
 
+class TZvAppStorage;
 class TZvInfoDialog;
-class TZvMainForm;
 class QWidget;
 
 // The program as the desktop's mail client: the handler of
@@ -28,4 +28,4 @@ bool MakeDefaultMailClient();
 void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow);
 // The offer of the main window's first show with the identity's data (not
 // for a portable copy); the dialog's answer is kept in the identity's storage.
-void OfferDefaultMailClient(TZvMainForm &mainForm);
+void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow);

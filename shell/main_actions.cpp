@@ -22,7 +22,6 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_hosts.h"
-#include "shell/search_in_sections.h"
 #include "shell/settings_wizard.h"
 #include "shell/update_wizard.h"
 
@@ -530,7 +529,7 @@ void TMainActions::SelectAllExecute()
 void TMainActions::FindExecute()
 {
     try {
-        FindInSections(F, -1, QString());
+        F.SectionHost().FindInSections(-1, QString());
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "the search failed:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);

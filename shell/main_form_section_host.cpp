@@ -127,7 +127,8 @@ TZvSettings *TMainFormSectionHost::WritableSettings() { return &F.FSettings; }
 
 void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
 {
-    ::FindInSections(F, criterion, text);
+    ::FindInSections(
+        *this, F.Doc(), [form = &F] { return form->CanLeaveSection(false); }, criterion, text);
 }
 
 void TMainFormSectionHost::RunRepairCycle() { F.RunRepairCycle(); }

@@ -4,11 +4,11 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
+#include "services/sections/section_host.h"
 #include "services/sections/service_names.h"
 #include "shell/find_defs.h"
 #include "shell/find_dialog.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 #include "shell/search_results_form.h"
 
 #include <QAction>
@@ -18,37 +18,42 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // The main window as the results window's host; lives as long as the window.
 class TMainResultsHost : public QObject, public TFindResultsHost
 {
 public:
-    explicit TMainResultsHost(TZvMainForm &form) : QObject(&form), FForm(form)
+    TMainResultsHost(TZvSectionHost &host, std::function<bool()> canLeaveSection)
+        : QObject(host.MainWindow()), FHost(host), FCanLeaveSection(std::move(canLeaveSection))
     {
         setObjectName(QStringLiteral("FindResultsHost"));
     }
-    bool CanLeaveSection() override { return FForm.CanLeaveSection(false); }
+    bool CanLeaveSection() override { return FCanLeaveSection(); }
     void GotoRecord(TZarvoSection Section, int Id) override
     {
         if (Section < sectCalendar || Section > sectSMS)
             return;
         // A row deleted since the search is simply not shown.
-        if (!FForm.SectionHost().GotoRecord(Section, Id))
+        if (!FHost.GotoRecord(Section, Id))
             qCInfo(zvLogShell) << "the result" << Id << "of section" << int(Section)
                                << "is not shown any more";
     }
 
 private:
-    TZvMainForm &FForm;
+    TZvSectionHost &FHost;
+    std::function<bool()> FCanLeaveSection;
 };
 
-TFindResultsHost &resultsHost(TZvMainForm &form)
+TFindResultsHost &resultsHost(TZvSectionHost &host, std::function<bool()> canLeaveSection)
 {
-    if (auto *host =
-            form.findChild<TMainResultsHost *>(QStringLiteral("FindResultsHost"), Qt::FindDirectChildrenOnly))
-        return *host;
-    return *new TMainResultsHost(form);
+    if (auto *existing = host.MainWindow()->findChild<TMainResultsHost *>(QStringLiteral("FindResultsHost"),
+                                                                          Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new TMainResultsHost(host, std::move(canLeaveSection));
 }
 
 void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
@@ -61,14 +66,14 @@ TFindDialogService &FindDialogService()
     return service;
 }
 
-void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
+void FindInSections(TZvSectionHost &Host, TDocDM *dm, std::function<bool()> CanLeaveSection, int Criterion,
+                    const QString &Text)
 {
-    TDocDM *dm = Form.Doc();
-    if (!dm || !Form.DataOpen())
+    if (!dm || !Host.DataOpen())
         return;
     TFindDialogService &dialog = FindDialogService();
     TFindChoices &choices = dialog.Choices;
-    choices.Section = Form.CurrentSection() == sectSummary ? sectMail : Form.CurrentSection();
+    choices.Section = Host.CurrentSection() == sectSummary ? sectMail : Host.CurrentSection();
     if (Criterion != -1) {
         if (choices.Criteria.empty())
             choices.Criteria.emplace_back();
@@ -76,7 +81,8 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         choices.Criteria.front().Condition = 0;
         choices.Criteria.front().SearchText = Text;
     }
-    QWidget *owner = zv::ui::VisibleOwner(&Form);
+    QWidget *window = Host.MainWindow();
+    QWidget *owner = zv::ui::VisibleOwner(window);
     if (!(dialog.Execute ? dialog.Execute(choices, owner) : TFindDlg::Execute(choices, owner, dm)))
         return;
 
@@ -84,16 +90,16 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         delete old;
         processMessages();
     }
-    Form.repaint();
-    auto *results = new TFindResultsForm(*dm, resultsHost(Form), &Form);
+    window->repaint();
+    auto *results = new TFindResultsForm(*dm, resultsHost(Host, std::move(CanLeaveSection)), window);
     dm->Results.Open();
     dm->Results.EmptyTable();
 
     const TZarvoSection section = choices.Section;
-    if (section != Form.CurrentSection())
-        Form.ShowSection(section);
+    if (section != Host.CurrentSection())
+        Host.ShowSection(section);
     if (section == sectMail) {
-        Form.RequestService(zv::service::SelectFolder, {QString::number(choices.FolderId)});
+        Host.RequestService(zv::service::SelectFolder, {QString::number(choices.FolderId)});
     } else if (section != sectAddress) {
         results->SetSection(section);
         results->UnbindGrid();
@@ -114,11 +120,11 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
                 cancel->show();
             progress->show();
         }
-        Form.setEnabled(false);
-        const auto restore = qScopeGuard([&Form, progress] {
+        window->setEnabled(false);
+        const auto restore = qScopeGuard([window, progress] {
             if (progress)
                 progress->hide();
-            Form.setEnabled(true);
+            window->setEnabled(true);
         });
         TSectionSearch search(*dm, *def, choices);
         search.Cancelled = [progress] {
@@ -137,11 +143,11 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         search.SearchSection();
     }
 
-    Form.SetStatusText(0, QString());
-    if (Form.SectionView(sectMail))
-        Form.RequestService(zv::service::ShowAllMessages);
-    if (Form.SectionView(sectAddress))
-        Form.RequestService(zv::service::ClearRecordFilter);
+    Host.SetStatusText(0, QString());
+    if (Host.SectionView(sectMail))
+        Host.RequestService(zv::service::ShowAllMessages);
+    if (Host.SectionView(sectAddress))
+        Host.RequestService(zv::service::ClearRecordFilter);
 
     const int hits = dm->Results.RecordCount();
     const QString none = QStringLiteral("Nie znaleziono żadnych elementów.");
@@ -150,9 +156,9 @@ void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text)
         if (hits == 0)
             zv::ui::messageBox(none, zv::ui::Icon::Warning);
         else if (section == sectMail)
-            Form.RequestService(zv::service::ShowMailResults);
+            Host.RequestService(zv::service::ShowMailResults);
         else
-            Form.RequestService(zv::service::ShowAddressResults);
+            Host.RequestService(zv::service::ShowAddressResults);
         return;
     }
     if (hits == 0) {

@@ -7,7 +7,8 @@
 #include <functional>
 
 class QWidget;
-class TZvMainForm;
+class TDocDM;
+class TZvSectionHost;
 
 // The find dialog: the user picks the section, the criteria, all or any of
 // them and case sensitivity. It is made on first use and keeps its choices
@@ -27,4 +28,8 @@ TFindDialogService &FindDialogService();
 // criterion Criterion unless that is -1), the search with its progress
 // window, and the hits in the mail or address view or in the results
 // window. A query error propagates after the main window is enabled again.
-void FindInSections(TZvMainForm &Form, int Criterion, const QString &Text);
+// Host is the main window's face to the sections (its MainWindow() owns the
+// dialog and the results window); CanLeaveSection asks whether the results
+// window may take the user to another section.
+void FindInSections(TZvSectionHost &Host, TDocDM *Dm, std::function<bool()> CanLeaveSection, int Criterion,
+                    const QString &Text);

@@ -385,7 +385,8 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         return 0;
     ShowMainWindowAtStartup(*mainForm, commandLine);
     if (mainForm->isVisible() && mainForm->DataOpen()) {
-        QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] { OfferDefaultMailClient(*form); });
+        QTimer::singleShot(0, mainForm.get(),
+                           [form = mainForm.get()] { OfferDefaultMailClient(form->AppStorage, form); });
         // The browser engine starts once the window is up, not on the first
         // message the user opens.
         QTimer::singleShot(kEngineStartDelayMs, mainForm.get(), [form = mainForm.get()] {

@@ -97,7 +97,7 @@ TEST_F(FindInSectionsTest, HitsOfTheSafeAreListedInTheResultsWindow)
 TEST_F(FindInSectionsTest, NoHitsShowTheMessageAndNoWindow)
 {
     criteria = {titleContains("zzz")};
-    FindInSections(*form, -1, QString());
+    form->SectionHost().FindInSections(-1, QString());
     EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
     EXPECT_EQ(ui->messages(), QStringList{QStringLiteral("Nie znaleziono żadnych elementów.")});
 }
@@ -105,7 +105,7 @@ TEST_F(FindInSectionsTest, NoHitsShowTheMessageAndNoWindow)
 TEST_F(FindInSectionsTest, ACriterionFromAViewFillsTheFirstRowAndCancelSearchesNothing)
 {
     answer = false;
-    FindInSections(*form, 3, QStringLiteral("Kowalski"));
+    form->SectionHost().FindInSections(3, QStringLiteral("Kowalski"));
     ASSERT_FALSE(seen.Criteria.empty());
     EXPECT_EQ(seen.Criteria.front().Criterion, 3);
     EXPECT_EQ(seen.Criteria.front().SearchText, QStringLiteral("Kowalski"));
@@ -123,7 +123,7 @@ TEST_F(FindInSectionsTest, AQueryErrorLeavesTheWindowEnabled)
         choices.CriterionEditorIndex = 1;
         return true;
     };
-    EXPECT_THROW(FindInSections(*form, -1, QString()), zv::Error);
+    EXPECT_THROW(form->SectionHost().FindInSections(-1, QString()), zv::Error);
     EXPECT_TRUE(form->isEnabled());
 }
 
@@ -148,7 +148,7 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
     };
     form->ShowSection(sectAddress);
     criteria = {titleContains("Kowal")};
-    FindInSections(*form, -1, QString());
+    form->SectionHost().FindInSections(-1, QString());
     EXPECT_EQ(form->CurrentSection(), sectAddress);
     EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
     QWidget *view = form->SectionView(sectAddress);
@@ -159,7 +159,7 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
     EXPECT_EQ(dm->Results.RecordCount(), 2);
 
     criteria = {titleContains("zzz")};
-    FindInSections(*form, -1, QString());
+    form->SectionHost().FindInSections(-1, QString());
     EXPECT_TRUE(warning->isHidden());
 }
 
@@ -203,7 +203,7 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
         choices.Criteria = {criterion};
         return true;
     };
-    FindInSections(*form, -1, QString());
+    form->SectionHost().FindInSections(-1, QString());
     TFindResultsForm *results = TFindResultsForm::Instance();
     ASSERT_NE(results, nullptr);
     ASSERT_EQ(dm->Results.RecordCount(), 1);
