@@ -155,6 +155,10 @@ public:
     bool OpenIdentity(const QString &name, const QString &folder, bool startUp);
     void OpenDocument();
     bool CheckDatabaseVersion(const QString &folder);
+    // The folder's layout and its descriptor's version alone (a folder of the
+    // old layout is converted): what a repair needs, since it mends the
+    // tables that the full check reads.
+    bool CheckDescriptorVersion(const QString &folder);
     bool CheckDatabaseAccess();
     void OpenDescriptor(const QString &folder, bool shared);
     bool CheckIndexes();

@@ -18,7 +18,10 @@ void DocDMCompactDatabase(TDocDM &docDM, const QString &folder)
 void TDocDM::RepairIdentity(const QString &folder)
 {
     EndReminders();
-    if (!CheckDatabaseVersion(folder))
+    // Not the full check: it reads (and upgrades) the tables the repair is
+    // about to mend, and a damaged file would fail it as a version it does
+    // not know. The upgrades run when the repaired identity opens.
+    if (!CheckDescriptorVersion(folder))
         throw EZarvoError(UnsupportedVersionText(Descriptor().DBVersion));
     // A folder converted just now has a descriptor the module has not read.
     ::VerifyDatabase(DocDB, folder, ::ReadFolderPassword(folder), true);

@@ -217,7 +217,7 @@ bool TDocDM::CreateDatabase(const QString &folder)
 
 // ---- opening ----
 
-bool TDocDM::CheckDatabaseVersion(const QString &folder)
+bool TDocDM::CheckDescriptorVersion(const QString &folder)
 {
     if (::IsFolderLayout(folder, 2))
         return UpgradeFromVersion2 ? UpgradeFromVersion2(*this, folder) : false;
@@ -228,7 +228,14 @@ bool TDocDM::CheckDatabaseVersion(const QString &folder)
     FDescr.Open();
     FDescr.Close();
     // Large-file support is a limit of the Windows engine; SQLite files have none.
-    if (FDescr.DBVersion != QLatin1String("3.0"))
+    return FDescr.DBVersion == QLatin1String("3.0");
+}
+
+bool TDocDM::CheckDatabaseVersion(const QString &folder)
+{
+    if (::IsFolderLayout(folder, 2))
+        return CheckDescriptorVersion(folder);
+    if (!CheckDescriptorVersion(folder))
         return false;
     FAccessFolder = folder;
     return CheckDatabaseAccess();

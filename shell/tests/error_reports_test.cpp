@@ -331,15 +331,12 @@ TEST_P(DamagedIdentityTest, OpeningOffersTheRepairAndTheIdentityOpensWithEveryNo
 // A table file cut short does not open: the opening offers the repair
 // dialog, whose repair runs at once; the identity then opens with every note
 // that could be saved. Every modal window that shows is answered, so that a
-// second one is a failure, not a hang. Disabled while it fails: the check of
-// the database's version before the repair reads the damaged file, reports
-// a version it does not support and repairs nothing.
+// second one is a failure, not a hang.
 class CutShortIdentityTest : public DamagedIdentityTest
 {
 };
 
-TEST_P(CutShortIdentityTest,
-       DISABLED_TheOpeningOffersTheRepairAndTheIdentityOpensWithEveryNoteThatCouldBeSaved)
+TEST_P(CutShortIdentityTest, TheOpeningOffersTheRepairAndTheIdentityOpensWithEveryNoteThatCouldBeSaved)
 {
     const QString folder = addIdentity(QStringLiteral("Jan"));
     qint64 firstPage = 0, lastPage = 0, pageSize = 0;
@@ -370,7 +367,7 @@ TEST_P(CutShortIdentityTest,
 
     int repairDialogs = 0, loginDialogs = 0;
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *repair = dynamic_cast<TRepairIdentityDlg *>(modal); repair && repair->isVisible()) {
             if (++repairDialogs == 1 && repair->RepairDatabase->isEnabled()) {
