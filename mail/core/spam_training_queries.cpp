@@ -1,10 +1,10 @@
 #include "mail/core/spam_training_queries.h"
 
+#include "datastore/spam_option_data.h"
 #include "platform/db/database.h"
 
 void ResetSpamTraining(TZvDatabase &db)
 {
-    db.Execute(QStringLiteral("DELETE FROM spam_body"));
+    ClearSpamTraining(db);
     db.Execute(QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES ('', 1, 1)"));
-    db.Execute(QStringLiteral("DELETE FROM spam_subject"));
 }
