@@ -1,5 +1,6 @@
 #include "calendar/appointment_rows.h"
 
+#include "datastore/address_book_reads.h"
 #include "platform/db/database.h"
 #include "platform/db/sql_statement.h"
 
@@ -106,13 +107,5 @@ std::optional<TInvitationText> ReadInvitationText(TZvDatabase &db, qint64 appoin
 
 QList<std::pair<QString, QString>> ReadInvitees(TZvDatabase &db, qint64 appointmId)
 {
-    QList<std::pair<QString, QString>> people;
-    zv::db::Statement st = db.Prepare(QStringLiteral("SELECT ab.display_name, c.number FROM invitations i "
-                                                     "JOIN address_book ab ON ab.address_id = i.address_id "
-                                                     "JOIN contacts c ON c.contact_id = ab.default_e_mail_id "
-                                                     "WHERE i.appointm_id = ?1 ORDER BY i.invitation_id"));
-    st.BindInt64(1, appointmId);
-    while (st.Step())
-        people.append({QString::fromUtf8(st.ColumnUtf8(0)), QString::fromUtf8(st.ColumnUtf8(1))});
-    return people;
+    return InviteeEmails(db, appointmId);
 }

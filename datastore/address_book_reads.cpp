@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/sql_statement.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ Rows queryRows(TZvDatabase &db, const QString &sql, const QList<std::pair<QStrin
             row << q.Fields(i).Value();
         out << row;
     }
+    return out;
+}
+
+// The first column of a statement's rows, as texts.
+QStringList firstColumn(TZvDatabase &db, const QString &sql)
+{
+    zv::db::Statement st = db.Prepare(sql);
+    QStringList out;
+    while (st.Step())
+        out << st.Column(0, TZvFieldKind::String).toString();
     return out;
 }
 
@@ -111,4 +122,84 @@ QList<TMobileContact> MobileContacts(TZvDatabase &db)
         contacts << c;
     }
     return contacts;
+}
+
+// ---- e-mail addresses ----
+
+QSet<QString> ContactNumbersLowered(TZvDatabase &db)
+{
+    QSet<QString> out;
+    zv::db::Statement st = db.Prepare(QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL"));
+    while (st.Step())
+        out.insert(st.Column(0, TZvFieldKind::String).toString().trimmed().toLower());
+    return out;
+}
+
+int GroupIdByName(TZvDatabase &db, const QString &name)
+{
+    return db.QueryValue(QStringLiteral("SELECT group_id FROM groups WHERE group_name=?"), {name}).toInt();
+}
+
+QString GroupNameById(TZvDatabase &db, int groupId)
+{
+    return db.QueryValue(QStringLiteral("SELECT group_name FROM groups WHERE group_id=?"), {groupId})
+        .toString();
+}
+
+QStringList GroupNames(TZvDatabase &db)
+{
+    return firstColumn(db, QStringLiteral("SELECT group_name FROM groups ORDER BY group_name"));
+}
+
+QString AddressBookStamp(TZvDatabase &db)
+{
+    zv::db::Statement st = db.Prepare(
+        QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
+                       "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
+                       "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
+                       "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
+    return st.Step() ? st.ColumnAuto(0).toString() : QString();
+}
+
+TEmailAddressBookRows EmailAddressBookRows(TZvDatabase &db)
+{
+    TEmailAddressBookRows rows;
+    {
+        zv::db::Statement st = db.Prepare(
+            QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
+        while (st.Step())
+            rows.Contacts.push_back({static_cast<int>(st.ColumnInt64(0)), static_cast<int>(st.ColumnInt64(1)),
+                                     static_cast<int>(st.ColumnInt64(2)), st.ColumnAuto(3).toString()});
+    }
+    {
+        zv::db::Statement st = db.Prepare(QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
+        while (st.Step())
+            rows.GroupMembers.emplace_back(static_cast<int>(st.ColumnInt64(0)),
+                                           static_cast<int>(st.ColumnInt64(1)));
+    }
+    // Contacts with at least one e-mail entry, and the groups.
+    zv::db::Statement st =
+        db.Prepare(QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
+                                  "FROM address_book WHERE address_id IN "
+                                  "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
+                                  "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
+                                  "ORDER BY 3 COLLATE NOCASE"));
+    while (st.Step())
+        rows.Entries.push_back({st.ColumnAuto(0).toString().at(0), static_cast<int>(st.ColumnInt64(1)),
+                                st.ColumnAuto(2).toString(), st.ColumnAuto(3).toString(),
+                                static_cast<int>(st.ColumnInt64(4))});
+    return rows;
+}
+
+QList<std::pair<QString, QString>> InviteeEmails(TZvDatabase &db, qint64 appointmId)
+{
+    QList<std::pair<QString, QString>> people;
+    zv::db::Statement st = db.Prepare(QStringLiteral("SELECT ab.display_name, c.number FROM invitations i "
+                                                     "JOIN address_book ab ON ab.address_id = i.address_id "
+                                                     "JOIN contacts c ON c.contact_id = ab.default_e_mail_id "
+                                                     "WHERE i.appointm_id = ?1 ORDER BY i.invitation_id"));
+    st.BindInt64(1, appointmId);
+    while (st.Step())
+        people.append({QString::fromUtf8(st.ColumnUtf8(0)), QString::fromUtf8(st.ColumnUtf8(1))});
+    return people;
 }

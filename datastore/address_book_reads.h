@@ -1,16 +1,20 @@
 #pragma once
 
 // The address book as other sections read it (the SMS window's list of
-// persons and groups, their mobile numbers). The address book's own
-// windows use the contacts library; these reads are for the rest.
+// persons and groups, their mobile numbers, the composer's addresses, an
+// invitation's invitees). The address book's own windows use the contacts
+// library; these reads are for the rest.
 
 #include <QChar>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class TZvDatabase;
 
@@ -51,3 +55,39 @@ std::optional<QString> ContactNumberById(TZvDatabase &db, int contactId);
 QList<int> NumberOwners(TZvDatabase &db, const QString &number);
 // Every mobile number of every person, by search name.
 QList<TMobileContact> MobileContacts(TZvDatabase &db);
+
+// The rows the composer reads for its address panel and completion.
+struct TEmailAddressBookRows
+{
+    struct Contact
+    {
+        int ContactId = 0, AddressId = 0, ContactTypeId = 0;
+        QString Number;
+    };
+    struct Entry
+    {
+        QChar Kind; // 'A' contact with an e-mail entry, 'G' group
+        int Id = 0;
+        QString SearchName, DisplayName;
+        int DefaultEMailId = 0; // contacts only; 0 when unset
+    };
+    std::vector<Contact> Contacts;
+    std::vector<std::pair<int, int>> GroupMembers; // group id, address id
+    std::vector<Entry> Entries;                    // by search name, without regard to case
+};
+TEmailAddressBookRows EmailAddressBookRows(TZvDatabase &db);
+// Changes whenever a person, contact, group or membership is added, changed
+// or removed; compared to learn whether EmailAddressBookRows must be read
+// again.
+QString AddressBookStamp(TZvDatabase &db);
+// Every contact's number (e-mail addresses among them), trimmed and in lower
+// case.
+QSet<QString> ContactNumbersLowered(TZvDatabase &db);
+// Group look-ups; 0 or an empty name when there is no such group.
+int GroupIdByName(TZvDatabase &db, const QString &name);
+QString GroupNameById(TZvDatabase &db, int groupId);
+QStringList GroupNames(TZvDatabase &db);
+// The invitees of an appointment (display name, default e-mail address) in
+// the order they were invited; persons without a default address are left
+// out.
+QList<std::pair<QString, QString>> InviteeEmails(TZvDatabase &db, qint64 appointmId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/address_book_reads.h"
 #include "datastore/doc_dm.h"
 #include "mail/core/anti_spam.h"
 #include "services/mime/email_address.h"
@@ -82,24 +83,7 @@ struct TMessagePartRow
 };
 
 // The address-book rows the composer reads for its panel and completion.
-struct TMailAddressBookRows
-{
-    struct Contact
-    {
-        int ContactId = 0, AddressId = 0, ContactTypeId = 0;
-        QString Number;
-    };
-    struct Entry
-    {
-        QChar Kind; // 'A' contact with an e-mail entry, 'G' group
-        int Id = 0;
-        QString SearchName, DisplayName;
-        int DefaultEMailId = 0; // contacts only; 0 when unset
-    };
-    std::vector<Contact> Contacts;
-    std::vector<std::pair<int, int>> GroupMembers; // group id, address id
-    std::vector<Entry> Entries;                    // by search name, without regard to case
-};
+using TMailAddressBookRows = TEmailAddressBookRows;
 
 // The mail half of the document data module: the operations on stored
 // messages, folders, unread counts, the mail list's filter, spam upkeep and

@@ -3,6 +3,7 @@
 
 #include "mail/core/doc_mail.h"
 
+#include "datastore/address_book_reads.h"
 #include "foundation/key_list.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
@@ -226,15 +227,7 @@ void TDocMail::SelectAllInView(int accountId, int folderId, int view, const QStr
 
 // ---- accounts, groups and rules ----
 
-QSet<QString> TDocMail::ContactNumbers()
-{
-    QSet<QString> out;
-    zv::db::Statement st =
-        DM.DocDB.Prepare(QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL"));
-    while (st.Step())
-        out.insert(st.Column(0, TZvFieldKind::String).toString().trimmed().toLower());
-    return out;
-}
+QSet<QString> TDocMail::ContactNumbers() { return ContactNumbersLowered(DM.DocDB); }
 
 int TDocMail::AccountIdByName(const QString &name)
 {
@@ -254,22 +247,11 @@ QStringList TDocMail::AccountNames()
     return column(DM.DocDB, QStringLiteral("SELECT account_name FROM accounts ORDER BY account_name"));
 }
 
-int TDocMail::GroupIdByName(const QString &name)
-{
-    return DM.DocDB.QueryValue(QStringLiteral("SELECT group_id FROM groups WHERE group_name=?"), {name})
-        .toInt();
-}
+int TDocMail::GroupIdByName(const QString &name) { return ::GroupIdByName(DM.DocDB, name); }
 
-QString TDocMail::GroupNameById(int groupId)
-{
-    return DM.DocDB.QueryValue(QStringLiteral("SELECT group_name FROM groups WHERE group_id=?"), {groupId})
-        .toString();
-}
+QString TDocMail::GroupNameById(int groupId) { return ::GroupNameById(DM.DocDB, groupId); }
 
-QStringList TDocMail::GroupNames()
-{
-    return column(DM.DocDB, QStringLiteral("SELECT group_name FROM groups ORDER BY group_name"));
-}
+QStringList TDocMail::GroupNames() { return ::GroupNames(DM.DocDB); }
 
 QStringList TDocMail::RuleNames()
 {
@@ -278,42 +260,6 @@ QStringList TDocMail::RuleNames()
 
 // ---- the composer's address book ----
 
-QString TDocMail::AddressBookStamp(TZvDatabase &db)
-{
-    zv::db::Statement st = db.Prepare(
-        QStringLiteral("SELECT (SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM "
-                       "address_book) || '|' || (SELECT COUNT(*) || '/' || IFNULL(MAX(contact_id), 0) "
-                       "FROM contacts) || '|' || (SELECT COUNT(*) FROM group_addresses) || '|' || "
-                       "(SELECT COUNT(*) || '/' || IFNULL(MAX(last_modify), '') FROM groups)"));
-    return st.Step() ? st.ColumnAuto(0).toString() : QString();
-}
+QString TDocMail::AddressBookStamp(TZvDatabase &db) { return ::AddressBookStamp(db); }
 
-TMailAddressBookRows TDocMail::ReadAddressBookRows(TZvDatabase &db)
-{
-    TMailAddressBookRows rows;
-    {
-        zv::db::Statement st = db.Prepare(
-            QStringLiteral("SELECT contact_id, address_id, contact_type_id, number FROM contacts"));
-        while (st.Step())
-            rows.Contacts.push_back({static_cast<int>(st.ColumnInt64(0)), static_cast<int>(st.ColumnInt64(1)),
-                                     static_cast<int>(st.ColumnInt64(2)), st.ColumnAuto(3).toString()});
-    }
-    {
-        zv::db::Statement st = db.Prepare(QStringLiteral("SELECT group_id, address_id FROM group_addresses"));
-        while (st.Step())
-            rows.GroupMembers.emplace_back(static_cast<int>(st.ColumnInt64(0)),
-                                           static_cast<int>(st.ColumnInt64(1)));
-    }
-    // Contacts with at least one e-mail entry, and the groups.
-    zv::db::Statement st =
-        db.Prepare(QStringLiteral("SELECT 'A', address_id, search_name, display_name, default_e_mail_id "
-                                  "FROM address_book WHERE address_id IN "
-                                  "(SELECT address_id FROM contacts WHERE contact_type_id = 3) "
-                                  "UNION ALL SELECT 'G', group_id, group_name, group_name, NULL FROM groups "
-                                  "ORDER BY 3 COLLATE NOCASE"));
-    while (st.Step())
-        rows.Entries.push_back({st.ColumnAuto(0).toString().at(0), static_cast<int>(st.ColumnInt64(1)),
-                                st.ColumnAuto(2).toString(), st.ColumnAuto(3).toString(),
-                                static_cast<int>(st.ColumnInt64(4))});
-    return rows;
-}
+TMailAddressBookRows TDocMail::ReadAddressBookRows(TZvDatabase &db) { return EmailAddressBookRows(db); }
