@@ -1,7 +1,6 @@
 #include "services/mime/html_helpers.h"
 
 #include "foundation/zv_types.h"
-#include "services/mime/msg_body.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -633,22 +632,4 @@ QString BuildImageTag(const QString &fileName, const QString &link, int align, c
     if (link.trimmed().isEmpty())
         return tag;
     return QStringLiteral("<A href=\"%1\">%2</A>").arg(link, tag);
-}
-
-QString HtmlToPlainText(const QString &html)
-{
-    TMsgBody body;
-    body.Source = TextToLines(html);
-    body.HtmlSource = 1;
-    body.BuildPlainText();
-    return body.ResultLines.join(QStringLiteral("\r\n"));
-}
-
-QString PlainTextToHtml(const QString &text)
-{
-    TMsgBody body;
-    body.Source = TextToLines(text);
-    body.HtmlSource = 0;
-    body.BuildHtml();
-    return body.ResultLines.join(QStringLiteral("\r\n"));
 }

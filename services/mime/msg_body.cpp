@@ -682,3 +682,23 @@ void TMsgBody::BuildHtml()
     ResultLines.prepend(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"));
     LinkInlineParts();
 }
+
+// ---- conversions through a temporary composer (declared in html_helpers.h) ----
+
+QString HtmlToPlainText(const QString &html)
+{
+    TMsgBody body;
+    body.Source = TextToLines(html);
+    body.HtmlSource = 1;
+    body.BuildPlainText();
+    return body.ResultLines.join(QStringLiteral("\r\n"));
+}
+
+QString PlainTextToHtml(const QString &text)
+{
+    TMsgBody body;
+    body.Source = TextToLines(text);
+    body.HtmlSource = 0;
+    body.BuildHtml();
+    return body.ResultLines.join(QStringLiteral("\r\n"));
+}
