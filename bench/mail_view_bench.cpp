@@ -180,13 +180,17 @@ int main(int argc, char **argv)
                    form->SelectFolder(3);
                }));
         report(QStringLiteral("all_folders"), timed([&] { form->SelectFolder(2); }));
-        QAction *sorts[] = {form->SortByPriority, form->SortBySentDate,  form->SortByReceivedDate,
-                            form->SortByFrom,     form->SortByRecipient, form->SortBySubject,
-                            form->SortBySize};
+        QAction *sorts[] = {form->FormAction(QStringLiteral("SortByPriority")),
+                            form->FormAction(QStringLiteral("SortBySentDate")),
+                            form->FormAction(QStringLiteral("SortByReceivedDate")),
+                            form->FormAction(QStringLiteral("SortByFrom")),
+                            form->FormAction(QStringLiteral("SortByRecipient")),
+                            form->FormAction(QStringLiteral("SortBySubject")),
+                            form->FormAction(QStringLiteral("SortBySize"))};
         for (int s = 0; s < 7; ++s)
             report(QStringLiteral("sort%1_%2").arg(s).arg(sorts[s]->objectName()),
                    timed([&] { sorts[s]->trigger(); }));
-        form->SortByReceivedDate->trigger();
+        form->FormAction(QStringLiteral("SortByReceivedDate"))->trigger();
 
         // The preview's path on every key press: the next row, its page.
         TZvTable &list = dm.MailMessages;

@@ -277,6 +277,11 @@ TMailForm::~TMailForm()
         gMailForm = nullptr;
 }
 
+QAction *TMailForm::FormAction(const QString &name) const
+{
+    return findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
 QAction *TMailForm::makeAction(const char *name, const QString &text, QActionGroup *group,
                                const QKeySequence &key)
 {

@@ -153,34 +153,34 @@ public:
     void ShowSourceExecute();
     void FormClose();
 
-    // ---- controls ----
-    QToolBar *ToolBar = nullptr;
-    QComboBox *AccountFilter = nullptr;
-    QLineEdit *FindEdit = nullptr;
-    QTreeWidget *FoldersTree = nullptr;
-    TZarvoDBGrid *MessagesGrid = nullptr;
-    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *MainPanel = nullptr, *PreviewPanel = nullptr,
-            *BodyPanel = nullptr;
-    QLabel *FilterWarnPanel = nullptr;
-    QToolButton *FilterWarnClose = nullptr;
-    QPlainTextEdit *Headers = nullptr;
-    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
-    QListWidget *AttachmentsList = nullptr;
-    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
+    // ---- the parts others reach ----
+    // An action of the form by its name ("DisplayAll", "SortDesc", ...);
+    // the section view puts some into its menus.
+    QAction *FormAction(const QString &name) const;
+    TZarvoDBGrid *MessageList() const { return MessagesGrid; }
+    QTreeWidget *FolderTree() const { return FoldersTree; }
+    // The items of the section's View menu.
+    QMenu *DisplayMenu() const { return ViewMenu; }
+    void StopReadTimer() { ReadTimer.stop(); }
     TZvHTMLViewer *HTMLViewer() const;
     TZvIEViewer *IEViewer() const;
-    QMenu *ViewMenu = nullptr, *EncodingMenu = nullptr;
-    QTimer ReadTimer, ReturnReceiptTimer, FilterTimer;
-
-    // ---- actions ----
-    QAction *DisplayAll, *DisplayToday, *DisplayYesterday, *DisplayUnread, *DisplayRead, *DisplayFlagged,
-        *DisplayAttachments, *DisplayFriends, *DisplayBySender, *DisplayBySubject, *DisplayCustom;
-    QAction *SortByPriority, *SortBySentDate, *SortByReceivedDate, *SortByFrom, *SortByRecipient,
-        *SortBySubject, *SortBySize, *SortDesc;
-    QAction *NormalLayout, *CompactLayout, *WideLayout, *VerticalLayout, *ShowFoldersTree, *MsgPreview,
-        *MsgHeader, *UnknownAddress, *MsgColumns, *UnreadMsgCount;
-    QAction *SpamSwitch;
-    QAction *SelectAll, *UnselectAll, *FindSender, *FindSubject, *FolderInfo, *ShowSource, *PrintMsg;
+    // The controls tests and benches look at.
+    struct TControls
+    {
+        QComboBox *AccountFilter;
+        QLineEdit *FindEdit;
+        QLabel *FilterWarnPanel;
+        TZvHTMLViewer *UnsubscribeFrame, *ReadReceiptFrame, *BlockImagesFrame;
+        QListWidget *AttachmentsList;
+        QSplitter *OuterSplitter, *InnerSplitter;
+        QTimer *ReadTimer, *FilterTimer;
+    };
+    TControls Controls()
+    {
+        return {AccountFilter,    FindEdit,         FilterWarnPanel, UnsubscribeFrame,
+                ReadReceiptFrame, BlockImagesFrame, AttachmentsList, OuterSplitter,
+                InnerSplitter,    &ReadTimer,       &FilterTimer};
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -196,6 +196,33 @@ private:
     void drawCell(QPainter &painter, const QRect &rect, const QString &field, int row, bool selected);
     QAction *makeAction(const char *name, const QString &text, QActionGroup *group = nullptr,
                         const QKeySequence &key = {});
+
+    // ---- controls ----
+    QToolBar *ToolBar = nullptr;
+    QComboBox *AccountFilter = nullptr;
+    QLineEdit *FindEdit = nullptr;
+    QTreeWidget *FoldersTree = nullptr;
+    TZarvoDBGrid *MessagesGrid = nullptr;
+    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *MainPanel = nullptr, *PreviewPanel = nullptr,
+            *BodyPanel = nullptr;
+    QLabel *FilterWarnPanel = nullptr;
+    QToolButton *FilterWarnClose = nullptr;
+    QPlainTextEdit *Headers = nullptr;
+    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
+    QListWidget *AttachmentsList = nullptr;
+    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
+    QMenu *ViewMenu = nullptr, *EncodingMenu = nullptr;
+    QTimer ReadTimer, ReturnReceiptTimer, FilterTimer;
+
+    // ---- actions ----
+    QAction *DisplayAll, *DisplayToday, *DisplayYesterday, *DisplayUnread, *DisplayRead, *DisplayFlagged,
+        *DisplayAttachments, *DisplayFriends, *DisplayBySender, *DisplayBySubject, *DisplayCustom;
+    QAction *SortByPriority, *SortBySentDate, *SortByReceivedDate, *SortByFrom, *SortByRecipient,
+        *SortBySubject, *SortBySize, *SortDesc;
+    QAction *NormalLayout, *CompactLayout, *WideLayout, *VerticalLayout, *ShowFoldersTree, *MsgPreview,
+        *MsgHeader, *UnknownAddress, *MsgColumns, *UnreadMsgCount;
+    QAction *SpamSwitch;
+    QAction *SelectAll, *UnselectAll, *FindSender, *FindSubject, *FolderInfo, *ShowSource, *PrintMsg;
 
     TDocDM &FDM;
     TDocMail &FMail;

@@ -415,12 +415,18 @@ void registerMailServices(TZvSectionHost &host)
         {zv::service::FillAccountFilter,
          [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
         {zv::service::ShowAllMessages,
-         [](Args) { withMailForm([](TMailForm &f) { f.DisplayAll->trigger(); }); }},
+         [](Args) {
+             withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayAll"))->trigger(); });
+         }},
         {zv::service::ShowMailResults,
-         [](Args) { withMailForm([](TMailForm &f) { f.DisplayCustom->trigger(); }); }},
+         [](Args) {
+             withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayCustom"))->trigger(); });
+         }},
         {zv::service::PrintMessage, [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
         {zv::service::ShowUnreadMail,
-         [](Args) { withMailForm([](TMailForm &f) { f.DisplayUnread->trigger(); }); }},
+         [](Args) {
+             withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayUnread"))->trigger(); });
+         }},
         {zv::service::RefreshMailViews,
          [](Args) {
              TDocDM *dm = DocDM();

@@ -44,15 +44,15 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
         }
     };
 
-    FForm->MessagesGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FForm->MessagesGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    FForm->MessageList()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FForm->MessageList(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         UpdateActions();
-        pmMessages->popup(FForm->MessagesGrid->viewport()->mapToGlobal(at));
+        pmMessages->popup(FForm->MessageList()->viewport()->mapToGlobal(at));
     });
-    FForm->FoldersTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FForm->FoldersTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    FForm->FolderTree()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FForm->FolderTree(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         UpdateActions();
-        pmFolders->popup(FForm->FoldersTree->viewport()->mapToGlobal(at));
+        pmFolders->popup(FForm->FolderTree()->viewport()->mapToGlobal(at));
     });
 
     FUpdateTimer.setInterval(250);
@@ -221,7 +221,8 @@ void TMailSectionView::createMenus()
     pmForward->addActions({a("ForwardMsg"), a("ForwardAsAttachment")});
 
     EditMenu = menu(QStringLiteral("&Edycja"), "EditMenu");
-    EditMenu->addActions({FForm->SelectAll, FForm->UnselectAll});
+    EditMenu->addActions(
+        {FForm->FormAction(QStringLiteral("SelectAll")), FForm->FormAction(QStringLiteral("UnselectAll"))});
     EditMenu->addSeparator();
     EditMenu->addAction(a("FindInFolder"));
 
@@ -236,7 +237,7 @@ void TMailSectionView::createMenus()
         QMenu *flags = m->addMenu(QStringLiteral("Flagi"));
         flags->addActions({a("ParkMsg"), a("FlagMsg"), a("SpamMsg")});
         m->addSeparator();
-        m->addActions({a("SaveMsg"), FForm->PrintMsg});
+        m->addActions({a("SaveMsg"), FForm->FormAction(QStringLiteral("PrintMsg"))});
         m->addSeparator();
         m->addActions({a("MoveToFolder"), a("CopyToFolder"), a("DeleteMsg"), a("UndeleteMsg")});
         m->addSeparator();
@@ -259,7 +260,8 @@ void TMailSectionView::createMenus()
         m->addSeparator();
         m->addActions({a("NewFolder"), a("DeleteFolder"), a("UndeleteFolder")});
         m->addSeparator();
-        m->addActions({a("EmptyFolder"), a("MarkFolderAsRead"), FForm->UnreadMsgCount});
+        m->addActions(
+            {a("EmptyFolder"), a("MarkFolderAsRead"), FForm->FormAction(QStringLiteral("UnreadMsgCount"))});
         // The separator above the anti-spam item follows its visibility.
         QAction *separator = m->addSeparator();
         separator->setObjectName(QStringLiteral("AntiSpamSeparator"));
@@ -307,7 +309,7 @@ void TMailSectionView::UpdateActions()
         set({"SaveMsg", "MarkMsgAsRead", "MarkMsgAsUnread", "HighPriority", "NormalPriority", "LowPriority",
              "MoveToFolder", "CopyToFolder", "DeleteMsg", "ParkMsg", "FlagMsg", "SpamMsg"},
             selection);
-        FForm->SpamSwitch->setEnabled(selection);
+        FForm->FormAction(QStringLiteral("SpamSwitch"))->setEnabled(selection);
         FActions.at(QStringLiteral("UndeleteMsg"))->setVisible(open && FCommands->UndeleteVisible());
         const bool folders = FDM.MailFolders.Active();
         set({"DeleteFolder"}, folders && FCommands->DeleteFolderEnabled());
@@ -355,7 +357,7 @@ QAction *TMailSectionView::ToolbarAction(const QString &name)
         {QStringLiteral("Del"), QStringLiteral("DeleteMsg")},
     };
     if (name == QLatin1String("SpamSwitch"))
-        return FForm->SpamSwitch;
+        return FForm->FormAction(QStringLiteral("SpamSwitch"));
     const auto it = buttons.find(name);
     return it == buttons.end() ? nullptr : FActions.at(it->second);
 }
@@ -367,7 +369,7 @@ QMenu *TMailSectionView::ToolbarMenu(const QString &name)
 
 QList<QMenu *> TMailSectionView::SectionMenus()
 {
-    return {EditMenu, FForm->ViewMenu, MessageMenu, FolderMenu};
+    return {EditMenu, FForm->DisplayMenu(), MessageMenu, FolderMenu};
 }
 
 qint64 TMailSectionView::ShownMessageId() const { return FForm->MessageId(); }
@@ -378,7 +380,7 @@ int TMailSectionView::AccountFilter() const { return FForm->GetAccountFilterId()
 
 void TMailSectionView::CurrentMessageChanged() { FForm->CurrentMessageChanged(); }
 
-void TMailSectionView::StopReadTimer() { FForm->ReadTimer.stop(); }
+void TMailSectionView::StopReadTimer() { FForm->StopReadTimer(); }
 
 void TMailSectionView::PreviewCurrentMessage() { FForm->PreviewCurrentMessage(); }
 

@@ -156,7 +156,7 @@ TEST_F(MailBindingTest, ListShowsTheHighlightedFolderAfterReopeningTheIdentity)
         return ids;
     };
     const auto highlighted = [](TMailSectionView *view) {
-        return view->Form()->FoldersTree->currentItem() == view->Form()->FolderNode(kInbox);
+        return view->Form()->FolderTree()->currentItem() == view->Form()->FolderNode(kInbox);
     };
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
@@ -234,8 +234,8 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     // Ctrl+N in the section opens a new message.
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
-    mail->MessagesGrid->setFocus();
-    QTest::keyClick(mail->MessagesGrid, Qt::Key_N, Qt::ControlModifier);
+    mail->MessageList()->setFocus();
+    QTest::keyClick(mail->MessageList(), Qt::Key_N, Qt::ControlModifier);
     composers = visibleWindows<TMsgEditForm>();
     ASSERT_EQ(composers.size(), 2);
     composers.removeOne(answer);
@@ -360,24 +360,24 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
     TMailForm &mail = *view->Form();
-    mail.MsgPreview->setChecked(true);
+    mail.FormAction(QStringLiteral("MsgPreview"))->setChecked(true);
     TZvTable &messages = dm->MailMessages;
     const auto currentId = [&messages] {
         return messages.IsEmpty() ? 0 : messages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
     };
     // The user clicks the second row of the list.
-    QAbstractItemModel *model = mail.MessagesGrid->model();
+    QAbstractItemModel *model = mail.MessageList()->model();
     int row = -1;
     for (int r = 0; r < model->rowCount(); ++r) {
-        mail.MessagesGrid->setCurrentIndex(model->index(r, 1));
+        mail.MessageList()->setCurrentIndex(model->index(r, 1));
         if (currentId() == ids.at(1))
             row = r;
         if (row >= 0)
             break;
     }
     ASSERT_GT(row, 0) << "the second message is not below the first row";
-    QTest::mouseClick(mail.MessagesGrid->viewport(), Qt::LeftButton, {},
-                      mail.MessagesGrid->visualRect(model->index(row, 1)).center());
+    QTest::mouseClick(mail.MessageList()->viewport(), Qt::LeftButton, {},
+                      mail.MessageList()->visualRect(model->index(row, 1)).center());
     ZV_TRY_VERIFY_WITH_TIMEOUT(mail.MessageId() == ids.at(1), 5000);
 
     addOutgoing(account);
@@ -386,7 +386,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     ASSERT_EQ(servers.Received().size(), 1);
 
     EXPECT_EQ(currentId(), ids.at(1));
-    EXPECT_EQ(mail.MessagesGrid->currentIndex().row(), row);
+    EXPECT_EQ(mail.MessageList()->currentIndex().row(), row);
     EXPECT_EQ(mail.MessageId(), ids.at(1));
     EXPECT_TRUE(DocMail(*dm).MailSelection().ContainsKey(qint32(ids.at(1))));
     EXPECT_EQ(DocMail(*dm).MailSelection().Count(), 1);

@@ -52,11 +52,11 @@ TEST_F(ServiceReach, MailViewServicesChangeTheView)
     ASSERT_NE(mail, nullptr);
     zv::test::LogCapture log;
     form->RequestService(QStringLiteral("ShowUnreadMail"));
-    EXPECT_TRUE(mail->DisplayUnread->isChecked());
+    EXPECT_TRUE(mail->FormAction(QStringLiteral("DisplayUnread"))->isChecked());
     form->RequestService(QStringLiteral("ShowAllMessages"));
-    EXPECT_TRUE(mail->DisplayAll->isChecked());
+    EXPECT_TRUE(mail->FormAction(QStringLiteral("DisplayAll"))->isChecked());
     form->RequestService(QStringLiteral("ShowMailResults"));
-    EXPECT_FALSE(mail->DisplayAll->isChecked());
+    EXPECT_FALSE(mail->FormAction(QStringLiteral("DisplayAll"))->isChecked());
     for (const char *name : {"SelectFolder", "FillAccountFilter", "RefreshMailViews"})
         form->RequestService(QLatin1String(name), {QStringLiteral("1")});
     EXPECT_FALSE(log.Logged(QStringLiteral("not available")));

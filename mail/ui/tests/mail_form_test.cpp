@@ -191,8 +191,8 @@ TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFol
         id.value(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {work}).toString(),
         QStringLiteral("Biuro"));
     // Delete on the tree does nothing.
-    form->FoldersTree->setCurrentItem(form->FolderNode(work));
-    QTest::keyClick(form->FoldersTree, Qt::Key_Delete);
+    form->FolderTree()->setCurrentItem(form->FolderNode(work));
+    QTest::keyClick(form->FolderTree(), Qt::Key_Delete);
     EXPECT_EQ(id.count("mail_folders WHERE folder_id=?", {work}), 1);
 
     // Marking a message read changes the counts on the next rebuild.
@@ -222,63 +222,74 @@ TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
     }
     refresh();
     show();
-    QAction *views[] = {form->DisplayAll,         form->DisplayToday,  form->DisplayYesterday,
-                        form->DisplayUnread,      form->DisplayRead,   form->DisplayFlagged,
-                        form->DisplayAttachments, form->DisplayFriends};
+    QAction *views[] = {form->FormAction(QStringLiteral("DisplayAll")),
+                        form->FormAction(QStringLiteral("DisplayToday")),
+                        form->FormAction(QStringLiteral("DisplayYesterday")),
+                        form->FormAction(QStringLiteral("DisplayUnread")),
+                        form->FormAction(QStringLiteral("DisplayRead")),
+                        form->FormAction(QStringLiteral("DisplayFlagged")),
+                        form->FormAction(QStringLiteral("DisplayAttachments")),
+                        form->FormAction(QStringLiteral("DisplayFriends"))};
     for (int v = 0; v < 8; ++v) {
         SCOPED_TRACE(v);
         views[v]->trigger();
         EXPECT_EQ(form->GetViewCode(), v);
         const auto shown = shownIds();
-        id.mail->FilterMessages(0, kInbox, quint8(v), form->GetSortCode(), form->SortDesc->isChecked(), {});
+        id.mail->FilterMessages(0, kInbox, quint8(v), form->GetSortCode(),
+                                form->FormAction(QStringLiteral("SortDesc"))->isChecked(), {});
         EXPECT_EQ(shown, shownIds());
-        EXPECT_EQ(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()), v != 0);
+        EXPECT_EQ(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()), v != 0);
     }
-    form->DisplayAll->trigger();
-    QAction *sorts[] = {form->SortByPriority, form->SortBySentDate,  form->SortByReceivedDate,
-                        form->SortByFrom,     form->SortByRecipient, form->SortBySubject,
-                        form->SortBySize};
+    form->FormAction(QStringLiteral("DisplayAll"))->trigger();
+    QAction *sorts[] = {form->FormAction(QStringLiteral("SortByPriority")),
+                        form->FormAction(QStringLiteral("SortBySentDate")),
+                        form->FormAction(QStringLiteral("SortByReceivedDate")),
+                        form->FormAction(QStringLiteral("SortByFrom")),
+                        form->FormAction(QStringLiteral("SortByRecipient")),
+                        form->FormAction(QStringLiteral("SortBySubject")),
+                        form->FormAction(QStringLiteral("SortBySize"))};
     for (int s = 0; s < 7; ++s) {
         SCOPED_TRACE(s);
         sorts[s]->trigger();
         EXPECT_EQ(form->GetSortCode(), s);
         const auto shown = shownIds();
-        id.mail->FilterMessages(0, kInbox, 0, quint8(s), form->SortDesc->isChecked(), {});
+        id.mail->FilterMessages(0, kInbox, 0, quint8(s),
+                                form->FormAction(QStringLiteral("SortDesc"))->isChecked(), {});
         EXPECT_EQ(shown, shownIds());
     }
     // A title clicked twice sorts by it, then the other way round.
-    const bool desc = form->SortDesc->isChecked();
+    const bool desc = form->FormAction(QStringLiteral("SortDesc"))->isChecked();
     form->MessagesGridTitleClick(QStringLiteral("from"));
     EXPECT_EQ(form->GetSortCode(), 3);
-    EXPECT_EQ(form->SortDesc->isChecked(), desc);
+    EXPECT_EQ(form->FormAction(QStringLiteral("SortDesc"))->isChecked(), desc);
     EXPECT_EQ(form->SortTitleField(), QStringLiteral("from"));
     form->MessagesGridTitleClick(QStringLiteral("from"));
-    EXPECT_EQ(form->SortDesc->isChecked(), !desc);
+    EXPECT_EQ(form->FormAction(QStringLiteral("SortDesc"))->isChecked(), !desc);
 
     // The account filter shows the warning; its close button shows every account again.
-    form->AccountFilter->setCurrentIndex(1);
+    form->Controls().AccountFilter->setCurrentIndex(1);
     form->AccountFilterChange();
     EXPECT_EQ(form->GetAccountFilterId(), account);
     EXPECT_EQ(shownIds().size(), 6u);
-    EXPECT_TRUE(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
     form->CloseFilterWarning();
-    EXPECT_EQ(form->AccountFilter->currentIndex(), 0);
+    EXPECT_EQ(form->Controls().AccountFilter->currentIndex(), 0);
     EXPECT_EQ(shownIds().size(), 12u);
-    EXPECT_FALSE(form->FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
 
     // Space toggles the current row in the selection.
-    form->UnselectAll->trigger();
-    form->MessagesGrid->setFocus();
-    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    form->FormAction(QStringLiteral("UnselectAll"))->trigger();
+    form->MessageList()->setFocus();
+    QTest::keyClick(form->MessageList(), Qt::Key_Space);
     EXPECT_EQ(id.mail->MailSelection().Count(), 1);
-    QTest::keyClick(form->MessagesGrid, Qt::Key_Space);
+    QTest::keyClick(form->MessageList(), Qt::Key_Space);
     EXPECT_EQ(id.mail->MailSelection().Count(), 0);
 
     // Select all in the unread view takes exactly the unread messages.
-    form->DisplayUnread->trigger();
-    form->SelectAll->trigger();
+    form->FormAction(QStringLiteral("DisplayUnread"))->trigger();
+    form->FormAction(QStringLiteral("SelectAll"))->trigger();
     EXPECT_EQ(id.mail->MailSelection().Count(), 8);
-    form->UnselectAll->trigger();
+    form->FormAction(QStringLiteral("UnselectAll"))->trigger();
     EXPECT_EQ(id.mail->MailSelection().Count(), 0);
 }
 
@@ -291,24 +302,24 @@ TEST_F(MailFormTest, SearchAsYouTypeFiltersASecondAfterTheLastKeyOrAtEnter)
     }
     refresh();
     show();
-    EXPECT_FALSE(form->FindEdit->isEnabled());
-    form->DisplayBySubject->trigger();
-    ASSERT_TRUE(form->FindEdit->isEnabled());
-    QTest::keyClicks(form->FindEdit, QStringLiteral("abc"));
+    EXPECT_FALSE(form->Controls().FindEdit->isEnabled());
+    form->FormAction(QStringLiteral("DisplayBySubject"))->trigger();
+    ASSERT_TRUE(form->Controls().FindEdit->isEnabled());
+    QTest::keyClicks(form->Controls().FindEdit, QStringLiteral("abc"));
     EXPECT_EQ(shownIds().size(), 3u); // not yet
-    EXPECT_TRUE(form->FilterTimer.isActive());
+    EXPECT_TRUE(form->Controls().FilterTimer->isActive());
     ZV_TRY_COMPARE_WITH_TIMEOUT(shownIds().size(), size_t(2), 3000);
-    form->FindEdit->setText(QStringLiteral("xyz"));
-    QTest::keyClick(form->FindEdit, Qt::Key_Return);
+    form->Controls().FindEdit->setText(QStringLiteral("xyz"));
+    QTest::keyClick(form->Controls().FindEdit, Qt::Key_Return);
     EXPECT_EQ(shownIds().size(), 1u);
-    EXPECT_FALSE(form->FilterTimer.isActive());
+    EXPECT_FALSE(form->Controls().FilterTimer->isActive());
     // Another folder while search results are shown returns to all messages.
     form->DisplayCustomExecute();
     EXPECT_EQ(form->GetViewCode(), 11);
-    EXPECT_EQ(form->FilterWarnPanel->text(), QStringLiteral("Wyniki wyszukiwania"));
+    EXPECT_EQ(form->Controls().FilterWarnPanel->text(), QStringLiteral("Wyniki wyszukiwania"));
     form->SelectFolder(kSent);
-    EXPECT_TRUE(form->DisplayAll->isChecked());
-    EXPECT_EQ(form->DisplayBySender->text(), QStringLiteral("Odbiorca"));
+    EXPECT_TRUE(form->FormAction(QStringLiteral("DisplayAll"))->isChecked());
+    EXPECT_EQ(form->FormAction(QStringLiteral("DisplayBySender"))->text(), QStringLiteral("Odbiorca"));
 }
 
 TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
@@ -348,14 +359,14 @@ TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
     auto drop = [&](const char *type, const QByteArray &data, int target) {
         QMimeData mime;
         mime.setData(QLatin1String(type), data);
-        const QPoint at = form->FoldersTree->visualItemRect(form->FolderNode(target)).center();
+        const QPoint at = form->FolderTree()->visualItemRect(form->FolderNode(target)).center();
         QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &enter);
+        QCoreApplication::sendEvent(form->FolderTree()->viewport(), &enter);
         QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->FoldersTree->viewport(), &move);
+        QCoreApplication::sendEvent(form->FolderTree()->viewport(), &move);
         if (move.isAccepted()) {
             QDropEvent dropped(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(form->FoldersTree->viewport(), &dropped);
+            QCoreApplication::sendEvent(form->FolderTree()->viewport(), &dropped);
         }
         return move.isAccepted();
     };
@@ -383,21 +394,22 @@ TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
 TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
 {
     show();
-    form->OuterSplitter->setSizes({250, 743});
-    form->InnerSplitter->setSizes({300, 393});
-    const QList<int> normalOuter = form->OuterSplitter->sizes();
-    const QList<int> normalInner = form->InnerSplitter->sizes();
-    form->MsgPreview->trigger(); // off
-    EXPECT_FALSE(form->MsgHeader->isEnabled());
-    form->VerticalLayout->trigger();
-    EXPECT_TRUE(form->MsgPreview->isChecked()); // a layout turns the preview back on
+    form->Controls().OuterSplitter->setSizes({250, 743});
+    form->Controls().InnerSplitter->setSizes({300, 393});
+    const QList<int> normalOuter = form->Controls().OuterSplitter->sizes();
+    const QList<int> normalInner = form->Controls().InnerSplitter->sizes();
+    form->FormAction(QStringLiteral("MsgPreview"))->trigger(); // off
+    EXPECT_FALSE(form->FormAction(QStringLiteral("MsgHeader"))->isEnabled());
+    form->FormAction(QStringLiteral("VerticalLayout"))->trigger();
+    EXPECT_TRUE(
+        form->FormAction(QStringLiteral("MsgPreview"))->isChecked()); // a layout turns the preview back on
     EXPECT_EQ(form->GetLayout(), 3);
-    EXPECT_EQ(form->OuterSplitter->count(), 3);
-    form->NormalLayout->trigger();
-    EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
-    EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
-    form->WideLayout->trigger();
-    form->SortBySubject->trigger();
+    EXPECT_EQ(form->Controls().OuterSplitter->count(), 3);
+    form->FormAction(QStringLiteral("NormalLayout"))->trigger();
+    EXPECT_EQ(form->Controls().OuterSplitter->sizes().value(0), normalOuter.value(0));
+    EXPECT_EQ(form->Controls().InnerSplitter->sizes().value(0), normalInner.value(0));
+    form->FormAction(QStringLiteral("WideLayout"))->trigger();
+    form->FormAction(QStringLiteral("SortBySubject"))->trigger();
     form->FormClose();
     form.reset();
     ASSERT_TRUE(storage->Flush());
@@ -406,16 +418,16 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     show();
     EXPECT_EQ(form->GetLayout(), 2);
     EXPECT_EQ(form->GetSortCode(), 5);
-    EXPECT_EQ(form->OuterSplitter->orientation(), Qt::Vertical);
-    form->NormalLayout->trigger();
-    EXPECT_EQ(form->OuterSplitter->sizes().value(0), normalOuter.value(0));
-    EXPECT_EQ(form->InnerSplitter->sizes().value(0), normalInner.value(0));
+    EXPECT_EQ(form->Controls().OuterSplitter->orientation(), Qt::Vertical);
+    form->FormAction(QStringLiteral("NormalLayout"))->trigger();
+    EXPECT_EQ(form->Controls().OuterSplitter->sizes().value(0), normalOuter.value(0));
+    EXPECT_EQ(form->Controls().InnerSplitter->sizes().value(0), normalInner.value(0));
 }
 
 TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
 {
     show();
-    QHeaderView *h = form->MessagesGrid->horizontalHeader();
+    QHeaderView *h = form->MessageList()->horizontalHeader();
     const int firstWidth = h->sectionSize(h->logicalIndex(0));
     QTimer::singleShot(0, [] {
         auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
@@ -426,9 +438,9 @@ TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
             dlg->UpBtn->click();
         dlg->OKBtn->click();
     });
-    form->MsgColumns->trigger();
+    form->FormAction(QStringLiteral("MsgColumns"))->trigger();
     const int logical = h->logicalIndex(0);
-    EXPECT_EQ(form->MessagesGrid->Model().FieldOfColumn(logical)->FieldName(), QStringLiteral("subject"));
+    EXPECT_EQ(form->MessageList()->Model().FieldOfColumn(logical)->FieldName(), QStringLiteral("subject"));
     EXPECT_EQ(h->sectionSize(logical), firstWidth);
     EXPECT_FALSE(h->isSectionHidden(logical));
 }
@@ -445,7 +457,7 @@ TEST_F(MailFormTest, ColumnDialogNamesEveryColumnInPolish)
             captions << dlg->ColumnList->item(i)->text();
         dlg->AnulujBtn->click();
     });
-    form->MsgColumns->trigger();
+    form->FormAction(QStringLiteral("MsgColumns"))->trigger();
     ASSERT_EQ(captions.size(), fields.size());
     ASSERT_FALSE(fields.isEmpty());
     for (int i = 0; i < fields.size(); ++i)
@@ -462,9 +474,9 @@ TEST_F(MailFormTest, AddressColumnFollowsTheFolder)
     show();
     auto shownFields = [&] {
         QStringList out;
-        auto &model = form->MessagesGrid->Model();
+        auto &model = form->MessageList()->Model();
         for (int c = 0; c < model.columnCount(); ++c)
-            if (!form->MessagesGrid->isColumnHidden(c))
+            if (!form->MessageList()->isColumnHidden(c))
                 out << model.FieldOfColumn(c)->FieldName();
         return out;
     };
@@ -504,12 +516,13 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     showMessage(plain);
     EXPECT_EQ(form->MessageId(), plain);
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Treść wiadomości")));
-    EXPECT_FALSE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
 
     showMessage(html);
     EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Witaj")));
-    EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->BlockImagesFrame->toHtml().contains(QStringLiteral("Zawsze pokazuj od tego nadawcy")));
+    EXPECT_TRUE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().BlockImagesFrame->toHtml().contains(
+        QStringLiteral("Zawsze pokazuj od tego nadawcy")));
     formSnapshot(*form, "mail_form");
 
     showMessage(broken);
@@ -531,9 +544,9 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     EXPECT_NE(form->DisplayCharset(), QStringLiteral("ISO-8859-2"));
 
     // An empty list shows an empty page and no bars.
-    form->DisplayFlagged->trigger();
+    form->FormAction(QStringLiteral("DisplayFlagged"))->trigger();
     EXPECT_EQ(form->MessageId(), 0);
-    EXPECT_FALSE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
 }
 
 TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
@@ -561,7 +574,7 @@ TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
     ASSERT_TRUE(form->IEViewer()->WaitForLoad());
     QTest::qWait(300);
     EXPECT_EQ(connections, 0);
-    EXPECT_TRUE(form->BlockImagesFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
     // Asked for: the same message again, now with its pictures.
     form->BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
     ASSERT_TRUE(form->IEViewer()->WaitForLoad());
@@ -577,14 +590,14 @@ TEST_F(MailFormTest, BrowserPreviewIsMadeWhenAPageIsFirstShown)
     refresh();
     show();
     EXPECT_FALSE(form->findChild<TZvIEViewer *>());
-    form->MsgPreview->trigger(); // on
+    form->FormAction(QStringLiteral("MsgPreview"))->trigger(); // on
     auto *viewer = form->findChild<TZvIEViewer *>();
     ASSERT_TRUE(viewer);
     EXPECT_EQ(form->MessageId(), msg);
     ASSERT_TRUE(viewer->WaitForLoad());
     EXPECT_TRUE(viewer->BodyText().contains(QStringLiteral("Treść")));
     // A new layout drops it and shows the message in a new one.
-    form->CompactLayout->trigger();
+    form->FormAction(QStringLiteral("CompactLayout"))->trigger();
     viewer = form->findChild<TZvIEViewer *>();
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(viewer->WaitForLoad());
@@ -619,8 +632,8 @@ TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDem
     const QString folder = form->PreviewFolder();
     ASSERT_FALSE(folder.isEmpty());
     QStringList captions;
-    for (int i = 0; i < form->AttachmentsList->count(); ++i)
-        captions << form->AttachmentsList->item(i)->text();
+    for (int i = 0; i < form->Controls().AttachmentsList->count(); ++i)
+        captions << form->Controls().AttachmentsList->item(i)->text();
     EXPECT_EQ(captions, (QStringList{"a.txt", "a (1).txt", "evil.txt", "x.ini", "Załącznik5", "Załącznik6"}));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing written yet
     const QString second = form->AttachmentFile(1);
@@ -628,7 +641,7 @@ TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDem
     QFile f(second);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("a.txt")); // the second part's own content
-    for (int i = 0; i < form->AttachmentsList->count(); ++i)
+    for (int i = 0; i < form->Controls().AttachmentsList->count(); ++i)
         EXPECT_TRUE(QFileInfo(form->AttachmentFile(i))
                         .canonicalFilePath()
                         .startsWith(QFileInfo(folder).canonicalFilePath()));
@@ -652,24 +665,24 @@ TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
             opened.push_back(form->MessageId());
     };
     int row = -1;
-    for (int r = 0; r < form->MessagesGrid->model()->rowCount(); ++r)
+    for (int r = 0; r < form->MessageList()->model()->rowCount(); ++r)
         if (id.dm->MailMessages
                 .ValueAt(r, id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).Index())
                 .toLongLong() == second)
             row = r;
     ASSERT_GE(row, 0);
-    const QModelIndex cell = form->MessagesGrid->model()->index(row, 5);
+    const QModelIndex cell = form->MessageList()->model()->index(row, 5);
     // As the system sends a double click: the first click, then the double one.
-    const QPoint at = form->MessagesGrid->visualRect(cell).center();
-    QTest::mouseClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(form->MessagesGrid->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = form->MessageList()->visualRect(cell).center();
+    QTest::mouseClick(form->MessageList()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->MessageList()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(opened, std::vector<qint64>{second});
     EXPECT_EQ(form->MessageId(), second);
 
     // Enter at once after moving with the keyboard opens the row moved to.
     opened.clear();
-    QTest::keyClick(form->MessagesGrid, row == 0 ? Qt::Key_Down : Qt::Key_Up);
-    QTest::keyClick(form->MessagesGrid, Qt::Key_Return);
+    QTest::keyClick(form->MessageList(), row == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(form->MessageList(), Qt::Key_Return);
     EXPECT_EQ(opened, std::vector<qint64>{first});
 }
 
@@ -686,14 +699,14 @@ TEST_F(MailFormTest, DefaultSizesShowWholeFolderNamesAndListColumns)
     show(QSize(1160, 780));
     form->SelectFolder(m.folder);
 
-    QTreeWidget *tree = form->FoldersTree;
+    QTreeWidget *tree = form->FolderTree();
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         const QTreeWidgetItem *item = *it;
         const int right =
             tree->visualItemRect(item).left() + QFontMetrics(item->font(0)).horizontalAdvance(item->text(0));
         EXPECT_LE(right, tree->viewport()->width()) << item->text(0).toStdString();
     }
-    TZarvoDBGrid *grid = form->MessagesGrid;
+    TZarvoDBGrid *grid = form->MessageList();
     QFont bold = grid->font();
     bold.setBold(true);
     const QStringList fields = grid->ColumnFields();
@@ -723,20 +736,20 @@ TEST_F(MailFormTest, MarkReadAfterTheDelayUnlessTheMessageIsLeft)
 
     id.dm->Settings->MarkPreviewAsReadAfter = 1;
     showMessage(second);
-    EXPECT_TRUE(form->ReadTimer.isActive());
+    EXPECT_TRUE(form->Controls().ReadTimer->isActive());
     EXPECT_FALSE(id.field(second, "read").toBool());
     // Leaving for another message before the delay stops the timer.
-    form->MsgPreview->trigger();
-    EXPECT_FALSE(form->ReadTimer.isActive());
-    form->MsgPreview->trigger();
+    form->FormAction(QStringLiteral("MsgPreview"))->trigger();
+    EXPECT_FALSE(form->Controls().ReadTimer->isActive());
+    form->FormAction(QStringLiteral("MsgPreview"))->trigger();
     ZV_TRY_VERIFY_WITH_TIMEOUT(id.field(second, "read").toBool(), 3000);
     EXPECT_EQ(id.unreadRows(), id.recount());
 
     // The unread view never marks by showing.
     id.db().Execute(QStringLiteral("UPDATE mail_messages SET \"read\"=0"));
     refresh();
-    form->DisplayUnread->trigger();
-    EXPECT_FALSE(form->ReadTimer.isActive());
+    form->FormAction(QStringLiteral("DisplayUnread"))->trigger();
+    EXPECT_FALSE(form->Controls().ReadTimer->isActive());
 }
 
 TEST(UnsubscribeTarget, WebAddressBeforeMailto)
@@ -778,17 +791,17 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     show();
     form->OpenURL = [&](const QString &url) { opened << url; };
     showMessage(msg);
-    EXPECT_TRUE(form->ReadReceiptFrame->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->UnsubscribeFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().UnsubscribeFrame->isVisibleTo(form.get()));
 
     id.script->pushAnswer(zv::ui::Button::Yes);
     form->BarLinkClicked(QStringLiteral("http://127.0.0.1/Unsubscribe"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://b.pl/off")});
-    EXPECT_FALSE(form->UnsubscribeFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().UnsubscribeFrame->isVisibleTo(form.get()));
 
     form->BarLinkClicked(QStringLiteral("http://127.0.0.1/IgnoreReadReceipt"));
     EXPECT_TRUE(id.field(msg, "receipt_recipient").isNull());
-    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
 
     // Answered on its own 100 ms after showing when so set, without a bar.
     id.dm->Settings->SendReadReceipt = 2;
@@ -799,14 +812,14 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     refresh();
     showMessage(other);
     showMessage(msg);
-    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
     ZV_TRY_COMPARE(sent, std::vector<qint64>{msg});
     id.dm->Settings->SendReadReceipt = 1;
 
     // No receipt offered in the spam folder.
     form->SelectFolder(spam);
     showMessage(inSpam);
-    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
 }
 
 // Messages stored as the receive worker stores them: only one that asks for a
@@ -847,14 +860,14 @@ TEST_F(MailFormTest, OnlyAMessageAskingForAReceiptOffersOne)
     refresh();
     show();
     showMessage(plain);
-    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
     showMessage(asking);
-    EXPECT_TRUE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
     id.db().Execute(QStringLiteral("UPDATE mail_messages SET receipt_recipient='' WHERE mail_msg_id=?"),
                     {plain});
     id.db().InvalidateDataSets();
     showMessage(plain);
-    EXPECT_FALSE(form->ReadReceiptFrame->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
 }
 
 TEST_F(MailFormTest, PrintsThePreviewToPdf)
@@ -947,7 +960,7 @@ TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMen
     refresh();
     show();
     showMessage(msg);
-    ASSERT_EQ(form->AttachmentsList->count(), 2);
+    ASSERT_EQ(form->Controls().AttachmentsList->count(), 2);
 
     auto *menu = form->findChild<QMenu *>(QStringLiteral("pmAttachments"));
     ASSERT_TRUE(menu);
@@ -962,7 +975,7 @@ TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMen
     QStringList opened;
     const auto savedOpen = AttachmentDialogs().OpenFile;
     AttachmentDialogs().OpenFile = [&](const QString &p) { opened << p; };
-    form->AttachmentsList->item(1)->setSelected(true);
+    form->Controls().AttachmentsList->item(1)->setSelected(true);
     EXPECT_TRUE(action("OpenAttachment")->isEnabled());
     action("OpenAttachment")->trigger();
     AttachmentDialogs().OpenFile = savedOpen;
@@ -988,8 +1001,8 @@ TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMen
     EXPECT_EQ(id.count(QStringLiteral("message_parts WHERE mail_msg_id=?"), {msg}), 1);
     EXPECT_TRUE(QFile::exists(id.partPath(parts.at(0))));
     EXPECT_FALSE(QFile::exists(id.partPath(parts.at(1))));
-    ASSERT_EQ(form->AttachmentsList->count(), 1);
-    EXPECT_EQ(form->AttachmentsList->item(0)->text(), QStringLiteral("a.txt"));
+    ASSERT_EQ(form->Controls().AttachmentsList->count(), 1);
+    EXPECT_EQ(form->Controls().AttachmentsList->item(0)->text(), QStringLiteral("a.txt"));
     EXPECT_MAIL_STORE_CONSISTENT(id);
 }
 
@@ -1000,7 +1013,7 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     refresh();
     show();
     showMessage(msg);
-    auto *menu = form->ViewMenu->findChild<QMenu *>(QStringLiteral("miTextSize"));
+    auto *menu = form->DisplayMenu()->findChild<QMenu *>(QStringLiteral("miTextSize"));
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title(), QStringLiteral("Rozmiar tekstu"));
     EXPECT_EQ(menuCaptions(*menu), (QStringList{"Większy", "Mniejszy", "-", "Normalny"}));
@@ -1017,7 +1030,7 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     const qreal smallest = form->IEViewer()->zoomFactor();
     EXPECT_LT(smallest, normal);
     // A viewer made again (another layout) shows its pages at the size chosen.
-    form->CompactLayout->trigger();
+    form->FormAction(QStringLiteral("CompactLayout"))->trigger();
     ASSERT_TRUE(form->IEViewer());
     EXPECT_EQ(form->IEViewer()->zoomFactor(), smallest);
     action("NormalTextSize")->trigger();
