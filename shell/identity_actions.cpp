@@ -1,10 +1,12 @@
 #include "shell/identity_actions.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "foundation/file_utils.h"
 #include "foundation/identity_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
+#include "foundation/settings.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/net/download_mgr.h"
@@ -16,8 +18,8 @@
 #include "services/sections/service_names.h"
 #include "shell/about_box.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 #include "shell/main_timers.h"
+#include "shell/tool_actions_host.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -89,11 +91,11 @@ QString repairFolderDialog(QWidget *owner)
 
 } // namespace
 
-TIdentityActions::TIdentityActions(TZvMainForm &Form) : QObject(&Form), F(Form)
+TIdentityActions::TIdentityActions(TToolActionsHost &Host) : QObject(Host.Window()), F(Host)
 {
     setObjectName(QStringLiteral("IdentityActions"));
     const auto make = [this](const char *name, const QString &caption, void (TIdentityActions::*run)()) {
-        auto *a = new QAction(caption, &F);
+        auto *a = new QAction(caption, F.Window());
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, run);
         return a;
@@ -110,16 +112,17 @@ TIdentityActions::TIdentityActions(TZvMainForm &Form) : QObject(&Form), F(Form)
                         &TIdentityActions::InitAntiSpamExecute);
     SelectSkin = make("SelectSkin", QStringLiteral("&Motywy..."), &TIdentityActions::SelectSkinExecute);
     Options = make("Options", QStringLiteral("&Ustawienia..."), &TIdentityActions::OptionsExecute);
-    ChooseRepairFolder = [this] { return repairFolderDialog(zv::ui::VisibleOwner(&F)); };
+    ChooseRepairFolder = [this] { return repairFolderDialog(zv::ui::VisibleOwner(F.Window())); };
     UpdateInfoDialog = [this](const QString &text, bool &dontAsk) {
-        return ShowUpdateInfoDlg(zv::ui::VisibleOwner(&F), text, dontAsk);
+        return ShowUpdateInfoDlg(zv::ui::VisibleOwner(F.Window()), text, dontAsk);
     };
     ActionUpdate();
 }
 
-TIdentityActions *TIdentityActions::Of(TZvMainForm &Form)
+TIdentityActions *TIdentityActions::Of(QObject &Window)
 {
-    return Form.findChild<TIdentityActions *>(QStringLiteral("IdentityActions"), Qt::FindDirectChildrenOnly);
+    return Window.findChild<TIdentityActions *>(QStringLiteral("IdentityActions"),
+                                                Qt::FindDirectChildrenOnly);
 }
 
 void TIdentityActions::ActionUpdate()
@@ -195,15 +198,15 @@ void TIdentityActions::InitAntiSpamExecute()
 
 void TIdentityActions::SelectSkinExecute()
 {
-    TSelectSkinDlg dlg(zv::ui::VisibleOwner(&F));
+    TSelectSkinDlg dlg(zv::ui::VisibleOwner(F.Window()));
     dlg.SetProgramFolder(GetProgramFolder());
     dlg.SetSkins(TSelectSkinDlg::ListSkins(GetProgramFolder()));
-    dlg.SetCurrentSkin(F.FSettings.SkinName);
+    dlg.SetCurrentSkin(F.Settings().SkinName);
     const auto apply = [this](const QString &name) {
         zv::ui::BusyCursor busy;
-        F.FSettings.SkinName = name;
-        F.FSettings.Save();
-        if (!F.AppStorage.Flush())
+        F.Settings().SkinName = name;
+        F.Settings().Save();
+        if (!F.AppStorage().Flush())
             qCWarning(zvLogShell) << "the settings could not be written after the skin change";
         F.ApplySkin(name, false);
         F.UpdateTrayIcon();
@@ -214,7 +217,7 @@ void TIdentityActions::SelectSkinExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString chosen = dlg.SelectedSkin();
-    if (!chosen.isEmpty() && chosen != F.FSettings.SkinName)
+    if (!chosen.isEmpty() && chosen != F.Settings().SkinName)
         apply(chosen);
 }
 
@@ -241,7 +244,7 @@ void TIdentityActions::StartUpdateCheck()
         qCInfo(zvLogShell) << "no address of the update information is configured";
         return;
     }
-    FUpdateMgr->Proxy = F.FSettings.Proxy;
+    FUpdateMgr->Proxy = F.Settings().Proxy;
     FUpdateMgr->DownloadFile();
 }
 
@@ -256,7 +259,7 @@ void TIdentityActions::UpdateMgrDownload(const QString &FileName)
         UpdateInfoDialog &&
         UpdateInfoDialog(NewVersionQuestion(zv::ui::applicationTitle(), info.NewVersion), dontAsk);
     if (ok) {
-        if (auto *check = F.findChild<QAction *>(QStringLiteral("CheckUpdate")))
+        if (auto *check = F.Window()->findChild<QAction *>(QStringLiteral("CheckUpdate")))
             check->trigger();
         else
             F.RequestService(zv::service::CheckUpdate);

@@ -16,7 +16,7 @@ class QTimer;
 class QWidget;
 class TZvDownloadMgr;
 class TDocDM;
-class TZvMainForm;
+class TToolActionsHost;
 
 // Checks and repairs the identity in Folder; a failure is logged and shown
 // to the user, and the result is false.
@@ -68,8 +68,8 @@ bool ShowUpdateInfoDlg(QWidget *Owner, const QString &Text, bool &DontAsk);
 class TIdentityActions : public QObject
 {
 public:
-    explicit TIdentityActions(TZvMainForm &Form);
-    static TIdentityActions *Of(TZvMainForm &Form);
+    explicit TIdentityActions(TToolActionsHost &Host);
+    static TIdentityActions *Of(QObject &Window);
 
     QAction *RepairIdentity = nullptr, *SettingsWizard = nullptr, *Synchronize = nullptr,
             *MailCleanup = nullptr, *InitAntiSpam = nullptr, *SelectSkin = nullptr, *Options = nullptr;
@@ -97,6 +97,6 @@ public:
     void UpdateMgrDownload(const QString &FileName);
 
 private:
-    TZvMainForm &F;
+    TToolActionsHost &F;
     TZvDownloadMgr *FUpdateMgr = nullptr;
 };

@@ -21,8 +21,8 @@
 #include "shell/identity_folder.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/settings_wizard.h"
+#include "shell/tool_actions_host.h"
 #include "shell/update_wizard.h"
 
 #include <QAction>
@@ -92,11 +92,11 @@ QString gridCellText(TZarvoDBGrid *grid)
 
 } // namespace
 
-TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
+TMainActions::TMainActions(TToolActionsHost &Host) : QObject(Host.Window()), F(Host)
 {
     setObjectName(QStringLiteral("MainActions"));
     const auto make = [this](const char *name, const QString &caption, auto run) {
-        auto *a = new QAction(caption, &F);
+        auto *a = new QAction(caption, F.Window());
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, run);
         return a;
@@ -130,11 +130,11 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
         make("ForgetPasswords", QStringLiteral("Zapomnij &hasła"), [this] { ForgetPasswordsExecute(); });
     Accounts = make("Accounts", QStringLiteral("Konta &pocztowe..."), [this] {
         if (F.MailService())
-            F.MailService()->ShowAccounts(&F);
+            F.MailService()->ShowAccounts(F.Window());
     });
     MailFilters = make("MailFilters", QStringLiteral("&Reguły wiadomości..."), [this] {
         if (F.Doc() && F.MailService() && F.CanLeaveSection(true))
-            F.MailService()->ShowMailFilters(&F);
+            F.MailService()->ShowMailFilters(F.Window());
     });
     CheckUpdate = make("CheckUpdate", QStringLiteral("&Aktualizuj Zarvo Tessarium..."),
                        [this] { CheckUpdateExecute(); });
@@ -151,14 +151,14 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     ZarvoWebPage = serviceLink("ZarvoWebPage", QStringLiteral("Serwis Brimlow"), QStringLiteral("Home"));
 
     ExportFileDialog = [this](const QString &title, const QString &filter, const QString &fileName) {
-        return saveDialog(&F, title, filter, fileName);
+        return saveDialog(F.Window(), title, filter, fileName);
     };
     // Without a printer the printouts go to a PDF file the user chooses.
     Printers = [] {
         const QStringList names = QPrinterInfo::availablePrinterNames();
         return names.isEmpty() ? QStringList{QStringLiteral("PDF")} : names;
     };
-    Online = [this] { return F.Hosts().Online(); };
+    Online = [this] { return F.Online(); };
     F.RegisterService(zv::service::UpdateWizard, [this](const QStringList &) { ShowUpdateWizard(); });
     F.RegisterService(zv::service::CheckUpdate, [this](const QStringList &) { CheckUpdateExecute(); });
 
@@ -171,9 +171,9 @@ TMainActions::TMainActions(TZvMainForm &Form) : QObject(&Form), F(Form)
     ActionUpdate();
 }
 
-TMainActions *TMainActions::Of(TZvMainForm &Form)
+TMainActions *TMainActions::Of(QObject &Window)
 {
-    return Form.findChild<TMainActions *>(QStringLiteral("MainActions"), Qt::FindDirectChildrenOnly);
+    return Window.findChild<TMainActions *>(QStringLiteral("MainActions"), Qt::FindDirectChildrenOnly);
 }
 
 void TMainActions::ActionUpdate()
@@ -213,7 +213,7 @@ void TMainActions::ActionUpdate()
     CutText->setEnabled(cut);
     CopyText->setEnabled(copy);
     PasteText->setEnabled(paste);
-    if (TIdentityActions *identity = TIdentityActions::Of(F))
+    if (TIdentityActions *identity = TIdentityActions::Of(*F.Window()))
         identity->ActionUpdate();
 }
 
@@ -236,8 +236,9 @@ void TMainActions::CreateBackupExecute()
     TDocDM *dm = F.Doc();
     if (!dm || !F.DataOpen())
         return;
-    TCreateBackupDlg dlg(dm->IdentityFolder(), zv::ui::VisibleOwner(&F));
-    dlg.FileName->setText(GetAutoBackupFileName(F.FSettings.BackupFolder, dm->IdentityFolder(), zv::today()));
+    TCreateBackupDlg dlg(dm->IdentityFolder(), zv::ui::VisibleOwner(F.Window()));
+    dlg.FileName->setText(
+        GetAutoBackupFileName(F.Settings().BackupFolder, dm->IdentityFolder(), zv::today()));
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
@@ -259,9 +260,9 @@ void TMainActions::CreateBackupExecute()
 void TMainActions::RestoreBackupExecute()
 {
     TDocDM *dm = F.Doc();
-    if (!dm || !F.DataOpen() || !F.ChooseBackupFile)
+    if (!dm || !F.DataOpen())
         return;
-    const QString file = F.ChooseBackupFile(F.FSettings.BackupFolder);
+    const QString file = F.ChooseBackupFile(F.Settings().BackupFolder);
     if (file.isEmpty())
         return;
     const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
@@ -305,7 +306,7 @@ void TMainActions::PasswordExecute()
     QString newPassword;
     bool safeOnly = false;
     {
-        TChangePswdDlg dlg(zv::ui::VisibleOwner(&F));
+        TChangePswdDlg dlg(zv::ui::VisibleOwner(F.Window()));
         if (dlg.exec() != QDialog::Accepted)
             return;
         newPassword = dlg.NewPassword();
@@ -333,18 +334,18 @@ void TMainActions::PropertiesExecute()
     if (!dm || !F.DataOpen())
         return;
     TZvDBDescr3 &descriptor = dm->Descriptor();
-    TPropertiesDlg dlg(zv::ui::VisibleOwner(&F));
+    TPropertiesDlg dlg(zv::ui::VisibleOwner(F.Window()));
     descriptor.ReadHeader();
-    dlg.SetIdentity(dm->Identity(), descriptor, &F.FIdentities);
+    dlg.SetIdentity(dm->Identity(), descriptor, &F.IdentityList());
     if (dlg.exec() != QDialog::Accepted)
         return;
     if (!descriptor.WriteHeader())
         qCWarning(zvLogShell) << "the identity's descriptor could not be written";
     const QString oldName = dm->IdentityName();
-    const int index = F.FIdentities.IndexOfName(oldName);
+    const int index = F.IdentityList().IndexOfName(oldName);
     if (index < 0)
         return;
-    const QString oldFolder = F.FIdentities.GetItem(index)->Folder;
+    const QString oldFolder = F.IdentityList().GetItem(index)->Folder;
     QString newFolder = dlg.DBFolder->text();
     if (!newFolder.isEmpty() && !newFolder.endsWith(QLatin1Char('/')))
         newFolder += QLatin1Char('/');
@@ -356,7 +357,7 @@ void TMainActions::PropertiesExecute()
             QString openFolder = oldFolder;
             if (CopyIdentityFolder(oldFolder, newFolder)) {
                 RemoveOldIdentityFolder(oldFolder);
-                F.FIdentities.GetItem(index)->Folder = newFolder;
+                F.IdentityList().GetItem(index)->Folder = newFolder;
                 openFolder = newFolder;
             } else {
                 zv::ui::messageBox(QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu."),
@@ -368,12 +369,12 @@ void TMainActions::PropertiesExecute()
     const QString newName = dlg.Identity->text();
     if (!newName.isEmpty() && newName != oldName) {
         dm->SetIdentityName(newName);
-        if (F.FIdentities.DefaultIdentity == oldName)
-            F.FIdentities.DefaultIdentity = newName;
-        F.FIdentities.GetItem(index)->Name = newName;
+        if (F.IdentityList().DefaultIdentity == oldName)
+            F.IdentityList().DefaultIdentity = newName;
+        F.IdentityList().GetItem(index)->Name = newName;
     }
-    if (!F.FIdentities.SaveToFile(F.FIdentities.FileName))
-        qCWarning(zvLogShell) << "the identity list cannot be written to" << F.FIdentities.FileName;
+    if (!F.IdentityList().SaveToFile(F.IdentityList().FileName))
+        qCWarning(zvLogShell) << "the identity list cannot be written to" << F.IdentityList().FileName;
     F.BuildIdentitiesMenu();
 }
 
@@ -529,7 +530,7 @@ void TMainActions::SelectAllExecute()
 void TMainActions::FindExecute()
 {
     try {
-        F.SectionHost().FindInSections(-1, QString());
+        F.FindInSections(-1, QString());
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "the search failed:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
@@ -568,8 +569,8 @@ void TMainActions::ShowUpdateWizard()
         FUpdateWizard->activateWindow();
         return;
     }
-    FUpdateWizard = new TUpdateWizardDlg(zv::ui::VisibleOwner(&F));
-    FUpdateWizard->Proxy = F.FSettings.Proxy;
+    FUpdateWizard = new TUpdateWizardDlg(zv::ui::VisibleOwner(F.Window()));
+    FUpdateWizard->Proxy = F.Settings().Proxy;
     FUpdateWizard->BackupIdentity = [this] { return BackupBeforeUpdate(); };
     FUpdateWizard->show();
 }
@@ -622,20 +623,19 @@ void TMainActions::BugReportExecute()
 {
     QString browser;
     GetInternetExplorerVersion(browser);
-    F.Hosts().NewMessageTo(
-        QString(), ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
-        QStringLiteral("Zarvo Tessarium - Raport o błędach"),
-        ReportBody(false, QSysInfo::prettyProductName(), browser, F.FSettings.AntiSpamActive), {});
+    F.NewMessageTo(QString(), ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
+                   QStringLiteral("Zarvo Tessarium - Raport o błędach"),
+                   ReportBody(false, QSysInfo::prettyProductName(), browser, F.Settings().AntiSpamActive),
+                   {});
 }
 
 void TMainActions::YourOpinionExecute()
 {
     QString browser;
     GetInternetExplorerVersion(browser);
-    F.Hosts().NewMessageTo(QString(),
-                           ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
-                           QStringLiteral("Zarvo Tessarium - Opinia"),
-                           ReportBody(true, QSysInfo::prettyProductName(), browser, false), {});
+    F.NewMessageTo(QString(), ReadProgramIniString(QStringLiteral("Service"), QStringLiteral("BugCenter")),
+                   QStringLiteral("Zarvo Tessarium - Opinia"),
+                   ReportBody(true, QSysInfo::prettyProductName(), browser, false), {});
 }
 
 // ---- menus ----
@@ -644,14 +644,15 @@ void InstallMainActions(TZvMainForm &Form)
 {
     if (TMainActions::Of(Form))
         return;
-    auto *main = new TMainActions(Form);
-    auto *identity = new TIdentityActions(Form);
+    auto *main = new TMainActions(Form.ToolHost());
+    auto *identity = new TIdentityActions(Form.ToolHost());
     const auto menu = [&Form](const char *name) {
         return Form.menuBar()->findChild<QMenu *>(QLatin1String(name));
     };
+    const auto action = [&Form](const char *name) { return Form.findChild<QAction *>(QLatin1String(name)); };
 
     if (QMenu *file = menu("miFile")) {
-        QAction *closeApp = Form.CloseApp;
+        QAction *closeApp = action("CloseApp");
         QMenu *db = new QMenu(QStringLiteral("&Baza danych"), file);
         db->setObjectName(QStringLiteral("miDatabase"));
         db->addActions({main->Properties, main->Password});
@@ -689,7 +690,7 @@ void InstallMainActions(TZvMainForm &Form)
             {main->Categories, identity->SelectSkin, identity->SettingsWizard, identity->Options});
     }
     if (QMenu *help = menu("miHelp")) {
-        QAction *about = Form.About;
+        QAction *about = action("About");
         help->insertActions(about, {main->FAQ, main->BugReport, main->YourOpinion, main->ZarvoWebPage});
         help->insertSeparator(about);
         help->insertAction(about, main->CheckUpdate);

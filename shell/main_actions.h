@@ -10,6 +10,7 @@
 class QAction;
 class QWidget;
 class TUpdateWizardDlg;
+class TToolActionsHost;
 class TZvMainForm;
 
 // The main window's actions for the database tools, printing, export, the
@@ -19,8 +20,8 @@ class TZvMainForm;
 class TMainActions : public QObject
 {
 public:
-    explicit TMainActions(TZvMainForm &Form);
-    static TMainActions *Of(TZvMainForm &Form);
+    explicit TMainActions(TToolActionsHost &Host);
+    static TMainActions *Of(QObject &Window);
 
     QAction *Properties = nullptr, *Password = nullptr, *CreateBackup = nullptr, *RestoreBackup = nullptr,
             *Compact = nullptr, *Categories = nullptr, *Print = nullptr, *EnvelopePrint = nullptr,
@@ -75,7 +76,7 @@ private:
     // Today's automatic backup before an update; false when the identity
     // could not be closed for it.
     bool BackupBeforeUpdate();
-    TZvMainForm &F;
+    TToolActionsHost &F;
     QPointer<TUpdateWizardDlg> FUpdateWizard;
 };
 

@@ -23,8 +23,6 @@
 #include "shell/identity_controller.h"
 #include "shell/instance_request_handler.h"
 #include "shell/logging.h"
-#include "shell/main_form_hosts.h"
-#include "shell/main_form_section_host.h"
 #include "shell/process_formats.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
@@ -81,17 +79,17 @@ void TZvMainForm::FormCreate()
     connect(FSwitcher, &TZvSectionSwitcher::sectionShown, this, &TZvMainForm::sectionShown);
 
     FSettings.SetDefaults();
-    FSettings.Storage = &AppStorage;
+    FSettings.Storage = &FAppStorage;
     FSettings.StoragePath = QStringLiteral("Settings\\");
     FStartDir = QDir::currentPath();
     FDiskCache = UserDataFolder() + QStringLiteral("Cache/");
     FOpenForms = new TFormList(this);
     FSectionList = new TSectionList(this);
-    FSectionList->SetAppStorage(&AppStorage);
+    FSectionList->SetAppStorage(&FAppStorage);
     FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
     CreateSections();
     FIdentityController =
-        new TZvIdentityController(*this, FIdentities, FSettings, AppStorage, *FSectionList, this);
+        new TZvIdentityController(*this, FIdentities, FSettings, FAppStorage, *FSectionList, this);
     connect(FIdentityController, &TZvIdentityController::identityOpened, this,
             &TZvMainForm::UpdateActionStates);
     connect(FIdentityController, &TZvIdentityController::identitiesMenuBuilt, this, [this] {
@@ -100,7 +98,7 @@ void TZvMainForm::FormCreate()
         UpdateActionStates();
     });
 
-    FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(AppStorage);
+    FQuestionStore = std::make_unique<zv::ui::BooleanStoreOf<TZvAppStorage>>(FAppStorage);
     ClosePromptDlg = CreateInfoDialog(QStringLiteral("ClosePromptDlg"), FQuestionStore.get(), this);
     ClipboardMonitorDlg = CreateInfoDialog(QStringLiteral("ClipboardMonitorDlg"), FQuestionStore.get(), this);
     ConfigureHotKeysDlg = CreateInfoDialog(QStringLiteral("ConfigureHotKeysDlg"), FQuestionStore.get(), this);
@@ -686,14 +684,14 @@ int TZvMainForm::HandleMAPISendMail(const QByteArray &request)
 
 void TZvMainForm::CreateServices()
 {
-    FHosts = std::make_unique<TMainFormHosts>(*this);
+    FHosts = std::make_unique<THosts>(*this);
     FCommands = std::make_unique<TCommandDispatcher>(*FHosts);
     FRequestHandler = new TZvInstanceRequestHandler(*FHosts, *FCommands, this);
     connect(FRequestHandler, &TZvInstanceRequestHandler::requestHandled, this,
             &TZvMainForm::instanceRequestHandled);
     FTimers = new TMainTimers(*FHosts, this);
     FTrayAgent = new TTrayAgent(*FHosts, *FTimers, this);
-    FSectionHost = std::make_unique<TMainFormSectionHost>(*this);
+    FSectionHost = std::make_unique<TSectionHostImpl>(*this);
     // Every start of a run (actions, account items, timer, tray, composer)
     // arrives at the runs through mailTransferRequested.
     connect(FRuns.get(), &TZvSendReceiveRuns::transferRequested, this, &TZvMainForm::mailTransferRequested);
@@ -719,6 +717,24 @@ void TZvMainForm::StopAgentTasks() { FTrayAgent->StopAgentTasks(); }
 void TZvMainForm::UpdateTrayIcon() { FTrayAgent->UpdateTrayIcon(); }
 
 TZvSectionHost &TZvMainForm::SectionHost() const { return *FSectionHost; }
+
+TZvInfoDialog *TZvMainForm::InfoDialog(const QString &name) const
+{
+    for (const auto *dlg : {&ClosePromptDlg, &ClipboardMonitorDlg, &ConfigureHotKeysDlg})
+        if (*dlg && (*dlg)->objectName() == name)
+            return dlg->get();
+    return nullptr;
+}
+
+TCommandHost &TZvMainForm::CommandHost() const { return *FHosts; }
+
+TMainTimersHost &TZvMainForm::TimersHost() const { return *FHosts; }
+
+TTrayAgentHost &TZvMainForm::AgentHost() const { return *FHosts; }
+
+TToolActionsHost &TZvMainForm::ToolHost() const { return *FHosts; }
+
+TOptionsHost &TZvMainForm::OptionsHost() const { return *FHosts; }
 
 void TZvMainForm::CheckAlarms() { FSectionHost->CheckAlarms(); }
 
@@ -800,21 +816,21 @@ void TZvMainForm::CloseForExit()
 
 bool TZvMainForm::RunSettingsWizardHook(bool newIdentity)
 {
-    if (!SettingsWizard) {
+    if (!FDialogHooks.SettingsWizard) {
         qCWarning(zvLogShell) << "no settings wizard is installed";
         return false;
     }
-    return SettingsWizard(*this, newIdentity);
+    return FDialogHooks.SettingsWizard(newIdentity);
 }
 
 bool TZvMainForm::MoveIdentityFolderHook(const QString &name, QString &folder)
 {
-    return MoveIdentityFolder && MoveIdentityFolder(*this, name, folder);
+    return FDialogHooks.MoveIdentityFolder && FDialogHooks.MoveIdentityFolder(name, folder);
 }
 
 QString TZvMainForm::ChooseBackupFileHook(const QString &folder)
 {
-    return ChooseBackupFile ? ChooseBackupFile(folder) : QString();
+    return FDialogHooks.ChooseBackupFile ? FDialogHooks.ChooseBackupFile(folder) : QString();
 }
 
 bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }

@@ -8,8 +8,14 @@
 #include "platform/ui/widgets/skin_manager.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
+#include "shell/command_dispatcher.h"
 #include "shell/identity_window.h"
+#include "shell/instance_requests.h"
+#include "shell/main_timers.h"
+#include "shell/options/options_host.h"
 #include "shell/section_frame.h"
+#include "shell/tool_actions_host.h"
+#include "shell/tray_agent.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -37,8 +43,6 @@ class TSectionList;
 class TZvDataSource;
 class TZvInfoDialog;
 class TZvSectionBar;
-class TMainFormHosts;
-class TMainFormSectionHost;
 class TCommandDispatcher;
 class TInstanceRequests;
 class TZvInstanceRequestHandler;
@@ -64,66 +68,31 @@ public:
 
     static constexpr int SectionCount = int(sectSMS) + 1;
 
-    // ---- program-wide state ----
-    bool FExitRequested = false;
-    bool FFirstShow = true;
-    quint16 FStrikesLeft = 0;
-    bool FLargeFileQuestionShown = false;
-    bool FRepairQuestionShown = false;
-    bool FMailLayoutPending = false;
-    bool FShowUnreadPending = false;
-    TZvSettings FSettings;
-    bool FBusy = false;
-    QString FStartDir;
-    QString FDiskCache; // the internal viewer's cache folder
-    TFormList *FOpenForms = nullptr;
-    TZvIdentityList FIdentities;
-    bool FShowingUnread = false;
-    // Set while start-up runs; copy-data requests are ignored meanwhile.
-    bool FStarting = true;
-    // Cleared while a copy-data request waits for the foreground hand-shake.
-    bool FHandshakeDone = true;
-    TSectionList *FSectionList = nullptr;
-    QString FSkinFolder;
+    // ---- what the window owns ----
+    TZvSettings &Settings() { return FSettings; }
+    const TZvSettings &Settings() const { return FSettings; }
+    TZvIdentityList &IdentityList() { return FIdentities; }
+    TZvAppStorage &AppStorage() { return FAppStorage; }
+    // The editor and viewer windows open at the moment.
+    TFormList &OpenForms() const { return *FOpenForms; }
+    // True until start-up has finished; requests of other processes wait
+    // meanwhile.
+    bool Starting() const { return FStarting; }
+    void MarkStarting() { FStarting = true; }
+    // Set once the user chose to end the program.
+    bool ExitRequested() const { return FExitRequested; }
+    // The command line start-up hands over; its first switch runs once the
+    // window is shown.
+    void SetCommandLine(const QStringList &params, const QString &raw);
+    // What the window reads from the settings, read again (the section menu
+    // and bar, the agent's tasks, the tray icon, the views).
+    void SettingsChanged();
 
-    // ---- components ----
-    TZvAppStorage AppStorage;
-    TZvSkinMgr *SkinMgr = nullptr;
-    std::array<TZvImageList, TZvSkinMgr::ListCount> ImageLists;
-    QToolBar *ToolBar = nullptr;
-    TZvSectionBar *OutlookBar = nullptr;
-    QStackedWidget *SectionFrame = nullptr;
-    std::array<QLabel *, 7> StatusPanels{};
-    QLabel *ConnectionPicture = nullptr;
-    std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
-    std::unique_ptr<TZvInfoDialog> ClipboardMonitorDlg;
-    std::unique_ptr<TZvInfoDialog> ConfigureHotKeysDlg;
-
-    // Menus built from data.
-    QMenu *miIdentities = nullptr;
-    QMenu *miAgentIdentities = nullptr;
-    QMenu *miSendRecv = nullptr;
-    QMenu *pmMailDispatcher = nullptr;
-    QMenu *miSection = nullptr;
-    QToolButton *SendRecvBtn = nullptr;
-
-    // Actions of this window, by the names other code uses.
-    QAction *CloseApp = nullptr, *Help = nullptr, *About = nullptr;
-    QAction *ToolBarCaptions = nullptr, *SectionDescr = nullptr, *ShowToolBar = nullptr,
-            *ShowStatusBar = nullptr;
-    QAction *NewIdentity = nullptr, *DeleteIdentity = nullptr, *DefaultIdentity = nullptr;
-    QAction *SendRecvAllMsg = nullptr, *SendAllMsg = nullptr, *RecvAllMsg = nullptr, *CheckAccount = nullptr;
-    QAction *DataSetFirst = nullptr, *DataSetPrior = nullptr, *DataSetNext = nullptr, *DataSetLast = nullptr;
-    QAction *Dial = nullptr, *SMS = nullptr, *Mail = nullptr;
-    std::array<QAction *, SectionCount> ShowSectionActions{};
-    QActionGroup *SectionActionGroup = nullptr;
-    // Toolbar buttons that change with the section.
-    QToolButton *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr,
-                *WeekViewBtn = nullptr, *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
-    QToolButton *DialDefaultBtn = nullptr, *SMSDefaultBtn = nullptr, *MailDefaultBtn = nullptr;
-    // The section's own commands (new, reply, ..., delete), hidden where the
-    // view has none.
-    std::array<QToolButton *, 6> SectionBtns{};
+    // The skin's pictures of one kind.
+    const TZvImageList &Images(TZvSkinMgr::ListId list) const { return ImageLists[size_t(list)]; }
+    // The window's own notices with a "don't show again" box, by name
+    // ("ClosePromptDlg", "ClipboardMonitorDlg", "ConfigureHotKeysDlg").
+    TZvInfoDialog *InfoDialog(const QString &name) const;
     // Whether a toolbar button is shown (its place on the bar).
     bool ToolButtonShown(QToolButton *button) const;
 
@@ -155,19 +124,22 @@ public:
     // True while LoadIdentitySettings runs (the identity is being opened).
     bool LoadingIdentitySettings() const override { return FLoadingSettings; }
 
-    // The settings wizard (a new identity, or the open one's settings);
-    // installed by start-up. True for OK, with the identity prepared and
-    // named in the data module.
-    std::function<bool(TZvMainForm &, bool NewIdentity)> SettingsWizard;
-    // Moves an identity's folder elsewhere (the wizard's folder choice);
-    // updates Folder and answers true when moved.
-    std::function<bool(TZvMainForm &, const QString &Name, QString &Folder)> MoveIdentityFolder;
-    // The command line start-up hands over.
-    QStringList FCommandLineParams;
-    QString FRawCommandLine;
-    // The restore file dialog, opening in a folder; returns the chosen file
-    // or an empty text.
-    std::function<QString(const QString &folder)> ChooseBackupFile;
+    // The dialogs the window opens through hooks, installed by start-up.
+    struct TDialogHooks
+    {
+        // The settings wizard (a new identity, or the open one's settings).
+        // True for OK, with the identity prepared and named in the data
+        // module.
+        std::function<bool(bool NewIdentity)> SettingsWizard;
+        // Moves an identity's folder elsewhere (the wizard's folder choice);
+        // updates Folder and answers true when moved.
+        std::function<bool(const QString &Name, QString &Folder)> MoveIdentityFolder;
+        // The restore file dialog, opening in a folder; returns the chosen
+        // file or an empty text.
+        std::function<QString(const QString &folder)> ChooseBackupFile;
+    };
+    void SetDialogHooks(TDialogHooks hooks) { FDialogHooks = std::move(hooks); }
+    const TDialogHooks &DialogHooks() const { return FDialogHooks; }
 
     // ---- sections ----
     void ShowSummarySection(bool Show) { SwitchSection(sectSummary, Show); }
@@ -260,11 +232,14 @@ public:
     void AutoType(bool TypeUser, bool TypePassword, bool UseSelected);
     bool OpenSafeForAutoType();
     void AutoTypeGlobalHKHotKeyRegisterFailed(const QString &Combination);
-    // The safe's side, registered by its section.
-    TZvSectionHost::TAutoTypeHandler SafeAutoType;
 
     // ---- services ----
-    TMainFormHosts &Hosts() const { return *FHosts; }
+    // The window as its services see it (commands, timers, the tray agent).
+    TCommandHost &CommandHost() const;
+    TMainTimersHost &TimersHost() const;
+    TTrayAgentHost &AgentHost() const;
+    TToolActionsHost &ToolHost() const;
+    TOptionsHost &OptionsHost() const;
     // What the sections' install entries register with and call on.
     TZvSectionHost &SectionHost() const;
     // Runs each section's install entry with this window as the host.
@@ -331,7 +306,10 @@ public:
     bool CheckClipboardMonitor();
     // The clipboard monitor of the desktop (its program's path, empty when
     // unknown), or nothing; replaced in tests.
-    std::function<std::optional<QString>()> FindClipboardMonitor;
+    void SetClipboardMonitorFinder(std::function<std::optional<QString>()> finder)
+    {
+        FindClipboardMonitor = std::move(finder);
+    }
     // Object names of the windows FindFocusedWindow looks for first, in order.
     static const QStringList &FocusKeepingWindowNames();
 
@@ -404,7 +382,78 @@ private:
     bool MoveIdentityFolderHook(const QString &name, QString &folder) override;
     QString ChooseBackupFileHook(const QString &folder) override;
 
-    std::unique_ptr<TMainFormHosts> FHosts;
+    // ---- program-wide state ----
+    bool FExitRequested = false;
+    bool FFirstShow = true;
+    quint16 FStrikesLeft = 0;
+    bool FLargeFileQuestionShown = false;
+    bool FRepairQuestionShown = false;
+    bool FMailLayoutPending = false;
+    bool FShowUnreadPending = false;
+    TZvSettings FSettings;
+    bool FBusy = false;
+    QString FStartDir;
+    QString FDiskCache; // the internal viewer's cache folder
+    TFormList *FOpenForms = nullptr;
+    TZvIdentityList FIdentities;
+    bool FShowingUnread = false;
+    // Set while start-up runs; copy-data requests are ignored meanwhile.
+    bool FStarting = true;
+    // Cleared while a copy-data request waits for the foreground hand-shake.
+    bool FHandshakeDone = true;
+    TSectionList *FSectionList = nullptr;
+    QString FSkinFolder;
+
+    // ---- components ----
+    TZvAppStorage FAppStorage;
+    TZvSkinMgr *SkinMgr = nullptr;
+    std::array<TZvImageList, TZvSkinMgr::ListCount> ImageLists;
+    QToolBar *ToolBar = nullptr;
+    TZvSectionBar *OutlookBar = nullptr;
+    QStackedWidget *SectionFrame = nullptr;
+    std::array<QLabel *, 7> StatusPanels{};
+    QLabel *ConnectionPicture = nullptr;
+    std::unique_ptr<TZvInfoDialog> ClosePromptDlg;
+    std::unique_ptr<TZvInfoDialog> ClipboardMonitorDlg;
+    std::unique_ptr<TZvInfoDialog> ConfigureHotKeysDlg;
+
+    // Menus built from data.
+    QMenu *miIdentities = nullptr;
+    QMenu *miAgentIdentities = nullptr;
+    QMenu *miSendRecv = nullptr;
+    QMenu *pmMailDispatcher = nullptr;
+    QMenu *miSection = nullptr;
+    QToolButton *SendRecvBtn = nullptr;
+
+    // Actions of this window; each one's object name is its member's name.
+    QAction *CloseApp = nullptr, *Help = nullptr, *About = nullptr;
+    QAction *ToolBarCaptions = nullptr, *SectionDescr = nullptr, *ShowToolBar = nullptr,
+            *ShowStatusBar = nullptr;
+    QAction *NewIdentity = nullptr, *DeleteIdentity = nullptr, *DefaultIdentity = nullptr;
+    QAction *SendRecvAllMsg = nullptr, *SendAllMsg = nullptr, *RecvAllMsg = nullptr, *CheckAccount = nullptr;
+    QAction *DataSetFirst = nullptr, *DataSetPrior = nullptr, *DataSetNext = nullptr, *DataSetLast = nullptr;
+    QAction *Dial = nullptr, *SMS = nullptr, *Mail = nullptr;
+    std::array<QAction *, SectionCount> ShowSectionActions{};
+    QActionGroup *SectionActionGroup = nullptr;
+    // Toolbar buttons that change with the section.
+    QToolButton *SpamSwitchBtn = nullptr, *DayViewBtn = nullptr, *WorkWeekBtn = nullptr,
+                *WeekViewBtn = nullptr, *MonthViewBtn = nullptr, *SMSQueueBtn = nullptr;
+    QToolButton *DialDefaultBtn = nullptr, *SMSDefaultBtn = nullptr, *MailDefaultBtn = nullptr;
+    // The section's own commands (new, reply, ..., delete), hidden where the
+    // view has none.
+    std::array<QToolButton *, 6> SectionBtns{};
+
+    TDialogHooks FDialogHooks;
+    std::function<std::optional<QString>()> FindClipboardMonitor;
+    // The safe's side, registered by its section.
+    TZvSectionHost::TAutoTypeHandler SafeAutoType;
+    // The command line start-up hands over.
+    QStringList FCommandLineParams;
+    QString FRawCommandLine;
+
+    class THosts;
+    class TSectionHostImpl;
+    std::unique_ptr<THosts> FHosts;
     std::unique_ptr<TCommandDispatcher> FCommands;
     TZvInstanceRequestHandler *FRequestHandler = nullptr;
     TMainTimers *FTimers = nullptr;
@@ -416,11 +465,174 @@ private:
     std::map<QToolButton *, QAction *> FToolSlots;
     TZvSectionSwitcher *FSwitcher = nullptr;
     TZvIdentityController *FIdentityController = nullptr;
-    std::unique_ptr<TMainFormSectionHost> FSectionHost;
+    std::unique_ptr<TSectionHostImpl> FSectionHost;
     std::map<QString, TZvSectionHost::TServiceHandler> FServices;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
     std::array<bool, HotKeyCount> FHotKeyActive{};
     // The first status panel's message, shown again when a hint ends.
     QString FStatusMessage;
     bool FHintShown = false;
+};
+
+// The window as its services see it: the command dispatcher, other
+// processes' requests, the timers and the tray agent. One adapter, so that
+// the window's own members keep the names and result types other code knows.
+class TZvMainForm::THosts : public TCommandHost,
+                            public TInstanceRequestHost,
+                            public TMainTimersHost,
+                            public TTrayAgentHost,
+                            public TToolActionsHost,
+                            public TOptionsHost
+{
+public:
+    explicit THosts(TZvMainForm &form) : F(form) {}
+
+    // Shared by several services.
+    bool IdentityOpen() const override;
+    bool DataOpen() const override;
+    bool OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel) override;
+    TZarvoSection CurrentSection() const override;
+    void ShowSectionByRequest(TZarvoSection section) override;
+    void RestoreMainWindow() override;
+    void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                           int accountId) override;
+    void StartAlarms() override;
+
+    // Commands.
+    bool Busy() const override;
+    void OpenDialer(const QString &name, const QString &number) override;
+    void NewSMS(const QString &name, const QString &number, const QString &text) override;
+    void NewMessageTo(const QString &name, const QString &text, const QString &subject, const QString &body,
+                      const QStringList &attachments) override;
+    void NewMessageFromLink(const QString &text) override;
+    void NewMessageWithFiles(const QStringList &files) override;
+    bool DocumentModuleReady() const override;
+    bool Terminating() const override;
+    void ViewMessageFile(const QString &fileName) override;
+    void OpenAttachmentFile(const QString &fileName) override;
+
+    // Other processes' requests.
+    void RepairAndOpenIdentity() override;
+    void CloseAppByRequest() override;
+    void NewMessageFromMAPI(const QByteArray &data) override;
+
+    // Timers.
+    const TZvSettings &TimerSettings() const override;
+    void SetStatusPanel(int panel, const QString &text, int imageIndex) override;
+    bool AutoBackupFileExists() const override;
+    QDate LastBackupDate() const override;
+    bool CloseIdentityForBackup() override;
+    void RunAutoBackup() override;
+    void ReopenIdentityAfterBackup() override;
+    void PlayClockSound(const QString &fileName) override;
+    void StopClockSound() override;
+    void RefreshSummary() override;
+    void SyncCalendarDay(const QDate &today) override;
+    void ShowUnreadMail() override;
+    void StopTrayAnimation() override;
+    void ShowTrayBalloon(const QString &title, const QString &text, int timeoutMs) override;
+    void StartUpdateCheck() override;
+
+    // Tray agent.
+    bool MailTransferBusy() override;
+    int NewMailCount() const override;
+    QString SkinFolder() const override;
+    void FillIdentitiesMenu(QMenu *menu) override;
+    QAction *MainAction(const QString &name) override;
+    void ActivateHotKeys() override;
+    void DeactivateHotKeys() override;
+    const TZvSettings &AgentSettings() const override;
+    bool Online() const override;
+    void ShowOptions(int page) override;
+    bool CloseIdentityByAgent() override;
+    void CloseMainWindow() override;
+
+    // Tool and identity actions.
+    QWidget *Window() override;
+    TDocDM *Doc() const override;
+    TZvSettings &Settings() override;
+    TZvAppStorage &AppStorage() override;
+    TZvIdentityList &IdentityList() override;
+    void BuildIdentitiesMenu() override;
+    bool RunSettingsWizard(bool forNewIdentity) override;
+    QString ChooseBackupFile(const QString &folder) override;
+    void ApplySkin(const QString &name, bool force) override;
+    bool SectionOpen(TZarvoSection section) const override;
+    QWidget *SectionView(TZarvoSection section) const override;
+    bool CanLeaveSection(bool closeEditors) override;
+    void FindInSections(int criterion, const QString &text) override;
+    void EditCategories(int dictionary) override;
+    void RequestService(const QString &name, const QStringList &arguments = {}) override;
+    void RegisterService(const QString &name, TZvSectionHost::TServiceHandler handler) override;
+    TZvMailService *MailService() const override;
+    void UpdateTrayIcon() override;
+
+    // The settings dialog.
+    TSectionList &SectionList() override;
+    TZvIdentityController &Identities() override;
+    void SaveIdentitySettings() override;
+    void ApplySettings() override;
+
+private:
+    TZvMainForm &F;
+    QString FBackupName, FBackupFolder; // the identity a daily backup logged out
+};
+
+// The window as the sections' install entries see it.
+class TZvMainForm::TSectionHostImpl : public TZvSectionHost
+{
+public:
+    explicit TSectionHostImpl(TZvMainForm &form) : F(form) {}
+
+    void RegisterSectionView(TZarvoSection section, TSectionViewFactory factory) override;
+    void RegisterMailService(std::unique_ptr<TZvMailService> service) override;
+    TZvMailService *MailService() override;
+    void RegisterAlarmCheck(std::function<void()> check) override;
+    void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) override;
+    void RegisterTimeSync(TTimeSyncStarter starter) override;
+    void RegisterService(const QString &name, TServiceHandler handler) override;
+
+    QWidget *MainWindow() override;
+    QAction *MainAction(const QString &name) override;
+    QWidget *SectionView(TZarvoSection section) const override;
+    TZarvoSection CurrentSection() const override;
+    void SetStatusText(int panel, const QString &text) override;
+    void BuildSendReceiveMenu() override;
+    void UpdateSectionToolbar() override;
+    void RegisterWindow(QWidget *window) override;
+    void UnregisterWindow(QWidget *window) override;
+    TZvTrayNotices *Tray() override;
+
+    const TZvSettings &Settings() const override;
+    TZvAppStorage &AppStorage() override;
+    bool DataOpen() const override;
+    bool Online() const override;
+
+    void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                           int accountId) override;
+    void StopMailTimer() override;
+    void StartMailTimer() override;
+    void StartNotifyTimer() override;
+    void ShowOptions(int page) override;
+    bool GotoRecord(TZarvoSection section, qint64 id, int kind = rkMain) override;
+    bool ShowSection(TZarvoSection section) override;
+    TZvSettings *WritableSettings() override;
+    bool StartSMSThread(int mode, qint64 smsId) override;
+    void FindInSections(int criterion, const QString &text) override;
+    void RunRepairCycle() override;
+    void RequestService(const QString &name, const QStringList &arguments = {}) override;
+    void EditCategories(int dictionary) override;
+    bool CheckClipboardMonitor() override;
+    QWidget *FindFocusedWindow() override;
+    void RestoreFocus(QWidget *window) override;
+    void ForceForeground() override;
+    void RegisterAutoType(TAutoTypeHandler handler) override;
+
+    // The alarm timer's tick: the calendar's registered check.
+    void CheckAlarms();
+
+private:
+    TZvMainForm &F;
+    std::function<void()> FAlarmCheck;
+    std::function<bool(int, qint64)> FSmsSender;
 };

@@ -1,4 +1,4 @@
-#include "shell/main_form_hosts.h"
+#include "shell/main_form.h"
 
 #include "datastore/doc_dm.h"
 #include "platform/core/error.h"
@@ -10,7 +10,6 @@
 #include "services/sections/service_names.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 
 #include <QAction>
 #include <QFile>
@@ -21,75 +20,75 @@
 
 // ---- shared ----
 
-bool TMainFormHosts::IdentityOpen() const
+bool TZvMainForm::THosts::IdentityOpen() const
 {
     TDocDM *dm = F.Doc();
     return dm && dm->Descriptor().Active();
 }
 
-bool TMainFormHosts::DataOpen() const { return F.DataOpen(); }
+bool TZvMainForm::THosts::DataOpen() const { return F.DataOpen(); }
 
-bool TMainFormHosts::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
+bool TZvMainForm::THosts::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
 {
     return F.OpenIdentity(name, folder, closeOnCancel);
 }
 
-TZarvoSection TMainFormHosts::CurrentSection() const { return F.CurrentSection(); }
+TZarvoSection TZvMainForm::THosts::CurrentSection() const { return F.CurrentSection(); }
 
-void TMainFormHosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
+void TZvMainForm::THosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
 
-void TMainFormHosts::RestoreMainWindow() { F.RestoreMainWindow(); }
+void TZvMainForm::THosts::RestoreMainWindow() { F.RestoreMainWindow(); }
 
-void TMainFormHosts::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
-                                       int accountId)
+void TZvMainForm::THosts::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
+                                            int accountId)
 {
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormHosts::StartAlarms() { F.CheckAlarms(); }
+void TZvMainForm::THosts::StartAlarms() { F.CheckAlarms(); }
 
 // ---- commands ----
 
-void TMainFormHosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
+void TZvMainForm::THosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
 
-void TMainFormHosts::CloseAppByRequest()
+void TZvMainForm::THosts::CloseAppByRequest()
 {
     if (F.CloseApp->isEnabled())
         F.CloseAppExecute();
 }
 
-void TMainFormHosts::NewMessageFromMAPI(const QByteArray &data)
+void TZvMainForm::THosts::NewMessageFromMAPI(const QByteArray &data)
 {
     if (TZvMailService *mail = F.MailService())
         mail->NewMessageFromMAPI(data);
 }
 
-bool TMainFormHosts::Busy() const { return F.FBusy; }
+bool TZvMainForm::THosts::Busy() const { return F.FBusy; }
 
-void TMainFormHosts::OpenDialer(const QString &name, const QString &number)
+void TZvMainForm::THosts::OpenDialer(const QString &name, const QString &number)
 {
     F.RequestService(zv::service::OpenDialer, {name, number});
 }
 
-void TMainFormHosts::NewSMS(const QString &name, const QString &number, const QString &text)
+void TZvMainForm::THosts::NewSMS(const QString &name, const QString &number, const QString &text)
 {
     F.RequestService(zv::service::NewSMS, {name, number, text});
 }
 
-void TMainFormHosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
-                                  const QString &body, const QStringList &attachments)
+void TZvMainForm::THosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
+                                       const QString &body, const QStringList &attachments)
 {
     if (TZvMailService *mail = F.MailService())
         mail->NewMessageTo(name, text, subject, body, attachments.join(u'\n'));
 }
 
-void TMainFormHosts::NewMessageFromLink(const QString &text)
+void TZvMainForm::THosts::NewMessageFromLink(const QString &text)
 {
     if (TZvMailService *mail = F.MailService())
         mail->NewMessageFromLink(text);
 }
 
-void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
+void TZvMainForm::THosts::NewMessageWithFiles(const QStringList &files)
 {
     if (TZvMailService *mail = F.MailService())
         mail->NewMessageWithFiles(files);
@@ -97,17 +96,17 @@ void TMainFormHosts::NewMessageWithFiles(const QStringList &files)
         F.RequestService(zv::service::NewMessageWithFiles, files);
 }
 
-bool TMainFormHosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
+bool TZvMainForm::THosts::DocumentModuleReady() const { return F.Doc() != nullptr; }
 
-bool TMainFormHosts::Terminating() const { return F.Terminating(); }
+bool TZvMainForm::THosts::Terminating() const { return F.Terminating(); }
 
-void TMainFormHosts::ViewMessageFile(const QString &fileName)
+void TZvMainForm::THosts::ViewMessageFile(const QString &fileName)
 {
     if (TZvMailService *mail = F.MailService())
         mail->ViewMessageFile(fileName);
 }
 
-void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
+void TZvMainForm::THosts::OpenAttachmentFile(const QString &fileName)
 {
     if (TZvMailService *mail = F.MailService())
         mail->OpenAttachmentFile(fileName, F.FSettings.GraphicsViewer);
@@ -115,28 +114,28 @@ void TMainFormHosts::OpenAttachmentFile(const QString &fileName)
 
 // ---- timers ----
 
-const TZvSettings &TMainFormHosts::TimerSettings() const { return F.FSettings; }
+const TZvSettings &TZvMainForm::THosts::TimerSettings() const { return F.FSettings; }
 
-void TMainFormHosts::SetStatusPanel(int panel, const QString &text, int imageIndex)
+void TZvMainForm::THosts::SetStatusPanel(int panel, const QString &text, int imageIndex)
 {
     F.SetStatusText(panel, text);
     if (imageIndex >= 0)
         F.SetStatusPicture(panel, imageIndex);
 }
 
-bool TMainFormHosts::AutoBackupFileExists() const
+bool TZvMainForm::THosts::AutoBackupFileExists() const
 {
     TDocDM *dm = F.Doc();
     return dm && QFile::exists(dm->GetAutoBackupFileName());
 }
 
-QDate TMainFormHosts::LastBackupDate() const
+QDate TZvMainForm::THosts::LastBackupDate() const
 {
     TDocDM *dm = F.Doc();
     return dm && dm->Descriptor().Active() ? dm->Descriptor().LastBackup().date() : QDate();
 }
 
-bool TMainFormHosts::CloseIdentityForBackup()
+bool TZvMainForm::THosts::CloseIdentityForBackup()
 {
     TDocDM *dm = F.Doc();
     if (!dm)
@@ -146,44 +145,44 @@ bool TMainFormHosts::CloseIdentityForBackup()
     return dm->CloseIdentity(false);
 }
 
-void TMainFormHosts::RunAutoBackup()
+void TZvMainForm::THosts::RunAutoBackup()
 {
     if (TDocDM *dm = F.Doc())
         dm->RunAutoBackup();
 }
 
-void TMainFormHosts::ReopenIdentityAfterBackup()
+void TZvMainForm::THosts::ReopenIdentityAfterBackup()
 {
     TDocDM *dm = F.Doc();
     if (dm && F.OpenIdentity(FBackupName, FBackupFolder, true))
         dm->OpenDocument();
 }
 
-void TMainFormHosts::PlayClockSound(const QString &fileName) { zv::ui::PlaySoundFile(fileName); }
+void TZvMainForm::THosts::PlayClockSound(const QString &fileName) { zv::ui::PlaySoundFile(fileName); }
 
-void TMainFormHosts::StopClockSound() { zv::ui::SoundPlayer().stop(); }
+void TZvMainForm::THosts::StopClockSound() { zv::ui::SoundPlayer().stop(); }
 
-void TMainFormHosts::RefreshSummary()
+void TZvMainForm::THosts::RefreshSummary()
 {
     if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(sectSummary)))
         view->RefreshView();
 }
 
-void TMainFormHosts::SyncCalendarDay(const QDate &today)
+void TZvMainForm::THosts::SyncCalendarDay(const QDate &today)
 {
     for (TZarvoSection s : {sectCalendar, sectTasks})
         if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(s)))
             view->SetToday(today);
 }
 
-void TMainFormHosts::ShowUnreadMail()
+void TZvMainForm::THosts::ShowUnreadMail()
 {
     F.RestoreMainWindow();
     F.ShowSectionExecute(sectMail);
     F.RequestService(zv::service::ShowUnreadMail);
 }
 
-void TMainFormHosts::StopTrayAnimation()
+void TZvMainForm::THosts::StopTrayAnimation()
 {
     if (F.TrayAgent()) {
         F.TrayAgent()->StopAnimation();
@@ -191,13 +190,13 @@ void TMainFormHosts::StopTrayAnimation()
     }
 }
 
-void TMainFormHosts::ShowTrayBalloon(const QString &title, const QString &text, int timeoutMs)
+void TZvMainForm::THosts::ShowTrayBalloon(const QString &title, const QString &text, int timeoutMs)
 {
     if (F.TrayAgent())
         F.TrayAgent()->ShowBalloon(title, text, timeoutMs);
 }
 
-void TMainFormHosts::StartUpdateCheck()
+void TZvMainForm::THosts::StartUpdateCheck()
 {
     if (TIdentityActions *actions = TIdentityActions::Of(F))
         actions->StartUpdateCheck();
@@ -205,35 +204,101 @@ void TMainFormHosts::StartUpdateCheck()
 
 // ---- tray agent ----
 
-bool TMainFormHosts::MailTransferBusy() { return F.MailTransferBusy(); }
+bool TZvMainForm::THosts::MailTransferBusy() { return F.MailTransferBusy(); }
 
-int TMainFormHosts::NewMailCount() const { return F.MailService() ? F.MailService()->NewMailCount() : 0; }
+int TZvMainForm::THosts::NewMailCount() const
+{
+    return F.MailService() ? F.MailService()->NewMailCount() : 0;
+}
 
-QString TMainFormHosts::SkinFolder() const { return F.FSkinFolder; }
+QString TZvMainForm::THosts::SkinFolder() const { return F.FSkinFolder; }
 
-void TMainFormHosts::FillIdentitiesMenu(QMenu *menu)
+void TZvMainForm::THosts::FillIdentitiesMenu(QMenu *menu)
 {
     menu->clear();
     for (QAction *a : F.miIdentities->actions())
         menu->addAction(a);
 }
 
-QAction *TMainFormHosts::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
+QAction *TZvMainForm::THosts::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
 
-void TMainFormHosts::ActivateHotKeys() { F.ActivateHotKeys(); }
+void TZvMainForm::THosts::ActivateHotKeys() { F.ActivateHotKeys(); }
 
-void TMainFormHosts::DeactivateHotKeys() { F.DeactivateHotKeys(); }
+void TZvMainForm::THosts::DeactivateHotKeys() { F.DeactivateHotKeys(); }
 
-const TZvSettings &TMainFormHosts::AgentSettings() const { return F.FSettings; }
+const TZvSettings &TZvMainForm::THosts::AgentSettings() const { return F.FSettings; }
 
-bool TMainFormHosts::Online() const { return F.MailOnline(); }
+bool TZvMainForm::THosts::Online() const { return F.MailOnline(); }
 
-void TMainFormHosts::ShowOptions(int page) { F.ShowOptions(page); }
+void TZvMainForm::THosts::ShowOptions(int page) { F.ShowOptions(page); }
 
-bool TMainFormHosts::CloseIdentityByAgent()
+bool TZvMainForm::THosts::CloseIdentityByAgent()
 {
     TDocDM *dm = F.Doc();
     return !dm || dm->CloseIdentity(false);
 }
 
-void TMainFormHosts::CloseMainWindow() { F.close(); }
+void TZvMainForm::THosts::CloseMainWindow() { F.close(); }
+
+// ---- tool and identity actions ----
+
+QWidget *TZvMainForm::THosts::Window() { return &F; }
+
+TDocDM *TZvMainForm::THosts::Doc() const { return F.Doc(); }
+
+TZvSettings &TZvMainForm::THosts::Settings() { return F.FSettings; }
+
+TZvAppStorage &TZvMainForm::THosts::AppStorage() { return F.FAppStorage; }
+
+TZvIdentityList &TZvMainForm::THosts::IdentityList() { return F.FIdentities; }
+
+void TZvMainForm::THosts::BuildIdentitiesMenu() { F.BuildIdentitiesMenu(); }
+
+bool TZvMainForm::THosts::RunSettingsWizard(bool forNewIdentity)
+{
+    return F.RunSettingsWizard(forNewIdentity);
+}
+
+QString TZvMainForm::THosts::ChooseBackupFile(const QString &folder)
+{
+    return F.ChooseBackupFileHook(folder);
+}
+
+void TZvMainForm::THosts::ApplySkin(const QString &name, bool force) { F.ApplySkin(name, force); }
+
+bool TZvMainForm::THosts::SectionOpen(TZarvoSection section) const { return F.SectionOpen(section); }
+
+QWidget *TZvMainForm::THosts::SectionView(TZarvoSection section) const { return F.SectionView(section); }
+
+bool TZvMainForm::THosts::CanLeaveSection(bool closeEditors) { return F.CanLeaveSection(closeEditors); }
+
+void TZvMainForm::THosts::FindInSections(int criterion, const QString &text)
+{
+    F.SectionHost().FindInSections(criterion, text);
+}
+
+void TZvMainForm::THosts::EditCategories(int dictionary) { F.EditCategories(dictionary); }
+
+void TZvMainForm::THosts::RequestService(const QString &name, const QStringList &arguments)
+{
+    F.RequestService(name, arguments);
+}
+
+void TZvMainForm::THosts::RegisterService(const QString &name, TZvSectionHost::TServiceHandler handler)
+{
+    F.RegisterService(name, std::move(handler));
+}
+
+TZvMailService *TZvMainForm::THosts::MailService() const { return F.MailService(); }
+
+void TZvMainForm::THosts::UpdateTrayIcon() { F.UpdateTrayIcon(); }
+
+// ---- the settings dialog ----
+
+TSectionList &TZvMainForm::THosts::SectionList() { return *F.FSectionList; }
+
+TZvIdentityController &TZvMainForm::THosts::Identities() { return F.Identities(); }
+
+void TZvMainForm::THosts::SaveIdentitySettings() { F.SaveIdentitySettings(); }
+
+void TZvMainForm::THosts::ApplySettings() { F.SettingsChanged(); }

@@ -1,9 +1,8 @@
-#include "shell/main_form_section_host.h"
+#include "shell/main_form.h"
 
 #include "platform/ui/widgets/form_list.h"
 #include "services/sections/mail_service.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
 #include "shell/section_switcher.h"
@@ -13,53 +12,59 @@
 #include <QAction>
 #include <QGuiApplication>
 
-void TMainFormSectionHost::RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
+void TZvMainForm::TSectionHostImpl::RegisterSectionView(TZarvoSection section, TSectionViewFactory factory)
 {
     if (int(section) >= 0 && int(section) < TZvMainForm::SectionCount)
         F.Sections().SetViewFactory(section, std::move(factory));
 }
 
-void TMainFormSectionHost::RegisterMailService(std::unique_ptr<TZvMailService> service)
+void TZvMainForm::TSectionHostImpl::RegisterMailService(std::unique_ptr<TZvMailService> service)
 {
     F.SendReceiveRuns().SetMailService(std::move(service));
 }
 
-TZvMailService *TMainFormSectionHost::MailService() { return F.MailService(); }
+TZvMailService *TZvMainForm::TSectionHostImpl::MailService() { return F.MailService(); }
 
-void TMainFormSectionHost::RegisterAlarmCheck(std::function<void()> check) { FAlarmCheck = std::move(check); }
+void TZvMainForm::TSectionHostImpl::RegisterAlarmCheck(std::function<void()> check)
+{
+    FAlarmCheck = std::move(check);
+}
 
-void TMainFormSectionHost::RegisterSmsSender(std::function<bool(int, qint64)> sender)
+void TZvMainForm::TSectionHostImpl::RegisterSmsSender(std::function<bool(int, qint64)> sender)
 {
     FSmsSender = std::move(sender);
 }
 
-void TMainFormSectionHost::RegisterTimeSync(TTimeSyncStarter starter)
+void TZvMainForm::TSectionHostImpl::RegisterTimeSync(TTimeSyncStarter starter)
 {
     SetTimeSyncStarter(std::move(starter));
 }
 
-bool TMainFormSectionHost::CheckClipboardMonitor() { return F.CheckClipboardMonitor(); }
+bool TZvMainForm::TSectionHostImpl::CheckClipboardMonitor() { return F.CheckClipboardMonitor(); }
 
-QWidget *TMainFormSectionHost::FindFocusedWindow() { return F.FindFocusedWindow(); }
+QWidget *TZvMainForm::TSectionHostImpl::FindFocusedWindow() { return F.FindFocusedWindow(); }
 
-void TMainFormSectionHost::RestoreFocus(QWidget *window) { F.RestoreFocus(window); }
+void TZvMainForm::TSectionHostImpl::RestoreFocus(QWidget *window) { F.RestoreFocus(window); }
 
-void TMainFormSectionHost::ForceForeground()
+void TZvMainForm::TSectionHostImpl::ForceForeground()
 {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         F.ForceForeground();
 }
 
-void TMainFormSectionHost::RegisterAutoType(TAutoTypeHandler handler) { F.SafeAutoType = std::move(handler); }
+void TZvMainForm::TSectionHostImpl::RegisterAutoType(TAutoTypeHandler handler)
+{
+    F.SafeAutoType = std::move(handler);
+}
 
-void TMainFormSectionHost::CheckAlarms()
+void TZvMainForm::TSectionHostImpl::CheckAlarms()
 {
     // Without the calendar there are no reminders to check.
     if (FAlarmCheck)
         FAlarmCheck();
 }
 
-bool TMainFormSectionHost::StartSMSThread(int mode, qint64 smsId)
+bool TZvMainForm::TSectionHostImpl::StartSMSThread(int mode, qint64 smsId)
 {
     if (FSmsSender)
         return FSmsSender(mode, smsId);
@@ -67,53 +72,62 @@ bool TMainFormSectionHost::StartSMSThread(int mode, qint64 smsId)
     return false;
 }
 
-QWidget *TMainFormSectionHost::MainWindow() { return &F; }
+QWidget *TZvMainForm::TSectionHostImpl::MainWindow() { return &F; }
 
-QAction *TMainFormSectionHost::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
+QAction *TZvMainForm::TSectionHostImpl::MainAction(const QString &name)
+{
+    return F.findChild<QAction *>(name);
+}
 
-QWidget *TMainFormSectionHost::SectionView(TZarvoSection section) const { return F.SectionView(section); }
+QWidget *TZvMainForm::TSectionHostImpl::SectionView(TZarvoSection section) const
+{
+    return F.SectionView(section);
+}
 
-TZarvoSection TMainFormSectionHost::CurrentSection() const { return F.CurrentSection(); }
+TZarvoSection TZvMainForm::TSectionHostImpl::CurrentSection() const { return F.CurrentSection(); }
 
-void TMainFormSectionHost::SetStatusText(int panel, const QString &text) { F.SetStatusText(panel, text); }
+void TZvMainForm::TSectionHostImpl::SetStatusText(int panel, const QString &text)
+{
+    F.SetStatusText(panel, text);
+}
 
-void TMainFormSectionHost::BuildSendReceiveMenu() { F.BuildSendReceiveMenu(); }
+void TZvMainForm::TSectionHostImpl::BuildSendReceiveMenu() { F.BuildSendReceiveMenu(); }
 
-void TMainFormSectionHost::UpdateSectionToolbar() { F.Sections().UpdateSectionToolbar(); }
+void TZvMainForm::TSectionHostImpl::UpdateSectionToolbar() { F.Sections().UpdateSectionToolbar(); }
 
-void TMainFormSectionHost::RegisterWindow(QWidget *window)
+void TZvMainForm::TSectionHostImpl::RegisterWindow(QWidget *window)
 {
     if (F.FOpenForms->IndexOf(window) < 0)
         F.FOpenForms->Add(window);
 }
 
-void TMainFormSectionHost::UnregisterWindow(QWidget *window) { F.FOpenForms->Remove(window); }
+void TZvMainForm::TSectionHostImpl::UnregisterWindow(QWidget *window) { F.FOpenForms->Remove(window); }
 
-TZvTrayNotices *TMainFormSectionHost::Tray() { return F.TrayAgent(); }
+TZvTrayNotices *TZvMainForm::TSectionHostImpl::Tray() { return F.TrayAgent(); }
 
-const TZvSettings &TMainFormSectionHost::Settings() const { return F.FSettings; }
+const TZvSettings &TZvMainForm::TSectionHostImpl::Settings() const { return F.FSettings; }
 
-TZvAppStorage &TMainFormSectionHost::AppStorage() { return F.AppStorage; }
+TZvAppStorage &TZvMainForm::TSectionHostImpl::AppStorage() { return F.FAppStorage; }
 
-bool TMainFormSectionHost::DataOpen() const { return F.DataOpen(); }
+bool TZvMainForm::TSectionHostImpl::DataOpen() const { return F.DataOpen(); }
 
-bool TMainFormSectionHost::Online() const { return F.MailOnline(); }
+bool TZvMainForm::TSectionHostImpl::Online() const { return F.MailOnline(); }
 
-void TMainFormSectionHost::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
-                                             int accountId)
+void TZvMainForm::TSectionHostImpl::StartMailTransfer(int mode, bool headersOnly, bool allMessages,
+                                                      bool interactive, int accountId)
 {
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TMainFormSectionHost::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
+void TZvMainForm::TSectionHostImpl::StopMailTimer() { F.Timers()->MailTimer.Stop(); }
 
-void TMainFormSectionHost::StartMailTimer() { F.Timers()->StartMailTimer(); }
+void TZvMainForm::TSectionHostImpl::StartMailTimer() { F.Timers()->StartMailTimer(); }
 
-void TMainFormSectionHost::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
+void TZvMainForm::TSectionHostImpl::StartNotifyTimer() { F.Timers()->StartNotifyTimer(); }
 
-void TMainFormSectionHost::ShowOptions(int page) { F.ShowOptions(page); }
+void TZvMainForm::TSectionHostImpl::ShowOptions(int page) { F.ShowOptions(page); }
 
-bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id, int kind)
+bool TZvMainForm::TSectionHostImpl::GotoRecord(TZarvoSection section, qint64 id, int kind)
 {
     if (!F.ShowSection(int(section)))
         return false;
@@ -121,26 +135,26 @@ bool TMainFormSectionHost::GotoRecord(TZarvoSection section, qint64 id, int kind
     return view && view->GotoRecord(id, kind);
 }
 
-bool TMainFormSectionHost::ShowSection(TZarvoSection section) { return F.ShowSection(int(section)); }
+bool TZvMainForm::TSectionHostImpl::ShowSection(TZarvoSection section) { return F.ShowSection(int(section)); }
 
-TZvSettings *TMainFormSectionHost::WritableSettings() { return &F.FSettings; }
+TZvSettings *TZvMainForm::TSectionHostImpl::WritableSettings() { return &F.FSettings; }
 
-void TMainFormSectionHost::FindInSections(int criterion, const QString &text)
+void TZvMainForm::TSectionHostImpl::FindInSections(int criterion, const QString &text)
 {
     ::FindInSections(
         *this, F.Doc(), [form = &F] { return form->CanLeaveSection(false); }, criterion, text);
 }
 
-void TMainFormSectionHost::RunRepairCycle() { F.RunRepairCycle(); }
+void TZvMainForm::TSectionHostImpl::RunRepairCycle() { F.RunRepairCycle(); }
 
-void TMainFormSectionHost::RegisterService(const QString &name, TServiceHandler handler)
+void TZvMainForm::TSectionHostImpl::RegisterService(const QString &name, TServiceHandler handler)
 {
     F.RegisterService(name, std::move(handler));
 }
 
-void TMainFormSectionHost::RequestService(const QString &name, const QStringList &arguments)
+void TZvMainForm::TSectionHostImpl::RequestService(const QString &name, const QStringList &arguments)
 {
     F.RequestService(name, arguments);
 }
 
-void TMainFormSectionHost::EditCategories(int dictionary) { F.EditCategories(dictionary); }
+void TZvMainForm::TSectionHostImpl::EditCategories(int dictionary) { F.EditCategories(dictionary); }

@@ -7,7 +7,6 @@
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/options/show_options.h"
 #include "shell/settings_wizard.h"
 
@@ -36,18 +35,20 @@ QString ChooseBackupFile(QWidget *owner, const QString &folder)
 
 void InstallMainFormServices(TZvMainForm &mainForm)
 {
-    mainForm.ChooseBackupFile = [form = &mainForm](const QString &folder) {
+    TZvMainForm::TDialogHooks hooks;
+    hooks.ChooseBackupFile = [form = &mainForm](const QString &folder) {
         return ChooseBackupFile(zv::ui::VisibleOwner(form), folder);
     };
-    mainForm.SettingsWizard = [](TZvMainForm &form, bool newIdentity) {
-        return RunSettingsWizard(form.Identities(), *form.Doc(), newIdentity, zv::ui::VisibleOwner(&form));
+    hooks.SettingsWizard = [form = &mainForm](bool newIdentity) {
+        return RunSettingsWizard(form->Identities(), *form->Doc(), newIdentity, zv::ui::VisibleOwner(form));
     };
-    mainForm.MoveIdentityFolder = [](TZvMainForm &form, const QString &name, QString &folder) {
-        return ::MoveIdentityFolder(form.Identities(), name, folder, zv::ui::VisibleOwner(&form));
+    hooks.MoveIdentityFolder = [form = &mainForm](const QString &name, QString &folder) {
+        return ::MoveIdentityFolder(form->Identities(), name, folder, zv::ui::VisibleOwner(form));
     };
+    mainForm.SetDialogHooks(std::move(hooks));
     mainForm.RegisterService(zv::service::ShowOptions, [form = &mainForm](const QStringList &arguments) {
         // Asked from a window such as the dialler: it comes back in front.
-        ShowOptions(*form, zv::ui::ActiveOwner(form), arguments.value(0).toInt());
+        ShowOptions(form->OptionsHost(), zv::ui::ActiveOwner(form), arguments.value(0).toInt());
     });
     mainForm.RegisterService(zv::service::EditCategories, [form = &mainForm](const QStringList &arguments) {
         form->EditCategories(arguments.value(0).toInt());

@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
+#include "services/sections/section_view.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
@@ -30,12 +31,12 @@ void TZvMainForm::LoadIdentitySettings()
     const auto done = qScopeGuard([this] { FLoadingSettings = false; });
     const QString fileName = GetSettingsFileName();
     if (QFileInfo::exists(fileName)) {
-        AppStorage.SetFileName(QString());
+        FAppStorage.SetFileName(QString());
     } else {
         // The wizard writes the identity's settings into its file.
         RunSettingsWizard(false);
     }
-    AppStorage.SetFileName(fileName);
+    FAppStorage.SetFileName(fileName);
     FSettings.Load();
     FSectionList->Load();
     ApplySkin(FSettings.SkinName, false);
@@ -66,41 +67,41 @@ void TZvMainForm::SyncToggle(QAction *action, bool setting)
 
 void TZvMainForm::SaveIdentitySettings()
 {
-    if (AppStorage.FileName().isEmpty())
+    if (FAppStorage.FileName().isEmpty())
         return;
     FSettings.Maximized = isMaximized();
     FSettings.Save();
     StoreWindowPlacement();
     FSectionList->Save();
-    if (!AppStorage.Flush())
-        qCWarning(zvLogShell) << "the identity's settings cannot be written to" << AppStorage.FileName();
+    if (!FAppStorage.Flush())
+        qCWarning(zvLogShell) << "the identity's settings cannot be written to" << FAppStorage.FileName();
     // Logging out unbinds the storage from the identity's file.
     if (TDocDM *dm = Doc(); dm && dm->Closing())
-        AppStorage.SetFileName(QString());
+        FAppStorage.SetFileName(QString());
 }
 
 void TZvMainForm::StoreWindowPlacement()
 {
-    const QString previous = AppStorage.Path();
-    AppStorage.SetPath(QStringLiteral("FormStorage\\"));
+    const QString previous = FAppStorage.Path();
+    FAppStorage.SetPath(QStringLiteral("FormStorage\\"));
     const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-    AppStorage.WriteInteger(QStringLiteral("Left"), r.left());
-    AppStorage.WriteInteger(QStringLiteral("Top"), r.top());
-    AppStorage.WriteInteger(QStringLiteral("Width"), r.width());
-    AppStorage.WriteInteger(QStringLiteral("Height"), r.height());
-    AppStorage.SetPath(previous);
+    FAppStorage.WriteInteger(QStringLiteral("Left"), r.left());
+    FAppStorage.WriteInteger(QStringLiteral("Top"), r.top());
+    FAppStorage.WriteInteger(QStringLiteral("Width"), r.width());
+    FAppStorage.WriteInteger(QStringLiteral("Height"), r.height());
+    FAppStorage.SetPath(previous);
 }
 
 void TZvMainForm::RestoreWindowPlacement()
 {
-    const QString previous = AppStorage.Path();
-    AppStorage.SetPath(QStringLiteral("FormStorage\\"));
-    const int w = AppStorage.ReadInteger(QStringLiteral("Width"), 0);
-    const int h = AppStorage.ReadInteger(QStringLiteral("Height"), 0);
+    const QString previous = FAppStorage.Path();
+    FAppStorage.SetPath(QStringLiteral("FormStorage\\"));
+    const int w = FAppStorage.ReadInteger(QStringLiteral("Width"), 0);
+    const int h = FAppStorage.ReadInteger(QStringLiteral("Height"), 0);
     if (w > 0 && h > 0)
-        setGeometry(AppStorage.ReadInteger(QStringLiteral("Left"), 0),
-                    AppStorage.ReadInteger(QStringLiteral("Top"), 0), w, h);
-    AppStorage.SetPath(previous);
+        setGeometry(FAppStorage.ReadInteger(QStringLiteral("Left"), 0),
+                    FAppStorage.ReadInteger(QStringLiteral("Top"), 0), w, h);
+    FAppStorage.SetPath(previous);
 }
 
 void TZvMainForm::ApplySkin(const QString &Name, bool Force)
@@ -158,4 +159,23 @@ void TZvMainForm::ShowAtStartup(bool Load)
     if (!dm->IdentityOpen())
         return;
     RunCommand(FCommandLineParams.value(0), FCommandLineParams.value(1), FRawCommandLine);
+}
+
+void TZvMainForm::SetCommandLine(const QStringList &params, const QString &raw)
+{
+    FCommandLineParams = params;
+    FRawCommandLine = raw;
+}
+
+void TZvMainForm::SettingsChanged()
+{
+    FSwitcher->BuildSectionMenu();
+    BuildSectionBar();
+    StopAgentTasks();
+    StartAgentTasks(false);
+    UpdateTrayIcon();
+    for (int i = 0; i < SectionCount; ++i)
+        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+            view->SettingsChanged();
+    Repaint();
 }

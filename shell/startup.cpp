@@ -265,8 +265,7 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
     TDocDM *dm = mainForm.Doc();
     if (!dm || !dm->Descriptor().Active())
         visible = false;
-    mainForm.FCommandLineParams = commandLine.params;
-    mainForm.FRawCommandLine = commandLine.raw;
+    mainForm.SetCommandLine(commandLine.params, commandLine.raw);
     try {
         mainForm.ShowAtStartup(visible);
     } catch (const zv::Error &e) {
@@ -361,7 +360,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
     mainForm->StartInstanceServer();
 
-    if (mainForm->FIdentities.Count() == 0 && !mainForm->RunSettingsWizard(true))
+    if (mainForm->IdentityList().Count() == 0 && !mainForm->RunSettingsWizard(true))
         return 0;
     if (commandLine.params.value(0) == QLatin1String("/repair")) {
         if (!mainForm->RepairAndOpenIdentity())
@@ -386,7 +385,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     ShowMainWindowAtStartup(*mainForm, commandLine);
     if (mainForm->isVisible() && mainForm->DataOpen()) {
         QTimer::singleShot(0, mainForm.get(),
-                           [form = mainForm.get()] { OfferDefaultMailClient(form->AppStorage, form); });
+                           [form = mainForm.get()] { OfferDefaultMailClient(form->AppStorage(), form); });
         // The browser engine starts once the window is up, not on the first
         // message the user opens.
         QTimer::singleShot(kEngineStartDelayMs, mainForm.get(), [form = mainForm.get()] {
@@ -399,13 +398,13 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
 {
     docDM.Host = &mainForm;
-    docDM.Settings = &mainForm.FSettings;
-    docDM.Identities = &mainForm.FIdentities;
+    docDM.Settings = &mainForm.Settings();
+    docDM.Identities = &mainForm.IdentityList();
     InstallMainFormServices(mainForm);
     // The program's own links ("zarvo:mail") act as the tray's notice links.
     TZvErrorReports &reports = ErrorReports();
     reports.ReportErrors = [form = QPointer<TZvMainForm>(&mainForm)] {
-        return form && form->FSettings.ReportErrors;
+        return form && form->Settings().ReportErrors;
     };
     reports.RepairIdentity = [form = QPointer<TZvMainForm>(&mainForm)] {
         if (TIdentityActions *actions = form ? TIdentityActions::Of(*form) : nullptr)

@@ -2,26 +2,26 @@
 
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
+#include "foundation/app_storage.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
+#include "foundation/settings.h"
 #include "platform/core/error.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
 #include "services/sections/channel_editor.h"
-#include "services/sections/section_view.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
-#include "shell/main_form.h"
 #include "shell/main_timers.h"
 #include "shell/options/infocentre_pages.h"
 #include "shell/options/options_dlg.h"
+#include "shell/options/options_host.h"
 #include "shell/options/signatures_page.h"
 #include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
-#include "shell/section_switcher.h"
 #include "sms/gsm_service.h"
 #include "sms/ui/config_gsm_service_dialog.h"
 
@@ -71,7 +71,7 @@ void WriteTimeServers(const QStringList &servers)
         qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();
 }
 
-TOptionsEnvironment ReadEnvironment(TZvMainForm &form, TDocDM &dm)
+TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
 {
     TOptionsEnvironment env;
     env.IdentityFolder = dm.IdentityFolder();
@@ -92,7 +92,7 @@ TOptionsEnvironment ReadEnvironment(TZvMainForm &form, TDocDM &dm)
 }
 
 // The identity values and the section list; the settings object holds the rest.
-void ApplyEnvironment(TZvMainForm &form, TDocDM &dm, const TOptionsEnvironment &env)
+void ApplyEnvironment(TOptionsHost &form, TDocDM &dm, const TOptionsEnvironment &env)
 {
     form.Identities().SetSharedDatabase(dm.Identity().Name, env.SharedDatabase);
     if (dm.Descriptor().LargeFileSupport != env.LargeFileSupport) {
@@ -123,20 +123,6 @@ void ApplyEnvironment(TZvMainForm &form, TDocDM &dm, const TOptionsEnvironment &
         qCWarning(zvLogShell) << "the program could not be made the default mail client";
 }
 
-// What the program reads from the settings, read again.
-void ApplySettings(TZvMainForm &form)
-{
-    form.Sections().BuildSectionMenu();
-    form.BuildSectionBar();
-    form.StopAgentTasks();
-    form.StartAgentTasks(false);
-    form.UpdateTrayIcon();
-    for (int i = 0; i < TZvMainForm::SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(form.SectionView(TZarvoSection(i))))
-            view->SettingsChanged();
-    form.Repaint();
-}
-
 // The tables the pages edit, made ready before the dialog shows; the spam
 // log is optional.
 void PrepareTables(TDocDM &dm)
@@ -156,7 +142,7 @@ void PrepareTables(TDocDM &dm)
     }
 }
 
-bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
+bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
 {
     TDocDM *dm = form.Doc();
     if (!dm || !dm->IdentityOpen())
@@ -170,11 +156,11 @@ bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
     }
     const bool largeFiles = dm->Descriptor().LargeFileSupport;
     TOptionsEnvironment env = ReadEnvironment(form, *dm);
-    TOptionsDlg dialog(form.FSettings, env, owner);
+    TOptionsDlg dialog(form.Settings(), env, owner);
     dialog.ProgramFolder = GetProgramFolder();
     dialog.ConfigureSmsGateway = [&form](QWidget *parent) {
         TZvGSMService gate;
-        gate.Storage = &form.AppStorage;
+        gate.Storage = &form.AppStorage();
         EditGsmCredentials(gate, parent);
     };
     openDialog() = &dialog;
@@ -219,7 +205,7 @@ bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
     else if (largeFiles != env.LargeFileSupport)
         form.Identities().ReopenIdentity();
     form.SaveIdentitySettings();
-    ApplySettings(form);
+    form.ApplySettings();
     return true;
 }
 
@@ -227,7 +213,7 @@ bool RunOptions(TZvMainForm &form, QWidget *owner, int node)
 
 // A table the dialog cannot open for its password stops it, wherever it is
 // opened (the pages open some of them as they are made).
-bool ShowOptions(TZvMainForm &form, QWidget *owner, int node)
+bool ShowOptions(TOptionsHost &form, QWidget *owner, int node)
 {
     try {
         return RunOptions(form, owner, node);

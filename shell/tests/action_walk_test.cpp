@@ -9,7 +9,6 @@
 #include "services/sections/section_view.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/tests/main_window_fixture.h"
 #include "shell/tests/text_fit.h"
 #include "shell/tray_agent.h"
@@ -414,7 +413,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             reminder = shownWindow(QLatin1String(name));
             if (!reminder && !TAlarmDM::Instance())
-                form->Hosts().StartAlarms();
+                form->CheckAlarms();
             return reminder != nullptr;
         })) << name
             << (TAlarmDM::Instance() ? " (a run is under way)" : "");
@@ -552,10 +551,10 @@ TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
     }
     const auto states = [this] {
         return QString::fromLatin1("%1%2%3%4")
-            .arg(int(form->DataSetFirst->isEnabled()))
-            .arg(int(form->DataSetPrior->isEnabled()))
-            .arg(int(form->DataSetNext->isEnabled()))
-            .arg(int(form->DataSetLast->isEnabled()));
+            .arg(int(FormPart(*form, QStringLiteral("DataSetFirst"))->isEnabled()))
+            .arg(int(FormPart(*form, QStringLiteral("DataSetPrior"))->isEnabled()))
+            .arg(int(FormPart(*form, QStringLiteral("DataSetNext"))->isEnabled()))
+            .arg(int(FormPart(*form, QStringLiteral("DataSetLast"))->isEnabled()));
     };
     for (int s : {int(sectAddress), int(sectNotes)}) {
         SCOPED_TRACE(s);
@@ -569,12 +568,12 @@ TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
         ZV_TRY_COMPARE(ds->RecordCount(), 3);
         ds->First();
         ZV_TRY_COMPARE(states(), QStringLiteral("0011"));
-        form->DataSetNext->trigger();
+        FormPart(*form, QStringLiteral("DataSetNext"))->trigger();
         EXPECT_EQ(ds->RecNo(), 2);
         ZV_TRY_COMPARE(states(), QStringLiteral("1111"));
         ds->Last(); // as a click on the last row
         ZV_TRY_COMPARE(states(), QStringLiteral("1100"));
-        form->DataSetFirst->trigger();
+        FormPart(*form, QStringLiteral("DataSetFirst"))->trigger();
         EXPECT_EQ(ds->RecNo(), 1);
         ZV_TRY_COMPARE(states(), QStringLiteral("0011"));
     }

@@ -66,14 +66,14 @@ protected:
 TEST_F(ErrorReportsTest, TheSettingDecidesBetweenTheMessageAndAReportOfferedToTheUser)
 {
     // Off: the ordinary message, no file.
-    form->FSettings.ReportErrors = false;
+    form->Settings().ReportErrors = false;
     raise(engineError(ZV_ERR_REQUIRED, "49087 is out of range"));
     EXPECT_EQ(ui->messages(), QStringList{"Operacja nie powiodła się.\n\n49087 is out of range"});
     EXPECT_TRUE(reports().isEmpty());
 
     // On: written to a file in the data folder and offered; "Tak" opens its folder.
     ui->clear();
-    form->FSettings.ReportErrors = true;
+    form->Settings().ReportErrors = true;
     ui->pushAnswer(Button::Yes);
     raise(engineError(ZV_ERR_REQUIRED, "49087 is out of range"));
     ASSERT_EQ(reports().size(), 1);
@@ -122,7 +122,7 @@ TEST_F(ErrorReportsTest, ADamagedDatabaseErrorOffersTheRepairAndRunsItOnOk)
                           {9729, "UNIQUE constraint failed: SPAM_SUBJECT.word", true},
                           {9729, "UNIQUE constraint failed: accounts.account_name", false},
                           {9218, "disk I/O error", false}};
-    form->FSettings.ReportErrors = true;
+    form->Settings().ReportErrors = true;
     int repairs = 0;
     ErrorReports().RepairIdentity = [&repairs] { ++repairs; };
     for (const Case &c : cases) {
@@ -160,7 +160,7 @@ TEST_F(ErrorReportsTest, TheEndOnAnUncaughtErrorWritesTheReportAndClosesTheIdent
     addIdentity(QStringLiteral("Jan"));
     ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
     ASSERT_TRUE(dm->Descriptor().Active());
-    form->FSettings.ReportErrors = true;
+    form->Settings().ReportErrors = true;
     ErrorReports().Terminate(std::make_exception_ptr(std::logic_error("nieoczekiwany stan")));
     EXPECT_FALSE(dm->Descriptor().Active());
     ASSERT_EQ(reports().size(), 1);
@@ -287,7 +287,7 @@ TEST_P(DamagedIdentityTest, OpeningOffersTheRepairAndTheIdentityOpensWithEveryNo
     ASSERT_LT(saved.size(), kNotes) << "the damage must cost notes";
     ASSERT_GT(saved.size(), kNotes / 2);
 
-    form->FSettings.ReportErrors = true;
+    form->Settings().ReportErrors = true;
     bool repairDialog = false;
     auto watch = zv::test::watchModal<TRepairIdentityDlg>([&repairDialog](TRepairIdentityDlg &dlg) {
         repairDialog = true;

@@ -64,7 +64,7 @@ TEST_F(HelpTest, EveryTopicTheWindowsUseHasAPage)
 
 TEST_F(HelpTest, ContentsAndATopicOpenInTheProgramsOwnViewer)
 {
-    form->Help->trigger();
+    FormPart(*form, QStringLiteral("Help"))->trigger();
     THelpWindow *window = helpWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -108,12 +108,12 @@ TEST_F(HelpTest, ServiceLinksWithoutAnAddressAreDisabled)
 TEST_F(HelpTest, TheContentsOpenAgainAfterTheHelpWindowWasClosed)
 {
     form->show();
-    form->Help->trigger();
+    FormPart(*form, QStringLiteral("Help"))->trigger();
     THelpWindow *window = helpWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    form->Help->trigger();
+    FormPart(*form, QStringLiteral("Help"))->trigger();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Viewer()->documentTitle(), QStringLiteral("Spis treści"));
     // Whole on the screen.

@@ -14,7 +14,6 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
@@ -73,8 +72,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openIdentity());
         // Plain text keeps the composer's body readable in the test.
-        form->FSettings.MsgSendFormat = 0;
-        form->FSettings.UseInternalViewer = true;
+        form->Settings().MsgSendFormat = 0;
+        form->Settings().UseInternalViewer = true;
     }
     // With `servers`, the account also sends through their plain SMTP
     // server with a login.
@@ -166,7 +165,7 @@ TEST_F(MailBindingTest, ListShowsTheHighlightedFolderAfterReopeningTheIdentity)
     EXPECT_EQ(listed(), std::vector<qint64>{sent});
 
     // Closed and opened again, as a backup or a password change does.
-    TMainFormHosts hosts(*form);
+    TMainTimersHost &hosts = form->TimersHost();
     ASSERT_TRUE(hosts.CloseIdentityForBackup());
     hosts.ReopenIdentityAfterBackup();
     ASSERT_TRUE(form->DataOpen());
@@ -192,8 +191,8 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
         EXPECT_TRUE(withMail.contains(title)) << title.toStdString();
     EXPECT_LT(withMail.indexOf(QStringLiteral("&Edycja")), withMail.indexOf(QStringLiteral("&Widok")));
     EXPECT_LT(withMail.indexOf(QStringLiteral("&Folder")), withMail.indexOf(QStringLiteral("Se&kcja")));
-    EXPECT_TRUE(form->ToolButtonShown(form->SectionBtns[2]));
-    EXPECT_EQ(form->SectionBtns[2]->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
+    EXPECT_TRUE(form->ToolButtonShown(SectionButton(*form, 2)));
+    EXPECT_EQ(SectionButton(*form, 2)->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
 
     TMailForm *mail = view->Form();
     mail->SelectFolder(kInbox);
@@ -229,7 +228,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
             ? answer->HtmlEditor()->GetHtml()
             : answer->findChild<QPlainTextEdit *>(QStringLiteral("PlainTextBody"))->toPlainText();
     EXPECT_TRUE(body.contains(QStringLiteral("Widzimy się o dziesiątej."))) << body.toStdString();
-    EXPECT_EQ(form->FOpenForms->IndexOf(answer), 0);
+    EXPECT_EQ(form->OpenForms().IndexOf(answer), 0);
 
     // Ctrl+N in the section opens a new message.
     form->activateWindow();
@@ -251,7 +250,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     // Another section takes the mail menus away.
     form->ShowNotesSection(true);
     EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
-    EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[2]));
+    EXPECT_FALSE(form->ToolButtonShown(SectionButton(*form, 2)));
 }
 
 TEST_F(MailBindingTest, TheEditMenuHoldsEachCommandOnceAndGetsItsOwnBackAfterTheMail)
@@ -291,8 +290,9 @@ TEST_F(MailBindingTest, EveryToolButtonOfTheMailSectionHasItsPicture)
     open();
     showMail();
     int shown = 0;
-    for (QAction *slot : form->ToolBar->actions()) {
-        auto *button = qobject_cast<QToolButton *>(form->ToolBar->widgetForAction(slot));
+    QToolBar *bar = FormPart<QToolBar>(*form, QStringLiteral("ToolBar"));
+    for (QAction *slot : bar->actions()) {
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(slot));
         if (slot->isSeparator() || !slot->isVisible() || !button)
             continue;
         ++shown;
@@ -318,13 +318,13 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
                                     {QStringLiteral("password_in"), EncryptStoredText(servers.Password())}},
                                    &servers);
     open();
-    form->FSettings.AntiSpamActive = false;
-    form->FSettings.SaveInSentItems = true;
+    form->Settings().AntiSpamActive = false;
+    form->Settings().SaveInSentItems = true;
     addOutgoing(account);
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
 
-    form->SendRecvAllMsg->trigger();
+    FormPart(*form, QStringLiteral("SendRecvAllMsg"))->trigger();
     EXPECT_TRUE(form->MailTransferBusy());
     ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
 
@@ -353,7 +353,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     const int account =
         addAccount({{QStringLiteral("from_address"), QStringLiteral("jan@example.org")}}, &servers);
     open();
-    form->FSettings.SaveInSentItems = true;
+    form->Settings().SaveInSentItems = true;
     QList<qint64> ids;
     for (const char *subject : {"Pierwsza", "Druga", "Trzecia"})
         ids << addMessage(kInbox, QString::fromLatin1(subject), QStringLiteral("tekst"));
@@ -381,7 +381,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     ZV_TRY_VERIFY_WITH_TIMEOUT(mail.MessageId() == ids.at(1), 5000);
 
     addOutgoing(account);
-    form->SendAllMsg->trigger();
+    FormPart(*form, QStringLiteral("SendAllMsg"))->trigger();
     ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
     ASSERT_EQ(servers.Received().size(), 1);
 
@@ -396,7 +396,7 @@ TEST_F(MailBindingTest, WithoutAnAccountANewMessageOffersTheWizardAndOpensNothin
 {
     open();
     script->pushAnswer(zv::ui::Button::Cancel);
-    form->Mail->trigger();
+    FormPart(*form, QStringLiteral("Mail"))->trigger();
     EXPECT_TRUE(visibleWindows<TMsgEditForm>().isEmpty());
     EXPECT_TRUE(script->records().size() >= 1);
     EXPECT_TRUE(script->records().last().text.startsWith(

@@ -262,7 +262,7 @@ TEST_F(MainActionsTest, TheUpdateNoticeHasItsOwnDontAskBox)
 
 TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
 {
-    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    form->IdentityList().DefaultIdentity = QStringLiteral("Jan");
     open();
     const QString moved = dir.filePath(QStringLiteral("Nowy")) + QLatin1Char('/');
     zv::test::whenModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
@@ -284,10 +284,10 @@ TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
         << progress.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("zarvo_db.dat")));
-    ASSERT_EQ(form->FIdentities.Count(), 1);
-    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, moved);
-    EXPECT_EQ(form->FIdentities.GetItem(0)->Name, QStringLiteral("Janek"));
-    EXPECT_EQ(form->FIdentities.DefaultIdentity, QStringLiteral("Janek"));
+    ASSERT_EQ(form->IdentityList().Count(), 1);
+    EXPECT_EQ(form->IdentityList().GetItem(0)->Folder, moved);
+    EXPECT_EQ(form->IdentityList().GetItem(0)->Name, QStringLiteral("Janek"));
+    EXPECT_EQ(form->IdentityList().DefaultIdentity, QStringLiteral("Janek"));
     EXPECT_TRUE(form->DataOpen());
     EXPECT_EQ(dm->IdentityFolder(), moved);
 }
@@ -304,7 +304,7 @@ TEST_F(MainActionsTest, PropertiesRefuseAFolderInsideTheIdentitysOwn)
               QStringList{QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu.")});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("kopia")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")));
-    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, folder);
+    EXPECT_EQ(form->IdentityList().GetItem(0)->Folder, folder);
     EXPECT_TRUE(form->DataOpen());
 }
 

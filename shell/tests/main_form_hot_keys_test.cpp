@@ -58,7 +58,7 @@ protected:
     }
     void enableAll()
     {
-        TZvSettings &s = form->FSettings;
+        TZvSettings &s = form->Settings();
         s.AutoTypeGlobal = s.AutoTypeSelected = s.AutoTypeUser = s.AutoTypePassword = s.OpenSafe = true;
     }
     QStringList messages() const { return script->messages(); }
@@ -72,8 +72,8 @@ TEST_F(MainFormHotKeys, OnlyEnabledKeysAreGrabbedAndAllAreReleased)
     form->ActivateHotKeys();
     EXPECT_TRUE(desktop->calls.isEmpty());
 
-    form->FSettings.AutoTypeGlobal = true;
-    form->FSettings.OpenSafe = true;
+    form->Settings().AutoTypeGlobal = true;
+    form->Settings().OpenSafe = true;
     form->ActivateHotKeys();
     EXPECT_EQ(desktop->calls,
               (QStringList{QStringLiteral("grab 0 Ctrl+Shift+A"), QStringLiteral("grab 4 Ctrl+Shift+S")}));
@@ -103,7 +103,7 @@ TEST_F(MainFormHotKeys, ATakenCombinationIsNamedAndStaysInactive)
 TEST_F(MainFormHotKeys, ADesktopWithoutGlobalKeysSaysSo)
 {
     desktop->supported = false;
-    form->FSettings.AutoTypeUser = true;
+    form->Settings().AutoTypeUser = true;
     form->ActivateHotKeys();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_THAT(messages().first().toStdString(), testing::HasSubstr("Wayland"));
@@ -115,8 +115,8 @@ TEST_F(MainFormHotKeys, APressHandsTheFrontWindowToTheSafe)
     InstallProgramSections(*form);
     openIdentity();
     QStringList handed;
-    form->SafeAutoType = [&](const QString &title, quintptr window, quintptr focus, bool useSelected,
-                             bool typeUser, bool typePassword) {
+    form->SectionHost().RegisterAutoType([&](const QString &title, quintptr window, quintptr focus,
+                                             bool useSelected, bool typeUser, bool typePassword) {
         handed << QStringLiteral("%1 %2 %3 %4%5%6")
                       .arg(title)
                       .arg(window, 0, 16)
@@ -124,8 +124,8 @@ TEST_F(MainFormHotKeys, APressHandsTheFrontWindowToTheSafe)
                       .arg(int(useSelected))
                       .arg(int(typeUser))
                       .arg(int(typePassword));
-    };
-    form->FSettings.AutoTypePassword = true;
+    });
+    form->Settings().AutoTypePassword = true;
     form->ActivateHotKeys();
     ASSERT_TRUE(desktop->handler);
     ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);

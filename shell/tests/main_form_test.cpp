@@ -17,7 +17,6 @@
 #include "shell/identity_controller.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
-#include "shell/main_form_hosts.h"
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
@@ -70,7 +69,7 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        form->FSettings.UserName = QStringLiteral("Jan Kowalski");
+        form->Settings().UserName = QStringLiteral("Jan Kowalski");
     }
     // Encrypts the tables and puts the password into the descriptor.
     void protect(const QString &folder, const QString &password)
@@ -96,7 +95,10 @@ protected:
         dm->OpenDocument();
         ASSERT_TRUE(form->DataOpen());
     }
-    QWidget *frontView() const { return form->SectionFrame->currentWidget(); }
+    QWidget *frontView() const
+    {
+        return FormPart<QStackedWidget>(*form, QStringLiteral("SectionFrame"))->currentWidget();
+    }
     static TMsgEditForm *findComposer()
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -107,8 +109,9 @@ protected:
     QStringList barButtons() const
     {
         QStringList names;
-        for (int i = 0; i < form->OutlookBar->ButtonCount(); ++i)
-            names << form->OutlookBar->Button(i)->text();
+        const auto *bar = FormPart<TZvSectionBar>(*form, QStringLiteral("OutlookBar"));
+        for (int i = 0; i < bar->ButtonCount(); ++i)
+            names << bar->Button(i)->text();
         return names;
     }
 
@@ -119,10 +122,12 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
 {
     const QString folder = addIdentity(QStringLiteral("Jan"));
     QList<bool> wizardRuns;
-    form->SettingsWizard = [&](TZvMainForm &, bool newIdentity) {
+    TZvMainForm::TDialogHooks hooks = form->DialogHooks();
+    hooks.SettingsWizard = [&](bool newIdentity) {
         wizardRuns << newIdentity;
         return false;
     };
+    form->SetDialogHooks(std::move(hooks));
     openFirst();
 
     // No settings file yet: the wizard ran for the settings only and, being
@@ -134,8 +139,8 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
     EXPECT_EQ(barButtons().first(), QStringLiteral("Podsumowanie"));
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage0"));
     EXPECT_TRUE(form->SectionOpen(sectSummary));
-    EXPECT_TRUE(form->ShowSectionActions[sectSummary]->isChecked());
-    const QList<QAction *> items = form->miIdentities->actions();
+    EXPECT_TRUE(SectionAction(*form, sectSummary)->isChecked());
+    const QList<QAction *> items = FormPart<QMenu>(*form, QStringLiteral("miIdentities"))->actions();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.first()->data().toString(), QStringLiteral("Jan"));
     EXPECT_TRUE(items.first()->isChecked());
@@ -143,16 +148,16 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
     // Logging out closes every view and unbinds the settings file.
     ASSERT_TRUE(dm->CloseIdentity(false));
     ZV_TRY_VERIFY(form->SectionView(sectSummary) == nullptr);
-    EXPECT_TRUE(form->AppStorage.FileName().isEmpty());
-    EXPECT_FALSE(form->ShowSectionActions[sectMail]->isEnabled());
+    EXPECT_TRUE(form->AppStorage().FileName().isEmpty());
+    EXPECT_FALSE(SectionAction(*form, sectMail)->isEnabled());
 }
 
 TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyRaisesIt)
 {
     addIdentity(QStringLiteral("Jan"));
     addIdentity(QStringLiteral("Ewa"));
-    form->FIdentities.AutoLogin = false;
-    form->FIdentities.DefaultIdentity = QStringLiteral("Ewa");
+    form->IdentityList().AutoLogin = false;
+    form->IdentityList().DefaultIdentity = QStringLiteral("Ewa");
     bool secondAsk = true;
     whenModal<TLoginIdentityDlg>([&](TLoginIdentityDlg &dlg) {
         EXPECT_EQ(dlg.IdentityList->currentText(), QStringLiteral("Ewa"));
@@ -218,7 +223,7 @@ TEST_F(MainFormTest, RepairSwitchMendsADamagedIdentityAndOpensItsData)
     EXPECT_TRUE(form->DataOpen());
 
     // Busy (a backup runs): the request is refused without a question.
-    form->FBusy = true;
+    form->SetBusy(true);
     EXPECT_FALSE(form->RepairAndOpenIdentity());
 }
 
@@ -243,10 +248,10 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     ASSERT_TRUE(form->ShowSection(sectNotes));
     QWidget *notesView = form->SectionView(sectNotes);
     ASSERT_EQ(dm->Notes.RecordCount(), 3);
-    form->DataSetFirst->trigger();
-    form->DataSetNext->trigger();
+    FormPart(*form, QStringLiteral("DataSetFirst"))->trigger();
+    FormPart(*form, QStringLiteral("DataSetNext"))->trigger();
     ASSERT_EQ(notesRow(), 2);
-    EXPECT_TRUE(form->DataSetNext->isVisible());
+    EXPECT_TRUE(FormPart(*form, QStringLiteral("DataSetNext"))->isVisible());
 
     ASSERT_TRUE(form->ShowSection(sectTasks));
     EXPECT_EQ(frontView(), form->SectionView(sectTasks));
@@ -256,7 +261,7 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     EXPECT_EQ(notesRow(), 2);
 
     // A round through the mail keeps the notes where they were.
-    form->DataSetLast->trigger();
+    FormPart(*form, QStringLiteral("DataSetLast"))->trigger();
     ASSERT_EQ(notesRow(), 3);
     ASSERT_TRUE(form->ShowSection(sectMail));
     EXPECT_EQ(frontView(), form->SectionView(sectMail));
@@ -271,15 +276,15 @@ TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
 {
     addIdentity(QStringLiteral("Jan"));
     // Before log-in a section item does nothing.
-    form->miSection->actions().at(sectGroups)->trigger();
+    FormPart<QMenu>(*form, QStringLiteral("miSection"))->actions().at(sectGroups)->trigger();
     EXPECT_FALSE(form->SectionOpen(sectGroups));
 
     openFirst();
-    form->FSectionList->GetSection(sectGroups)->Visible = false;
+    form->SectionList().GetSection(sectGroups)->Visible = false;
     form->BuildSectionBar();
     EXPECT_FALSE(barButtons().contains(QStringLiteral("Grupy")));
     EXPECT_EQ(barButtons().size(), 9);
-    form->ShowSectionActions[sectGroups]->trigger();
+    SectionAction(*form, sectGroups)->trigger();
     EXPECT_EQ(form->CurrentSection(), sectGroups);
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage6"));
 
@@ -321,7 +326,7 @@ TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotTo
     QStringList options;
     form->SectionHost().RegisterService(QStringLiteral("ShowOptions"),
                                         [&options](const QStringList &arguments) { options << arguments; });
-    form->ConfigureHotKeysDlg->SetShowNextTime(true);
+    form->InfoDialog(QStringLiteral("ConfigureHotKeysDlg"))->SetShowNextTime(true);
 
     whenModal<TInfoForm>([](TInfoForm &f) { f.reject(); });
     EXPECT_TRUE(form->ShowSection(sectSafe));
@@ -345,7 +350,7 @@ TEST_F(MainFormTest, NotesAndSafeBringTheirMenuAndTheirNewAndDeleteButtons)
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     InstallProgramSections(*form);
-    form->ConfigureHotKeysDlg->SetShowNextTime(false);
+    form->InfoDialog(QStringLiteral("ConfigureHotKeysDlg"))->SetShowNextTime(false);
     const auto menuTitles = [this] {
         QStringList titles;
         for (QAction *a : form->menuBar()->actions())
@@ -362,12 +367,12 @@ TEST_F(MainFormTest, NotesAndSafeBringTheirMenuAndTheirNewAndDeleteButtons)
         SCOPED_TRACE(c.menu);
         ASSERT_TRUE(form->ShowSection(c.section));
         EXPECT_TRUE(menuTitles().contains(QLatin1String(c.menu)));
-        EXPECT_TRUE(form->ToolButtonShown(form->SectionBtns[0]));
-        ASSERT_TRUE(form->SectionBtns[0]->defaultAction());
-        EXPECT_EQ(form->SectionBtns[0]->defaultAction()->objectName(), QLatin1String(c.newAction));
-        EXPECT_FALSE(form->ToolButtonShown(form->SectionBtns[1]));
-        ASSERT_TRUE(form->SectionBtns[5]->defaultAction());
-        EXPECT_EQ(form->SectionBtns[5]->defaultAction()->objectName(), QLatin1String(c.delAction));
+        EXPECT_TRUE(form->ToolButtonShown(SectionButton(*form, 0)));
+        ASSERT_TRUE(SectionButton(*form, 0)->defaultAction());
+        EXPECT_EQ(SectionButton(*form, 0)->defaultAction()->objectName(), QLatin1String(c.newAction));
+        EXPECT_FALSE(form->ToolButtonShown(SectionButton(*form, 1)));
+        ASSERT_TRUE(SectionButton(*form, 5)->defaultAction());
+        EXPECT_EQ(SectionButton(*form, 5)->defaultAction()->objectName(), QLatin1String(c.delAction));
     }
 }
 
@@ -375,7 +380,7 @@ TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentit
 {
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    form->FSettings.MinimizeOnClose = true;
+    form->Settings().MinimizeOnClose = true;
     form->TrayAgent()->SetTrayAvailableForTest(true);
     form->show();
     int prompts = 0;
@@ -405,7 +410,7 @@ TEST_F(MainFormTest, CloseHidesToTheTrayWithMinimizeOnCloseAndExitEndsTheIdentit
     form->show();
     form->CloseAppExecute();
     EXPECT_FALSE(dm->Descriptor().Active());
-    EXPECT_FALSE(form->FExitRequested);
+    EXPECT_FALSE(form->ExitRequested());
 }
 
 TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFails)
@@ -426,13 +431,13 @@ TEST_F(MainFormTest, IdentitiesMenuKeepsExactNamesAndSwitchesByThem)
 {
     addIdentity(QStringLiteral("Jan"));
     addIdentity(QStringLiteral("Dom & Praca"));
-    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    form->IdentityList().DefaultIdentity = QStringLiteral("Jan");
     openFirst();
-    const QList<QAction *> items = form->miIdentities->actions();
+    const QList<QAction *> items = FormPart<QMenu>(*form, QStringLiteral("miIdentities"))->actions();
     ASSERT_GE(items.size(), 6);
     EXPECT_EQ(items[1]->text(), QStringLiteral("Dom && Praca"));
-    EXPECT_TRUE(items[items.size() - 3] == form->NewIdentity);
-    EXPECT_EQ(form->miAgentIdentities->actions().size(), items.size());
+    EXPECT_TRUE(items[items.size() - 3] == FormPart(*form, QStringLiteral("NewIdentity")));
+    EXPECT_EQ(FormPart<QMenu>(*form, QStringLiteral("miAgentIdentities"))->actions().size(), items.size());
 
     items[0]->trigger(); // the open one: nothing
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
@@ -447,7 +452,7 @@ TEST_F(MainFormTest, SendReceiveMenuListsAccountsAfterTheFixedItems)
     openFirst();
     const auto captions = [&] {
         QStringList list;
-        for (QAction *a : form->miSendRecv->actions())
+        for (QAction *a : FormPart<QMenu>(*form, QStringLiteral("miSendRecv"))->actions())
             list << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return list;
     };
@@ -455,7 +460,8 @@ TEST_F(MainFormTest, SendReceiveMenuListsAccountsAfterTheFixedItems)
                                QStringLiteral("Odbierz wszystkie"), QStringLiteral("-"),
                                QStringLiteral("Dyspozytor poczty...")};
     EXPECT_EQ(captions(), fixed);
-    EXPECT_EQ(form->pmMailDispatcher->defaultAction(), form->SendRecvAllMsg);
+    EXPECT_EQ(FormPart<QMenu>(*form, QStringLiteral("pmMailDispatcher"))->defaultAction(),
+              FormPart(*form, QStringLiteral("SendRecvAllMsg")));
 
     dm->Accounts.Append();
     dm->Accounts.FieldByName(QStringLiteral("account_name")).SetAsString(QStringLiteral("Praca"));
@@ -463,7 +469,7 @@ TEST_F(MainFormTest, SendReceiveMenuListsAccountsAfterTheFixedItems)
     form->BuildSendReceiveMenu();
     EXPECT_EQ(captions(), fixed + QStringList({QStringLiteral("-"), QStringLiteral("Praca")}));
     QSignalSpy runs(form.get(), &TZvMainForm::mailTransferRequested);
-    form->miSendRecv->actions().last()->trigger();
+    FormPart<QMenu>(*form, QStringLiteral("miSendRecv"))->actions().last()->trigger();
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0][4].toInt(), dm->Accounts.FieldByName(QStringLiteral("account_id")).AsInteger());
 }
@@ -501,9 +507,9 @@ TEST(LanguageList, SectionsGiveOneCaptionPerKeyInFileOrder)
 TEST_F(MainFormTest, MissingSkinWarnsAndKeepsThePictures)
 {
     form->ApplySkin(QStringLiteral("Crayon"), false);
-    ASSERT_GT(form->ImageLists[TZvSkinMgr::Sections].Count(), 0);
+    ASSERT_GT(form->Images(TZvSkinMgr::Sections).Count(), 0);
     form->ApplySkin(QStringLiteral("Brak"), false);
-    EXPECT_GT(form->ImageLists[TZvSkinMgr::Sections].Count(), 0);
+    EXPECT_GT(form->Images(TZvSkinMgr::Sections).Count(), 0);
     const auto records = script->records();
     ASSERT_FALSE(records.isEmpty());
     EXPECT_EQ(records.last().text, TZvSkinMgr::MissingSkinMessage(QStringLiteral("Brak")));
@@ -516,10 +522,10 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
 {
     const auto start = [&](const QStringList &params) {
         form->hide();
-        form->FStarting = true;
+        form->MarkStarting();
         zv::shell::ShowMainWindowAtStartup(
             *form, zv::shell::TCommandLine::fromArguments(QStringList{QStringLiteral("zarvo")} + params));
-        EXPECT_FALSE(form->FStarting);
+        EXPECT_FALSE(form->Starting());
         return form->isVisible();
     };
     addIdentity(QStringLiteral("Jan"));
@@ -617,7 +623,7 @@ TEST_F(MainFormTest, TheRestoreDialogFirstShowsTheKindOfBackupTheSettingsMake)
         title = fd.windowTitle();
         fd.reject();
     });
-    EXPECT_EQ(form->ChooseBackupFile(dir.path()), QString());
+    EXPECT_EQ(form->DialogHooks().ChooseBackupFile(dir.path()), QString());
     EXPECT_EQ(title, QStringLiteral("Odzyskaj dane z kopii zapasowej"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("Pliki kopii zapasowej (*.bak)"),
                                     QStringLiteral("Pliki kopii zapasowej (*.zip)")}));
@@ -641,20 +647,23 @@ TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
     form->SectionHost().RegisterSectionView(sectMail, [](QWidget *frame) { return new SpamView(frame); });
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    EXPECT_EQ(form->DialDefaultBtn->text(), QStringLiteral("Telefonuj"));
+    QToolButton *mailButton = FormPart<QToolButton>(*form, QStringLiteral("MailDefaultBtn"));
+    QToolButton *spamButton = FormPart<QToolButton>(*form, QStringLiteral("SpamSwitchBtn"));
+    EXPECT_EQ(FormPart<QToolButton>(*form, QStringLiteral("DialDefaultBtn"))->text(),
+              QStringLiteral("Telefonuj"));
 
     ASSERT_TRUE(form->ShowSection(sectMail));
     ASSERT_NE(dynamic_cast<SpamView *>(form->SectionView(sectMail)), nullptr);
-    EXPECT_TRUE(form->ToolButtonShown(form->SpamSwitchBtn));
-    EXPECT_EQ(form->SpamSwitchBtn->text(), QStringLiteral("Spam"));
-    EXPECT_FALSE(form->ToolButtonShown(form->MailDefaultBtn));
+    EXPECT_TRUE(form->ToolButtonShown(spamButton));
+    EXPECT_EQ(spamButton->text(), QStringLiteral("Spam"));
+    EXPECT_FALSE(form->ToolButtonShown(mailButton));
 
     // The calendar's plain page has no view actions: its buttons stay away.
     ASSERT_TRUE(form->ShowSection(sectCalendar));
-    EXPECT_FALSE(form->ToolButtonShown(form->SpamSwitchBtn));
-    EXPECT_FALSE(form->ToolButtonShown(form->DayViewBtn));
-    EXPECT_TRUE(form->ToolButtonShown(form->MailDefaultBtn));
-    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), form->Mail);
+    EXPECT_FALSE(form->ToolButtonShown(spamButton));
+    EXPECT_FALSE(form->ToolButtonShown(FormPart<QToolButton>(*form, QStringLiteral("DayViewBtn"))));
+    EXPECT_TRUE(form->ToolButtonShown(mailButton));
+    EXPECT_EQ(mailButton->defaultAction(), FormPart(*form, QStringLiteral("Mail")));
 }
 
 // A view that writes to its own rows (the groups) puts that on the mail
@@ -678,29 +687,32 @@ TEST_F(MainFormTest, TheMailButtonActsOnTheSectionInFront)
                                             [](QWidget *frame) { return new GroupMailView(frame); });
     addIdentity(QStringLiteral("Jan"));
     openFirst();
+    QToolButton *mailButton = FormPart<QToolButton>(*form, QStringLiteral("MailDefaultBtn"));
+    QAction *mail = FormPart(*form, QStringLiteral("Mail"));
     ASSERT_TRUE(form->ShowSection(sectGroups));
     auto *view = dynamic_cast<GroupMailView *>(form->SectionView(sectGroups));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), &view->MailToGroup);
-    EXPECT_EQ(form->MailDefaultBtn->menu(), nullptr);
-    EXPECT_EQ(form->MailDefaultBtn->popupMode(), QToolButton::DelayedPopup);
-    EXPECT_EQ(form->MailDefaultBtn->icon().cacheKey(), form->Mail->icon().cacheKey());
-    EXPECT_EQ(form->MailDefaultBtn->text(), QStringLiteral("Wyślij wiadomość"));
-    EXPECT_EQ(form->DialDefaultBtn->defaultAction(), form->Dial);
+    EXPECT_EQ(mailButton->defaultAction(), &view->MailToGroup);
+    EXPECT_EQ(mailButton->menu(), nullptr);
+    EXPECT_EQ(mailButton->popupMode(), QToolButton::DelayedPopup);
+    EXPECT_EQ(mailButton->icon().cacheKey(), mail->icon().cacheKey());
+    EXPECT_EQ(mailButton->text(), QStringLiteral("Wyślij wiadomość"));
+    EXPECT_EQ(FormPart<QToolButton>(*form, QStringLiteral("DialDefaultBtn"))->defaultAction(),
+              FormPart(*form, QStringLiteral("Dial")));
     ASSERT_TRUE(form->ShowSection(sectNotes));
-    EXPECT_EQ(form->MailDefaultBtn->defaultAction(), form->Mail);
+    EXPECT_EQ(mailButton->defaultAction(), mail);
     // A button dropped down every action it ever carried: another section's
     // mail to its own person among them.
-    EXPECT_EQ(form->MailDefaultBtn->actions(), QList<QAction *>{form->Mail});
+    EXPECT_EQ(mailButton->actions(), QList<QAction *>{mail});
     ASSERT_TRUE(form->ShowSection(sectGroups));
-    EXPECT_EQ(form->MailDefaultBtn->actions(), QList<QAction *>{&view->MailToGroup});
+    EXPECT_EQ(mailButton->actions(), QList<QAction *>{&view->MailToGroup});
 }
 
 TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOpensTheOther)
 {
     const QString jan = addIdentity(QStringLiteral("Jan"));
     const QString ewa = addIdentity(QStringLiteral("Ewa"));
-    form->FIdentities.DefaultIdentity = QStringLiteral("Jan");
+    form->IdentityList().DefaultIdentity = QStringLiteral("Jan");
     openFirst();
     whenModal<TDeleteIdentityDlg>([](TDeleteIdentityDlg &dlg) {
         EXPECT_TRUE(
@@ -708,10 +720,10 @@ TEST_F(MainFormTest, DeletingTheOpenIdentityWithItsDataRemovesOnlyItsFolderAndOp
         dlg.DeleteDB->setChecked(true);
         dlg.accept();
     });
-    form->DeleteIdentity->trigger();
+    FormPart(*form, QStringLiteral("DeleteIdentity"))->trigger();
     EXPECT_FALSE(QFileInfo::exists(jan));
     EXPECT_TRUE(QFileInfo::exists(ewa + QStringLiteral("zarvo_db.dat")));
-    EXPECT_EQ(form->FIdentities.IndexOfName(QStringLiteral("Jan")), -1);
+    EXPECT_EQ(form->IdentityList().IndexOfName(QStringLiteral("Jan")), -1);
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
     EXPECT_TRUE(form->DataOpen());
 }
@@ -723,12 +735,14 @@ TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
         GTEST_SKIP() << "no second file system to put the identity on";
     const QString folder = elsewhere.filePath(QStringLiteral("Jan/"));
     ASSERT_TRUE(dm->CreateDatabase(folder));
-    TZvIdentity *identity = form->FIdentities.Add();
+    TZvIdentity *identity = form->IdentityList().Add();
     identity->Name = QStringLiteral("Jan");
     identity->Folder = folder;
-    form->FIdentities.Portable = true;
+    form->IdentityList().Portable = true;
     bool moveOffered = false;
-    form->MoveIdentityFolder = [&](TZvMainForm &, const QString &, QString &) { return moveOffered = true; };
+    TZvMainForm::TDialogHooks hooks = form->DialogHooks();
+    hooks.MoveIdentityFolder = [&](const QString &, QString &) { return moveOffered = true; };
+    form->SetDialogHooks(std::move(hooks));
 
     script->pushAnswer(zv::ui::Button::No);
     EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
@@ -772,7 +786,7 @@ TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsT
     EditingView::Commits = true;
 
     auto *editor = new StubbornEditor;
-    form->FOpenForms->Add(editor);
+    form->OpenForms().Add(editor);
     EXPECT_FALSE(dm->CloseIdentity(false));
     EXPECT_TRUE(form->DataOpen());
     delete editor;
@@ -788,18 +802,18 @@ TEST_F(MainFormTest, AnIdentityThatRefusesToCloseStaysOpenAndTheOtherIsNotOpened
     ASSERT_TRUE(form->DataOpen());
 
     StubbornEditor editor;
-    form->FOpenForms->Add(&editor);
+    form->OpenForms().Add(&editor);
     EXPECT_FALSE(form->OpenIdentity(QStringLiteral("Ewa"), ewa, false));
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
     EXPECT_EQ(dm->IdentityFolder(), jan);
     EXPECT_TRUE(form->DataOpen());
-    form->FOpenForms->Remove(&editor);
+    form->OpenForms().Remove(&editor);
 }
 
 TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
 {
     addIdentity(QStringLiteral("Jan"));
-    form->FIdentities.AutoLogin = false;
+    form->IdentityList().AutoLogin = false;
     whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
     EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
     EXPECT_TRUE(form->Terminating());
@@ -813,20 +827,20 @@ TEST_F(MainFormTest, SectionBarIsOffWhileTheSafeAsksAndOnAgainAfterCancelOrAFail
     ASSERT_TRUE(form->ShowSection(sectNotes));
     bool barEnabledWhileAsking = true;
     whenModal<TPasswordForm>([&](TPasswordForm &f) {
-        barEnabledWhileAsking = form->OutlookBar->isEnabled();
+        barEnabledWhileAsking = FormPart<TZvSectionBar>(*form, QStringLiteral("OutlookBar"))->isEnabled();
         f.reject();
     });
-    form->ShowSectionActions[sectSafe]->trigger();
+    SectionAction(*form, sectSafe)->trigger();
     EXPECT_FALSE(barEnabledWhileAsking);
-    EXPECT_TRUE(form->OutlookBar->isEnabled());
+    EXPECT_TRUE(FormPart<TZvSectionBar>(*form, QStringLiteral("OutlookBar"))->isEnabled());
     EXPECT_EQ(form->CurrentSection(), sectNotes);
-    EXPECT_TRUE(form->ShowSectionActions[sectNotes]->isChecked());
+    EXPECT_TRUE(SectionAction(*form, sectNotes)->isChecked());
 
     // The SMS table cannot be opened: the error is shown, the bar comes back.
     dm->SMS.Close();
     dm->DocDB.Execute(QStringLiteral("DROP TABLE sms"));
-    form->ShowSectionActions[sectSMS]->trigger();
-    EXPECT_TRUE(form->OutlookBar->isEnabled());
+    SectionAction(*form, sectSMS)->trigger();
+    EXPECT_TRUE(FormPart<TZvSectionBar>(*form, QStringLiteral("OutlookBar"))->isEnabled());
     EXPECT_FALSE(script->messages().isEmpty());
 }
 
@@ -860,24 +874,24 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
 
 TEST_F(MainFormTest, HintsOfToolButtonsAndMenuItemsShowTheirLongPartAndGiveTheMessageBack)
 {
-    QLabel *panel = form->StatusPanels[0];
+    QLabel *panel = FormPart<QLabel>(*form, QStringLiteral("StatusPanel0"));
     form->SetStatusText(0, QStringLiteral("Sprawdzanie poczty..."));
     auto *action = new QAction(QStringLiteral("Nowa"), form.get());
     action->setStatusTip(QStringLiteral("Tworzy nową wiadomość pocztową"));
-    form->SectionBtns[0]->setDefaultAction(action);
+    SectionButton(*form, 0)->setDefaultAction(action);
 
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(form->SectionBtns[0], &enter);
+    QApplication::sendEvent(SectionButton(*form, 0), &enter);
     EXPECT_EQ(panel->text(), QStringLiteral("Tworzy nową wiadomość pocztową"));
     // A message arriving meanwhile waits for the hint to end.
     form->SetStatusText(0, QStringLiteral("Odebrano 2 wiadomości"));
     EXPECT_EQ(panel->text(), QStringLiteral("Tworzy nową wiadomość pocztową"));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form->SectionBtns[0], &leave);
+    QApplication::sendEvent(SectionButton(*form, 0), &leave);
     EXPECT_EQ(panel->text(), QStringLiteral("Odebrano 2 wiadomości"));
 
     // A menu item reports its hint to the window; "short|long" shows the long part.
-    auto *item = form->miSection->addAction(QStringLiteral("Poczta"));
+    auto *item = FormPart<QMenu>(*form, QStringLiteral("miSection"))->addAction(QStringLiteral("Poczta"));
     item->setStatusTip(QStringLiteral("Poczta|Pokazuje wiadomości"));
     item->showStatusText(form.get());
     EXPECT_EQ(panel->text(), QStringLiteral("Pokazuje wiadomości"));
@@ -907,20 +921,20 @@ TEST_F(MainFormTest, ClipboardMonitorIsAskedAboutOnlyWhenOneRunsAndTheBoxTurnsTh
     openFirst();
     std::optional<QString> monitor;
     int probes = 0;
-    form->FindClipboardMonitor = [&] {
+    form->SetClipboardMonitorFinder([&] {
         ++probes;
         return monitor;
-    };
-    form->FSettings.DetectClipboardMonitor = false;
+    });
+    form->Settings().DetectClipboardMonitor = false;
     EXPECT_TRUE(form->CheckClipboardMonitor());
     EXPECT_EQ(probes, 0) << "the check is off";
 
-    form->FSettings.DetectClipboardMonitor = true;
+    form->Settings().DetectClipboardMonitor = true;
     EXPECT_TRUE(form->CheckClipboardMonitor()) << "no monitor runs";
 
     monitor = QStringLiteral("/usr/bin/clipman");
     // Asked even when the box was ticked before; Cancel keeps the secret in.
-    form->ClipboardMonitorDlg->SetShowNextTime(false);
+    form->InfoDialog(QStringLiteral("ClipboardMonitorDlg"))->SetShowNextTime(false);
     QString shown;
     whenModal<TInfoForm>([&](TInfoForm &f) {
         shown = f.findChild<QLabel *>(QStringLiteral("InfoLabel"))->text();
@@ -929,21 +943,21 @@ TEST_F(MainFormTest, ClipboardMonitorIsAskedAboutOnlyWhenOneRunsAndTheBoxTurnsTh
     EXPECT_FALSE(form->CheckClipboardMonitor());
     EXPECT_EQ(shown, QStringLiteral(
                          "Wykryto monitor schowka systemowego! /usr/bin/clipman Czy chcesz kontynuować?"));
-    EXPECT_TRUE(form->FSettings.DetectClipboardMonitor);
+    EXPECT_TRUE(form->Settings().DetectClipboardMonitor);
 
     whenModal<TInfoForm>([](TInfoForm &f) {
         f.findChild<QCheckBox *>(QStringLiteral("cbShowNextTime"))->setChecked(true);
         f.accept();
     });
     EXPECT_TRUE(form->CheckClipboardMonitor());
-    EXPECT_FALSE(form->FSettings.DetectClipboardMonitor);
+    EXPECT_FALSE(form->Settings().DetectClipboardMonitor);
 }
 
 TEST_F(MainFormTest, FocusGoesBackToAnAlarmOrTheActiveEditorButNotToAClosedOne)
 {
     QWidget editor;
     editor.setFocusPolicy(Qt::StrongFocus);
-    form->FOpenForms->Add(&editor);
+    form->OpenForms().Add(&editor);
     editor.show();
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
@@ -967,7 +981,7 @@ TEST_F(MainFormTest, FocusGoesBackToAnAlarmOrTheActiveEditorButNotToAClosedOne)
     // An editor closed meanwhile is left alone.
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    form->FOpenForms->Remove(&editor);
+    form->OpenForms().Remove(&editor);
     form->RestoreFocus(&editor);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &other);
@@ -977,19 +991,19 @@ TEST_F(MainFormTest, RestoringFromTheTrayOpensTheDataAgainAndNothingHappensWhile
 {
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    form->FSettings.MinimizeOnClose = true;
+    form->Settings().MinimizeOnClose = true;
     form->TrayAgent()->SetTrayAvailableForTest(true);
-    form->ClosePromptDlg->SetShowNextTime(false);
+    form->InfoDialog(QStringLiteral("ClosePromptDlg"))->SetShowNextTime(false);
     form->show();
     EXPECT_FALSE(form->close());
     ASSERT_FALSE(form->isVisible());
     ASSERT_FALSE(dm->IdentityOpen());
 
-    form->FBusy = true; // a backup runs
+    form->SetBusy(true); // a backup runs
     form->RestoreMainWindow();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(dm->IdentityOpen());
-    form->FBusy = false;
+    form->SetBusy(false);
 
     EXPECT_TRUE(form->ForceForeground());
     EXPECT_TRUE(form->isVisible());
@@ -1017,8 +1031,8 @@ TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     QSignalSpy runs(form.get(), &TZvMainForm::mailTransferRequested);
-    form->SendAllMsg->trigger();
-    form->RecvAllMsg->trigger();
+    FormPart(*form, QStringLiteral("SendAllMsg"))->trigger();
+    FormPart(*form, QStringLiteral("RecvAllMsg"))->trigger();
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_FALSE(form->MailTransferBusy());
 
@@ -1031,7 +1045,8 @@ TEST_F(MainFormTest, SendAllAndReceiveAllStartTheirRunsOnlyWithAnAccount)
     dm->Accounts.FieldByName(QStringLiteral("password_in"))
         .SetAsString(EncryptStoredText(QStringLiteral("x")));
     dm->Accounts.Post();
-    for (QAction *a : {form->SendAllMsg, form->RecvAllMsg}) {
+    for (QAction *a :
+         {FormPart(*form, QStringLiteral("SendAllMsg")), FormPart(*form, QStringLiteral("RecvAllMsg"))}) {
         a->trigger();
         EXPECT_TRUE(form->MailTransferBusy()) << a->objectName().toStdString();
         ZV_TRY_VERIFY_WITH_TIMEOUT(!form->MailTransferBusy(), 30000);
@@ -1086,7 +1101,7 @@ TEST_F(MainFormTest, TheAlarmTimerRunsTheRegisteredCheckAndSmsGoesToTheRegistere
         sent << mode << id;
         return true;
     });
-    form->Hosts().StartAlarms();
+    form->CheckAlarms();
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(host.StartSMSThread(2, 5));
     EXPECT_EQ(sent, (QList<qint64>{2, 5}));

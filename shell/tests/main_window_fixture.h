@@ -19,14 +19,42 @@
 #include "sms/ui/sms_section.h"
 #include "testsupport/test_env.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A part of the main window (an action, button, menu, panel) by its object
+// name, as a user's script would find it.
+template <class T = QAction> T *FormPart(const TZvMainForm &form, const QString &name)
+{
+    T *part = form.findChild<T *>(name);
+    EXPECT_NE(part, nullptr) << name.toStdString();
+    return part;
+}
+
+// The tool bar's buttons for the section's own commands (new ... delete).
+inline QToolButton *SectionButton(const TZvMainForm &form, int index)
+{
+    static const char *const names[] = {"Action1Btn", "Action2Btn", "Action3Btn",
+                                        "Action4Btn", "Action5Btn", "DelBtn"};
+    return FormPart<QToolButton>(form, QLatin1String(names[index]));
+}
+
+// The View menu's action that shows a section.
+inline QAction *SectionAction(const TZvMainForm &form, TZarvoSection section)
+{
+    static const char *const names[] = {"ShowSummary",  "ShowMail",    "ShowCalendar", "ShowTasks",
+                                        "ShowAnnivers", "ShowAddress", "ShowGroups",   "ShowNotes",
+                                        "ShowSafe",     "ShowSMS"};
+    return FormPart<QAction>(form, QLatin1String(names[int(section)]));
+}
 
 // The program's sections, as the program installs them on its window.
 inline void InstallProgramSections(TZvMainForm &form)
@@ -51,13 +79,15 @@ protected:
             installAsProgram();
         dm = std::make_unique<TDocDM>();
         zv::shell::ConnectMainForm(*form, *dm);
-        form->SettingsWizard = [](TZvMainForm &, bool) { return false; };
+        TZvMainForm::TDialogHooks hooks = form->DialogHooks();
+        hooks.SettingsWizard = [](bool) { return false; };
+        form->SetDialogHooks(std::move(hooks));
         // Asked when the safe opens; kept off in memory (an identity's
         // storage is read again when it opens), the tests of that question
         // turn it on.
-        form->ConfigureHotKeysDlg->SetAppStorage(nullptr);
-        form->ConfigureHotKeysDlg->SetShowNextTime(false);
-        form->FIdentities.FileName = dir.filePath(QStringLiteral("profiles.ini"));
+        form->InfoDialog(QStringLiteral("ConfigureHotKeysDlg"))->SetAppStorage(nullptr);
+        form->InfoDialog(QStringLiteral("ConfigureHotKeysDlg"))->SetShowNextTime(false);
+        form->IdentityList().FileName = dir.filePath(QStringLiteral("profiles.ini"));
     }
     void TearDown() override
     {
@@ -74,7 +104,7 @@ protected:
             EXPECT_TRUE(dm->CreateDatabase(folder));
         else
             QDir().mkpath(folder);
-        TZvIdentity *identity = form->FIdentities.Add();
+        TZvIdentity *identity = form->IdentityList().Add();
         identity->Name = name;
         identity->Folder = folder;
         return folder;

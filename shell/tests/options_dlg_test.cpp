@@ -15,7 +15,6 @@
 #include "platform/db/table.h"
 #include "services/html/html_edit.h"
 #include "shell/application.h"
-#include "shell/main_form_hosts.h"
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
@@ -513,13 +512,13 @@ TEST_F(ShowOptionsTest, AChangedFolderMovesTheIdentityThroughTheCheckedMove)
         d.DBFolderEdit->setText(target);
         d.cbReportErrors->setChecked(true);
     });
-    EXPECT_TRUE(ShowOptions(*form, nullptr, 0));
+    EXPECT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 0));
     EXPECT_EQ(dm->IdentityFolder(), target);
     EXPECT_FALSE(QDir(target).isEmpty());
     EXPECT_FALSE(QDir(folder).exists());
-    EXPECT_EQ(form->FIdentities.GetItem(0)->Folder, target);
+    EXPECT_EQ(form->IdentityList().GetItem(0)->Folder, target);
     EXPECT_TRUE(form->DataOpen());
-    EXPECT_TRUE(form->FSettings.ReportErrors);
+    EXPECT_TRUE(form->Settings().ReportErrors);
 }
 
 TEST_F(ShowOptionsTest, TheMenuRequestOpensTheDialogOnItsNode)
@@ -528,7 +527,7 @@ TEST_F(ShowOptionsTest, TheMenuRequestOpensTheDialogOnItsNode)
     zv::shell::InstallMainFormServices(*form);
     QString shown;
     onDialog([&shown](TOptionsDlg &d) { shown = d.CurrentPageName(); });
-    form->Hosts().ShowOptions(23);
+    form->AgentHost().ShowOptions(23);
     EXPECT_EQ(shown, QStringLiteral("SMS"));
 }
 
@@ -551,17 +550,17 @@ TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothin
     }
     dm->Session.RemoveAllPasswords();
     const auto storedSettings = [this] {
-        QFile file(form->AppStorage.FileName());
+        QFile file(form->AppStorage().FileName());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray before = storedSettings();
     // Kept in memory only: the dialog's OK would write it.
-    form->FSettings.ReportErrors = !form->FSettings.ReportErrors;
+    form->Settings().ReportErrors = !form->Settings().ReportErrors;
     bool shown = false;
     onDialog([&shown](TOptionsDlg &) { shown = true; }, false);
     ui->pushCancelText();
     try {
-        ShowOptions(*form, nullptr, 11);
+        ShowOptions(form->OptionsHost(), nullptr, 11);
         ADD_FAILURE() << "the dialog opened without the password";
     } catch (const EZarvoError &) {
         // What the event loop's edge does with it.
@@ -576,7 +575,7 @@ TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothin
 
     // With the password the dialog opens again: nothing of the failed run is left.
     dm->Session.AddPassword(QStringLiteral("inne hasło"));
-    EXPECT_FALSE(ShowOptions(*form, nullptr, 11));
+    EXPECT_FALSE(ShowOptions(form->OptionsHost(), nullptr, 11));
     EXPECT_TRUE(shown);
 }
 
@@ -587,7 +586,7 @@ TEST_F(ShowOptionsTest, AnAddedTimeServerIsKeptInTheUsersDataFolder)
     QFile::remove(file);
     const auto reset = qScopeGuard([&file] { QFile::remove(file); });
     onDialog([](TOptionsDlg &d) { d.NTPHostEdit->setCurrentText(QStringLiteral("czas.example.org")); });
-    ASSERT_TRUE(ShowOptions(*form, nullptr, 26));
+    ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 26));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("czas.example.org\n"));
@@ -596,7 +595,7 @@ TEST_F(ShowOptionsTest, AnAddedTimeServerIsKeptInTheUsersDataFolder)
     onDialog(
         [&offered](TOptionsDlg &d) { offered = d.NTPHostEdit->findText(QStringLiteral("czas.example.org")); },
         false);
-    ShowOptions(*form, nullptr, 26);
+    ShowOptions(form->OptionsHost(), nullptr, 26);
     EXPECT_GE(offered, 0);
 }
 
@@ -661,7 +660,7 @@ TEST_F(SignaturesPageTest, AddedSignaturesReachTheTableTheFirstIsTheDefaultAndNa
         // Leaving the page keeps the edit.
         d.SelectNode(10);
     });
-    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     const auto rows = storedSignatures();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Name, QStringLiteral("Praca"));
@@ -681,7 +680,7 @@ TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
         add(*d.SignaturesPage, QStringLiteral("Praca"));
         add(*d.SignaturesPage, QStringLiteral("Dom"));
     });
-    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     const auto before = storedSignatures();
     ASSERT_EQ(before.size(), 2u);
 
@@ -695,7 +694,7 @@ TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
             page.BitBtn2->click();
         },
         false);
-    EXPECT_FALSE(ShowOptions(*form, nullptr, 11));
+    EXPECT_FALSE(ShowOptions(form->OptionsHost(), nullptr, 11));
     const auto after = storedSignatures();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
@@ -716,13 +715,13 @@ TEST_F(SignaturesPageTest, DeletingTheDefaultLeavesNoneUntilOneIsChosen)
         page.SignatureGrid->Model().SetCurrentRow(0);
         page.BitBtn2->click();
     });
-    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     auto rows = storedSignatures();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].Default);
 
     onDialog([](TOptionsDlg &d) { d.SignaturesPage->BitBtn3->click(); });
-    ASSERT_TRUE(ShowOptions(*form, nullptr, 11));
+    ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     rows = storedSignatures();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].Default);

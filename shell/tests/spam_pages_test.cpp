@@ -55,7 +55,7 @@ protected:
             work(dlg);
             (ok ? dlg.OKBtn : dlg.CancelBtn)->click();
         });
-        const bool accepted = ShowOptions(*form, nullptr, node);
+        const bool accepted = ShowOptions(form->OptionsHost(), nullptr, node);
         EXPECT_TRUE(shown);
         return accepted;
     }
@@ -85,7 +85,7 @@ protected:
 // and the rows reach the scorer's session with OK and never with Cancel.
 TEST_F(SpamPagesTest, ListEditsAreKeptByOkOnlyAndReachOtherSessions)
 {
-    form->FSettings.IncludeBlackList = false;
+    form->Settings().IncludeBlackList = false;
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         runOptions(
@@ -114,7 +114,7 @@ TEST_F(SpamPagesTest, ListEditsAreKeptByOkOnlyAndReachOtherSessions)
                       .toInt(),
                   ok ? 1 : 0);
         EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM black_list")).toInt(), ok ? 1 : 0);
-        EXPECT_EQ(form->FSettings.IncludeBlackList, ok);
+        EXPECT_EQ(form->Settings().IncludeBlackList, ok);
     }
     // Shown again as stored; "Wyczyść" empties the list.
     runOptions(17, [](TOptionsDlg &dlg) {
@@ -238,8 +238,8 @@ TEST_F(SpamPagesTest, TrainingDataCountsAndCleaning)
     dm->DocDB.Execute(QStringLiteral("INSERT INTO spam_subject (word, spam, ham) VALUES ('promocja', 9, 0)"));
     dm->SpamBody.Close();
     dm->SpamSubject.Close();
-    form->FSettings.DeleteSpam = true;
-    form->FSettings.DeleteSpamScore = 95;
+    form->Settings().DeleteSpam = true;
+    form->Settings().DeleteSpamScore = 95;
     ui->pushAnswer(zv::ui::Button::Yes);
     runOptions(
         15,
@@ -276,8 +276,8 @@ TEST_F(SpamPagesTest, CountryTreeStoresCheckedCodes)
     ASSERT_TRUE(countries.open(QIODevice::WriteOnly));
     countries.write("[Europa]\nPL=Polska\nDE=Niemcy\n[Azja]\nCN=Chiny\nJP=Japonia\n");
     countries.close();
-    form->FSettings.BlockedCountries = {QStringLiteral("pl")};
-    form->FSettings.BlockedLanguages = {QStringLiteral("KOI8-R")};
+    form->Settings().BlockedCountries = {QStringLiteral("pl")};
+    form->Settings().BlockedLanguages = {QStringLiteral("KOI8-R")};
     runOptions(17, [&](TOptionsDlg &dlg) {
         auto *tree = child<QTreeWidget>(dlg, "BlockCountriesTree");
         dlg.SpamPages->ProgramFolder = dir.path() + QLatin1Char('/');
@@ -295,8 +295,8 @@ TEST_F(SpamPagesTest, CountryTreeStoresCheckedCodes)
         EXPECT_EQ(asia->checkState(0), Qt::Unchecked);
         EXPECT_TRUE(asia->font(0).bold());
     });
-    EXPECT_EQ(form->FSettings.BlockedCountries, (QStringList{QStringLiteral("PL"), QStringLiteral("CN")}));
-    EXPECT_EQ(form->FSettings.BlockedLanguages, QStringList{QStringLiteral("KOI8-R")});
+    EXPECT_EQ(form->Settings().BlockedCountries, (QStringList{QStringLiteral("PL"), QStringLiteral("CN")}));
+    EXPECT_EQ(form->Settings().BlockedLanguages, QStringList{QStringLiteral("KOI8-R")});
 }
 
 } // namespace
