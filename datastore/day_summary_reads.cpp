@@ -104,8 +104,10 @@ TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
     while (a.Step())
         rows.Appointments.push_back({a.ColumnInt64(0), dateTime(a, 1), text(a, 2), optionalInt(a, 3)});
 
+    // Dates are ISO text, so a day's bounds compare as text: no date() of
+    // every row, and the end date's index can serve the range.
     Statement o =
-        dm.DocDB.Prepare(kTaskColumns + QStringLiteral("WHERE date(t.end_date)<? AND t.completed_on IS NULL "
+        dm.DocDB.Prepare(kTaskColumns + QStringLiteral("WHERE t.end_date<? AND t.completed_on IS NULL "
                                                        "ORDER BY t.priority, t.task_id"));
     o.Bind(1, day);
     while (o.Step())
@@ -113,11 +115,12 @@ TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
 
     Statement t = dm.DocDB.Prepare(
         kTaskColumns +
-        QStringLiteral("WHERE ((t.begin_date IS NULL OR (date(t.begin_date)<=?1 AND "
-                       "date(t.end_date)>=?1)) AND t.completed_on IS NULL) "
-                       "OR date(t.completed_on)=?1 "
+        QStringLiteral("WHERE ((t.begin_date IS NULL OR (t.begin_date<?2 AND t.end_date>=?1)) "
+                       "AND t.completed_on IS NULL) "
+                       "OR (t.completed_on>=?1 AND t.completed_on<?2) "
                        "ORDER BY t.completed_on, t.priority, t.end_date, t.subject, t.task_id"));
     t.Bind(1, day);
+    t.Bind(2, nextDay);
     while (t.Step())
         rows.Tasks.push_back(readTask(t));
 
@@ -126,10 +129,8 @@ TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
         "b.display_name "
         "FROM anniversaries a LEFT JOIN annivers_types y ON y.annivers_type_id=a.annivers_type_id "
         "LEFT JOIN address_book b ON b.address_id=a.address_id "
-        "WHERE CAST(strftime('%m', a.annivers_date) AS INTEGER)=? "
-        "AND CAST(strftime('%d', a.annivers_date) AS INTEGER)=? ORDER BY a.annivers_id"));
-    n.Bind(1, today.month());
-    n.Bind(2, today.day());
+        "WHERE substr(a.annivers_date, 6, 5)=? ORDER BY a.annivers_id"));
+    n.Bind(1, today.toString(QStringLiteral("MM-dd")));
     while (n.Step()) {
         TSummaryAnniversary v;
         v.Id = n.ColumnInt64(0);

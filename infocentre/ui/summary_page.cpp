@@ -13,25 +13,29 @@ namespace {
 // symbol font being installed.
 const QString kBullet = QStringLiteral("<FONT size=2>&#9658;</FONT>");
 
+// The page has a line per task and appointment: its pieces are joined
+// directly rather than through arg(), which parses its pattern every time.
 QString colouredBullet(const QString &colour)
 {
-    return QStringLiteral("<FONT size=2 color=\"%1\">&#9658;</FONT>").arg(colour);
+    return QStringLiteral("<FONT size=2 color=\"") + colour + QStringLiteral("\">&#9658;</FONT>");
 }
 
 QString link(const QString &href, const QString &text)
 {
-    return QStringLiteral("<A href=\"%1\">%2</A>").arg(HtmlEscape(href), text);
+    return QStringLiteral("<A href=\"") + HtmlEscape(href) + QStringLiteral("\">") + text +
+           QStringLiteral("</A>");
 }
 
 QString styledLink(const QString &href, const QString &colour, const QString &text)
 {
-    return QStringLiteral("<A href=\"%1\" style=\"color:%2\">%3</A>").arg(HtmlEscape(href), colour, text);
+    return QStringLiteral("<A href=\"") + HtmlEscape(href) + QStringLiteral("\" style=\"color:") + colour +
+           QStringLiteral("\">") + text + QStringLiteral("</A>");
 }
 
 QString image(const QString &folder, const QString &file, bool linked = false)
 {
-    return linked ? QStringLiteral("<IMG src=\"%1%2\" align=middle border=0>").arg(folder, file)
-                  : QStringLiteral("<IMG src=\"%1%2\">").arg(folder, file);
+    return QStringLiteral("<IMG src=\"") + folder + file +
+           (linked ? QStringLiteral("\" align=middle border=0>") : QStringLiteral("\">"));
 }
 
 // One line of a list: a block of its own rather than text ended by <BR>.
@@ -39,9 +43,50 @@ QString image(const QString &folder, const QString &file, bool linked = false)
 // would take it a second to show.
 QString listLine(const QString &text) { return QStringLiteral("<DIV>") + text + QStringLiteral("</DIV>"); }
 
+// `value` in `width` digits, zeros in front.
+void appendDigits(QString &out, int value, int width)
+{
+    QChar digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = QChar(u'0' + value % 10);
+    out.append(digits, width);
+}
+
 QString hhnn(const QTime &time)
 {
-    return time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
+    QString out;
+    if (time.isValid()) {
+        appendDigits(out, time.hour(), 2);
+        out += u':';
+        appendDigits(out, time.minute(), 2);
+    }
+    return out;
+}
+
+// "yyyy-MM-dd" without parsing the format for every task.
+QString dayText(const QDate &date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString out;
+    out.reserve(10);
+    appendDigits(out, date.year(), 4);
+    out += u'-';
+    appendDigits(out, date.month(), 2);
+    out += u'-';
+    appendDigits(out, date.day(), 2);
+    return out;
+}
+
+// " hh:mm:ss".
+QString spacedTimeText(const QTime &time)
+{
+    QString out;
+    if (time.isValid()) {
+        out += u' ' + hhnn(time) + u':';
+        appendDigits(out, time.second(), 2);
+    }
+    return out;
 }
 
 void head(QStringList &out)
@@ -116,9 +161,10 @@ void appointments(const TSummaryPageInput &in, QStringList &out)
         }
         QString line = colouredBullet(colour);
         if (a.IconIndex >= 0)
-            line += image(in.TempFolder, QStringLiteral("calendar_%1.bmp").arg(a.IconIndex));
+            line += image(in.TempFolder, QStringLiteral("calendar_") + QString::number(a.IconIndex) +
+                                             QStringLiteral(".bmp"));
         const QString text = hhnn(a.Start.time()) + u' ' + HtmlEscape(a.Subject);
-        line += styledLink(QStringLiteral("zarvo:appointments:%1").arg(a.Id),
+        line += styledLink(QStringLiteral("zarvo:appointments:") + QString::number(a.Id),
                            past ? QStringLiteral("gray") : QStringLiteral("black"), text);
         out << listLine(line);
     }
@@ -131,7 +177,8 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
 {
     QString line = colouredBullet(t.Completed ? QStringLiteral("gray") : QStringLiteral("black"));
     if (t.PictureId >= 0)
-        line += image(in.TempFolder, QStringLiteral("calendar_%1.bmp").arg(t.PictureId));
+        line += image(in.TempFolder,
+                      QStringLiteral("calendar_") + QString::number(t.PictureId) + QStringLiteral(".bmp"));
     if (t.Priority == 1)
         line += image(in.ImagesFolder, QStringLiteral("high_priority.bmp"));
     else if (t.Priority == 3)
@@ -148,16 +195,16 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
     }
     QString text = HtmlEscape(t.Subject);
     if (t.BeginDate.isValid()) {
-        text += QStringLiteral(" (") + t.EndDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+        text += QStringLiteral(" (") + dayText(t.EndDate.date());
         if (t.EndDate.time() != QTime(0, 0))
-            text += t.EndDate.time().toString(QStringLiteral(" hh:mm:ss"));
+            text += spacedTimeText(t.EndDate.time());
         text += u')';
     }
-    line += styledLink(QStringLiteral("zarvo:tasks:%1").arg(t.Id), colour, text);
+    line += styledLink(QStringLiteral("zarvo:tasks:") + QString::number(t.Id), colour, text);
     if (overdue)
         line += QStringLiteral("</FONT>");
     else if (!t.Completed && t.CompleteLevel > 0)
-        line += QStringLiteral("(%1%)").arg(t.CompleteLevel);
+        line += u'(' + QString::number(t.CompleteLevel) + QStringLiteral("%)");
     else if (t.Completed)
         line += QStringLiteral("</STRIKE></FONT>");
     return listLine(line);

@@ -170,6 +170,42 @@ TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
     EXPECT_THAT(p, Not(HasSubstr("zarvo:anniversaries:10")));
 }
 
+// Today's bounds at the second: what ends before today is overdue, what
+// begins by today's last second or was completed today is today's.
+TEST_F(SummaryFormTest, DayBoundsDecideWhichTasksAndAnniversariesShow)
+{
+    exec("INSERT INTO tasks (task_id, subject, begin_date, end_date, completed_on) VALUES "
+         "(70, 'a', '2026-12-01 00:00:00', '2026-12-10 23:59:59', NULL), "
+         "(71, 'b', '2026-12-01 00:00:00', '2026-12-11 00:00:00', NULL), "
+         "(72, 'c', '2026-12-11 23:59:59', '2026-12-20 00:00:00', NULL), "
+         "(73, 'd', '2026-12-12 00:00:00', '2026-12-20 00:00:00', NULL), "
+         "(74, 'e', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-11 00:00:00'), "
+         "(75, 'f', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-11 23:59:59'), "
+         "(76, 'g', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-10 23:59:59'), "
+         "(77, 'h', '2026-12-01', '2026-12-10', NULL), "
+         "(78, 'i', '2026-12-11', '2026-12-11', NULL)");
+    exec("INSERT INTO anniversaries (annivers_id, annivers_date) VALUES (80, '1990-12-11'), "
+         "(81, '1990-12-10'), (82, '1990-12-12'), (83, '1990-11-11'), (84, '1990-12-11 00:00:00')");
+
+    auto form = makeForm();
+    const std::string p = form->BuildPage().toStdString();
+    // The link's colour: red overdue, gray done, black open today; none not shown.
+    const std::pair<const char *, const char *> shown[] = {
+        {"tasks:70", "red"},           {"tasks:71", "black"},         {"tasks:72", "black"},
+        {"tasks:73", nullptr},         {"tasks:74", "gray"},          {"tasks:75", "gray"},
+        {"tasks:76", nullptr},         {"tasks:77", "red"},           {"tasks:78", "black"},
+        {"anniversaries:80", "black"}, {"anniversaries:81", nullptr}, {"anniversaries:82", nullptr},
+        {"anniversaries:83", nullptr}, {"anniversaries:84", "black"}};
+    for (const auto &[link, colour] : shown) {
+        SCOPED_TRACE(link);
+        const std::string href = std::string("zarvo:") + link + "\"";
+        if (colour)
+            EXPECT_THAT(p, HasSubstr(href + " style=\"color:" + colour + "\""));
+        else
+            EXPECT_THAT(p, Not(HasSubstr(href)));
+    }
+}
+
 TEST_F(SummaryFormTest, LinksDispatch)
 {
     struct Case
