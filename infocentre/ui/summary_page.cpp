@@ -43,24 +43,22 @@ QString image(const QString &folder, const QString &file, bool linked = false)
 // would take it a second to show.
 QString listLine(const QString &text) { return QStringLiteral("<DIV>") + text + QStringLiteral("</DIV>"); }
 
-// `value` in `width` digits, zeros in front.
-void appendDigits(QString &out, int value, int width)
+// `value` in `width` digits, zeros in front; returns the end.
+char16_t *putDigits(char16_t *out, int value, int width)
 {
-    QChar digits[4];
     for (int i = width - 1; i >= 0; --i, value /= 10)
-        digits[i] = QChar(u'0' + value % 10);
-    out.append(digits, width);
+        out[i] = char16_t(u'0' + value % 10);
+    return out + width;
 }
 
 QString hhnn(const QTime &time)
 {
-    QString out;
-    if (time.isValid()) {
-        appendDigits(out, time.hour(), 2);
-        out += u':';
-        appendDigits(out, time.minute(), 2);
-    }
-    return out;
+    if (!time.isValid())
+        return QString();
+    char16_t text[5];
+    *putDigits(text, time.hour(), 2) = u':';
+    putDigits(text + 3, time.minute(), 2);
+    return QStringView(text, 5).toString();
 }
 
 // "yyyy-MM-dd" without parsing the format for every task.
@@ -68,25 +66,24 @@ QString dayText(const QDate &date)
 {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return date.toString(QStringLiteral("yyyy-MM-dd"));
-    QString out;
-    out.reserve(10);
-    appendDigits(out, date.year(), 4);
-    out += u'-';
-    appendDigits(out, date.month(), 2);
-    out += u'-';
-    appendDigits(out, date.day(), 2);
-    return out;
+    char16_t text[10];
+    *putDigits(text, date.year(), 4) = u'-';
+    *putDigits(text + 5, date.month(), 2) = u'-';
+    putDigits(text + 8, date.day(), 2);
+    return QStringView(text, 10).toString();
 }
 
 // " hh:mm:ss".
 QString spacedTimeText(const QTime &time)
 {
-    QString out;
-    if (time.isValid()) {
-        out += u' ' + hhnn(time) + u':';
-        appendDigits(out, time.second(), 2);
-    }
-    return out;
+    if (!time.isValid())
+        return QString();
+    char16_t text[9];
+    text[0] = u' ';
+    *putDigits(text + 1, time.hour(), 2) = u':';
+    *putDigits(text + 4, time.minute(), 2) = u':';
+    putDigits(text + 7, time.second(), 2);
+    return QStringView(text, 9).toString();
 }
 
 void head(QStringList &out)
@@ -176,6 +173,7 @@ void appointments(const TSummaryPageInput &in, QStringList &out)
 QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdue)
 {
     QString line = colouredBullet(t.Completed ? QStringLiteral("gray") : QStringLiteral("black"));
+    line.reserve(400);
     if (t.PictureId >= 0)
         line += image(in.TempFolder,
                       QStringLiteral("calendar_") + QString::number(t.PictureId) + QStringLiteral(".bmp"));
