@@ -10,14 +10,17 @@
 namespace {
 
 // A small triangle in the page's own font: the page cannot count on a
-// symbol font being installed.
-const QString kBullet = QStringLiteral("<FONT size=2>&#9658;</FONT>");
+// symbol font being installed. Every list is in a size 2 font already, and
+// bare text costs the viewer less than an element of its own per line.
+const QString kBullet = QStringLiteral("&#9658;");
 
 // The page has a line per task and appointment: its pieces are joined
 // directly rather than through arg(), which parses its pattern every time.
 QString colouredBullet(const QString &colour)
 {
-    return QStringLiteral("<FONT size=2 color=\"") + colour + QStringLiteral("\">&#9658;</FONT>");
+    if (colour == QLatin1String("black"))
+        return kBullet;
+    return QStringLiteral("<FONT color=\"") + colour + QStringLiteral("\">&#9658;</FONT>");
 }
 
 QString link(const QString &href, const QString &text)
@@ -26,9 +29,13 @@ QString link(const QString &href, const QString &text)
            QStringLiteral("</A>");
 }
 
+// Links are black unless a class of the page's style sheet says otherwise:
+// a rule is matched cheaper than a style attribute is parsed on every line.
 QString styledLink(const QString &href, const QString &colour, const QString &text)
 {
-    return QStringLiteral("<A href=\"") + HtmlEscape(href) + QStringLiteral("\" style=\"color:") + colour +
+    if (colour == QLatin1String("black"))
+        return link(href, text);
+    return QStringLiteral("<A class=") + colour + QStringLiteral(" href=\"") + HtmlEscape(href) +
            QStringLiteral("\">") + text + QStringLiteral("</A>");
 }
 
@@ -93,8 +100,8 @@ void head(QStringList &out)
         << QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
         << QStringLiteral("<STYLE TYPE=\"text/css\">")
         << QStringLiteral("A {TEXT-DECORATION:NONE; COLOR:BLACK}")
-        << QStringLiteral("A:HOVER {TEXT-DECORATION:UNDERLINE}") << QStringLiteral("</STYLE>")
-        << QStringLiteral("</HEAD>")
+        << QStringLiteral("A:HOVER {TEXT-DECORATION:UNDERLINE}") << QStringLiteral("A.red {COLOR:RED}")
+        << QStringLiteral("A.gray {COLOR:GRAY}") << QStringLiteral("</STYLE>") << QStringLiteral("</HEAD>")
         << QStringLiteral(
                "<BODY bgcolor=white text=\"#000000\" link=\"#314E6C\" alink=\"black\" vlink=\"#314E6C\">");
 }
@@ -183,13 +190,13 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
         line += image(in.ImagesFolder, QStringLiteral("low_priority.bmp"));
     else
         line += QStringLiteral("&nbsp;");
+    // The link carries its own colour.
     QString colour = QStringLiteral("black");
-    if (overdue) {
+    if (overdue)
         colour = QStringLiteral("red");
-        line += QStringLiteral("<FONT color=red>");
-    } else if (t.Completed) {
+    else if (t.Completed) {
         colour = QStringLiteral("gray");
-        line += QStringLiteral("<FONT color=gray><STRIKE>");
+        line += QStringLiteral("<STRIKE>");
     }
     QString text = HtmlEscape(t.Subject);
     if (t.BeginDate.isValid()) {
@@ -199,12 +206,10 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
         text += u')';
     }
     line += styledLink(QStringLiteral("zarvo:tasks:") + QString::number(t.Id), colour, text);
-    if (overdue)
-        line += QStringLiteral("</FONT>");
-    else if (!t.Completed && t.CompleteLevel > 0)
+    if (!overdue && t.Completed)
+        line += QStringLiteral("</STRIKE>");
+    else if (!overdue && t.CompleteLevel > 0)
         line += u'(' + QString::number(t.CompleteLevel) + QStringLiteral("%)");
-    else if (t.Completed)
-        line += QStringLiteral("</STRIKE></FONT>");
     return listLine(line);
 }
 
