@@ -4,6 +4,7 @@
 #include "platform/db/sql_statement.h"
 
 #include <QHash>
+#include <QTimeZone>
 
 namespace {
 
@@ -11,7 +12,23 @@ using zv::db::Statement;
 
 QString text(const Statement &s, int column) { return QString::fromUtf8(s.ColumnUtf8(column)); }
 
-QDateTime dateTime(const Statement &s, int column)
+// Local time through the system's zone, read once: a QDateTime made in
+// local time asks the C library, which looks at the zone file again for
+// every value, and a day has a date-time or two for each task.
+class LocalZone
+{
+public:
+    LocalZone() : FZone(QTimeZone::systemTimeZone()) {}
+    QDateTime at(const QDate &day, const QTime &time) const
+    {
+        return FZone.isValid() ? QDateTime(day, time, FZone) : QDateTime(day, time);
+    }
+
+private:
+    QTimeZone FZone;
+};
+
+QDateTime dateTime(const Statement &s, int column, const LocalZone &zone)
 {
     if (s.ColumnIsNull(column))
         return QDateTime();
@@ -19,9 +36,9 @@ QDateTime dateTime(const Statement &s, int column)
     int msecs = 0;
     if (!zv::db::parseDateTimeText(s.ColumnUtf8(column), day, msecs)) {
         const QDate date = QDate::fromString(text(s, column).left(10), Qt::ISODate);
-        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+        return date.isValid() ? zone.at(date, QTime(0, 0)) : QDateTime();
     }
-    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(msecs));
+    return zone.at(day, QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
 int optionalInt(const Statement &s, int column)
@@ -51,7 +68,7 @@ QHash<qint64, int> unreadCounts(TDocDM &dm)
     return counts;
 }
 
-TSummaryTask readTask(const Statement &s)
+TSummaryTask readTask(const Statement &s, const LocalZone &zone)
 {
     TSummaryTask t;
     t.Id = s.ColumnInt64(0);
@@ -59,8 +76,8 @@ TSummaryTask readTask(const Statement &s)
     t.Priority = s.ColumnIsNull(2) ? 2 : int(s.ColumnInt64(2));
     t.CompleteLevel = int(s.ColumnInt64(3));
     t.Completed = !s.ColumnIsNull(4);
-    t.BeginDate = dateTime(s, 5);
-    t.EndDate = dateTime(s, 6);
+    t.BeginDate = dateTime(s, 5, zone);
+    t.EndDate = dateTime(s, 6, zone);
     t.PictureId = optionalInt(s, 7);
     return t;
 }
@@ -92,6 +109,7 @@ std::vector<TSummaryFolder> ReadSummaryFolders(TDocDM &dm)
 TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
 {
     TSummaryDay rows;
+    const LocalZone zone;
     const QString day = zv::db::dateToText(today);
     const QString nextDay = zv::db::dateToText(today.addDays(1));
 
@@ -102,38 +120,39 @@ TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
     a.Bind(1, day);
     a.Bind(2, nextDay);
     while (a.Step())
-        rows.Appointments.push_back({a.ColumnInt64(0), dateTime(a, 1), text(a, 2), optionalInt(a, 3)});
+        rows.Appointments.push_back({a.ColumnInt64(0), dateTime(a, 1, zone), text(a, 2), optionalInt(a, 3)});
 
+    // Dates are ISO text, so a day's bounds compare as text: no date() of
+    // every row, and the end date's index can serve the range.
     Statement o =
-        dm.DocDB.Prepare(kTaskColumns + QStringLiteral("WHERE date(t.end_date)<? AND t.completed_on IS NULL "
+        dm.DocDB.Prepare(kTaskColumns + QStringLiteral("WHERE t.end_date<? AND t.completed_on IS NULL "
                                                        "ORDER BY t.priority, t.task_id"));
     o.Bind(1, day);
     while (o.Step())
-        rows.OverdueTasks.push_back(readTask(o));
+        rows.OverdueTasks.push_back(readTask(o, zone));
 
     Statement t = dm.DocDB.Prepare(
         kTaskColumns +
-        QStringLiteral("WHERE ((t.begin_date IS NULL OR (date(t.begin_date)<=?1 AND "
-                       "date(t.end_date)>=?1)) AND t.completed_on IS NULL) "
-                       "OR date(t.completed_on)=?1 "
+        QStringLiteral("WHERE ((t.begin_date IS NULL OR (t.begin_date<?2 AND t.end_date>=?1)) "
+                       "AND t.completed_on IS NULL) "
+                       "OR (t.completed_on>=?1 AND t.completed_on<?2) "
                        "ORDER BY t.completed_on, t.priority, t.end_date, t.subject, t.task_id"));
     t.Bind(1, day);
+    t.Bind(2, nextDay);
     while (t.Step())
-        rows.Tasks.push_back(readTask(t));
+        rows.Tasks.push_back(readTask(t, zone));
 
     Statement n = dm.DocDB.Prepare(QStringLiteral(
         "SELECT a.annivers_id, a.annivers_date, a.count_annivers, y.annivers_type, y.picture_id, "
         "b.display_name "
         "FROM anniversaries a LEFT JOIN annivers_types y ON y.annivers_type_id=a.annivers_type_id "
         "LEFT JOIN address_book b ON b.address_id=a.address_id "
-        "WHERE CAST(strftime('%m', a.annivers_date) AS INTEGER)=? "
-        "AND CAST(strftime('%d', a.annivers_date) AS INTEGER)=? ORDER BY a.annivers_id"));
-    n.Bind(1, today.month());
-    n.Bind(2, today.day());
+        "WHERE substr(a.annivers_date, 6, 5)=? ORDER BY a.annivers_id"));
+    n.Bind(1, today.toString(QStringLiteral("MM-dd")));
     while (n.Step()) {
         TSummaryAnniversary v;
         v.Id = n.ColumnInt64(0);
-        const QDate date = dateTime(n, 1).date();
+        const QDate date = dateTime(n, 1, zone).date();
         v.CountAnnivers =
             !n.ColumnIsNull(2) && n.ColumnInt64(2) != 0 && date.isValid() && today.year() > date.year();
         v.Annivers = v.CountAnnivers ? today.year() - date.year() : 0;

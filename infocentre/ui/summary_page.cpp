@@ -10,28 +10,39 @@
 namespace {
 
 // A small triangle in the page's own font: the page cannot count on a
-// symbol font being installed.
-const QString kBullet = QStringLiteral("<FONT size=2>&#9658;</FONT>");
+// symbol font being installed. Every list is in a size 2 font already, and
+// bare text costs the viewer less than an element of its own per line.
+const QString kBullet = QStringLiteral("&#9658;");
 
+// The page has a line per task and appointment: its pieces are joined
+// directly rather than through arg(), which parses its pattern every time.
 QString colouredBullet(const QString &colour)
 {
-    return QStringLiteral("<FONT size=2 color=\"%1\">&#9658;</FONT>").arg(colour);
+    if (colour == QLatin1String("black"))
+        return kBullet;
+    return QStringLiteral("<FONT color=\"") + colour + QStringLiteral("\">&#9658;</FONT>");
 }
 
 QString link(const QString &href, const QString &text)
 {
-    return QStringLiteral("<A href=\"%1\">%2</A>").arg(HtmlEscape(href), text);
+    return QStringLiteral("<A href=\"") + HtmlEscape(href) + QStringLiteral("\">") + text +
+           QStringLiteral("</A>");
 }
 
+// Links are black unless a class of the page's style sheet says otherwise:
+// a rule is matched cheaper than a style attribute is parsed on every line.
 QString styledLink(const QString &href, const QString &colour, const QString &text)
 {
-    return QStringLiteral("<A href=\"%1\" style=\"color:%2\">%3</A>").arg(HtmlEscape(href), colour, text);
+    if (colour == QLatin1String("black"))
+        return link(href, text);
+    return QStringLiteral("<A class=") + colour + QStringLiteral(" href=\"") + HtmlEscape(href) +
+           QStringLiteral("\">") + text + QStringLiteral("</A>");
 }
 
 QString image(const QString &folder, const QString &file, bool linked = false)
 {
-    return linked ? QStringLiteral("<IMG src=\"%1%2\" align=middle border=0>").arg(folder, file)
-                  : QStringLiteral("<IMG src=\"%1%2\">").arg(folder, file);
+    return QStringLiteral("<IMG src=\"") + folder + file +
+           (linked ? QStringLiteral("\" align=middle border=0>") : QStringLiteral("\">"));
 }
 
 // One line of a list: a block of its own rather than text ended by <BR>.
@@ -39,9 +50,47 @@ QString image(const QString &folder, const QString &file, bool linked = false)
 // would take it a second to show.
 QString listLine(const QString &text) { return QStringLiteral("<DIV>") + text + QStringLiteral("</DIV>"); }
 
+// `value` in `width` digits, zeros in front; returns the end.
+char16_t *putDigits(char16_t *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char16_t(u'0' + value % 10);
+    return out + width;
+}
+
 QString hhnn(const QTime &time)
 {
-    return time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
+    if (!time.isValid())
+        return QString();
+    char16_t text[5];
+    *putDigits(text, time.hour(), 2) = u':';
+    putDigits(text + 3, time.minute(), 2);
+    return QStringView(text, 5).toString();
+}
+
+// "yyyy-MM-dd" without parsing the format for every task.
+QString dayText(const QDate &date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char16_t text[10];
+    *putDigits(text, date.year(), 4) = u'-';
+    *putDigits(text + 5, date.month(), 2) = u'-';
+    putDigits(text + 8, date.day(), 2);
+    return QStringView(text, 10).toString();
+}
+
+// " hh:mm:ss".
+QString spacedTimeText(const QTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    char16_t text[9];
+    text[0] = u' ';
+    *putDigits(text + 1, time.hour(), 2) = u':';
+    *putDigits(text + 4, time.minute(), 2) = u':';
+    putDigits(text + 7, time.second(), 2);
+    return QStringView(text, 9).toString();
 }
 
 void head(QStringList &out)
@@ -51,8 +100,8 @@ void head(QStringList &out)
         << QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
         << QStringLiteral("<STYLE TYPE=\"text/css\">")
         << QStringLiteral("A {TEXT-DECORATION:NONE; COLOR:BLACK}")
-        << QStringLiteral("A:HOVER {TEXT-DECORATION:UNDERLINE}") << QStringLiteral("</STYLE>")
-        << QStringLiteral("</HEAD>")
+        << QStringLiteral("A:HOVER {TEXT-DECORATION:UNDERLINE}") << QStringLiteral("A.red {COLOR:RED}")
+        << QStringLiteral("A.gray {COLOR:GRAY}") << QStringLiteral("</STYLE>") << QStringLiteral("</HEAD>")
         << QStringLiteral(
                "<BODY bgcolor=white text=\"#000000\" link=\"#314E6C\" alink=\"black\" vlink=\"#314E6C\">");
 }
@@ -116,9 +165,10 @@ void appointments(const TSummaryPageInput &in, QStringList &out)
         }
         QString line = colouredBullet(colour);
         if (a.IconIndex >= 0)
-            line += image(in.TempFolder, QStringLiteral("calendar_%1.bmp").arg(a.IconIndex));
+            line += image(in.TempFolder, QStringLiteral("calendar_") + QString::number(a.IconIndex) +
+                                             QStringLiteral(".bmp"));
         const QString text = hhnn(a.Start.time()) + u' ' + HtmlEscape(a.Subject);
-        line += styledLink(QStringLiteral("zarvo:appointments:%1").arg(a.Id),
+        line += styledLink(QStringLiteral("zarvo:appointments:") + QString::number(a.Id),
                            past ? QStringLiteral("gray") : QStringLiteral("black"), text);
         out << listLine(line);
     }
@@ -130,36 +180,36 @@ void appointments(const TSummaryPageInput &in, QStringList &out)
 QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdue)
 {
     QString line = colouredBullet(t.Completed ? QStringLiteral("gray") : QStringLiteral("black"));
+    line.reserve(400);
     if (t.PictureId >= 0)
-        line += image(in.TempFolder, QStringLiteral("calendar_%1.bmp").arg(t.PictureId));
+        line += image(in.TempFolder,
+                      QStringLiteral("calendar_") + QString::number(t.PictureId) + QStringLiteral(".bmp"));
     if (t.Priority == 1)
         line += image(in.ImagesFolder, QStringLiteral("high_priority.bmp"));
     else if (t.Priority == 3)
         line += image(in.ImagesFolder, QStringLiteral("low_priority.bmp"));
     else
         line += QStringLiteral("&nbsp;");
+    // The link carries its own colour.
     QString colour = QStringLiteral("black");
-    if (overdue) {
+    if (overdue)
         colour = QStringLiteral("red");
-        line += QStringLiteral("<FONT color=red>");
-    } else if (t.Completed) {
+    else if (t.Completed) {
         colour = QStringLiteral("gray");
-        line += QStringLiteral("<FONT color=gray><STRIKE>");
+        line += QStringLiteral("<STRIKE>");
     }
     QString text = HtmlEscape(t.Subject);
     if (t.BeginDate.isValid()) {
-        text += QStringLiteral(" (") + t.EndDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+        text += QStringLiteral(" (") + dayText(t.EndDate.date());
         if (t.EndDate.time() != QTime(0, 0))
-            text += t.EndDate.time().toString(QStringLiteral(" hh:mm:ss"));
+            text += spacedTimeText(t.EndDate.time());
         text += u')';
     }
-    line += styledLink(QStringLiteral("zarvo:tasks:%1").arg(t.Id), colour, text);
-    if (overdue)
-        line += QStringLiteral("</FONT>");
-    else if (!t.Completed && t.CompleteLevel > 0)
-        line += QStringLiteral("(%1%)").arg(t.CompleteLevel);
-    else if (t.Completed)
-        line += QStringLiteral("</STRIKE></FONT>");
+    line += styledLink(QStringLiteral("zarvo:tasks:") + QString::number(t.Id), colour, text);
+    if (!overdue && t.Completed)
+        line += QStringLiteral("</STRIKE>");
+    else if (!overdue && t.CompleteLevel > 0)
+        line += u'(' + QString::number(t.CompleteLevel) + QStringLiteral("%)");
     return listLine(line);
 }
 

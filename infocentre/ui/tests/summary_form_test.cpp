@@ -147,27 +147,61 @@ TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
     const QString page = form->BuildPage();
     const std::string p = page.toStdString();
     // Folders by name, only those with unread mail.
-    EXPECT_THAT(
-        p,
-        HasSubstr(
-            "zarvo:mail:32\" style=\"color:black\">Cisza</A> (1)</DIV>\n"
-            "<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:31\" style=\"color:black\">Ćwiczenia</A> "
-            "(2)</DIV>\n<DIV><FONT size=2>&#9658;</FONT><A href=\"zarvo:mail:30\""));
+    EXPECT_THAT(p, HasSubstr("zarvo:mail:32\">Cisza</A> (1)</DIV>\n"
+                             "<DIV>&#9658;<A href=\"zarvo:mail:31\">Ćwiczenia</A> (2)</DIV>\n<DIV>&#9658;<A "
+                             "href=\"zarvo:mail:30\""));
     EXPECT_THAT(p, Not(HasSubstr("zarvo:mail:33")));
     // 08:00 is past at 09:00, 10:00 is next, 14:00 later; tomorrow is not shown.
-    EXPECT_THAT(
-        p, HasSubstr("color=\"gray\">&#9658;</FONT><A href=\"zarvo:appointments:1\" style=\"color:gray\">"
-                     "08:00 Śniadanie</A>"));
-    EXPECT_THAT(p, HasSubstr("calendar_4.bmp\"><A href=\"zarvo:appointments:2\" style=\"color:black\">10:00 "
+    EXPECT_THAT(p, HasSubstr("color=\"gray\">&#9658;</FONT><A class=gray href=\"zarvo:appointments:1\">"
+                             "08:00 Śniadanie</A>"));
+    EXPECT_THAT(p, HasSubstr("calendar_4.bmp\"><A href=\"zarvo:appointments:2\">10:00 "
                              "Zebranie</A>"));
     EXPECT_THAT(p, HasSubstr("color=\"maroon\">&#9658;</FONT><IMG src=\""));
     EXPECT_THAT(p, Not(HasSubstr("Jutro")));
-    EXPECT_THAT(p, HasSubstr("<FONT color=red><A href=\"zarvo:tasks:57\" style=\"color:red\">Zaległe "
-                             "(2026-12-09)</A></FONT></DIV>"));
+    EXPECT_THAT(p, HasSubstr("<A class=red href=\"zarvo:tasks:57\">Zaległe (2026-12-09)</A></DIV>"));
     EXPECT_THAT(p, HasSubstr("Raport (2026-12-13 17:30:00)</A>(25%)</DIV>"));
     EXPECT_THAT(p, HasSubstr(">Bez terminu</A></DIV>"));
     EXPECT_THAT(p, HasSubstr(">25 Rocznica testowa - Rodzice</A>"));
     EXPECT_THAT(p, Not(HasSubstr("zarvo:anniversaries:10")));
+}
+
+// Today's bounds at the second: what ends before today is overdue, what
+// begins by today's last second or was completed today is today's.
+TEST_F(SummaryFormTest, DayBoundsDecideWhichTasksAndAnniversariesShow)
+{
+    exec("INSERT INTO tasks (task_id, subject, begin_date, end_date, completed_on) VALUES "
+         "(70, 'a', '2026-12-01 00:00:00', '2026-12-10 23:59:59', NULL), "
+         "(71, 'b', '2026-12-01 00:00:00', '2026-12-11 00:00:00', NULL), "
+         "(72, 'c', '2026-12-11 23:59:59', '2026-12-20 00:00:00', NULL), "
+         "(73, 'd', '2026-12-12 00:00:00', '2026-12-20 00:00:00', NULL), "
+         "(74, 'e', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-11 00:00:00'), "
+         "(75, 'f', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-11 23:59:59'), "
+         "(76, 'g', '2026-12-01 00:00:00', '2026-12-20 00:00:00', '2026-12-10 23:59:59'), "
+         "(77, 'h', '2026-12-01', '2026-12-10', NULL), "
+         "(78, 'i', '2026-12-11', '2026-12-11', NULL)");
+    exec("INSERT INTO anniversaries (annivers_id, annivers_date) VALUES (80, '1990-12-11'), "
+         "(81, '1990-12-10'), (82, '1990-12-12'), (83, '1990-11-11'), (84, '1990-12-11 00:00:00')");
+
+    auto form = makeForm();
+    const std::string p = form->BuildPage().toStdString();
+    // The link's colour: red overdue, gray done, black (the links' own) open
+    // today; none not shown.
+    const std::pair<const char *, const char *> shown[] = {
+        {"tasks:70", "red"},           {"tasks:71", "black"},         {"tasks:72", "black"},
+        {"tasks:73", nullptr},         {"tasks:74", "gray"},          {"tasks:75", "gray"},
+        {"tasks:76", nullptr},         {"tasks:77", "red"},           {"tasks:78", "black"},
+        {"anniversaries:80", "black"}, {"anniversaries:81", nullptr}, {"anniversaries:82", nullptr},
+        {"anniversaries:83", nullptr}, {"anniversaries:84", "black"}};
+    for (const auto &[link, colour] : shown) {
+        SCOPED_TRACE(link);
+        const std::string href = std::string("href=\"zarvo:") + link + "\"";
+        if (!colour)
+            EXPECT_THAT(p, Not(HasSubstr(href)));
+        else if (std::string(colour) == "black")
+            EXPECT_THAT(p, HasSubstr("<A " + href + ">"));
+        else
+            EXPECT_THAT(p, HasSubstr(std::string("<A class=") + colour + " " + href + ">"));
+    }
 }
 
 TEST_F(SummaryFormTest, LinksDispatch)
