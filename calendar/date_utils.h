@@ -6,6 +6,9 @@
 // Date routines of the recurrence generators, the entry editor and the views.
 // Pure functions; the routines that take a date-time keep its time of day.
 
+// Milliseconds in a day, for keys that pack a day and a time of day.
+inline constexpr qint64 kDayMs = 86400000LL;
+
 int DateDay(const QDate &date);
 int DateYear(const QDate &date);
 // Monday 1 .. Sunday 7.

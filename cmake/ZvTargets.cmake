@@ -19,12 +19,9 @@ endfunction()
 
 # Compiles ZV_UNITY_BATCH sources a unit: the Qt, standard, gtest and gmock
 # headers, parsed again for every source, were most of a clean build's time.
-# Libraries whose sources still repeat file-local names (help topics, picture
-# numbers, small helpers) and so cannot share a unit yet.
-set(ZV_UNITY_LATER zv_mail_ui zv_calendar_ui)
-
+# Sources of one library share a unit, so their file-local names must differ.
 function(zv_unity target)
-  if(NOT ZV_UNITY OR target IN_LIST ZV_UNITY_LATER)
+  if(NOT ZV_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH

@@ -4,6 +4,7 @@
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/logging.h"
 #include "calendar/ui/annivers_entry.h"
+#include "calendar/ui/list_painting.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "platform/core/clock.h"
@@ -28,7 +29,6 @@ namespace {
 
 const QString kLayoutPath = QStringLiteral("AnniversForm\\Anniversaries\\");
 const QString kId = QStringLiteral("annivers_id");
-constexpr int kIconTitlePicture = 103;
 
 // Action names and captions of the month buttons; the thirteenth is the year.
 struct MonthAction

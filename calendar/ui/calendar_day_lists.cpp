@@ -33,13 +33,10 @@
 
 namespace {
 
-const QString kTasksPath = QStringLiteral("CalendarForm\\Tasks\\");
+const QString kDayTasksPath = QStringLiteral("CalendarForm\\Tasks\\");
 const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 
 // Pictures of the menu images the task list draws.
-constexpr int kIconTitlePicture = 103;
-
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 // Column widths survive the reopening of a list (the grid's model resets);
 // before the first opening the list gets its default widths and its stored
@@ -472,7 +469,7 @@ void TCalendarDayLists::LoadLayouts()
 {
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(FHost.AppStorage());
     TasksGrid->AppStorage = FLayoutStore.get();
-    TasksGrid->AppStoragePath = kTasksPath;
+    TasksGrid->AppStoragePath = kDayTasksPath;
     AnniversGrid->AppStorage = FLayoutStore.get();
     AnniversGrid->AppStoragePath = kAnniversPath;
     TasksGrid->LoadLayout();
@@ -548,7 +545,7 @@ void TCalendarDayLists::drawAnniversCell(QPainter &painter, const QRect &rect, T
         return;
     painter.fillRect(rect, palette().color(selected ? QPalette::Highlight : QPalette::Base));
     const QVariant v = AnniversQuery.ValueAt(row, field.Index());
-    if (!isNull(v))
+    if (!IsNullValue(v))
         FAnniversImages.Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
 }
 

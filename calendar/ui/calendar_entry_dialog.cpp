@@ -11,9 +11,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 
-namespace {
-
-void openForLookup(TZvDataSet &ds)
+void OpenForLookup(TZvDataSet &ds)
 {
     if (ds.Active())
         return;
@@ -23,6 +21,8 @@ void openForLookup(TZvDataSet &ds)
         qCWarning(zvLogCalendar) << "opening" << ds.Name << "failed:" << zv::currentExceptionText();
     }
 }
+
+namespace {
 
 std::optional<int> askScope(QWidget *owner, bool isAppointment, bool isDelete)
 {
@@ -42,8 +42,8 @@ std::unique_ptr<TCalendarEntryDlg> PrepareCalendarEntryDialog(TDocDM &dm, TCalEn
                                                               const QString &description, QWidget *owner,
                                                               std::shared_ptr<bool> stored)
 {
-    openForLookup(dm.AddressList);
-    openForLookup(dm.CalCategories);
+    OpenForLookup(dm.AddressList);
+    OpenForLookup(dm.CalCategories);
     auto entry = std::make_shared<TCalendarEntry>(CalendarEntryEditor(dm, type));
     auto dlg = std::make_unique<TCalendarEntryDlg>(type, &dm.AddressList, &dm.CalCategories,
                                                    zv::ui::VisibleOwner(owner));

@@ -14,6 +14,7 @@
 class QWidget;
 class TCalendarEntryDlg;
 class TDocDM;
+class TZvDataSet;
 
 // Runs the task or appointment editor: a new entry prefilled from the arguments, or (isNew
 // false) the current row of dm.Tasks / dm.Appointm. True when the user confirmed and the entry
@@ -26,6 +27,10 @@ bool ExecuteCalendarEntry(TDocDM &dm, TCalEntryType type, bool isNew, const QStr
 bool ExecuteCalendarEntryFor(TDocDM &dm, TCalEntryType type, const QList<int> &addressIds, QWidget *owner);
 // Deletes the current row of dm.Tasks / dm.Appointm, asking first when `confirm` and asking the
 // scope for a series member. True when something was deleted.
+// Opens a lookup list a window reads names from; a failure is logged, the window
+// then shows ids.
+void OpenForLookup(TZvDataSet &ds);
+
 bool DeleteCalendarEntry(TDocDM &dm, TCalEntryType type, bool confirm, QWidget *owner);
 
 // The editor's dialog built and filled as ExecuteCalendarEntry shows it,

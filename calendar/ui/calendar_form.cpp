@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 86400000LL;
 const QString kPanelWidthPath = QStringLiteral("CalendarForm\\Panel.Width");
 
 const char *const kMonthNamesGenitive[12] = {"stycznia", "lutego",       "marca",     "kwietnia",

@@ -1,5 +1,7 @@
 #include "calendar/ui/days_view.h"
 
+#include "calendar/date_utils.h"
+
 #include "calendar/ui/schedule_manager.h"
 
 #include <QKeyEvent>
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 86400000LL;
 constexpr qint64 kMinuteMs = 60000LL;
 const QColor kOffHours(244, 244, 240);
 const QColor kGridLine(214, 214, 206);

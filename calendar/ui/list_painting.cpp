@@ -13,11 +13,8 @@ namespace {
 // Pictures of the menu images the task lists draw.
 constexpr int kHighPriorityPicture = 88;
 constexpr int kLowPriorityPicture = 87;
-constexpr int kIconTitlePicture = 103;
 constexpr int kPriorityTitlePicture = 104;
 constexpr int kCompletedTitlePicture = 105;
-
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 } // namespace
 
@@ -47,15 +44,15 @@ TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &category
         return tasks.ValueAt(row, tasks.FieldByName(QLatin1String(name)).Index());
     };
     const QVariant category = value("cal_category_id");
-    if (!isNull(category)) {
+    if (!IsNullValue(category)) {
         const auto it = categoryColors.constFind(category.toInt());
         if (it != categoryColors.constEnd())
             look.background = StoredColor(*it);
     }
-    const bool completed = !isNull(value("completed_on"));
+    const bool completed = !IsNullValue(value("completed_on"));
     look.struckOut = completed;
     const QVariant end = value("end_date");
-    look.bold = !completed && !isNull(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
+    look.bold = !completed && !IsNullValue(end) && end.toDateTime() < QDateTime(zv::today(), QTime(0, 0));
     return look;
 }
 
@@ -79,7 +76,7 @@ void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvFi
     if (name == QLatin1String("icon_index")) {
         painter.fillRect(rect, clear);
         const QVariant v = tasks.ValueAt(row, field.Index());
-        if (!isNull(v))
+        if (!IsNullValue(v))
             calendarImages.Draw(painter, rect.left() + 1, rect.top() + 1, v.toInt());
         return;
     }

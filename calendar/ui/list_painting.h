@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QVariant>
 
 class QLabel;
 class QPainter;
@@ -17,6 +18,12 @@ class TZvImageList;
 
 // The bold title bar over a list ("Zadania", "Szczegóły"...).
 QLabel *NewListHeader(const QString &text, const char *objectName, QWidget *parent);
+
+// The picture of the lists' title-icon column.
+inline constexpr int kIconTitlePicture = 103;
+
+// A field's value that holds nothing (unset or SQL NULL).
+inline bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 // A colour as the tables store it (0x00BBGGRR).
 inline QColor StoredColor(int value) { return TZvDBComboBoxImgClr::ColorFromStored(value); }

@@ -1,10 +1,10 @@
 #include "calendar/ui/schedule_manager.h"
 
+#include "calendar/date_utils.h"
+
 #include <algorithm>
 
-namespace {
-constexpr qint64 kDayMs = 86400000LL;
-}
+namespace {}
 
 void TScheduleEvent::SetStart(qint64 key)
 {

@@ -40,7 +40,7 @@
 
 namespace {
 
-const QString kTasksPath = QStringLiteral("TasksForm\\Tasks\\");
+const QString kTasksFormPath = QStringLiteral("TasksForm\\Tasks\\");
 
 // Pictures of the menu images.
 constexpr int kSearchPicture = 85;
@@ -56,19 +56,6 @@ const char *const kSelectAllClauses[] = {
     "",
     "date(END_DATE)>=:BEGIN_DATE and date(BEGIN_DATE)<=:END_DATE and COMPLETED_ON IS NULL",
 };
-
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
-void openForLookup(TZvDataSet &ds)
-{
-    if (ds.Active())
-        return;
-    try {
-        ds.Open();
-    } catch (...) {
-        qCWarning(zvLogCalendar) << "opening" << ds.Name << "failed:" << zv::currentExceptionText();
-    }
-}
 
 QString quoted(QString text) { return QLatin1Char('\'') + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
 
@@ -118,7 +105,7 @@ TTasksForm::TTasksForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
     MonthCalendar->SetBoldDays(BoldDays(FDM, 3, MonthCalendar->FirstShown()));
     FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(FHost.AppStorage());
     TasksGrid->AppStorage = FLayoutStore.get();
-    TasksGrid->AppStoragePath = kTasksPath;
+    TasksGrid->AppStoragePath = kTasksFormPath;
     FindEdit->setFixedHeight(Category->sizeHint().height());
     CalendarServices().TasksViewUpdate = [this] { UpdateStatus(); };
     setFocusProxy(FindEdit);
@@ -413,12 +400,12 @@ void TTasksForm::showEvent(QShowEvent *event)
 
 void TTasksForm::FormShow()
 {
-    openForLookup(FDM.CalCategories);
-    openForLookup(FDM.AddressList);
+    OpenForLookup(FDM.CalCategories);
+    OpenForLookup(FDM.AddressList);
     fillCategories();
     // The persons follow the list while the view shows it.
     FDM.Workgroups.SetMasterSource(FDM.DataSource(QStringLiteral("dsSelTasks")));
-    openForLookup(FDM.Workgroups);
+    OpenForLookup(FDM.Workgroups);
     DisplayCurrentExecute(FViewGroup->checkedAction());
     FindEdit->setFocus();
 }
@@ -554,9 +541,9 @@ QString TTasksForm::TaskFilterText(const QString &text, const QVariant &category
 {
     const QString subject = QStringLiteral("UPPER(SUBJECT) LIKE UPPER(") +
                             quoted(QLatin1Char('%') + text + QLatin1Char('%')) + QLatin1Char(')');
-    const QString category =
-        isNull(categoryId) ? QString()
-                           : QStringLiteral("CAL_CATEGORY_ID=") + QString::number(categoryId.toLongLong());
+    const QString category = IsNullValue(categoryId) ? QString()
+                                                     : QStringLiteral("CAL_CATEGORY_ID=") +
+                                                           QString::number(categoryId.toLongLong());
     if (!text.isEmpty() && !category.isEmpty())
         return subject + QStringLiteral("AND ") + category;
     if (!text.isEmpty())
@@ -854,7 +841,7 @@ void TTasksForm::UnselectAllExecute()
 bool TTasksForm::GotoTask(int taskId)
 {
     FDM.SelTasksKeys().Clear();
-    openForLookup(FDM.Tasks);
+    OpenForLookup(FDM.Tasks);
     FDM.Tasks.Refresh();
     if (!FDM.Tasks.Locate(QStringLiteral("task_id"), taskId))
         return false;

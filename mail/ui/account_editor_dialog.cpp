@@ -59,9 +59,9 @@ using namespace zv::mail::ui;
 
 namespace {
 
-constexpr int kHelpTopic = 82;
+constexpr int kAccountEditorHelpTopic = 82;
 
-void setChoices(QComboBox *box, const QStringList &items)
+void setChoicesKeepingText(QComboBox *box, const QStringList &items)
 {
     const QString text = box->currentText();
     box->clear();
@@ -84,7 +84,7 @@ TMailAccountDlg::TMailAccountDlg(TDocDM &dm, QWidget *parent) : QDialog(parent),
         box->addItems(EncryptionItems());
     connect(OKBtn, &QPushButton::clicked, this, &TMailAccountDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kAccountEditorHelpTopic); });
     connect(TestBtn, &QPushButton::clicked, this, &TMailAccountDlg::TestBtnClick);
 
     connect(FromAddress, &QLineEdit::textChanged, this, &TMailAccountDlg::SuggestServers);
@@ -114,10 +114,10 @@ void TMailAccountDlg::SuggestServers()
     if (at < 0)
         return;
     const QString d = address.mid(at + 1);
-    setChoices(HostIn, {d, "mail." + d, "poczta." + d, "pop." + d, "pop3." + d});
-    setChoices(HostOut, {d, "mail." + d, "poczta." + d, "smtp." + d});
-    setChoices(UsernameIn, {address.left(at), address});
-    setChoices(UsernameOut, {address.left(at), address});
+    setChoicesKeepingText(HostIn, {d, "mail." + d, "poczta." + d, "pop." + d, "pop3." + d});
+    setChoicesKeepingText(HostOut, {d, "mail." + d, "poczta." + d, "smtp." + d});
+    setChoicesKeepingText(UsernameIn, {address.left(at), address});
+    setChoicesKeepingText(UsernameOut, {address.left(at), address});
 }
 
 void TMailAccountDlg::LoadAccount()

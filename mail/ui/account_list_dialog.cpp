@@ -24,7 +24,7 @@ using namespace zv::mail::ui;
 
 namespace {
 
-constexpr int kHelpTopic = 82;
+constexpr int kAccountListHelpTopic = 82;
 
 } // namespace
 
@@ -53,7 +53,7 @@ TAccountsDlg::TAccountsDlg(TDocDM &dm, QWidget *parent) : QDialog(parent), FDM(d
     zv::mail::ui::SetMenuGlyph(DeleteBtn, 17);
     zv::mail::ui::SetMenuGlyph(PropertiesBtn, 18);
     connect(AnulujBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(PomocBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kAccountListHelpTopic); });
 
     AccountPropertiesUpdate();
 }

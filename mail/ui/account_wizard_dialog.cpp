@@ -29,7 +29,7 @@ const char TAccountWizardDlg::kGmailHelpUrl[] = "https://support.google.com/mail
 
 namespace {
 
-constexpr int kHelpTopic = 82;
+constexpr int kAccountWizardHelpTopic = 82;
 
 void setChoices(QComboBox *box, const QStringList &items)
 {
@@ -114,7 +114,7 @@ TAccountWizardDlg::TAccountWizardDlg(TDocDM &dm, QWidget *parent)
     connect(NextBtn, &QPushButton::clicked, this, &TAccountWizardDlg::WizardSelectNextPage);
     connect(FinishBtn, &QPushButton::clicked, this, &TAccountWizardDlg::WizardFinishButtonClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TAccountWizardDlg::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kAccountWizardHelpTopic); });
     showPage(AccountPage);
 }
 

@@ -27,7 +27,7 @@ using namespace zv::mail;
 namespace {
 
 const char *const kFolderMime = TMailFolderTree::FolderMimeType;
-const char *const kMessagesMime = TMailFolderTree::MessagesMimeType;
+const char *const kDroppedMessagesMime = TMailFolderTree::MessagesMimeType;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSubtreeRole = Qt::UserRole + 1;
 constexpr int kShownTextRole = Qt::UserRole + 2;
@@ -364,11 +364,11 @@ bool TMailFolderTree::eventFilter(QObject *watched, QEvent *event)
             if (item && d->mimeData()->hasFormat(QLatin1String(kFolderMime)))
                 ok = CanDropFolder(d->mimeData()->data(QLatin1String(kFolderMime)).toInt(),
                                    item->data(0, kIdRole).toInt());
-            else if (item && d->mimeData()->hasFormat(QLatin1String(kMessagesMime)))
+            else if (item && d->mimeData()->hasFormat(QLatin1String(kDroppedMessagesMime)))
                 ok = CanDropMessages(item->data(0, kIdRole).toInt());
             if (event->type() == QEvent::DragEnter &&
                 (d->mimeData()->hasFormat(QLatin1String(kFolderMime)) ||
-                 d->mimeData()->hasFormat(QLatin1String(kMessagesMime))))
+                 d->mimeData()->hasFormat(QLatin1String(kDroppedMessagesMime))))
                 d->acceptProposedAction();
             else if (ok)
                 d->acceptProposedAction();
@@ -384,7 +384,7 @@ bool TMailFolderTree::eventFilter(QObject *watched, QEvent *event)
             const int target = item->data(0, kIdRole).toInt();
             if (d->mimeData()->hasFormat(QLatin1String(kFolderMime)))
                 DropFolder(d->mimeData()->data(QLatin1String(kFolderMime)).toInt(), target);
-            else if (d->mimeData()->hasFormat(QLatin1String(kMessagesMime)))
+            else if (d->mimeData()->hasFormat(QLatin1String(kDroppedMessagesMime)))
                 DropMessages(target);
             d->acceptProposedAction();
             return true;

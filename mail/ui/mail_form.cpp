@@ -74,16 +74,10 @@ namespace {
 
 TMailForm *gMailForm = nullptr;
 
-const QString kStoragePath = TMailForm::StoragePath();
-const char *const kMessagesMime = TMailForm::MessagesMimeType;
+const QString kMailFormPath = TMailForm::StoragePath();
+const char *const kDraggedMessagesMime = TMailForm::MessagesMimeType;
 
 const char *const kIconFields[5] = {"icon_index", "flagged", "parked", "spam", "attachments"};
-
-const QString kFilterCaption =
-    QStringLiteral("Wyświetlane są tylko wiadomości spełniające kryterium filtrowania");
-const QString kAllAccounts = QStringLiteral("Wszystkie konta");
-
-bool outgoingFolder(int folder) { return folder == kDrafts || folder == kOutbox || folder == kSent; }
 
 // A 16-pixel picture of the desktop's icon themes, or none.
 QIcon mailIcon(const QString &name)
@@ -231,12 +225,12 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent) : TZvSectionForm(parent), FDM(
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);
         MessagesGrid->AppStorage = FLayoutStore.get();
-        MessagesGrid->AppStoragePath = kStoragePath + QStringLiteral("Messages\\");
+        MessagesGrid->AppStoragePath = kMailFormPath + QStringLiteral("Messages\\");
         MessagesGrid->LoadLayout();
         for (QAction *a : {ShowFoldersTree, MsgPreview, UnknownAddress, MsgHeader, UnreadMsgCount, SortByFrom,
                            SortByPriority, SortByReceivedDate, SortBySentDate, SortBySize, SortBySubject,
                            SortByRecipient, SortDesc})
-            a->setChecked(storage->ReadBoolean(kStoragePath + a->objectName(), a->isChecked()));
+            a->setChecked(storage->ReadBoolean(kMailFormPath + a->objectName(), a->isChecked()));
     }
     FPreview->writeBars();
     switch (dm.Settings ? dm.Settings->MailLayout : 0) {
@@ -497,7 +491,7 @@ void TMailForm::createControls()
     dl->addWidget(accountLabel);
     AccountFilter = new QComboBox(dock);
     AccountFilter->setObjectName(QStringLiteral("AccountFilter"));
-    AccountFilter->addItem(kAllAccounts);
+    AccountFilter->addItem(TMailListFilter::AllAccountsCaption());
     AccountFilter->setMinimumContentsLength(12);
     AccountFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     dl->addWidget(AccountFilter);
@@ -523,7 +517,7 @@ void TMailForm::createControls()
     warn->setObjectName(QStringLiteral("FilterWarnBar"));
     auto *wl = new QHBoxLayout(warn);
     wl->setContentsMargins(4, 2, 4, 2);
-    FilterWarnPanel = new QLabel(kFilterCaption, warn);
+    FilterWarnPanel = new QLabel(TMailListFilter::FilterCaption(), warn);
     FilterWarnPanel->setObjectName(QStringLiteral("FilterWarnPanel"));
     QFont bold = FilterWarnPanel->font();
     bold.setBold(true);
@@ -659,7 +653,7 @@ void TMailForm::createControls()
     outer->addWidget(OuterSplitter, 1);
     FLayouts = std::make_unique<TMailLayouts>(
         FDM,
-        TMailLayoutParts{this, kStoragePath, OuterSplitter, InnerSplitter, AttachSplitter, FoldersPanel,
+        TMailLayoutParts{this, kMailFormPath, OuterSplitter, InnerSplitter, AttachSplitter, FoldersPanel,
                          MessagesPanel, PreviewPanel, FoldersTree, MessagesGrid, Headers, AttachmentsList,
                          CompactLayout, WideLayout, VerticalLayout, ShowFoldersTree, MsgPreview, MsgHeader});
     ArrangeNormal();
@@ -739,7 +733,7 @@ void TMailForm::FormClose()
         for (QAction *a : {ShowFoldersTree, MsgPreview, UnknownAddress, MsgHeader, UnreadMsgCount, SortByFrom,
                            SortByPriority, SortByReceivedDate, SortBySentDate, SortBySize, SortBySubject,
                            SortByRecipient, SortDesc})
-            storage->WriteBoolean(kStoragePath + a->objectName(), a->isChecked());
+            storage->WriteBoolean(kMailFormPath + a->objectName(), a->isChecked());
     MessagesGrid->SaveLayout();
 }
 
@@ -789,7 +783,7 @@ void TMailForm::startMessageDrag()
 {
     auto *drag = new QDrag(MessagesGrid);
     auto *mime = new QMimeData;
-    mime->setData(QLatin1String(kMessagesMime), QByteArray::number(FMail.MailSelection().Count()));
+    mime->setData(QLatin1String(kDraggedMessagesMime), QByteArray::number(FMail.MailSelection().Count()));
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
 }
@@ -949,7 +943,7 @@ void TMailForm::UpdateMessageActions()
 
 void TMailForm::AdjustAddressColumn()
 {
-    const bool outgoing = outgoingFolder(CurrentFolderId());
+    const bool outgoing = TMailListFilter::IsOutgoingFolder(CurrentFolderId());
     const QString wanted = outgoing ? QStringLiteral("recipients") : QStringLiteral("from");
     const QString other = outgoing ? QStringLiteral("from") : QStringLiteral("recipients");
     auto &model = MessagesGrid->Model();

@@ -19,17 +19,23 @@ using namespace zv::mail;
 
 namespace {
 
-const QString kFilterCaption =
-    QStringLiteral("Wyświetlane są tylko wiadomości spełniające kryterium filtrowania");
-const QString kAllAccounts = QStringLiteral("Wszystkie konta");
-
 // The fields of the sorts, in the order of the sort actions.
 const char *const kSortFields[7] = {"priority",   "sent_date", "received_date", "from",
                                     "recipients", "subject",   "size"};
 
-bool outgoingFolder(int folder) { return folder == kDrafts || folder == kOutbox || folder == kSent; }
-
 } // namespace
+
+QString TMailListFilter::FilterCaption()
+{
+    return QStringLiteral("Wyświetlane są tylko wiadomości spełniające kryterium filtrowania");
+}
+
+QString TMailListFilter::AllAccountsCaption() { return QStringLiteral("Wszystkie konta"); }
+
+bool TMailListFilter::IsOutgoingFolder(int folder)
+{
+    return folder == kDrafts || folder == kOutbox || folder == kSent;
+}
 
 TMailListFilter::TMailListFilter(TDocDM &dm, TDocMail &mail, const TMailFolderTree &tree,
                                  const TMailListFilterParts &parts)
@@ -53,7 +59,7 @@ quint8 TMailListFilter::GetViewCode() const
     for (int i = 0; i < views.size(); ++i)
         if (views.at(i)->isChecked()) {
             if (views.at(i) == P.DisplayBySender)
-                return outgoingFolder(currentFolderId()) ? 9 : 8;
+                return IsOutgoingFolder(currentFolderId()) ? 9 : 8;
             if (views.at(i) == P.DisplayBySubject)
                 return 10;
             return quint8(i);
@@ -78,7 +84,7 @@ void TMailListFilter::FillAccountFilter()
     const QString kept = P.AccountFilter->currentText();
     const QSignalBlocker block(P.AccountFilter);
     P.AccountFilter->clear();
-    P.AccountFilter->addItem(kAllAccounts);
+    P.AccountFilter->addItem(AllAccountsCaption());
     if (!FDM.Accounts.Active())
         FDM.Accounts.Open();
     for (FDM.Accounts.First(); !FDM.Accounts.Eof(); FDM.Accounts.Next())
@@ -96,7 +102,7 @@ void TMailListFilter::filter(const QString &text)
 void TMailListFilter::filterWarning()
 {
     const quint8 view = GetViewCode();
-    P.FilterWarnPanel->setText(view == 11 ? QStringLiteral("Wyniki wyszukiwania") : kFilterCaption);
+    P.FilterWarnPanel->setText(view == 11 ? QStringLiteral("Wyniki wyszukiwania") : FilterCaption());
     P.FilterWarnPanel->parentWidget()->setVisible(view != 0 || P.AccountFilter->currentIndex() > 0);
 }
 
@@ -238,7 +244,7 @@ void TMailListFilter::UpdateFindActions()
         P.FindSubject->setText(QString());
         return;
     }
-    P.FindSender->setText(outgoingFolder(currentFolderId()) ? FirstRecipientName() : SenderDisplayName());
+    P.FindSender->setText(IsOutgoingFolder(currentFolderId()) ? FirstRecipientName() : SenderDisplayName());
     P.FindSubject->setText(m.FieldByName(QStringLiteral("subject_sort")).AsString());
     P.FindSender->setVisible(!P.FindSender->text().isEmpty());
     P.FindSubject->setVisible(!P.FindSubject->text().isEmpty());
@@ -246,8 +252,8 @@ void TMailListFilter::UpdateFindActions()
 
 void TMailListFilter::FolderChanged(int folder)
 {
-    P.DisplayBySender->setText(outgoingFolder(folder) ? QStringLiteral("Odbiorca")
-                                                      : QStringLiteral("Nadawca"));
+    P.DisplayBySender->setText(IsOutgoingFolder(folder) ? QStringLiteral("Odbiorca")
+                                                        : QStringLiteral("Nadawca"));
     if (GetViewCode() == 11) {
         P.DisplayAll->setChecked(true);
         FMail.FilterMessages(GetAccountFilterId(), folder, 0, GetSortCode(), P.SortDesc->isChecked(),

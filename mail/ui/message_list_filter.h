@@ -41,6 +41,12 @@ public:
 
     // The sort code of the checked sort action.
     static quint8 SortCode(const QActionGroup &sorts);
+    // The warning bar's text while a filter hides messages.
+    static QString FilterCaption();
+    // The account filter's first entry.
+    static QString AllAccountsCaption();
+    // Drafts, the outbox and sent mail list recipients where others list senders.
+    static bool IsOutgoingFolder(int folder);
 
     quint8 GetViewCode() const;
     quint8 GetSortCode() const;

@@ -80,7 +80,7 @@ namespace {
 // The composer's help topic, also behind F1 anywhere in the window.
 constexpr int kComposerHelpTopic = 15;
 
-const QString kStoragePath = QStringLiteral("MsgEditForm\\");
+const QString kEditorPath = QStringLiteral("MsgEditForm\\");
 const QString kBodyFilter = QStringLiteral("Pliki tekstowe (*.txt);;Pliki HTML (*.html *.htm)");
 
 QString quotedCalc(const QString &name, const QString &address)
@@ -884,11 +884,11 @@ void TMsgEditForm::applyLoadedState()
 {
     if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
         FUi->AddressPanel->setVisible(
-            storage->ReadBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"), true));
+            storage->ReadBoolean(kEditorPath + QStringLiteral("AddressPanel.Visible"), true));
         AutoSpellCheck->setChecked(
-            storage->ReadBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"), false));
-        AutoWrap->setChecked(storage->ReadBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), true));
-        const int width = storage->ReadInteger(kStoragePath + QStringLiteral("AddressPanel.Width"), 0);
+            storage->ReadBoolean(kEditorPath + QStringLiteral("AutoSpellCheck.Checked"), false));
+        AutoWrap->setChecked(storage->ReadBoolean(kEditorPath + QStringLiteral("AutoWrap.Checked"), true));
+        const int width = storage->ReadInteger(kEditorPath + QStringLiteral("AddressPanel.Width"), 0);
         if (auto *splitter = qobject_cast<QSplitter *>(FUi->AddressPanel->parentWidget());
             splitter && width > 0)
             splitter->setSizes({qMax(200, splitter->width() - width), width});
@@ -1224,13 +1224,12 @@ void TMsgEditForm::closeEvent(QCloseEvent *event)
         }
     }
     if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
-        storage->WriteBoolean(kStoragePath + QStringLiteral("AddressPanel.Visible"),
+        storage->WriteBoolean(kEditorPath + QStringLiteral("AddressPanel.Visible"),
                               FUi->AddressPanel->isVisible());
-        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoSpellCheck.Checked"),
+        storage->WriteBoolean(kEditorPath + QStringLiteral("AutoSpellCheck.Checked"),
                               AutoSpellCheck->isChecked());
-        storage->WriteBoolean(kStoragePath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());
-        storage->WriteInteger(kStoragePath + QStringLiteral("AddressPanel.Width"),
-                              FUi->AddressPanel->width());
+        storage->WriteBoolean(kEditorPath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());
+        storage->WriteInteger(kEditorPath + QStringLiteral("AddressPanel.Width"), FUi->AddressPanel->width());
     }
     if (FHTMLBody)
         FHTMLBody->DeleteTempImages();

@@ -27,7 +27,7 @@ using namespace zv::mail::ui;
 
 namespace {
 
-constexpr int kHelpTopic = 87;
+constexpr int kRulesListHelpTopic = 87;
 
 const QString kOrder = QStringLiteral("order");
 
@@ -87,7 +87,7 @@ TMailFiltersDlg::TMailFiltersDlg(TDocDM &dm, QWidget *parent)
         b->setDefaultAction(main);
     }
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kRulesListHelpTopic); });
 
     FSource.OnDataChange = [this](TZvDataSource &, TZvField *) { UpdateActions(); };
     UpdateActions();

@@ -23,7 +23,7 @@ using namespace zv::mail::ui;
 
 namespace {
 
-constexpr int kHelpTopic = 88;
+constexpr int kNewRuleHelpTopic = 88;
 
 QStringList lines(const QString &text)
 {
@@ -69,7 +69,7 @@ TNewMailFilterDlg::TNewMailFilterDlg(TDocDM &dm, QWidget *parent) : QDialog(pare
     connect(ActionParamBtn, &QToolButton::clicked, this, &TNewMailFilterDlg::ActionParamBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TNewMailFilterDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kHelpTopic); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(kNewRuleHelpTopic); });
     ExpressionChanged();
 }
 
