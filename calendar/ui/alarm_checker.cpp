@@ -181,9 +181,9 @@ QList<QPair<QVariant, QString>> TAlarmDM::dueActionRows(TZvQuery &query, const Q
     // are picked by the database from the query's own rows, in its order,
     // instead of reading every row whole.
     QList<QPair<QVariant, QString>> rows;
-    zv::db::Statement st = Database.Prepare(
-        QStringLiteral("SELECT %1, alarm_action FROM (%2) WHERE alarm_action IN ('S', 'R')")
-            .arg(keyField, query.SQL()));
+    zv::db::Statement st =
+        Database.Prepare(QStringLiteral("SELECT %1, alarm_action FROM (%2) WHERE alarm_action IN ('S', 'R')")
+                             .arg(keyField, query.SQL()));
     for (int i = 1; i <= st.ParameterCount(); ++i) {
         const TZvParam &p = query.ParamByName(st.ParameterName(i).mid(1));
         if (p.DataType)
