@@ -40,11 +40,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        // Only plain text is measured once: a picture, a font or a size of
-        // the cell's own makes it differ from its neighbours.
-        for (int role : {Qt::DecorationRole, Qt::FontRole, Qt::SizeHintRole})
-            if (index.data(role).isValid())
-                return FMeasure->sizeHint(option, index);
+        // The dataset's model gives cells no picture, font or size of their
+        // own: its text, check box and alignment decide the size.
         const QVariant check = index.data(Qt::CheckStateRole);
         const QString key = QStringLiteral("%1|%2|%3")
                                 .arg(check.isValid() ? check.toInt() : -1)
