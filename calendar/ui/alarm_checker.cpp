@@ -9,7 +9,6 @@
 #include "foundation/settings.h"
 #include "platform/core/clock.h"
 #include "platform/db/engine_error.h"
-#include "platform/db/sql_statement.h"
 #include "platform/ui/widgets/sound_player.h"
 #include "services/sections/section_host.h"
 #include "services/sections/section_view.h"
@@ -175,32 +174,16 @@ bool TAlarmDM::openDue(TZvQuery &query, const std::function<void()> &setParams)
     }
 }
 
-QList<QPair<QVariant, QString>> TAlarmDM::dueActionRows(TZvQuery &query, const QString &keyField)
-{
-    // Most due rows only show: the few that send an SMS or start a program
-    // are picked by the database from the query's own rows, in its order,
-    // instead of reading every row whole.
-    QList<QPair<QVariant, QString>> rows;
-    zv::db::Statement st =
-        Database.Prepare(QStringLiteral("SELECT %1, alarm_action FROM (%2) WHERE alarm_action IN ('S', 'R')")
-                             .arg(keyField, query.SQL()));
-    for (int i = 1; i <= st.ParameterCount(); ++i) {
-        const TZvParam &p = query.ParamByName(st.ParameterName(i).mid(1));
-        if (p.DataType)
-            st.Bind(i, p.Value, *p.DataType);
-        else
-            st.Bind(i, p.Value);
-    }
-    while (st.Step())
-        rows << qMakePair(QVariant(st.ColumnInt64(0)), QString::fromUtf8(st.ColumnUtf8(1)));
-    return rows;
-}
-
 void TAlarmDM::runActions(TZvQuery &query, const QString &keyField, bool (TAlarmDM::*sms)(),
                           bool (TAlarmDM::*program)())
 {
     // A row acted on leaves the live set, so the rows are taken by key.
-    const QList<QPair<QVariant, QString>> rows = dueActionRows(query, keyField);
+    QList<QPair<QVariant, QString>> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        const QString action = query.FieldByName(QStringLiteral("alarm_action")).AsString();
+        if (action == QLatin1String("S") || action == QLatin1String("R"))
+            rows << qMakePair(query.FieldByName(keyField).Value(), action);
+    }
     for (const auto &[key, action] : std::as_const(rows)) {
         if (query.Locate(keyField, key))
             (this->*(action == QLatin1String("S") ? sms : program))();

@@ -103,9 +103,6 @@ signals:
 
 private:
     bool openDue(TZvQuery &query, const std::function<void()> &setParams);
-    // Key and action of the due rows whose reminder sends an SMS or starts a
-    // program.
-    QList<QPair<QVariant, QString>> dueActionRows(TZvQuery &query, const QString &keyField);
     // Walks the due rows, carries out the automatic actions and reopens the
     // query with what is left.
     void runActions(TZvQuery &query, const QString &keyField, bool (TAlarmDM::*sms)(),

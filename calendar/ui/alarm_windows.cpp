@@ -12,13 +12,8 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
-#include <QStyledItemDelegate>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -27,55 +22,6 @@ TTasksAlarmDlg *gTasksWindow = nullptr;
 TAnniversAlarmDlg *gAnniversWindow = nullptr;
 
 QWidget *visibleOwner(QWidget *owner) { return owner && owner->isVisible() ? owner : nullptr; }
-
-// Measures a column's cells through the grid's own delegate, once for each
-// text: a run's rows repeat their places, durations and types, and laying
-// out the same text again gives the same size.
-class SameTextSizeCache : public QStyledItemDelegate
-{
-public:
-    SameTextSizeCache(QAbstractItemDelegate *measure, QObject *parent)
-        : QStyledItemDelegate(parent), FMeasure(measure)
-    {}
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        // The dataset's model gives cells no picture, font or size of their
-        // own: its text, check box and alignment decide the size.
-        const QVariant check = index.data(Qt::CheckStateRole);
-        const QString key = QStringLiteral("%1|%2|%3")
-                                .arg(check.isValid() ? check.toInt() : -1)
-                                .arg(index.data(Qt::TextAlignmentRole).toInt())
-                                .arg(index.data(Qt::DisplayRole).toString());
-        auto known = FSizes.constFind(key);
-        if (known == FSizes.cend())
-            known = FSizes.insert(key, FMeasure->sizeHint(option, index));
-        return *known;
-    }
-
-private:
-    QAbstractItemDelegate *FMeasure;
-    mutable QHash<QString, QSize> FSizes;
-};
-
-// The columns fitted to their contents as QTableView does it, each distinct
-// text measured once.
-void fitColumnsToContents(TZarvoDBGrid *grid)
-{
-    QAbstractItemDelegate *measure = grid->itemDelegate();
-    const int columns = grid->horizontalHeader()->count();
-    std::vector<std::unique_ptr<SameTextSizeCache>> caches;
-    for (int c = 0; c < columns; ++c) {
-        if (grid->itemDelegateForColumn(c))
-            continue;
-        caches.push_back(std::make_unique<SameTextSizeCache>(measure, nullptr));
-        grid->setItemDelegateForColumn(c, caches.back().get());
-    }
-    grid->resizeColumnsToContents();
-    for (int c = 0; c < columns; ++c)
-        if (dynamic_cast<SameTextSizeCache *>(grid->itemDelegateForColumn(c)))
-            grid->setItemDelegateForColumn(c, nullptr);
-}
 
 } // namespace
 
@@ -136,7 +82,7 @@ void TAlarmDlg::showEvent(QShowEvent *event)
     if (FTodayWithTime)
         text += QStringLiteral("  ") + now.time().toString(QStringLiteral("hh:mm"));
     FToday->setText(text);
-    fitColumnsToContents(FGrid);
+    FGrid->resizeColumnsToContents();
     Timer.start();
     QDialog::showEvent(event);
 }
