@@ -217,6 +217,7 @@ void TDaysView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        FBoxTexts.clear();
         updateMetrics();
         updateScrollRange();
         changed();
@@ -480,7 +481,16 @@ void TDaysView::PaintOn(QPainter &p)
         text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
         // Lines break between words; only a word wider than the box breaks
         // inside.
-        if (text.height() >= fm.height() * 2) {
+        const bool wrapped = text.height() >= fm.height() * 2;
+        if (!PrintLook) {
+            if (wrapped) {
+                p.save();
+                p.setClipRect(text, Qt::IntersectClip);
+            }
+            p.drawStaticText(text.topLeft(), boxText(piece.Event->Description, text.width(), wrapped));
+            if (wrapped)
+                p.restore();
+        } else if (wrapped) {
             QTextOption option(Qt::AlignLeft | Qt::AlignTop);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             p.save();
@@ -543,6 +553,28 @@ void TDaysView::PaintOn(QPainter &p)
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
     }
+}
+
+const QStaticText &TDaysView::boxText(const QString &text, int width, bool wrapped)
+{
+    const std::pair<QString, int> key(text, width * 2 + (wrapped ? 1 : 0));
+    auto known = FBoxTexts.constFind(key);
+    if (known != FBoxTexts.cend())
+        return *known;
+    // Texts of periods left behind go now and then, not one by one.
+    if (FBoxTexts.size() > 4000)
+        FBoxTexts.clear();
+    // The same lines as drawText gives them: broken between words (inside
+    // only a word wider than the box), or one line elided.
+    QStaticText t(wrapped ? text : fontMetrics().elidedText(text, Qt::ElideRight, width));
+    t.setTextFormat(Qt::PlainText);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(wrapped ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    t.setTextOption(option);
+    if (wrapped)
+        t.setTextWidth(width);
+    t.prepare(QTransform(), font());
+    return *FBoxTexts.insert(key, t);
 }
 
 QString TDaysView::titleOf(const QDate &day, int form) const

@@ -3,7 +3,9 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QTime>
 
 #include <functional>
@@ -162,6 +164,10 @@ private:
     std::vector<const TScheduleEvent *> FEvents;
     std::vector<Piece> FPieces;
     int FAllDayLanes = 0;
+    // The boxes' texts laid out once for each text and width (the width
+    // doubled, plus one when wrapped): a series repeats its box on every day.
+    QHash<std::pair<QString, int>, QStaticText> FBoxTexts;
+    const QStaticText &boxText(const QString &text, int width, bool wrapped);
     bool FLayoutDirty = true;
 
     enum class Drag { None, Cells, Move, Resize };
