@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -101,19 +102,23 @@ void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow)
     executeOffer(dialog, mainWindow);
 }
 
-void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow)
+void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int delayMs)
 {
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
         return;
     if (!mailClientOffer(storage, mainWindow))
         return;
-    // The desktop is asked in the background: the window stays responsive
-    // however slow the desktop's tool is. The storage is the window's, so the
-    // window as the answer's context keeps it alive.
-    QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
-        if (isOurMailtoHandler(handler))
-            return;
-        if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(storage, mainWindow))
-            executeOffer(*dialog, mainWindow);
+    // The desktop's tool is a shell script that starts a score of processes:
+    // asked at once, it competed with the window's first paint and the start
+    // section's work. Later it runs in the background, so the window stays
+    // responsive however slow it is. The storage is the window's, so the
+    // window as the context keeps it alive.
+    QTimer::singleShot(delayMs, mainWindow, [&storage, mainWindow] {
+        QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
+            if (isOurMailtoHandler(handler))
+                return;
+            if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(storage, mainWindow))
+                executeOffer(*dialog, mainWindow);
+        });
     });
 }

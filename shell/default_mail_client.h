@@ -28,4 +28,7 @@ bool MakeDefaultMailClient();
 void OfferDefaultMailClient(TZvInfoDialog &dialog, QWidget *mainWindow);
 // The offer of the main window's first show with the identity's data (not
 // for a portable copy); the dialog's answer is kept in the identity's storage.
-void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow);
+// The desktop is asked `delayMs` later, once the start's work is done.
+inline constexpr int kMailClientQueryDelayMs = 2000;
+void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow,
+                            int delayMs = kMailClientQueryDelayMs);

@@ -311,10 +311,16 @@ void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
             context, [done] { done(QString()); }, Qt::QueuedConnection);
         return;
     }
-    // The process belongs to the context, so a closed window takes it along
-    // and the answer never reaches a dead receiver.
-    auto *p = new QProcess(context);
+    auto *p = new QProcess;
     auto answered = std::make_shared<bool>(false);
+    // The process goes with the context, answered beforehand: as its child
+    // it would end while a closing window deletes its children, when the
+    // window's connections still stand, and the answer would reach the
+    // window being destroyed.
+    QObject::connect(context, &QObject::destroyed, p, [p, answered] {
+        *answered = true;
+        delete p;
+    });
     auto finish = [p, done, answered](bool ok) {
         if (*answered)
             return;

@@ -1,3 +1,4 @@
+#include "foundation/app_storage.h"
 #include "foundation/program_ini.h"
 #include "platform/os/user_registry.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -5,12 +6,17 @@
 #include "shell/file_types.h"
 #include "testsupport/qt_wait.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +277,44 @@ TEST_F(DesktopRegistration, TheBackgroundQueryGivesTheSameAnswerAndNothingToAClo
         QObject gone;
         QueryDesktopDefaultHandler(type, &gone, [&](const QString &) { called = true; });
     }
+    {
+        // A widget deletes its children before its connections go.
+        QWidget goneWindow;
+        QueryDesktopDefaultHandler(type, &goneWindow, [&](const QString &) { called = true; });
+    }
     QTest::qWait(300);
     EXPECT_FALSE(called);
+}
+
+// The question at start comes once, and only after the delay that keeps the
+// desktop's tool off the start; a program that is the mail client is not asked.
+TEST_F(DesktopRegistration, TheMailClientQuestionComesOnceAfterTheStart)
+{
+    QTemporaryDir dir;
+    TZvAppStorage storage(dir.filePath(QStringLiteral("zarvo_db.xml")));
+    QWidget window;
+    window.show();
+    QElapsedTimer clock;
+    QList<qint64> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &window, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible()) {
+                asked << clock.elapsed();
+                dialog->reject();
+            }
+    });
+    answer.start(10);
+    constexpr int delayMs = 300;
+    clock.start();
+    OfferDefaultMailClient(storage, &window, delayMs);
+    ZV_TRY_COMPARE(asked.size(), 1);
+    EXPECT_GE(asked.value(0), delayMs);
+    QTest::qWait(delayMs + 300);
+    EXPECT_EQ(asked.size(), 1);
+
+    ASSERT_TRUE(MakeDefaultMailClient());
+    OfferDefaultMailClient(storage, &window, 0);
+    QTest::qWait(1000);
+    EXPECT_EQ(asked.size(), 1);
 }
