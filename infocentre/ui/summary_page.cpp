@@ -194,10 +194,8 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
     QString colour = QStringLiteral("black");
     if (overdue)
         colour = QStringLiteral("red");
-    else if (t.Completed) {
+    else if (t.Completed)
         colour = QStringLiteral("gray");
-        line += QStringLiteral("<STRIKE>");
-    }
     QString text = HtmlEscape(t.Subject);
     if (t.BeginDate.isValid()) {
         text += QStringLiteral(" (") + dayText(t.EndDate.date());
@@ -205,10 +203,12 @@ QString taskLine(const TSummaryPageInput &in, const TSummaryTask &t, bool overdu
             text += spacedTimeText(t.EndDate.time());
         text += u')';
     }
-    line += styledLink(QStringLiteral("zarvo:tasks:") + QString::number(t.Id), colour, text);
+    // Inside the link, whose own style takes every decoration off its text; the
+    // viewer knows <S> but not <STRIKE>.
     if (!overdue && t.Completed)
-        line += QStringLiteral("</STRIKE>");
-    else if (!overdue && t.CompleteLevel > 0)
+        text = QStringLiteral("<S>") + text + QStringLiteral("</S>");
+    line += styledLink(QStringLiteral("zarvo:tasks:") + QString::number(t.Id), colour, text);
+    if (!overdue && !t.Completed && t.CompleteLevel > 0)
         line += u'(' + QString::number(t.CompleteLevel) + QStringLiteral("%)");
     return listLine(line);
 }

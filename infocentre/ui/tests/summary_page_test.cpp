@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gmock/gmock.h>
 
@@ -163,6 +165,22 @@ TEST(SummaryPage, RatesAreTakenFromTheCellAfterTheKey)
             << c.html;
     // An empty page gives the four bullets alone.
     EXPECT_EQ(BuildRates(QString()).count(QStringLiteral("&#9658;")), 4);
+}
+
+// What the viewer shows, not only the markup: a done task is struck out, the
+// others are not (the links' own style once took the line off).
+TEST(SummaryPage, OnlyDoneTasksAreStruckOut)
+{
+    QTextDocument doc;
+    doc.setHtml(BuildSummaryPage(fullInput()));
+    const auto struckOut = [&doc](const QString &subject) {
+        const QTextCursor found = doc.find(subject);
+        EXPECT_FALSE(found.isNull()) << subject.toStdString();
+        return found.charFormat().fontStrikeOut();
+    };
+    EXPECT_TRUE(struckOut(QStringLiteral("Zrobione")));
+    EXPECT_FALSE(struckOut(QStringLiteral("Raport")));
+    EXPECT_FALSE(struckOut(QStringLiteral("Zaległe")));
 }
 
 } // namespace
