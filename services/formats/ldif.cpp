@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -187,6 +188,24 @@ void fieldValue(QStringView line, qsizetype colon, QString &value)
     }
 }
 
+// The value of a whole line into `value`; a huge plain one takes the line's
+// text over instead of copying it, so that it is not held twice.
+void takeFieldValue(QString &line, qsizetype colon, QString &value)
+{
+    constexpr qsizetype kTakeOverChars = qsizetype(1) << 20;
+    if (colon < 0 || line.size() < kTakeOverChars || colon + 1 >= line.size() ||
+        line.at(colon + 1) == QLatin1Char(':') || line.at(colon + 1) == QLatin1Char('<')) {
+        fieldValue(line, colon, value);
+        return;
+    }
+    qsizetype k = colon + 1;
+    while (k < line.size() && line.at(k) == QLatin1Char(' '))
+        ++k;
+    value = std::move(line);
+    value.remove(0, k);
+    line = QString();
+}
+
 // RFC 2849 SAFE-STRING: ASCII without NUL, LF and CR, not beginning with a
 // space, ':' or '<'; we also encode a trailing space, which readers may trim.
 bool isSafeString(const QString &value)
@@ -271,14 +290,15 @@ TLdifField ParseLdifLine(const QString &line)
 bool TLdifEntryParser::nextLogicalLine()
 {
     QStringView raw;
-    bool cut = false;
-    while (FLines(raw, cut)) {
-        if (raw.startsWith(QLatin1Char(' '))) {
+    bool cut = false, goesOn = false;
+    while (FLines(raw, cut, goesOn)) {
+        const bool sameLine = std::exchange(FRawGoesOn, goesOn);
+        if (sameLine || raw.startsWith(QLatin1Char(' '))) {
             if (!FInComment && FHavePending && !FPendingRefused) {
                 if (cut || FPending.size() + raw.size() > kMaxImportFieldBytes)
                     refusePending();
                 else
-                    FPending += raw.mid(1);
+                    append(sameLine ? raw : raw.mid(1));
             }
             continue;
         }
@@ -291,8 +311,8 @@ bool TLdifEntryParser::nextLogicalLine()
             FLineRefused = FPendingRefused;
         }
         FPending.resize(0);
-        FPending += raw;
         FPendingRefused = false;
+        append(raw);
         if (cut)
             refusePending();
         FHavePending = true;
@@ -306,6 +326,17 @@ bool TLdifEntryParser::nextLogicalLine()
     FPending.resize(0);
     FHavePending = false;
     return true;
+}
+
+// Adds to the line being put together. One that grows past a piece of a
+// long line gets room up to the limit at once: growing step by step would
+// copy it, and for a moment hold it twice. Room never filled takes no memory.
+void TLdifEntryParser::append(QStringView text)
+{
+    constexpr qsizetype kLongLineChars = qsizetype(1) << 20;
+    if (FPending.size() + text.size() > kLongLineChars && FPending.capacity() < kMaxImportFieldBytes)
+        FPending.reserve(kMaxImportFieldBytes);
+    FPending += text;
 }
 
 // The line being put together is too long: only its name stays, for the report.
@@ -327,7 +358,7 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo + 1), FLine);
             continue;
         }
-        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
             FHaveDn = true;
@@ -344,7 +375,7 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo), FLine);
             continue;
         }
-        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
             FHaveDn = true;
@@ -376,9 +407,11 @@ TLdifEntryParser::LineSource linesOf(TTextFileReader &file)
 {
     file.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
     file.SetLineLimit(kMaxImportFieldBytes);
-    return [&file](QStringView &line, bool &cut) {
+    file.SetLongLinesInPieces(true); // a huge value is put together once, not held twice
+    return [&file](QStringView &line, bool &cut, bool &goesOn) {
         const bool more = file.NextLine(line);
         cut = file.LineCut();
+        goesOn = file.LineGoesOn();
         return more;
     };
 }
@@ -417,8 +450,8 @@ void TZvLDIF::LoadFromText(const QString &text)
     // Lines end with LF or CR LF.
     qsizetype at = 0;
     bool done = false;
-    TLdifEntryParser parser([&](QStringView &line, bool &cut) {
-        cut = false;
+    TLdifEntryParser parser([&](QStringView &line, bool &cut, bool &goesOn) {
+        cut = goesOn = false;
         if (done)
             return false;
         const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);

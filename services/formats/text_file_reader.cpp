@@ -156,8 +156,14 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
     FPieceGoesOn = false;
     for (;;) {
         if (!FEof) {
-            if (FBuffer.size() < FFilled + kPiece)
+            if (FBuffer.size() < FFilled + kPiece) {
+                // A line longer than a piece gets room up to the limit at
+                // once: growing step by step would copy it, and for a moment
+                // hold it twice. Room never filled takes no memory.
+                if (FFilled >= kPiece && FLineLimit > 0 && FBuffer.capacity() < FLineLimit + 2 * kPiece)
+                    FBuffer.reserve(FLineLimit + 2 * kPiece);
                 FBuffer.resize(FFilled + kPiece);
+            }
             const qint64 n = std::max<qint64>(FFile.read(FBuffer.data() + FFilled, kPiece), 0);
             FFilled += n;
             FFileRead += n;

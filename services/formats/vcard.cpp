@@ -1124,6 +1124,13 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     }
     if (piece != Piece::Rest)
         FSpans.append({FBlock.size(), 0});
+    // A field that grows past a piece of a long line gets room up to the
+    // limit at once: growing step by step would copy the block, and for a
+    // moment hold it twice. Room never filled takes no memory.
+    constexpr qsizetype kLongFieldChars = qsizetype(1) << 20;
+    if (FField.chars > kLongFieldChars &&
+        FBlock.capacity() < FBlock.size() + kMaxImportFieldBytes - FField.chars)
+        FBlock.reserve(FBlock.size() + kMaxImportFieldBytes - FField.chars + line.size());
     FBlock.append(line);
     FSpans.last().second += line.size();
     // a soft line break of a quoted-printable value (looked for only then)

@@ -217,6 +217,33 @@ TEST(LdifFileReader, EntriesOneAtATimeAndTheKindOfTheWholeFile)
     EXPECT_EQ(item.Value(QStringLiteral("dn")), QStringLiteral("cn=A"));
 }
 
+// Lines longer than a piece come in pieces: a piece that begins with a
+// blank or "#" is no folded or comment line, a long comment stays one, and a
+// long value unfolds as the whole-text parser unfolds it.
+TEST(LdifFileReader, LongLinesAsTheTextParserReadsThem)
+{
+    // pieces end where the file's reads end, at multiples of a piece
+    QByteArray text = "dn: cn=A\r\ndescription: ";
+    text += QByteArray(2 * kPiece - text.size(), 'd') + " ";
+    text += QByteArray(3 * kPiece - text.size(), 'e') + "#\r\n  dalej\r\n";
+    text += "# " + QByteArray(kPiece, 'k') + "\r\n cn: nie\r\ncn: A\r\nmail: " + QByteArray(2 * kPiece, 'm') +
+            "\n\ndn: cn=B\ncn: B\n";
+    QTemporaryDir dir;
+    TLdifFileReader reader(writeFile(dir, text));
+    TZvLDIF whole;
+    whole.LoadFromText(QString::fromLatin1(text));
+    ASSERT_EQ(whole.Coll().Count(), 2);
+    TZvLDifItem item;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reader.Next(item));
+        for (int k = 0; k < TZvLDifItem::kPropertyCount; ++k)
+            EXPECT_TRUE(item.Value(k) == whole.Coll().GetItem(i).Value(k)) << i << " " << k;
+    }
+    EXPECT_FALSE(reader.Next(item));
+    EXPECT_EQ(whole.Coll().GetItem(0).Value(QStringLiteral("cn")), QStringLiteral("A"));
+    EXPECT_EQ(whole.Coll().GetItem(0).Value(QStringLiteral("description")).size(), 3 * kPiece - 16);
+}
+
 // A line past the limit is never held whole: its head is a line of its own,
 // marked as cut, and the lines around it are whole. A character is not cut.
 TEST(TextFileReader, LineOverTheLimitGivesOnlyItsHead)
