@@ -24,6 +24,34 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
+// The text without white space around it; most pieces have none, and a
+// printable ASCII character at both ends says so without Qt's general test.
+QStringView trimmedView(QStringView v)
+{
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+    if (!v.isEmpty() && plain(v.front()) && plain(v.back()))
+        return v;
+    return v.trimmed();
+}
+
+// The place of the first or last `c` in the text, or -1; short texts,
+// plainer than a general search.
+qsizetype firstOf(QStringView text, QChar c)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
+qsizetype lastOf(QStringView text, QChar c)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
 // Case is folded a unit at a time, so words of other lengths never match.
 // `word` is ASCII; ASCII letters are folded here, any other text by Qt.
 bool sameWord(QStringView a, QLatin1String word)
@@ -137,11 +165,22 @@ Known knownProperty(QStringView name)
         ascii = c < 0x80;
         upper[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
-    for (const KnownName &k : kKnownNames) {
-        if (ascii ? k.size == name.size() && std::memcmp(upper, k.word, size_t(k.size)) == 0
-                  : sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
-            return k.kind;
+    if (!ascii) {
+        for (const KnownName &k : kKnownNames)
+            if (sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
+                return k.kind;
+        return Known::None;
     }
+    // the names of the length only
+    static const auto bySize = [] {
+        std::array<QVarLengthArray<const KnownName *, 8>, sizeof upper> t;
+        for (const KnownName &k : kKnownNames)
+            t[size_t(k.size)].append(&k);
+        return t;
+    }();
+    for (const KnownName *k : bySize[size_t(name.size())])
+        if (std::memcmp(upper, k->word, size_t(k->size)) == 0)
+            return k->kind;
     return Known::None;
 }
 
@@ -238,7 +277,7 @@ struct Property
 void addWords(Words &words, QStringView list)
 {
     for (QStringView w : list.tokenize(QLatin1Char(','), Qt::SkipEmptyParts))
-        words.append(w.trimmed());
+        words.append(trimmedView(w));
 }
 
 void parseHead(QStringView head, Property &p)
@@ -253,22 +292,22 @@ void parseHead(QStringView head, Property &p)
             if (quoted || head[i] != QLatin1Char(';'))
                 continue;
         }
-        const QStringView piece = head.mid(from, i - from).trimmed();
+        const QStringView piece = trimmedView(head.mid(from, i - from));
         from = i + 1;
         if (first) {
             first = false;
             p.name = piece;
-            const qsizetype dot = p.name.lastIndexOf(QLatin1Char('.'));
+            const qsizetype dot = lastOf(p.name, QLatin1Char('.'));
             if (dot >= 0) // a group prefix ("item1.TEL")
                 p.name = p.name.mid(dot + 1);
             continue;
         }
         if (piece.isEmpty())
             continue;
-        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        const qsizetype eq = firstOf(piece, QLatin1Char('='));
         if (eq < 0) {
             for (QStringView w : piece.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const QStringView word = w.trimmed();
+                const QStringView word = trimmedView(w);
                 if (sameWord(word, "QUOTED-PRINTABLE") || sameWord(word, "BASE64"))
                     p.encoding = word;
                 else
@@ -276,10 +315,10 @@ void parseHead(QStringView head, Property &p)
             }
             continue;
         }
-        const QStringView key = piece.left(eq).trimmed();
-        QStringView value = piece.mid(eq + 1).trimmed();
+        const QStringView key = trimmedView(piece.left(eq));
+        QStringView value = trimmedView(piece.mid(eq + 1));
         if (sameWord(key, "TYPE")) {
-            if (value.contains(QLatin1Char('"'))) {
+            if (firstOf(value, QLatin1Char('"')) >= 0) {
                 p.held << value.toString().remove(QLatin1Char('"'));
                 value = p.held.constLast();
             }
@@ -359,8 +398,8 @@ bool unfoldsValue(QStringView line)
     if (colon < 0 || isQuotedPrintable(line))
         return false;
     const QStringView head = line.left(colon);
-    QStringView name = head.left(indexOutsideQuotes(head, QLatin1Char(';'))).trimmed();
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+    QStringView name = trimmedView(head.left(indexOutsideQuotes(head, QLatin1Char(';'))));
+    if (const qsizetype dot = lastOf(name, QLatin1Char('.')); dot >= 0)
         name = name.mid(dot + 1);
     const Known kind = knownProperty(name);
     return kind != Known::Photo && kind != Known::Logo && kind != Known::Sound && kind != Known::Key;
@@ -374,7 +413,7 @@ bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
     int depth = 0;
     bool inBlock = false;
     for (QStringView line : lines) {
-        const QStringView trimmed = line.trimmed();
+        const QStringView trimmed = trimmedView(line);
         if (!inBlock) {
             if (!sameWord(trimmed, "BEGIN:VCARD"))
                 continue;
@@ -777,13 +816,13 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
     }
     // the value, then each continuation line (a quoted-printable value only
     // by its first line)
-    const QStringView first = FP->firstValue.trimmed();
+    const QStringView first = trimmedView(FP->firstValue);
     if (!first.isEmpty())
         object.EmbeddedData << take(first);
     if (FP->quotedPrintable)
         return;
     for (qsizetype k = FP->firstLine + 1; k <= FP->lastLine; ++k) {
-        const QStringView piece = FLines.at(k).trimmed();
+        const QStringView piece = trimmedView(FLines.at(k));
         if (!piece.isEmpty())
             object.EmbeddedData << piece.toString();
     }
@@ -1074,12 +1113,12 @@ bool TVCardFileReader::Next(TIdVCard &card)
         if (std::exchange(lineGoesOn, FFile.LineGoesOn())) {
             appendToField(line, Piece::Rest);
         } else {
-            const QStringView trimmed = line.trimmed();
+            const QStringView trimmed = trimmedView(line);
             const bool begin = sameWord(trimmed, "BEGIN:VCARD");
             end = !begin && sameWord(trimmed, "END:VCARD");
             const bool continues =
                 !line.isEmpty() && !begin && !end &&
-                (isBlankChar(line[0]) || FField.softBreak || !line.contains(QLatin1Char(':')));
+                (isBlankChar(line[0]) || FField.softBreak || firstOf(line, QLatin1Char(':')) < 0);
             if (!continues) {
                 FField = FieldState();
                 FField.first = FSpans.size();
