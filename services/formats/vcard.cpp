@@ -381,6 +381,11 @@ template <typename Set> Set attributesOf(const Words &words, const auto &table, 
     return set;
 }
 
+bool isObject(Known kind)
+{
+    return kind == Known::Photo || kind == Known::Logo || kind == Known::Sound || kind == Known::Key;
+}
+
 // Whether a property line's parameters name quoted-printable.
 bool isQuotedPrintable(QStringView line)
 {
@@ -388,21 +393,22 @@ bool isQuotedPrintable(QStringView line)
     return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
 }
 
-// Whether the folded lines of the property that starts with `line` may be
-// unfolded as they are read: a plain value (neither quoted-printable, whose
-// lines are joined by other rules, nor an embedded object, which keeps each
-// line). Unfolding then gives the value the parser gives the folded lines.
-bool unfoldsValue(QStringView line)
+// How the folded lines of the property that starts with `line` are kept as
+// they are read. A plain value is unfolded, which gives the value the parser
+// gives the folded lines; a quoted-printable value, whose lines are joined by
+// other rules, keeps them; so does an embedded object, which keeps each line.
+enum class Folds { Unfold, Lines, ObjectLines };
+
+Folds foldsOf(QStringView line)
 {
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
     if (colon < 0 || isQuotedPrintable(line))
-        return false;
+        return Folds::Lines;
     const QStringView head = line.left(colon);
     QStringView name = trimmedView(head.left(indexOutsideQuotes(head, QLatin1Char(';'))));
     if (const qsizetype dot = lastOf(name, QLatin1Char('.')); dot >= 0)
         name = name.mid(dot + 1);
-    const Known kind = knownProperty(name);
-    return kind != Known::Photo && kind != Known::Logo && kind != Known::Sound && kind != Known::Key;
+    return isObject(knownProperty(name)) ? Folds::ObjectLines : Folds::Unfold;
 }
 
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
@@ -606,24 +612,59 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
         p.joined = decodeQuotedPrintable(p.joined, p.head.charset);
         p.value = p.joined;
     } else if (isFoldedLine(lines, i + 1)) {
-        p.joined = p.firstValue.toString();
-        i = joinFolded(lines, i, p.joined);
-        p.value = p.joined;
+        if (isObject(p.kind)) { // read a line at a time, or joined for a URL
+            while (isFoldedLine(lines, i + 1))
+                ++i;
+        } else {
+            p.joined = p.firstValue.toString();
+            i = joinFolded(lines, i, p.joined);
+            p.value = p.joined;
+        }
     }
     p.lastLine = i;
     return true;
 }
 
 // Splits a text into its lines (CR LF, LF or CR); a text of one line is
-// kept as it is, not copied.
+// kept as it is, not copied. The lines of a huge text from its second
+// megabyte on stay one, each ended by LF: a string a line would take several
+// times their size, and joined by LF the lines give the same text.
 QStringList textLines(QString text)
 {
+    const auto isEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     qsizetype i = 0;
-    while (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+    while (i < text.size() && !isEnd(text[i]))
         ++i;
     if (i == text.size())
         return {std::move(text)};
-    return splitLines(text);
+    constexpr qsizetype kSplitChars = qsizetype(1) << 20;
+    if (text.size() <= kSplitChars)
+        return splitLines(text);
+    // the start of the line that holds the first character past the split
+    qsizetype start = kSplitChars;
+    while (start > 0 && !isEnd(text[start - 1]))
+        --start;
+    if (start > 0 && text[start - 1] == QLatin1Char('\r') && text[start] == QLatin1Char('\n'))
+        ++start;
+    QStringList lines;
+    if (start > 0) {
+        lines = splitLines(QStringView(text).left(start));
+        lines.removeLast(); // the empty one after the last line end
+    }
+    text.remove(0, start); // the rest is taken over, not copied
+    QChar *d = text.data();
+    qsizetype to = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (d[k] == QLatin1Char('\r')) {
+            d[to++] = QLatin1Char('\n');
+            k += k + 1 < text.size() && d[k + 1] == QLatin1Char('\n');
+        } else {
+            d[to++] = d[k];
+        }
+    }
+    text.truncate(to);
+    lines << std::move(text);
+    return lines;
 }
 
 } // namespace
@@ -811,6 +852,11 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
     const bool isUrl = sameWord(head.valueType, "URI") || sameWord(head.valueType, "URL") ||
                        hasWord(head.typeWords, "URI") || hasWord(head.typeWords, "URL");
     if (isUrl) {
+        if (!FP->quotedPrintable && FP->lastLine > FP->firstLine) {
+            FP->joined = FP->firstValue.toString();
+            joinFolded(FLines, FP->firstLine, FP->joined);
+            FP->value = FP->joined;
+        }
         object.ObjectURL = text();
         return;
     }
@@ -824,7 +870,7 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
     for (qsizetype k = FP->firstLine + 1; k <= FP->lastLine; ++k) {
         const QStringView piece = trimmedView(FLines.at(k));
         if (!piece.isEmpty())
-            object.EmbeddedData << piece.toString();
+            object.EmbeddedData << take(piece);
     }
 }
 
@@ -1151,13 +1197,25 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
         FField.softBreak = false;
         return;
     }
-    if (piece == Piece::NextLine && isBlankChar(line[0]) && FSpans.size() - 1 == FField.first) {
-        if (!FField.unfolds) {
+    constexpr qsizetype kLongFieldChars = qsizetype(1) << 20;
+    if (piece == Piece::NextLine && isBlankChar(line[0])) {
+        if (!FField.folds) {
             const auto [from, size] = FSpans.at(FField.first);
-            FField.unfolds = unfoldsValue(QStringView(FBlock).mid(from, size));
+            FField.folds = int(foldsOf(QStringView(FBlock).mid(from, size)));
         }
-        if (*FField.unfolds) {
+        const Folds folds = Folds(*FField.folds);
+        if (folds == Folds::Unfold && FSpans.size() - 1 == FField.first) {
             line = line.mid(1);
+            piece = Piece::Rest;
+        } else if (folds == Folds::ObjectLines && FField.chars > kLongFieldChars) {
+            // An embedded object's lines past its first megabyte go on as
+            // one line, each trimmed as the parser takes it: a string a
+            // line would take several times their size.
+            line = trimmedView(line);
+            if (!std::exchange(FField.joining, true)) {
+                FSpans.append({FBlock.size(), 1});
+                FBlock.append(QLatin1Char(' '));
+            }
             piece = Piece::Rest;
         }
     }
@@ -1166,7 +1224,6 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     // A field that grows past a piece of a long line gets room up to the
     // limit at once: growing step by step would copy the block, and for a
     // moment hold it twice. Room never filled takes no memory.
-    constexpr qsizetype kLongFieldChars = qsizetype(1) << 20;
     if (FField.chars > kLongFieldChars &&
         FBlock.capacity() < FBlock.size() + kMaxImportFieldBytes - FField.chars)
         FBlock.reserve(FBlock.size() + kMaxImportFieldBytes - FField.chars + line.size());

@@ -249,7 +249,8 @@ private:
         qsizetype chars = 0;
         bool skipping = false;
         bool softBreak = false;
-        std::optional<bool> unfolds; // known at its first folded line
+        std::optional<int> folds; // how folded lines are kept, known at the first
+        bool joining = false;     // an embedded object's lines go on as one
     } FField;
     enum class Piece { NewField, NextLine, Rest };
 

@@ -338,6 +338,48 @@ TEST(VCardFileReader, CardsAsTheBlockParserReadsThem)
     }
 }
 
+// A note of many lines past a megabyte: the lines from the second megabyte
+// on are one, ended by LF, so joined by LF they give the note, also when a
+// CR LF stands across the split. A folded photo past a megabyte: its lines
+// there are one, so put together they give its data, and a folded URL of
+// an object is unfolded.
+TEST(VCardFileReader, HugeNoteAndPhotoGiveTheirWholeText)
+{
+    QByteArray manyLines, expected;
+    for (int n = 0; n < 150000; ++n) {
+        manyLines += "Linia " + QByteArray::number(n) + "\\n";
+        expected += "Linia " + QByteArray::number(n) + "\n";
+    }
+    const QByteArray notes[][2] = {
+        {manyLines + "koniec", expected + "koniec"},
+        {QByteArray(kPiece - 1, 'a') + "\\nb\\n\\nc", QByteArray(kPiece - 1, 'a') + "\nb\n\nc"}};
+    for (const auto &[note, text] : notes) {
+        QTemporaryDir dir;
+        const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:" + note +
+                                "\r\nLOGO;VALUE=URI:http://example.pl/\r\n logo.png\r\nEND:VCARD\r\n";
+        TVCardFileReader reader(writeFile(dir, card));
+        TIdVCard read;
+        ASSERT_TRUE(reader.Next(read));
+        EXPECT_TRUE(read.Comments.join(QLatin1Char('\n')) == QString::fromLatin1(text));
+        EXPECT_GT(read.Comments.size(), 1);
+        EXPECT_EQ(read.Logo().ObjectURL, QStringLiteral("http://example.pl/logo.png"));
+    }
+    QByteArray photo = "BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n";
+    for (int n = 0; n < 20000; ++n)
+        photo += " " + QByteArray(72, char('A' + n % 26)) + " \r\n";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, photo + "END:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard read;
+    ASSERT_TRUE(reader.Next(read));
+    TIdVCard whole;
+    LoadVCardFromFile(whole, path);
+    EXPECT_EQ(whole.Photo().EmbeddedData.size(), 20001);
+    EXPECT_LT(read.Photo().EmbeddedData.size(), whole.Photo().EmbeddedData.size());
+    EXPECT_TRUE(read.Photo().EmbeddedData.join(QString()) == whole.Photo().EmbeddedData.join(QString()));
+    EXPECT_EQ(read.Photo().EmbeddedData.value(1), whole.Photo().EmbeddedData.value(1));
+}
+
 // A property line `head` with `bytes` of `c` folded into lines of 70.
 QByteArray foldedOver(const QByteArray &head, char c, qsizetype bytes, const QByteArray &lineEnd)
 {
