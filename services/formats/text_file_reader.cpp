@@ -3,6 +3,7 @@
 #include "foundation/charset.h"
 #include "foundation/zv_types.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -99,6 +100,16 @@ bool isValidUtf8(QFile &file)
         std::memmove(bytes, bytes + size - rest, size_t(rest));
         kept = rest;
     }
+}
+
+// Whether one of the four UTF-16 units at `p` is below 14 (CR is 13): the
+// borrow of a unit below 14 sets its top bit where the unit's own is clear.
+bool hasCharBelow14(const QChar *p)
+{
+    constexpr quint64 kOnes = 0x0001000100010001ULL;
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return ((w - kOnes * 14) & ~w & (kOnes * 0x8000)) != 0;
 }
 
 } // namespace
@@ -296,9 +307,17 @@ bool TTextFileReader::NextLine(QStringView &line)
             qsizetype i = FLinePos;
             qsizetype end = size;
             if (FCrEndsLines) {
-                // one test for the usual character, above both line ends
-                while (i < size && (text[i].unicode() > u'\r' || (text[i] != u'\n' && text[i] != u'\r')))
-                    ++i;
+                // four characters at a time past those above both line ends
+                const auto isEnd = [](QChar c) { return c == u'\n' || c == u'\r'; };
+                for (;;) {
+                    while (i + 4 <= size && !hasCharBelow14(text + i))
+                        i += 4;
+                    const qsizetype stop = std::min(i + 4, size);
+                    while (i < stop && !isEnd(text[i]))
+                        ++i;
+                    if (i < stop || i >= size)
+                        break;
+                }
                 end = i;
                 if (i < size && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
                     ++i;

@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
                                                                              QByteArray(kPiece, 'b') +
                                                                              "\n\xB3\xF3"
                                                                              "d\x9F"},
-                      PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()}),
+                      PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()},
+                      PieceCase{"ControlCharactersAndEndsAtEveryPlace",
+                                [] {
+                                    // characters just below and above CR, line ends at every place of a word
+                                    QByteArray out;
+                                    for (int n = 0; n < 60; ++n)
+                                        out += QByteArray(n % 9, 'x') + (n % 2 ? "\t\x0c" : "\x0e") +
+                                               QByteArray(n % 5, 'y') +
+                                               (n % 3 == 0   ? "\r\n"
+                                                : n % 3 == 1 ? "\n"
+                                                             : "\r");
+                                    return out;
+                                }()}),
     [](const auto &c) { return std::string(c.param.name); });
 
 // The charset test agrees with QStringDecoder on the whole file, for a
