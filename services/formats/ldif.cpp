@@ -128,16 +128,26 @@ consteval int propertyAt(std::string_view name)
 
 // The attribute name of a line in lower case into `name`; the place of the
 // colon after it, or -1 (ParseLdifLine's rules).
+// The first `c` in a line, or -1: names are short, and a plain loop finds
+// their end sooner than a general search.
+qsizetype ldifIndexOf(QStringView text, QChar c)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
 qsizetype fieldName(QStringView line, QString &name)
 {
     const QStringView trimmed = line.trimmed();
     name.resize(0);
     if (trimmed.isEmpty())
         return -1;
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const qsizetype colon = ldifIndexOf(line, QLatin1Char(':'));
     QStringView n = colon < 0 ? trimmed : line.left(colon).trimmed();
     if (colon >= 0) {
-        const qsizetype option = n.indexOf(QLatin1Char(';')); // "cn;lang-pl"
+        const qsizetype option = ldifIndexOf(n, QLatin1Char(';')); // "cn;lang-pl"
         if (option >= 0)
             n.truncate(option);
     }
@@ -328,15 +338,13 @@ bool TLdifEntryParser::nextLogicalLine()
     return true;
 }
 
-// Adds to the line being put together. One that grows past a piece of a
-// long line gets room up to the limit at once: growing step by step would
-// copy it, and for a moment hold it twice. Room never filled takes no memory.
-void TLdifEntryParser::append(QStringView text)
+// A line that grows past a piece of a long line gets room up to the limit
+// at once: growing step by step would copy it, and for a moment hold it
+// twice. Room never filled takes no memory.
+void TLdifEntryParser::reserveLongLine()
 {
-    constexpr qsizetype kLongLineChars = qsizetype(1) << 20;
-    if (FPending.size() + text.size() > kLongLineChars && FPending.capacity() < kMaxImportFieldBytes)
+    if (FPending.capacity() < kMaxImportFieldBytes)
         FPending.reserve(kMaxImportFieldBytes);
-    FPending += text;
 }
 
 // The line being put together is too long: only its name stays, for the report.

@@ -93,7 +93,15 @@ public:
 
 private:
     bool nextLogicalLine();
-    void append(QStringView text);
+    // Adds to the line being put together.
+    void append(QStringView text)
+    {
+        if (FPending.size() + text.size() > kLongLineChars)
+            reserveLongLine();
+        FPending += text;
+    }
+    static constexpr qsizetype kLongLineChars = qsizetype(1) << 20;
+    void reserveLongLine();
     void refusePending();
 
     LineSource FLines;
