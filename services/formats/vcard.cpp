@@ -478,6 +478,17 @@ QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
     const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
     auto num = [](QStringView s, bool *ok) {
+        // plain digits, the usual case, without the general number rules
+        int digits = 0;
+        for (QChar c : s) {
+            if (c.unicode() < u'0' || c.unicode() > u'9') {
+                digits = -1;
+                break;
+            }
+            digits = digits * 10 + (c.unicode() - u'0');
+        }
+        if (digits >= 0 && !s.isEmpty())
+            return digits;
         bool good = false;
         const int n = s.toInt(&good);
         if (!good || s.isEmpty())
