@@ -159,10 +159,29 @@ std::function<void(QFile &)> runOf(const QByteArray &head, qint64 bytes, char c,
     };
 }
 
+// A writer of `head`, about `bytes` of `unit` repeated and `tail`.
+std::function<void(QFile &)> unitsOf(const QByteArray &head, qint64 bytes, const QByteArray &unit,
+                                     const QByteArray &tail)
+{
+    return [=](QFile &f) {
+        f.write(head);
+        QByteArray batch;
+        for (qint64 written = 0; written < bytes; written += unit.size()) {
+            batch += unit;
+            if (batch.size() > (1 << 20)) {
+                f.write(batch);
+                batch.clear();
+            }
+        }
+        f.write(batch + tail);
+    };
+}
+
 // One huge field per reader, about 100 MB times the scale: a vCard NOTE on
-// one line and one folded into short lines, an LDIF value, a CSV row of
-// separators. Prints "huge_field_peak_ratio=R", the highest peak growth over
-// the largest field, and the fields left out.
+// one line, one folded into short lines and one of many short lines, a
+// folded PHOTO, an LDIF value, a CSV row of separators. Prints
+// "huge_field_peak_ratio=R", the highest peak growth over the largest field,
+// and the fields left out.
 bool runHugeFieldBench(const QString &folder, double scale)
 {
     const qint64 field = std::max<qint64>(qint64(100e6 * scale), 1 << 20);
@@ -181,21 +200,19 @@ bool runHugeFieldBench(const QString &folder, double scale)
                        runOf("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:", field, 'n',
                              "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nEND:VCARD\r\n"),
                        readCards);
+    const QByteArray cardHead = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\n";
     const double folded = hugeFieldRatio(
         vcf, field,
-        [&](QFile &f) {
-            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:x\r\n");
-            const QByteArray line = " " + QByteArray(73, 'f') + "\r\n";
-            QByteArray batch;
-            for (qint64 written = 0; written < field; written += line.size()) {
-                batch += line;
-                if (batch.size() > (1 << 20)) {
-                    f.write(batch);
-                    batch.clear();
-                }
-            }
-            f.write(batch + "END:VCARD\r\n");
-        },
+        unitsOf(cardHead + "NOTE:x\r\n", field, " " + QByteArray(73, 'f') + "\r\n", "END:VCARD\r\n"),
+        readCards);
+    const double photo = hugeFieldRatio(vcf, field,
+                                        unitsOf(cardHead + "PHOTO;ENCODING=b;TYPE=JPEG:x\r\n", field,
+                                                " " + QByteArray(73, 'P') + "\r\n", "END:VCARD\r\n"),
+                                        readCards);
+    const double lines = hugeFieldRatio(
+        vcf, field,
+        unitsOf(cardHead + "NOTE:", field, "Oddzwonić w sprawie umowy najmu lokalu przy ulicy Długiej\\n",
+                "\r\nEND:VCARD\r\n"),
         readCards);
     const QString ldif = folder + QStringLiteral("/huge.ldif");
     const double value = hugeFieldRatio(
@@ -213,11 +230,13 @@ bool runHugeFieldBench(const QString &folder, double scale)
         data.LoadFromFile(csv);
         refused << data.Refused;
     });
-    worst = std::max({note, folded, value, row});
+    worst = std::max({note, folded, photo, lines, value, row});
     std::printf("huge_field_peak_ratio=%.2f\n", worst);
     std::fprintf(stderr,
                  "huge field peak ratios: vCard note %.2f, vCard folded %.2f, LDIF %.2f, CSV row %.2f\n",
                  note, folded, value, row);
+    std::fprintf(stderr, "huge field peak ratios: vCard photo %.2f, vCard note of short lines %.2f\n", photo,
+                 lines);
     for (const QString &r : std::as_const(refused))
         std::fprintf(stderr, "%s\n", qPrintable(r));
     std::fflush(stdout);

@@ -5,6 +5,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <vector>
+
 // Local wall-clock times turned into date-times against one system time zone,
 // taken at the first conversion. A Qt::LocalTime date-time asks the C library
 // for the zone on every value (mktime re-reads /etc/localtime), which
@@ -20,8 +22,16 @@ public:
     QDateTime dateTime(QDate date, QTime time);
 
 private:
-    int offsetAt(qint64 msecs) const;
+    int offsetAt(qint64 msecs);
 
     bool FTaken = false;
     QTimeZone FZone; // invalid: fall back to Qt::LocalTime
+    // The stretches between the zone's changes met so far, by their start:
+    // an offset inside one is known without asking the zone again.
+    struct Span
+    {
+        qint64 from, to; // UTC milliseconds, `to` not included
+        int offset;
+    };
+    std::vector<Span> FSpans;
 };

@@ -289,7 +289,8 @@ void TZvCsvRows::reserveFor(qint64 fileBytes)
     // address space only.
     const qsizetype bytes = qsizetype(std::min<qint64>(fileBytes, kMaxOffset));
     FText.reserve(bytes);
-    FEnds.reserve(bytes / 4);
+    // and, past the estimate, for a record of separators alone up to the limit
+    FEnds.reserve(bytes / 4 + kMaxImportFieldBytes / qsizetype(sizeof(quint32)));
     adviseLargePages(FText.data(), FText.capacity());
     adviseLargePages(FEnds.data(), FEnds.capacity() * qsizetype(sizeof(quint32)));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -127,16 +128,26 @@ consteval int propertyAt(std::string_view name)
 
 // The attribute name of a line in lower case into `name`; the place of the
 // colon after it, or -1 (ParseLdifLine's rules).
+// The first `c` in a line, or -1: names are short, and a plain loop finds
+// their end sooner than a general search.
+qsizetype ldifIndexOf(QStringView text, QChar c)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
 qsizetype fieldName(QStringView line, QString &name)
 {
     const QStringView trimmed = line.trimmed();
     name.resize(0);
     if (trimmed.isEmpty())
         return -1;
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const qsizetype colon = ldifIndexOf(line, QLatin1Char(':'));
     QStringView n = colon < 0 ? trimmed : line.left(colon).trimmed();
     if (colon >= 0) {
-        const qsizetype option = n.indexOf(QLatin1Char(';')); // "cn;lang-pl"
+        const qsizetype option = ldifIndexOf(n, QLatin1Char(';')); // "cn;lang-pl"
         if (option >= 0)
             n.truncate(option);
     }
@@ -185,6 +196,24 @@ void fieldValue(QStringView line, qsizetype colon, QString &value)
             ++k;
         value = rest.mid(k).toString(); // everything after the separator, colons included
     }
+}
+
+// The value of a whole line into `value`; a huge plain one takes the line's
+// text over instead of copying it, so that it is not held twice.
+void takeFieldValue(QString &line, qsizetype colon, QString &value)
+{
+    constexpr qsizetype kTakeOverChars = qsizetype(1) << 20;
+    if (colon < 0 || line.size() < kTakeOverChars || colon + 1 >= line.size() ||
+        line.at(colon + 1) == QLatin1Char(':') || line.at(colon + 1) == QLatin1Char('<')) {
+        fieldValue(line, colon, value);
+        return;
+    }
+    qsizetype k = colon + 1;
+    while (k < line.size() && line.at(k) == QLatin1Char(' '))
+        ++k;
+    value = std::move(line);
+    value.remove(0, k);
+    line = QString();
 }
 
 // RFC 2849 SAFE-STRING: ASCII without NUL, LF and CR, not beginning with a
@@ -271,14 +300,15 @@ TLdifField ParseLdifLine(const QString &line)
 bool TLdifEntryParser::nextLogicalLine()
 {
     QStringView raw;
-    bool cut = false;
-    while (FLines(raw, cut)) {
-        if (raw.startsWith(QLatin1Char(' '))) {
+    bool cut = false, goesOn = false;
+    while (FLines(raw, cut, goesOn)) {
+        const bool sameLine = std::exchange(FRawGoesOn, goesOn);
+        if (sameLine || raw.startsWith(QLatin1Char(' '))) {
             if (!FInComment && FHavePending && !FPendingRefused) {
                 if (cut || FPending.size() + raw.size() > kMaxImportFieldBytes)
                     refusePending();
                 else
-                    FPending += raw.mid(1);
+                    append(sameLine ? raw : raw.mid(1));
             }
             continue;
         }
@@ -291,8 +321,8 @@ bool TLdifEntryParser::nextLogicalLine()
             FLineRefused = FPendingRefused;
         }
         FPending.resize(0);
-        FPending += raw;
         FPendingRefused = false;
+        append(raw);
         if (cut)
             refusePending();
         FHavePending = true;
@@ -306,6 +336,15 @@ bool TLdifEntryParser::nextLogicalLine()
     FPending.resize(0);
     FHavePending = false;
     return true;
+}
+
+// A line that grows past a piece of a long line gets room up to the limit
+// at once: growing step by step would copy it, and for a moment hold it
+// twice. Room never filled takes no memory.
+void TLdifEntryParser::reserveLongLine()
+{
+    if (FPending.capacity() < kMaxImportFieldBytes)
+        FPending.reserve(kMaxImportFieldBytes);
 }
 
 // The line being put together is too long: only its name stays, for the report.
@@ -327,7 +366,7 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo + 1), FLine);
             continue;
         }
-        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
             FHaveDn = true;
@@ -344,7 +383,7 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo), FLine);
             continue;
         }
-        fieldValue(FLine, fieldName(FLine, FName), FValue);
+        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
         if (FName == QLatin1String("dn")) {
             std::swap(FDn, FValue);
             FHaveDn = true;
@@ -376,9 +415,11 @@ TLdifEntryParser::LineSource linesOf(TTextFileReader &file)
 {
     file.SetCrEndsLines(false); // RFC 2849: lines end with LF or CR LF
     file.SetLineLimit(kMaxImportFieldBytes);
-    return [&file](QStringView &line, bool &cut) {
+    file.SetLongLinesInPieces(true); // a huge value is put together once, not held twice
+    return [&file](QStringView &line, bool &cut, bool &goesOn) {
         const bool more = file.NextLine(line);
         cut = file.LineCut();
+        goesOn = file.LineGoesOn();
         return more;
     };
 }
@@ -417,8 +458,8 @@ void TZvLDIF::LoadFromText(const QString &text)
     // Lines end with LF or CR LF.
     qsizetype at = 0;
     bool done = false;
-    TLdifEntryParser parser([&](QStringView &line, bool &cut) {
-        cut = false;
+    TLdifEntryParser parser([&](QStringView &line, bool &cut, bool &goesOn) {
+        cut = goesOn = false;
         if (done)
             return false;
         const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);

@@ -74,9 +74,10 @@ private:
 class TLdifEntryParser
 {
 public:
-    // Gives the next physical line (without its end) and whether it was cut
-    // for its length; false at the end.
-    using LineSource = std::function<bool(QStringView &line, bool &cut)>;
+    // Gives the next physical line (without its end), whether it was cut
+    // for its length and whether it goes on in the next call (a long line in
+    // pieces); false at the end.
+    using LineSource = std::function<bool(QStringView &line, bool &cut, bool &goesOn)>;
     explicit TLdifEntryParser(LineSource lines) : FLines(std::move(lines)) {}
 
     // The next entry into `item` (cleared first); false at the end. Raises
@@ -92,11 +93,21 @@ public:
 
 private:
     bool nextLogicalLine();
+    // Adds to the line being put together.
+    void append(QStringView text)
+    {
+        if (FPending.size() + text.size() > kLongLineChars)
+            reserveLongLine();
+        FPending += text;
+    }
+    static constexpr qsizetype kLongLineChars = qsizetype(1) << 20;
+    void reserveLongLine();
     void refusePending();
 
     LineSource FLines;
     QString FLine, FPending; // the logical line, and the one being put together
     bool FHavePending = false, FInComment = false;
+    bool FRawGoesOn = false;                            // the last piece of a line goes on in the next
     bool FLineRefused = false, FPendingRefused = false; // only the name is kept
     int FEntryNo = 0;
     QStringList FRefused;

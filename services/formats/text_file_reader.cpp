@@ -3,6 +3,7 @@
 #include "foundation/charset.h"
 #include "foundation/zv_types.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -101,6 +102,16 @@ bool isValidUtf8(QFile &file)
     }
 }
 
+// Whether one of the four UTF-16 units at `p` is below 14 (CR is 13): the
+// borrow of a unit below 14 sets its top bit where the unit's own is clear.
+bool hasCharBelow14(const QChar *p)
+{
+    constexpr quint64 kOnes = 0x0001000100010001ULL;
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return ((w - kOnes * 14) & ~w & (kOnes * 0x8000)) != 0;
+}
+
 } // namespace
 
 QString FieldTooLongText(const QString &record, QStringView field)
@@ -156,8 +167,14 @@ bool TTextFileReader::nextRaw(QByteArrayView &piece)
     FPieceGoesOn = false;
     for (;;) {
         if (!FEof) {
-            if (FBuffer.size() < FFilled + kPiece)
+            if (FBuffer.size() < FFilled + kPiece) {
+                // A line longer than a piece gets room up to the limit at
+                // once: growing step by step would copy it, and for a moment
+                // hold it twice. Room never filled takes no memory.
+                if (FFilled >= kPiece && FLineLimit > 0 && FBuffer.capacity() < FLineLimit + 2 * kPiece)
+                    FBuffer.reserve(FLineLimit + 2 * kPiece);
                 FBuffer.resize(FFilled + kPiece);
+            }
             const qint64 n = std::max<qint64>(FFile.read(FBuffer.data() + FFilled, kPiece), 0);
             FFilled += n;
             FFileRead += n;
@@ -290,9 +307,17 @@ bool TTextFileReader::NextLine(QStringView &line)
             qsizetype i = FLinePos;
             qsizetype end = size;
             if (FCrEndsLines) {
-                // one test for the usual character, above both line ends
-                while (i < size && (text[i].unicode() > u'\r' || (text[i] != u'\n' && text[i] != u'\r')))
-                    ++i;
+                // four characters at a time past those above both line ends
+                const auto isEnd = [](QChar c) { return c == u'\n' || c == u'\r'; };
+                for (;;) {
+                    while (i + 4 <= size && !hasCharBelow14(text + i))
+                        i += 4;
+                    const qsizetype stop = std::min(i + 4, size);
+                    while (i < stop && !isEnd(text[i]))
+                        ++i;
+                    if (i < stop || i >= size)
+                        break;
+                }
                 end = i;
                 if (i < size && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
                     ++i;

@@ -24,6 +24,34 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
+// The text without white space around it; most pieces have none, and a
+// printable ASCII character at both ends says so without Qt's general test.
+QStringView trimmedView(QStringView v)
+{
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+    if (!v.isEmpty() && plain(v.front()) && plain(v.back()))
+        return v;
+    return v.trimmed();
+}
+
+// The place of the first or last `c` in the text, or -1; short texts,
+// plainer than a general search.
+qsizetype firstOf(QStringView text, QChar c)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
+qsizetype lastOf(QStringView text, QChar c)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        if (text[i] == c)
+            return i;
+    return -1;
+}
+
 // Case is folded a unit at a time, so words of other lengths never match.
 // `word` is ASCII; ASCII letters are folded here, any other text by Qt.
 bool sameWord(QStringView a, QLatin1String word)
@@ -137,11 +165,22 @@ Known knownProperty(QStringView name)
         ascii = c < 0x80;
         upper[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
-    for (const KnownName &k : kKnownNames) {
-        if (ascii ? k.size == name.size() && std::memcmp(upper, k.word, size_t(k.size)) == 0
-                  : sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
-            return k.kind;
+    if (!ascii) {
+        for (const KnownName &k : kKnownNames)
+            if (sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
+                return k.kind;
+        return Known::None;
     }
+    // the names of the length only
+    static const auto bySize = [] {
+        std::array<QVarLengthArray<const KnownName *, 8>, sizeof upper> t;
+        for (const KnownName &k : kKnownNames)
+            t[size_t(k.size)].append(&k);
+        return t;
+    }();
+    for (const KnownName *k : bySize[size_t(name.size())])
+        if (std::memcmp(upper, k->word, size_t(k->size)) == 0)
+            return k->kind;
     return Known::None;
 }
 
@@ -238,7 +277,7 @@ struct Property
 void addWords(Words &words, QStringView list)
 {
     for (QStringView w : list.tokenize(QLatin1Char(','), Qt::SkipEmptyParts))
-        words.append(w.trimmed());
+        words.append(trimmedView(w));
 }
 
 void parseHead(QStringView head, Property &p)
@@ -253,22 +292,22 @@ void parseHead(QStringView head, Property &p)
             if (quoted || head[i] != QLatin1Char(';'))
                 continue;
         }
-        const QStringView piece = head.mid(from, i - from).trimmed();
+        const QStringView piece = trimmedView(head.mid(from, i - from));
         from = i + 1;
         if (first) {
             first = false;
             p.name = piece;
-            const qsizetype dot = p.name.lastIndexOf(QLatin1Char('.'));
+            const qsizetype dot = lastOf(p.name, QLatin1Char('.'));
             if (dot >= 0) // a group prefix ("item1.TEL")
                 p.name = p.name.mid(dot + 1);
             continue;
         }
         if (piece.isEmpty())
             continue;
-        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        const qsizetype eq = firstOf(piece, QLatin1Char('='));
         if (eq < 0) {
             for (QStringView w : piece.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const QStringView word = w.trimmed();
+                const QStringView word = trimmedView(w);
                 if (sameWord(word, "QUOTED-PRINTABLE") || sameWord(word, "BASE64"))
                     p.encoding = word;
                 else
@@ -276,10 +315,10 @@ void parseHead(QStringView head, Property &p)
             }
             continue;
         }
-        const QStringView key = piece.left(eq).trimmed();
-        QStringView value = piece.mid(eq + 1).trimmed();
+        const QStringView key = trimmedView(piece.left(eq));
+        QStringView value = trimmedView(piece.mid(eq + 1));
         if (sameWord(key, "TYPE")) {
-            if (value.contains(QLatin1Char('"'))) {
+            if (firstOf(value, QLatin1Char('"')) >= 0) {
                 p.held << value.toString().remove(QLatin1Char('"'));
                 value = p.held.constLast();
             }
@@ -342,6 +381,11 @@ template <typename Set> Set attributesOf(const Words &words, const auto &table, 
     return set;
 }
 
+bool isObject(Known kind)
+{
+    return kind == Known::Photo || kind == Known::Logo || kind == Known::Sound || kind == Known::Key;
+}
+
 // Whether a property line's parameters name quoted-printable.
 bool isQuotedPrintable(QStringView line)
 {
@@ -349,21 +393,22 @@ bool isQuotedPrintable(QStringView line)
     return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
 }
 
-// Whether the folded lines of the property that starts with `line` may be
-// unfolded as they are read: a plain value (neither quoted-printable, whose
-// lines are joined by other rules, nor an embedded object, which keeps each
-// line). Unfolding then gives the value the parser gives the folded lines.
-bool unfoldsValue(QStringView line)
+// How the folded lines of the property that starts with `line` are kept as
+// they are read. A plain value is unfolded, which gives the value the parser
+// gives the folded lines; a quoted-printable value, whose lines are joined by
+// other rules, keeps them; so does an embedded object, which keeps each line.
+enum class Folds { Unfold, Lines, ObjectLines };
+
+Folds foldsOf(QStringView line)
 {
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
     if (colon < 0 || isQuotedPrintable(line))
-        return false;
+        return Folds::Lines;
     const QStringView head = line.left(colon);
-    QStringView name = head.left(indexOutsideQuotes(head, QLatin1Char(';'))).trimmed();
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+    QStringView name = trimmedView(head.left(indexOutsideQuotes(head, QLatin1Char(';'))));
+    if (const qsizetype dot = lastOf(name, QLatin1Char('.')); dot >= 0)
         name = name.mid(dot + 1);
-    const Known kind = knownProperty(name);
-    return kind != Known::Photo && kind != Known::Logo && kind != Known::Sound && kind != Known::Key;
+    return isObject(knownProperty(name)) ? Folds::ObjectLines : Folds::Unfold;
 }
 
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
@@ -374,7 +419,7 @@ bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
     int depth = 0;
     bool inBlock = false;
     for (QStringView line : lines) {
-        const QStringView trimmed = line.trimmed();
+        const QStringView trimmed = trimmedView(line);
         if (!inBlock) {
             if (!sameWord(trimmed, "BEGIN:VCARD"))
                 continue;
@@ -433,6 +478,17 @@ QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
     const QStringView v = QStringView(text).trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
     auto num = [](QStringView s, bool *ok) {
+        // plain digits, the usual case, without the general number rules
+        int digits = 0;
+        for (QChar c : s) {
+            if (c.unicode() < u'0' || c.unicode() > u'9') {
+                digits = -1;
+                break;
+            }
+            digits = digits * 10 + (c.unicode() - u'0');
+        }
+        if (digits >= 0 && !s.isEmpty())
+            return digits;
         bool good = false;
         const int n = s.toInt(&good);
         if (!good || s.isEmpty())
@@ -567,24 +623,59 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
         p.joined = decodeQuotedPrintable(p.joined, p.head.charset);
         p.value = p.joined;
     } else if (isFoldedLine(lines, i + 1)) {
-        p.joined = p.firstValue.toString();
-        i = joinFolded(lines, i, p.joined);
-        p.value = p.joined;
+        if (isObject(p.kind)) { // read a line at a time, or joined for a URL
+            while (isFoldedLine(lines, i + 1))
+                ++i;
+        } else {
+            p.joined = p.firstValue.toString();
+            i = joinFolded(lines, i, p.joined);
+            p.value = p.joined;
+        }
     }
     p.lastLine = i;
     return true;
 }
 
 // Splits a text into its lines (CR LF, LF or CR); a text of one line is
-// kept as it is, not copied.
+// kept as it is, not copied. The lines of a huge text from its second
+// megabyte on stay one, each ended by LF: a string a line would take several
+// times their size, and joined by LF the lines give the same text.
 QStringList textLines(QString text)
 {
+    const auto isEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     qsizetype i = 0;
-    while (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+    while (i < text.size() && !isEnd(text[i]))
         ++i;
     if (i == text.size())
         return {std::move(text)};
-    return splitLines(text);
+    constexpr qsizetype kSplitChars = qsizetype(1) << 20;
+    if (text.size() <= kSplitChars)
+        return splitLines(text);
+    // the start of the line that holds the first character past the split
+    qsizetype start = kSplitChars;
+    while (start > 0 && !isEnd(text[start - 1]))
+        --start;
+    if (start > 0 && text[start - 1] == QLatin1Char('\r') && text[start] == QLatin1Char('\n'))
+        ++start;
+    QStringList lines;
+    if (start > 0) {
+        lines = splitLines(QStringView(text).left(start));
+        lines.removeLast(); // the empty one after the last line end
+    }
+    text.remove(0, start); // the rest is taken over, not copied
+    QChar *d = text.data();
+    qsizetype to = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (d[k] == QLatin1Char('\r')) {
+            d[to++] = QLatin1Char('\n');
+            k += k + 1 < text.size() && d[k + 1] == QLatin1Char('\n');
+        } else {
+            d[to++] = d[k];
+        }
+    }
+    text.truncate(to);
+    lines << std::move(text);
+    return lines;
 }
 
 } // namespace
@@ -772,20 +863,25 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
     const bool isUrl = sameWord(head.valueType, "URI") || sameWord(head.valueType, "URL") ||
                        hasWord(head.typeWords, "URI") || hasWord(head.typeWords, "URL");
     if (isUrl) {
+        if (!FP->quotedPrintable && FP->lastLine > FP->firstLine) {
+            FP->joined = FP->firstValue.toString();
+            joinFolded(FLines, FP->firstLine, FP->joined);
+            FP->value = FP->joined;
+        }
         object.ObjectURL = text();
         return;
     }
     // the value, then each continuation line (a quoted-printable value only
     // by its first line)
-    const QStringView first = FP->firstValue.trimmed();
+    const QStringView first = trimmedView(FP->firstValue);
     if (!first.isEmpty())
         object.EmbeddedData << take(first);
     if (FP->quotedPrintable)
         return;
     for (qsizetype k = FP->firstLine + 1; k <= FP->lastLine; ++k) {
-        const QStringView piece = FLines.at(k).trimmed();
+        const QStringView piece = trimmedView(FLines.at(k));
         if (!piece.isEmpty())
-            object.EmbeddedData << piece.toString();
+            object.EmbeddedData << take(piece);
     }
 }
 
@@ -1074,12 +1170,12 @@ bool TVCardFileReader::Next(TIdVCard &card)
         if (std::exchange(lineGoesOn, FFile.LineGoesOn())) {
             appendToField(line, Piece::Rest);
         } else {
-            const QStringView trimmed = line.trimmed();
+            const QStringView trimmed = trimmedView(line);
             const bool begin = sameWord(trimmed, "BEGIN:VCARD");
             end = !begin && sameWord(trimmed, "END:VCARD");
             const bool continues =
                 !line.isEmpty() && !begin && !end &&
-                (isBlankChar(line[0]) || FField.softBreak || !line.contains(QLatin1Char(':')));
+                (isBlankChar(line[0]) || FField.softBreak || firstOf(line, QLatin1Char(':')) < 0);
             if (!continues) {
                 FField = FieldState();
                 FField.first = FSpans.size();
@@ -1112,18 +1208,36 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
         FField.softBreak = false;
         return;
     }
-    if (piece == Piece::NextLine && isBlankChar(line[0]) && FSpans.size() - 1 == FField.first) {
-        if (!FField.unfolds) {
+    constexpr qsizetype kLongFieldChars = qsizetype(1) << 20;
+    if (piece == Piece::NextLine && isBlankChar(line[0])) {
+        if (!FField.folds) {
             const auto [from, size] = FSpans.at(FField.first);
-            FField.unfolds = unfoldsValue(QStringView(FBlock).mid(from, size));
+            FField.folds = int(foldsOf(QStringView(FBlock).mid(from, size)));
         }
-        if (*FField.unfolds) {
+        const Folds folds = Folds(*FField.folds);
+        if (folds == Folds::Unfold && FSpans.size() - 1 == FField.first) {
             line = line.mid(1);
+            piece = Piece::Rest;
+        } else if (folds == Folds::ObjectLines && FField.chars > kLongFieldChars) {
+            // An embedded object's lines past its first megabyte go on as
+            // one line, each trimmed as the parser takes it: a string a
+            // line would take several times their size.
+            line = trimmedView(line);
+            if (!std::exchange(FField.joining, true)) {
+                FSpans.append({FBlock.size(), 1});
+                FBlock.append(QLatin1Char(' '));
+            }
             piece = Piece::Rest;
         }
     }
     if (piece != Piece::Rest)
         FSpans.append({FBlock.size(), 0});
+    // A field that grows past a piece of a long line gets room up to the
+    // limit at once: growing step by step would copy the block, and for a
+    // moment hold it twice. Room never filled takes no memory.
+    if (FField.chars > kLongFieldChars &&
+        FBlock.capacity() < FBlock.size() + kMaxImportFieldBytes - FField.chars)
+        FBlock.reserve(FBlock.size() + kMaxImportFieldBytes - FField.chars + line.size());
     FBlock.append(line);
     FSpans.last().second += line.size();
     // a soft line break of a quoted-printable value (looked for only then)

@@ -99,7 +99,7 @@ struct TIdVCardEmbeddedObject
 {
     QString ObjectType, ObjectURL;
     bool Base64Encoded = false;
-    QStringList EmbeddedData; // still encoded
+    QStringList EmbeddedData; // still encoded; a line each (see TVCardFileReader)
 };
 
 struct TIdVCardEMailItem
@@ -165,7 +165,7 @@ public:
     QStringList Categories;
     TIdVCardAddresses &Addresses() { return FAddresses; }
     TIdVCardMailingLabels &MailingLabels() { return FMailingLabels; }
-    QStringList Comments;
+    QStringList Comments; // the notes' lines; a huge note's past its first megabyte as one, joined by LF
     TIdVCardEmbeddedObject &Photo() { return FPhoto; }
     TIdVCardEmbeddedObject &Logo() { return FLogo; }
     TIdVCardEmbeddedObject &Sound() { return FSound; }
@@ -227,7 +227,8 @@ public:
     explicit TVCardFileReader(const QString &fileName);
     // The next card into `card` (cleared first); false at the end. A field
     // longer than kMaxImportFieldBytes (folded lines together) is left out
-    // of its card and reported in Refused().
+    // of its card and reported in Refused(). The folded lines of an embedded
+    // object past its first megabyte are one line of its data.
     bool Next(TIdVCard &card);
     // The reports of the fields left out so far, in Polish.
     const QStringList &Refused() const { return FRefused; }
@@ -249,7 +250,8 @@ private:
         qsizetype chars = 0;
         bool skipping = false;
         bool softBreak = false;
-        std::optional<bool> unfolds; // known at its first folded line
+        std::optional<int> folds; // how folded lines are kept, known at the first
+        bool joining = false;     // an embedded object's lines go on as one
     } FField;
     enum class Piece { NewField, NextLine, Rest };
 

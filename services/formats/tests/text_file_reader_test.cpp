@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
                                                                              QByteArray(kPiece, 'b') +
                                                                              "\n\xB3\xF3"
                                                                              "d\x9F"},
-                      PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()}),
+                      PieceCase{"LoneCrLines", "a\rb\r\rc"}, PieceCase{"Empty", QByteArray()},
+                      PieceCase{"ControlCharactersAndEndsAtEveryPlace",
+                                [] {
+                                    // characters just below and above CR, line ends at every place of a word
+                                    QByteArray out;
+                                    for (int n = 0; n < 60; ++n)
+                                        out += QByteArray(n % 9, 'x') + (n % 2 ? "\t\x0c" : "\x0e") +
+                                               QByteArray(n % 5, 'y') +
+                                               (n % 3 == 0   ? "\r\n"
+                                                : n % 3 == 1 ? "\n"
+                                                             : "\r");
+                                    return out;
+                                }()}),
     [](const auto &c) { return std::string(c.param.name); });
 
 // The charset test agrees with QStringDecoder on the whole file, for a
@@ -217,6 +229,33 @@ TEST(LdifFileReader, EntriesOneAtATimeAndTheKindOfTheWholeFile)
     EXPECT_EQ(item.Value(QStringLiteral("dn")), QStringLiteral("cn=A"));
 }
 
+// Lines longer than a piece come in pieces: a piece that begins with a
+// blank or "#" is no folded or comment line, a long comment stays one, and a
+// long value unfolds as the whole-text parser unfolds it.
+TEST(LdifFileReader, LongLinesAsTheTextParserReadsThem)
+{
+    // pieces end where the file's reads end, at multiples of a piece
+    QByteArray text = "dn: cn=A\r\ndescription: ";
+    text += QByteArray(2 * kPiece - text.size(), 'd') + " ";
+    text += QByteArray(3 * kPiece - text.size(), 'e') + "#\r\n  dalej\r\n";
+    text += "# " + QByteArray(kPiece, 'k') + "\r\n cn: nie\r\ncn: A\r\nmail: " + QByteArray(2 * kPiece, 'm') +
+            "\n\ndn: cn=B\ncn: B\n";
+    QTemporaryDir dir;
+    TLdifFileReader reader(writeFile(dir, text));
+    TZvLDIF whole;
+    whole.LoadFromText(QString::fromLatin1(text));
+    ASSERT_EQ(whole.Coll().Count(), 2);
+    TZvLDifItem item;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reader.Next(item));
+        for (int k = 0; k < TZvLDifItem::kPropertyCount; ++k)
+            EXPECT_TRUE(item.Value(k) == whole.Coll().GetItem(i).Value(k)) << i << " " << k;
+    }
+    EXPECT_FALSE(reader.Next(item));
+    EXPECT_EQ(whole.Coll().GetItem(0).Value(QStringLiteral("cn")), QStringLiteral("A"));
+    EXPECT_EQ(whole.Coll().GetItem(0).Value(QStringLiteral("description")).size(), 3 * kPiece - 16);
+}
+
 // A line past the limit is never held whole: its head is a line of its own,
 // marked as cut, and the lines around it are whole. A character is not cut.
 TEST(TextFileReader, LineOverTheLimitGivesOnlyItsHead)
@@ -309,6 +348,48 @@ TEST(VCardFileReader, CardsAsTheBlockParserReadsThem)
         EXPECT_EQ(read.Telephones().Count(), whole.Telephones().Count());
         EXPECT_FALSE(reader.Next(read));
     }
+}
+
+// A note of many lines past a megabyte: the lines from the second megabyte
+// on are one, ended by LF, so joined by LF they give the note, also when a
+// CR LF stands across the split. A folded photo past a megabyte: its lines
+// there are one, so put together they give its data, and a folded URL of
+// an object is unfolded.
+TEST(VCardFileReader, HugeNoteAndPhotoGiveTheirWholeText)
+{
+    QByteArray manyLines, expected;
+    for (int n = 0; n < 150000; ++n) {
+        manyLines += "Linia " + QByteArray::number(n) + "\\n";
+        expected += "Linia " + QByteArray::number(n) + "\n";
+    }
+    const QByteArray notes[][2] = {
+        {manyLines + "koniec", expected + "koniec"},
+        {QByteArray(kPiece - 1, 'a') + "\\nb\\n\\nc", QByteArray(kPiece - 1, 'a') + "\nb\n\nc"}};
+    for (const auto &[note, text] : notes) {
+        QTemporaryDir dir;
+        const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:" + note +
+                                "\r\nLOGO;VALUE=URI:http://example.pl/\r\n logo.png\r\nEND:VCARD\r\n";
+        TVCardFileReader reader(writeFile(dir, card));
+        TIdVCard read;
+        ASSERT_TRUE(reader.Next(read));
+        EXPECT_TRUE(read.Comments.join(QLatin1Char('\n')) == QString::fromLatin1(text));
+        EXPECT_GT(read.Comments.size(), 1);
+        EXPECT_EQ(read.Logo().ObjectURL, QStringLiteral("http://example.pl/logo.png"));
+    }
+    QByteArray photo = "BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n";
+    for (int n = 0; n < 20000; ++n)
+        photo += " " + QByteArray(72, char('A' + n % 26)) + " \r\n";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, photo + "END:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard read;
+    ASSERT_TRUE(reader.Next(read));
+    TIdVCard whole;
+    LoadVCardFromFile(whole, path);
+    EXPECT_EQ(whole.Photo().EmbeddedData.size(), 20001);
+    EXPECT_LT(read.Photo().EmbeddedData.size(), whole.Photo().EmbeddedData.size());
+    EXPECT_TRUE(read.Photo().EmbeddedData.join(QString()) == whole.Photo().EmbeddedData.join(QString()));
+    EXPECT_EQ(read.Photo().EmbeddedData.value(1), whole.Photo().EmbeddedData.value(1));
 }
 
 // A property line `head` with `bytes` of `c` folded into lines of 70.
