@@ -25,16 +25,6 @@ Rows queryRows(TZvDatabase &db, const QString &sql, const QList<std::pair<QStrin
     return out;
 }
 
-// The first column of a statement's rows, as texts.
-QStringList firstColumn(TZvDatabase &db, const QString &sql)
-{
-    zv::db::Statement st = db.Prepare(sql);
-    QStringList out;
-    while (st.Step())
-        out << st.Column(0, TZvFieldKind::String).toString();
-    return out;
-}
-
 } // namespace
 
 QList<TMobileListEntry> MobileAddressesAndGroups(TZvDatabase &db)
@@ -148,7 +138,8 @@ QString GroupNameById(TZvDatabase &db, int groupId)
 
 QStringList GroupNames(TZvDatabase &db)
 {
-    return firstColumn(db, QStringLiteral("SELECT group_name FROM groups ORDER BY group_name"));
+    return zv::db::firstColumnTexts(
+        db.Prepare(QStringLiteral("SELECT group_name FROM groups ORDER BY group_name")));
 }
 
 QString AddressBookStamp(TZvDatabase &db)

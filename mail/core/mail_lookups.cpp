@@ -13,19 +13,6 @@
 
 using namespace zv::mail;
 
-namespace {
-
-QStringList column(TZvDatabase &db, const QString &sql)
-{
-    zv::db::Statement st = db.Prepare(sql);
-    QStringList out;
-    while (st.Step())
-        out << st.Column(0, TZvFieldKind::String).toString();
-    return out;
-}
-
-} // namespace
-
 // ---- folders ----
 
 QString TDocMail::FolderName(int folderId)
@@ -244,7 +231,8 @@ QString TDocMail::AccountNameById(int accountId)
 
 QStringList TDocMail::AccountNames()
 {
-    return column(DM.DocDB, QStringLiteral("SELECT account_name FROM accounts ORDER BY account_name"));
+    return zv::db::firstColumnTexts(
+        DM.DocDB.Prepare(QStringLiteral("SELECT account_name FROM accounts ORDER BY account_name")));
 }
 
 int TDocMail::GroupIdByName(const QString &name) { return ::GroupIdByName(DM.DocDB, name); }
@@ -255,7 +243,8 @@ QStringList TDocMail::GroupNames() { return ::GroupNames(DM.DocDB); }
 
 QStringList TDocMail::RuleNames()
 {
-    return column(DM.DocDB, QStringLiteral("SELECT name FROM mail_filters ORDER BY \"order\""));
+    return zv::db::firstColumnTexts(
+        DM.DocDB.Prepare(QStringLiteral("SELECT name FROM mail_filters ORDER BY \"order\"")));
 }
 
 // ---- the composer's address book ----

@@ -467,6 +467,14 @@ QString Statement::ParameterName(int i) const
     return QString::fromUtf8(sqlite3_bind_parameter_name(FStmt, i));
 }
 
+QStringList firstColumnTexts(Statement st)
+{
+    QStringList out;
+    while (st.Step())
+        out << st.Column(0, TZvFieldKind::String).toString();
+    return out;
+}
+
 QVariant readColumn(const Statement &st, int i, TZvFieldKind kind)
 {
     try {

@@ -3,6 +3,7 @@
 #include "platform/db/table_def.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <vector>
@@ -79,6 +80,9 @@ private:
 // A column of a row for a dataset: an unreadable value becomes a marker
 // (TZvUnreadableValue) so that only that field fails when read.
 QVariant readColumn(const Statement &st, int i, TZvFieldKind kind);
+
+// The first column of every row the statement gives, as texts.
+QStringList firstColumnTexts(Statement st);
 
 // Executes one or more statements without parameters.
 void execSql(sqlite3 *db, const QString &sql);
