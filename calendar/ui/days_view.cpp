@@ -1,7 +1,6 @@
 #include "calendar/ui/days_view.h"
 
 #include "calendar/date_utils.h"
-
 #include "calendar/ui/schedule_manager.h"
 
 #include <QKeyEvent>
@@ -477,29 +476,7 @@ void TDaysView::PaintOn(QPainter &p)
             p.drawPixmap(text.topLeft(), image);
             text.setLeft(text.left() + image.width() + 2);
         }
-        // Whole lines only: a line cut in half reads as noise.
-        text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
-        // Lines break between words; only a word wider than the box breaks
-        // inside.
-        const bool wrapped = text.height() >= fm.height() * 2;
-        if (!PrintLook) {
-            if (wrapped) {
-                p.save();
-                p.setClipRect(text, Qt::IntersectClip);
-            }
-            p.drawStaticText(text.topLeft(), boxText(piece.Event->Description, text.width(), wrapped));
-            if (wrapped)
-                p.restore();
-        } else if (wrapped) {
-            QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            p.save();
-            p.setClipRect(text, Qt::IntersectClip);
-            p.drawText(QRectF(text), piece.Event->Description, option);
-            p.restore();
-        } else
-            p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                       fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
+        drawBoxText(p, text, piece.Event->Description);
     }
     p.restore();
 
@@ -553,6 +530,34 @@ void TDaysView::PaintOn(QPainter &p)
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(piece.Event->Description, Qt::ElideRight, text.width()));
     }
+}
+
+void TDaysView::drawBoxText(QPainter &p, QRect text, const QString &description)
+{
+    const QFontMetrics fm(font());
+    // Whole lines only: a line cut in half reads as noise.
+    text.setHeight(std::max(fm.height(), text.height() / fm.lineSpacing() * fm.lineSpacing()));
+    // Lines break between words; only a word wider than the box breaks
+    // inside.
+    const bool wrapped = text.height() >= fm.height() * 2;
+    if (!PrintLook) {
+        if (wrapped) {
+            p.save();
+            p.setClipRect(text, Qt::IntersectClip);
+        }
+        p.drawStaticText(text.topLeft(), boxText(description, text.width(), wrapped));
+        if (wrapped)
+            p.restore();
+    } else if (wrapped) {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        p.save();
+        p.setClipRect(text, Qt::IntersectClip);
+        p.drawText(QRectF(text), description, option);
+        p.restore();
+    } else
+        p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                   fm.elidedText(description, Qt::ElideRight, text.width()));
 }
 
 const QStaticText &TDaysView::boxText(const QString &text, int width, bool wrapped)

@@ -168,6 +168,9 @@ private:
     // doubled, plus one when wrapped): a series repeats its box on every day.
     QHash<std::pair<QString, int>, QStaticText> FBoxTexts;
     const QStaticText &boxText(const QString &text, int width, bool wrapped);
+    // An event's text in its box: the laid-out lines kept on screen, drawn
+    // afresh on paper.
+    void drawBoxText(QPainter &p, QRect text, const QString &description);
     bool FLayoutDirty = true;
 
     enum class Drag { None, Cells, Move, Resize };

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-namespace {}
-
 void TScheduleEvent::SetStart(qint64 key)
 {
     StartDate = QDate::fromJulianDay(key / kDayMs);
