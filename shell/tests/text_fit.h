@@ -109,56 +109,60 @@ inline QList<Column> columns(QAbstractItemView &view, const QHeaderView &header)
     return out;
 }
 
-} // namespace fit
-
-inline QStringList clippedTexts(QWidget &window)
+// What one window's checks share: the window, its name in reports, and
+// the report lines.
+struct Check
 {
+    QWidget &window;
+    QString where;
     QStringList out;
-    // Qt's own dialogs are Qt's to lay out.
-    if (window.metaObject()->className()[0] == 'Q')
-        return out;
-    const QString where = window.objectName().isEmpty()
-                              ? QString::fromLatin1(window.metaObject()->className())
-                              : window.objectName();
-    const auto report = [&](const QWidget *w, const QString &text, int need, int have) {
+
+    void report(const QWidget *w, const QString &text, int need, int have)
+    {
         out << QStringLiteral("%1 %2 %3: \"%4\" needs %5 px, has %6")
                    .arg(where, QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
                    .arg(need)
                    .arg(have);
-    };
-    if (window.isWindow() && !window.windowTitle().isEmpty()) {
-        const int need = zv::ui::TitleBarWidth(window);
-        if (need > window.width())
-            report(&window, window.windowTitle(), need, window.width());
     }
-    for (QLabel *l : window.findChildren<QLabel *>()) {
-        if (!fit::shown(l, window) || l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+};
+
+// Labels show their whole text on one line.
+inline void labelsFit(Check &check)
+{
+    for (QLabel *l : check.window.findChildren<QLabel *>()) {
+        if (!shown(l, check.window) || l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
             continue;
         if (l->textFormat() == Qt::RichText ||
             (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
             continue; // rich text wraps at its own breaks
-        const int need = fit::widest(l->fontMetrics(), fit::plain(l->text())) + 2 * l->margin() +
+        const int need = widest(l->fontMetrics(), plain(l->text())) + 2 * l->margin() +
                          (l->indent() > 0 ? l->indent() : 0);
         const int have = l->contentsRect().width();
         if (need > have)
-            report(l, l->text(), need, have);
+            check.report(l, l->text(), need, have);
     }
-    for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
-        if (!fit::shown(b, window) || b->text().isEmpty())
+}
+
+// Buttons, check boxes and text tool buttons show their whole text.
+inline void buttonsFit(Check &check)
+{
+    for (QAbstractButton *b : check.window.findChildren<QAbstractButton *>()) {
+        if (!shown(b, check.window) || b->text().isEmpty())
             continue;
-        const QString text = fit::plain(b->text());
-        const int textWidth = fit::widest(b->fontMetrics(), text);
+        const QString text = plain(b->text());
+        const int textWidth = widest(b->fontMetrics(), text);
         const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
         QStyle *style = b->style();
         int need = 0;
         if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
-            const bool check = qobject_cast<QCheckBox *>(b) != nullptr;
-            need = style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
-                                      nullptr, b) +
-                   style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
+            const bool checkBox = qobject_cast<QCheckBox *>(b) != nullptr;
+            need =
+                style->pixelMetric(checkBox ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                                   nullptr, b) +
+                style->pixelMetric(checkBox ? QStyle::PM_CheckBoxLabelSpacing
                                             : QStyle::PM_RadioButtonLabelSpacing,
-                                      nullptr, b) +
-                   icon + textWidth;
+                                   nullptr, b) +
+                icon + textWidth;
         } else if (auto *tool = qobject_cast<QToolButton *>(b)) {
             if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly ||
                 (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()))
@@ -176,33 +180,48 @@ inline QStringList clippedTexts(QWidget &window)
             continue;
         }
         if (need > b->width())
-            report(b, b->text(), need, b->width());
+            check.report(b, b->text(), need, b->width());
     }
-    for (QGroupBox *g : window.findChildren<QGroupBox *>()) {
-        if (!fit::shown(g, window) || g->title().isEmpty())
+}
+
+// Group boxes show their whole title.
+inline void groupTitlesFit(Check &check)
+{
+    for (QGroupBox *g : check.window.findChildren<QGroupBox *>()) {
+        if (!shown(g, check.window) || g->title().isEmpty())
             continue;
         QFont titleFont = g->font();
         const int indicator =
             g->isCheckable() ? g->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, g) + 6 : 0;
-        const int need = QFontMetrics(titleFont).horizontalAdvance(fit::plain(g->title())) + indicator + 16;
+        const int need = QFontMetrics(titleFont).horizontalAdvance(plain(g->title())) + indicator + 16;
         if (need > g->width())
-            report(g, g->title(), need, g->width());
+            check.report(g, g->title(), need, g->width());
     }
-    for (QTabBar *bar : window.findChildren<QTabBar *>()) {
-        if (!fit::shown(bar, window))
+}
+
+// Tabs show their whole text.
+inline void tabsFit(Check &check)
+{
+    for (QTabBar *bar : check.window.findChildren<QTabBar *>()) {
+        if (!shown(bar, check.window))
             continue;
         for (int i = 0; i < bar->count(); ++i) {
             if (!bar->isTabVisible(i))
                 continue;
-            const int need = fit::widest(bar->fontMetrics(), fit::plain(bar->tabText(i))) +
+            const int need = widest(bar->fontMetrics(), plain(bar->tabText(i))) +
                              (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4) + 8;
             const int have = bar->tabRect(i).width();
             if (need > have)
-                report(bar, bar->tabText(i), need, have);
+                check.report(bar, bar->tabText(i), need, have);
         }
     }
-    for (QHeaderView *header : window.findChildren<QHeaderView *>()) {
-        if (!fit::shown(header, window) || header->orientation() != Qt::Horizontal || !header->model())
+}
+
+// Column titles fit their columns.
+inline void headersFit(Check &check)
+{
+    for (QHeaderView *header : check.window.findChildren<QHeaderView *>()) {
+        if (!shown(header, check.window) || header->orientation() != Qt::Horizontal || !header->model())
             continue;
         // The program's data grids draw their titles themselves: another
         // text or a picture, flat with a small margin unless raised.
@@ -226,66 +245,100 @@ inline QStringList clippedTexts(QWidget &window)
                 continue;
             const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
             const int need =
-                fit::widest(header->fontMetrics(), caption) + 2 * margin +
+                widest(header->fontMetrics(), caption) + 2 * margin +
                 (sorted ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) : 0);
             const int have = header->sectionSize(i);
             if (need > have)
-                report(header, caption, need, have);
+                check.report(header, caption, need, have);
         }
     }
+}
+
+inline void columnsShareWell(Check &check)
+{
     // A column whose texts are cut while the other columns have room to
     // spare for them: the view shares its width badly.
-    for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
+    for (QAbstractItemView *view : check.window.findChildren<QAbstractItemView *>()) {
         QHeaderView *header = nullptr;
         if (auto *table = qobject_cast<QTableView *>(view))
             header = table->horizontalHeader();
         else if (auto *tree = qobject_cast<QTreeView *>(view))
             header = tree->header();
-        if (!header || !fit::shown(view, window) || !view->model() || header->model() != view->model())
+        if (!header || !shown(view, check.window) || !view->model() || header->model() != view->model())
             continue;
-        const QList<fit::Column> columns = fit::columns(*view, *header);
+        const QList<Column> cols = columns(*view, *header);
         // A few pixels beside a text are its padding, not room to give.
         int spare = 0;
-        for (const fit::Column &c : columns)
+        for (const Column &c : cols)
             if (c.text && c.have - c.need >= 24)
                 spare += c.have - c.need;
-        for (const fit::Column &c : columns)
+        for (const Column &c : cols)
             if (c.textNeed > c.have && spare >= c.textNeed - c.have)
-                out << QStringLiteral("%1 %2 %3: column \"%4\" cuts \"%5\" (needs %6 px, has %7) while the "
-                                      "others have %8 px to spare")
-                           .arg(where, QString::fromLatin1(view->metaObject()->className()),
-                                view->objectName(), c.caption, c.widestText)
-                           .arg(c.need)
-                           .arg(c.have)
-                           .arg(spare);
+                check.out << QStringLiteral(
+                                 "%1 %2 %3: column \"%4\" cuts \"%5\" (needs %6 px, has %7) while the "
+                                 "others have %8 px to spare")
+                                 .arg(check.where, QString::fromLatin1(view->metaObject()->className()),
+                                      view->objectName(), c.caption, c.widestText)
+                                 .arg(c.need)
+                                 .arg(c.have)
+                                 .arg(spare);
     }
+}
+
+inline void textViewsFit(Check &check)
+{
     // A text view without a vertical scroll bar shows its whole text.
-    for (QTextEdit *text : window.findChildren<QTextEdit *>()) {
-        if (!fit::shown(text, window) || text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
+    for (QTextEdit *text : check.window.findChildren<QTextEdit *>()) {
+        if (!shown(text, check.window) || text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
             text->document()->isEmpty())
             continue;
         const int need = qCeil(text->document()->size().height());
         const int have = text->viewport()->height();
         if (need > have)
-            report(text, text->toPlainText().simplified().left(40), need, have);
+            check.report(text, text->toPlainText().simplified().left(40), need, have);
     }
+}
+
+inline void toolBarsHavePictures(Check &check)
+{
     // A tool bar that shows pictures has one on every button.
-    for (QToolBar *bar : window.findChildren<QToolBar *>()) {
-        if (!fit::shown(bar, window) || bar->toolButtonStyle() == Qt::ToolButtonTextOnly)
+    for (QToolBar *bar : check.window.findChildren<QToolBar *>()) {
+        if (!shown(bar, check.window) || bar->toolButtonStyle() == Qt::ToolButtonTextOnly)
             continue;
         for (QToolButton *b : bar->findChildren<QToolButton *>()) {
-            if (!fit::shown(b, window) || b->parentWidget() != bar ||
+            if (!shown(b, check.window) || b->parentWidget() != bar ||
                 b->toolButtonStyle() == Qt::ToolButtonTextOnly)
                 continue;
             if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
                 continue;
             if (b->icon().isNull())
-                out << QStringLiteral("%1 %2 %3: \"%4\" has no picture")
-                           .arg(where, QString::fromLatin1(b->metaObject()->className()), b->objectName(),
-                                b->text());
+                check.out << QStringLiteral("%1 %2 %3: \"%4\" has no picture")
+                                 .arg(check.where, QString::fromLatin1(b->metaObject()->className()),
+                                      b->objectName(), b->text());
         }
     }
-    return out;
+}
+
+} // namespace fit
+
+inline QStringList clippedTexts(QWidget &window)
+{
+    // Qt's own dialogs are Qt's to lay out.
+    if (window.metaObject()->className()[0] == 'Q')
+        return {};
+    fit::Check check{window,
+                     window.objectName().isEmpty() ? QString::fromLatin1(window.metaObject()->className())
+                                                   : window.objectName(),
+                     {}};
+    if (window.isWindow() && !window.windowTitle().isEmpty()) {
+        const int need = zv::ui::TitleBarWidth(window);
+        if (need > window.width())
+            check.report(&window, window.windowTitle(), need, window.width());
+    }
+    for (auto rule : {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit, fit::headersFit,
+                      fit::columnsShareWell, fit::textViewsFit, fit::toolBarsHavePictures})
+        rule(check);
+    return check.out;
 }
 
 } // namespace zv::test
