@@ -1,10 +1,10 @@
 #include "datastore/day_summary_reads.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/local_time_zone.h"
 #include "platform/db/sql_statement.h"
 
 #include <QHash>
-#include <QTimeZone>
 
 namespace {
 
@@ -12,23 +12,7 @@ using zv::db::Statement;
 
 QString text(const Statement &s, int column) { return QString::fromUtf8(s.ColumnUtf8(column)); }
 
-// Local time through the system's zone, read once: a QDateTime made in
-// local time asks the C library, which looks at the zone file again for
-// every value, and a day has a date-time or two for each task.
-class LocalZone
-{
-public:
-    LocalZone() : FZone(QTimeZone::systemTimeZone()) {}
-    QDateTime at(const QDate &day, const QTime &time) const
-    {
-        return FZone.isValid() ? QDateTime(day, time, FZone) : QDateTime(day, time);
-    }
-
-private:
-    QTimeZone FZone;
-};
-
-QDateTime dateTime(const Statement &s, int column, const LocalZone &zone)
+QDateTime dateTime(const Statement &s, int column, LocalTimeZone &zone)
 {
     if (s.ColumnIsNull(column))
         return QDateTime();
@@ -36,9 +20,9 @@ QDateTime dateTime(const Statement &s, int column, const LocalZone &zone)
     int msecs = 0;
     if (!zv::db::parseDateTimeText(s.ColumnUtf8(column), day, msecs)) {
         const QDate date = QDate::fromString(text(s, column).left(10), Qt::ISODate);
-        return date.isValid() ? zone.at(date, QTime(0, 0)) : QDateTime();
+        return date.isValid() ? zone.dateTime(date, QTime(0, 0)) : QDateTime();
     }
-    return zone.at(day, QTime::fromMSecsSinceStartOfDay(msecs));
+    return zone.dateTime(day, QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
 int optionalInt(const Statement &s, int column)
@@ -68,7 +52,7 @@ QHash<qint64, int> unreadCounts(TDocDM &dm)
     return counts;
 }
 
-TSummaryTask readTask(const Statement &s, const LocalZone &zone)
+TSummaryTask readTask(const Statement &s, LocalTimeZone &zone)
 {
     TSummaryTask t;
     t.Id = s.ColumnInt64(0);
@@ -109,7 +93,7 @@ std::vector<TSummaryFolder> ReadSummaryFolders(TDocDM &dm)
 TSummaryDay ReadSummaryDay(TDocDM &dm, const QDate &today)
 {
     TSummaryDay rows;
-    const LocalZone zone;
+    LocalTimeZone zone;
     const QString day = zv::db::dateToText(today);
     const QString nextDay = zv::db::dateToText(today.addDays(1));
 
