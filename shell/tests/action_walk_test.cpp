@@ -248,7 +248,8 @@ protected:
         const qint64 group = db.LastIdentity();
         for (const QString &name :
              {QStringLiteral("Aleksandra Wiśniewska-Kowalczyk"), QStringLiteral("Bartłomiej Zieliński")}) {
-            db.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
+            db.Execute(QStringLiteral(
+                           "INSERT INTO notes (note, note_date) VALUES (?, datetime('now', 'localtime'))"),
                        {name});
             db.Execute(QStringLiteral("INSERT INTO address_book (display_name, search_name) VALUES (?, ?)"),
                        {name, name});
@@ -544,8 +545,9 @@ TEST_F(ActionWalk, EveryShortcutShownInAMenuRunsItsItem)
 TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
 {
     for (const char *name : {"a", "b", "c"}) {
-        dm->DocDB.Execute(QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now'))"),
-                          {QLatin1String(name)});
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO notes (note, note_date) VALUES (?, datetime('now', 'localtime'))"),
+            {QLatin1String(name)});
         dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (display_name) VALUES (?)"),
                           {QStringLiteral("Osoba ") + QLatin1String(name)});
     }
