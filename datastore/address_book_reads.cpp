@@ -125,6 +125,13 @@ QSet<QString> ContactNumbersLowered(TZvDatabase &db)
     return out;
 }
 
+bool IsContactNumber(TZvDatabase &db, const QString &number)
+{
+    return db
+        .QueryValue(QStringLiteral("SELECT 1 FROM contacts WHERE lower(number)=lower(?) LIMIT 1"), {number})
+        .isValid();
+}
+
 int GroupIdByName(TZvDatabase &db, const QString &name)
 {
     return db.QueryValue(QStringLiteral("SELECT group_id FROM groups WHERE group_name=?"), {name}).toInt();

@@ -83,6 +83,8 @@ QString AddressBookStamp(TZvDatabase &db);
 // Every contact's number (e-mail addresses among them), trimmed and in lower
 // case.
 QSet<QString> ContactNumbersLowered(TZvDatabase &db);
+// Whether some contact's number is `number`, without regard to case.
+bool IsContactNumber(TZvDatabase &db, const QString &number);
 // Group look-ups; 0 or an empty name when there is no such group.
 int GroupIdByName(TZvDatabase &db, const QString &name);
 QString GroupNameById(TZvDatabase &db, int groupId);

@@ -1,3 +1,4 @@
+#include "datastore/address_book_reads.h"
 #include "foundation/key_list.h"
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
@@ -49,16 +50,6 @@ void addAddresses(const QString &text, QStringList &out)
     list.SetAddressText(text);
     for (int i = 0; i < list.Count(); ++i)
         out << list.GetItem(i)->Address().toLower();
-}
-
-// The lower-case numbers (addresses) of every contact.
-QSet<QString> contactNumbers(TZvDatabase &db)
-{
-    QSet<QString> numbers;
-    zv::db::Statement st = db.Prepare(QStringLiteral("SELECT number FROM contacts WHERE number IS NOT NULL"));
-    while (st.Step())
-        numbers.insert(st.Column(0, TZvFieldKind::String).toString().toLower());
-    return numbers;
 }
 
 // The distinct sender texts of the account's folder whose address is one of
@@ -179,7 +170,7 @@ void TDocMail::FilterMessages(int accountId, int folderId, int view, int sortCol
         conditions << QStringLiteral("ATTACHMENTS=TRUE");
         break;
     case 7: {
-        FContactNumbers = contactNumbers(DM.DocDB);
+        FContactNumbers = ContactNumbersLowered(DM.DocDB);
         QStringList friends;
         if (sendersAmongContacts(DM.DocDB, accountId, folderId, FContactNumbers, FilterAddress, friends)) {
             QStringList literals;

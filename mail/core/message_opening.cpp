@@ -1,5 +1,6 @@
 #include "mail/core/message_opening.h"
 
+#include "datastore/address_book_reads.h"
 #include "datastore/doc_dm.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
@@ -776,10 +777,7 @@ bool IsKnownSender(TDocDM &dm, const QString &fromText)
     const QString address = ExtractEMailAddress(fromText).trimmed();
     if (address.isEmpty())
         return false;
-    return dm.DocDB
-        .QueryValue(QStringLiteral("SELECT contact_id FROM contacts WHERE lower(number)=lower(?) LIMIT 1"),
-                    {address})
-        .isValid();
+    return IsContactNumber(dm.DocDB, address);
 }
 
 QString GetCurrentUnsubscribeTarget(TDocDM &dm)

@@ -1,3 +1,4 @@
+#include "datastore/address_book_reads.h"
 #include "foundation/settings.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/logging.h"
@@ -181,11 +182,7 @@ bool TDocMail::CanShowImages(const QString &sender)
         return true;
     if (!DM.AllContacts.Active() || !DM.WhiteList.Active())
         return false;
-    return zv::db::queryValue(DM.DocDB.Handle(),
-                              QStringLiteral("SELECT 1 FROM contacts WHERE lower(number)=lower(?) LIMIT 1"),
-                              {address})
-               .isValid() ||
-           inList(DM.DocDB, "white_list", address);
+    return IsContactNumber(DM.DocDB, address) || inList(DM.DocDB, "white_list", address);
 }
 
 void TDocMail::SpamLogCalcFields(TZvDataSet &log)
