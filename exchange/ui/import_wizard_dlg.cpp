@@ -19,11 +19,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QString kArrow = QStringLiteral(" -> ");
+
+// Wide enough for its longest field name next to the scroll bar, so that no
+// name is cut off and no sideways scroll bar appears.
+void fitToNames(QListWidget *list)
+{
+    const int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 8;
+    list->setMinimumWidth(std::min(width, 320));
+}
 
 // Kinds whose readers need another system's programs.
 bool unavailableKind(int code) { return code == 4 || code == 5; }
@@ -118,7 +130,8 @@ TImportWizardDlg::TImportWizardDlg(TImpExpDM &dm, const QList<QPair<QString, QSt
     layout->addWidget(FPages, 1);
     layout->addWidget(rule);
     layout->addLayout(buttons);
-    resize(560, 400);
+    // Room for the map page's three lists: a line of the map holds two field names.
+    resize(720, 420);
     FPath = {pgKind};
     enterPage(pgKind);
 }
@@ -629,6 +642,8 @@ void TImportWizardDlg::fillMapLists()
         link.Linked = false;
         FTargets->addItem(link.DisplayLabel);
     }
+    fitToNames(FSources);
+    fitToNames(FTargets);
     updateButtons();
 }
 

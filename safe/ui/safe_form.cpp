@@ -69,7 +69,8 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     createControls();
     LoadSkinImages();
     // The picture column is as wide as its picture, the title and address
-    // wider than the rest, until the user sizes them.
+    // wider than the rest, until the user sizes them; the notes take what is left.
+    SafeGrid->horizontalHeader()->setStretchLastSection(true);
     if (SafeGrid->horizontalHeader()->count() > 2) {
         SafeGrid->setColumnWidth(0, 22);
         SafeGrid->setColumnWidth(1, 150);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest/QTest>
@@ -312,6 +313,9 @@ TEST_F(ImportWizard, ACsvFileIsMappedOnTheMapPageAndImported)
         auto *sources = child<QListWidget>(w, "SourceFields");
         auto *targets = child<QListWidget>(w, "TargetFields");
         EXPECT_EQ(sources->count(), 3);
+        QCoreApplication::processEvents();
+        for (QListWidget *list : {sources, targets}) // every field name shown whole
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << list->objectName().toStdString();
         EXPECT_FALSE(child<QPushButton>(w, "FinishBtn")->isEnabled());
         for (const auto &[from, to] : {std::pair{"Imię", "Imię"}, {"Nazwisko", "Nazwisko"}}) {
             sources->setCurrentItem(sources->findItems(QString::fromUtf8(from), Qt::MatchExactly).value(0));
