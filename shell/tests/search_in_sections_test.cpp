@@ -228,13 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "VALUES (strftime('%Y-%m-%d 10:00:00.000', 'now', 'localtime'), '00:30:00.000', ?)",
                  1},
         GotoCase{"Tasks", sectTasks, "INSERT INTO tasks (subject) VALUES (?)", 1},
-        GotoCase{
-            "Anniversaries", sectAnnivers,
-            "INSERT INTO anniversaries (description, annivers_date) VALUES (?, strftime('%Y-%m-%d', 'now'))",
-            2},
+        GotoCase{"Anniversaries", sectAnnivers,
+                 "INSERT INTO anniversaries (description, annivers_date) VALUES (?, strftime('%Y-%m-%d', "
+                 "'now', 'localtime'))",
+                 2},
         GotoCase{"Groups", sectGroups, "INSERT INTO groups (group_name) VALUES (?)", 1},
         GotoCase{"Notes", sectNotes,
-                 "INSERT INTO notes (subject, note_date) VALUES (?, strftime('%Y-%m-%dT%H:%M:00', 'now'))",
+                 "INSERT INTO notes (subject, note_date) VALUES (?, strftime('%Y-%m-%dT%H:%M:00', 'now', "
+                 "'localtime'))",
                  1},
         GotoCase{"Safe", sectSafe, "INSERT INTO safe (title) VALUES (?)", 1},
         GotoCase{"SMS", sectSMS, "INSERT INTO sms (message, number) VALUES (?, '600100200')", 3}),
