@@ -7,6 +7,10 @@
 // dropped before it becomes markup.
 namespace zv::infocentre {
 
+// The bullet of the summary's lists, a small triangle in the page's own
+// font: no symbol font can be counted on to be installed.
+inline const QString kListBullet = QStringLiteral("&#9658;");
+
 // Character references (&amp; &#233; &#x105; and the common named ones)
 // replaced by their characters; unknown references are kept as they stand.
 QString DecodeHtmlEntities(const QString &text);

@@ -99,7 +99,7 @@ QString readChildText(const FeedNode &element, const QString &name, const QStrin
     return result;
 }
 
-const QString kBullet = QStringLiteral("<FONT face=\"Webdings\" size=2>4</FONT>");
+const QString &kBullet = zv::infocentre::kListBullet;
 const QString kEol = QStringLiteral("\n\r");
 
 // A user-given address inside a JavaScript string inside an attribute.

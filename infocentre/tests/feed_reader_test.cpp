@@ -178,7 +178,7 @@ TEST(FeedReader, HeaderAndItemVariants)
          {"<a href=\"http://news.example.com/\"><img src=\"http://news.example.com/logo.gif\"></a><BR>"}},
         {"no description",
          [](TRDF &r) { r.IncludeDescription = false; },
-         {"<FONT face=\"Webdings\" size=2>4</FONT><A href=\"http://news.example.com/1\">"}},
+         {"&#9658;<A href=\"http://news.example.com/1\">"}},
         {"description size",
          [](TRDF &r) { r.DescrSize = 1; },
          {"<FONT face=\"Tahoma\" size=1>Opis <b>pogrubiony</b> i zwykły<BR><BR></FONT>"}},
