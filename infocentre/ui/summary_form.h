@@ -98,10 +98,15 @@ private:
     void ReadPageInput(TSummaryPageInput &in);
     void WriteCategoryPictures();
     void OpenWebLink(const QString &url);
+    void ShowPage(const QStringList &lines);
+    bool CutBelowWindow(const std::vector<bool> &cutCells) const;
+    void ShowRestOfPage();
 
     TZvSectionHost &FHost;
     TDocDM &FDM;
     TRDFList FFeeds;
+    // Puts the whole page in after its first screen was shown.
+    QTimer FRestTimer;
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;
