@@ -539,6 +539,14 @@ bool TSummaryForm::CutBelowWindow(const std::vector<bool> &cutCells) const
     return true;
 }
 
+void TSummaryForm::CompletePage()
+{
+    if (!FRestTimer.isActive())
+        return;
+    FRestTimer.stop();
+    ShowRestOfPage();
+}
+
 void TSummaryForm::ShowRestOfPage()
 {
     QScrollBar *bar = Body->verticalScrollBar();

@@ -58,6 +58,9 @@ public:
     bool ShowSummary();
     // The page as built from the current inputs (no display).
     QString BuildPage();
+    // A long page shows its first screen before the rest: this puts the rest
+    // in now, for what needs the whole page (printing).
+    void CompletePage();
     void HandleLink(const QString &link);
     // Takes the settings again: the check marks and the category pictures.
     void ApplySettings();

@@ -454,6 +454,15 @@ TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
     ASSERT_TRUE(form->ShowSummary());
     EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Zmienione")));
     EXPECT_EQ(form->Body->verticalScrollBar()->value(), 400);
+
+    // From the top again the first screen comes first; printing takes the
+    // rest in at once.
+    form->Body->verticalScrollBar()->setValue(0);
+    exec("UPDATE tasks SET subject = 'Znowu' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    ASSERT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
+    form->CompletePage();
+    EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
 }
 
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
