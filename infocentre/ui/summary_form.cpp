@@ -49,8 +49,8 @@ constexpr int kInfoPage = 7;
 // A line of the page is never lower than this: the first screen of a long
 // page keeps the window's height in such lines of each column.
 constexpr int kMinLinePx = 11;
-// As the viewer's own layout of a long text does: the rest comes once the
-// first screen is painted.
+// The rest of a long page comes this long after its first screen was
+// painted, as the viewer's own layout of a long text goes on.
 constexpr int kRestMs = 10;
 
 QString fileUrl(const QString &folder)
@@ -151,6 +151,7 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
     FRestTimer.setInterval(kRestMs);
     FRestTimer.setSingleShot(true);
     connect(&FRestTimer, &QTimer::timeout, this, &TSummaryForm::ShowRestOfPage);
+    Body->viewport()->installEventFilter(this);
     connect(&RefreshTimer, &QTimer::timeout, this, &TSummaryForm::LoadSummaryExecute);
     connect(&UpdateTimer, &QTimer::timeout, this, [this] {
         if (FDirty)
@@ -263,6 +264,14 @@ void TSummaryForm::showEvent(QShowEvent *event)
                 LoadSummaryExecute();
         });
     }
+}
+
+bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (FRestPending && event->type() == QEvent::Paint && watched == Body->viewport() &&
+        !FRestTimer.isActive())
+        FRestTimer.start();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSummaryForm::RefreshView() { FDirty = true; }
@@ -494,6 +503,7 @@ bool TSummaryForm::ShowSummary()
 void TSummaryForm::ShowPage(const QStringList &lines)
 {
     FRestTimer.stop();
+    FRestPending = false;
     QScrollBar *bar = Body->verticalScrollBar();
     const int scroll = bar->value();
     if (scroll == 0 && isVisible()) {
@@ -502,7 +512,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
         if (std::find(cut.begin(), cut.end(), true) != cut.end()) {
             Body->LoadFromString(first);
             if (CutBelowWindow(cut)) {
-                FRestTimer.start();
+                FRestPending = true;
                 return;
             }
         }
@@ -541,14 +551,14 @@ bool TSummaryForm::CutBelowWindow(const std::vector<bool> &cutCells) const
 
 void TSummaryForm::CompletePage()
 {
-    if (!FRestTimer.isActive())
-        return;
-    FRestTimer.stop();
-    ShowRestOfPage();
+    if (FRestPending)
+        ShowRestOfPage();
 }
 
 void TSummaryForm::ShowRestOfPage()
 {
+    FRestTimer.stop();
+    FRestPending = false;
     QScrollBar *bar = Body->verticalScrollBar();
     const int scroll = bar->value();
     Body->LoadFromString(FPageText);

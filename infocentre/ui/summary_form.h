@@ -89,6 +89,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const TZvSettings &Settings() const;
@@ -108,8 +109,9 @@ private:
     TZvSectionHost &FHost;
     TDocDM &FDM;
     TRDFList FFeeds;
-    // Puts the whole page in after its first screen was shown.
+    // Puts the whole page in once its first screen was painted.
     QTimer FRestTimer;
+    bool FRestPending = false;
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;
