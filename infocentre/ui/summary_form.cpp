@@ -268,9 +268,15 @@ void TSummaryForm::showEvent(QShowEvent *event)
 
 bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FRestPending && event->type() == QEvent::Paint && watched == Body->viewport() &&
-        !FRestTimer.isActive())
-        FRestTimer.start();
+    if (FRestPending && event->type() == QEvent::Paint && watched == Body->viewport()) {
+        // A window grown or of another width since the cut could show where
+        // the first screen ends: the whole page goes in before it is painted.
+        const QSize size = Body->viewport()->size();
+        if (size.width() != FFirstScreenSize.width() || size.height() > FFirstScreenSize.height())
+            ShowRestOfPage();
+        else if (!FRestTimer.isActive())
+            FRestTimer.start();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -513,6 +519,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
             Body->LoadFromString(first);
             if (CutBelowWindow(cut)) {
                 FRestPending = true;
+                FFirstScreenSize = Body->viewport()->size();
                 return;
             }
         }

@@ -8,6 +8,7 @@
 #include "services/sections/section_view.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -112,6 +113,7 @@ private:
     // Puts the whole page in once its first screen was painted.
     QTimer FRestTimer;
     bool FRestPending = false;
+    QSize FFirstScreenSize; // of the window the first screen was cut for
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;

@@ -463,6 +463,17 @@ TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
     ASSERT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
     form->CompletePage();
     EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
+
+    // A window grown before the rest came takes the whole page before it is
+    // painted larger.
+    exec("UPDATE tasks SET subject = 'Jeszcze raz' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    ASSERT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Jeszcze raz")));
+    const int height = form->Body->viewport()->height();
+    form->resize(900, 1500);
+    ZV_TRY_VERIFY(form->Body->viewport()->height() > height);
+    form->Body->viewport()->repaint();
+    EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Jeszcze raz")));
 }
 
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
