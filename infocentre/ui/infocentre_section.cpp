@@ -19,8 +19,10 @@ void InstallInfoCentreSection(TZvSectionHost &host)
     });
     // The main window's print action on the summary prints the page shown.
     host.RegisterService(zv::service::PrintSummary, [&host](const QStringList &) {
-        if (auto *form = qobject_cast<TSummaryForm *>(host.SectionView(sectSummary)))
+        if (auto *form = qobject_cast<TSummaryForm *>(host.SectionView(sectSummary))) {
+            form->CompletePage();
             form->Body->Print();
+        }
     });
     ChannelEditor() = [](QWidget *owner, QString &name, QString &url) {
         TInfoCenterEditDlg editor(owner);

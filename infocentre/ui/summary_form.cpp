@@ -19,6 +19,7 @@
 #include "services/sections/section_host.h"
 #include "services/sections/service_names.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,8 +31,12 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -41,6 +46,12 @@ constexpr int kUpdateMs = 1000;
 constexpr int kClickMs = 100;
 constexpr int kWeatherPage = 6;
 constexpr int kInfoPage = 7;
+// A line of the page is never lower than this: the first screen of a long
+// page keeps the window's height in such lines of each column.
+constexpr int kMinLinePx = 11;
+// The rest of a long page comes this long after its first screen was
+// painted, as the viewer's own layout of a long text goes on.
+constexpr int kRestMs = 10;
 
 QString fileUrl(const QString &folder)
 {
@@ -137,6 +148,10 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
     ClickTimer.setSingleShot(true);
     MenuTimer.setInterval(kClickMs);
     MenuTimer.setSingleShot(true);
+    FRestTimer.setInterval(kRestMs);
+    FRestTimer.setSingleShot(true);
+    connect(&FRestTimer, &QTimer::timeout, this, &TSummaryForm::ShowRestOfPage);
+    Body->viewport()->installEventFilter(this);
     connect(&RefreshTimer, &QTimer::timeout, this, &TSummaryForm::LoadSummaryExecute);
     connect(&UpdateTimer, &QTimer::timeout, this, [this] {
         if (FDirty)
@@ -249,6 +264,20 @@ void TSummaryForm::showEvent(QShowEvent *event)
                 LoadSummaryExecute();
         });
     }
+}
+
+bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (FRestPending && event->type() == QEvent::Paint && watched == Body->viewport()) {
+        // A window grown or of another width since the cut could show where
+        // the first screen ends: the whole page goes in before it is painted.
+        const QSize size = Body->viewport()->size();
+        if (size.width() != FFirstScreenSize.width() || size.height() > FFirstScreenSize.height())
+            ShowRestOfPage();
+        else if (!FRestTimer.isActive())
+            FRestTimer.start();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSummaryForm::RefreshView() { FDirty = true; }
@@ -452,15 +481,16 @@ bool TSummaryForm::ShowSummary()
     if (FHost.CurrentSection() != sectSummary || !FDM.IdentityOpen())
         return false;
     try {
-        const QString page = BuildPage();
+        TSummaryPageInput in;
+        ReadPageInput(in);
+        const QStringList lines = SummaryPageLines(in);
+        const QString page = JoinSummaryLines(lines);
         // Most changes that mark the page stale do not touch it: the page
         // shown stays, with the reader's selection, and is not laid out
         // again.
         if (page != FPageText || FPicturesChanged) {
             FPageText = page;
-            const int scroll = Body->verticalScrollBar()->value();
-            Body->LoadFromString(FPageText);
-            Body->verticalScrollBar()->setValue(scroll);
+            ShowPage(lines);
             FPicturesChanged = false;
         }
         FDirty = false;
@@ -470,6 +500,76 @@ bool TSummaryForm::ShowSummary()
         FDirty = true;
         return false;
     }
+}
+
+// Reading in and laying out a long page is most of the time it takes to show
+// it, and the viewer lays out the column table whole. A page seen from its
+// top shows first with only the lines that reach below the window, and whole
+// a moment later; what the window shows is the same.
+void TSummaryForm::ShowPage(const QStringList &lines)
+{
+    FRestTimer.stop();
+    FRestPending = false;
+    QScrollBar *bar = Body->verticalScrollBar();
+    const int scroll = bar->value();
+    if (scroll == 0 && isVisible()) {
+        std::vector<bool> cut;
+        const QString first = SummaryFirstScreen(lines, Body->viewport()->height() / kMinLinePx + 1, cut);
+        if (std::find(cut.begin(), cut.end(), true) != cut.end()) {
+            Body->LoadFromString(first);
+            if (CutBelowWindow(cut)) {
+                FRestPending = true;
+                FFirstScreenSize = Body->viewport()->size();
+                return;
+            }
+        }
+    }
+    Body->LoadFromString(FPageText);
+    bar->setValue(scroll);
+}
+
+// Whether what the first screen left out of each cell lies below the window.
+bool TSummaryForm::CutBelowWindow(const std::vector<bool> &cutCells) const
+{
+    QTextDocument *doc = Body->document();
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable *>(frame)))
+            break;
+    if (!table || table->rows() != 1 || table->columns() < int(cutCells.size()))
+        return false;
+    const int bottom = Body->viewport()->height();
+    for (size_t c = 0; c < cutCells.size(); ++c) {
+        if (!cutCells[c])
+            continue;
+        // A channel's lines are one block: its last line is where the cut is.
+        const QTextBlock last = table->cellAt(0, int(c)).lastCursorPosition().block();
+        const QTextLayout *layout = last.layout();
+        const QRectF rect = doc->documentLayout()->blockBoundingRect(last);
+        const qreal top =
+            layout && layout->lineCount() > 0
+                ? rect.top() + layout->lineAt(layout->lineCount() - 1).y() - layout->boundingRect().top()
+                : rect.top();
+        if (top < bottom)
+            return false;
+    }
+    return true;
+}
+
+void TSummaryForm::CompletePage()
+{
+    if (FRestPending)
+        ShowRestOfPage();
+}
+
+void TSummaryForm::ShowRestOfPage()
+{
+    FRestTimer.stop();
+    FRestPending = false;
+    QScrollBar *bar = Body->verticalScrollBar();
+    const int scroll = bar->value();
+    Body->LoadFromString(FPageText);
+    bar->setValue(scroll);
 }
 
 void TSummaryForm::OpenWebLink(const QString &url)

@@ -8,6 +8,7 @@
 #include "services/sections/section_view.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -58,6 +59,9 @@ public:
     bool ShowSummary();
     // The page as built from the current inputs (no display).
     QString BuildPage();
+    // A long page shows its first screen before the rest: this puts the rest
+    // in now, for what needs the whole page (printing).
+    void CompletePage();
     void HandleLink(const QString &link);
     // Takes the settings again: the check marks and the category pictures.
     void ApplySettings();
@@ -86,6 +90,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const TZvSettings &Settings() const;
@@ -98,10 +103,17 @@ private:
     void ReadPageInput(TSummaryPageInput &in);
     void WriteCategoryPictures();
     void OpenWebLink(const QString &url);
+    void ShowPage(const QStringList &lines);
+    bool CutBelowWindow(const std::vector<bool> &cutCells) const;
+    void ShowRestOfPage();
 
     TZvSectionHost &FHost;
     TDocDM &FDM;
     TRDFList FFeeds;
+    // Puts the whole page in once its first screen was painted.
+    QTimer FRestTimer;
+    bool FRestPending = false;
+    QSize FFirstScreenSize; // of the window the first screen was cut for
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;

@@ -313,7 +313,7 @@ QString SummaryDateText(const QDate &date)
              date.toString(QStringLiteral("yyyy")));
 }
 
-QString BuildSummaryPage(const TSummaryPageInput &in)
+QStringList SummaryPageLines(const TSummaryPageInput &in)
 {
     QStringList out;
     head(out);
@@ -336,7 +336,43 @@ QString BuildSummaryPage(const TSummaryPageInput &in)
         << QStringLiteral("<FONT face=\"Tahoma\" size=3>");
     columns(in, out);
     out << QStringLiteral("</FONT>") << QStringLiteral("</BODY>") << QStringLiteral("</HTML>");
-    return out.join(u'\n') + u'\n';
+    return out;
+}
+
+QString JoinSummaryLines(const QStringList &lines) { return lines.join(u'\n') + u'\n'; }
+
+QString BuildSummaryPage(const TSummaryPageInput &in) { return JoinSummaryLines(SummaryPageLines(in)); }
+
+QString SummaryFirstScreen(const QStringList &lines, int cellLines, std::vector<bool> &cutCells)
+{
+    const QString cellStart = QStringLiteral("<TD valign=top width=");
+    const QString cellEnd = QStringLiteral("</TD>");
+    QStringList first;
+    first.reserve(lines.size());
+    cutCells.clear();
+    bool inCell = false;
+    bool cut = false;
+    int left = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(cellStart)) {
+            inCell = true;
+            cut = false;
+            left = cellLines;
+        } else if (inCell && line == cellEnd) {
+            inCell = false;
+            cutCells.push_back(cut);
+        } else if (inCell) {
+            if (left <= 0) {
+                cut = true;
+                continue;
+            }
+            // A list line is a block; a channel's lines end in breaks.
+            left -= int(line.count(QLatin1String("<DIV"), Qt::CaseInsensitive) +
+                        line.count(QLatin1String("<BR"), Qt::CaseInsensitive));
+        }
+        first << line;
+    }
+    return JoinSummaryLines(first);
 }
 
 QString ParseRate(const QString &html, const QString &key)

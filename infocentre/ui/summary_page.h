@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -38,6 +39,14 @@ struct TSummaryPageInput
 
 // The whole page as one text, lines joined by "\n".
 QString BuildSummaryPage(const TSummaryPageInput &in);
+// The page's lines, and the page made of them.
+QStringList SummaryPageLines(const TSummaryPageInput &in);
+QString JoinSummaryLines(const QStringList &lines);
+// The page's first screen: each cell of the column table ends after about
+// `cellLines` lines (list lines and breaks), so a long page shows without
+// reading in and laying out what lies below the window. `cutCells` gets, for
+// each cell in page order, whether it lost anything.
+QString SummaryFirstScreen(const QStringList &lines, int cellLines, std::vector<bool> &cutCells);
 
 // "Piątek, 11 grudnia 2026".
 QString SummaryDateText(const QDate &date);

@@ -16,7 +16,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -419,6 +421,59 @@ TEST_F(SummaryFormTest, RebuildWithoutChangesKeepsThePageShown)
     form->ApplySettings();
     ASSERT_TRUE(form->ShowSummary());
     EXPECT_FALSE(form->Body->textCursor().hasSelection());
+}
+
+// A long page seen from its top shows its first screen, then the whole page,
+// and the window looks the same before and after.
+TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
+{
+    QStringList rows;
+    for (int i = 1; i <= 300; ++i)
+        rows << QStringLiteral("(%1, 'Zadanie %1', %2, '2026-12-01 00:00:00', '2026-12-09 00:00:00')")
+                    .arg(i)
+                    .arg(i % 3 + 1);
+    const QString insert =
+        QStringLiteral("INSERT INTO tasks (task_id, subject, priority, begin_date, end_date) VALUES ") +
+        rows.join(u',');
+    exec(insert.toUtf8().constData());
+    auto form = makeForm();
+    form->show();
+    form->LoadSummaryExecute();
+    const QString lastTask = QStringLiteral("Zadanie 300 (");
+    ASSERT_FALSE(form->Body->toPlainText().contains(lastTask));
+    const QImage first = form->Body->viewport()->grab().toImage();
+    ZV_TRY_VERIFY(form->Body->toPlainText().contains(lastTask));
+    EXPECT_EQ(form->Body->viewport()->grab().toImage(), first);
+    QTextDocument whole;
+    whole.setHtml(form->PageText());
+    EXPECT_EQ(form->Body->toPlainText(), whole.toPlainText());
+
+    // Scrolled down, a change shows the whole page at once, where it was read.
+    form->Body->verticalScrollBar()->setValue(400);
+    exec("UPDATE tasks SET subject = 'Zmienione' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Zmienione")));
+    EXPECT_EQ(form->Body->verticalScrollBar()->value(), 400);
+
+    // From the top again the first screen comes first; printing takes the
+    // rest in at once.
+    form->Body->verticalScrollBar()->setValue(0);
+    exec("UPDATE tasks SET subject = 'Znowu' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    ASSERT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
+    form->CompletePage();
+    EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
+
+    // A window grown before the rest came takes the whole page before it is
+    // painted larger.
+    exec("UPDATE tasks SET subject = 'Jeszcze raz' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    ASSERT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Jeszcze raz")));
+    const int height = form->Body->viewport()->height();
+    form->resize(900, 1500);
+    ZV_TRY_VERIFY(form->Body->viewport()->height() > height);
+    form->Body->viewport()->repaint();
+    EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Jeszcze raz")));
 }
 
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)

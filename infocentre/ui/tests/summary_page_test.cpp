@@ -183,4 +183,52 @@ TEST(SummaryPage, OnlyDoneTasksAreStruckOut)
     EXPECT_FALSE(struckOut(QStringLiteral("Zaległe")));
 }
 
+// The first screen keeps each cell's first lines and drops the rest of the
+// cell only: what it keeps is written as in the whole page.
+TEST(SummaryPage, FirstScreenCutsLongCellsAtTheirEnd)
+{
+    TSummaryPageInput in = fullInput();
+    for (int i = 0; i < 40; ++i) {
+        TSummaryTask t;
+        t.Id = 100 + i;
+        t.Subject = QStringLiteral("Zadanie %1").arg(i);
+        in.OverdueTasks.push_back(t);
+    }
+    const QStringList lines = SummaryPageLines(in);
+    EXPECT_EQ(JoinSummaryLines(lines), BuildSummaryPage(in));
+    struct Case
+    {
+        int cellLines;
+        std::vector<bool> cut; // information, calendar, mail
+    };
+    const Case cases[] = {{1000, {false, false, false}}, {30, {false, true, false}}, {3, {true, true, true}}};
+    for (const Case &c : cases) {
+        std::vector<bool> cut;
+        const QString first = SummaryFirstScreen(lines, c.cellLines, cut);
+        EXPECT_EQ(cut, c.cut) << c.cellLines;
+        if (std::find(c.cut.begin(), c.cut.end(), true) == c.cut.end()) {
+            EXPECT_EQ(first, BuildSummaryPage(in));
+            continue;
+        }
+        // The lines kept are the whole page's, in its order, and each cell
+        // still ends where it did.
+        QStringList kept = first.split(u'\n');
+        kept.removeLast();
+        qsizetype at = 0;
+        for (const QString &line : kept) {
+            at = lines.indexOf(line, at);
+            ASSERT_GE(at, 0) << line.toStdString();
+            ++at;
+        }
+        EXPECT_EQ(kept.count(QStringLiteral("</TD>")), 3);
+        EXPECT_TRUE(first.endsWith(QStringLiteral("</TR>\n</TABLE>\n</FONT>\n</BODY>\n</HTML>\n")));
+    }
+    // The calendar's cell stops after its first lines: the last tasks go.
+    std::vector<bool> cut;
+    const QString first = SummaryFirstScreen(lines, 30, cut);
+    EXPECT_THAT(first.toStdString(), testing::HasSubstr("Zadanie 10"));
+    EXPECT_THAT(first.toStdString(), testing::Not(testing::HasSubstr("Zadanie 39")));
+    EXPECT_THAT(first.toStdString(), testing::HasSubstr("zarvo:mail:7"));
+}
+
 } // namespace
