@@ -36,9 +36,11 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -257,6 +259,23 @@ private:
 
 } // namespace
 
+namespace {
+
+void FitMaximizedWindowToScreen(QWidget &window)
+{
+    QWindow *handle = window.windowHandle();
+    QScreen *screen = window.screen();
+    if (!window.isMaximized() || window.isVisible() || !handle || !screen)
+        return;
+    // The platform gives a maximized window its size only once it is shown,
+    // after the sections have laid out their pages at the size it had: given
+    // the work area now (less the frame, where the platform knows it), they
+    // lay out once.
+    window.setGeometry(screen->availableGeometry().marginsRemoved(handle->frameMargins()));
+}
+
+} // namespace
+
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine)
 {
     bool visible = true;
@@ -274,9 +293,10 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
     }
     if (qEnvironmentVariableIsSet("ZV_STARTUP_MARKS"))
         new StartupMarks(&mainForm);
-    if (visible)
+    if (visible) {
+        FitMaximizedWindowToScreen(mainForm);
         mainForm.show();
-    else if (!mainForm.TrayAgent()->TrayAvailable())
+    } else if (!mainForm.TrayAgent()->TrayAvailable())
         mainForm.showMinimized(); // without a tray a hidden window could not come back
     mainForm.StartTimers();
     mainForm.StartupFinished();

@@ -64,7 +64,6 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 #include <set>
 

@@ -41,7 +41,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QtMath>
 
 #include <set>
@@ -668,10 +667,7 @@ void TMailPreviewPane::PrintMessage(const QString &pdfFile)
             printer.setOutputFileName(pdfFile);
             FHTMLViewer->PrintPages(printer, 0, 0);
         }
-    } else if (FIEViewer) {
-        if (pdfFile.isEmpty())
-            FIEViewer->triggerPageAction(QWebEnginePage::NoWebAction);
-        else
-            FIEViewer->PrintToPdf(pdfFile);
+    } else if (FIEViewer && !pdfFile.isEmpty()) {
+        FIEViewer->PrintToPdf(pdfFile);
     }
 }

@@ -70,8 +70,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <algorithm>
 
@@ -979,13 +977,13 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
 void TMsgEditForm::checkHtmlBodyChanged()
 {
     QPointer<TMsgEditForm> self(this);
-    FHTMLBody->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
-                                     QWebEngineScript::ApplicationWorld, [self](const QVariant &value) {
-                                         if (!self || value.toString() == self->FBodyHtml)
-                                             return;
-                                         self->FBodyHtml = value.toString();
-                                         self->FModified = true;
-                                     });
+    FHTMLBody->RunScriptNow(QStringLiteral("document.body ? document.body.innerHTML : ''"),
+                            [self](const QVariant &value) {
+                                if (!self || value.toString() == self->FBodyHtml)
+                                    return;
+                                self->FBodyHtml = value.toString();
+                                self->FModified = true;
+                            });
 }
 
 // The HTML body's keyboard focus sits on the engine's child widget, which

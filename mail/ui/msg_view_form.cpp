@@ -46,8 +46,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineContextMenuRequest>
-#include <QWebEnginePage>
 
 TMsgViewHooks &MsgViewHooks()
 {
@@ -181,9 +179,7 @@ void TMsgViewForm::buildActions()
         QPrintDialog dlg(printer.get(), this);
         if (dlg.exec() != QDialog::Accepted || !FIEViewer)
             return;
-        connect(
-            FIEViewer, &QWebEngineView::printFinished, this, [printer](bool) {}, Qt::SingleShotConnection);
-        FIEViewer->print(printer.get());
+        FIEViewer->Print(printer);
     });
     connect(make(CopyText, "CopyText", QStringLiteral("Kopiuj"), QKeySequence::Copy), &QAction::triggered,
             this, [this] {
@@ -285,7 +281,7 @@ void TMsgViewForm::buildWindow()
     FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
         HandleLink(url.toString(), cancel);
     };
-    connect(FIEViewer->page(), &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+    connect(FIEViewer, &TZvIEViewer::linkHovered, this, [this](const QString &url) {
         FStatus[0]->setText(url.isEmpty() ? QString() : QStringLiteral("URL: ") + url);
     });
     FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
@@ -646,9 +642,7 @@ void TMsgViewForm::showContextMenu(const QPoint &pos, const QUrl &link, const QS
     FClickedText = selected;
     FClickedURL = link.toString();
     FClickedImage.clear();
-    if (const QWebEngineContextMenuRequest *r = FIEViewer->lastContextMenuRequest();
-        r && r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
-        FClickedImage = r->mediaUrl().toString();
+    FClickedImage = FIEViewer->ContextMenuPicture().toString();
     TBodyMenuCommands commands;
     commands.OpenURL = [this](const QString &url) {
         bool cancel = true;

@@ -1,27 +1,17 @@
 #include "services/html/browser_engine.h"
 
+#include "platform/ui/user_interface.h"
+#include "services/html/engine_view.h"
 #include "services/html/logging.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QMimeDatabase>
-#include <QPointer>
+#include <QLibrary>
 #include <QRegularExpression>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <map>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -46,87 +36,9 @@ std::shared_ptr<PagePolicy> policyOfHost(const QString &host)
     return it == gPolicies.end() ? nullptr : it->second.lock();
 }
 
-// Runs on the engine's IO thread for every request of every page.
-class RequestInterceptor : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QUrl url = info.requestUrl();
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String(kDocScheme) || scheme == QLatin1String(kFileScheme) ||
-            scheme == QLatin1String(kCidScheme) || scheme == QLatin1String("data") ||
-            scheme == QLatin1String("about"))
-            return;
-        const auto policy = policyOfHost(info.firstPartyUrl().host());
-        const bool remote = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        bool allow = false;
-        if (remote && policy && policy->RemoteAllowed.load()) {
-            switch (info.resourceType()) {
-            case QWebEngineUrlRequestInfo::ResourceTypeImage:
-            case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-            case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-            case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-                allow = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (!allow) {
-            info.block(true);
-            if (policy)
-                ++policy->BlockedRequests;
-        }
-    }
-};
-
-class SchemeHandler : public QWebEngineUrlSchemeHandler
-{
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-
-    void requestStarted(QWebEngineUrlRequestJob *job) override
-    {
-        const QUrl url = job->requestUrl();
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String(kCidScheme)) {
-            const auto policy = policyOfHost(job->initiator().host());
-            QByteArray data, type;
-            if (!policy || !policy->ResolveCid(url.path(), data, type))
-                return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return reply(job, type, data);
-        }
-        const auto policy = policyOfHost(url.host());
-        if (!policy)
-            return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        if (scheme == QLatin1String(kDocScheme))
-            return reply(job, QByteArrayLiteral("text/html; charset=utf-8"), policy->Document());
-        const QString path = url.path();
-        if (!policy->FileAllowed(path))
-            return job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        const QByteArray type = QMimeDatabase().mimeTypeForFile(path).name().toLatin1();
-        reply(job, type, file.readAll());
-    }
-
-private:
-    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &data)
-    {
-        auto *buffer = new QBuffer(job);
-        buffer->setData(data);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(type.isEmpty() ? QByteArrayLiteral("application/octet-stream") : type, buffer);
-    }
-};
-
-// The schemes are known to the engine before the application object exists.
-const bool gRegistered = [] {
-    RegisterSchemes();
+// The engine's switches are set before the application object exists.
+const bool gPrepared = [] {
+    PrepareEngine();
     return true;
 }();
 
@@ -189,41 +101,62 @@ QString SandboxNotice()
 
 namespace {
 
-QPointer<QWebEnginePage> gEnginePage;
-bool gEngineUp = false;
+class Host final : public EngineHost
+{
+public:
+    std::shared_ptr<PagePolicy> PolicyOfHost(const QString &host) const override
+    {
+        return policyOfHost(host);
+    }
+};
+
+Engine *gEngine = nullptr;
+
+QString moduleFile()
+{
+    const QString name = QStringLiteral("libzv_browser_engine.so");
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate : {dir + QStringLiteral("/../lib/") + name, dir + u'/' + name})
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).canonicalFilePath();
+    return dir + QStringLiteral("/../lib/") + name;
+}
 
 } // namespace
 
+bool EngineLoaded() { return gEngine != nullptr; }
+
+Engine &TheEngine()
+{
+    if (gEngine)
+        return *gEngine;
+    static const Host host;
+    QLibrary module(moduleFile());
+    const auto entry = reinterpret_cast<ZvBrowserEngineEntry>(module.resolve("zv_browser_engine"));
+    gEngine = entry ? entry(&host) : nullptr;
+    if (!gEngine) {
+        // Nothing of the program that shows HTML could go on without it.
+        const QString error = module.errorString();
+        qCCritical(zvLogHtml) << "cannot load the browser engine:" << error;
+        zv::ui::messageBox(QStringLiteral("Nie można załadować przeglądarki wiadomości (%1).").arg(error),
+                           zv::ui::Icon::Error);
+        std::abort();
+    }
+    return *gEngine;
+}
+
 void StartEngine()
 {
-    QPointer<QWebEnginePage> &keeper = gEnginePage;
-    if (keeper || !QCoreApplication::instance())
-        return;
-    keeper = new QWebEnginePage(Profile(), Profile());
-    keeper->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    QObject::connect(keeper, &QWebEnginePage::loadFinished, keeper, [] { gEngineUp = true; });
-    // A page still there when its profile goes is reported as a fault: it
-    // goes when the event loop ends, or else first thing as the application
-    // object goes.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, keeper,
-                     [] { delete gEnginePage; });
-    qAddPostRoutine([] { delete gEnginePage; });
-    keeper->setHtml(QStringLiteral("<html></html>"));
+    if (QCoreApplication::instance())
+        TheEngine().Start();
 }
 
 bool WaitForEngine(int timeoutMs)
 {
-    StartEngine();
-    if (gEngineUp || !gEnginePage)
-        return gEngineUp;
-    QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    QObject::connect(gEnginePage, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return gEngineUp;
+    return QCoreApplication::instance() && TheEngine().WaitUntilUp(timeoutMs);
 }
 
-void RegisterSchemes()
+void PrepareEngine()
 {
     static bool done = false;
     if (done)
@@ -236,108 +169,6 @@ void RegisterSchemes()
         qCWarning(zvLogHtml) << "running as root: the browser engine runs without its sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    for (const QByteArray &name : {kDocScheme, kFileScheme}) {
-        QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
-    QWebEngineUrlScheme cid(kCidScheme);
-    cid.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    cid.setFlags(QWebEngineUrlScheme::SecureScheme);
-    QWebEngineUrlScheme::registerScheme(cid);
-}
-
-void PagePolicy::SetDocument(const QByteArray &html)
-{
-    QMutexLocker lock(&FMutex);
-    FDocument = html;
-    ++FVersion;
-}
-
-QByteArray PagePolicy::Document() const
-{
-    QMutexLocker lock(&FMutex);
-    return FDocument;
-}
-
-int PagePolicy::DocumentVersion() const
-{
-    QMutexLocker lock(&FMutex);
-    return FVersion;
-}
-
-void PagePolicy::SetAllowedFolders(const QStringList &folders)
-{
-    QMutexLocker lock(&FMutex);
-    FFolders.clear();
-    for (const QString &f : folders)
-        if (!f.isEmpty())
-            FFolders << QDir::cleanPath(QFileInfo(f).absoluteFilePath()) + u'/';
-}
-
-void PagePolicy::AddAllowedFolder(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    QMutexLocker lock(&FMutex);
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + u'/';
-    if (!FFolders.contains(clean))
-        FFolders << clean;
-}
-
-bool PagePolicy::FileAllowed(const QString &path) const
-{
-    if (!QDir::isAbsolutePath(path) || path.contains(QLatin1String("/../")) ||
-        path.endsWith(QLatin1String("/..")))
-        return false;
-    // Links are followed before the check, so none leads out of the folder.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
-    QMutexLocker lock(&FMutex);
-    for (const QString &folder : FFolders) {
-        const QString realFolder = QFileInfo(folder).canonicalFilePath() + u'/';
-        if (realFolder.size() > 1 && real.startsWith(realFolder))
-            return true;
-    }
-    return false;
-}
-
-void PagePolicy::SetCidResolver(CidResolver resolver)
-{
-    QMutexLocker lock(&FMutex);
-    FCid = std::move(resolver);
-}
-
-bool PagePolicy::ResolveCid(const QString &id, QByteArray &data, QByteArray &mimeType) const
-{
-    CidResolver resolver;
-    {
-        QMutexLocker lock(&FMutex);
-        resolver = FCid;
-    }
-    return resolver && resolver(id, data, mimeType);
-}
-
-QWebEngineProfile *Profile()
-{
-    static QWebEngineProfile *profile = [] {
-        auto *p = new QWebEngineProfile(QCoreApplication::instance()); // no storage name: nothing on disk
-        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        // Mail names Windows fonts (Arial, Tahoma) that a Linux desktop rarely
-        // has; the engine's fallback would be a serif face, ours is the
-        // desktop's own.
-        p->settings()->setFontFamily(QWebEngineSettings::StandardFont,
-                                     QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-        p->setUrlRequestInterceptor(new RequestInterceptor(p));
-        auto *handler = new SchemeHandler(p);
-        for (const QByteArray &name : {kDocScheme, kFileScheme, kCidScheme})
-            p->installUrlSchemeHandler(name, handler);
-        return p;
-    }();
-    return profile;
 }
 
 std::shared_ptr<PagePolicy> NewPagePolicy()

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "services/html/page_policy.h"
+
 #include <QByteArray>
-#include <QHash>
-#include <QMutex>
 #include <QString>
-#include <QStringList>
-#include <QUrl>
 
-#include <atomic>
-#include <functional>
 #include <memory>
-
-class QWebEngineProfile;
 
 // The ground the program's browser controls stand on: one private profile
 // (nothing kept on disk), our URL schemes and the per-page rules that decide
@@ -33,10 +27,11 @@ inline const QByteArray kDocScheme = QByteArrayLiteral("zvdoc");
 inline const QByteArray kFileScheme = QByteArrayLiteral("zvfile");
 inline const QByteArray kCidScheme = QByteArrayLiteral("cid");
 
-// Registers the schemes and the engine's switches; must run before the
-// application object exists (done by a static initialiser of this library
-// as well).
-void RegisterSchemes();
+// Sets the engine's switches and what the engine needs of the application
+// object; must run before that object exists (done by a static initialiser
+// of this library as well). The schemes are registered by the engine module
+// when it loads, before the engine itself starts.
+void PrepareEngine();
 // The engine's switches, added to those the environment gives
 // (QTWEBENGINE_CHROMIUM_FLAGS): `flags` with "--renderer-process-limit=1"
 // (every page shows our own documents with scripts off, so one renderer
@@ -65,43 +60,6 @@ bool WaitForEngine(int timeoutMs);
 // line-separator characters escaped), for the scripts the controls run.
 QString jsString(const QString &text);
 
-// A MIME part for a cid: address: its bytes and content type; false when unknown.
-using CidResolver = std::function<bool(const QString &contentId, QByteArray &data, QByteArray &mimeType)>;
-
-// What one page may load. Shared with the engine's IO thread, hence the
-// lock and the atomics.
-class PagePolicy
-{
-public:
-    explicit PagePolicy(int id) : Id(id) {}
-    const int Id;
-    std::atomic<bool> RemoteAllowed{false};
-
-    QString Host() const { return QStringLiteral("p%1").arg(Id); }
-    void SetDocument(const QByteArray &html);
-    QByteArray Document() const;
-    int DocumentVersion() const;
-    void SetAllowedFolders(const QStringList &folders);
-    void AddAllowedFolder(const QString &folder);
-    // Whether a file may be served: a clean absolute path inside an allowed folder.
-    bool FileAllowed(const QString &path) const;
-    void SetCidResolver(CidResolver resolver);
-    bool ResolveCid(const QString &id, QByteArray &data, QByteArray &mimeType) const;
-    // Counts of what the page asked for, by outcome (for the controls' users
-    // and tests).
-    std::atomic<int> BlockedRequests{0};
-
-private:
-    mutable QMutex FMutex;
-    QByteArray FDocument;
-    int FVersion = 0;
-    QStringList FFolders;
-    CidResolver FCid;
-};
-
-// The profile of every control, created on first use and owned by the
-// application object.
-QWebEngineProfile *Profile();
 // Registers a page's policy under its host; the page removes it when it goes.
 std::shared_ptr<PagePolicy> NewPagePolicy();
 void ReleasePagePolicy(int id);

@@ -14,8 +14,6 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QThread>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 namespace {
 
@@ -30,7 +28,6 @@ bool writeText(const QString &fileName, const QString &text)
 TZvHTMLEdit::TZvHTMLEdit(QWidget *parent) : TZvIEViewer(parent), FTempFile(MakeTempFileName())
 {
     AddAllowedFolder(QFileInfo(FTempFile).absolutePath());
-    connect(page(), &QWebEnginePage::selectionChanged, this, &TZvHTMLEdit::commandStateChanged);
 }
 
 TZvHTMLEdit::~TZvHTMLEdit()
@@ -43,9 +40,8 @@ void TZvHTMLEdit::DocumentLoaded(bool ok)
 {
     // New blocks start as DIV elements.
     if (ok)
-        page()->runJavaScript(
-            QStringLiteral("document.execCommand('defaultParagraphSeparator', false, 'div')"),
-            QWebEngineScript::ApplicationWorld);
+        View().RunScript(QStringLiteral("document.execCommand('defaultParagraphSeparator', false, 'div')"),
+                         nullptr);
 }
 
 QString TZvHTMLEdit::ExtractHeadStyles(const QString &html)
@@ -206,11 +202,11 @@ bool TZvHTMLEdit::GetUnorderedList() { return queryState(QStringLiteral("InsertU
 
 bool TZvHTMLEdit::CanCut()
 {
-    return page()->hasSelection() &&
+    return View().HasSelection() &&
            RunScript(QStringLiteral("document.body && document.body.isContentEditable")).toBool();
 }
 
-bool TZvHTMLEdit::CanCopy() { return page()->hasSelection(); }
+bool TZvHTMLEdit::CanCopy() { return View().HasSelection(); }
 
 bool TZvHTMLEdit::CanPaste()
 {
@@ -288,11 +284,11 @@ void TZvHTMLEdit::InsertUnorderedList() { execCommand(QStringLiteral("InsertUnor
 
 void TZvHTMLEdit::Cut()
 {
-    page()->triggerAction(QWebEnginePage::Cut);
+    View().Trigger(zv::browser::PageAction::Cut);
     commandStateChanged();
 }
 
-void TZvHTMLEdit::Copy() { page()->triggerAction(QWebEnginePage::Copy); }
+void TZvHTMLEdit::Copy() { View().Trigger(zv::browser::PageAction::Copy); }
 
 void TZvHTMLEdit::Paste()
 {
@@ -301,7 +297,7 @@ void TZvHTMLEdit::Paste()
         InsertImage(QString(), true);
         return;
     }
-    page()->triggerAction(QWebEnginePage::Paste);
+    View().Trigger(zv::browser::PageAction::Paste);
     commandStateChanged();
 }
 

@@ -4,7 +4,6 @@
 #include "services/mime/html_helpers.h"
 
 #include <QStringList>
-#include <QWebEnginePage>
 
 // The WYSIWYG HTML editor of the composer, the notes, the calendar entries
 // and the signatures: the document is editable in place and changed through
@@ -20,8 +19,6 @@ public:
     ~TZvHTMLEdit() override;
 
     // ---- documents ----
-    // The engine's page of the document being edited.
-    QWebEnginePage *GetDocument() const { return page(); }
     QString GetHtml();
     // Raises EZarvoError when the document cannot be written to the
     // editor's file (tried twice, 100 ms apart).
@@ -87,6 +84,7 @@ public:
 
 protected:
     void DocumentLoaded(bool ok) override;
+    void SelectionChanged() override { commandStateChanged(); }
 
 private:
     bool execCommand(const QString &command, const QString &value = QString());

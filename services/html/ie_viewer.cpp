@@ -4,7 +4,6 @@
 #include "services/html/logging.h"
 #include "services/html/search_texts.h"
 
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -13,12 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEngineContextMenuRequest>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -50,74 +47,30 @@ const char kHighlightScript[] = R"((function(text, scroll) {
 
 } // namespace
 
-// The page of a control: navigation decisions go to the control, and a link
-// that asks for a new window is caught by a short-lived page that reports
-// its address the same way and loads nothing.
-class TZvBrowserPage : public QWebEnginePage
+TZvIEViewer::TZvIEViewer(QWidget *parent)
+    : QWidget(parent), FPolicy(zv::browser::NewPagePolicy()),
+      FView(zv::browser::TheEngine().NewView(this, *this))
 {
-public:
-    TZvBrowserPage(TZvIEViewer *owner, bool catcher)
-        : QWebEnginePage(zv::browser::Profile(), owner), FOwner(owner), FCatcher(catcher)
-    {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (FCatcher) {
-            if (FOwner)
-                FOwner->navigationRequested(url);
-            deleteLater();
-            return false;
-        }
-        if (!isMainFrame)
-            return false;
-        return FOwner && FOwner->navigationRequested(url);
-    }
-
-    QWebEnginePage *createWindow(WebWindowType) override { return new TZvBrowserPage(FOwner, true); }
-
-private:
-    QPointer<TZvIEViewer> FOwner;
-    bool FCatcher;
-};
-
-TZvIEViewer::TZvIEViewer(QWidget *parent) : QWebEngineView(parent), FPolicy(zv::browser::NewPagePolicy())
-{
-    auto *page = new TZvBrowserPage(this, false);
-    setPage(page);
-    QWebEngineSettings *s = page->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        FLoading = false;
-        DocumentLoaded(ok);
-        if (OnDocumentComplete)
-            OnDocumentComplete(*this);
-        emit documentComplete(ok);
-    });
-    connect(page, &QWebEnginePage::linkHovered, this,
-            [this](const QString &url) { FHoveredLink = QUrl(url); });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FView->Widget());
+    setFocusProxy(FView->InputWidget());
     LoadFromString(QString());
 }
 
-TZvIEViewer::~TZvIEViewer() { zv::browser::ReleasePagePolicy(FPolicy->Id); }
+TZvIEViewer::~TZvIEViewer()
+{
+    FView.reset();
+    zv::browser::ReleasePagePolicy(FPolicy->Id);
+}
 
 void TZvIEViewer::LoadFromString(const QString &html)
 {
     FPolicy->SetDocument(zv::browser::ToPageUrls(html, *FPolicy).toUtf8());
     FLoading = true;
-    page()->setUrl(QUrl(QStringLiteral("%1://%2/%3")
-                            .arg(QLatin1String(zv::browser::kDocScheme), FPolicy->Host())
-                            .arg(FPolicy->DocumentVersion())));
+    FView->SetUrl(QUrl(QStringLiteral("%1://%2/%3")
+                           .arg(QLatin1String(zv::browser::kDocScheme), FPolicy->Host())
+                           .arg(FPolicy->DocumentVersion())));
 }
 
 void TZvIEViewer::LoadFromFile(const QString &fileName)
@@ -155,7 +108,7 @@ void TZvIEViewer::SetRemoteImagesAllowed(bool allowed)
         return;
     // Pictures refused before are fetched now: the document loads again.
     FLoading = true;
-    page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    FView->Trigger(zv::browser::PageAction::Reload);
 }
 
 QVariant TZvIEViewer::RunScript(const QString &script, int timeoutMs)
@@ -169,7 +122,7 @@ QVariant TZvIEViewer::RunScript(const QString &script, int timeoutMs)
     auto state = std::make_shared<State>();
     QEventLoop loop;
     QPointer<QEventLoop> loopRef(&loop);
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state, loopRef](const QVariant &v) {
+    FView->RunScript(script, [state, loopRef](const QVariant &v) {
         state->done = true;
         state->value = v;
         if (loopRef)
@@ -187,7 +140,12 @@ QVariant TZvIEViewer::RunScript(const QString &script, int timeoutMs)
 void TZvIEViewer::PostScript(const QString &script)
 {
     WaitForLoad();
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    FView->RunScript(script, nullptr);
+}
+
+void TZvIEViewer::RunScriptNow(const QString &script, std::function<void(const QVariant &)> done)
+{
+    FView->RunScript(script, std::move(done));
 }
 
 QString TZvIEViewer::BodyText()
@@ -195,9 +153,9 @@ QString TZvIEViewer::BodyText()
     return RunScript(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
-QString TZvIEViewer::SelectedText() const { return page()->selectedText(); }
+QString TZvIEViewer::SelectedText() const { return FView->SelectedText(); }
 
-void TZvIEViewer::SelectAll() { page()->triggerAction(QWebEnginePage::SelectAll); }
+void TZvIEViewer::SelectAll() { FView->Trigger(zv::browser::PageAction::SelectAll); }
 
 void TZvIEViewer::ShowFindDialog()
 {
@@ -260,7 +218,7 @@ void TZvIEViewer::SetTextSize(int size)
 {
     static const qreal factors[] = {0.7, 0.85, 1.0, 1.2, 1.45};
     FTextSize = std::clamp(size, 0, 4);
-    setZoomFactor(factors[FTextSize]);
+    FView->SetZoomFactor(factors[FTextSize]);
 }
 
 bool TZvIEViewer::PrintToPdf(const QString &fileName, int timeoutMs)
@@ -272,36 +230,53 @@ bool TZvIEViewer::PrintToPdf(const QString &fileName, int timeoutMs)
     };
     auto state = std::make_shared<State>();
     QEventLoop loop;
-    const auto connection = connect(page(), &QWebEnginePage::pdfPrintingFinished, &loop,
-                                    [state, &loop, fileName](const QString &path, bool ok) {
-                                        if (path != fileName)
-                                            return;
-                                        state->done = true;
-                                        state->ok = ok;
-                                        loop.quit();
-                                    });
-    page()->printToPdf(fileName);
+    QPointer<QEventLoop> loopRef(&loop);
+    FView->PrintToPdf(fileName, [state, loopRef](bool ok) {
+        state->done = true;
+        state->ok = ok;
+        if (loopRef)
+            loopRef->quit();
+    });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     if (!state->done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(connection);
     return state->done && state->ok;
 }
 
-void TZvIEViewer::contextMenuEvent(QContextMenuEvent *event)
+void TZvIEViewer::Print(std::shared_ptr<QPrinter> printer)
 {
-    if (!OnContextMenu) {
-        event->ignore();
-        return;
-    }
-    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
-    OnContextMenu(*this, event->globalPos(), request ? request->linkUrl() : QUrl(),
-                  request ? request->selectedText() : QString());
+    QPrinter *target = printer.get();
+    FView->Print(target, [printer](bool) {});
+}
+
+bool TZvIEViewer::ContextMenu(const QPoint &globalPos, const QUrl &link, const QString &selected)
+{
+    if (!OnContextMenu)
+        return false;
+    OnContextMenu(*this, globalPos, link, selected);
+    return true;
+}
+
+void TZvIEViewer::LoadFinished(bool ok)
+{
+    // The engine makes its input surface with the first document.
+    setFocusProxy(FView->InputWidget());
+    FLoading = false;
+    DocumentLoaded(ok);
+    if (OnDocumentComplete)
+        OnDocumentComplete(*this);
+    emit documentComplete(ok);
+}
+
+void TZvIEViewer::LinkHovered(const QString &url)
+{
+    FHoveredLink = QUrl(url);
+    emit linkHovered(url);
 }
 
 void TZvIEViewer::DocumentLoaded(bool) {}
 
-bool TZvIEViewer::navigationRequested(const QUrl &url)
+bool TZvIEViewer::NavigationRequested(const QUrl &url)
 {
     if (url.scheme() == QLatin1String(zv::browser::kDocScheme) && url.host() == FPolicy->Host())
         return true;

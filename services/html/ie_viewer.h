@@ -1,28 +1,30 @@
 #pragma once
 
 #include "services/html/browser_engine.h"
+#include "services/html/engine_view.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QDialog;
 class QLineEdit;
+class QPrinter;
 
 // The browser-control viewer of HTML message bodies. Documents are given as
 // text (or a file) and shown through the program's own URL schemes; page
 // scripts are off, and nothing is fetched from the network unless the owner
 // allows remote pictures for the document shown (see browser_engine.h).
 //
-// WebEngine answers asynchronously; the calls the program makes as if they
-// were immediate (GetHtml, the state queries, the commands) all go through
-// RunScript, which waits in a bounded local event loop for the document to
-// finish loading and for the answer.
-class TZvIEViewer : public QWebEngineView
+// The engine (engine_view.h) answers asynchronously; the calls the program
+// makes as if they were immediate (GetHtml, the state queries, the commands)
+// all go through RunScript, which waits in a bounded local event loop for the
+// document to finish loading and for the answer.
+class TZvIEViewer : public QWidget, private zv::browser::ViewEvents
 {
     Q_OBJECT
 
@@ -59,6 +61,9 @@ public:
     // document-complete handler, where a waiting script may get no answer
     // until the handler returns.
     void PostScript(const QString &script);
+    // Runs a script on the document as it is now, without waiting for a load;
+    // `done` gets its value when it comes.
+    void RunScriptNow(const QString &script, std::function<void(const QVariant &)> done);
     QString BodyText();
     QString SelectedText() const;
     void SelectAll();
@@ -74,11 +79,16 @@ public:
     // Text size 0 (smallest) to 4 (largest), 2 is normal.
     void SetTextSize(int size);
     int TextSize() const { return FTextSize; }
+    qreal zoomFactor() const { return FView->ZoomFactor(); }
     // Writes the document as PDF; false on failure or time-out.
     bool PrintToPdf(const QString &fileName, int timeoutMs = 60000);
+    // Prints the document; the printer is kept until the engine is done with it.
+    void Print(std::shared_ptr<QPrinter> printer);
 
     // ---- what is under the mouse ----
     QUrl LinkUnderMouse() const { return FHoveredLink; }
+    // The picture the last context menu was asked for over (empty when none).
+    QUrl ContextMenuPicture() const { return FView->ContextMenuPicture(); }
 
     // ---- events ----
     // Every navigation away from the document shown (link clicks, links that
@@ -92,18 +102,25 @@ public:
 
 signals:
     void documentComplete(bool ok);
+    // The address under the mouse changed (empty when it left a link).
+    void linkHovered(const QString &url);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
     // Called when a document finished loading, before OnDocumentComplete.
     virtual void DocumentLoaded(bool ok);
+    // The editing state may have changed.
+    void SelectionChanged() override {}
     zv::browser::PagePolicy &Policy() const { return *FPolicy; }
+    zv::browser::EngineView &View() const { return *FView; }
 
 private:
-    friend class TZvBrowserPage;
-    bool navigationRequested(const QUrl &url);
+    bool NavigationRequested(const QUrl &url) override;
+    void LoadFinished(bool ok) override;
+    void LinkHovered(const QString &url) override;
+    bool ContextMenu(const QPoint &globalPos, const QUrl &link, const QString &selected) override;
 
     std::shared_ptr<zv::browser::PagePolicy> FPolicy;
+    std::unique_ptr<zv::browser::EngineView> FView;
     bool FLoading = false;
     int FTextSize = 2;
     QUrl FHoveredLink;
