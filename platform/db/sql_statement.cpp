@@ -126,6 +126,41 @@ QDateTime textToDateTime(const QString &t)
     return d;
 }
 
+// The same of bytes.
+int digitsAt(QByteArrayView t, qsizetype from, int count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return -1;
+        value = value * 10 + (t[i] - '0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd" at the start of the bytes, plain digits only; invalid
+// otherwise (the general parser then decides).
+QDate isoDayOf(QByteArrayView t)
+{
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return {};
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    return QDate(year, month, day);
+}
+
+// The engine's own "HH:mm:ss.zzz", plain digits only; invalid otherwise.
+QTime storedTimeOf(QByteArrayView t)
+{
+    if (t.size() != 12 || t[2] != ':' || t[5] != ':' || t[8] != '.')
+        return {};
+    const int h = digitsAt(t, 0, 2), m = digitsAt(t, 3, 2), s = digitsAt(t, 6, 2), ms = digitsAt(t, 9, 3);
+    if (h < 0 || m < 0 || s < 0 || ms < 0)
+        return {};
+    return QTime(h, m, s, ms);
+}
+
 QTime textToTime(const QString &t)
 {
     QTime v = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
@@ -141,15 +176,7 @@ bool parseDateTimeText(QByteArrayView t, QDate &day, int &msecsOfDay)
     if ((t.size() != 23 && t.size() != 19) || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
         t[16] != ':' || (t.size() == 23 && t[19] != '.'))
         return false;
-    auto digits = [&t](qsizetype from, int count) {
-        int value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            if (t[i] < '0' || t[i] > '9')
-                return -1;
-            value = value * 10 + (t[i] - '0');
-        }
-        return value;
-    };
+    auto digits = [&t](qsizetype from, int count) { return digitsAt(t, from, count); };
     const int ms = t.size() == 23 ? digits(20, 3) : 0;
     const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
     const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), ms);
@@ -421,16 +448,30 @@ QVariant Statement::Column(int i, TZvFieldKind kind) const
     case TZvFieldKind::Float:
         return QVariant(sqlite3_column_double(FStmt, i));
     case TZvFieldKind::DateTime: {
-        const QDateTime d = textToDateTime(columnText(FStmt, i, false));
+        // The engine's own form is read from the bytes, without a text of its own.
+        const QByteArrayView bytes = ColumnUtf8(i);
+        QDate day;
+        int msecs = 0;
+        if (parseDateTimeText(bytes, day, msecs)) {
+            const QDateTime d(day, QTime::fromMSecsSinceStartOfDay(msecs));
+            if (d.isValid())
+                return QVariant(d);
+        }
+        const QDateTime d = textToDateTime(QString::fromUtf8(bytes));
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case TZvFieldKind::Date: {
-        const QString t = columnText(FStmt, i, false);
-        QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        const QByteArrayView bytes = ColumnUtf8(i);
+        if (const QDate d = isoDayOf(bytes); d.isValid())
+            return QVariant(d);
+        const QDate d = QDate::fromString(QString::fromUtf8(bytes).left(10), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case TZvFieldKind::Time: {
-        const QTime t = textToTime(columnText(FStmt, i, false));
+        const QByteArrayView bytes = ColumnUtf8(i);
+        if (const QTime t = storedTimeOf(bytes); t.isValid())
+            return QVariant(t);
+        const QTime t = textToTime(QString::fromUtf8(bytes));
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case TZvFieldKind::String:

@@ -55,6 +55,57 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredDateTest,
                                            StoredDate{"Letters", "2024-0a-29 10:00:00.000", QDateTime()}),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// A text read back as a column of the kind.
+QVariant readAs(const char *text, TZvFieldKind kind)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return QStringLiteral("no database");
+    QVariant v;
+    {
+        zv::db::Statement st(db, QStringLiteral("SELECT ?"));
+        st.Bind(1, QString::fromUtf8(text), TZvFieldKind::Memo);
+        if (st.Step())
+            v = st.Column(0, kind);
+        st.Reset();
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+// Day columns read as the general ISO reader reads their first ten
+// characters, whatever follows and whatever the separators.
+TEST(StoredDayTest, ReadsAsTheIsoReaderReadsTheFirstTenCharacters)
+{
+    for (const char *text :
+         {"2024-02-29", "2024-02-29 13:45:01.250", "0005-03-01", "9999-12-31", "2023-02-29", "0000-01-01",
+          "2024-13-01", "2024/02/29", "2024-2-29", "+024-02-29", "2024-02-2", "2024-02-29T10:00", "24-02-29",
+          "", "2024-0a-29", "x024-02-29", "２０２４-02-29"}) {
+        SCOPED_TRACE(text);
+        const QDate expected = QDate::fromString(QString::fromUtf8(text).left(10), Qt::ISODate);
+        const QVariant v = readAs(text, TZvFieldKind::Date);
+        EXPECT_EQ(v.isNull(), !expected.isValid());
+        EXPECT_EQ(v.toDate(), expected);
+    }
+}
+
+// Time columns read as the general readers read them: the stored form,
+// ISO forms and what neither takes.
+TEST(StoredTimeTest, ReadsAsTheGeneralReadersReadIt)
+{
+    for (const char *text :
+         {"13:45:01.250", "00:00:00.000", "23:59:59.999", "24:00:00.000", "12:60:00.000", "13:45:01", "13:45",
+          "13:45:01,250", "1:45:01.250", "13:45:01.2500", "x3:45:01.250", "13-45-01.250", ""}) {
+        SCOPED_TRACE(text);
+        QTime expected = QTime::fromString(QString::fromUtf8(text), QStringLiteral("HH:mm:ss.zzz"));
+        if (!expected.isValid())
+            expected = QTime::fromString(QString::fromUtf8(text), Qt::ISODate);
+        const QVariant v = readAs(text, TZvFieldKind::Time);
+        EXPECT_EQ(v.isNull(), !expected.isValid());
+        EXPECT_EQ(v.toTime(), expected);
+    }
+}
+
 // The stored form written from a day and a time of day, and read back, as
 // the general date formatter and reader give it.
 TEST(DateTimeTextTest, WritesAndReadsTheStoredForm)
