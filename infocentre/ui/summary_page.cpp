@@ -1,6 +1,7 @@
 #include "infocentre/ui/summary_page.h"
 
 #include "foundation/text_utils.h"
+#include "infocentre/feed_html.h"
 #include "services/mime/html_helpers.h"
 
 #include <QLocale>
@@ -9,10 +10,9 @@
 
 namespace {
 
-// A small triangle in the page's own font: the page cannot count on a
-// symbol font being installed. Every list is in a size 2 font already, and
-// bare text costs the viewer less than an element of its own per line.
-const QString kBullet = QStringLiteral("&#9658;");
+// Every list is in a size 2 font already, and bare text costs the viewer
+// less than an element of its own per line.
+const QString &kBullet = zv::infocentre::kListBullet;
 
 // The page has a line per task and appointment: its pieces are joined
 // directly rather than through arg(), which parses its pattern every time.
@@ -20,7 +20,8 @@ QString colouredBullet(const QString &colour)
 {
     if (colour == QLatin1String("black"))
         return kBullet;
-    return QStringLiteral("<FONT color=\"") + colour + QStringLiteral("\">&#9658;</FONT>");
+    return QStringLiteral("<FONT color=\"") + colour + QStringLiteral("\">") + kBullet +
+           QStringLiteral("</FONT>");
 }
 
 QString link(const QString &href, const QString &text)
