@@ -51,15 +51,7 @@ int timeTextMs(QByteArrayView t)
 {
     if (t.size() < 8 || t[2] != ':' || t[5] != ':')
         return 0;
-    const auto num = [&t](int at, int n) {
-        int v = 0;
-        for (int i = at; i < at + n; ++i) {
-            if (t[i] < '0' || t[i] > '9')
-                return -1;
-            v = v * 10 + (t[i] - '0');
-        }
-        return v;
-    };
+    const auto num = [&t](int at, int n) { return zv::db::digitsAt(t, at, n); };
     const int h = num(0, 2), m = num(3, 2), s = num(6, 2);
     if (h < 0 || m < 0 || s < 0)
         return 0;

@@ -79,6 +79,8 @@ QString timeToText(const QTime &value) { return value.toString(QStringLiteral("H
 
 namespace {
 
+using zv::db::digitsAt; // the form for bytes, beside this one for text
+
 // Digits at [from, from + count) of the text, or -1.
 int digitsAt(QStringView t, qsizetype from, int count)
 {
@@ -126,18 +128,6 @@ QDateTime textToDateTime(const QString &t)
     return d;
 }
 
-// The same of bytes.
-int digitsAt(QByteArrayView t, qsizetype from, int count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (t[i] < '0' || t[i] > '9')
-            return -1;
-        value = value * 10 + (t[i] - '0');
-    }
-    return value;
-}
-
 // "yyyy-MM-dd" at the start of the bytes, plain digits only; invalid
 // otherwise (the general parser then decides).
 QDate isoDayOf(QByteArrayView t)
@@ -170,6 +160,17 @@ QTime textToTime(const QString &t)
 }
 
 } // namespace
+
+int digitsAt(QByteArrayView t, qsizetype from, int count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return -1;
+        value = value * 10 + (t[i] - '0');
+    }
+    return value;
+}
 
 bool parseDateTimeText(QByteArrayView t, QDate &day, int &msecsOfDay)
 {

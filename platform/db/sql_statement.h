@@ -21,6 +21,9 @@ QString timeToText(const QTime &value);
 // midnight, made without a QDateTime: each local one asks the C library for
 // the time zone, and a bulk write makes thousands. Years 1 to 9999.
 QByteArray dateTimeText(const QDate &day, int msecsOfDay);
+// The number `count` plain digits of `text` from `from` make; -1 when one
+// of them is not a digit.
+int digitsAt(QByteArrayView text, qsizetype from, int count);
 // Reads "yyyy-MM-dd HH:mm:ss" with or without ".zzz"; false for anything
 // else (then day and msecsOfDay are untouched).
 bool parseDateTimeText(QByteArrayView text, QDate &day, int &msecsOfDay);
