@@ -24,6 +24,11 @@ const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTA
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
+// The `n` characters of the text from `from` on, both within it: what mid()
+// gives, without its checks, which the compiler leaves as a call.
+QStringView part(QStringView text, qsizetype from, qsizetype n) { return QStringView(text.data() + from, n); }
+QStringView part(QStringView text, qsizetype from) { return part(text, from, text.size() - from); }
+
 // The text without white space around it; most pieces have none, and a
 // printable ASCII character at both ends says so without Qt's general test.
 QStringView trimmedView(QStringView v)
@@ -121,49 +126,73 @@ enum class Known {
 struct KnownName
 {
     const char *word;
-    qsizetype size;
     Known kind;
 };
 
 constexpr KnownName kKnownNames[] = {
-    {"VERSION", 7, Known::Version},
-    {"FN", 2, Known::Fn},
-    {"N", 1, Known::N},
-    {"NICKNAME", 8, Known::Nickname},
-    {"SORT-STRING", 11, Known::SortString},
-    {"PHOTO", 5, Known::Photo},
-    {"LOGO", 4, Known::Logo},
-    {"SOUND", 5, Known::Sound},
-    {"KEY", 3, Known::Key},
-    {"BDAY", 4, Known::Bday},
-    {"REV", 3, Known::Rev},
-    {"ADR", 3, Known::Adr},
-    {"LABEL", 5, Known::Label},
-    {"TEL", 3, Known::Tel},
-    {"EMAIL", 5, Known::Email},
-    {"MAILER", 6, Known::Mailer},
-    {"TZ", 2, Known::Tz},
-    {"GEO", 3, Known::Geo},
-    {"TITLE", 5, Known::Title},
-    {"ROLE", 4, Known::Role},
-    {"ORG", 3, Known::Org},
-    {"CATEGORIES", 10, Known::Categories},
-    {"NOTE", 4, Known::Note},
-    {"PRODID", 6, Known::Prodid},
-    {"URL", 3, Known::Url},
-    {"UID", 3, Known::Uid},
-    {"CLASS", 5, Known::Class},
-    {"X-IRMC-LUID", 11, Known::IrmcLuid},
+    {"VERSION", Known::Version},
+    {"FN", Known::Fn},
+    {"N", Known::N},
+    {"NICKNAME", Known::Nickname},
+    {"SORT-STRING", Known::SortString},
+    {"PHOTO", Known::Photo},
+    {"LOGO", Known::Logo},
+    {"SOUND", Known::Sound},
+    {"KEY", Known::Key},
+    {"BDAY", Known::Bday},
+    {"REV", Known::Rev},
+    {"ADR", Known::Adr},
+    {"LABEL", Known::Label},
+    {"TEL", Known::Tel},
+    {"EMAIL", Known::Email},
+    {"MAILER", Known::Mailer},
+    {"TZ", Known::Tz},
+    {"GEO", Known::Geo},
+    {"TITLE", Known::Title},
+    {"ROLE", Known::Role},
+    {"ORG", Known::Org},
+    {"CATEGORIES", Known::Categories},
+    {"NOTE", Known::Note},
+    {"PRODID", Known::Prodid},
+    {"URL", Known::Url},
+    {"UID", Known::Uid},
+    {"CLASS", Known::Class},
+    {"X-IRMC-LUID", Known::IrmcLuid},
 };
+
+// A name of up to 12 ASCII characters as two numbers, a character a byte, so
+// that the names are compared as numbers.
+struct NameKey
+{
+    quint64 low = 0, high = 0;
+    friend constexpr bool operator==(NameKey, NameKey) = default;
+};
+constexpr qsizetype kKeyChars = 12;
+
+constexpr NameKey keyOfWord(const char *word)
+{
+    NameKey k;
+    for (int i = 0; word[i]; ++i)
+        (i < 8 ? k.low : k.high) |= quint64(uchar(word[i])) << (8 * (i % 8));
+    return k;
+}
+
+constexpr auto kKnownKeys = [] {
+    std::array<NameKey, std::size(kKnownNames)> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = keyOfWord(kKnownNames[i].word);
+    return t;
+}();
 
 Known knownProperty(QStringView name)
 {
-    char upper[16];
-    bool ascii = name.size() < qsizetype(sizeof upper);
+    NameKey key;
+    bool ascii = name.size() <= kKeyChars;
     for (qsizetype i = 0; ascii && i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
-        ascii = c < 0x80;
-        upper[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+        ascii = c < 0x80 && c != 0;
+        const quint64 upper = c >= 'a' && c <= 'z' ? c - 32 : c;
+        (i < 8 ? key.low : key.high) |= upper << (8 * (i % 8));
     }
     if (!ascii) {
         for (const KnownName &k : kKnownNames)
@@ -171,27 +200,17 @@ Known knownProperty(QStringView name)
                 return k.kind;
         return Known::None;
     }
-    // the names of the length only
-    static const auto bySize = [] {
-        std::array<QVarLengthArray<const KnownName *, 8>, sizeof upper> t;
-        for (const KnownName &k : kKnownNames)
-            t[size_t(k.size)].append(&k);
-        return t;
-    }();
-    for (const KnownName *k : bySize[size_t(name.size())])
-        if (std::memcmp(upper, k->word, size_t(k->size)) == 0)
-            return k->kind;
+    for (size_t i = 0; i < kKnownKeys.size(); ++i)
+        if (kKnownKeys[i] == key)
+            return kKnownNames[i].kind;
     return Known::None;
 }
 
 // RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
 // later only: a 2.1 card may hold a path such as C:\new). In place: the text
 // never grows.
-void unescapeInPlace(QString &text, bool lineBreaks)
+void unescapeFrom(QString &text, qsizetype from, bool lineBreaks)
 {
-    qsizetype from = text.indexOf(QLatin1Char('\\'));
-    if (from < 0)
-        return;
     QChar *d = text.data();
     const qsizetype size = text.size();
     qsizetype to = from;
@@ -216,6 +235,22 @@ void unescapeInPlace(QString &text, bool lineBreaks)
     text.truncate(to);
 }
 
+// The place of the first backslash, or -1; values are short, and a plain
+// loop finds it sooner than a general search.
+qsizetype firstBackslash(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\\'))
+            return i;
+    return -1;
+}
+
+void unescapeInPlace(QString &text, bool lineBreaks)
+{
+    if (const qsizetype from = firstBackslash(text); from >= 0)
+        unescapeFrom(text, from, lineBreaks);
+}
+
 QString unescape(QStringView text, bool lineBreaks)
 {
     QString out = text.toString();
@@ -223,23 +258,41 @@ QString unescape(QStringView text, bool lineBreaks)
     return out;
 }
 
+// The pieces of a structured value; most values have a few.
+using Pieces = QVarLengthArray<QString, 8>;
+
 // The pieces between separators not escaped by a backslash (RFC 6350 3.4),
 // each unescaped.
-QStringList unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
+Pieces unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
 {
-    QStringList out;
-    out.reserve(text.count(sep) + 1);
+    Pieces out;
     qsizetype from = 0;
+    qsizetype escape = -1; // the first backslash of the piece
+    const auto add = [&](qsizetype end) {
+        QString piece = part(text, from, end - from).toString();
+        if (escape >= 0)
+            unescapeFrom(piece, escape - from, lineBreaks);
+        out.append(std::move(piece));
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\\')) {
+            if (escape < 0)
+                escape = i;
             ++i;
         } else if (text[i] == sep) {
-            out << unescape(text.mid(from, i - from), lineBreaks);
+            add(i);
             from = i + 1;
+            escape = -1;
         }
     }
-    out << unescape(text.mid(std::min(from, text.size())), lineBreaks);
+    add(text.size());
     return out;
+}
+
+// The piece `i`, taken out of the pieces; empty when there are fewer.
+QString takePiece(Pieces &pieces, qsizetype i)
+{
+    return i < pieces.size() ? std::move(pieces[i]) : QString();
 }
 
 int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
@@ -274,10 +327,22 @@ struct Property
     QStringList held; // parameter values that had quotes taken out
 };
 
+// Calls `f` with each piece of the list between commas that is not empty.
+void forEachListWord(QStringView list, const auto &f)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != QLatin1Char(','))
+            continue;
+        if (i > from)
+            f(part(list, from, i - from));
+        from = i + 1;
+    }
+}
+
 void addWords(Words &words, QStringView list)
 {
-    for (QStringView w : list.tokenize(QLatin1Char(','), Qt::SkipEmptyParts))
-        words.append(trimmedView(w));
+    forEachListWord(list, [&](QStringView w) { words.append(trimmedView(w)); });
 }
 
 void parseHead(QStringView head, Property &p)
@@ -292,31 +357,31 @@ void parseHead(QStringView head, Property &p)
             if (quoted || head[i] != QLatin1Char(';'))
                 continue;
         }
-        const QStringView piece = trimmedView(head.mid(from, i - from));
+        const QStringView piece = trimmedView(part(head, from, i - from));
         from = i + 1;
         if (first) {
             first = false;
             p.name = piece;
             const qsizetype dot = lastOf(p.name, QLatin1Char('.'));
             if (dot >= 0) // a group prefix ("item1.TEL")
-                p.name = p.name.mid(dot + 1);
+                p.name = part(p.name, dot + 1);
             continue;
         }
         if (piece.isEmpty())
             continue;
         const qsizetype eq = firstOf(piece, QLatin1Char('='));
         if (eq < 0) {
-            for (QStringView w : piece.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            forEachListWord(piece, [&](QStringView w) {
                 const QStringView word = trimmedView(w);
                 if (sameWord(word, "QUOTED-PRINTABLE") || sameWord(word, "BASE64"))
                     p.encoding = word;
                 else
                     p.typeWords.append(word);
-            }
+            });
             continue;
         }
-        const QStringView key = trimmedView(piece.left(eq));
-        QStringView value = trimmedView(piece.mid(eq + 1));
+        const QStringView key = trimmedView(part(piece, 0, eq));
+        QStringView value = trimmedView(part(piece, eq + 1));
         if (sameWord(key, "TYPE")) {
             if (firstOf(value, QLatin1Char('"')) >= 0) {
                 p.held << value.toString().remove(QLatin1Char('"'));
@@ -611,10 +676,10 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     if (colon < 0)
         return false;
     p.head = Property();
-    parseHead(line.left(colon), p.head);
+    parseHead(part(line, 0, colon), p.head);
     p.kind = knownProperty(p.head.name);
     p.firstLine = i;
-    p.firstValue = line.mid(colon + 1);
+    p.firstValue = part(line, colon + 1);
     p.value = p.firstValue;
     p.quotedPrintable = sameWord(p.head.encoding, "QUOTED-PRINTABLE");
     if (p.quotedPrintable) {
@@ -695,7 +760,7 @@ private:
     // twice. The value is not read again after.
     QString text() const;
     QString take(QStringView view) const;
-    QStringList pieces(QChar sep) const { return unescapedPieces(FP->value, sep, FLineBreakEscapes); }
+    Pieces pieces(QChar sep) const { return unescapedPieces(FP->value, sep, FLineBreakEscapes); }
     void readName();
     void readEmbedded(TIdVCardEmbeddedObject &object);
     void readDate();
@@ -842,14 +907,15 @@ QString TIdVCard::PropertyReader::take(QStringView view) const
 void TIdVCard::PropertyReader::readName()
 {
     TIdVCardName &name = FCard.FullName;
-    const QStringList parts = pieces(QLatin1Char(';'));
-    name.SurName = parts.value(0);
-    name.FirstName = parts.value(1);
-    QString others = parts.value(2);
-    others.replace(QLatin1Char(' '), QLatin1Char(','));
-    name.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    name.Prefix = parts.value(3);
-    name.Suffix = parts.value(4);
+    Pieces parts = pieces(QLatin1Char(';'));
+    name.SurName = takePiece(parts, 0);
+    name.FirstName = takePiece(parts, 1);
+    if (QString others = takePiece(parts, 2); !others.isEmpty()) {
+        others.replace(QLatin1Char(' '), QLatin1Char(','));
+        name.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    name.Prefix = takePiece(parts, 3);
+    name.Suffix = takePiece(parts, 4);
 }
 
 void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
@@ -902,14 +968,14 @@ void TIdVCard::PropertyReader::readAddress()
     a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
         FP->head.typeWords, kAddressWords,
         vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-    const QStringList parts = pieces(QLatin1Char(';'));
-    a.POBox = parts.value(0);
-    a.ExtendedAddress = parts.value(1);
-    a.StreetAddress = parts.value(2);
-    a.Locality = parts.value(3);
-    a.Region = parts.value(4);
-    a.PostalCode = parts.value(5);
-    a.Nation = parts.value(6);
+    Pieces parts = pieces(QLatin1Char(';'));
+    a.POBox = takePiece(parts, 0);
+    a.ExtendedAddress = takePiece(parts, 1);
+    a.StreetAddress = takePiece(parts, 2);
+    a.Locality = takePiece(parts, 3);
+    a.Region = takePiece(parts, 4);
+    a.PostalCode = takePiece(parts, 5);
+    a.Nation = takePiece(parts, 6);
 }
 
 void TIdVCard::PropertyReader::readLabel()
@@ -966,11 +1032,11 @@ void TIdVCard::PropertyReader::readGeo()
 
 void TIdVCard::PropertyReader::readOrganization()
 {
-    const QStringList parts = pieces(QLatin1Char(';'));
-    FCard.FBusinessInfo.Organization = parts.value(0);
+    Pieces parts = pieces(QLatin1Char(';'));
+    FCard.FBusinessInfo.Organization = takePiece(parts, 0);
     for (qsizetype k = 1; k < parts.size(); ++k)
         if (!parts.at(k).isEmpty())
-            FCard.FBusinessInfo.Divisions << parts.at(k);
+            FCard.FBusinessInfo.Divisions << std::move(parts[k]);
 }
 
 void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone, QString *ownLine)
@@ -1212,11 +1278,11 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     if (piece == Piece::NextLine && isBlankChar(line[0])) {
         if (!FField.folds) {
             const auto [from, size] = FSpans.at(FField.first);
-            FField.folds = int(foldsOf(QStringView(FBlock).mid(from, size)));
+            FField.folds = int(foldsOf(part(FBlock, from, size)));
         }
         const Folds folds = Folds(*FField.folds);
         if (folds == Folds::Unfold && FSpans.size() - 1 == FField.first) {
-            line = line.mid(1);
+            line = part(line, 1);
             piece = Piece::Rest;
         } else if (folds == Folds::ObjectLines && FField.chars > kLongFieldChars) {
             // An embedded object's lines past its first megabyte go on as
@@ -1224,14 +1290,14 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
             // line would take several times their size.
             line = trimmedView(line);
             if (!std::exchange(FField.joining, true)) {
-                FSpans.append({FBlock.size(), 1});
+                FSpans.emplace_back(FBlock.size(), 1);
                 FBlock.append(QLatin1Char(' '));
             }
             piece = Piece::Rest;
         }
     }
     if (piece != Piece::Rest)
-        FSpans.append({FBlock.size(), 0});
+        FSpans.emplace_back(FBlock.size(), 0);
     // A field that grows past a piece of a long line gets room up to the
     // limit at once: growing step by step would copy the block, and for a
     // moment hold it twice. Room never filled takes no memory.
@@ -1242,8 +1308,9 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     FSpans.last().second += line.size();
     // a soft line break of a quoted-printable value (looked for only then)
     const auto [from, size] = FSpans.at(FField.first);
-    FField.softBreak = FSpans.last().second > 0 && FBlock.endsWith(QLatin1Char('=')) &&
-                       isQuotedPrintable(QStringView(FBlock).mid(from, size));
+    FField.softBreak = FSpans.last().second > 0 &&
+                       FBlock.constData()[FBlock.size() - 1] == QLatin1Char('=') &&
+                       isQuotedPrintable(part(FBlock, from, size));
 }
 
 // Parses the block's card, from its "BEGIN:VCARD" on (none: an empty card),
@@ -1263,7 +1330,7 @@ void TVCardFileReader::parseCard(TIdVCard &card, qsizetype cardStart)
             if (k == own)
                 continue;
             const qsizetype at = others.size();
-            others.append(QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+            others.append(part(FBlock, FSpans.at(k).first, FSpans.at(k).second));
             FSpans[k].first = at;
         }
         const auto [from, size] = FSpans.at(own);
@@ -1278,7 +1345,7 @@ void TVCardFileReader::parseCard(TIdVCard &card, qsizetype cardStart)
         if (FSpans.at(k).second == 0)
             continue;
         FViews.append(k == own ? QStringView(FOwnLine)
-                               : QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+                               : part(FBlock, FSpans.at(k).first, FSpans.at(k).second));
     }
     card = TIdVCard();
     card.parseBlock(FViews, FZone, own >= 0 ? &FOwnLine : nullptr);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <optional>
@@ -239,7 +240,7 @@ private:
     QStringList FRefused;
     LocalTimeZone FZone; // one system zone for the whole read
     QString FBlock;      // the lines of the block, one after another
-    QList<std::pair<qsizetype, qsizetype>> FSpans;
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 64> FSpans;
     QList<QStringView> FViews; // the card's own lines among them
     QString FOwnLine;          // a huge line of the card, held on its own
     // The field being read: its first line among the spans and its length
