@@ -177,10 +177,27 @@ constexpr NameKey keyOfWord(const char *word)
     return k;
 }
 
+// The names in a table of 64 places by a hash of their keys; a name whose
+// place is taken goes to the next free one.
+constexpr size_t kKeySlots = 64;
+constexpr size_t slotOf(NameKey k) { return size_t(((k.low ^ (k.high * 31)) * 0x9E3779B97F4A7C15ULL) >> 58); }
+
 constexpr auto kKnownKeys = [] {
     std::array<NameKey, std::size(kKnownNames)> t{};
     for (size_t i = 0; i < t.size(); ++i)
         t[i] = keyOfWord(kKnownNames[i].word);
+    return t;
+}();
+
+constexpr auto kKnownSlots = [] {
+    std::array<int, kKeySlots> t{};
+    t.fill(-1);
+    for (size_t i = 0; i < std::size(kKnownNames); ++i) {
+        size_t at = slotOf(kKnownKeys[i]);
+        while (t[at] >= 0)
+            at = (at + 1) % kKeySlots;
+        t[at] = int(i);
+    }
     return t;
 }();
 
@@ -200,9 +217,9 @@ Known knownProperty(QStringView name)
                 return k.kind;
         return Known::None;
     }
-    for (size_t i = 0; i < kKnownKeys.size(); ++i)
-        if (kKnownKeys[i] == key)
-            return kKnownNames[i].kind;
+    for (size_t at = slotOf(key); kKnownSlots[at] >= 0; at = (at + 1) % kKeySlots)
+        if (kKnownKeys[size_t(kKnownSlots[at])] == key)
+            return kKnownNames[size_t(kKnownSlots[at])].kind;
     return Known::None;
 }
 
