@@ -59,10 +59,8 @@ qsizetype lastOf(QStringView text, QChar c)
 
 // Case is folded a unit at a time, so words of other lengths never match.
 // `word` is ASCII; ASCII letters are folded here, any other text by Qt.
-bool sameWord(QStringView a, QLatin1String word)
+bool sameLetters(QStringView a, QLatin1String word)
 {
-    if (a.size() != word.size())
-        return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         const char16_t c = a[i].unicode();
         if (c >= 0x80)
@@ -74,7 +72,17 @@ bool sameWord(QStringView a, QLatin1String word)
     return true;
 }
 
-bool sameWord(QStringView a, const char *b) { return sameWord(a, QLatin1String(b)); }
+// Inlined, so that the length of a literal word is known when compiling
+// and most words are told apart by it alone.
+[[gnu::always_inline]] inline bool sameWord(QStringView a, QLatin1String word)
+{
+    return a.size() == word.size() && sameLetters(a, word);
+}
+
+[[gnu::always_inline]] inline bool sameWord(QStringView a, const char *b)
+{
+    return sameWord(a, QLatin1String(b));
+}
 
 // Index of the first occurrence of ch outside double quotes, or -1.
 qsizetype indexOutsideQuotes(QStringView text, QChar ch)
