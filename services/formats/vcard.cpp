@@ -15,12 +15,20 @@
 
 namespace {
 
-const std::array<const char *, 12> kEMailWords = {"AOL",        "APPLELINK", "ATTMAIL", "CIS",
-                                                  "EWORLD",     "INTERNET",  "IBMMAIL", "MCIMAIL",
-                                                  "POWERSHARE", "PRODIGY",   "TLX",     "X400"};
-const std::array<const char *, 14> kPhoneWords = {"HOME",  "MSG", "WORK",  "PREF", "VOICE", "FAX", "CELL",
-                                                  "VIDEO", "BBS", "MODEM", "CAR",  "ISDN",  "PCS", "PAGER"};
-const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTAL", "PARCEL", "WORK", "PREF"};
+// The words with their lengths, known when compiling.
+constexpr std::array<QLatin1String, 12> kEMailWords = {
+    QLatin1String("AOL"),     QLatin1String("APPLELINK"), QLatin1String("ATTMAIL"),
+    QLatin1String("CIS"),     QLatin1String("EWORLD"),    QLatin1String("INTERNET"),
+    QLatin1String("IBMMAIL"), QLatin1String("MCIMAIL"),   QLatin1String("POWERSHARE"),
+    QLatin1String("PRODIGY"), QLatin1String("TLX"),       QLatin1String("X400")};
+constexpr std::array<QLatin1String, 14> kPhoneWords = {
+    QLatin1String("HOME"),  QLatin1String("MSG"),   QLatin1String("WORK"), QLatin1String("PREF"),
+    QLatin1String("VOICE"), QLatin1String("FAX"),   QLatin1String("CELL"), QLatin1String("VIDEO"),
+    QLatin1String("BBS"),   QLatin1String("MODEM"), QLatin1String("CAR"),  QLatin1String("ISDN"),
+    QLatin1String("PCS"),   QLatin1String("PAGER")};
+constexpr std::array<QLatin1String, 7> kAddressWords = {
+    QLatin1String("HOME"),   QLatin1String("DOM"),  QLatin1String("INTL"), QLatin1String("POSTAL"),
+    QLatin1String("PARCEL"), QLatin1String("WORK"), QLatin1String("PREF")};
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
@@ -31,7 +39,7 @@ QStringView part(QStringView text, qsizetype from) { return part(text, from, tex
 
 // The text without white space around it; most pieces have none, and a
 // printable ASCII character at both ends says so without Qt's general test.
-QStringView trimmedView(QStringView v)
+[[gnu::always_inline]] inline QStringView trimmedView(QStringView v)
 {
     const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
     if (!v.isEmpty() && plain(v.front()) && plain(v.back()))
@@ -323,7 +331,7 @@ QString takePiece(Pieces &pieces, qsizetype i)
 int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 {
     for (size_t i = 0; i < words.size(); ++i) {
-        const QLatin1String w(words[i]);
+        const QLatin1String w = words[i];
         if (cs == Qt::CaseInsensitive ? sameWord(word, w) : word == w)
             return static_cast<int>(i);
     }
@@ -332,7 +340,7 @@ int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 
 using Words = QVarLengthArray<QStringView, 8>;
 
-bool hasWord(const Words &words, const char *word)
+[[gnu::always_inline]] inline bool hasWord(const Words &words, const char *word)
 {
     for (QStringView w : words)
         if (sameWord(w, word))
@@ -563,9 +571,11 @@ QDateTime VCardDate(const QString &text)
     return VCardDate(text, zone);
 }
 
-QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
+namespace {
+
+QDateTime dateOf(QStringView text, LocalTimeZone &zone)
 {
-    const QStringView v = QStringView(text).trimmed();
+    const QStringView v = text.trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
     auto num = [](QStringView s, bool *ok) {
         // plain digits, the usual case, without the general number rules
@@ -624,6 +634,10 @@ QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
         return {};
     return zone.dateTime(date, time);
 }
+
+} // namespace
+
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone) { return dateOf(text, zone); }
 
 void TIdVCard::LoadFromLines(const QStringList &lines)
 {
@@ -978,7 +992,10 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
 
 void TIdVCard::PropertyReader::readDate()
 {
-    const QDateTime date = VCardDate(unescape(FP->value, FLineBreakEscapes), FZone);
+    // a date holds no escapes, as a rule: then it is read where it stands
+    const QDateTime date = firstBackslash(FP->value) < 0
+                               ? dateOf(FP->value, FZone)
+                               : dateOf(unescape(FP->value, FLineBreakEscapes), FZone);
     if (!date.isValid())
         qCDebug(zvLogFormats) << "vCard: left out" << FP->head.name << "that is no date:" << FP->value;
     else if (FP->kind == Known::Bday)

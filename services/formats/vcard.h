@@ -151,6 +151,12 @@ using TIdVCardTelephones = TIdVCardCollection<TIdCardPhoneNumber>;
 using TIdVCardAddresses = TIdVCardCollection<TIdCardAddressItem>;
 using TIdVCardMailingLabels = TIdVCardCollection<TIdVCardMailingLabelItem>;
 
+// The items move in memory as their bytes (QList grows without copying them one by one).
+Q_DECLARE_TYPEINFO(TIdVCardEMailItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdCardPhoneNumber, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdCardAddressItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdVCardMailingLabelItem, Q_RELOCATABLE_TYPE);
+
 class TIdVCard
 {
 public:
