@@ -218,20 +218,27 @@ qsizetype fieldName(QStringView line, QString &name)
 // as fieldName gives it. -2 for any other line, which fieldName reads.
 constexpr qsizetype kNotPlain = -2;
 
+// Per ASCII character: its lower-case byte when it is printable, else 0. The
+// name of a plain line holds only these, so it is neither blank nor trimmed.
+constexpr auto kNameBytes = [] {
+    std::array<char, 128> t{};
+    for (int c = 0x21; c < 0x7F; ++c)
+        t[size_t(c)] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return t;
+}();
+
 qsizetype plainFieldName(QStringView line, std::array<char, 64> &name, qsizetype &size)
 {
-    // printable characters: the line is not blank, and the name has no white
-    // space around it
-    const auto printable = [](char16_t c) { return c > u' ' && c < 0x7F; };
     const qsizetype limit = std::min(line.size(), qsizetype(name.size()));
     qsizetype i = 0;
     for (; i < limit; ++i) {
         const char16_t c = line[i].unicode();
-        if (c == u':' || c == u';')
-            break;
-        if (!printable(c)) // white space around a name is trimmed by fieldName
+        const char b = c < 0x80 ? kNameBytes[c] : 0;
+        if (b == 0) // white space around a name is trimmed by fieldName
             return kNotPlain;
-        name[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (b == ':' || b == ';')
+            break;
+        name[size_t(i)] = b;
     }
     if (i == limit)
         return kNotPlain; // no colon (the trimmed line is the name), or a long name
