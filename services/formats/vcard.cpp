@@ -449,21 +449,19 @@ QString decodeQuotedPrintable(QStringView value, const QString &charset)
 }
 
 // Splits a text into its lines (CR LF, LF or CR).
-QStringList splitLines(QStringView text)
+void splitLines(QStringView text, QStringList &lines)
 {
-    QStringList lines;
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        lines << text.mid(from, i - from).toString();
+        lines << part(text, from, i - from).toString();
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             ++i;
         from = i + 1;
     }
-    lines << text.mid(from).toString();
-    return lines;
+    lines << part(text, from).toString();
 }
 
 template <typename Set> Set attributesOf(const Words &words, const auto &table, Set fallback)
@@ -536,12 +534,31 @@ bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
 
 } // namespace
 
+namespace {
+
+// The usual "3.0", without the string work of the general rule.
+bool usualNumber(QStringView text, double &number)
+{
+    if (text.size() != 3 || !text[0].isDigit() || text[1] != QLatin1Char('.') || !text[2].isDigit() ||
+        text[0].unicode() >= 0x80 || text[2].unicode() >= 0x80)
+        return false;
+    number = (text[0].unicode() - u'0') + (text[2].unicode() - u'0') * 10 / 100.0;
+    return true;
+}
+
+// A number where it stands when it is the usual one.
+double numberOf(QStringView text)
+{
+    double number = 0;
+    return usualNumber(text, number) ? number : VCardNumber(text.toString());
+}
+
+} // namespace
+
 double VCardNumber(const QString &text)
 {
-    // the usual "3.0", without the string work below
-    if (text.size() == 3 && text[0].isDigit() && text[1] == QLatin1Char('.') && text[2].isDigit() &&
-        text[0].unicode() < 0x80 && text[2].unicode() < 0x80)
-        return (text[0].unicode() - u'0') + (text[2].unicode() - u'0') * 10 / 100.0;
+    if (double number = 0; usualNumber(text, number))
+        return number;
     QString t = text;
     t.remove(QLatin1Char(','));
     t = t.trimmed();
@@ -740,30 +757,33 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     return true;
 }
 
-// Splits a text into its lines (CR LF, LF or CR); a text of one line is
-// kept as it is, not copied. The lines of a huge text from its second
+// Adds the lines of a text (CR LF, LF or CR); a text of one line is kept
+// as it is, not copied. The lines of a huge text from its second
 // megabyte on stay one, each ended by LF: a string a line would take several
 // times their size, and joined by LF the lines give the same text.
-QStringList textLines(QString text)
+void addTextLines(QString text, QStringList &lines)
 {
     const auto isEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     qsizetype i = 0;
     while (i < text.size() && !isEnd(text[i]))
         ++i;
-    if (i == text.size())
-        return {std::move(text)};
+    if (i == text.size()) {
+        lines << std::move(text);
+        return;
+    }
     constexpr qsizetype kSplitChars = qsizetype(1) << 20;
-    if (text.size() <= kSplitChars)
-        return splitLines(text);
+    if (text.size() <= kSplitChars) {
+        splitLines(text, lines);
+        return;
+    }
     // the start of the line that holds the first character past the split
     qsizetype start = kSplitChars;
     while (start > 0 && !isEnd(text[start - 1]))
         --start;
     if (start > 0 && text[start - 1] == QLatin1Char('\r') && text[start] == QLatin1Char('\n'))
         ++start;
-    QStringList lines;
     if (start > 0) {
-        lines = splitLines(QStringView(text).left(start));
+        splitLines(QStringView(text).left(start), lines);
         lines.removeLast(); // the empty one after the last line end
     }
     text.remove(0, start); // the rest is taken over, not copied
@@ -779,7 +799,6 @@ QStringList textLines(QString text)
     }
     text.truncate(to);
     lines << std::move(text);
-    return lines;
 }
 
 } // namespace
@@ -824,7 +843,7 @@ void TIdVCard::PropertyReader::Read(CardProperty &p)
     TIdVCard &c = FCard;
     switch (p.kind) {
     case Known::Version:
-        c.FVCardVersion = VCardNumber(p.value.toString());
+        c.FVCardVersion = numberOf(p.value);
         FLineBreakEscapes = c.FVCardVersion >= 3;
         break;
     case Known::Fn:
@@ -893,7 +912,7 @@ void TIdVCard::PropertyReader::Read(CardProperty &p)
                 c.Categories << cat;
         break;
     case Known::Note:
-        c.Comments << textLines(text());
+        addTextLines(text(), c.Comments);
         break;
     case Known::Prodid:
         c.ProductID = text();
@@ -1026,7 +1045,7 @@ void TIdVCard::PropertyReader::readLabel()
     l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
         FP->head.typeWords, kAddressWords,
         vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-    l.MailingLabel << textLines(text());
+    addTextLines(text(), l.MailingLabel);
 }
 
 void TIdVCard::PropertyReader::readPhone()
