@@ -358,6 +358,17 @@ struct Property
     QString charset;
     bool preferred = false;
     QStringList held; // parameter values that had quotes taken out
+
+    // As a new one; the words' room stays (clearing would ask for it again).
+    void reset()
+    {
+        name = encoding = valueType = QStringView();
+        while (!typeWords.isEmpty())
+            typeWords.removeLast();
+        charset.clear();
+        preferred = false;
+        held.clear();
+    }
 };
 
 // Calls `f` with each piece of the list between commas that is not empty.
@@ -731,7 +742,7 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
     if (colon < 0)
         return false;
-    p.head = Property();
+    p.head.reset();
     parseHead(part(line, 0, colon), p.head);
     p.kind = knownProperty(p.head.name);
     p.firstLine = i;
