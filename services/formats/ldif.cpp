@@ -213,9 +213,6 @@ qsizetype fieldName(QStringView line, QString &name)
     return colon;
 }
 
-// The attribute name of a line in lower case into `name` when it is plain
-// ASCII and the line is no blank one: the place of the colon after it, or -1
-// as fieldName gives it. -2 for any other line, which fieldName reads.
 constexpr qsizetype kNotPlain = -2;
 
 // Per ASCII character: its lower-case byte when it is printable, else 0. The
@@ -227,6 +224,10 @@ constexpr auto kNameBytes = [] {
     return t;
 }();
 
+// The attribute name of a line in lower case into `name` when it is plain
+// ASCII, and the place of the colon after it. kNotPlain for any other line
+// (no colon, blanks or other letters in the name, a long name), which
+// fieldName reads.
 qsizetype plainFieldName(QStringView line, std::array<char, 64> &name, qsizetype &size)
 {
     const qsizetype limit = std::min(line.size(), qsizetype(name.size()));
