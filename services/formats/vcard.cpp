@@ -71,10 +71,13 @@ bool sameLetters(QStringView a, QLatin1String word)
 {
     for (qsizetype i = 0; i < a.size(); ++i) {
         const char16_t c = a[i].unicode();
+        const char16_t w = uchar(word.data()[i]);
+        if (c == w) // the usual case: the word as it is written
+            continue;
         if (c >= 0x80)
             return a.compare(word, Qt::CaseInsensitive) == 0;
         const auto fold = [](char16_t x) { return x >= u'a' && x <= u'z' ? char16_t(x - 32) : x; };
-        if (fold(c) != fold(char16_t(uchar(word[i].toLatin1()))))
+        if (fold(c) != fold(w))
             return false;
     }
     return true;
@@ -219,14 +222,24 @@ constexpr auto kKnownSlots = [] {
 
 Known knownProperty(QStringView name)
 {
+    const auto upper = [](char16_t c) { return quint64(c >= 'a' && c <= 'z' ? c - 32 : c); };
     NameKey key;
-    bool ascii = name.size() <= kKeyChars;
-    for (qsizetype i = 0; ascii && i < name.size(); ++i) {
+    char16_t seen = 0; // all the characters' bits: ASCII when below 0x80
+    bool zero = false;
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 8); ++i) {
         const char16_t c = name[i].unicode();
-        ascii = c < 0x80 && c != 0;
-        const quint64 upper = c >= 'a' && c <= 'z' ? c - 32 : c;
-        (i < 8 ? key.low : key.high) |= upper << (8 * (i % 8));
+        seen |= c;
+        zero |= c == 0;
+        key.low |= upper(c) << (8 * i);
     }
+    for (qsizetype i = 8; i < std::min(size, kKeyChars); ++i) {
+        const char16_t c = name[i].unicode();
+        seen |= c;
+        zero |= c == 0;
+        key.high |= upper(c) << (8 * (i - 8));
+    }
+    const bool ascii = size <= kKeyChars && seen < 0x80 && !zero;
     if (!ascii) {
         for (const KnownName &k : kKnownNames)
             if (sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
