@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,54 @@ const QHash<QString, int> &attributeTable()
             t.insert(QLatin1String(alias), TZvLDifItem::PropertyIndex(QLatin1String(property)));
         return t;
     }();
+    return table;
+}
+
+// The attribute table by lower-case ASCII names, looked up without a string
+// of their own: a table of places by a hash of the name, a name whose place
+// is taken in the next free one.
+class AsciiAttributes
+{
+public:
+    AsciiAttributes()
+    {
+        FSlots.fill(-1);
+        const QHash<QString, int> &t = attributeTable();
+        for (auto it = t.cbegin(); it != t.cend(); ++it) {
+            FNames.push_back(it.key().toStdString());
+            FPlaces.push_back(it.value());
+            size_t at = slotOf(FNames.back());
+            while (FSlots[at] >= 0)
+                at = (at + 1) % kSlots;
+            FSlots[at] = int(FNames.size() - 1);
+        }
+    }
+    // The place of the property the name fills, or -1.
+    int find(std::string_view name) const
+    {
+        for (size_t at = slotOf(name); FSlots[at] >= 0; at = (at + 1) % kSlots)
+            if (FNames[size_t(FSlots[at])] == name)
+                return FPlaces[size_t(FSlots[at])];
+        return -1;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static size_t slotOf(std::string_view name)
+    {
+        quint32 h = 2166136261u;
+        for (char c : name)
+            h = (h ^ uchar(c)) * 16777619u;
+        return (h ^ (h >> 16)) % kSlots;
+    }
+    std::array<int, kSlots> FSlots;
+    std::vector<std::string> FNames;
+    std::vector<int> FPlaces;
+};
+
+const AsciiAttributes &asciiAttributeTable()
+{
+    static const AsciiAttributes table;
     return table;
 }
 
@@ -164,14 +213,41 @@ qsizetype fieldName(QStringView line, QString &name)
     return colon;
 }
 
-// Whether a short name holds a part; plainer than a general search.
-bool hasPart(QStringView name, std::u16string_view part)
+constexpr qsizetype kNotPlain = -2;
+
+// Per ASCII character: its lower-case byte when it is printable, else 0. The
+// name of a plain line holds only these, so it is neither blank nor trimmed.
+constexpr auto kNameBytes = [] {
+    std::array<char, 128> t{};
+    for (int c = 0x21; c < 0x7F; ++c)
+        t[size_t(c)] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return t;
+}();
+
+// The attribute name of a line in lower case into `name` when it is plain
+// ASCII, and the place of the colon after it. kNotPlain for any other line
+// (no colon, blanks or other letters in the name, a long name), which
+// fieldName reads.
+qsizetype plainFieldName(QStringView line, std::array<char, 64> &name, qsizetype &size)
 {
-    const qsizetype n = qsizetype(part.size());
-    for (qsizetype i = 0; i + n <= name.size(); ++i)
-        if (name[i].unicode() == part[0] && std::equal(part.begin(), part.end(), name.utf16() + i))
-            return true;
-    return false;
+    const qsizetype limit = std::min(line.size(), qsizetype(name.size()));
+    qsizetype i = 0;
+    for (; i < limit; ++i) {
+        const char16_t c = line[i].unicode();
+        const char b = c < 0x80 ? kNameBytes[c] : 0;
+        if (b == 0) // white space around a name is trimmed by fieldName
+            return kNotPlain;
+        if (b == ':' || b == ';')
+            break;
+        name[size_t(i)] = b;
+    }
+    if (i == limit)
+        return kNotPlain; // no colon (the trimmed line is the name), or a long name
+    size = i;
+    // after an option ("cn;lang-pl") the colon
+    while (i < line.size() && line[i] != QLatin1Char(':'))
+        ++i;
+    return i < line.size() ? i : kNotPlain;
 }
 
 // The value after the colon of a line into `value`.
@@ -180,7 +256,7 @@ void fieldValue(QStringView line, qsizetype colon, QString &value)
     value.clear();
     if (colon < 0)
         return;
-    const QStringView rest = line.mid(colon + 1);
+    const QStringView rest(line.data() + colon + 1, line.size() - colon - 1);
     if (rest.startsWith(QLatin1Char(':'))) {
         // RFC 2849 value-spec "::": Base64 of UTF-8 text.
         const QByteArray bytes = Base64DecodeText(rest.mid(1).trimmed().toString());
@@ -192,9 +268,10 @@ void fieldValue(QStringView line, qsizetype colon, QString &value)
         // A URL value: nothing is fetched.
     } else {
         qsizetype k = 0;
-        while (k < rest.size() && rest.at(k) == QLatin1Char(' '))
+        while (k < rest.size() && rest[k] == QLatin1Char(' '))
             ++k;
-        value = rest.mid(k).toString(); // everything after the separator, colons included
+        // everything after the separator, colons included
+        value = QStringView(rest.data() + k, rest.size() - k).toString();
     }
 }
 
@@ -356,8 +433,34 @@ void TLdifEntryParser::refusePending()
     FPendingRefused = true;
 }
 
+std::string_view TLdifEntryParser::lineName(qsizetype &colon)
+{
+    qsizetype size = 0;
+    colon = plainFieldName(FLine, FPlainName, size);
+    if (colon != kNotPlain)
+        return std::string_view(FPlainName.data(), size_t(size));
+    colon = fieldName(FLine, FName);
+    FOtherName.resize(size_t(FName.size()));
+    for (qsizetype i = 0; i < FName.size(); ++i) {
+        const char16_t c = FName[i].unicode();
+        FOtherName[size_t(i)] = c < 0x80 ? char(c) : char(0x80);
+    }
+    return FOtherName;
+}
+
+QString &&TLdifEntryParser::lineValue(qsizetype colon)
+{
+    takeFieldValue(FLine, colon, FValue);
+    return std::move(FValue);
+}
+
 bool TLdifEntryParser::Next(TZvLDifItem &item)
 {
+    // A Base64 value is decoded whether it is kept or not: a broken one
+    // raises. Any other is read only when it is kept.
+    const auto isBase64 = [this](qsizetype colon) {
+        return colon >= 0 && colon + 1 < FLine.size() && FLine.at(colon + 1) == QLatin1Char(':');
+    };
     item = TZvLDifItem();
     while (!FHaveDn) {
         if (!nextLogicalLine())
@@ -366,10 +469,13 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo + 1), FLine);
             continue;
         }
-        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
-        if (FName == QLatin1String("dn")) {
-            std::swap(FDn, FValue);
+        qsizetype colon = -1;
+        const std::string_view name = lineName(colon);
+        if (name == "dn") {
+            FDn = lineValue(colon);
             FHaveDn = true;
+        } else if (isBase64(colon)) {
+            lineValue(colon);
         }
     }
     FInEntry = true;
@@ -377,33 +483,36 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
     ++FEntryNo;
     item.SetValue(propertyAt("dn"), FDn);
     int objectClasses = 0;
-    const auto &table = attributeTable();
+    const auto &table = asciiAttributeTable();
     while (nextLogicalLine()) {
         if (FLineRefused) {
             FRefused << FieldTooLongText(QStringLiteral("wpis %1").arg(FEntryNo), FLine);
             continue;
         }
-        takeFieldValue(FLine, fieldName(FLine, FName), FValue);
-        if (FName == QLatin1String("dn")) {
-            std::swap(FDn, FValue);
+        qsizetype colon = -1;
+        const std::string_view name = lineName(colon);
+        if (name == "dn") {
+            FDn = lineValue(colon);
             FHaveDn = true;
             break;
         }
-        if (FName.isEmpty())
+        if (isBase64(colon))
+            lineValue(colon);
+        if (name.empty())
             continue;
-        if (hasPart(FName, u"mozilla"))
+        if (name.find("mozilla") != std::string_view::npos)
             FTyp = ldifMozilla;
-        else if (hasPart(FName, u"bat"))
+        else if (name.find("bat") != std::string_view::npos)
             FTyp = ldifTheBat;
-        if (FName == QLatin1String("objectclass")) {
+        if (name == "objectclass") {
             if (objectClasses < 5)
-                item.SetValue(propertyAt("objectclass1") + objectClasses, std::move(FValue));
+                item.SetValue(propertyAt("objectclass1") + objectClasses,
+                              isBase64(colon) ? std::move(FValue) : lineValue(colon));
             ++objectClasses;
             continue;
         }
-        const auto it = table.constFind(FName);
-        if (it != table.constEnd())
-            item.SetValue(it.value(), std::move(FValue));
+        if (const int place = table.find(name); place >= 0)
+            item.SetValue(place, isBase64(colon) ? std::move(FValue) : lineValue(colon));
     }
     FInEntry = false;
     return true;

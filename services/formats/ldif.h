@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 // LDIF address-book files (RFC 2849) as mail programs export them, read into
 // entries and turned into flat contact records.
@@ -103,6 +105,12 @@ private:
     static constexpr qsizetype kLongLineChars = qsizetype(1) << 20;
     void reserveLongLine();
     void refusePending();
+    // The attribute name of the logical line in lower case, any character
+    // outside ASCII as a byte no name holds; `colon` gets the place of the
+    // colon after it, or -1.
+    std::string_view lineName(qsizetype &colon);
+    // The value of the logical line, read after lineName.
+    QString &&lineValue(qsizetype colon);
 
     LineSource FLines;
     QString FLine, FPending; // the logical line, and the one being put together
@@ -114,6 +122,8 @@ private:
     bool FHaveDn = false, FInEntry = false;
     QString FDn;
     QString FName, FValue;
+    std::array<char, 64> FPlainName{};
+    std::string FOtherName;
     TLDIFFileType FTyp = ldifUnknown;
 };
 

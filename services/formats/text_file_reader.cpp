@@ -3,9 +3,15 @@
 #include "foundation/charset.h"
 #include "foundation/zv_types.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -110,6 +116,33 @@ bool hasCharBelow14(const QChar *p)
     quint64 w;
     std::memcpy(&w, p, sizeof w);
     return ((w - kOnes * 14) & ~w & (kOnes * 0x8000)) != 0;
+}
+
+// The place of the first LF (or CR, when `crEnds`) at `i` or after, or
+// `size`: eight characters at a time where the processor can, then four
+// past those above both line ends.
+qsizetype lineEndFrom(const QChar *text, qsizetype i, qsizetype size, bool crEnds)
+{
+    const auto isEnd = [crEnds](QChar c) { return c == u'\n' || (crEnds && c == u'\r'); };
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i cr = crEnds ? _mm_set1_epi16('\r') : lf;
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (ends != 0)
+            return i + qCountTrailingZeroBits(quint32(ends)) / 2;
+    }
+#endif
+    for (;;) {
+        while (i + 4 <= size && !hasCharBelow14(text + i))
+            i += 4;
+        const qsizetype stop = std::min(i + 4, size);
+        while (i < stop && !isEnd(text[i]))
+            ++i;
+        if (i < stop || i >= size)
+            return i;
+    }
 }
 
 } // namespace
@@ -304,28 +337,13 @@ bool TTextFileReader::NextLine(QStringView &line)
         if (FLinePos < FText.size()) {
             const QChar *text = FText.constData();
             const qsizetype size = FText.size();
-            qsizetype i = FLinePos;
-            qsizetype end = size;
+            qsizetype i = lineEndFrom(text, FLinePos, size, FCrEndsLines);
+            qsizetype end = i;
             if (FCrEndsLines) {
-                // four characters at a time past those above both line ends
-                const auto isEnd = [](QChar c) { return c == u'\n' || c == u'\r'; };
-                for (;;) {
-                    while (i + 4 <= size && !hasCharBelow14(text + i))
-                        i += 4;
-                    const qsizetype stop = std::min(i + 4, size);
-                    while (i < stop && !isEnd(text[i]))
-                        ++i;
-                    if (i < stop || i >= size)
-                        break;
-                }
-                end = i;
                 if (i < size && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
                     ++i;
-            } else {
-                i = FText.indexOf(u'\n', FLinePos);
-                if (i < 0)
-                    i = size;
-                end = i < size && i > FLinePos && text[i - 1] == u'\r' ? i - 1 : i;
+            } else if (i < size && i > FLinePos && text[i - 1] == u'\r') {
+                end = i - 1;
             }
             line = QStringView(text + FLinePos, end - FLinePos);
             FLinePos = i + 1;

@@ -15,18 +15,31 @@
 
 namespace {
 
-const std::array<const char *, 12> kEMailWords = {"AOL",        "APPLELINK", "ATTMAIL", "CIS",
-                                                  "EWORLD",     "INTERNET",  "IBMMAIL", "MCIMAIL",
-                                                  "POWERSHARE", "PRODIGY",   "TLX",     "X400"};
-const std::array<const char *, 14> kPhoneWords = {"HOME",  "MSG", "WORK",  "PREF", "VOICE", "FAX", "CELL",
-                                                  "VIDEO", "BBS", "MODEM", "CAR",  "ISDN",  "PCS", "PAGER"};
-const std::array<const char *, 7> kAddressWords = {"HOME", "DOM", "INTL", "POSTAL", "PARCEL", "WORK", "PREF"};
+// The words with their lengths, known when compiling.
+constexpr std::array<QLatin1String, 12> kEMailWords = {
+    QLatin1String("AOL"),     QLatin1String("APPLELINK"), QLatin1String("ATTMAIL"),
+    QLatin1String("CIS"),     QLatin1String("EWORLD"),    QLatin1String("INTERNET"),
+    QLatin1String("IBMMAIL"), QLatin1String("MCIMAIL"),   QLatin1String("POWERSHARE"),
+    QLatin1String("PRODIGY"), QLatin1String("TLX"),       QLatin1String("X400")};
+constexpr std::array<QLatin1String, 14> kPhoneWords = {
+    QLatin1String("HOME"),  QLatin1String("MSG"),   QLatin1String("WORK"), QLatin1String("PREF"),
+    QLatin1String("VOICE"), QLatin1String("FAX"),   QLatin1String("CELL"), QLatin1String("VIDEO"),
+    QLatin1String("BBS"),   QLatin1String("MODEM"), QLatin1String("CAR"),  QLatin1String("ISDN"),
+    QLatin1String("PCS"),   QLatin1String("PAGER")};
+constexpr std::array<QLatin1String, 7> kAddressWords = {
+    QLatin1String("HOME"),   QLatin1String("DOM"),  QLatin1String("INTL"), QLatin1String("POSTAL"),
+    QLatin1String("PARCEL"), QLatin1String("WORK"), QLatin1String("PREF")};
 
 bool isBlankChar(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
+// The `n` characters of the text from `from` on, both within it: what mid()
+// gives, without its checks, which the compiler leaves as a call.
+QStringView part(QStringView text, qsizetype from, qsizetype n) { return QStringView(text.data() + from, n); }
+QStringView part(QStringView text, qsizetype from) { return part(text, from, text.size() - from); }
+
 // The text without white space around it; most pieces have none, and a
 // printable ASCII character at both ends says so without Qt's general test.
-QStringView trimmedView(QStringView v)
+[[gnu::always_inline]] inline QStringView trimmedView(QStringView v)
 {
     const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
     if (!v.isEmpty() && plain(v.front()) && plain(v.back()))
@@ -54,22 +67,33 @@ qsizetype lastOf(QStringView text, QChar c)
 
 // Case is folded a unit at a time, so words of other lengths never match.
 // `word` is ASCII; ASCII letters are folded here, any other text by Qt.
-bool sameWord(QStringView a, QLatin1String word)
+bool sameLetters(QStringView a, QLatin1String word)
 {
-    if (a.size() != word.size())
-        return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         const char16_t c = a[i].unicode();
+        const char16_t w = uchar(word.data()[i]);
+        if (c == w) // the usual case: the word as it is written
+            continue;
         if (c >= 0x80)
             return a.compare(word, Qt::CaseInsensitive) == 0;
         const auto fold = [](char16_t x) { return x >= u'a' && x <= u'z' ? char16_t(x - 32) : x; };
-        if (fold(c) != fold(char16_t(uchar(word[i].toLatin1()))))
+        if (fold(c) != fold(w))
             return false;
     }
     return true;
 }
 
-bool sameWord(QStringView a, const char *b) { return sameWord(a, QLatin1String(b)); }
+// Inlined, so that the length of a literal word is known when compiling
+// and most words are told apart by it alone.
+[[gnu::always_inline]] inline bool sameWord(QStringView a, QLatin1String word)
+{
+    return a.size() == word.size() && sameLetters(a, word);
+}
+
+[[gnu::always_inline]] inline bool sameWord(QStringView a, const char *b)
+{
+    return sameWord(a, QLatin1String(b));
+}
 
 // Index of the first occurrence of ch outside double quotes, or -1.
 qsizetype indexOutsideQuotes(QStringView text, QChar ch)
@@ -121,77 +145,118 @@ enum class Known {
 struct KnownName
 {
     const char *word;
-    qsizetype size;
     Known kind;
 };
 
 constexpr KnownName kKnownNames[] = {
-    {"VERSION", 7, Known::Version},
-    {"FN", 2, Known::Fn},
-    {"N", 1, Known::N},
-    {"NICKNAME", 8, Known::Nickname},
-    {"SORT-STRING", 11, Known::SortString},
-    {"PHOTO", 5, Known::Photo},
-    {"LOGO", 4, Known::Logo},
-    {"SOUND", 5, Known::Sound},
-    {"KEY", 3, Known::Key},
-    {"BDAY", 4, Known::Bday},
-    {"REV", 3, Known::Rev},
-    {"ADR", 3, Known::Adr},
-    {"LABEL", 5, Known::Label},
-    {"TEL", 3, Known::Tel},
-    {"EMAIL", 5, Known::Email},
-    {"MAILER", 6, Known::Mailer},
-    {"TZ", 2, Known::Tz},
-    {"GEO", 3, Known::Geo},
-    {"TITLE", 5, Known::Title},
-    {"ROLE", 4, Known::Role},
-    {"ORG", 3, Known::Org},
-    {"CATEGORIES", 10, Known::Categories},
-    {"NOTE", 4, Known::Note},
-    {"PRODID", 6, Known::Prodid},
-    {"URL", 3, Known::Url},
-    {"UID", 3, Known::Uid},
-    {"CLASS", 5, Known::Class},
-    {"X-IRMC-LUID", 11, Known::IrmcLuid},
+    {"VERSION", Known::Version},
+    {"FN", Known::Fn},
+    {"N", Known::N},
+    {"NICKNAME", Known::Nickname},
+    {"SORT-STRING", Known::SortString},
+    {"PHOTO", Known::Photo},
+    {"LOGO", Known::Logo},
+    {"SOUND", Known::Sound},
+    {"KEY", Known::Key},
+    {"BDAY", Known::Bday},
+    {"REV", Known::Rev},
+    {"ADR", Known::Adr},
+    {"LABEL", Known::Label},
+    {"TEL", Known::Tel},
+    {"EMAIL", Known::Email},
+    {"MAILER", Known::Mailer},
+    {"TZ", Known::Tz},
+    {"GEO", Known::Geo},
+    {"TITLE", Known::Title},
+    {"ROLE", Known::Role},
+    {"ORG", Known::Org},
+    {"CATEGORIES", Known::Categories},
+    {"NOTE", Known::Note},
+    {"PRODID", Known::Prodid},
+    {"URL", Known::Url},
+    {"UID", Known::Uid},
+    {"CLASS", Known::Class},
+    {"X-IRMC-LUID", Known::IrmcLuid},
 };
+
+// A name of up to 12 ASCII characters as two numbers, a character a byte, so
+// that the names are compared as numbers.
+struct NameKey
+{
+    quint64 low = 0, high = 0;
+    friend constexpr bool operator==(NameKey, NameKey) = default;
+};
+constexpr qsizetype kKeyChars = 12;
+
+constexpr NameKey keyOfWord(const char *word)
+{
+    NameKey k;
+    for (int i = 0; word[i]; ++i)
+        (i < 8 ? k.low : k.high) |= quint64(uchar(word[i])) << (8 * (i % 8));
+    return k;
+}
+
+// The names in a table of 64 places by a hash of their keys; a name whose
+// place is taken goes to the next free one.
+constexpr size_t kKeySlots = 64;
+constexpr size_t slotOf(NameKey k) { return size_t(((k.low ^ (k.high * 31)) * 0x9E3779B97F4A7C15ULL) >> 58); }
+
+constexpr auto kKnownKeys = [] {
+    std::array<NameKey, std::size(kKnownNames)> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = keyOfWord(kKnownNames[i].word);
+    return t;
+}();
+
+constexpr auto kKnownSlots = [] {
+    std::array<int, kKeySlots> t{};
+    t.fill(-1);
+    for (size_t i = 0; i < std::size(kKnownNames); ++i) {
+        size_t at = slotOf(kKnownKeys[i]);
+        while (t[at] >= 0)
+            at = (at + 1) % kKeySlots;
+        t[at] = int(i);
+    }
+    return t;
+}();
 
 Known knownProperty(QStringView name)
 {
-    char upper[16];
-    bool ascii = name.size() < qsizetype(sizeof upper);
-    for (qsizetype i = 0; ascii && i < name.size(); ++i) {
+    const auto upper = [](char16_t c) { return quint64(c >= 'a' && c <= 'z' ? c - 32 : c); };
+    NameKey key;
+    char16_t seen = 0; // all the characters' bits: ASCII when below 0x80
+    bool zero = false;
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 8); ++i) {
         const char16_t c = name[i].unicode();
-        ascii = c < 0x80;
-        upper[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+        seen |= c;
+        zero |= c == 0;
+        key.low |= upper(c) << (8 * i);
     }
+    for (qsizetype i = 8; i < std::min(size, kKeyChars); ++i) {
+        const char16_t c = name[i].unicode();
+        seen |= c;
+        zero |= c == 0;
+        key.high |= upper(c) << (8 * (i - 8));
+    }
+    const bool ascii = size <= kKeyChars && seen < 0x80 && !zero;
     if (!ascii) {
         for (const KnownName &k : kKnownNames)
             if (sameWord(name, k.word)) // letters outside ASCII fold by Unicode's rules
                 return k.kind;
         return Known::None;
     }
-    // the names of the length only
-    static const auto bySize = [] {
-        std::array<QVarLengthArray<const KnownName *, 8>, sizeof upper> t;
-        for (const KnownName &k : kKnownNames)
-            t[size_t(k.size)].append(&k);
-        return t;
-    }();
-    for (const KnownName *k : bySize[size_t(name.size())])
-        if (std::memcmp(upper, k->word, size_t(k->size)) == 0)
-            return k->kind;
+    for (size_t at = slotOf(key); kKnownSlots[at] >= 0; at = (at + 1) % kKeySlots)
+        if (kKnownKeys[size_t(kKnownSlots[at])] == key)
+            return kKnownNames[size_t(kKnownSlots[at])].kind;
     return Known::None;
 }
 
 // RFC 6350 3.4 text escapes: \\ \; \, and \n (line break, vCard 3.0 and
 // later only: a 2.1 card may hold a path such as C:\new). In place: the text
 // never grows.
-void unescapeInPlace(QString &text, bool lineBreaks)
+void unescapeFrom(QString &text, qsizetype from, bool lineBreaks)
 {
-    qsizetype from = text.indexOf(QLatin1Char('\\'));
-    if (from < 0)
-        return;
     QChar *d = text.data();
     const qsizetype size = text.size();
     qsizetype to = from;
@@ -216,6 +281,22 @@ void unescapeInPlace(QString &text, bool lineBreaks)
     text.truncate(to);
 }
 
+// The place of the first backslash, or -1; values are short, and a plain
+// loop finds it sooner than a general search.
+qsizetype firstBackslash(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\\'))
+            return i;
+    return -1;
+}
+
+void unescapeInPlace(QString &text, bool lineBreaks)
+{
+    if (const qsizetype from = firstBackslash(text); from >= 0)
+        unescapeFrom(text, from, lineBreaks);
+}
+
 QString unescape(QStringView text, bool lineBreaks)
 {
     QString out = text.toString();
@@ -223,29 +304,47 @@ QString unescape(QStringView text, bool lineBreaks)
     return out;
 }
 
+// The pieces of a structured value; most values have a few.
+using Pieces = QVarLengthArray<QString, 8>;
+
 // The pieces between separators not escaped by a backslash (RFC 6350 3.4),
 // each unescaped.
-QStringList unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
+Pieces unescapedPieces(QStringView text, QChar sep, bool lineBreaks)
 {
-    QStringList out;
-    out.reserve(text.count(sep) + 1);
+    Pieces out;
     qsizetype from = 0;
+    qsizetype escape = -1; // the first backslash of the piece
+    const auto add = [&](qsizetype end) {
+        QString piece = part(text, from, end - from).toString();
+        if (escape >= 0)
+            unescapeFrom(piece, escape - from, lineBreaks);
+        out.append(std::move(piece));
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\\')) {
+            if (escape < 0)
+                escape = i;
             ++i;
         } else if (text[i] == sep) {
-            out << unescape(text.mid(from, i - from), lineBreaks);
+            add(i);
             from = i + 1;
+            escape = -1;
         }
     }
-    out << unescape(text.mid(std::min(from, text.size())), lineBreaks);
+    add(text.size());
     return out;
+}
+
+// The piece `i`, taken out of the pieces; empty when there are fewer.
+QString takePiece(Pieces &pieces, qsizetype i)
+{
+    return i < pieces.size() ? std::move(pieces[i]) : QString();
 }
 
 int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 {
     for (size_t i = 0; i < words.size(); ++i) {
-        const QLatin1String w(words[i]);
+        const QLatin1String w = words[i];
         if (cs == Qt::CaseInsensitive ? sameWord(word, w) : word == w)
             return static_cast<int>(i);
     }
@@ -254,7 +353,7 @@ int wordIndex(const auto &words, QStringView word, Qt::CaseSensitivity cs)
 
 using Words = QVarLengthArray<QStringView, 8>;
 
-bool hasWord(const Words &words, const char *word)
+[[gnu::always_inline]] inline bool hasWord(const Words &words, const char *word)
 {
     for (QStringView w : words)
         if (sameWord(w, word))
@@ -272,12 +371,35 @@ struct Property
     QString charset;
     bool preferred = false;
     QStringList held; // parameter values that had quotes taken out
+
+    // As a new one; the words' room stays (clearing would ask for it again).
+    void reset()
+    {
+        name = encoding = valueType = QStringView();
+        while (!typeWords.isEmpty())
+            typeWords.removeLast();
+        charset.clear();
+        preferred = false;
+        held.clear();
+    }
 };
+
+// Calls `f` with each piece of the list between commas that is not empty.
+void forEachListWord(QStringView list, const auto &f)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != QLatin1Char(','))
+            continue;
+        if (i > from)
+            f(part(list, from, i - from));
+        from = i + 1;
+    }
+}
 
 void addWords(Words &words, QStringView list)
 {
-    for (QStringView w : list.tokenize(QLatin1Char(','), Qt::SkipEmptyParts))
-        words.append(trimmedView(w));
+    forEachListWord(list, [&](QStringView w) { words.append(trimmedView(w)); });
 }
 
 void parseHead(QStringView head, Property &p)
@@ -292,31 +414,31 @@ void parseHead(QStringView head, Property &p)
             if (quoted || head[i] != QLatin1Char(';'))
                 continue;
         }
-        const QStringView piece = trimmedView(head.mid(from, i - from));
+        const QStringView piece = trimmedView(part(head, from, i - from));
         from = i + 1;
         if (first) {
             first = false;
             p.name = piece;
             const qsizetype dot = lastOf(p.name, QLatin1Char('.'));
             if (dot >= 0) // a group prefix ("item1.TEL")
-                p.name = p.name.mid(dot + 1);
+                p.name = part(p.name, dot + 1);
             continue;
         }
         if (piece.isEmpty())
             continue;
         const qsizetype eq = firstOf(piece, QLatin1Char('='));
         if (eq < 0) {
-            for (QStringView w : piece.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            forEachListWord(piece, [&](QStringView w) {
                 const QStringView word = trimmedView(w);
                 if (sameWord(word, "QUOTED-PRINTABLE") || sameWord(word, "BASE64"))
                     p.encoding = word;
                 else
                     p.typeWords.append(word);
-            }
+            });
             continue;
         }
-        const QStringView key = trimmedView(piece.left(eq));
-        QStringView value = trimmedView(piece.mid(eq + 1));
+        const QStringView key = trimmedView(part(piece, 0, eq));
+        QStringView value = trimmedView(part(piece, eq + 1));
         if (sameWord(key, "TYPE")) {
             if (firstOf(value, QLatin1Char('"')) >= 0) {
                 p.held << value.toString().remove(QLatin1Char('"'));
@@ -351,21 +473,19 @@ QString decodeQuotedPrintable(QStringView value, const QString &charset)
 }
 
 // Splits a text into its lines (CR LF, LF or CR).
-QStringList splitLines(QStringView text)
+void splitLines(QStringView text, QStringList &lines)
 {
-    QStringList lines;
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        lines << text.mid(from, i - from).toString();
+        lines << part(text, from, i - from).toString();
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             ++i;
         from = i + 1;
     }
-    lines << text.mid(from).toString();
-    return lines;
+    lines << part(text, from).toString();
 }
 
 template <typename Set> Set attributesOf(const Words &words, const auto &table, Set fallback)
@@ -438,12 +558,31 @@ bool firstBlock(const QList<QStringView> &lines, QList<QStringView> &block)
 
 } // namespace
 
+namespace {
+
+// The usual "3.0", without the string work of the general rule.
+bool usualNumber(QStringView text, double &number)
+{
+    if (text.size() != 3 || !text[0].isDigit() || text[1] != QLatin1Char('.') || !text[2].isDigit() ||
+        text[0].unicode() >= 0x80 || text[2].unicode() >= 0x80)
+        return false;
+    number = (text[0].unicode() - u'0') + (text[2].unicode() - u'0') * 10 / 100.0;
+    return true;
+}
+
+// A number where it stands when it is the usual one.
+double numberOf(QStringView text)
+{
+    double number = 0;
+    return usualNumber(text, number) ? number : VCardNumber(text.toString());
+}
+
+} // namespace
+
 double VCardNumber(const QString &text)
 {
-    // the usual "3.0", without the string work below
-    if (text.size() == 3 && text[0].isDigit() && text[1] == QLatin1Char('.') && text[2].isDigit() &&
-        text[0].unicode() < 0x80 && text[2].unicode() < 0x80)
-        return (text[0].unicode() - u'0') + (text[2].unicode() - u'0') * 10 / 100.0;
+    if (double number = 0; usualNumber(text, number))
+        return number;
     QString t = text;
     t.remove(QLatin1Char(','));
     t = t.trimmed();
@@ -473,9 +612,11 @@ QDateTime VCardDate(const QString &text)
     return VCardDate(text, zone);
 }
 
-QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
+namespace {
+
+QDateTime dateOf(QStringView text, LocalTimeZone &zone)
 {
-    const QStringView v = QStringView(text).trimmed();
+    const QStringView v = text.trimmed();
     auto mid = [&](int from1, int count) { return v.mid(from1 - 1, count); };
     auto num = [](QStringView s, bool *ok) {
         // plain digits, the usual case, without the general number rules
@@ -534,6 +675,10 @@ QDateTime VCardDate(const QString &text, LocalTimeZone &zone)
         return {};
     return zone.dateTime(date, time);
 }
+
+} // namespace
+
+QDateTime VCardDate(const QString &text, LocalTimeZone &zone) { return dateOf(text, zone); }
 
 void TIdVCard::LoadFromLines(const QStringList &lines)
 {
@@ -610,11 +755,11 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
     if (colon < 0)
         return false;
-    p.head = Property();
-    parseHead(line.left(colon), p.head);
+    p.head.reset();
+    parseHead(part(line, 0, colon), p.head);
     p.kind = knownProperty(p.head.name);
     p.firstLine = i;
-    p.firstValue = line.mid(colon + 1);
+    p.firstValue = part(line, colon + 1);
     p.value = p.firstValue;
     p.quotedPrintable = sameWord(p.head.encoding, "QUOTED-PRINTABLE");
     if (p.quotedPrintable) {
@@ -636,30 +781,33 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     return true;
 }
 
-// Splits a text into its lines (CR LF, LF or CR); a text of one line is
-// kept as it is, not copied. The lines of a huge text from its second
+// Adds the lines of a text (CR LF, LF or CR); a text of one line is kept
+// as it is, not copied. The lines of a huge text from its second
 // megabyte on stay one, each ended by LF: a string a line would take several
 // times their size, and joined by LF the lines give the same text.
-QStringList textLines(QString text)
+void addTextLines(QString text, QStringList &lines)
 {
     const auto isEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     qsizetype i = 0;
     while (i < text.size() && !isEnd(text[i]))
         ++i;
-    if (i == text.size())
-        return {std::move(text)};
+    if (i == text.size()) {
+        lines << std::move(text);
+        return;
+    }
     constexpr qsizetype kSplitChars = qsizetype(1) << 20;
-    if (text.size() <= kSplitChars)
-        return splitLines(text);
+    if (text.size() <= kSplitChars) {
+        splitLines(text, lines);
+        return;
+    }
     // the start of the line that holds the first character past the split
     qsizetype start = kSplitChars;
     while (start > 0 && !isEnd(text[start - 1]))
         --start;
     if (start > 0 && text[start - 1] == QLatin1Char('\r') && text[start] == QLatin1Char('\n'))
         ++start;
-    QStringList lines;
     if (start > 0) {
-        lines = splitLines(QStringView(text).left(start));
+        splitLines(QStringView(text).left(start), lines);
         lines.removeLast(); // the empty one after the last line end
     }
     text.remove(0, start); // the rest is taken over, not copied
@@ -675,7 +823,6 @@ QStringList textLines(QString text)
     }
     text.truncate(to);
     lines << std::move(text);
-    return lines;
 }
 
 } // namespace
@@ -695,7 +842,7 @@ private:
     // twice. The value is not read again after.
     QString text() const;
     QString take(QStringView view) const;
-    QStringList pieces(QChar sep) const { return unescapedPieces(FP->value, sep, FLineBreakEscapes); }
+    Pieces pieces(QChar sep) const { return unescapedPieces(FP->value, sep, FLineBreakEscapes); }
     void readName();
     void readEmbedded(TIdVCardEmbeddedObject &object);
     void readDate();
@@ -720,7 +867,7 @@ void TIdVCard::PropertyReader::Read(CardProperty &p)
     TIdVCard &c = FCard;
     switch (p.kind) {
     case Known::Version:
-        c.FVCardVersion = VCardNumber(p.value.toString());
+        c.FVCardVersion = numberOf(p.value);
         FLineBreakEscapes = c.FVCardVersion >= 3;
         break;
     case Known::Fn:
@@ -789,7 +936,7 @@ void TIdVCard::PropertyReader::Read(CardProperty &p)
                 c.Categories << cat;
         break;
     case Known::Note:
-        c.Comments << textLines(text());
+        addTextLines(text(), c.Comments);
         break;
     case Known::Prodid:
         c.ProductID = text();
@@ -842,14 +989,15 @@ QString TIdVCard::PropertyReader::take(QStringView view) const
 void TIdVCard::PropertyReader::readName()
 {
     TIdVCardName &name = FCard.FullName;
-    const QStringList parts = pieces(QLatin1Char(';'));
-    name.SurName = parts.value(0);
-    name.FirstName = parts.value(1);
-    QString others = parts.value(2);
-    others.replace(QLatin1Char(' '), QLatin1Char(','));
-    name.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    name.Prefix = parts.value(3);
-    name.Suffix = parts.value(4);
+    Pieces parts = pieces(QLatin1Char(';'));
+    name.SurName = takePiece(parts, 0);
+    name.FirstName = takePiece(parts, 1);
+    if (QString others = takePiece(parts, 2); !others.isEmpty()) {
+        others.replace(QLatin1Char(' '), QLatin1Char(','));
+        name.OtherNames << others.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    name.Prefix = takePiece(parts, 3);
+    name.Suffix = takePiece(parts, 4);
 }
 
 void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
@@ -887,7 +1035,10 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
 
 void TIdVCard::PropertyReader::readDate()
 {
-    const QDateTime date = VCardDate(unescape(FP->value, FLineBreakEscapes), FZone);
+    // a date holds no escapes, as a rule: then it is read where it stands
+    const QDateTime date = firstBackslash(FP->value) < 0
+                               ? dateOf(FP->value, FZone)
+                               : dateOf(unescape(FP->value, FLineBreakEscapes), FZone);
     if (!date.isValid())
         qCDebug(zvLogFormats) << "vCard: left out" << FP->head.name << "that is no date:" << FP->value;
     else if (FP->kind == Known::Bday)
@@ -902,14 +1053,14 @@ void TIdVCard::PropertyReader::readAddress()
     a.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
         FP->head.typeWords, kAddressWords,
         vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-    const QStringList parts = pieces(QLatin1Char(';'));
-    a.POBox = parts.value(0);
-    a.ExtendedAddress = parts.value(1);
-    a.StreetAddress = parts.value(2);
-    a.Locality = parts.value(3);
-    a.Region = parts.value(4);
-    a.PostalCode = parts.value(5);
-    a.Nation = parts.value(6);
+    Pieces parts = pieces(QLatin1Char(';'));
+    a.POBox = takePiece(parts, 0);
+    a.ExtendedAddress = takePiece(parts, 1);
+    a.StreetAddress = takePiece(parts, 2);
+    a.Locality = takePiece(parts, 3);
+    a.Region = takePiece(parts, 4);
+    a.PostalCode = takePiece(parts, 5);
+    a.Nation = takePiece(parts, 6);
 }
 
 void TIdVCard::PropertyReader::readLabel()
@@ -918,7 +1069,7 @@ void TIdVCard::PropertyReader::readLabel()
     l.AddressAttributes = attributesOf<TIdCardAddressAttributes>(
         FP->head.typeWords, kAddressWords,
         vcardSetOf<TIdCardAddressAttributes>({tatInternational, tatPostal, tatParcel, tatWork}));
-    l.MailingLabel << textLines(text());
+    addTextLines(text(), l.MailingLabel);
 }
 
 void TIdVCard::PropertyReader::readPhone()
@@ -966,11 +1117,11 @@ void TIdVCard::PropertyReader::readGeo()
 
 void TIdVCard::PropertyReader::readOrganization()
 {
-    const QStringList parts = pieces(QLatin1Char(';'));
-    FCard.FBusinessInfo.Organization = parts.value(0);
+    Pieces parts = pieces(QLatin1Char(';'));
+    FCard.FBusinessInfo.Organization = takePiece(parts, 0);
     for (qsizetype k = 1; k < parts.size(); ++k)
         if (!parts.at(k).isEmpty())
-            FCard.FBusinessInfo.Divisions << parts.at(k);
+            FCard.FBusinessInfo.Divisions << std::move(parts[k]);
 }
 
 void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone, QString *ownLine)
@@ -1212,11 +1363,11 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     if (piece == Piece::NextLine && isBlankChar(line[0])) {
         if (!FField.folds) {
             const auto [from, size] = FSpans.at(FField.first);
-            FField.folds = int(foldsOf(QStringView(FBlock).mid(from, size)));
+            FField.folds = int(foldsOf(part(FBlock, from, size)));
         }
         const Folds folds = Folds(*FField.folds);
         if (folds == Folds::Unfold && FSpans.size() - 1 == FField.first) {
-            line = line.mid(1);
+            line = part(line, 1);
             piece = Piece::Rest;
         } else if (folds == Folds::ObjectLines && FField.chars > kLongFieldChars) {
             // An embedded object's lines past its first megabyte go on as
@@ -1224,14 +1375,14 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
             // line would take several times their size.
             line = trimmedView(line);
             if (!std::exchange(FField.joining, true)) {
-                FSpans.append({FBlock.size(), 1});
+                FSpans.emplace_back(FBlock.size(), 1);
                 FBlock.append(QLatin1Char(' '));
             }
             piece = Piece::Rest;
         }
     }
     if (piece != Piece::Rest)
-        FSpans.append({FBlock.size(), 0});
+        FSpans.emplace_back(FBlock.size(), 0);
     // A field that grows past a piece of a long line gets room up to the
     // limit at once: growing step by step would copy the block, and for a
     // moment hold it twice. Room never filled takes no memory.
@@ -1242,8 +1393,9 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
     FSpans.last().second += line.size();
     // a soft line break of a quoted-printable value (looked for only then)
     const auto [from, size] = FSpans.at(FField.first);
-    FField.softBreak = FSpans.last().second > 0 && FBlock.endsWith(QLatin1Char('=')) &&
-                       isQuotedPrintable(QStringView(FBlock).mid(from, size));
+    FField.softBreak = FSpans.last().second > 0 &&
+                       FBlock.constData()[FBlock.size() - 1] == QLatin1Char('=') &&
+                       isQuotedPrintable(part(FBlock, from, size));
 }
 
 // Parses the block's card, from its "BEGIN:VCARD" on (none: an empty card),
@@ -1263,7 +1415,7 @@ void TVCardFileReader::parseCard(TIdVCard &card, qsizetype cardStart)
             if (k == own)
                 continue;
             const qsizetype at = others.size();
-            others.append(QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+            others.append(part(FBlock, FSpans.at(k).first, FSpans.at(k).second));
             FSpans[k].first = at;
         }
         const auto [from, size] = FSpans.at(own);
@@ -1278,7 +1430,7 @@ void TVCardFileReader::parseCard(TIdVCard &card, qsizetype cardStart)
         if (FSpans.at(k).second == 0)
             continue;
         FViews.append(k == own ? QStringView(FOwnLine)
-                               : QStringView(FBlock).mid(FSpans.at(k).first, FSpans.at(k).second));
+                               : part(FBlock, FSpans.at(k).first, FSpans.at(k).second));
     }
     card = TIdVCard();
     card.parseBlock(FViews, FZone, own >= 0 ? &FOwnLine : nullptr);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <optional>
@@ -150,6 +151,12 @@ using TIdVCardTelephones = TIdVCardCollection<TIdCardPhoneNumber>;
 using TIdVCardAddresses = TIdVCardCollection<TIdCardAddressItem>;
 using TIdVCardMailingLabels = TIdVCardCollection<TIdVCardMailingLabelItem>;
 
+// The items move in memory as their bytes (QList grows without copying them one by one).
+Q_DECLARE_TYPEINFO(TIdVCardEMailItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdCardPhoneNumber, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdCardAddressItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TIdVCardMailingLabelItem, Q_RELOCATABLE_TYPE);
+
 class TIdVCard
 {
 public:
@@ -239,7 +246,7 @@ private:
     QStringList FRefused;
     LocalTimeZone FZone; // one system zone for the whole read
     QString FBlock;      // the lines of the block, one after another
-    QList<std::pair<qsizetype, qsizetype>> FSpans;
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 64> FSpans;
     QList<QStringView> FViews; // the card's own lines among them
     QString FOwnLine;          // a huge line of the card, held on its own
     // The field being read: its first line among the spans and its length

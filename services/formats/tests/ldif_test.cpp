@@ -100,6 +100,25 @@ TEST(LdifReader, ABrokenBase64ValueStopsTheFileAndKeepsTheEntriesBefore)
     EXPECT_THROW(l.LoadFromFile(QStringLiteral("/nonexistent/file.ldif")), EZarvoError);
 }
 
+// Names with blanks before the colon, options, letters outside ASCII that
+// lower to ASCII ones (the Kelvin sign is a k) or a name of many letters are
+// read by the same rules as plain ones; a broken Base64 value stops the file
+// also where its attribute is not kept.
+TEST(LdifReader, AttributeNamesInEveryForm)
+{
+    const TZvLDIF l = load(QStringLiteral("dn: cn=A\nCN : Jan\nmozillaWor\u212AUrl: http://example.pl\n"
+                                          "GIVENNAME;lang-pl: Ewa\n") +
+                           QString(80, QLatin1Char('o')) + QStringLiteral(": x\nsn\n"));
+    ASSERT_EQ(l.Coll().Count(), 1);
+    const TZvLDifItem &item = l.Coll().GetItem(0);
+    EXPECT_EQ(item.Value(QStringLiteral("cn")), QStringLiteral("Jan"));
+    EXPECT_EQ(item.Value(QStringLiteral("workurl")), QStringLiteral("http://example.pl"));
+    EXPECT_EQ(item.Value(QStringLiteral("givenName")), QStringLiteral("Ewa"));
+    EXPECT_EQ(l.Typ(), ldifMozilla);
+    TZvLDIF broken;
+    EXPECT_THROW(broken.LoadFromText(QStringLiteral("dn: cn=A\nx-other:: abc\n")), EZarvoError);
+}
+
 TZvLDIF sample()
 {
     TZvLDIF l;

@@ -165,6 +165,22 @@ TEST(VCardReader, NumbersAndEmbeddedObjects)
     EXPECT_EQ(c.Logo().ObjectURL, QStringLiteral("http://x/logo.png"));
 }
 
+// Property names in any case and with a group are known; a name outside
+// ASCII folds by Unicode's rules (the Kelvin sign is a K), and a name one
+// character longer than a known one is none.
+TEST(VCardReader, PropertyNamesInTheirForms)
+{
+    TIdVCard c = parse(card(QStringLiteral("tel;type=cell:1\nitem1.TEL:2\n\u212AEY:AAAA\nx-irmc-luid:7\n"
+                                           "X-IRMC-LUIDS:8\nCATEGORIESX:a\nN\u00D3TE:x")));
+    ASSERT_EQ(c.Telephones().Count(), 2);
+    EXPECT_EQ(c.Telephones().GetItem(0).Number, QStringLiteral("1"));
+    EXPECT_EQ(c.Telephones().GetItem(1).Number, QStringLiteral("2"));
+    EXPECT_EQ(c.Key().EmbeddedData, QStringList{QStringLiteral("AAAA")});
+    EXPECT_EQ(c.LUID, QStringLiteral("7"));
+    EXPECT_TRUE(c.Categories.isEmpty());
+    EXPECT_TRUE(c.Comments.isEmpty());
+}
+
 QString street() { return QStringLiteral("Chrząszczyżewoszyce 1; m. 2"); }
 
 TIdVCard sampleCard()
