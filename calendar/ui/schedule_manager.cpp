@@ -61,7 +61,7 @@ void TScheduleManager::EventsBetween(const QDate &first, const QDate &last,
     const qint64 to = (last.toJulianDay() + 1) * kDayMs;
     const size_t begin = out.size();
     for (int i = 0; i < FCount; ++i) {
-        const TScheduleEvent &e = event(i);
+        const TScheduleEvent &e = eventAt(i);
         // An event of no length still shows on its day.
         if (e.StartKey() < to && (e.EndKey() > from || e.StartKey() >= from))
             out.push_back(&e);
@@ -87,7 +87,7 @@ TScheduleEvent &TScheduleManager::FindOrCreate(qint64 id, bool &created)
     created = true;
     if (FCount % kChunk == 0)
         FChunks.push_back(std::make_unique<TScheduleEvent[]>(kChunk));
-    TScheduleEvent &e = event(FCount++);
+    TScheduleEvent &e = eventAt(FCount++);
     e.Id = id;
     FById.insert(id, &e);
     return e;

@@ -87,7 +87,7 @@ signals:
 private:
     void loadRange(const QDate &first, const QDate &last);
     void clearEvents();
-    TScheduleEvent &event(int i) { return FChunks[size_t(i / kChunk)][i % kChunk]; }
+    TScheduleEvent &eventAt(int i) { return FChunks[size_t(i / kChunk)][i % kChunk]; }
 
     // Events live in fixed blocks: their addresses stay put as more come,
     // and a month of thousands costs a few allocations, not one per handful.
