@@ -331,7 +331,7 @@ void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
         p->deleteLater();
         done(answer);
     };
-    QObject::connect(p, &QProcess::finished, context, [p, finish](int code, QProcess::ExitStatus status) {
+    QObject::connect(p, &QProcess::finished, context, [finish](int code, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit && code == 0);
     });
     QObject::connect(p, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {

@@ -49,8 +49,9 @@ constexpr int kSearchPicture = 85;
 // (CAST(x AS DATE) is date(x) here).
 const char *const kSelectAllClauses[] = {
     "date(END_DATE)<:CURR_DATE and COMPLETED_ON IS NULL",
-    "(COMPLETED_ON IS NULL and BEGIN_DATE IS NULL) or (COMPLETED_ON IS NULL and date(BEGIN_DATE)<=:CURR_DATE "
-    "and date(END_DATE)>=:CURR_DATE)",
+    ("(COMPLETED_ON IS NULL and BEGIN_DATE IS NULL) or (COMPLETED_ON IS NULL and "
+     "date(BEGIN_DATE)<=:CURR_DATE "
+     "and date(END_DATE)>=:CURR_DATE)"),
     "date(BEGIN_DATE)>:CURR_DATE and COMPLETED_ON IS NULL",
     "COMPLETED_ON IS NOT NULL",
     "",

@@ -850,10 +850,9 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
     auto *tabs = new QTabWidget(&window);
     for (const char *page : {"Pierwsza", "Druga", "Trzecia"})
         tabs->addTab(new QWidget, QLatin1String(page));
-    bool shortcutRan = false;
     auto *action = new QAction(&window);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab));
-    QObject::connect(action, &QAction::triggered, action, [&] { shortcutRan = true; });
+    QSignalSpy shortcutRan(action, &QAction::triggered);
     window.addAction(action);
     window.show();
     window.activateWindow();
@@ -862,14 +861,14 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
 
     QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_FALSE(shortcutRan);
+    EXPECT_TRUE(shortcutRan.isEmpty());
     QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 2) << "Ctrl+Tab is not swallowed";
 
     // Without the main window the same key reaches the shortcut.
     form.reset();
     QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(shortcutRan);
+    EXPECT_FALSE(shortcutRan.isEmpty());
 }
 
 TEST_F(MainFormTest, HintsOfToolButtonsAndMenuItemsShowTheirLongPartAndGiveTheMessageBack)

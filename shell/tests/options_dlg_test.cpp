@@ -853,7 +853,7 @@ TEST_F(NewsChannelsTest, AChannelMadeInTheChannelEditorJoinsTheListAndTheUsersOw
     openOn(dlg, 7);
     TNewsChannelsPage &page = *dlg.NewsChannelsPage;
     const auto answerEditor = [](const QString &name, const QString &url) {
-        QTimer::singleShot(0, [name, url] {
+        QTimer::singleShot(0, qApp, [name, url] {
             auto *editor = qobject_cast<TInfoCenterEditDlg *>(QApplication::activeModalWidget());
             ASSERT_NE(editor, nullptr);
             editor->InfoCenterName->setText(name);

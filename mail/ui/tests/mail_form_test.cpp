@@ -429,7 +429,7 @@ TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
     show();
     QHeaderView *h = form->MessageList()->horizontalHeader();
     const int firstWidth = h->sectionSize(h->logicalIndex(0));
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, qApp, [] {
         auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
         const int subject = int(dlg->FieldNames().indexOf(QStringLiteral("subject")));
@@ -449,7 +449,7 @@ TEST_F(MailFormTest, ColumnDialogNamesEveryColumnInPolish)
 {
     show();
     QStringList captions, fields;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, qApp, [&] {
         auto *dlg = qobject_cast<TMsgColumnsDlg *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
         fields = dlg->FieldNames();
@@ -1051,7 +1051,7 @@ TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
     // The menu that opens, its name and items; `pick` is triggered, else it closes.
     auto menuFor = [&](const QUrl &link, const QString &text, const QString &pick = {}) {
         QStringList items;
-        QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, qApp, [&] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             if (!menu)
                 return;
