@@ -6,6 +6,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -665,9 +666,16 @@ bool TZvQuery::viewSortsWhole()
 {
     const QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT %1 FROM %2%3 ORDER BY %4")
                             .arg(FRowRef, FParts.from, FViewWhere, FViewOrder);
-    auto known = FPlanSortsWhole.constFind(sql);
-    if (known != FPlanSortsWhole.constEnd())
-        return known.value();
+    // Shared by every query: a list made anew at each use (the reminder
+    // check) would otherwise plan its statement every time. The answer only
+    // decides what the first batch costs, never which rows it gives.
+    static QMutex lock;
+    static QHash<QString, bool> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (auto it = known.constFind(sql); it != known.constEnd())
+            return it.value();
+    }
     // Only the outer statement's own sort, not one of the right part of the
     // order after an index gave the rest.
     bool sorts = false;
@@ -675,7 +683,10 @@ bool TZvQuery::viewSortsWhole()
     while (st.Step())
         sorts = sorts || (st.ColumnInt64(0) == 0 &&
                           st.ColumnAuto(3).toString() == QLatin1String("USE TEMP B-TREE FOR ORDER BY"));
-    FPlanSortsWhole.insert(sql, sorts);
+    const QMutexLocker locked(&lock);
+    if (known.size() >= 512)
+        known.clear();
+    known.insert(sql, sorts);
     return sorts;
 }
 

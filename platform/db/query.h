@@ -221,6 +221,4 @@ private:
     // changes and data version then (a later change asks the engine again).
     std::optional<qint64> FViewCounted;
     std::pair<qint64, qint64> FViewCountStamp{-1, -1};
-    // Whether a view's plan sorts all its rows, by its statement.
-    QHash<QString, bool> FPlanSortsWhole;
 };
