@@ -267,7 +267,11 @@ TZvField &TZvDataSet::AddLookupField(const QString &name, TZvFieldKind type, int
     return f;
 }
 
-void TZvDataSet::clearCache() { FCache.clear(); }
+void TZvDataSet::clearCache()
+{
+    FCache.clear();
+    FPageRows.clear();
+}
 
 void TZvDataSet::InvalidateData()
 {
@@ -495,8 +499,12 @@ const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
     {
         ++FReadDepth;
         auto leave = qScopeGuard([this] { --FReadDepth; });
-        if (!DoFetch(id, row.values))
+        if (auto page = FPageRows.find(id); page != FPageRows.end()) {
+            row.values = std::move(page->second);
+            FPageRows.erase(page);
+        } else if (!DoFetch(id, row.values)) {
             return nullptr;
+        }
         ++FRowsFetched;
         const int dataCount = FFieldDefs.size();
         row.blobLoaded.resize(FieldCount());
@@ -510,6 +518,28 @@ const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
     }
     makeRoomInCache(1);
     return &FCache.insert_or_assign(id, std::move(row)).first->second;
+}
+
+void TZvDataSet::fetchPage(int start, int end)
+{
+    std::vector<qint64> ids;
+    for (int i = start; i < end; ++i)
+        if (const qint64 id = FIds[size_t(i)]; !FCache.contains(id))
+            ids.push_back(id);
+    // A single row gains nothing, and a page left from a nested read is
+    // used up first.
+    if (ids.size() > 1 && FPageRows.empty())
+        DoFetchPage(ids, FPageRows);
+}
+
+void TZvDataSet::DoFetchPage(const std::vector<qint64> &ids,
+                             std::unordered_map<qint64, QVector<QVariant>> &rows)
+{
+    for (qint64 id : ids) {
+        QVector<QVariant> values;
+        if (DoFetch(id, values))
+            rows.insert_or_assign(id, std::move(values));
+    }
 }
 
 void TZvDataSet::makeRoomInCache(int rows)
@@ -532,9 +562,12 @@ TZvDataSet::Row *TZvDataSet::currentRow()
             // Read the page around the current row: scrolling needs it next.
             const int start = (FPos / PageSize) * PageSize;
             const int end = std::min(int(FIds.size()), start + PageSize);
+            fetchPage(start, end);
+            auto drop = qScopeGuard([this] { FPageRows.clear(); });
             for (int i = start; i < end; ++i)
                 if (i != FPos && !FCache.contains(FIds[size_t(i)]) && FCache.size() < CacheLimit)
                     rowById(FIds[size_t(i)]);
+            return const_cast<Row *>(rowById(id));
         }
         return const_cast<Row *>(rowById(id));
     }
@@ -1179,6 +1212,8 @@ QVariant TZvDataSet::ValueAt(int row, int field)
         const int start = (row / PageSize) * PageSize;
         const int end = std::min(int(FIds.size()), start + PageSize);
         makeRoomInCache(PageSize);
+        fetchPage(start, end);
+        auto drop = qScopeGuard([this] { FPageRows.clear(); });
         for (int i = start; i < end; ++i)
             rowById(FIds[size_t(i)]);
     }

@@ -385,6 +385,10 @@ protected:
     // Data values of a row in FFieldDefs order (BLOB fields may stay unread);
     // false when the row is gone.
     virtual bool DoFetch(qint64 id, QVector<QVariant> &values) = 0;
+    // DoFetch for several rows at once (at most PageSize); rows that are gone
+    // are left out. By default one DoFetch each.
+    virtual void DoFetchPage(const std::vector<qint64> &ids,
+                             std::unordered_map<qint64, QVector<QVariant>> &rows);
     // Whether DoFetch reads BLOB fields too (else DoFetchBlob reads them).
     virtual bool DoFetchReadsBlobs() const { return false; }
     virtual QByteArray DoFetchBlob(qint64 id, int fieldIndex);
@@ -452,6 +456,9 @@ private:
     void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
     const Row *rowById(qint64 id);
+    // Reads the rows at view positions [start, end) not cached yet with one
+    // fetch, for the rowById calls that follow (the caller drops the rest).
+    void fetchPage(int start, int end);
     void makeRoomInCache(int rows);
     Row *currentRow();
     void computeCalcFields(Row &row, qint64 id);
@@ -507,6 +514,8 @@ private:
     // are added; rows are dropped only outside any row read (FReadDepth 0),
     // never while a lookup into this dataset computes a row.
     std::unordered_map<qint64, Row> FCache;
+    // Rows of the page being read, fetched together and taken by rowById.
+    std::unordered_map<qint64, QVector<QVariant>> FPageRows;
     static constexpr size_t CacheLimit = 16 * PageSize;
     int FReadDepth = 0;
     // Rows being computed, on the stack of rowById: a lookup that comes back

@@ -6,6 +6,7 @@
 #include "platform/db/sql_statement.h"
 #include "platform/db/sqlite_api.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -629,7 +630,7 @@ std::vector<TViewOrderTerm> TZvQuery::batchOrder() const
 }
 
 void TZvQuery::readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
-                               std::vector<qint64> &ids)
+                               std::vector<qint64> &ids, bool countRest)
 {
     QString where = FViewWhere;
     if (!condition.isEmpty())
@@ -649,8 +650,54 @@ void TZvQuery::readViewSegment(const QString &condition, const QVariantList &bin
     int k = bindViewStart(st, own);
     for (const QVariant &v : binds)
         st.Bind(++k, v);
-    st.BindInt64(++k, limit > 0 ? qint64(limit) : -1);
-    stepViewSegment(st, limit, keys, ids, FViewLastId, FViewKey);
+    st.BindInt64(++k, limit > 0 && !countRest ? qint64(limit) : -1);
+    if (!countRest) {
+        stepViewSegment(st, limit, keys, ids, FViewLastId, FViewKey);
+        return;
+    }
+    qint64 rest = 0;
+    const size_t before = ids.size();
+    stepViewSegment(st, limit, keys, ids, FViewLastId, FViewKey, &rest);
+    FViewCounted = qint64(ids.size() - before) + rest;
+    FViewCountStamp = viewCountStamp();
+}
+
+bool TZvQuery::viewSortsWhole()
+{
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT %1 FROM %2%3 ORDER BY %4")
+                            .arg(FRowRef, FParts.from, FViewWhere, FViewOrder);
+    // Shared by every query: a list made anew at each use (the reminder
+    // check) would otherwise plan its statement every time. The answer only
+    // decides what the first batch costs, never which rows it gives.
+    static QMutex lock;
+    static QHash<QString, bool> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (auto it = known.constFind(sql); it != known.constEnd())
+            return it.value();
+    }
+    // Only the outer statement's own sort, not one of the right part of the
+    // order after an index gave the rest.
+    bool sorts = false;
+    Statement st(RequireDatabase().Handle(), sql);
+    while (st.Step())
+        sorts = sorts || (st.ColumnInt64(0) == 0 &&
+                          st.ColumnAuto(3).toString() == QLatin1String("USE TEMP B-TREE FOR ORDER BY"));
+    const QMutexLocker locked(&lock);
+    if (known.size() >= 512)
+        known.clear();
+    known.insert(sql, sorts);
+    return sorts;
+}
+
+std::pair<qint64, qint64> TZvQuery::viewCountStamp()
+{
+    // Changes through this connection, and commits of others to the table's file.
+    Statement &st =
+        cached(QStringLiteral("PRAGMA %1.data_version").arg(FBaseTable.section(QLatin1Char('.'), 0, 0)));
+    const qint64 version = st.Step() ? st.ColumnInt64(0) : -1;
+    st.Reset();
+    return {sqlite3_total_changes(RequireDatabase().Handle()), version};
 }
 
 int TZvQuery::bindViewStart(Statement &st, int own)
@@ -685,7 +732,10 @@ std::vector<qint64> TZvQuery::DoReadView(bool restart, const QString &filterSql,
         FViewTerms = std::move(terms);
         FViewOrder = orderByOf(FViewTerms);
         FViewBatched = true;
-        readViewSegment(QString(), {}, limit, ids);
+        // Sorting every row for the first batch, the engine has them all at
+        // hand: counting the rest then saves running the view again to count.
+        FViewCounted.reset();
+        readViewSegment(QString(), {}, limit, ids, viewSortsWhole());
     } else if (FViewBatched) {
         readAfterKey(FViewTerms, FViewKey, FViewLastId, limit, ids,
                      [&](const QString &condition, const QVariantList &binds, size_t segmentLimit) {
@@ -700,6 +750,8 @@ std::optional<qint64> TZvQuery::DoCountView()
 {
     if (!FViewBatched)
         return std::nullopt;
+    if (FViewCounted && viewCountStamp() == FViewCountStamp)
+        return FViewCounted;
     Statement &st = cached(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(FParts.from, FViewWhere));
     const int own = st.ParameterCount() - int(FViewFilterBinds.size());
     bindViewStart(st, own);
@@ -745,6 +797,27 @@ bool TZvQuery::DoFetch(qint64 id, QVector<QVariant> &values)
     }
     st.Reset();
     return found;
+}
+
+void TZvQuery::DoFetchPage(const std::vector<qint64> &ids,
+                           std::unordered_map<qint64, QVector<QVariant>> &rows)
+{
+    QString sql;
+    if (FLive)
+        sql = QStringLiteral("SELECT %1, %3 FROM %2 WHERE %3 IN (%4)")
+                  .arg(FParts.select, FParts.from, FRowRef, idPageParams(PageSize));
+    else {
+        QStringList cols;
+        for (const auto &f : FFieldDefs)
+            cols << quoteIdent(f.Name);
+        sql = QStringLiteral("SELECT %1,rowid FROM %2 WHERE rowid IN (%3)")
+                  .arg(cols.join(QLatin1Char(',')), FTempTable, idPageParams(PageSize));
+    }
+    Statement &st = cached(sql);
+    const int own = st.ParameterCount() - PageSize;
+    if (FLive && own > 0)
+        bindValues(st, paramValues(st, own));
+    readIdPage(st, own + 1, PageSize, ids, FFieldDefs, true, rows);
 }
 
 QByteArray TZvQuery::DoFetchBlob(qint64, int)

@@ -142,6 +142,8 @@ protected:
                                    size_t limit, bool &complete) override;
     std::optional<qint64> DoCountView() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
+    void DoFetchPage(const std::vector<qint64> &ids,
+                     std::unordered_map<qint64, QVector<QVariant>> &rows) override;
     bool DoFetchReadsBlobs() const override { return true; }
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
     std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
@@ -175,8 +177,14 @@ private:
     // Binds the parameters taken at the view's start, then the filter's;
     // gives the last position bound.
     int bindViewStart(zv::db::Statement &st, int own);
+    // `countRest` steps through the rows after the limit too, counting them
+    // into FViewCounted.
     void readViewSegment(const QString &condition, const QVariantList &binds, size_t limit,
-                         std::vector<qint64> &ids);
+                         std::vector<qint64> &ids, bool countRest = false);
+    // Whether the plan of the view begun sorts all of its rows in a
+    // temporary tree: the first batch then meets every row anyway.
+    bool viewSortsWhole();
+    std::pair<qint64, qint64> viewCountStamp();
     zv::db::Statement &cached(const QString &sql);
     void openLive(TZvDatabase &db, const Parts &parts);
     void openStatic(TZvDatabase &db);
@@ -209,4 +217,8 @@ private:
     QString FViewOrder;
     QVariantList FViewKey;
     qint64 FViewLastId = 0;
+    // Rows of the view counted while its first batch was read, and the
+    // changes and data version then (a later change asks the engine again).
+    std::optional<qint64> FViewCounted;
+    std::pair<qint64, qint64> FViewCountStamp{-1, -1};
 };

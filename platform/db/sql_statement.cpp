@@ -517,6 +517,43 @@ QStringList firstColumnTexts(Statement st)
     return out;
 }
 
+QString idPageParams(int count)
+{
+    QString out;
+    out.reserve(2 * count);
+    for (int i = 0; i < count; ++i)
+        out += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return out;
+}
+
+void readIdPage(Statement &st, int firstParam, int count, const std::vector<qint64> &ids,
+                const QList<TZvFieldDef> &defs, bool blobs,
+                std::unordered_map<qint64, QVector<QVariant>> &rows)
+{
+    const int idColumn = int(defs.size());
+    for (size_t from = 0; from < ids.size(); from += size_t(count)) {
+        for (int k = 0; k < count; ++k) {
+            if (from + size_t(k) < ids.size())
+                st.BindInt64(firstParam + k, ids[from + size_t(k)]);
+            else
+                st.BindNull(firstParam + k);
+        }
+        try {
+            while (st.Step()) {
+                QVector<QVariant> values(defs.size());
+                for (int i = 0; i < defs.size(); ++i)
+                    if (blobs || defs.at(i).Kind != TZvFieldKind::Blob)
+                        values[i] = readColumn(st, i, defs.at(i).Kind);
+                rows.try_emplace(st.ColumnInt64(idColumn), std::move(values));
+            }
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+    }
+}
+
 QVariant readColumn(const Statement &st, int i, TZvFieldKind kind)
 {
     try {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -83,6 +85,15 @@ private:
 // A column of a row for a dataset: an unreadable value becomes a marker
 // (TZvUnreadableValue) so that only that field fails when read.
 QVariant readColumn(const Statement &st, int i, TZvFieldKind kind);
+
+// "?,?,...": the ids of a page of rows, for `rowid IN (...)`.
+QString idPageParams(int count);
+// Steps a statement selecting `defs` and then the row id, with `count` ids
+// at a time bound from parameter `firstParam` on (unused ones NULL); each
+// row read goes into `rows` by id. BLOB fields stay null unless `blobs`.
+void readIdPage(Statement &st, int firstParam, int count, const std::vector<qint64> &ids,
+                const QList<TZvFieldDef> &defs, bool blobs,
+                std::unordered_map<qint64, QVector<QVariant>> &rows);
 
 // The first column of every row the statement gives, as texts.
 QStringList firstColumnTexts(Statement st);

@@ -404,6 +404,17 @@ bool TZvTable::DoFetch(qint64 id, QVector<QVariant> &values)
     return found;
 }
 
+void TZvTable::DoFetchPage(const std::vector<qint64> &ids,
+                           std::unordered_map<qint64, QVector<QVariant>> &rows)
+{
+    QStringList cols;
+    for (const auto &f : FFieldDefs)
+        cols << (f.Kind == TZvFieldKind::Blob ? QStringLiteral("NULL") : quoteIdent(f.Name));
+    Statement &st = cached(QStringLiteral("SELECT %1,rowid FROM %2 WHERE rowid IN (%3)")
+                               .arg(cols.join(QLatin1Char(',')), FQualified, idPageParams(PageSize)));
+    readIdPage(st, 1, PageSize, ids, FFieldDefs, false, rows);
+}
+
 QByteArray TZvTable::DoFetchBlob(qint64 id, int fieldIndex)
 {
     const TZvFieldDef &f = FFieldDefs.at(fieldIndex);

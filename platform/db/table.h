@@ -82,6 +82,8 @@ protected:
     std::optional<bool> DoRowInView(qint64 id) override;
     qint64 ChangeCount() override;
     bool DoFetch(qint64 id, QVector<QVariant> &values) override;
+    void DoFetchPage(const std::vector<qint64> &ids,
+                     std::unordered_map<qint64, QVector<QVariant>> &rows) override;
     QByteArray DoFetchBlob(qint64 id, int fieldIndex) override;
     std::vector<qint64> DoSelectIds(const QString &condition, const QVariantList &binds) override;
     qint64 DoInsert(const QVector<QVariant> &values, const QBitArray &assigned) override;

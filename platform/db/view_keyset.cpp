@@ -56,10 +56,11 @@ void readAfterKey(const std::vector<TViewOrderTerm> &terms, const QVariantList &
 }
 
 void stepViewSegment(Statement &st, size_t limit, int keys, std::vector<qint64> &ids, qint64 &lastId,
-                     QVariantList &key)
+                     QVariantList &key, qint64 *rest)
 {
     try {
         size_t got = 0;
+        bool more = false;
         while (st.Step()) {
             ids.push_back(st.ColumnInt64(0));
             if (limit > 0 && ++got == limit) {
@@ -67,9 +68,14 @@ void stepViewSegment(Statement &st, size_t limit, int keys, std::vector<qint64> 
                 key.clear();
                 for (int i = 0; i < keys; ++i)
                     key << st.ColumnAuto(i + 1);
+                more = true;
                 break;
             }
         }
+        // Not past the end: a step there would run the statement again.
+        if (rest)
+            for (*rest = 0; more && st.Step();)
+                ++*rest;
     } catch (...) {
         st.Reset();
         throw;

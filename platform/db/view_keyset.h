@@ -39,8 +39,9 @@ void readAfterKey(const std::vector<TViewOrderTerm> &terms, const QVariantList &
 // Steps a bound segment statement whose columns are the row id and then the
 // `keys` order values, appending ids. When `limit` (> 0) rows were read, the
 // last one's id and key are kept in `lastId` and `key` for the next batch.
-// The statement is reset either way.
+// With `rest`, the rows after the limit (the statement has none of its own)
+// are stepped through and counted there. The statement is reset either way.
 void stepViewSegment(Statement &st, size_t limit, int keys, std::vector<qint64> &ids, qint64 &lastId,
-                     QVariantList &key);
+                     QVariantList &key, qint64 *rest = nullptr);
 
 } // namespace zv::db

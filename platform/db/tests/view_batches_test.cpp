@@ -316,6 +316,29 @@ INSTANTIATE_TEST_SUITE_P(Orders, LiveQueryBatchesTest,
                          ::testing::Values("name", "name DESC", "age, name", "+age DESC, +name",
                                            "p.age DESC, p.name ASC", "name COLLATE BINARY", "group_id"));
 
+TEST_F(LiveQueryBatchesTest, TheCountTakenWithTheFirstBatchFollowsALaterChange)
+{
+    // The order is sorted whole, so the first batch counts the view as well.
+    const QString where = QStringLiteral("group_id = :G");
+    auto q = openLive(where, QStringLiteral("+age DESC, +name"));
+    q->ParamByName("G").SetAsInteger(1);
+    q->Open();
+    ASSERT_FALSE(q->ViewComplete());
+    EXPECT_EQ(q->ViewRowCount(), kRows / 4);
+    // Rows written after the batch, through another dataset, are counted.
+    auto t = openTable(QStringLiteral("people"));
+    for (int i = 0; i < 3; ++i) {
+        t->Append();
+        t->FieldByName("group_id").SetAsInteger(1);
+        t->Post();
+    }
+    EXPECT_EQ(q->ViewRowCount(), kRows / 4 + 3);
+    q->Close();
+    q->Open();
+    EXPECT_EQ(q->ViewRowCount(), kRows / 4 + 3);
+    EXPECT_EQ(int(walk(*q).size()), kRows / 4 + 3);
+}
+
 TEST_F(LiveQueryBatchesTest, AnOrderTheKeyCannotFollowIsReadWhole)
 {
     for (const char *sql : {"SELECT person_id, age * 2 AS name FROM people WHERE age > 2 ORDER BY name",
