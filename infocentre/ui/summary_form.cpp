@@ -255,6 +255,9 @@ void TSummaryForm::WriteCategoryPictures()
 void TSummaryForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The page has no list: the selection count of the section shown before
+    // would otherwise stay in the status bar.
+    FHost.SetStatusText(3, QString());
     if (!FShown) {
         FShown = true;
         // A load that ran in between (the main window's, F5) already made

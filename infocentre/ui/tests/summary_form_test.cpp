@@ -169,6 +169,14 @@ TEST_F(SummaryFormTest, PageShowsTheIdentitysMailAndToday)
 
 // Today's bounds at the second: what ends before today is overdue, what
 // begins by today's last second or was completed today is today's.
+TEST_F(SummaryFormTest, ShowingThePageClearsTheSelectionCountOfTheSectionBefore)
+{
+    host.panels[3] = QStringLiteral("Zaznaczonych: 1");
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(host.panels.value(3), QString());
+}
+
 TEST_F(SummaryFormTest, DayBoundsDecideWhichTasksAndAnniversariesShow)
 {
     exec("INSERT INTO tasks (task_id, subject, begin_date, end_date, completed_on) VALUES "
