@@ -257,10 +257,6 @@ private:
     bool FPainted = false;
 };
 
-} // namespace
-
-namespace {
-
 void FitMaximizedWindowToScreen(QWidget &window)
 {
     QWindow *handle = window.windowHandle();

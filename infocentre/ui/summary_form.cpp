@@ -150,7 +150,7 @@ TSummaryForm::TSummaryForm(TZvSectionHost &host, TDocDM &dm, QWidget *parent)
     MenuTimer.setSingleShot(true);
     FRestTimer.setInterval(kRestMs);
     FRestTimer.setSingleShot(true);
-    connect(&FRestTimer, &QTimer::timeout, this, &TSummaryForm::ShowRestOfPage);
+    connect(&FRestTimer, &QTimer::timeout, this, &TSummaryForm::ShowWholePage);
     Body->viewport()->installEventFilter(this);
     connect(&RefreshTimer, &QTimer::timeout, this, &TSummaryForm::LoadSummaryExecute);
     connect(&UpdateTimer, &QTimer::timeout, this, [this] {
@@ -276,7 +276,7 @@ bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
         // the first screen ends: the whole page goes in before it is painted.
         const QSize size = Body->viewport()->size();
         if (size.width() != FFirstScreenSize.width() || size.height() > FFirstScreenSize.height())
-            ShowRestOfPage();
+            ShowWholePage();
         else if (!FRestTimer.isActive())
             FRestTimer.start();
     }
@@ -513,9 +513,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
 {
     FRestTimer.stop();
     FRestPending = false;
-    QScrollBar *bar = Body->verticalScrollBar();
-    const int scroll = bar->value();
-    if (scroll == 0 && isVisible()) {
+    if (Body->verticalScrollBar()->value() == 0 && isVisible()) {
         std::vector<bool> cut;
         const QString first = SummaryFirstScreen(lines, Body->viewport()->height() / kMinLinePx + 1, cut);
         if (std::find(cut.begin(), cut.end(), true) != cut.end()) {
@@ -527,8 +525,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
             }
         }
     }
-    Body->LoadFromString(FPageText);
-    bar->setValue(scroll);
+    ShowWholePage();
 }
 
 // Whether what the first screen left out of each cell lies below the window.
@@ -562,10 +559,10 @@ bool TSummaryForm::CutBelowWindow(const std::vector<bool> &cutCells) const
 void TSummaryForm::CompletePage()
 {
     if (FRestPending)
-        ShowRestOfPage();
+        ShowWholePage();
 }
 
-void TSummaryForm::ShowRestOfPage()
+void TSummaryForm::ShowWholePage()
 {
     FRestTimer.stop();
     FRestPending = false;

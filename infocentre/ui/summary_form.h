@@ -105,7 +105,7 @@ private:
     void OpenWebLink(const QString &url);
     void ShowPage(const QStringList &lines);
     bool CutBelowWindow(const std::vector<bool> &cutCells) const;
-    void ShowRestOfPage();
+    void ShowWholePage();
 
     TZvSectionHost &FHost;
     TDocDM &FDM;

@@ -177,10 +177,9 @@ bool parseDateTimeText(QByteArrayView t, QDate &day, int &msecsOfDay)
     if ((t.size() != 23 && t.size() != 19) || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
         t[16] != ':' || (t.size() == 23 && t[19] != '.'))
         return false;
-    auto digits = [&t](qsizetype from, int count) { return digitsAt(t, from, count); };
-    const int ms = t.size() == 23 ? digits(20, 3) : 0;
-    const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
-    const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), ms);
+    const int ms = t.size() == 23 ? digitsAt(t, 20, 3) : 0;
+    const QDate d(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+    const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2), ms);
     if (ms < 0 || !d.isValid() || !time.isValid())
         return false;
     day = d;

@@ -175,8 +175,6 @@ consteval int propertyAt(std::string_view name)
     throw "no such property";
 }
 
-// The attribute name of a line in lower case into `name`; the place of the
-// colon after it, or -1 (ParseLdifLine's rules).
 // The first `c` in a line, or -1: names are short, and a plain loop finds
 // their end sooner than a general search.
 qsizetype ldifIndexOf(QStringView text, QChar c)
@@ -187,6 +185,8 @@ qsizetype ldifIndexOf(QStringView text, QChar c)
     return -1;
 }
 
+// The attribute name of a line in lower case into `name`; the place of the
+// colon after it, or -1 (ParseLdifLine's rules).
 qsizetype fieldName(QStringView line, QString &name)
 {
     const QStringView trimmed = line.trimmed();

@@ -281,19 +281,9 @@ void unescapeFrom(QString &text, qsizetype from, bool lineBreaks)
     text.truncate(to);
 }
 
-// The place of the first backslash, or -1; values are short, and a plain
-// loop finds it sooner than a general search.
-qsizetype firstBackslash(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i] == QLatin1Char('\\'))
-            return i;
-    return -1;
-}
-
 void unescapeInPlace(QString &text, bool lineBreaks)
 {
-    if (const qsizetype from = firstBackslash(text); from >= 0)
+    if (const qsizetype from = firstOf(text, QLatin1Char('\\')); from >= 0)
         unescapeFrom(text, from, lineBreaks);
 }
 
@@ -1036,7 +1026,7 @@ void TIdVCard::PropertyReader::readEmbedded(TIdVCardEmbeddedObject &object)
 void TIdVCard::PropertyReader::readDate()
 {
     // a date holds no escapes, as a rule: then it is read where it stands
-    const QDateTime date = firstBackslash(FP->value) < 0
+    const QDateTime date = firstOf(FP->value, QLatin1Char('\\')) < 0
                                ? dateOf(FP->value, FZone)
                                : dateOf(unescape(FP->value, FLineBreakEscapes), FZone);
     if (!date.isValid())
