@@ -637,6 +637,52 @@ TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
     EXPECT_TRUE(holds(form->MonthsView, form->MonthsView->LineRect(id), Qt::green));
 }
 
+// The month view keeps its painted picture between paints: whatever it
+// shows anew (a selected line, another selected day, an entry written, the
+// colours) is in the next paint, as a view painted afresh shows it.
+TEST_F(CalendarFormTest, TheMonthViewsKeptPictureFollowsWhatItShows)
+{
+    const qint64 a = appointment(QStringLiteral("Dentysta"), at(2021, 2, 15, 14, 30), QTime(0, 30));
+    show(QDate(2021, 2, 15));
+    form->ShowMonthView->trigger();
+    TMonthView *view = form->MonthsView;
+    const auto has = [view](const QRect &r, const QColor &c) {
+        const QImage image = view->grab(r).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == c)
+                    return true;
+        return false;
+    };
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const QRect line = view->LineRect(a);
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_FALSE(has(line, highlight));
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, line.center());
+    EXPECT_TRUE(has(line, highlight));
+    const QRect other = view->DayRect(QDate(2021, 2, 17));
+    QTest::mouseClick(view, Qt::LeftButton, {}, other.center());
+    EXPECT_FALSE(has(line, highlight));
+    const QImage selectedDay = view->grab(other).toImage();
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->DayRect(QDate(2021, 2, 18)).center());
+    EXPECT_NE(view->grab(other).toImage(), selectedDay);
+
+    const qint64 b = appointment(QStringLiteral("Fryzjer"), at(2021, 2, 16, 9), QTime(1, 0));
+    form->ReloadSchedule();
+    const QImage before = view->grab(view->DayRect(QDate(2021, 2, 16))).toImage();
+    ASSERT_FALSE(view->LineRect(b).isEmpty());
+    EXPECT_TRUE(view->DayRect(QDate(2021, 2, 16)).contains(view->LineRect(b)));
+    view->SelectEvent(b);
+    EXPECT_TRUE(has(view->LineRect(b), highlight));
+    EXPECT_NE(view->grab(view->DayRect(QDate(2021, 2, 16))).toImage(), before);
+
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, QColor(1, 2, 3));
+    view->setPalette(palette);
+    EXPECT_TRUE(has(view->DayRect(QDate(2021, 2, 17)), QColor(1, 2, 3)));
+}
+
 // A task completed elsewhere (the tasks section, a reminder) leaves the
 // calendar's list of its day at once: done tasks show on the day they were
 // done.
