@@ -200,6 +200,11 @@ void TAnniversForm::createControls()
     };
     AnniversGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                             bool selected) { drawCell(p, r, f, row, selected); };
+    AnniversGrid->OwnerDrawsContent = [](const TZvField &f) {
+        const QString &name = f.FieldName();
+        return name.compare(QLatin1String("icon_index"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("annivers_date"), Qt::CaseInsensitive) == 0;
+    };
     // The note of the row under the mouse.
     AnniversGrid->OnHint = [this](TZarvoDBGrid &, TZvField &, int row, QString &hint) {
         if (const TZvField *d = FSelAnnivers.FindField(QStringLiteral("DESCRIPTION")))

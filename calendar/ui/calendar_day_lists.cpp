@@ -449,8 +449,12 @@ void TCalendarDayLists::createControls()
     };
     TasksGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                          bool selected) { drawTaskCell(p, r, f, row, selected); };
+    TasksGrid->OwnerDrawsContent = TaskCellOwnDrawn;
     AnniversGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                             bool selected) { drawAnniversCell(p, r, f, row, selected); };
+    AnniversGrid->OwnerDrawsContent = [](const TZvField &f) {
+        return f.FieldName().compare(QLatin1String("icon_index"), Qt::CaseInsensitive) == 0;
+    };
 
     auto separator = [this] {
         auto *s = new QAction(this);

@@ -65,6 +65,13 @@ int TaskTitlePicture(const TZvField &field)
                                                 : -1;
 }
 
+bool TaskCellOwnDrawn(const TZvField &field)
+{
+    const QString &name = field.FieldName();
+    return name.compare(QLatin1String("completed"), Qt::CaseInsensitive) != 0 &&
+           name.compare(QLatin1String("checked"), Qt::CaseInsensitive) != 0;
+}
+
 void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvField &field, int row,
                   bool selected, const QHash<int, int> &categoryColors, const TZvImageList &calendarImages,
                   const TZvImageList &menuImages, const QWidget &list)

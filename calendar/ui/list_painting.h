@@ -42,6 +42,10 @@ TTaskLook TaskLookOf(TZvDataSet &tasks, int row, const QHash<int, int> &category
 // category, priority and done columns), or -1.
 int TaskTitlePicture(const TZvField &field);
 
+// Whether DrawTaskCell paints the column's whole content (all but the
+// check-box columns).
+bool TaskCellOwnDrawn(const TZvField &field);
+
 // Paints one cell of a task list: the category's and the priority's
 // pictures, the other columns' text in the row's look. The check-box
 // columns ("completed", "checked") are the grid's own.

@@ -371,6 +371,7 @@ void TTasksForm::createControls()
     };
     TasksGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                          bool isSelected) { drawTaskCell(p, r, f, row, isSelected); };
+    TasksGrid->OwnerDrawsContent = TaskCellOwnDrawn;
     TasksGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto separator = [this] {
         auto *s = new QAction(this);

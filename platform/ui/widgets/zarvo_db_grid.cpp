@@ -37,6 +37,18 @@ public:
             drawOwn(painter, option, index);
             return;
         }
+        if (field && FGrid->OnDrawColumnCell && FGrid->OwnerDrawsContent &&
+            FGrid->OwnerDrawsContent(*field)) {
+            // Shaping a text the form paints over was most of a cell's cost.
+            opt.text.clear();
+            opt.icon = QIcon();
+            opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
+                              QStyleOptionViewItem::HasCheckIndicator);
+            QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            drawOwn(painter, option, index);
+            return;
+        }
         if (!check.isValid()) {
             QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);

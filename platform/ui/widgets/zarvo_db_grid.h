@@ -72,6 +72,9 @@ public:
     std::function<void(TZarvoDBGrid &Sender, QPainter &Painter, const QRect &Rect, TZvField &Field, int Row,
                        bool Selected)>
         OnDrawColumnCell;
+    // Columns whose content OnDrawColumnCell paints whole: the grid draws
+    // only their background (the selection) under it, no text or picture.
+    std::function<bool(const TZvField &Field)> OwnerDrawsContent;
     static constexpr int SelectDelayMs = 250;
     static constexpr int IndicatorWidth = 16;
 
