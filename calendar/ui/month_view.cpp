@@ -303,8 +303,12 @@ void TMonthView::paintMonth(QPainter &p)
                                    : QString::number(d.day());
         p.drawText(title.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, number);
         p.setFont(font());
-        p.setPen(kGrid);
-        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        // The cell's one-pixel frame as four strips: a stroked rectangle
+        // costs the raster engine several times more for the same pixels.
+        p.fillRect(QRect(cell.left(), cell.top(), cell.width(), 1), kGrid);
+        p.fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), kGrid);
+        p.fillRect(QRect(cell.left(), cell.top(), 1, cell.height()), kGrid);
+        p.fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), kGrid);
     }
     for (const Line &l : FLines) {
         const bool selected = FHasEvent && l.Event->Id == FEventId;
