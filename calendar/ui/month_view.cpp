@@ -150,7 +150,6 @@ void TMonthView::ensureLayout()
         return;
     FLayoutDirty = false;
     FLayoutSize = size();
-    ++FLayoutGeneration;
     FEvents.clear();
     FLines.clear();
     FOverflow.clear();
@@ -225,47 +224,10 @@ const TMonthView::Line *TMonthView::lineAt(const QPoint &pos)
     return nullptr;
 }
 
-TMonthView::PaintKey TMonthView::paintKey() const
-{
-    PaintKey key;
-    key.Layout = FLayoutGeneration;
-    key.Size = size();
-    key.Ratio = devicePixelRatioF();
-    key.Palette = palette().cacheKey();
-    key.ColorGroup = int(palette().currentColorGroup());
-    key.ExtraDayTitle = ExtraDayTitleColor.rgba();
-    key.OffDays = FOffDays;
-    key.Selected = FSelected;
-    key.HasEvent = FHasEvent;
-    key.EventId = FHasEvent ? FEventId : 0;
-    key.Today = QDate::currentDate();
-    return key;
-}
-
 void TMonthView::paintEvent(QPaintEvent *)
 {
     ensureLayout();
-    const PaintKey key = paintKey();
-    if (FPicture.isNull() || !(key == FPictureKey)) {
-        if (!(key.Size == FPictureKey.Size && key.Ratio == FPictureKey.Ratio) || FPicture.isNull()) {
-            FPicture = QPixmap(size() * key.Ratio);
-            FPicture.setDevicePixelRatio(key.Ratio);
-        }
-        // Starts as a painter on the widget would.
-        QPainter picture(&FPicture);
-        picture.setPen(palette().color(foregroundRole()));
-        picture.setBackground(palette().brush(backgroundRole()));
-        picture.setFont(font());
-        picture.setLayoutDirection(layoutDirection());
-        paintMonth(picture);
-        FPictureKey = key;
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, FPicture);
-}
-
-void TMonthView::paintMonth(QPainter &p)
-{
     const QColor face = palette().color(QPalette::Button);
     const int top = headerHeight();
     p.fillRect(rect(), palette().color(QPalette::Base));
@@ -395,12 +357,6 @@ void TMonthView::changeEvent(QEvent *event)
         FLayoutDirty = true;
         update();
     }
-}
-
-void TMonthView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    FPicture = QPixmap();
 }
 
 void TMonthView::focusInEvent(QFocusEvent *event)

@@ -65,7 +65,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     // A line as painted: its picture and elided text are made with the
@@ -79,27 +78,7 @@ private:
         QStaticText Text;
         QPoint TextPos;
     };
-    // What the painted picture depends on beside the layout; a paint with
-    // the same key copies the kept picture (a repaint after a dialog closed,
-    // the window uncovered) instead of drawing every text again.
-    struct PaintKey
-    {
-        quint64 Layout = 0;
-        QSize Size;
-        qreal Ratio = 0;
-        qint64 Palette = 0;
-        int ColorGroup = 0;
-        QRgb ExtraDayTitle = 0;
-        quint32 OffDays = 0;
-        QDate Selected;
-        bool HasEvent = false;
-        qint64 EventId = 0;
-        QDate Today;
-        bool operator==(const PaintKey &) const = default;
-    };
     void ensureLayout();
-    PaintKey paintKey() const;
-    void paintMonth(QPainter &p);
     int headerHeight() const;
     QDate dateAt(const QPoint &pos) const;
     const Line *lineAt(const QPoint &pos);
@@ -117,7 +96,4 @@ private:
     std::vector<int> FOverflow;
     QSize FLayoutSize;
     bool FLayoutDirty = true;
-    quint64 FLayoutGeneration = 0;
-    QPixmap FPicture;
-    PaintKey FPictureKey;
 };

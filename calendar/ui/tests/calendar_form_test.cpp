@@ -637,10 +637,9 @@ TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
     EXPECT_TRUE(holds(form->MonthsView, form->MonthsView->LineRect(id), Qt::green));
 }
 
-// The month view keeps its painted picture between paints: whatever it
-// shows anew (a selected line, another selected day, an entry written, the
-// colours) is in the next paint, as a view painted afresh shows it.
-TEST_F(CalendarFormTest, TheMonthViewsKeptPictureFollowsWhatItShows)
+// Whatever the month view shows anew (a selected line, another selected
+// day, an entry written, the colours) is in its next paint.
+TEST_F(CalendarFormTest, TheMonthViewPaintsWhatChanged)
 {
     const qint64 a = appointment(QStringLiteral("Dentysta"), at(2021, 2, 15, 14, 30), QTime(0, 30));
     show(QDate(2021, 2, 15));
