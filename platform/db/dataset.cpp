@@ -524,12 +524,16 @@ void TZvDataSet::fetchPage(int start, int end)
 {
     std::vector<qint64> ids;
     for (int i = start; i < end; ++i)
-        if (const qint64 id = FIds[size_t(i)]; !FCache.contains(id))
+        if (const qint64 id = FIds[size_t(i)]; !FCache.contains(id) && !FPageRows.contains(id))
             ids.push_back(id);
-    // A single row gains nothing, and a page left from a nested read is
-    // used up first.
-    if (ids.size() > 1 && FPageRows.empty())
-        DoFetchPage(ids, FPageRows);
+    // A single row gains nothing. The page's rows wait here as read: each
+    // gets its calculated fields when first used, so a list computes only
+    // the rows it shows.
+    if (ids.size() <= 1)
+        return;
+    if (FPageRows.size() + ids.size() > CacheLimit)
+        FPageRows.clear();
+    DoFetchPage(ids, FPageRows);
 }
 
 void TZvDataSet::DoFetchPage(const std::vector<qint64> &ids,
@@ -563,11 +567,6 @@ TZvDataSet::Row *TZvDataSet::currentRow()
             const int start = (FPos / PageSize) * PageSize;
             const int end = std::min(int(FIds.size()), start + PageSize);
             fetchPage(start, end);
-            auto drop = qScopeGuard([this] { FPageRows.clear(); });
-            for (int i = start; i < end; ++i)
-                if (i != FPos && !FCache.contains(FIds[size_t(i)]) && FCache.size() < CacheLimit)
-                    rowById(FIds[size_t(i)]);
-            return const_cast<Row *>(rowById(id));
         }
         return const_cast<Row *>(rowById(id));
     }
@@ -966,6 +965,7 @@ void TZvDataSet::Post()
         viewKept = FViewValid && !ViewDependsOn(changed);
     }
     FCache.erase(id);
+    FPageRows.erase(id);
     FCurrentId = id;
     if (compare && !viewKept)
         before = FIds;
@@ -1024,6 +1024,7 @@ void TZvDataSet::Delete()
     const qint64 id = FIds[size_t(FPos)];
     DoDelete(id);
     FCache.erase(id);
+    FPageRows.erase(id);
     const int removed = FPos;
     notifyRowLinks([removed](TZvDataLink *l) { l->RowsAboutToBeRemoved(removed, 1); });
     FIds.erase(FIds.begin() + FPos);
@@ -1211,11 +1212,7 @@ QVariant TZvDataSet::ValueAt(int row, int field)
     if (!FCache.contains(id)) {
         const int start = (row / PageSize) * PageSize;
         const int end = std::min(int(FIds.size()), start + PageSize);
-        makeRoomInCache(PageSize);
         fetchPage(start, end);
-        auto drop = qScopeGuard([this] { FPageRows.clear(); });
-        for (int i = start; i < end; ++i)
-            rowById(FIds[size_t(i)]);
     }
     const Row *r = rowById(id);
     if (!r)

@@ -514,7 +514,9 @@ private:
     // are added; rows are dropped only outside any row read (FReadDepth 0),
     // never while a lookup into this dataset computes a row.
     std::unordered_map<qint64, Row> FCache;
-    // Rows of the page being read, fetched together and taken by rowById.
+    // Rows read with their page and not used yet: rowById takes one (and
+    // computes its calculated fields) when the row is first asked for.
+    // Dropped with the cache, and a written or deleted row with it.
     std::unordered_map<qint64, QVector<QVariant>> FPageRows;
     static constexpr size_t CacheLimit = 16 * PageSize;
     int FReadDepth = 0;

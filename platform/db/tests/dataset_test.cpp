@@ -371,6 +371,33 @@ TEST_F(DataSetTest, CalculatedAndLookupFields)
     EXPECT_THROW(t.FieldByName("label").SetAsString("x"), EZvEngineError);
 }
 
+// Rows come from the database a page at a time, but a row's calculated
+// fields are computed only when the row is first used: a list computes the
+// rows it shows, and a row written meanwhile is read as written.
+TEST_F(DataSetTest, CalculatedFieldsAreComputedForTheRowsUsed)
+{
+    TZvTable t(db.get(), QStringLiteral("people"));
+    t.SetIndexName(QStringLiteral("NameIndex"));
+    t.AddCalculatedField(QStringLiteral("label"), TZvFieldKind::String, 40);
+    int computed = 0;
+    t.OnCalcFields = [&computed](TZvDataSet &ds) {
+        ++computed;
+        ds.FieldByName("label").SetAsString(ds.FieldByName("name").AsString() + " (" +
+                                            ds.FieldByName("age").AsString() + ")");
+    };
+    t.Open();
+    EXPECT_EQ(t.FieldByName("label").AsString(), QStringLiteral("adam (25)"));
+    EXPECT_EQ(computed, 1);
+    const int label = t.FieldByName("label").Index();
+    EXPECT_EQ(t.ValueAt(3, label).toString(), QStringLiteral("zenon (19)"));
+    EXPECT_EQ(computed, 2);
+
+    db->Execute(QStringLiteral("UPDATE people SET age = 50 WHERE name = 'Ewa'"));
+    t.Refresh();
+    EXPECT_EQ(t.ValueAt(1, label).toString(), QStringLiteral("Ewa (50)"));
+    EXPECT_EQ(t.ValueAt(3, label).toString(), QStringLiteral("zenon (19)"));
+}
+
 // A folder tree whose rows look up their parent's name in the same dataset:
 // computing one row reads its ancestors, and the rows read meanwhile must not
 // move or drop the row being computed.
