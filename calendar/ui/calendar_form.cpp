@@ -29,6 +29,7 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -452,6 +453,8 @@ void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &la
     try {
         const bool colored = settings().AppointmColored;
         const QString schedule = FDM.IdentityName();
+        // A series repeats its subject on every day: its events share one string.
+        QHash<QByteArray, QString> subjects;
         ReadAppointmentsForViews(FDM.DocDB, first, last, [&](const TAppointmentViewRow &row) {
             bool created = false;
             TScheduleEvent &e = FManager->FindOrCreate(row.id, created);
@@ -471,7 +474,11 @@ void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &la
                 duration -= 1000;
             e.SetStart(start);
             e.SetEnd(start + duration);
-            e.Description = QString::fromUtf8(row.subject);
+            auto subject =
+                subjects.constFind(QByteArray::fromRawData(row.subject.data(), row.subject.size()));
+            if (subject == subjects.cend())
+                subject = subjects.insert(row.subject.toByteArray(), QString::fromUtf8(row.subject));
+            e.Description = *subject;
             e.Alarm = row.alarm;
             e.DayLong = row.dayLong;
             e.Image = row.picture ? int(*row.picture) : -1;
