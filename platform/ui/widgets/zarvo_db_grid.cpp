@@ -27,25 +27,27 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        opt.state.setFlag(QStyle::State_Selected, FGrid->RowSelected(index.row()));
-        opt.state.setFlag(QStyle::State_HasFocus, false);
-        const QVariant check = index.data(Qt::CheckStateRole);
+        const auto setState = [this, &opt, &index] {
+            opt.state.setFlag(QStyle::State_Selected, FGrid->RowSelected(index.row()));
+            opt.state.setFlag(QStyle::State_HasFocus, false);
+        };
         TZvField *field = FGrid->Model().FieldOfColumn(index.column());
-        if (field && field->DataType() == TZvFieldKind::Blob) {
-            paintPicture(painter, opt, index);
+        if (field && FGrid->OnDrawColumnCell && FGrid->OwnerDrawsContent &&
+            FGrid->OwnerDrawsContent(*field)) {
+            setState();
+            // Only the background (the selection): the cell's text would be
+            // read, formatted and shaped for nothing, the form paints over it.
+            opt.index = index;
+            QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
             drawOwn(painter, option, index);
             return;
         }
-        if (field && FGrid->OnDrawColumnCell && FGrid->OwnerDrawsContent &&
-            FGrid->OwnerDrawsContent(*field)) {
-            // Shaping a text the form paints over was most of a cell's cost.
-            opt.text.clear();
-            opt.icon = QIcon();
-            opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
-                              QStyleOptionViewItem::HasCheckIndicator);
-            QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        initStyleOption(&opt, index);
+        setState();
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (field && field->DataType() == TZvFieldKind::Blob) {
+            paintPicture(painter, opt, index);
             drawOwn(painter, option, index);
             return;
         }
