@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextLayout>
 
 #include <cmath>
@@ -342,26 +343,22 @@ public:
     // direction).
     const QGlyphRun *Find(const QFont &font, const QString &text)
     {
-        QHash<QString, TGlyphs> &texts = FTexts.Of(font);
-        const auto it = texts.find(text);
-        if (it == texts.end()) {
-            texts.insert(text, {});
-            return nullptr;
+        QHash<QString, QGlyphRun> &runs = FRuns.Of(font);
+        auto it = runs.constFind(text);
+        if (it == runs.constEnd()) {
+            // Only the hash of a text met once is kept: a text met again
+            // in another font, or one of the same hash, is shaped anyway.
+            const size_t hash = qHash(text);
+            if (!FSeen.contains(hash)) {
+                FSeen.insert(hash);
+                return nullptr;
+            }
+            it = runs.insert(text, shape(font, text));
         }
-        if (!it->Shaped) {
-            it->Run = shape(font, text);
-            it->Shaped = true;
-        }
-        return it->Run.isEmpty() ? nullptr : &it->Run;
+        return it->isEmpty() ? nullptr : &*it;
     }
 
 private:
-    struct TGlyphs
-    {
-        QGlyphRun Run;
-        bool Shaped = false;
-    };
-
     static QGlyphRun shape(const QFont &font, const QString &text)
     {
         if (font.underline() || font.strikeOut() || font.overline())
@@ -387,7 +384,8 @@ private:
         return run;
     }
 
-    TFontTexts<TGlyphs> FTexts;
+    TFontTexts<QGlyphRun> FRuns;
+    QSet<size_t> FSeen;
 };
 
 namespace {
