@@ -32,21 +32,41 @@ qreal FontHeight(const QFont &font) { return QFontMetricsF(font).height(); }
 
 int RoundEven(qreal value) { return int(std::nearbyint(value)); }
 
-// Values kept per font and text.
-template <typename T> class TFontTexts
+// Values kept per font for the texts met more than once. A text met once
+// leaves only its hash, so that names and numbers printed once are not held
+// (a text met again in another font, or one of the same hash, is kept too).
+template <typename T> class TRepeatedTexts
 {
 public:
-    QHash<QString, T> &Of(const QFont &font)
+    // The text's value, made by `make` when the text is met again; null the
+    // first time.
+    template <typename Make> const T *Find(const QFont &font, const QString &text, Make make)
     {
-        for (auto &[known, texts] : FFonts)
+        QHash<QString, T> &values = of(font);
+        auto it = values.constFind(text);
+        if (it == values.constEnd()) {
+            const size_t hash = qHash(text);
+            if (!FSeen.contains(hash)) {
+                FSeen.insert(hash);
+                return nullptr;
+            }
+            it = values.insert(text, make());
+        }
+        return &*it;
+    }
+
+private:
+    QHash<QString, T> &of(const QFont &font)
+    {
+        for (auto &[known, values] : FFonts)
             if (known == font)
-                return texts;
+                return values;
         FFonts.emplace_back(font, QHash<QString, T>());
         return FFonts.back().second;
     }
 
-private:
     std::vector<std::pair<QFont, QHash<QString, T>>> FFonts;
+    QSet<size_t> FSeen;
 };
 
 class TTextWidths
@@ -54,15 +74,13 @@ class TTextWidths
 public:
     qreal Advance(const QFont &font, const QFontMetricsF &metrics, const QString &text)
     {
-        QHash<QString, qreal> &widths = FWidths.Of(font);
-        auto it = widths.constFind(text);
-        if (it == widths.constEnd())
-            it = widths.insert(text, metrics.horizontalAdvance(text));
-        return *it;
+        auto measure = [&] { return metrics.horizontalAdvance(text); };
+        const qreal *kept = FWidths.Find(font, text, measure);
+        return kept ? *kept : measure();
     }
 
 private:
-    TFontTexts<qreal> FWidths;
+    TRepeatedTexts<qreal> FWidths;
 };
 
 namespace {
@@ -343,19 +361,8 @@ public:
     // direction).
     const QGlyphRun *Find(const QFont &font, const QString &text)
     {
-        QHash<QString, QGlyphRun> &runs = FRuns.Of(font);
-        auto it = runs.constFind(text);
-        if (it == runs.constEnd()) {
-            // Only the hash of a text met once is kept: a text met again
-            // in another font, or one of the same hash, is shaped anyway.
-            const size_t hash = qHash(text);
-            if (!FSeen.contains(hash)) {
-                FSeen.insert(hash);
-                return nullptr;
-            }
-            it = runs.insert(text, shape(font, text));
-        }
-        return it->isEmpty() ? nullptr : &*it;
+        const QGlyphRun *run = FRuns.Find(font, text, [&] { return shape(font, text); });
+        return run && !run->isEmpty() ? run : nullptr;
     }
 
 private:
@@ -384,8 +391,7 @@ private:
         return run;
     }
 
-    TFontTexts<QGlyphRun> FRuns;
-    QSet<size_t> FSeen;
+    TRepeatedTexts<QGlyphRun> FRuns;
 };
 
 namespace {

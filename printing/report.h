@@ -115,8 +115,8 @@ public:
     QPageLayout PageLayout() const;
 
     // An empty band that measures its texts with the widths this report
-    // keeps: a printout that repeats its labels, places and firms measures
-    // each of them once.
+    // keeps of the texts met again: a printout that repeats its labels,
+    // places and firms does not measure them for every person.
     TReportBand NewBand() const;
     void AddBand(TReportBand band);
     int BandCount() const { return int(FBands.size()); }
