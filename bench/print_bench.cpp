@@ -4,6 +4,8 @@
 //   phone_list_20000     the phone list                     goal < 3 s
 //   calendar_month       a month of appointments            goal < 500 ms
 //   preview_first_page   the preview shown with its page    goal < 300 ms
+// ZV_KEEP_PRINTS=1 keeps the PDF files (their folder is named on stderr), to
+// compare the printouts of two builds.
 // The last line, `baseline_ms=N`, is an empty window shown, timed in the same run.
 
 #include "bench/bench_baseline.h"
@@ -86,6 +88,10 @@ int main(int argc, char **argv)
     }
     try {
         QTemporaryDir dir;
+        if (!qEnvironmentVariableIsEmpty("ZV_KEEP_PRINTS")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "prints kept in %s\n", qPrintable(dir.path()));
+        }
         const QString folder = dir.path() + QStringLiteral("/Bench/");
         TDocDM doc;
         if (!doc.CreateDatabase(folder) || !doc.OpenIdentity(QStringLiteral("Bench"), folder, false))

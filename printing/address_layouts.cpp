@@ -73,7 +73,7 @@ std::unique_ptr<TReport> TAddressLayout::Build(const TPrintOptions &options,
     for (const TAddressRow &row : rows) {
         if (options.Selected && !options.Selected(row.Id))
             continue;
-        TReportBand band;
+        TReportBand band = report->NewBand();
         bool newPage = false;
         const std::optional<QChar> letter = headings.Next(row.SearchName, options.LetterNewPage, newPage);
         band.NewPage = newPage;
@@ -161,7 +161,7 @@ std::unique_ptr<TReport> TPhoneListLayout::Build(const TPrintOptions &options,
     for (const TAddressRow &row : rows) {
         if (options.Selected && !options.Selected(row.Id))
             continue;
-        TReportBand band;
+        TReportBand band = report->NewBand();
         bool newPage = false;
         const std::optional<QChar> letter = headings.Next(row.SearchName, options.LetterNewPage, newPage);
         band.NewPage = newPage;

@@ -1,6 +1,7 @@
 #include "printing/print_dm.h"
 
 #include "platform/db/query.h"
+#include "platform/db/sql_statement.h"
 #include "services/mime/html_helpers.h"
 
 #include <QScopeGuard>
@@ -22,6 +23,16 @@ QString cityLine(const QString &postCode, const QString &city)
 }
 
 QString str(TZvQuery &q, const char *field) { return q.FieldByName(QLatin1String(field)).AsString(); }
+
+QString text(const zv::db::Statement &st, int column)
+{
+    return st.Column(column, TZvFieldKind::String).toString();
+}
+
+qint32 integer(const zv::db::Statement &st, int column)
+{
+    return st.Column(column, TZvFieldKind::Integer).toInt();
+}
 
 QDateTime dateTime(TZvQuery &q, const char *field)
 {
@@ -161,55 +172,85 @@ std::vector<TSafeRow> TPrintDM::OpenSafe()
 
 std::vector<TAddressRow> TPrintDM::OpenAddressBook(const TAddressQuery &query)
 {
+    // Read straight from statements: a dataset would first copy the whole
+    // result into a table of its own and then read it back a page at a time.
+    const QString columns = QStringLiteral(
+        "A.address_id, A.search_name, A.display_name, A.job_title, A.firm, A.department, A.home_street, "
+        "A.home_post_code, A.home_city, A.home_country, A.work_street, A.work_post_code, A.work_city, "
+        "A.work_country, A.default_phone_id");
     QString sql;
     if (query.GroupId)
-        sql = QStringLiteral("SELECT A.* FROM address_book A, group_addresses G WHERE G.group_id = :GROUP_ID "
-                             "AND G.address_id = A.address_id");
+        sql = QStringLiteral("SELECT %1 FROM address_book A, group_addresses G WHERE G.group_id = :GROUP_ID "
+                             "AND G.address_id = A.address_id")
+                  .arg(columns);
     else if (!query.Letter.isEmpty())
-        sql = QStringLiteral("SELECT A.* FROM address_book A WHERE zv_starts_ci(A.search_name, :LETTER)");
+        sql = QStringLiteral("SELECT %1 FROM address_book A WHERE zv_starts_ci(A.search_name, :LETTER)")
+                  .arg(columns);
     else
-        sql = QStringLiteral("SELECT A.* FROM address_book A");
+        sql = QStringLiteral("SELECT %1 FROM address_book A").arg(columns);
     sql += QStringLiteral(" ORDER BY A.search_name COLLATE PL, A.address_id");
-    TZvQuery q(&PrintDB, sql);
-    if (query.GroupId)
-        q.ParamByName(QStringLiteral("GROUP_ID")).SetAsInteger(*query.GroupId);
-    else if (!query.Letter.isEmpty())
-        q.ParamByName(QStringLiteral("LETTER")).SetAsString(query.Letter);
+    open();
 
     // Default phones in one read, not one statement per person.
     QHash<qint32, QString> numbers;
     {
-        TZvQuery phones(&PrintDB,
-                        QStringLiteral("SELECT C.contact_id, C.number FROM contacts C, address_book A "
-                                       "WHERE C.contact_id = A.default_phone_id"));
-        readRows(phones, [&](TZvQuery &r) {
-            numbers.insert(r.FieldByName(QStringLiteral("contact_id")).AsInteger(), str(r, "number"));
-        });
+        zv::db::Statement phones =
+            PrintDB.Prepare(QStringLiteral("SELECT C.contact_id, C.number FROM contacts C, address_book A "
+                                           "WHERE C.contact_id = A.default_phone_id"));
+        while (phones.Step())
+            numbers.insert(integer(phones, 0), text(phones, 1));
     }
     std::vector<TAddressRow> rows;
     QHash<qint32, size_t> index;
-    readRows(q, [&](TZvQuery &r) {
-        TAddressRow a;
-        a.Id = r.FieldByName(QStringLiteral("address_id")).AsInteger();
-        a.SearchName = str(r, "search_name");
-        a.DisplayName = str(r, "display_name");
-        a.JobTitle = str(r, "job_title");
-        a.Firm = str(r, "firm");
-        a.Department = str(r, "department");
-        a.HomeStreet = str(r, "home_street");
-        a.HomePostCode = str(r, "home_post_code");
-        a.HomeCity = str(r, "home_city");
-        a.HomeCountry = str(r, "home_country");
-        a.WorkStreet = str(r, "work_street");
-        a.WorkPostCode = str(r, "work_post_code");
-        a.WorkCity = str(r, "work_city");
-        a.WorkCountry = str(r, "work_country");
-        a.DefaultPhone = numbers.value(r.FieldByName(QStringLiteral("default_phone_id")).AsInteger());
-        index.insert(a.Id, rows.size());
-        rows.push_back(std::move(a));
-    });
+    {
+        zv::db::Statement q = PrintDB.Prepare(sql);
+        if (query.GroupId)
+            q.Bind(1, *query.GroupId, TZvFieldKind::Integer);
+        else if (!query.Letter.isEmpty())
+            q.Bind(1, query.Letter, TZvFieldKind::String);
+        while (q.Step()) {
+            TAddressRow a;
+            a.Id = integer(q, 0);
+            a.SearchName = text(q, 1);
+            a.DisplayName = text(q, 2);
+            a.JobTitle = text(q, 3);
+            a.Firm = text(q, 4);
+            a.Department = text(q, 5);
+            a.HomeStreet = text(q, 6);
+            a.HomePostCode = text(q, 7);
+            a.HomeCity = text(q, 8);
+            a.HomeCountry = text(q, 9);
+            a.WorkStreet = text(q, 10);
+            a.WorkPostCode = text(q, 11);
+            a.WorkCity = text(q, 12);
+            a.WorkCountry = text(q, 13);
+            a.DefaultPhone = numbers.value(integer(q, 14));
+            index.insert(a.Id, rows.size());
+            rows.push_back(std::move(a));
+        }
+    }
     if (!query.Details || rows.empty())
         return rows;
+
+    if (query.PrivContacts || query.HomeContacts || query.WorkContacts) {
+        zv::db::Statement contacts =
+            PrintDB.Prepare(QStringLiteral("SELECT address_id, kind, number, description FROM contacts "
+                                           "ORDER BY address_id, contact_type_id, contact_id"));
+        while (contacts.Step()) {
+            const auto it = index.constFind(integer(contacts, 0));
+            if (it == index.constEnd())
+                continue;
+            TAddressRow &a = rows[*it];
+            const QString kind = text(contacts, 1);
+            const QString contact = ContactText(text(contacts, 2), text(contacts, 3));
+            if (kind == QLatin1String("P") && query.PrivContacts)
+                a.PrivContacts << contact;
+            else if (kind == QLatin1String("H") && query.HomeContacts)
+                a.HomeContacts << contact;
+            else if (kind == QLatin1String("W") && query.WorkContacts)
+                a.WorkContacts << contact;
+        }
+    }
 
     auto each = [&](const QString &text, const std::function<void(TAddressRow &, TZvQuery &)> &take) {
         TZvQuery parts(&PrintDB, text);
@@ -219,19 +260,6 @@ std::vector<TAddressRow> TPrintDM::OpenAddressBook(const TAddressQuery &query)
                 take(rows[*it], r);
         });
     };
-    if (query.PrivContacts || query.HomeContacts || query.WorkContacts)
-        each(QStringLiteral("SELECT address_id AS owner_id, kind, number, description FROM contacts "
-                            "ORDER BY address_id, contact_type_id, contact_id"),
-             [&](TAddressRow &a, TZvQuery &r) {
-                 const QString kind = str(r, "kind");
-                 const QString text = ContactText(str(r, "number"), str(r, "description"));
-                 if (kind == QLatin1String("P") && query.PrivContacts)
-                     a.PrivContacts << text;
-                 else if (kind == QLatin1String("H") && query.HomeContacts)
-                     a.HomeContacts << text;
-                 else if (kind == QLatin1String("W") && query.WorkContacts)
-                     a.WorkContacts << text;
-             });
     if (query.Annivers)
         each(QStringLiteral(
                  "SELECT A.address_id AS owner_id, A.annivers_date, T.annivers_type FROM anniversaries A "

@@ -1,9 +1,13 @@
 #include "printing/report.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextLayout>
 
 #include <cmath>
@@ -28,15 +32,77 @@ qreal FontHeight(const QFont &font) { return QFontMetricsF(font).height(); }
 
 int RoundEven(qreal value) { return int(std::nearbyint(value)); }
 
-std::vector<QString> WrapText(const QFont &font, const QString &text, qreal width)
+// Values kept per font for the texts met more than once. A text met once
+// leaves only its hash, so that names and numbers printed once are not held
+// (a text met again in another font, or one of the same hash, is kept too).
+template <typename T> class TRepeatedTexts
+{
+public:
+    // The text's value, made by `make` when the text is met again; null the
+    // first time.
+    template <typename Make> const T *Find(const QFont &font, const QString &text, Make make)
+    {
+        QHash<QString, T> &values = of(font);
+        auto it = values.constFind(text);
+        if (it == values.constEnd()) {
+            const size_t hash = qHash(text);
+            if (!FSeen.contains(hash)) {
+                FSeen.insert(hash);
+                return nullptr;
+            }
+            it = values.insert(text, make());
+        }
+        return &*it;
+    }
+
+private:
+    QHash<QString, T> &of(const QFont &font)
+    {
+        for (auto &[known, values] : FFonts)
+            if (known == font)
+                return values;
+        FFonts.emplace_back(font, QHash<QString, T>());
+        return FFonts.back().second;
+    }
+
+    std::vector<std::pair<QFont, QHash<QString, T>>> FFonts;
+    QSet<size_t> FSeen;
+};
+
+class TTextWidths
+{
+public:
+    qreal Advance(const QFont &font, const QFontMetricsF &metrics, const QString &text)
+    {
+        auto measure = [&] { return metrics.horizontalAdvance(text); };
+        const qreal *kept = FWidths.Find(font, text, measure);
+        return kept ? *kept : measure();
+    }
+
+private:
+    TRepeatedTexts<qreal> FWidths;
+};
+
+namespace {
+
+std::vector<QString> wrapText(const QFont &font, const QString &text, qreal width, TTextWidths *widths)
 {
     std::vector<QString> lines;
     const QFontMetricsF metrics(font);
-    QString plain = text;
-    plain.remove(QLatin1Char('\r'));
-    const QStringList paragraphs = plain.split(QLatin1Char('\n'));
+    auto fits = [&](const QString &paragraph) {
+        return (widths ? widths->Advance(font, metrics, paragraph) : metrics.horizontalAdvance(paragraph)) <=
+               width;
+    };
+    QStringList paragraphs;
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        QString plain = text;
+        plain.remove(QLatin1Char('\r'));
+        paragraphs = plain.split(QLatin1Char('\n'));
+    } else {
+        paragraphs.append(text);
+    }
     for (const QString &paragraph : paragraphs) {
-        if (paragraph.isEmpty() || metrics.horizontalAdvance(paragraph) <= width) {
+        if (paragraph.isEmpty() || fits(paragraph)) {
             lines.push_back(paragraph);
             continue;
         }
@@ -57,6 +123,13 @@ std::vector<QString> WrapText(const QFont &font, const QString &text, qreal widt
     return lines;
 }
 
+} // namespace
+
+std::vector<QString> WrapText(const QFont &font, const QString &text, qreal width)
+{
+    return wrapText(font, text, width, nullptr);
+}
+
 namespace {
 
 // Adds the text's lines to the band; lines starting at or below `limit`
@@ -66,7 +139,7 @@ qreal addLines(TReportBand &band, qreal x, qreal y, qreal width, qreal limit, co
 {
     const QFontMetricsF metrics(font);
     const qreal step = lineHeight > 0 ? lineHeight : metrics.height();
-    const std::vector<QString> lines = WrapText(font, text, width);
+    const std::vector<QString> lines = wrapText(font, text, width, band.Widths.get());
     qreal top = y;
     for (const QString &line : lines) {
         if (limit >= 0 && top + metrics.height() > y + limit)
@@ -124,7 +197,7 @@ void TReportBand::AddImage(const QRectF &rect, const QImage &image)
 }
 
 TReport::TReport(const QPageSize &size, QPageLayout::Orientation orientation, qreal margin)
-    : PageSize(size), Orientation(orientation), Margin(margin)
+    : PageSize(size), Orientation(orientation), Margin(margin), FWidths(std::make_shared<TTextWidths>())
 {}
 
 qreal TReport::PageWidth() const
@@ -146,6 +219,13 @@ qreal TReport::ColumnWidth() const
 }
 
 QPageLayout TReport::PageLayout() const { return QPageLayout(PageSize, Orientation, QMarginsF(0, 0, 0, 0)); }
+
+TReportBand TReport::NewBand() const
+{
+    TReportBand band;
+    band.Widths = FWidths;
+    return band;
+}
 
 void TReport::AddBand(TReportBand band)
 {
@@ -268,7 +348,63 @@ void TReport::layout()
     }
 }
 
-void TReport::RenderPage(QPainter &painter, int index)
+// The glyphs of the texts drawn into a PDF, shaped once per font and text:
+// an address book repeats its labels, cities and firms on every page, and
+// the PDF engine would shape each of them again. A text is kept from its
+// second time on, as most names and numbers come only once. The glyphs sit
+// where QPainter::drawText puts them, so the file comes out the same.
+class TReport::TGlyphCache
+{
+public:
+    // The text's glyphs relative to its baseline, or null when drawText is
+    // to draw it (the first time, decorated fonts, more than one font or
+    // direction).
+    const QGlyphRun *Find(const QFont &font, const QString &text)
+    {
+        const QGlyphRun *run = FRuns.Find(font, text, [&] { return shape(font, text); });
+        return run && !run->isEmpty() ? run : nullptr;
+    }
+
+private:
+    static QGlyphRun shape(const QFont &font, const QString &text)
+    {
+        if (font.underline() || font.strikeOut() || font.overline())
+            return {};
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() >= 0x590) // tabs, other scripts and directions
+                return {};
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1)
+            return {};
+        QGlyphRun run = runs.front();
+        QList<QPointF> positions = run.positions();
+        for (QPointF &position : positions)
+            position.ry() -= line.ascent();
+        run.setPositions(positions);
+        return run;
+    }
+
+    TRepeatedTexts<QGlyphRun> FRuns;
+};
+
+namespace {
+
+// The painter's engine keeps positions in 1/64 pixel, cutting off the rest;
+// the origin cut first keeps the glyphs' offsets exact.
+qreal fixedPixel(qreal value) { return std::trunc(value * 64) / 64; }
+
+} // namespace
+
+void TReport::RenderPage(QPainter &painter, int index) { renderPage(painter, index, nullptr); }
+
+void TReport::renderPage(QPainter &painter, int index, TGlyphCache *glyphs)
 {
     const std::vector<TReportPage> &pages = Pages();
     if (index < 0 || index >= int(pages.size()))
@@ -277,10 +413,16 @@ void TReport::RenderPage(QPainter &painter, int index)
     painter.setPen(QPen(Qt::black, 1));
     for (const TReportItem &item : pages[size_t(index)].Items) {
         switch (item.kind) {
-        case TReportItem::Kind::Text:
+        case TReportItem::Kind::Text: {
+            const QPointF origin(item.rect.left(), item.rect.top() + item.ascent);
+            if (const QGlyphRun *run = glyphs ? glyphs->Find(item.font, item.text) : nullptr) {
+                painter.drawGlyphRun(QPointF(fixedPixel(origin.x()), fixedPixel(origin.y())), *run);
+                break;
+            }
             painter.setFont(item.font);
-            painter.drawText(QPointF(item.rect.left(), item.rect.top() + item.ascent), item.text);
+            painter.drawText(origin, item.text);
             break;
+        }
         case TReportItem::Kind::Line:
             painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
             break;
@@ -334,13 +476,15 @@ bool TReport::Print(QPagedPaintDevice &device)
         return false;
     const qreal scale = device.logicalDpiX() / kScreenDpi;
     painter.scale(scale, scale);
+    TGlyphCache glyphs;
+    TGlyphCache *cache = painter.paintEngine()->type() == QPaintEngine::Pdf ? &glyphs : nullptr;
     bool first = true;
     for (int copy = 0; copy < qMax(1, Copies); ++copy)
         for (int i = 0; i < count; ++i) {
             if (!first && !device.newPage())
                 return false;
             first = false;
-            RenderPage(painter, i);
+            renderPage(painter, i, cache);
         }
     return painter.end();
 }

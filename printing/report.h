@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,9 @@ qreal FontHeight(const QFont &font);
 // Rounds to the nearest integer, a half to the even neighbour.
 int RoundEven(qreal value);
 
+// The widths of the texts a report measures, kept per font.
+class TTextWidths;
+
 // A band: items placed relative to its top-left corner.
 class TReportBand
 {
@@ -52,6 +56,8 @@ public:
     // The band starts a new page (unless the page holds nothing yet).
     bool NewPage = false;
     std::vector<TReportItem> Items;
+    // Widths kept between the bands of a report (TReport::NewBand), or none.
+    std::shared_ptr<TTextWidths> Widths;
 
     // The text broken into lines of `width` from (x, y), each `lineHeight`
     // high (the font's own height when 0); the band grows to hold it. Returns
@@ -108,6 +114,10 @@ public:
     qreal ColumnWidth() const;
     QPageLayout PageLayout() const;
 
+    // An empty band that measures its texts with the widths this report
+    // keeps of the texts met again: a printout that repeats its labels,
+    // places and firms does not measure them for every person.
+    TReportBand NewBand() const;
     void AddBand(TReportBand band);
     int BandCount() const { return int(FBands.size()); }
 
@@ -121,8 +131,11 @@ public:
     bool WritePdf(const QString &fileName);
 
 private:
+    class TGlyphCache;
     void layout();
+    void renderPage(QPainter &painter, int index, TGlyphCache *glyphs);
 
+    std::shared_ptr<TTextWidths> FWidths;
     std::vector<TReportBand> FBands;
     std::vector<TReportPage> FPages;
     bool FLaidOut = false;

@@ -7,6 +7,7 @@
 
 using namespace zv::test;
 using zv::print::TReport;
+using zv::print::TReportBand;
 
 namespace {
 
@@ -373,6 +374,57 @@ TEST(PictureLayout, OnePictureScaledIntoThePage)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_NEAR(items[0].rect.width(), report->BodyWidth(), 0.5);
     EXPECT_NEAR(items[0].rect.height(), report->BodyWidth() / 4, 0.5);
+}
+
+// The boxes of a word wherever a PDF file shows it, in points.
+std::vector<QRectF> wordBoxes(const QString &file, const QString &word)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression box(QStringLiteral(
+        R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re"));
+    std::vector<QRectF> boxes;
+    for (const QRegularExpressionMatch &m : box.globalMatch(html))
+        if (m.captured(5) == word)
+            boxes.push_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    return boxes;
+}
+
+// A text printed again is drawn from the glyphs kept at its first printing;
+// it must land exactly where printing it anew would put it.
+TEST(ReportPdf, RepeatedTextsLandWhereTheFirstOneDid)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("repeated.pdf"));
+    TReport report;
+    const QFont font = zv::print::ReportFont(QStringLiteral("Arial"), 10);
+    const QFont bold = zv::print::ReportFont(QStringLiteral("Arial"), 10, true);
+    for (int i = 0; i < 4; ++i) {
+        TReportBand band = report.NewBand();
+        band.AddText(10.3, 0.7, 300, font, QStringLiteral("Zażółć gęślą"));
+        band.AddText(200, 0.7, 300, bold, QStringLiteral("Zażółć"), 0, Qt::AlignRight);
+        band.Height = 41.3;
+        report.AddBand(std::move(band));
+    }
+    ASSERT_TRUE(report.WritePdf(file));
+    // Each band's word boxes (in reading order) against the band before:
+    // the same places one band lower.
+    const qreal step = 41.3 * 72 / 96;
+    auto check = [&](const QString &word, size_t perBand) {
+        const std::vector<QRectF> boxes = wordBoxes(file, word);
+        ASSERT_EQ(boxes.size(), 4 * perBand) << word.toStdString();
+        for (size_t i = perBand; i < boxes.size(); ++i) {
+            const QRectF &above = boxes[i - perBand];
+            EXPECT_NEAR(boxes[i].left(), above.left(), 1e-3) << word.toStdString() << i;
+            EXPECT_NEAR(boxes[i].right(), above.right(), 1e-3) << word.toStdString() << i;
+            EXPECT_NEAR(boxes[i].top() - above.top(), step, 0.02) << word.toStdString() << i;
+        }
+    };
+    check(QStringLiteral("gęślą"), 1);
+    check(QStringLiteral("Zażółć"), 2);
 }
 
 } // namespace
