@@ -11,9 +11,11 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstddef>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 namespace zv::print {
@@ -439,13 +441,16 @@ namespace {
 // The PDF engine sets up a fresh deflate stream for every page; glibc would
 // hand that memory back to the system after each page and fault it in again
 // for the next (three times slower on a 6,000-page address book). Memory is
-// kept while printing and released afterwards.
+// kept while printing and released afterwards, when the printout grew the
+// heap: walking a large heap to release nothing took longer than a short
+// printout itself.
 class TKeepHeapWhilePrinting
 {
 public:
     TKeepHeapWhilePrinting()
     {
 #ifdef __GLIBC__
+        FHeapEnd = static_cast<const char *>(sbrk(0));
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 #endif
@@ -455,11 +460,18 @@ public:
 #ifdef __GLIBC__
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        malloc_trim(0);
+        if (static_cast<const char *>(sbrk(0)) - FHeapEnd > kGrowthToRelease)
+            malloc_trim(0);
 #endif
     }
     TKeepHeapWhilePrinting(const TKeepHeapWhilePrinting &) = delete;
     TKeepHeapWhilePrinting &operator=(const TKeepHeapWhilePrinting &) = delete;
+
+#ifdef __GLIBC__
+private:
+    static constexpr std::ptrdiff_t kGrowthToRelease = 8 * 1024 * 1024;
+    const char *FHeapEnd = nullptr;
+#endif
 };
 
 } // namespace
