@@ -599,6 +599,17 @@ TEST_F(CalendarFormTest, EditedCategoriesRecolourTheSchedule)
     EXPECT_EQ(form->ScheduleManager()->Find(id)->Color, QColor(0, 0, 255));
 }
 
+// Whether a widget paints colour `c` anywhere in `r`.
+bool holds(QWidget *view, const QRect &r, const QColor &c)
+{
+    const QImage image = view->grab(r).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == c)
+                return true;
+    return false;
+}
+
 // An entry shows its category's picture in the day and month views; after
 // another skin is loaded the views take its pictures.
 TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
@@ -615,14 +626,6 @@ TEST_F(CalendarFormTest, EntriesShowTheirCategorysPictureFromTheSkin)
     const qint64 id = appointment(QStringLiteral("Obrazek"), at(2021, 2, 15, 10), QTime(2, 0));
     dm->DocDB.Execute(QStringLiteral("UPDATE appointments SET cal_category_id=2 WHERE appointm_id=?"), {id});
     dm->DocDB.Execute(QStringLiteral("UPDATE cal_categories SET picture_id=7 WHERE cal_category_id=2"));
-    const auto holds = [](QWidget *view, const QRect &r, const QColor &c) {
-        const QImage image = view->grab(r).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) == c)
-                    return true;
-        return false;
-    };
     show(QDate(2021, 2, 15));
     form->repaint();
     EXPECT_TRUE(holds(days()->viewport(), days()->EventRect(id), Qt::red));
@@ -645,14 +648,7 @@ TEST_F(CalendarFormTest, TheMonthViewPaintsWhatChanged)
     show(QDate(2021, 2, 15));
     form->ShowMonthView->trigger();
     TMonthView *view = form->MonthsView;
-    const auto has = [view](const QRect &r, const QColor &c) {
-        const QImage image = view->grab(r).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) == c)
-                    return true;
-        return false;
-    };
+    const auto has = [view](const QRect &r, const QColor &c) { return holds(view, r, c); };
     const QColor highlight = view->palette().color(QPalette::Highlight);
     const QRect line = view->LineRect(a);
     ASSERT_FALSE(line.isEmpty());
