@@ -601,6 +601,8 @@ void TMailForm::createControls()
     };
     MessagesGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                             bool selected) { drawCell(p, r, f.FieldName(), row, selected); };
+    // The picture columns are painted whole by drawCell: no text or box under them.
+    MessagesGrid->OwnerDrawsContent = [](const TZvField &f) { return iconField(f.FieldName().toLower()); };
     connect(MessagesGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (TZvField *f = MessagesGrid->Model().FieldOfColumn(logical))
             MessagesGridTitleClick(f->FieldName());
