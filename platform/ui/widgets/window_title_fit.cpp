@@ -9,8 +9,9 @@ namespace zv::ui {
 
 namespace {
 
-// The window manager's icon and three buttons beside the caption.
-constexpr int kTitleBarButtons = 96;
+// The window manager's icon and three buttons beside the caption, with
+// their padding (a plain window manager cut a short box's title at 96).
+constexpr int kTitleBarButtons = 132;
 
 class TitleFit : public QObject
 {
