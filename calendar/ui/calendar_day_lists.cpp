@@ -36,6 +36,12 @@ namespace {
 const QString kDayTasksPath = QStringLiteral("CalendarForm\\Tasks\\");
 const QString kAnniversPath = QStringLiteral("CalendarForm\\Anniversaries\\");
 
+// The anniversary list's picture column, which drawAnniversCell paints whole.
+bool isAnniversPicture(const TZvField &field)
+{
+    return field.FieldName().compare(QLatin1String("icon_index"), Qt::CaseInsensitive) == 0;
+}
+
 // Pictures of the menu images the task list draws.
 
 // Column widths survive the reopening of a list (the grid's model resets);
@@ -452,9 +458,7 @@ void TCalendarDayLists::createControls()
     TasksGrid->OwnerDrawsContent = TaskCellOwnDrawn;
     AnniversGrid->OnDrawColumnCell = [this](TZarvoDBGrid &, QPainter &p, const QRect &r, TZvField &f, int row,
                                             bool selected) { drawAnniversCell(p, r, f, row, selected); };
-    AnniversGrid->OwnerDrawsContent = [](const TZvField &f) {
-        return f.FieldName().compare(QLatin1String("icon_index"), Qt::CaseInsensitive) == 0;
-    };
+    AnniversGrid->OwnerDrawsContent = isAnniversPicture;
 
     auto separator = [this] {
         auto *s = new QAction(this);
@@ -544,8 +548,7 @@ void TCalendarDayLists::drawTaskCell(QPainter &painter, const QRect &rect, TZvFi
 void TCalendarDayLists::drawAnniversCell(QPainter &painter, const QRect &rect, TZvField &field, int row,
                                          bool selected)
 {
-    if (field.FieldName().compare(QLatin1String("icon_index"), Qt::CaseInsensitive) != 0 ||
-        !AnniversQuery.Active() || AnniversQuery.IsEmpty())
+    if (!isAnniversPicture(field) || !AnniversQuery.Active() || AnniversQuery.IsEmpty())
         return;
     painter.fillRect(rect, palette().color(selected ? QPalette::Highlight : QPalette::Base));
     const QVariant v = AnniversQuery.ValueAt(row, field.Index());

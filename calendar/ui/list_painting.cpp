@@ -96,7 +96,7 @@ void DrawTaskCell(QPainter &painter, const QRect &rect, TZvDataSet &tasks, TZvFi
             menuImages.Draw(painter, rect.left() + 1, rect.top() + 1, kLowPriorityPicture);
         return;
     }
-    if (name == QLatin1String("completed") || name == QLatin1String("checked"))
+    if (!TaskCellOwnDrawn(field))
         return;
     const TTaskLook look = TaskLookOf(tasks, row, categoryColors);
     painter.fillRect(rect.adjusted(2, 2, -2, -2), look.background);

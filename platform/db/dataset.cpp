@@ -520,8 +520,13 @@ const TZvDataSet::Row *TZvDataSet::rowById(qint64 id)
     return &FCache.insert_or_assign(id, std::move(row)).first->second;
 }
 
-void TZvDataSet::fetchPage(int start, int end)
+void TZvDataSet::fetchPageAround(int pos)
 {
+    const qint64 wanted = FIds[size_t(pos)];
+    if (FCache.contains(wanted) || FPageRows.contains(wanted))
+        return;
+    const int start = (pos / PageSize) * PageSize;
+    const int end = std::min(int(FIds.size()), start + PageSize);
     std::vector<qint64> ids;
     for (int i = start; i < end; ++i)
         if (const qint64 id = FIds[size_t(i)]; !FCache.contains(id) && !FPageRows.contains(id))
@@ -561,14 +566,9 @@ TZvDataSet::Row *TZvDataSet::currentRow()
     if (FState == dsInactive)
         return nullptr;
     if (FViewValid && FPos >= 0 && FPos < int(FIds.size())) {
-        const qint64 id = FIds[size_t(FPos)];
-        if (!FCache.contains(id)) {
-            // Read the page around the current row: scrolling needs it next.
-            const int start = (FPos / PageSize) * PageSize;
-            const int end = std::min(int(FIds.size()), start + PageSize);
-            fetchPage(start, end);
-        }
-        return const_cast<Row *>(rowById(id));
+        // The page around the current row: scrolling needs it next.
+        fetchPageAround(FPos);
+        return const_cast<Row *>(rowById(FIds[size_t(FPos)]));
     }
     if (FCurrentId)
         return const_cast<Row *>(rowById(*FCurrentId));
@@ -1208,13 +1208,8 @@ QVariant TZvDataSet::ValueAt(int row, int field)
     readView(size_t(row) + 1);
     if (row >= int(FIds.size()))
         return QVariant();
-    const qint64 id = FIds[size_t(row)];
-    if (!FCache.contains(id)) {
-        const int start = (row / PageSize) * PageSize;
-        const int end = std::min(int(FIds.size()), start + PageSize);
-        fetchPage(start, end);
-    }
-    const Row *r = rowById(id);
+    fetchPageAround(row);
+    const Row *r = rowById(FIds[size_t(row)]);
     if (!r)
         return QVariant();
     if (FFields[size_t(field)]->FDataType == TZvFieldKind::Blob && !r->blobLoaded.testBit(field))

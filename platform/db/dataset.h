@@ -456,9 +456,9 @@ private:
     void rememberMaster();
     int findRow(const QString &keyFields, const QVariantList &keyValues, int options);
     const Row *rowById(qint64 id);
-    // Reads the rows at view positions [start, end) not cached yet with one
-    // fetch, for the rowById calls that follow (the caller drops the rest).
-    void fetchPage(int start, int end);
+    // Reads the page of view rows around position `pos` with one fetch when
+    // its row is neither cached nor read already; rowById takes them.
+    void fetchPageAround(int pos);
     void makeRoomInCache(int rows);
     Row *currentRow();
     void computeCalcFields(Row &row, qint64 id);
