@@ -30,16 +30,37 @@ TAppointmentViewRow viewRow(const zv::db::Statement &st)
 
 } // namespace
 
-void ReadAppointmentsForViews(TZvDatabase &db, const QDate &first, const QDate &last,
+void ReadAppointmentsForViews(TZvDatabase &db, const QDate &first, const QDate &last, int perDay,
                               const TAppointmentViewRowSink &sink)
 {
-    zv::db::Statement st = db.Prepare(
-        QLatin1String(kEventColumns) +
-        QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 ORDER BY a.appointm_date"));
-    st.BindText(1, zv::db::dateTimeText(first, 0));
-    st.BindText(2, zv::db::dateTimeText(last.addDays(1), 0));
-    while (st.Step())
-        sink(viewRow(st));
+    if (perDay <= 0) {
+        zv::db::Statement st = db.Prepare(
+            QLatin1String(kEventColumns) +
+            QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 ORDER BY a.appointm_date"));
+        st.BindText(1, zv::db::dateTimeText(first, 0));
+        st.BindText(2, zv::db::dateTimeText(last.addDays(1), 0));
+        while (st.Step())
+            sink(viewRow(st));
+        return;
+    }
+    // Day by day, in the views' order (a longer one first at one start), so
+    // the rows a crowded day does not show are never read.
+    zv::db::Statement st =
+        db.Prepare(QLatin1String(kEventColumns) +
+                   QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 "
+                                  "ORDER BY a.appointm_date, a.duration DESC, a.appointm_id "
+                                  "LIMIT ?3"));
+    st.BindInt64(3, perDay);
+    QByteArray from = zv::db::dateTimeText(first, 0);
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        QByteArray to = zv::db::dateTimeText(day.addDays(1), 0);
+        st.BindText(1, from);
+        st.BindText(2, to);
+        while (st.Step())
+            sink(viewRow(st));
+        st.Reset();
+        from = std::move(to);
+    }
 }
 
 bool ReadAppointmentForViews(TZvDatabase &db, qint64 id, const TAppointmentViewRowSink &sink)

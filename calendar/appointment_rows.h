@@ -30,8 +30,9 @@ struct TAppointmentViewRow
 };
 using TAppointmentViewRowSink = std::function<void(const TAppointmentViewRow &)>;
 
-// The appointments starting from `first` to `last` (whole days), in start order.
-void ReadAppointmentsForViews(TZvDatabase &db, const QDate &first, const QDate &last,
+// The appointments starting from `first` to `last` (whole days), in start
+// order; with `perDay` above 0, only the first `perDay` of each day.
+void ReadAppointmentsForViews(TZvDatabase &db, const QDate &first, const QDate &last, int perDay,
                               const TAppointmentViewRowSink &sink);
 // Appointment `id`; false when there is no such row.
 bool ReadAppointmentForViews(TZvDatabase &db, qint64 id, const TAppointmentViewRowSink &sink);

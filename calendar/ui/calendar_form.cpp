@@ -426,8 +426,8 @@ void TCalendarForm::newManager()
     DaysView->SetManager(nullptr);
     MonthsView->SetManager(nullptr);
     FManager = std::make_unique<TScheduleManager>();
-    FManager->OnLoadBatch = [this](TScheduleManager &, const QDate &first, const QDate &last) {
-        ScheduleManagerLoadBatch(first, last);
+    FManager->OnLoadBatch = [this](TScheduleManager &, const QDate &first, const QDate &last, int perDay) {
+        ScheduleManagerLoadBatch(first, last, perDay);
     };
     FManager->OnRefreshAppt = [this](TScheduleManager &, TScheduleEvent &e) {
         ScheduleManagerRefreshAppt(e);
@@ -448,14 +448,14 @@ void TCalendarForm::ReloadSchedule()
     UpdateActions();
 }
 
-void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &last)
+void TCalendarForm::ScheduleManagerLoadBatch(const QDate &first, const QDate &last, int perDay)
 {
     try {
         const bool colored = settings().AppointmColored;
         const QString schedule = FDM.IdentityName();
         // A series repeats its subject on every day: its events share one string.
         QHash<QByteArray, QString> subjects;
-        ReadAppointmentsForViews(FDM.DocDB, first, last, [&](const TAppointmentViewRow &row) {
+        ReadAppointmentsForViews(FDM.DocDB, first, last, perDay, [&](const TAppointmentViewRow &row) {
             bool created = false;
             TScheduleEvent &e = FManager->FindOrCreate(row.id, created);
             if (!created)

@@ -90,7 +90,7 @@ public:
     QDate LastDay() const;
     TCalendarLeftPanel &LeftPanel() { return *FLeft; }
     // The schedule manager's handlers.
-    void ScheduleManagerLoadBatch(const QDate &first, const QDate &last);
+    void ScheduleManagerLoadBatch(const QDate &first, const QDate &last, int perDay);
     void ScheduleManagerRefreshAppt(TScheduleEvent &event);
     void ScheduleManagerPostAppt(TScheduleEvent &event);
     void UpdateActions();

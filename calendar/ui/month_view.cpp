@@ -156,11 +156,18 @@ void TMonthView::ensureLayout()
     if (!FManager)
         return;
     const QDate first = FirstShown(), last = LastShown();
-    FManager->EnsureLoaded(first, last);
-    FLayoutDirty = false;
-    FManager->EventsBetween(first, last, FEvents);
     const QFontMetrics fm(font());
     const int lineHeight = fm.height() + 2;
+    // A crowded day shows the lines its cell holds: one event more than the
+    // tallest cell holds is enough to mark the rest as left out.
+    int fit = 0;
+    for (int week = 0; week < WeekCount(); ++week) {
+        const QRect cell = DayRect(first.addDays(week * 7));
+        fit = std::max(fit, std::max(0, cell.bottom() - cell.top() - lineHeight - 2) / lineHeight);
+    }
+    FManager->EnsureLoaded(first, last, fit + 1);
+    FLayoutDirty = false;
+    FManager->EventsBetween(first, last, FEvents);
     // Lines per day, in start order; a day lists the events that start on it.
     std::vector<int> used(size_t(WeekCount() * 7), 0);
     std::vector<bool> cut(used.size(), false);

@@ -18,19 +18,21 @@ void TScheduleEvent::SetEnd(qint64 key)
 
 TScheduleManager::TScheduleManager(QObject *parent) : QObject(parent) {}
 
-bool TScheduleManager::IsLoaded(const QDate &first, const QDate &last) const
+bool TScheduleManager::IsLoaded(const QDate &first, const QDate &last, int perDay) const
 {
-    return FLoadedFirst.isValid() && first >= FLoadedFirst && last <= FLoadedLast;
+    return FLoadedFirst.isValid() && first >= FLoadedFirst && last <= FLoadedLast && holds(perDay);
 }
 
-void TScheduleManager::EnsureLoaded(const QDate &first, const QDate &last)
+void TScheduleManager::EnsureLoaded(const QDate &first, const QDate &last, int perDay)
 {
-    if (!first.isValid() || !last.isValid() || last < first || FLoading || IsLoaded(first, last))
+    if (!first.isValid() || !last.isValid() || last < first || FLoading || IsLoaded(first, last, perDay))
         return;
-    if (!FLoadedFirst.isValid() || last < FLoadedFirst.addDays(-1) || first > FLoadedLast.addDays(1)) {
-        // Far from what is cached: the old range goes.
+    if (!FLoadedFirst.isValid() || !holds(perDay) || last < FLoadedFirst.addDays(-1) ||
+        first > FLoadedLast.addDays(1)) {
+        // Far from what is cached, or more of each day wanted: the old range goes.
         if (FLoadedFirst.isValid())
             clearEvents();
+        FLoadedPerDay = std::max(perDay, 0);
         loadRange(first, last);
         FLoadedFirst = first;
         FLoadedLast = last;
@@ -50,7 +52,7 @@ void TScheduleManager::loadRange(const QDate &first, const QDate &last)
     if (!OnLoadBatch)
         return;
     FLoading = true;
-    OnLoadBatch(*this, first, last);
+    OnLoadBatch(*this, first, last, FLoadedPerDay);
     FLoading = false;
 }
 
@@ -124,5 +126,6 @@ void TScheduleManager::Flush()
 {
     clearEvents();
     FLoadedFirst = FLoadedLast = QDate();
+    FLoadedPerDay = 0;
     emit Changed();
 }

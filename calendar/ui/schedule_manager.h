@@ -48,8 +48,9 @@ class TScheduleManager : public QObject
 public:
     explicit TScheduleManager(QObject *parent = nullptr);
 
-    // Fills the events of [first, last] (FindOrCreate for each row).
-    std::function<void(TScheduleManager &, const QDate &first, const QDate &last)> OnLoadBatch;
+    // Fills the events of [first, last] (FindOrCreate for each row); with
+    // `perDay` above 0, only the first `perDay` of each day by start.
+    std::function<void(TScheduleManager &, const QDate &first, const QDate &last, int perDay)> OnLoadBatch;
     // Fills one event again from its row.
     std::function<void(TScheduleManager &, TScheduleEvent &)> OnRefreshAppt;
     // Writes an event the user moved, resized or typed.
@@ -61,9 +62,10 @@ public:
         return e.Image >= 0 && CustomImage ? CustomImage(e.Image) : QPixmap();
     }
 
-    // Loads the days of [first, last] that are not cached yet.
-    void EnsureLoaded(const QDate &first, const QDate &last);
-    bool IsLoaded(const QDate &first, const QDate &last) const;
+    // Loads the days of [first, last] that are not cached yet. A view that
+    // shows no more than `perDay` events of a day asks for those alone.
+    void EnsureLoaded(const QDate &first, const QDate &last, int perDay = 0);
+    bool IsLoaded(const QDate &first, const QDate &last, int perDay = 0) const;
     // Appends the events that touch [first, last] to `out`, by start.
     void EventsBetween(const QDate &first, const QDate &last, std::vector<const TScheduleEvent *> &out);
 
@@ -86,6 +88,8 @@ signals:
 
 private:
     void loadRange(const QDate &first, const QDate &last);
+    // Whether the cached days hold the first `perDay` events of each (0: all).
+    bool holds(int perDay) const { return FLoadedPerDay == 0 || (perDay > 0 && perDay <= FLoadedPerDay); }
     void clearEvents();
     TScheduleEvent &eventAt(int i) { return FChunks[size_t(i / kChunk)][i % kChunk]; }
 
@@ -96,6 +100,7 @@ private:
     int FCount = 0;
     QHash<qint64, TScheduleEvent *> FById;
     QDate FLoadedFirst, FLoadedLast;
+    int FLoadedPerDay = 0;
     qint64 FNextOwnId = -1;
     bool FLoading = false;
 };

@@ -236,9 +236,10 @@ TEST_F(CalendarFormTest, MonthViewGoesByWholeMonths)
     EXPECT_EQ(duration, QTime(0, 30));
 }
 
-// A month of many rows: every event stays reachable by id however many the
-// cache holds, a crowded day shows its earliest lines and leaves the rest out.
-TEST_F(CalendarFormTest, ABusyMonthKeepsEveryEventAndShowsTheEarliestLinesOfACrowdedDay)
+// A month of many rows: a crowded day shows its earliest lines, a longer one
+// first at one start, and the month reads no more of a day than its cell
+// shows; whoever wants every row gets them all, reachable by id.
+TEST_F(CalendarFormTest, ABusyMonthShowsTheEarliestLinesOfACrowdedDayAndReadsNoMore)
 {
     dm->DocDB.StartTransaction();
     for (int i = 0; i < 700; ++i) {
@@ -249,12 +250,46 @@ TEST_F(CalendarFormTest, ABusyMonthKeepsEveryEventAndShowsTheEarliestLinesOfACro
                           {start, start, start, QStringLiteral("Wpis %1").arg(i)});
     }
     dm->DocDB.Commit();
-    show(QDate(2021, 2, 15));
+    const QDate day(2021, 2, 15);
+    const qint64 longer = appointment(QStringLiteral("Dłuższy"), QDateTime(day, QTime(8, 0)), QTime(2, 0));
+    show(day);
     form->ShowMonthView->trigger();
     form->repaint();
 
     TScheduleManager &m = *form->ScheduleManager();
-    EXPECT_EQ(m.Count(), 700);
+    EXPECT_LT(m.Count(), 300);
+    // 15 February holds 26 entries from 08:00 on: the lines are the first
+    // of them in the day's order, top to bottom.
+    std::vector<qint64> ofDay{longer};
+    for (int i = 14; i < 700; i += 28)
+        ofDay.push_back(idOf(QStringLiteral("Wpis %1").arg(i)));
+    std::vector<qint64> lines;
+    int lastTop = -1;
+    for (qint64 id : ofDay) {
+        const QRect line = form->MonthsView->LineRect(id);
+        if (line.isEmpty())
+            break;
+        EXPECT_TRUE(form->MonthsView->DayRect(day).contains(line));
+        EXPECT_GT(line.top(), lastTop);
+        lastTop = line.top();
+        lines.push_back(id);
+    }
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_LT(lines.size(), ofDay.size());
+    for (size_t i = lines.size(); i < ofDay.size(); ++i)
+        EXPECT_TRUE(form->MonthsView->LineRect(ofDay[i]).isEmpty()) << i;
+    QTest::mouseClick(form->MonthsView, Qt::LeftButton, {}, form->MonthsView->LineRect(longer).center());
+    EXPECT_EQ(form->MonthsView->SelectedEventId(), longer);
+    ASSERT_NE(form->SelectedEvent(), nullptr);
+    EXPECT_EQ(form->SelectedEvent()->Id, longer);
+
+    // A taller view reads more of each day and shows more lines.
+    form->resize(form->width(), form->height() + 300);
+    form->repaint();
+    EXPECT_FALSE(form->MonthsView->LineRect(ofDay[lines.size()]).isEmpty());
+
+    m.EnsureLoaded(QDate(2021, 2, 1), QDate(2021, 2, 28));
+    EXPECT_EQ(m.Count(), 701);
     for (int i = 0; i < 700; i += 99) {
         const qint64 id = idOf(QStringLiteral("Wpis %1").arg(i));
         const TScheduleEvent *e = m.Find(id);
@@ -262,18 +297,6 @@ TEST_F(CalendarFormTest, ABusyMonthKeepsEveryEventAndShowsTheEarliestLinesOfACro
         EXPECT_EQ(e->Id, id);
         EXPECT_EQ(e->Description, QStringLiteral("Wpis %1").arg(i));
     }
-    // 15 February holds 25 entries, from 08:00 on: the first has a line
-    // inside its cell, the last none.
-    const qint64 firstOfDay = idOf(QStringLiteral("Wpis 14"));
-    const qint64 lastOfDay = idOf(QStringLiteral("Wpis %1").arg(14 + 24 * 28));
-    const QRect line = form->MonthsView->LineRect(firstOfDay);
-    ASSERT_FALSE(line.isEmpty());
-    EXPECT_TRUE(form->MonthsView->DayRect(QDate(2021, 2, 15)).contains(line));
-    EXPECT_TRUE(form->MonthsView->LineRect(lastOfDay).isEmpty());
-    QTest::mouseClick(form->MonthsView, Qt::LeftButton, {}, line.center());
-    EXPECT_EQ(form->MonthsView->SelectedEventId(), firstOfDay);
-    ASSERT_NE(form->SelectedEvent(), nullptr);
-    EXPECT_EQ(form->SelectedEvent()->Id, firstOfDay);
 }
 
 TEST_F(CalendarFormTest, LoadingCorrectsEmptyAndMidnightEnds)
