@@ -158,22 +158,38 @@ void TMonthView::ensureLayout()
     const QDate first = FirstShown(), last = LastShown();
     const QFontMetrics fm(font());
     const int lineHeight = fm.height() + 2;
+    const auto linesIn = [lineHeight](const QRect &cell) {
+        return std::max(0, cell.bottom() - cell.top() - lineHeight - 2) / lineHeight;
+    };
     // A crowded day shows the lines its cell holds: one event more than the
     // tallest cell holds is enough to mark the rest as left out.
     int fit = 0;
-    for (int week = 0; week < WeekCount(); ++week) {
-        const QRect cell = DayRect(first.addDays(week * 7));
-        fit = std::max(fit, std::max(0, cell.bottom() - cell.top() - lineHeight - 2) / lineHeight);
-    }
+    for (int week = 0; week < WeekCount(); ++week)
+        fit = std::max(fit, linesIn(DayRect(first.addDays(week * 7))));
     FManager->EnsureLoaded(first, last, fit + 1);
     FLayoutDirty = false;
     FManager->EventsBetween(first, last, FEvents);
     // Lines per day, in start order; a day lists the events that start on it.
     std::vector<int> used(size_t(WeekCount() * 7), 0);
     std::vector<bool> cut(used.size(), false);
+    std::vector<int> count(used.size(), 0);
+    for (const TScheduleEvent *e : FEvents)
+        if (const qint64 i = first.daysTo(e->StartDate); i >= 0 && i < qint64(count.size()))
+            ++count[size_t(i)];
     // A series repeats its line on every day: each text is elided and
     // shaped once per width.
     QHash<std::pair<QString, int>, QStaticText> shaped;
+    const auto shape = [&](const TScheduleEvent &e, int width) {
+        const std::pair<QString, int> key(LineText(e), width);
+        auto known = shaped.constFind(key);
+        if (known == shaped.cend()) {
+            QStaticText t(fm.elidedText(key.first, Qt::ElideRight, key.second));
+            t.setTextFormat(Qt::PlainText);
+            t.prepare(QTransform(), font());
+            known = shaped.insert(key, t);
+        }
+        return *known;
+    };
     for (const TScheduleEvent *e : FEvents) {
         const qint64 i = first.daysTo(e->StartDate);
         // A full day takes no more lines: the rest of its events are only counted.
@@ -197,20 +213,25 @@ void TMonthView::ensureLayout()
             l.ImageRect = QRect(QPoint(text.left(), text.top() + (text.height() - size.height()) / 2), size);
             text.setLeft(text.left() + size.width() + 2);
         }
-        const std::pair<QString, int> key(LineText(*e), text.width());
-        auto known = shaped.constFind(key);
-        if (known == shaped.cend()) {
-            QStaticText t(fm.elidedText(key.first, Qt::ElideRight, key.second));
-            t.setTextFormat(Qt::PlainText);
-            t.prepare(QTransform(), font());
-            known = shaped.insert(key, t);
-        }
-        l.Text = *known;
+        int width = text.width();
+        // A full day's mark sits in the cell's corner: a line it would cover
+        // stops short of it, or the mark reads as that line's own dots.
+        if (y + lineHeight > cell.bottom() - fm.height() && count[size_t(i)] > linesIn(cell))
+            if (const QRect mark = markRect(cell); l.Rect.intersects(mark))
+                width = std::max(0, mark.left() - 4 - text.left());
+        l.Text = shape(*e, width);
         l.TextPos = QPoint(text.left(), text.top() + (text.height() - fm.height()) / 2);
     }
     for (size_t i = 0; i < cut.size(); ++i)
         if (cut[i])
             FOverflow.push_back(int(i));
+}
+
+QRect TMonthView::markRect(const QRect &cell) const
+{
+    const QFontMetrics fm(font());
+    const int width = fm.horizontalAdvance(QStringLiteral("…"));
+    return QRect(cell.right() - 3 - width, cell.bottom() - fm.height(), width, fm.height());
 }
 
 QRect TMonthView::LineRect(qint64 id)
@@ -219,6 +240,15 @@ QRect TMonthView::LineRect(qint64 id)
     for (const Line &l : FLines)
         if (l.Event->Id == id)
             return l.Rect;
+    return {};
+}
+
+QString TMonthView::ShownText(qint64 id)
+{
+    ensureLayout();
+    for (const Line &l : FLines)
+        if (l.Event->Id == id)
+            return l.Text.text();
     return {};
 }
 
@@ -296,8 +326,8 @@ void TMonthView::paintEvent(QPaintEvent *)
     // Days with more lines than room: a mark in the corner.
     p.setPen(palette().color(QPalette::Text));
     for (int i : FOverflow) {
-        const QRect cell = DayRect(first.addDays(i));
-        p.drawText(cell.adjusted(0, 0, -4, -1), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("…"));
+        p.drawText(markRect(DayRect(first.addDays(i))), Qt::AlignRight | Qt::AlignBottom,
+                   QStringLiteral("…"));
     }
 }
 

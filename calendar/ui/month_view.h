@@ -50,6 +50,8 @@ public:
     // Geometry (tests): a day's cell and the rectangle of an event's line.
     QRect DayRect(const QDate &date) const;
     QRect LineRect(qint64 id);
+    // The text an event's line shows, elided to its room (tests).
+    QString ShownText(qint64 id);
 
 signals:
     void SelectionChanged();
@@ -80,6 +82,8 @@ private:
     };
     void ensureLayout();
     int headerHeight() const;
+    // Where a full day's mark goes in its cell.
+    QRect markRect(const QRect &cell) const;
     QDate dateAt(const QPoint &pos) const;
     const Line *lineAt(const QPoint &pos);
 

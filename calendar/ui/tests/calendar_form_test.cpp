@@ -299,6 +299,43 @@ TEST_F(CalendarFormTest, ABusyMonthShowsTheEarliestLinesOfACrowdedDayAndReadsNoM
     }
 }
 
+// The mark of a full day sits in its cell's corner: the last line's text
+// stops short of it, or the mark reads as that text's own dots.
+TEST_F(CalendarFormTest, AFullDaysLastLineLeavesRoomForTheMark)
+{
+    const QDate day(2021, 3, 10);
+    std::vector<qint64> ids;
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(appointment(QStringLiteral("Narada zespołu projektowego nr %1 w dużej sali").arg(i),
+                                  QDateTime(day, QTime(8, 0).addSecs(900 * i)), QTime(0, 15)));
+    show(day);
+    form->ShowMonthView->trigger();
+    TMonthView &view = *form->MonthsView;
+    const QFontMetrics fm(view.font());
+    bool covered = false;
+    // The last line reaches the mark's height in most, not all, cell heights.
+    for (int extra = 0; extra < 2 * fm.height() && !covered; extra += 3) {
+        form->resize(1100, 760 + extra);
+        form->repaint();
+        const QRect cell = view.DayRect(day);
+        const QRect mark(cell.right() - 3 - fm.horizontalAdvance(QStringLiteral("…")),
+                         cell.bottom() - fm.height(), fm.horizontalAdvance(QStringLiteral("…")), fm.height());
+        qint64 last = 0;
+        for (qint64 id : ids)
+            if (!view.LineRect(id).isEmpty())
+                last = id;
+        ASSERT_NE(last, 0);
+        ASSERT_NE(last, ids.back());
+        const QRect line = view.LineRect(last);
+        if (!line.intersects(mark))
+            continue;
+        covered = true;
+        EXPECT_LE(line.left() + 2 + fm.horizontalAdvance(view.ShownText(last)), mark.left()) << extra;
+        EXPECT_TRUE(view.ShownText(last).endsWith(QStringLiteral("…")));
+    }
+    EXPECT_TRUE(covered);
+}
+
 TEST_F(CalendarFormTest, LoadingCorrectsEmptyAndMidnightEnds)
 {
     const qint64 empty = appointment(QStringLiteral("Zero"), at(2024, 1, 2, 10), QTime(0, 0));
