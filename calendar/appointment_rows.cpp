@@ -33,33 +33,24 @@ TAppointmentViewRow viewRow(const zv::db::Statement &st)
 void ReadAppointmentsForViews(TZvDatabase &db, const QDate &first, const QDate &last, int perDay,
                               const TAppointmentViewRowSink &sink)
 {
-    if (perDay <= 0) {
-        zv::db::Statement st = db.Prepare(
-            QLatin1String(kEventColumns) +
-            QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 ORDER BY a.appointm_date"));
-        st.BindText(1, zv::db::dateTimeText(first, 0));
-        st.BindText(2, zv::db::dateTimeText(last.addDays(1), 0));
-        while (st.Step())
-            sink(viewRow(st));
-        return;
-    }
-    // Day by day, in the views' order (a longer one first at one start), so
-    // the rows a crowded day does not show are never read.
-    zv::db::Statement st =
-        db.Prepare(QLatin1String(kEventColumns) +
-                   QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 "
-                                  "ORDER BY a.appointm_date, a.duration DESC, a.appointm_id "
-                                  "LIMIT ?3"));
-    st.BindInt64(3, perDay);
-    QByteArray from = zv::db::dateTimeText(first, 0);
-    for (QDate day = first; day <= last; day = day.addDays(1)) {
-        QByteArray to = zv::db::dateTimeText(day.addDays(1), 0);
-        st.BindText(1, from);
-        st.BindText(2, to);
+    // A limited read goes day by day, in the views' order (a longer one first
+    // at one start), so the rows a crowded day does not show are never read.
+    QString sql =
+        QLatin1String(kEventColumns) +
+        QStringLiteral("WHERE a.appointm_date >= ?1 AND a.appointm_date < ?2 ORDER BY a.appointm_date");
+    if (perDay > 0)
+        sql += QStringLiteral(", a.duration DESC, a.appointm_id LIMIT ?3");
+    zv::db::Statement st = db.Prepare(sql);
+    if (perDay > 0)
+        st.BindInt64(3, perDay);
+    for (QDate from = first; from <= last;) {
+        const QDate to = perDay > 0 ? from.addDays(1) : last.addDays(1);
+        st.BindText(1, zv::db::dateTimeText(from, 0));
+        st.BindText(2, zv::db::dateTimeText(to, 0));
         while (st.Step())
             sink(viewRow(st));
         st.Reset();
-        from = std::move(to);
+        from = to;
     }
 }
 

@@ -171,7 +171,6 @@ void TMonthView::ensureLayout()
     FManager->EventsBetween(first, last, FEvents);
     // Lines per day, in start order; a day lists the events that start on it.
     std::vector<int> used(size_t(WeekCount() * 7), 0);
-    std::vector<bool> cut(used.size(), false);
     std::vector<int> count(used.size(), 0);
     for (const TScheduleEvent *e : FEvents)
         if (const qint64 i = first.daysTo(e->StartDate); i >= 0 && i < qint64(count.size()))
@@ -192,16 +191,14 @@ void TMonthView::ensureLayout()
     };
     for (const TScheduleEvent *e : FEvents) {
         const qint64 i = first.daysTo(e->StartDate);
-        // A full day takes no more lines: the rest of its events are only counted.
-        if (i < 0 || i >= qint64(used.size()) || cut[size_t(i)])
+        if (i < 0 || i >= qint64(used.size()))
             continue;
         const QRect cell = DayRect(e->StartDate);
-        const int y = cell.top() + lineHeight + 2 + used[size_t(i)] * lineHeight;
-        ++used[size_t(i)];
-        if (y + lineHeight > cell.bottom()) {
-            cut[size_t(i)] = true;
+        const int fits = linesIn(cell);
+        // A full day takes no more lines: the rest of its events are only counted.
+        if (used[size_t(i)] >= fits)
             continue;
-        }
+        const int y = cell.top() + lineHeight + 2 + used[size_t(i)]++ * lineHeight;
         Line &l = FLines.emplace_back();
         l.Event = e;
         l.Rect = QRect(cell.left() + 2, y, cell.width() - 4, lineHeight);
@@ -216,14 +213,14 @@ void TMonthView::ensureLayout()
         int width = text.width();
         // A full day's mark sits in the cell's corner: a line it would cover
         // stops short of it, or the mark reads as that line's own dots.
-        if (y + lineHeight > cell.bottom() - fm.height() && count[size_t(i)] > linesIn(cell))
+        if (count[size_t(i)] > fits && y + lineHeight > cell.bottom() - fm.height())
             if (const QRect mark = markRect(cell); l.Rect.intersects(mark))
                 width = std::max(0, mark.left() - 4 - text.left());
         l.Text = shape(*e, width);
         l.TextPos = QPoint(text.left(), text.top() + (text.height() - fm.height()) / 2);
     }
-    for (size_t i = 0; i < cut.size(); ++i)
-        if (cut[i])
+    for (size_t i = 0; i < count.size(); ++i)
+        if (count[i] > linesIn(DayRect(first.addDays(qint64(i)))))
             FOverflow.push_back(int(i));
 }
 
