@@ -1,13 +1,16 @@
 // Imports and exports at the sizes their goals name: one vCard file of
 // 10,000 cards, 10,000 message files of about 20 KB, a folder of 100,000
 // messages to message files and 10,000 appointments to iCalendar.
-// Prints "OP ms=N" and "OP rows_per_s=N" per operation, then the readers of
-// outside files alone (see exchange_read_bench.h).
+// Prints "OP ms=N" and "OP rows_per_s=N" per operation, then
+// "import_vcard_near_limit_note ms=N peak_ratio=R" (a card whose note is just
+// under the field limit), then the readers of outside files alone (see
+// exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run] [read: the
 // readers alone]
 // The last line, `baseline_ms=N`, is a plain file read, timed in the same run.
 
 #include "bench/bench_baseline.h"
+#include "bench/bench_memory.h"
 #include "bench/exchange_read_bench.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
@@ -15,15 +18,18 @@
 #include "foundation/program_ini.h"
 #include "mail/core/mail_store_services.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "services/formats/text_file_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -196,6 +202,32 @@ int main(int argc, char **argv)
         if (!ok)
             std::fprintf(stderr, "calendar export failed\n");
         report("export_ical_10000", ms, count);
+    }
+    {
+        // One card whose note is just under the field limit: read and stored
+        // whole. The peak growth of the import over the file's size.
+        const QString file = dir.filePath(QStringLiteral("near_limit.vcf"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nNOTE:");
+        const QByteArray piece(1 << 20, 'n');
+        for (qint64 left = kMaxImportFieldBytes - 1024; left > 0; left -= piece.size())
+            f.write(piece.constData(), std::min<qint64>(left, piece.size()));
+        f.write("\r\nEND:VCARD\r\n");
+        f.close();
+        TImpExpDM impExp(dm);
+        bool ok = false;
+        malloc_trim(0);
+        const bool reset = resetPeakMemory();
+        const double before = reset ? residentMemoryMiB() : peakMemoryMiB();
+        const qint64 ms = timed([&] { ok = impExp.ImportVCardFile(file); });
+        const double grown = std::max(0.0, peakMemoryMiB() - before) * 1024 * 1024;
+        if (!ok || impExp.Report.Added != 1)
+            std::fprintf(stderr, "near-limit vCard import: %d of 1\n", impExp.Report.Added);
+        std::printf("import_vcard_near_limit_note ms=%lld peak_ratio=%.2f\n", static_cast<long long>(ms),
+                    grown / double(QFileInfo(file).size()));
+        std::fflush(stdout);
     }
     if (!runExchangeReadBench(dir.path(), scale))
         return 1;

@@ -3,6 +3,7 @@
 #include "bench/bench_memory.h"
 #include "services/formats/csv_file.h"
 #include "services/formats/ldif.h"
+#include "services/formats/text_file_reader.h"
 #include "services/formats/vcard.h"
 
 #include <QElapsedTimer>
@@ -232,6 +233,33 @@ bool runHugeFieldBench(const QString &folder, double scale)
     });
     worst = std::max({note, folded, photo, lines, value, row});
     std::printf("huge_field_peak_ratio=%.2f\n", worst);
+    // Fields just under the limit are read whole: what they cost is what a
+    // file that is let in costs.
+    const qint64 near = kMaxImportFieldBytes - 1024;
+    const double nearNote =
+        hugeFieldRatio(vcf, near, runOf(cardHead + "NOTE:", near, 'n', "\r\nEND:VCARD\r\n"), readCards);
+    const double nearPhoto = hugeFieldRatio(vcf, near,
+                                            unitsOf(cardHead + "PHOTO;ENCODING=b;TYPE=JPEG:x\r\n", near - 76,
+                                                    " " + QByteArray(73, 'P') + "\r\n", "END:VCARD\r\n"),
+                                            readCards);
+    const double nearValue = hugeFieldRatio(
+        ldif, near, runOf("dn: cn=A\r\ncn: A\r\ndescription: ", near, 'd', "\r\n\r\ndn: cn=B\r\ncn: B\r\n"),
+        [&] {
+            TLdifFileReader reader(ldif);
+            TZvLDifItem item;
+            while (reader.Next(item)) {
+            }
+            refused << reader.Refused();
+        });
+    const double nearCsv = hugeFieldRatio(csv, near, runOf("a,b\r\n1,", near, 'c', "\r\n2,3\r\n"), [&] {
+        TZvCsvData data;
+        data.LoadFromFile(csv);
+        refused << data.Refused;
+    });
+    std::printf("near_limit_field_peak_ratio=%.2f\n", std::max({nearNote, nearPhoto, nearValue, nearCsv}));
+    std::fprintf(stderr,
+                 "near-limit field peak ratios: vCard note %.2f, vCard photo %.2f, LDIF %.2f, CSV %.2f\n",
+                 nearNote, nearPhoto, nearValue, nearCsv);
     std::fprintf(stderr,
                  "huge field peak ratios: vCard note %.2f, vCard folded %.2f, LDIF %.2f, CSV row %.2f\n",
                  note, folded, value, row);

@@ -1,9 +1,13 @@
 // Storing received messages (parse + TIdDBMessage save with parts) and
 // scoring them for spam, in messages per second, on a generated corpus.
-// Usage: mail_store_bench [message count, default 3000]
+// Usage: mail_store_bench [message count, default 3000] [huge message MiB, default 100]
+// Then one plain message of the huge size is read, written and stored:
+// `huge_plain_<step> s=S peak_ratio=R`, R the peak memory growth of the step
+// over the message's size.
 // The last line, `baseline_s=S`, is a bare query of the table engine, timed in the same run.
 
 #include "bench/bench_baseline.h"
+#include "bench/bench_memory.h"
 #include "datastore/database_classes.h"
 #include "datastore/identity_tables.h"
 #include "mail/core/anti_spam.h"
@@ -13,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -74,6 +80,40 @@ QByteArray makeMessage(int n, QRandomGenerator &rng)
     }
     }
     return m;
+}
+
+// A plain text message of about `bytes`, lines of 76 ASCII characters.
+bool writeHugePlainMessage(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("From: Nadawca <n@example.pl>\r\nTo: odbiorca@example.pl\r\nSubject: Raport roczny\r\n"
+            "Date: Tue, 05 Mar 2024 14:07:00 +0100\r\nMessage-ID: <huge@example.pl>\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\n");
+    QByteArray batch;
+    for (int i = 0; batch.size() < (1 << 20); ++i)
+        batch += "Wiersz raportu " + QByteArray::number(i).rightJustified(8, '0') +
+                 " z danymi kwartalnymi dla dzialu sprzedazy i zakupow.\r\n";
+    for (qint64 written = 0; written < bytes; written += batch.size())
+        f.write(batch);
+    return f.error() == QFileDevice::NoError;
+}
+
+// Runs one step and prints its time and its peak memory growth over `size`.
+void measureStep(const char *step, qint64 size, const std::function<void()> &run)
+{
+    malloc_trim(0); // what the steps before freed is not this step's
+    const bool reset = resetPeakMemory();
+    const double before = reset ? residentMemoryMiB() : peakMemoryMiB();
+    QElapsedTimer t;
+    t.start();
+    run();
+    const double secs = t.nsecsElapsed() / 1e9;
+    const double grown = std::max(0.0, peakMemoryMiB() - before) * 1024 * 1024;
+    std::printf("huge_plain_%s s=%.2f peak_ratio=%.2f\n", step, secs,
+                grown / double(std::max<qint64>(size, 1)));
+    std::fflush(stdout);
 }
 
 struct Stored
@@ -169,6 +209,29 @@ int main(int argc, char **argv)
     std::printf("store (parse + save with parts): %.1f messages/s (%.2f s)\n", count / storeSecs, storeSecs);
     std::printf("spam score (prepare + score): %.1f messages/s (%.2f s, mean score %.1f)\n",
                 count / scoreSecs, scoreSecs, total / count);
+    stored.clear();
+
+    const qint64 hugeBytes = qint64(argc > 2 ? std::max(1, atoi(argv[2])) : 100) * 1024 * 1024;
+    const QString huge = dir.filePath(QStringLiteral("in/huge.eml"));
+    if (!writeHugePlainMessage(huge, hugeBytes))
+        return 1;
+    const qint64 hugeSize = QFileInfo(huge).size();
+    {
+        auto m = std::make_unique<TIdMessage>();
+        measureStep("read", hugeSize, [&] { m->LoadFromFile(huge); });
+        measureStep("write", hugeSize, [&] { m->SaveToFile(dir.filePath(QStringLiteral("in/copy.eml"))); });
+    }
+    QFile::remove(dir.filePath(QStringLiteral("in/copy.eml")));
+    measureStep("store", hugeSize, [&] {
+        auto m = std::make_unique<TIdDBMessage>();
+        m->Messages = &messages;
+        m->Attachments = &parts;
+        m->RelatedParts = &parts;
+        m->AttachmentFolder = dir.filePath(QStringLiteral("Attachments/"));
+        m->LoadFromFile(huge);
+        m->AnalyzeContent();
+        m->SaveToDatabase();
+    });
     bench::printBaselineS(bench::baselineQueryMs());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "datastore/stale_temporaries.h"
 #include "datastore/zlb_archive.h"
 #include "foundation/format_settings.h"
+#include "foundation/private_files.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -105,6 +106,9 @@ QString freshNameBeside(const QString &target, const QString &tag)
 // Completes an atomic replace: the finished file takes the target's name.
 void moveIntoPlace(const QString &finished, const QString &target)
 {
+    // a backup holds the user's mail and address book: for the user alone
+    if (!zv::MakePrivate(finished))
+        throw LocalFailure{QStringLiteral("chmod %1").arg(finished)};
     if (!syncPath(finished, false))
         throw LocalFailure{QStringLiteral("fsync %1").arg(finished)};
     if (::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) != 0)

@@ -9,6 +9,7 @@
 #include "datastore/logging.h"
 #include "datastore/stale_temporaries.h"
 #include "foundation/file_utils.h"
+#include "foundation/private_files.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "platform/core/clock.h"
@@ -207,6 +208,7 @@ bool TDocDM::CreateDatabase(const QString &folder)
         FDescr.DBOwner = settings().UserName;
         const bool written = FDescr.WriteHeader();
         FDescr.Close();
+        zv::MakeFolderPrivate(folder);
         return written;
     } catch (const EZarvoError &e) {
         qCWarning(zvLogDatastore) << "the new descriptor cannot be written:" << e.Message();
@@ -351,6 +353,11 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
 
     if (!CheckDatabaseVersion(folder))
         throw EZarvoError(UnsupportedVersionText(FDescr.DBVersion));
+    // An identity made before its files were kept private, or copied in
+    // with other rights; a shared one is the other users' too. Before the
+    // session: the journals the engine makes take their table file's rights.
+    if (!FIdentity.SharedDatabase)
+        zv::MakeFolderPrivate(folder);
 
     if (Host)
         Host->LoadIdentitySettings();

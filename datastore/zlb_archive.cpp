@@ -39,6 +39,9 @@ bool spanFits(qint64 offset, qint64 size, qint64 limit)
 }
 
 [[noreturn]] void corrupted() { throw EZLBArchiveError(msg("The archive appears to be corrupted")); }
+// A file that stopped early ends in bytes of its data or directory, not in
+// a trailer.
+[[noreturn]] void cutShort() { throw EZLBArchiveError(msg("The archive is cut short")); }
 
 // A source file that cannot be read: the file is skipped, the run goes on.
 struct SourceError
@@ -350,7 +353,7 @@ bool TZLBArc2::OpenArchive(const QString &fileName)
 
     const qint64 fileSize = f.size();
     if (fileSize < TrailerSize)
-        corrupted();
+        cutShort();
     QByteArray trailer(TrailerSize, '\0');
     if (!f.seek(fileSize - TrailerSize))
         corrupted();
@@ -365,18 +368,26 @@ bool TZLBArc2::OpenArchive(const QString &fileName)
     if (version == 1) {
         dataSize = qFromLittleEndian<qint32>(t + 16);
         packed = t[20] != 0;
+        if (t[20] > 1)
+            cutShort();
     } else if (version == 2) {
         dataSize = qFromLittleEndian<qint64>(t + 16);
         packed = t[24] != 0;
-    } else {
+        // the flag is 0 or 1 and the rest zero in every trailer written
+        if (t[24] > 1 || std::any_of(t + 25, t + TrailerSize, [](uchar b) { return b != 0; }))
+            cutShort();
+    } else if (version > 2 && version < 256) {
         throw EZLBArchiveError(
             msg("The archive was created with a different version of ZLBArchive (v%1)").arg(version));
+    } else {
+        cutShort();
     }
+    // sizes that reach before the file's first byte: the file lost bytes
     if (dataSize < 0 || dataSize > fileSize)
-        corrupted();
+        cutShort();
     const qint64 start = fileSize - TrailerSize - qint64(dirSize) - dataSize;
     if (start < 0)
-        corrupted();
+        cutShort();
 
     if (VerifyArchiveCRC && StreamCrc32(f, start, TrailerSize) != crc)
         corrupted();

@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <functional>
+#include <utility>
 
 using namespace zv::impexp;
 
@@ -161,7 +162,9 @@ void storeCard(ContactRows &rows, TIdVCard &card)
         rows.AddContact(QStringLiteral("P"), 4, url);
     if (card.BirthDay.isValid())
         rows.AddBirthday(card.BirthDay.date());
-    rows.AddNote(QStringLiteral("Uwagi"), card.Comments.join(QLatin1Char('\n')));
+    // one line (a huge note is one) is taken over, not copied
+    rows.AddNote(QStringLiteral("Uwagi"), card.Comments.size() == 1 ? std::exchange(card.Comments.first(), {})
+                                                                    : card.Comments.join(QLatin1Char('\n')));
 }
 
 // Runs `row` for rows 0..count-1 in one transaction: true added a person,

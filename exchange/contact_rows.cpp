@@ -3,6 +3,7 @@
 #include "foundation/contact_names.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
+#include "platform/db/sql_statement.h"
 
 namespace zv::impexp {
 
@@ -81,13 +82,22 @@ void ContactRows::SetDefault(const QString &field, qint64 contactId)
         {contactId, FAddressId});
 }
 
-void ContactRows::AddNote(const QString &name, const QString &text)
+void ContactRows::AddNote(const QString &name, QString text)
 {
     if (text.trimmed().isEmpty())
         return;
-    FDb.Execute(
-        QStringLiteral("INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"),
-        {FAddressId, name, text});
+    zv::db::Statement st = FDb.Prepare(
+        QStringLiteral("INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"));
+    st.Bind(1, FAddressId);
+    st.Bind(2, name);
+    // A note just under the import's limit is held once at a time: as text,
+    // as UTF-8, as the engine's copy.
+    QByteArray utf8 = text.toUtf8();
+    text = QString();
+    st.BindText(3, utf8);
+    utf8 = QByteArray();
+    st.Execute();
+    FDb.NoteInsert();
 }
 
 void ContactRows::AddBirthday(const QDate &date)

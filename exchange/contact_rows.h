@@ -33,7 +33,7 @@ public:
     qint64 AddContact(const QString &kind, int type, const QString &number);
     // The default phone or e-mail of the person, when it has none yet.
     void SetDefault(const QString &field, qint64 contactId);
-    void AddNote(const QString &name, const QString &text);
+    void AddNote(const QString &name, QString text);
     void AddBirthday(const QDate &date);
     // The id of the contact type of that name, added when missing.
     qint64 ContactType(const QString &name);

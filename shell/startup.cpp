@@ -2,6 +2,8 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/format_settings.h"
+#include "foundation/identity_list.h"
+#include "foundation/private_files.h"
 #include "foundation/private_temp_folder.h"
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
@@ -312,12 +314,15 @@ void StartBrowserEngine(TZvMainForm &mainForm, const QString &notice)
 
 int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
 {
+    // Whatever the umask, the user's data are for the user alone.
+    zv::KeepNewFilesPrivate();
     zv::ui::PreferScreenVisualForOpenGl();
     auto polishTime = std::make_unique<PolishTimeLocaleDuringStart>();
     TZvApplication app(argc, argv);
     polishTime.reset();
     InstallTerminateHandler();
     NameApplication();
+    zv::MakePrivate(UserDataFolder()); // made by a run before this rule, or by hand
     zv::ui::UseScreenColormap(app);
     SetProcessFormats();
     InstallTranslations();

@@ -11,6 +11,7 @@
 #include "testsupport/test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,6 +41,33 @@ public:
     bool MailTransferBusy() override { return busyTransfer; }
     bool ConfirmCloseDispatcher() override { return false; }
 };
+
+// The umask of the test, the usual one of a desktop, while it lives.
+struct ScopedUmask
+{
+    mode_t old;
+    explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old); }
+};
+
+// What under `root` (itself included) the group or others may use.
+QStringList openToOthers(const QString &root)
+{
+    QStringList open;
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &p : paths) {
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+            open << QStringLiteral("%1 %2").arg(p).arg(st.st_mode & 0777, 0, 8);
+    }
+    return open;
+}
 
 class DocDMTest : public ::testing::Test
 {
@@ -131,6 +159,45 @@ TEST_F(DocDMTest, CreateOpenCloseAndReopen)
     openAll();
     EXPECT_EQ(dm->Notes.RecordCount(), 1);
     EXPECT_TRUE(script->records().isEmpty() || script->messages().isEmpty());
+    EXPECT_TRUE(dm->CloseIdentity(false));
+}
+
+// With the usual umask 022 an identity and its backups are still the user's
+// alone: made private, an older identity's files narrowed when it is opened.
+TEST_F(DocDMTest, AnIdentityAndItsBackupsAreForTheUserAlone)
+{
+    const ScopedUmask mask(022);
+    create();
+    EXPECT_EQ(openToOthers(folder), QStringList());
+
+    // as an identity made before, or copied in by hand, has them
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto x =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const QString &f : {folder, folder + "Attachments"})
+        ASSERT_TRUE(QFile::setPermissions(f, rw | x));
+    for (const char *f : {"tables.db", "zarvo_db.dat"})
+        ASSERT_TRUE(QFile::setPermissions(folder + f, rw));
+    QFile attachment(folder + "Attachments/12.dat");
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    attachment.close();
+    ASSERT_FALSE(openToOthers(folder).isEmpty());
+
+    openAll();
+    dm->Notes.Insert();
+    dm->Notes.FieldByName("subject").SetAsString("Zakupy");
+    dm->Notes.Post(); // the table's journals are made now
+    EXPECT_TRUE(QFile::exists(folder + "tables.db-wal"));
+    EXPECT_EQ(openToOthers(folder), QStringList());
+
+    const QString backups = dir.path() + QStringLiteral("/kopie");
+    dm->RunBackup(true, backups + "/kopia.zip", 3, true, true);
+    dm->RunBackup(false, backups + "/kopia.bak", 3, true, true);
+    ASSERT_TRUE(QFile::exists(backups + "/kopia.zip"));
+    ASSERT_TRUE(QFile::exists(backups + "/kopia.bak"));
+    for (const char *f : {"/kopia.zip", "/kopia.bak"})
+        EXPECT_EQ(openToOthers(backups + f), QStringList());
     EXPECT_TRUE(dm->CloseIdentity(false));
 }
 

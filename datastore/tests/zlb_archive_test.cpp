@@ -170,6 +170,57 @@ TEST_F(ZlbArchiveTest, AChangedOrAppendedByteFailsTheOpening)
     EXPECT_TRUE(b.OpenArchive(arc));
 }
 
+// A copy that stopped early has no trailer of its own: its reason is that
+// it is cut short, wherever the cut fell (a newer version keeps its text).
+TEST_F(ZlbArchiveTest, ATruncatedArchiveIsReportedAsCutShort)
+{
+    writeFile(path(QStringLiteral("x.txt")), textBytes(20000));
+    writeFile(path(QStringLiteral("y.bin")), randomBytes(20000, 5));
+    writeFile(path(QStringLiteral("z.bin")), QByteArray(20000, '\0'));
+    const QString arc = path(QStringLiteral("c.bak"));
+    {
+        TZLBArc2 a;
+        a.CreateArchive(arc);
+        a.AddFiles({path(QStringLiteral("x.txt")), path(QStringLiteral("y.bin"))});
+    }
+    const QString zeros = path(QStringLiteral("zeros.bak"));
+    {
+        TZLBArc2 a;
+        a.CompressionLevel = fcNone;
+        a.CreateArchive(zeros);
+        a.AddFiles({path(QStringLiteral("z.bin"))});
+    }
+    for (const QString &whole : {arc, zeros}) {
+        const QByteArray good = readAll(whole);
+        for (qsizetype keep :
+             {qsizetype(0), qsizetype(20), qsizetype(36), qsizetype(1000), good.size() / 2, good.size() - 100,
+              good.size() - 36, good.size() - 9, good.size() - 8, good.size() - 5, good.size() - 4,
+              good.size() - 3, good.size() - 2, good.size() - 1}) {
+            SCOPED_TRACE(QStringLiteral("%1 of %2 bytes").arg(keep).arg(good.size()).toStdString());
+            const QString cut = path(QStringLiteral("cut.bak"));
+            writeFile(cut, good.left(keep));
+            TZLBArc2 b;
+            try {
+                b.OpenArchive(cut);
+                ADD_FAILURE() << "opened";
+            } catch (const EZLBArchiveError &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("The archive is cut short"));
+            }
+        }
+    }
+    QByteArray newer = readAll(arc);
+    newer[newer.size() - 36 + 8] = 3;
+    writeFile(arc, newer);
+    TZLBArc2 c;
+    try {
+        c.OpenArchive(arc);
+        FAIL() << "opened";
+    } catch (const EZLBArchiveError &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("The archive was created with a different version of ZLBArchive (v3)"));
+    }
+}
+
 TEST_F(ZlbArchiveTest, AnArchiveAppendedToOtherBytesKeepsThemWhenFilesAreAdded)
 {
     const QByteArray prefix = "MZ-program-bytes-" + randomBytes(999, 3);

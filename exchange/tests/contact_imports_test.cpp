@@ -1,5 +1,6 @@
 #include "datastore/tests/identity_fixture.h"
 #include "exchange/imp_exp_dm.h"
+#include "services/formats/text_file_reader.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -289,6 +290,28 @@ TEST_F(ContactImports, AnExportedCardComesBackWithItsNoteAndNumberTypes)
         EXPECT_TRUE(first.contains(QLatin1String(line))) << line << "\n" << first.toStdString();
     import(QDir(folder).filePath(QStringLiteral("first.vcf")));
     EXPECT_EQ(exportOf(QStringLiteral("second.vcf")), first);
+}
+
+// A note of one line just under the field limit comes in whole, as does a
+// short one of non-ASCII text beside it.
+TEST_F(ContactImports, ANoteJustUnderTheFieldLimitIsStoredWhole)
+{
+    const qsizetype size = kMaxImportFieldBytes - 1024;
+    const QString in = write(QStringLiteral("long.vcf"),
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lis;Ewa;;;\r\nNOTE:" + QByteArray(size, 'n') +
+                                 "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\n"
+                                 "NOTE:Zażółć gęślą jaźń 😀\r\nEND:VCARD\r\n");
+    TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+    ASSERT_TRUE(dm.ImportVCardFile(in));
+    EXPECT_EQ(dm.Report.Added, 2);
+    EXPECT_TRUE(dm.Report.Refused.isEmpty());
+    const auto notes =
+        rows(QStringLiteral("SELECT length(addition_entry) AS n, typeof(addition_entry) AS t, "
+                            "substr(addition_entry, 1, 30) AS s FROM additions ORDER BY n DESC"));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0].value("n").toLongLong(), size);
+    EXPECT_EQ(notes[0].value("t").toString(), QStringLiteral("text"));
+    EXPECT_EQ(notes[1].value("s").toString(), QStringLiteral("Zażółć gęślą jaźń 😀"));
 }
 
 TEST_F(ContactImports, AnUnreadableVCardFileFailsAndSaysWhy)

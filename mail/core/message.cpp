@@ -191,11 +191,17 @@ bool TIdBodyText::IsBlank() const
 
 bool TIdBodyText::HasEightBitText() const
 {
-    for (const QString &line : Lines())
-        for (const QChar c : line)
-            if (c.unicode() >= 0x80)
-                return true;
-    return false;
+    const auto eightBit = [](QStringView text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    };
+    if (FLines)
+        return std::any_of(FLines->begin(), FLines->end(), eightBit);
+    // Answered from the bytes, without the lines: a list of a huge text's
+    // lines costs several times its size and sends the writer down its path
+    // for lines.
+    if (CharsetKeepsAscii(FCharset))
+        return std::any_of(FBytes.begin(), FBytes.end(), [](char c) { return uchar(c) >= 0x80; });
+    return eightBit(DecodeMailCharset(FCharset, FBytes));
 }
 
 void TIdBodyText::SetBytes(const QByteArray &bytes, const QString &charset)

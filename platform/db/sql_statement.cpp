@@ -30,8 +30,34 @@ int bindTextCopy(sqlite3_stmt *stmt, int index, QStringView text)
         if (!encoder.hasError())
             return sqlite3_bind_text(stmt, index, scratch.get(), int(end - scratch.get()), SQLITE_TRANSIENT);
     }
-    const QByteArray t = text.toUtf8();
-    return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    // A long text is encoded once, into memory the engine takes over: a copy
+    // of a huge note or body would cost its size once more.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            bytes = -1; // not valid UTF-16: written as it always was
+            break;
+        } else {
+            bytes += 3;
+        }
+    }
+    char *owned = bytes >= 0 ? static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(bytes) + 1)) : nullptr;
+    if (!owned) {
+        const QByteArray t = text.toUtf8();
+        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const char *end = encoder.appendToBuffer(owned, text);
+    return sqlite3_bind_text64(stmt, index, owned, sqlite3_uint64(end - owned), sqlite3_free, SQLITE_UTF8);
 }
 
 } // namespace

@@ -57,6 +57,17 @@ qsizetype firstOf(QStringView text, QChar c)
     return -1;
 }
 
+// Whether the text begins with a property's name (with its group) and the
+// ";" of its parameters.
+bool startsWithParameters(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == QLatin1Char('-') ||
+                               text[i] == QLatin1Char('.') || text[i] == QLatin1Char('_')))
+        ++i;
+    return i > 0 && i < text.size() && text[i] == QLatin1Char(';');
+}
+
 qsizetype lastOf(QStringView text, QChar c)
 {
     for (qsizetype i = text.size() - 1; i >= 0; --i)
@@ -1314,9 +1325,13 @@ bool TVCardFileReader::Next(TIdVCard &card)
             const QStringView trimmed = trimmedView(line);
             const bool begin = sameWord(trimmed, "BEGIN:VCARD");
             end = !begin && sameWord(trimmed, "END:VCARD");
+            // A line held in pieces may have its ":" in a later piece: one
+            // that opens with a name and parameters is a property of its own.
+            const bool longLine = FFile.LineGoesOn() || FFile.LineCut();
             const bool continues =
                 !line.isEmpty() && !begin && !end &&
-                (isBlankChar(line[0]) || FField.softBreak || firstOf(line, QLatin1Char(':')) < 0);
+                (isBlankChar(line[0]) || FField.softBreak ||
+                 (firstOf(line, QLatin1Char(':')) < 0 && !(longLine && startsWithParameters(line))));
             if (!continues) {
                 FField = FieldState();
                 FField.first = FSpans.size();

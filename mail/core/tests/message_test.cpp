@@ -63,6 +63,39 @@ TEST(MessageBodyText, TextIsTheLinesJoined)
     }
 }
 
+// Whether the body has 8-bit text is answered from its bytes as read, and
+// agrees with its decoded lines in every charset.
+TEST(MessageBodyText, EightBitTextAgreesWithTheLines)
+{
+    const struct
+    {
+        const char *charset;
+        QByteArray bytes;
+        bool eightBit;
+    } cases[] = {
+        {"utf-8", "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\n", true},
+        {"utf-8", "plain\r\ntext\r\n", false},
+        {"", "plain", false},
+        {"iso-8859-2", "\xb1\r\n", true},
+        {"windows-1250", "ok\r\n\x9c", true},
+        {"us-ascii", "a\r\nb", false},
+        {"iso-2022-jp", "\x1b$B$3$s\x1b(B\r\n", true}, // 7-bit bytes, Japanese text
+        {"iso-2022-jp", "abc\r\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.charset + (" " + c.bytes.toHex().toStdString()));
+        TIdBodyText fromBytes, fromLines;
+        fromBytes.SetBytes(c.bytes, QLatin1String(c.charset));
+        fromLines.SetBytes(c.bytes, QLatin1String(c.charset));
+        EXPECT_EQ(fromBytes.HasEightBitText(), c.eightBit);
+        (void)fromLines.Lines(); // asked after the lines were made
+        EXPECT_EQ(fromLines.HasEightBitText(), c.eightBit);
+    }
+    TIdBodyText typed;
+    typed.SetLines({QStringLiteral("Dzień dobry")});
+    EXPECT_TRUE(typed.HasEightBitText());
+}
+
 TEST(MessageHeaders, NewMessageBuildsDateOnly)
 {
     TIdMessage message;

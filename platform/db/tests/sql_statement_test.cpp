@@ -152,3 +152,36 @@ TEST(DateTimeTextTest, WritesAndReadsTheStoredForm)
 }
 
 } // namespace
+
+namespace {
+
+// Texts short and long (a long one is encoded into the engine's own memory)
+// come back as they were bound, as UTF-8 in the file; text that is not
+// valid UTF-16 is written as it always was.
+TEST(BoundTextTest, ShortAndLongTextsComeBackWhole)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const QString mixed =
+        QStringLiteral("zażółć 漢字 ") + QString::fromUcs4(U"\U0001F600") + QStringLiteral(" a");
+    QString lone = QStringLiteral("x");
+    lone.append(QChar(0xD800)).append(QStringLiteral("y"));
+    for (int repeat : {1, 40000}) {
+        for (const QString &unit : {QStringLiteral("ascii "), mixed, lone}) {
+            const QString text = unit.repeated(repeat);
+            SCOPED_TRACE(text.left(12).toStdString() + " x" + std::to_string(repeat));
+            zv::db::Statement st(db, QStringLiteral("SELECT ?, length(CAST(? AS BLOB))"));
+            st.Bind(1, text, TZvFieldKind::Memo);
+            st.Bind(2, text, TZvFieldKind::Memo);
+            ASSERT_TRUE(st.Step());
+            const QByteArray utf8 = text.toUtf8();
+            if (unit != lone)
+                EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), text);
+            EXPECT_EQ(st.Column(1, TZvFieldKind::LargeInt).toLongLong(), utf8.size());
+            EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), QString::fromUtf8(utf8));
+        }
+    }
+    sqlite3_close(db);
+}
+
+} // namespace

@@ -429,6 +429,29 @@ TEST(VCardFileReader, FieldOverTheLimitIsLeftOutAndReported)
                            QStringLiteral("karta 2: pominięto pole PHOTO, dłuższe niż 16 MB.")}));
 }
 
+// Parameters that run past the limit before their ":" make the long property
+// the refused one: its first piece is not a line of the name before it.
+TEST(VCardFileReader, PropertyWithParametersOverTheLimitIsTheOneRefused)
+{
+    QTemporaryDir dir;
+    QByteArray params;
+    params.reserve(2'000'000 * 10);
+    for (int i = 0; i < 2'000'000; ++i)
+        params += ";TYPE=CELL";
+    const QString path = writeFile(dir, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nTEL" + params +
+                                            ":600\r\nEMAIL:jan@example.pl\r\nEND:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard card;
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Nowak"));
+    EXPECT_EQ(card.FullName.FirstName, QStringLiteral("Jan"));
+    EXPECT_EQ(card.Telephones().Count(), 0);
+    EXPECT_EQ(card.EMailAddresses().Count(), 1);
+    EXPECT_FALSE(reader.Next(card));
+    EXPECT_EQ(reader.Refused(),
+              QStringList{QStringLiteral("karta 1: pominięto pole TEL, dłuższe niż 16 MB.")});
+}
+
 TEST(LdifFileReader, ValueOverTheLimitIsLeftOutAndReported)
 {
     QTemporaryDir dir;
