@@ -7,6 +7,7 @@
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/message_windows.h"
+#include "mail/ui/tests/browser_clicks.h"
 #include "mail/ui/tests/recording_editor.h"
 #include "platform/os/process_launcher.h"
 #include "testsupport/qt_wait.h"
@@ -1056,23 +1057,6 @@ QPoint pointOf(TZvHTMLViewer &viewer, const QString &text, int offset = 1)
     at.setPosition(found.selectionStart() + offset);
     const QRect caret = viewer.cursorRect(at);
     return QPoint(caret.x() + 2, caret.center().y());
-}
-
-// A real mouse click in the middle of the browser's link to `href`.
-void clickBrowserLink(TZvIEViewer &viewer, const QString &href)
-{
-    const QVariantList r =
-        viewer
-            .RunScript(QStringLiteral("(function(){var r=document.querySelector('a[href=\"%1\"]')"
-                                      ".getBoundingClientRect();return [r.x+r.width/2,"
-                                      "r.y+r.height/2];})()")
-                           .arg(href))
-            .toList();
-    ASSERT_EQ(r.size(), 2);
-    QWidget *target = viewer.focusProxy() ? viewer.focusProxy() : &viewer;
-    QTest::mouseClick(
-        target, Qt::LeftButton, Qt::NoModifier,
-        QPoint(int(r[0].toDouble() * viewer.zoomFactor()), int(r[1].toDouble() * viewer.zoomFactor())));
 }
 
 // A small picture file.

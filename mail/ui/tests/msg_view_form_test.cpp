@@ -2,6 +2,7 @@
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/message_windows.h"
 #include "mail/ui/msg_view_form.h"
+#include "mail/ui/tests/browser_clicks.h"
 #include "mail/ui/tests/recording_editor.h"
 #include "services/html/ie_viewer.h"
 #include "testsupport/qt_wait.h"
@@ -27,23 +28,6 @@ using zv::test::MailIdentity;
 using zv::test::MessageRow;
 using zv::test::writeFile;
 using zv::ui::Button;
-
-// A real mouse click in the middle of the browser's link to `href`.
-void clickBrowserLink(TZvIEViewer &viewer, const QString &href)
-{
-    const QVariantList r =
-        viewer
-            .RunScript(QStringLiteral("(function(){var r=document.querySelector('a[href=\"%1\"]')"
-                                      ".getBoundingClientRect();return [r.x+r.width/2,"
-                                      "r.y+r.height/2];})()")
-                           .arg(href))
-            .toList();
-    ASSERT_EQ(r.size(), 2);
-    QWidget *target = viewer.focusProxy() ? viewer.focusProxy() : &viewer;
-    QTest::mouseClick(
-        target, Qt::LeftButton, Qt::NoModifier,
-        QPoint(int(r[0].toDouble() * viewer.zoomFactor()), int(r[1].toDouble() * viewer.zoomFactor())));
-}
 
 void snapshot(QWidget &w, const char *name)
 {
