@@ -39,6 +39,14 @@ QWidget *visibleMainForm()
     return form && form->isVisible() ? form : nullptr;
 }
 
+// The window a question about opening a file belongs to: the one the user
+// works in (a message window), else the main window.
+QWidget *questionOwner()
+{
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : visibleMainForm();
+}
+
 // "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
 {
@@ -47,7 +55,7 @@ bool askAttachment()
         return true;
     zv::ui::BooleanStoreOf<TZvAppStorage> store(host->AppStorage());
     const std::unique_ptr<TZvInfoDialog> dlg =
-        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, visibleMainForm());
+        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, questionOwner());
     return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
 }
 
@@ -168,8 +176,7 @@ void InstallMessageWindows()
         return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
     };
     h.ChooseProgram = [](const QString &fileName) {
-        OpenFileWithChosenProgram(visibleMainForm() ? visibleMainForm() : QApplication::activeWindow(),
-                                  fileName, true);
+        OpenFileWithChosenProgram(questionOwner(), fileName, true);
     };
     h.RunAccountWizard = [] {
         TDocDM *dm = DocDM();
