@@ -1,5 +1,8 @@
 #pragma once
 
+// SplitExecLine, with the desktop entries below the sections.
+#include "platform/os/desktop_entry.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,8 +85,6 @@ QString UserApplicationsFolder();
 // The program of a desktop entry's Exec line, found in the XDG data folders;
 // empty when there is no such entry.
 QString DesktopEntryProgram(const QString &desktopFileId);
-// The arguments of a desktop entry's Exec value.
-QStringList SplitExecLine(const QString &exec);
 // Quotes one Exec argument as the desktop entry format asks.
 QString QuoteExecArgument(const QString &argument);
 

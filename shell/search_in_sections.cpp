@@ -58,6 +58,21 @@ TFindResultsHost &resultsHost(TZvSectionHost &host, std::function<bool()> canLea
 
 void processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
+// What the mail results mark in their preview: the texts of "Wszystkie pola"
+// and of the definition's text criteria.
+QStringList searchedTexts(const TFindChoices &choices, const TFindDef *def)
+{
+    QStringList texts;
+    for (const TFindCriterion &row : choices.Criteria) {
+        const int item = row.Criterion - 1;
+        const bool text = row.Criterion == 0 || (def && item >= 0 && item < def->FindDefs().Count() &&
+                                                 def->FindDefs().GetItem(item).ConditionType == fctText);
+        if (text && !row.SearchText.isEmpty())
+            texts << row.SearchText;
+    }
+    return texts;
+}
+
 } // namespace
 
 TFindDialogService &FindDialogService()
@@ -156,7 +171,7 @@ void FindInSections(TZvSectionHost &Host, TDocDM *dm, std::function<bool()> CanL
         if (hits == 0)
             zv::ui::messageBox(none, zv::ui::Icon::Warning);
         else if (section == sectMail)
-            Host.RequestService(zv::service::ShowMailResults);
+            Host.RequestService(zv::service::ShowMailResults, searchedTexts(choices, def));
         else
             Host.RequestService(zv::service::ShowAddressResults);
         return;

@@ -16,9 +16,15 @@ bool startsWithCi(const QString &s, const char *prefix)
 
 } // namespace
 
-TLinkAction DecideLink(const QString &rawUrl)
+TLinkAction DecideLink(const QString &rawUrl, const std::function<bool(const QString &path)> &viewerFile)
 {
     const QString url = rawUrl.trimmed();
+    if (url.startsWith(QLatin1String("file://"))) {
+        const QString path = QUrl(url).toLocalFile();
+        if (!viewerFile || path.isEmpty() || !QFileInfo(path).isFile() || !viewerFile(path))
+            return TLinkAction::Refuse;
+        return url.contains(u'#') ? TLinkAction::InPage : TLinkAction::ViewerOwn;
+    }
     if (startsWithCi(url, "mailto:"))
         return TLinkAction::NewMessage;
     if (url.startsWith(kInternalPrefix) && !InternalLinkCommand(url).isEmpty())

@@ -765,8 +765,8 @@ void TPOP3ThreadDM::ShowReceiveTotals()
             r.CPS = int(std::lround(double(done) / (double(elapsed) / 1000.0)));
     });
     // What happened: every message downloaded and kept counts as fetched,
-    // also one a rule put in the trash; deleted are those the server
-    // accepted to delete, whatever the reason.
+    // also one a rule put in the trash; deleted are those dropped as spam or
+    // deleted by a rule (not what the server removed as the account keeps it).
     if (POP3.Connected() && !Stopping()) {
         try {
             POP3.ReadPendingReplies();
@@ -775,8 +775,8 @@ void TPOP3ThreadDM::ShowReceiveTotals()
         }
     }
     Detail(QStringLiteral("Liczba pobranych wiadomości: %1").arg(FReceived - FDroppedCount));
-    if (POP3.DeletedCount() > 0)
-        Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(POP3.DeletedCount()));
+    if (FDeletedCount > 0)
+        Detail(QStringLiteral("Liczba usuniętych wiadomości: %1").arg(FDeletedCount));
 }
 
 void TPOP3ThreadDM::PrepareStatements()

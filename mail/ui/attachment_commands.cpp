@@ -1,11 +1,14 @@
 #include "mail/ui/attachment_commands.h"
 
 #include "datastore/doc_dm.h"
-#include "foundation/shell_utils.h"
+#include "foundation/format_settings.h"
+#include "foundation/text_utils.h"
 #include "mail/core/link_policy.h"
 #include "mail/core/message_opening.h"
 #include "mail/core/message_part_queries.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/open_with_dialog.h"
+#include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -30,12 +34,6 @@ void openWithDesktop(const QString &path)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         qCWarning(zvLogMailUi) << "the desktop could not open" << path;
-}
-
-bool isMessageFile(const QString &path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("eml") || ext == QLatin1String("msg");
 }
 
 } // namespace
@@ -56,7 +54,8 @@ TAttachmentDialogs &AttachmentDialogs()
             return QFileDialog::getExistingDirectory(
                 owner, QStringLiteral("Wybierz folder, do którego mają zostać zapisane załączniki."), start);
         },
-        openWithDesktop, [](const QString &path) { ShowOpenWithDialog(path); }};
+        openWithDesktop,
+        [](const QString &path) { OpenFileWithChosenProgram(QApplication::activeWindow(), path, false); }};
     return d;
 }
 
@@ -88,11 +87,11 @@ void OpenAttachments(QWidget *owner, const QList<TAttachmentItem> &items, bool c
             zv::ui::question(RiskyAttachmentQuestion(item.Caption), zv::ui::Button::Yes | zv::ui::Button::No,
                              zv::ui::Button::No, zv::ui::Icon::Warning) != zv::ui::Button::Yes)
             continue;
+        // The main window's opener asks about attachments first, message
+        // files too, and shows those in a viewer.
         if (chooseProgram) {
             if (AttachmentDialogs().OpenFileWith)
                 AttachmentDialogs().OpenFileWith(item.Path);
-        } else if (isMessageFile(item.Path) && MessageOpeningHooks().ViewMessageFile && DocDM()) {
-            MessageOpeningHooks().ViewMessageFile(*DocDM(), item.Path);
         } else if (AttachmentDialogs().OpenFile) {
             AttachmentDialogs().OpenFile(item.Path);
         }
@@ -160,6 +159,35 @@ QMimeData *AttachmentDragData(const QList<TAttachmentItem> &items)
         urls << QUrl::fromLocalFile(item.Path);
     data->setUrls(urls);
     return data;
+}
+
+QString AttachmentPropertiesText(const QString &caption, const QString &path)
+{
+    const QFileInfo info(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QString program = QStringLiteral("(brak)");
+    const QString handler = zv::os::defaultHandler(type.name());
+    for (const TDesktopApplication &app : ApplicationsForFile(path, DesktopDataFolders()))
+        if (app.Id == handler)
+            program = app.Name;
+    const auto when = [](const QDateTime &t) { return t.isValid() ? DateTimeToStr(t) : QStringLiteral("-"); };
+    QStringList attributes;
+    if (!info.isWritable())
+        attributes << QStringLiteral("Tylko do odczytu");
+    if (info.isHidden())
+        attributes << QStringLiteral("Ukryty");
+    return QStringList{
+        QStringLiteral("Nazwa: ") + caption,
+        QStringLiteral("Typ pliku: %1 (%2)").arg(type.comment(), type.name()),
+        QStringLiteral("Otwierany za pomocą: ") + program,
+        QStringLiteral("Lokalizacja: ") + QDir::toNativeSeparators(info.absolutePath()),
+        QStringLiteral("Rozmiar: %1 (%2 bajtów)").arg(FormatByteSize(info.size())).arg(info.size()),
+        QStringLiteral("Utworzony: ") + when(info.birthTime()),
+        QStringLiteral("Zmodyfikowany: ") + when(info.lastModified()),
+        QStringLiteral("Ostatni dostęp: ") + when(info.lastRead()),
+        QStringLiteral("Atrybuty: ") +
+            (attributes.isEmpty() ? QStringLiteral("-") : attributes.join(QStringLiteral(", ")))}
+        .join(u'\n');
 }
 
 QString MessagePictureFile(const QString &source, const QString &workFolder,
@@ -233,8 +261,7 @@ TAttachmentListCommands::TAttachmentListCommands(QListWidget &list, QWidget &own
                 if (BeforeOpen)
                     BeforeOpen();
                 for (const TAttachmentItem &i : SelectedAttachments())
-                    zv::ui::messageBox(
-                        QStringLiteral("%1\n%2 B").arg(i.Caption).arg(QFileInfo(i.Path).size()));
+                    zv::ui::messageBox(AttachmentPropertiesText(i.Caption, i.Path));
             });
 
     FList.setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -56,6 +56,10 @@ QMimeData *AttachmentDragData(const QList<TAttachmentItem> &items);
 // Copies a file for the user: replaces the target, never executable.
 bool CopyOutFile(const QString &source, const QString &target);
 
+// What "Właściwości" shows of an attachment's file: name, type, the program
+// that opens it, folder, size, dates and attributes, one per line.
+QString AttachmentPropertiesText(const QString &caption, const QString &path);
+
 // A picture of the message shown that may be saved: a file of the
 // message's own parts (its work folder) or a cached remote picture of this
 // message; nothing else on this machine. Empty when refused.

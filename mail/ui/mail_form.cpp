@@ -11,6 +11,7 @@
 #include "mail/ui/mail_layouts.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/mail_section_host.h"
 #include "mail/ui/message_list_filter.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/view_action.h"
@@ -29,6 +30,7 @@
 #include "services/mime/html_helpers.h"
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
+#include "services/sections/section_host.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -628,6 +630,12 @@ void TMailForm::createControls()
         else
             zv::ui::urlPolicy().OpenURL(url);
     });
+    connect(FPreview.get(), &TMailPreviewPane::statusTextChanged, this, [this](const QString &text) {
+        if (ShowStatusText)
+            ShowStatusText(text);
+        else if (TZvSectionHost *host = MailSectionHost())
+            host->SetStatusText(0, text);
+    });
     connect(FPreview.get(), &TMailPreviewPane::readReceiptRequested, this, [this](qint64 id) {
         if (SendReadReceipt)
             SendReadReceipt(id);
@@ -1123,4 +1131,14 @@ void TMailForm::ShowSourceExecute()
     dlg.Body->setPlainText(m.FieldByName(QStringLiteral("headers")).AsString() + QStringLiteral("\n\n") +
                            m.FieldByName(QStringLiteral("body")).AsString());
     dlg.exec();
+}
+
+void TMailForm::SetCreateFilterAction(QAction *action) { FPreview->CreateFilter = action; }
+
+void TMailForm::SetSearchTexts(const QStringList &texts)
+{
+    FPreview->FSearchTexts = texts;
+    // The message shown may be the first result: drawn again with its marks.
+    FPreview->FMessageId = 0;
+    FPreview->FLastHtml.clear();
 }

@@ -131,6 +131,12 @@ public:
     std::function<void(const QString &url)> OpenURL;
     // The settings dialog at a page.
     std::function<void(int page)> ShowOptions;
+    // The main window's first status panel; unset: the section host's.
+    std::function<void(const QString &text)> ShowStatusText;
+    // The texts of the last search, marked in the previews of its results.
+    void SetSearchTexts(const QStringList &texts);
+    // The section's "Utwórz regułę..." for the body's pop-up menu.
+    void SetCreateFilterAction(QAction *action);
     // The main window's message commands by name ("OpenMsg", "DeleteMsg").
     std::function<void(const QString &command)> RunCommand;
 

@@ -16,7 +16,6 @@
 #include "mail/ui/msg_view_form.h"
 #include "mail/ui/view_action.h"
 #include "platform/core/error.h"
-#include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "services/html/html_viewer.h"
 #include "services/html/ie_viewer.h"
@@ -34,11 +33,16 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -204,22 +208,44 @@ void TMailPreviewPane::createBodyActions()
     });
 }
 
-void TMailPreviewPane::openLink(const QString &url) { emit linkOpened(url); }
+void TMailPreviewPane::followLink(const QString &url, const QString &linkText, bool &cancel)
+{
+    TLinkTargets targets;
+    targets.OpenOutside = [this](const QString &outside) { emit linkOpened(outside); };
+    targets.MessageFolder = FPreviewDir;
+    FollowMessageLink(FDM, url, linkText, cancel, targets);
+}
 
-void TMailPreviewPane::showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected)
+void TMailPreviewPane::saveImage(const QString &source)
+{
+    const QString file = MessagePictureFile(source, FPreviewDir);
+    const QString target = ChooseImageFile()(P.Host, QFileInfo(QUrl(source).path()).fileName());
+    // A picture with no file of this message (a remote one) is not saved.
+    if (!target.isEmpty() && !file.isEmpty())
+        CopyOutFile(file, target);
+}
+
+void TMailPreviewPane::showBodyMenu(const QPoint &globalPos, const TBodyClick &click)
 {
     TBodyMenuCommands commands;
-    commands.OpenURL = [this](const QString &url) { openLink(url); };
-    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.OpenURL = [this](const QString &url) {
+        bool cancel = true;
+        followLink(url, QString(), cancel);
+    };
+    commands.NewMessageTo = [this](const QString &name, const QString &url) { WriteToLink(FDM, name, url); };
     commands.AddToAddressBook = [this](const QString &addressText) {
         if (MsgViewHooks().AddToAddressBook)
             MsgViewHooks().AddToAddressBook(P.Host, addressText);
     };
-    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody, P.ShowSource, nullptr};
+    commands.SaveImage = [this](const QString &image) { saveImage(image); };
+    commands.Tail = {CopyBody, SelectBody, nullptr, FindInBody};
+    if (CreateFilter)
+        commands.Tail << CreateFilter;
+    commands.Tail << P.ShowSource << nullptr;
     commands.Encoding = P.EncodingMenu;
     QMenu menu(P.Host);
-    FillBodyMenu(menu, TBodyClick{link.toString(), selected, QString()}, commands);
-    menu.exec(pos);
+    FillBodyMenu(menu, click, commands);
+    menu.exec(globalPos);
 }
 
 void TMailPreviewPane::createTextSizeActions()
@@ -253,6 +279,13 @@ void TMailPreviewPane::changeTextSize(int step)
     NormalTextSize->setChecked(FTextSize == 2);
 }
 
+bool TMailPreviewPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (FHTMLViewer && watched == FHTMLViewer->viewport() && event->type() == QEvent::MouseButtonPress)
+        FPressPos = static_cast<QMouseEvent *>(event)->pos();
+    return QObject::eventFilter(watched, event);
+}
+
 void TMailPreviewPane::createPreviewViewer()
 {
     FLastHtml.clear();
@@ -272,27 +305,40 @@ void TMailPreviewPane::ensureViewer()
         FHTMLViewer = new TZvHTMLViewer(BodyPanel);
         FHTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
         FHTMLViewer->setFont(QFont(QStringLiteral("Arial"), 10));
-        FHTMLViewer->OnHotSpotClick = [this](TZvHTMLViewer &, const QUrl &url, bool &cancel) {
-            cancel = true;
-            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
-                url.scheme() == QLatin1String("mailto")) {
-                emit linkOpened(url.toString());
-            }
+        FHTMLViewer->OnHotSpotClick = [this](TZvHTMLViewer &viewer, const QUrl &url, bool &cancel) {
+            followLink(url.toString(), BodyClickAt(viewer, FPressPos).Text, cancel);
         };
+        FHTMLViewer->viewport()->installEventFilter(this);
+        connect(
+            FHTMLViewer, qOverload<const QUrl &>(&QTextBrowser::highlighted), this,
+            [this](const QUrl &url) { emit statusTextChanged(LinkStatusText(QString(), url.toString())); });
+        FHTMLViewer->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(FHTMLViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            showBodyMenu(FHTMLViewer->viewport()->mapToGlobal(pos), BodyClickAt(*FHTMLViewer, pos));
+        });
         layout->addWidget(FHTMLViewer, 1);
     } else {
         FIEViewer = new TZvIEViewer(BodyPanel);
         FIEViewer->setObjectName(QStringLiteral("IEViewer"));
         FIEViewer->SetTextSize(FTextSize);
-        FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
-            if (url.isLocalFile() || url.scheme() == QLatin1String("about") ||
-                url.scheme() == QLatin1String("data"))
-                return;
-            cancel = true;
-            openLink(url.toString());
+        FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &viewer, const QUrl &url, bool &cancel) {
+            FollowBrowserLink(
+                viewer, url.toString(), cancel,
+                [self = QPointer<TMailPreviewPane>(this)](const QString &u, const QString &text, bool &c) {
+                    if (self)
+                        self->followLink(u, text, c);
+                });
         };
-        FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
-                                          const QString &selected) { showBodyMenu(pos, link, selected); };
+        connect(FIEViewer, &TZvIEViewer::documentComplete, this, [this] {
+            // After the handler: the marking waits for the document's answer.
+            QTimer::singleShot(0, this, [this] { highlightSearchTexts(); });
+        });
+        // The browser's status text is the address under the mouse.
+        connect(FIEViewer, &TZvIEViewer::linkHovered, this, &TMailPreviewPane::statusTextChanged);
+        FIEViewer->OnContextMenu = [this](TZvIEViewer &viewer, const QPoint &pos, const QUrl &link,
+                                          const QString &text) {
+            showBodyMenu(pos, TBodyClick{link.toString(), text, viewer.ContextMenuPicture().toString()});
+        };
         layout->addWidget(FIEViewer, 1);
     }
 }
@@ -582,6 +628,8 @@ void TMailPreviewPane::renderPage(bool showImages)
     try {
         ensureViewer();
         if (FHTMLViewer) {
+            emit statusTextChanged(QStringLiteral("Wczytywanie wiadomości..."));
+            const auto loaded = qScopeGuard([this] { emit statusTextChanged(QString()); });
             if (!FPreviewDir.isEmpty())
                 FHTMLViewer->AddLocalFolder(FPreviewDir);
             if (FPreviewDir.isEmpty() || (FBody->InlineFiles.isEmpty() && FBody->Images.isEmpty())) {
@@ -593,6 +641,7 @@ void TMailPreviewPane::renderPage(bool showImages)
                 f.close();
                 FHTMLViewer->LoadFromFile(f.fileName());
             }
+            highlightSearchTexts();
         } else if (FIEViewer) {
             FIEViewer->SetRemoteImagesAllowed(showImages);
             if (!FPreviewDir.isEmpty())
@@ -601,6 +650,28 @@ void TMailPreviewPane::renderPage(bool showImages)
         }
     } catch (const zv::Error &e) {
         qCWarning(zvLogMailUi) << "loading the preview page failed:" << e.what();
+    }
+}
+
+void TMailPreviewPane::highlightSearchTexts()
+{
+    // Only the search results' view marks what was searched for.
+    const bool results = FFilter.GetViewCode() == 11 && FMessageId != 0;
+    if (FIEViewer) {
+        if (results)
+            for (const QString &text : std::as_const(FSearchTexts))
+                HighlightAllText(*FIEViewer, text);
+    } else if (FHTMLViewer) {
+        QList<QTextEdit::ExtraSelection> marks;
+        QTextCharFormat format;
+        format.setForeground(Qt::black);
+        format.setBackground(Qt::yellow);
+        for (const QString &text : results ? FSearchTexts : QStringList()) {
+            for (QTextCursor c = FHTMLViewer->document()->find(text); !c.isNull();
+                 c = FHTMLViewer->document()->find(text, c))
+                marks << QTextEdit::ExtraSelection{c, format};
+        }
+        FHTMLViewer->setExtraSelections(marks);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -24,6 +26,7 @@ class TMailListFilter;
 class TMsgBody;
 class TZvHTMLViewer;
 class TZvIEViewer;
+struct TBodyClick;
 
 // The window's menus, actions and timers the preview works with.
 struct TMailPreviewParts
@@ -70,6 +73,8 @@ public:
     QString AttachmentFile(int item);
     void clearPreviewFiles();
 
+    // The texts of the last search, marked in its results' previews.
+    QStringList FSearchTexts;
     // The message shown (0: none); set to 0 so that the next preview draws again.
     qint64 FMessageId = 0;
     QString FDisplayCharset, FLastHtml;
@@ -80,6 +85,8 @@ public:
     QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
     // The body's commands of its pop-up menus.
     QAction *CopyBody = nullptr, *SelectBody = nullptr, *FindInBody = nullptr;
+    // The section's "Utwórz regułę..." for pmBody; none: left out.
+    QAction *CreateFilter = nullptr;
     // The attachment list's commands, shared with the viewer window.
     TAttachmentListCommands *AttachmentCommands = nullptr;
     // The controls CreateControls makes; the window places PreviewPanel.
@@ -92,6 +99,9 @@ public:
 signals:
     // An address to open outside the program.
     void linkOpened(const QString &url);
+    // The text of the main window's first status panel (a link under the
+    // mouse, the page loading); empty clears it.
+    void statusTextChanged(const QString &text);
     // The read receipt of the message is to be sent.
     void readReceiptRequested(qint64 messageId);
     // The settings dialog at a page.
@@ -101,14 +111,19 @@ signals:
     // A message was marked as read: the folders' unread counts changed.
     void messageRead();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createTextSizeActions();
     void createBodyActions();
-    void showBodyMenu(const QPoint &pos, const QUrl &link, const QString &selected);
-    void openLink(const QString &url);
+    void showBodyMenu(const QPoint &globalPos, const TBodyClick &click);
+    void followLink(const QString &url, const QString &linkText, bool &cancel);
+    void saveImage(const QString &source);
     void changeTextSize(int step);
     void renderPage(bool showImages);
     void listAttachments();
+    void highlightSearchTexts();
 
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &key = {});
 
@@ -119,5 +134,7 @@ private:
     std::unique_ptr<TMsgBody> FBody;
     QString FPreviewDir;
     bool FLastShowImages = false;
+    // Where the mouse was last pressed in the internal viewer (a link's text).
+    QPoint FPressPos;
     std::vector<qint64> FAttachmentIds;
 };

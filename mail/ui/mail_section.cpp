@@ -419,8 +419,12 @@ void registerMailServices(TZvSectionHost &host)
              withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayAll"))->trigger(); });
          }},
         {zv::service::ShowMailResults,
-         [](Args) {
-             withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayCustom"))->trigger(); });
+         [](Args a) {
+             // The arguments are the texts searched for.
+             withMailForm([a](TMailForm &f) {
+                 f.SetSearchTexts(a);
+                 f.FormAction(QStringLiteral("DisplayCustom"))->trigger();
+             });
          }},
         {zv::service::PrintMessage, [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
         {zv::service::ShowUnreadMail,

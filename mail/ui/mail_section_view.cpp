@@ -29,6 +29,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
     createActions();
     setToolImages();
     createMenus();
+    FForm->SetCreateFilterAction(FActions.at(QStringLiteral("CreateFilter")));
     // The view's own keys and buttons that name a command of these menus.
     FForm->RunCommand = [this](const QString &name) { runCommand(name); };
     FForm->ShowOptions = [this](int page) {
@@ -226,7 +227,7 @@ void TMailSectionView::createMenus()
     EditMenu->addSeparator();
     EditMenu->addAction(a("FindInFolder"));
 
-    const auto fillMessages = [&](QMenu *m) {
+    const auto fillMessages = [&](QMenu *m, const char *attachmentsName) {
         m->addAction(a("OpenMsg"));
         m->addSeparator();
         m->addActions({a("ReplyMsg"), a("ReplyMsgAll"), a("ForwardMsg"), a("ForwardAsAttachment")});
@@ -236,6 +237,17 @@ void TMailSectionView::createMenus()
         priority->addActions(FPriorityGroup->actions());
         QMenu *flags = m->addMenu(QStringLiteral("Flagi"));
         flags->addActions({a("ParkMsg"), a("FlagMsg"), a("SpamMsg")});
+        // The preview's attachment commands, without "Wyślij...".
+        QMenu *attachments = m->addMenu(QStringLiteral("Załączniki"));
+        attachments->menuAction()->setObjectName(QLatin1String(attachmentsName));
+        const auto f = [this](const char *name) { return FForm->FormAction(QLatin1String(name)); };
+        attachments->addActions(
+            {f("OpenAttachment"), f("OpenAttachmentWith"), f("SaveAttachment"), f("SaveAllAttachments")});
+        attachments->addSeparator();
+        attachments->addAction(f("DeleteAttachment"));
+        attachments->addSeparator();
+        attachments->addAction(f("AttachmentProperties"));
+        FAttachmentMenus << attachments->menuAction();
         m->addSeparator();
         m->addActions({a("SaveMsg"), FForm->FormAction(QStringLiteral("PrintMsg"))});
         m->addSeparator();
@@ -251,9 +263,9 @@ void TMailSectionView::createMenus()
     MessageMenu = menu(QStringLiteral("Wia&domość"), "MessageMenu");
     MessageMenu->addActions({a("NewMsg"), a("AttachFile")});
     MessageMenu->addSeparator();
-    fillMessages(MessageMenu);
+    fillMessages(MessageMenu, "miAttachments");
     pmMessages = menu(QString(), "pmMessages");
-    fillMessages(pmMessages);
+    fillMessages(pmMessages, "piAttachments");
 
     const auto fillFolders = [&](QMenu *m) {
         m->addAction(a("FindInFolder"));
@@ -316,6 +328,10 @@ void TMailSectionView::UpdateActions()
         set({"UndeleteFolder"}, folders && FCommands->UndeleteFolderEnabled());
         FActions.at(QStringLiteral("ConfigureAntiSpam"))
             ->setVisible(folders && FCommands->ConfigureAntiSpamVisible());
+        const bool attachments = open && !FDM.MailMessages.IsEmpty() &&
+                                 FDM.MailMessages.FieldByName(QStringLiteral("attachments")).AsBoolean();
+        for (QAction *menu : std::as_const(FAttachmentMenus))
+            menu->setVisible(attachments);
         if (open && !FDM.MailMessages.IsEmpty()) {
             TZvTable &m = FDM.MailMessages;
             FActions.at(QStringLiteral("ParkMsg"))

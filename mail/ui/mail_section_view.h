@@ -4,6 +4,7 @@
 #include "services/sections/section_view.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<TMailViewCommands> FCommands;
     std::map<QString, QAction *> FActions;
     QActionGroup *FPriorityGroup = nullptr;
+    // The "Załączniki" sub-menus: shown for a message with attachments.
+    QList<QAction *> FAttachmentMenus;
     // The actions' enabling follows the view as the idle updates of a
     // classic action list do.
     QTimer FUpdateTimer;

@@ -6,8 +6,10 @@
 #include "foundation/text_utils.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/link_policy.h"
+#include "mail/core/mail_handover.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/logging.h"
+#include "mail/ui/new_message.h"
 #include "platform/core/clock.h"
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
@@ -606,28 +608,86 @@ void TMailViewCommands::FolderInfo()
 // ---------------------------------------------------------------------------
 // Preview
 
-void FollowMessageLink(const QString &url, bool &cancel, const std::function<void(const QString &)> &internal)
+void FollowMessageLink(TDocDM &dm, const QString &url, const QString &linkText, bool &cancel,
+                       const TLinkTargets &targets)
 {
     cancel = true;
-    switch (DecideLink(url)) {
+    const auto viewerFile = [&targets](const QString &path) {
+        return IsFileInFolder(path, targets.MessageFolder);
+    };
+    switch (DecideLink(url, viewerFile)) {
     case TLinkAction::NewMessage:
-        zv::ui::urlPolicy().NewMessageTo(url.trimmed().mid(7));
+        WriteToLink(dm, linkText, url);
         break;
     case TLinkAction::Internal:
-        if (internal)
-            internal(InternalLinkCommand(url));
+        if (targets.Internal)
+            targets.Internal(InternalLinkCommand(url));
         break;
     case TLinkAction::InPage:
     case TLinkAction::ViewerOwn:
         cancel = false;
         break;
     case TLinkAction::OpenOutside:
-        zv::ui::urlPolicy().OpenURL(OutsideUrl(url));
+        if (targets.OpenOutside)
+            targets.OpenOutside(OutsideUrl(url));
+        else
+            zv::ui::urlPolicy().OpenURL(OutsideUrl(url));
         break;
     case TLinkAction::Refuse:
         qCInfo(zvLogMailUi) << "link refused:" << url.left(200);
         break;
     }
+}
+
+void WriteToLink(TDocDM &dm, const QString &linkText, const QString &url)
+{
+    QString text = url.trimmed();
+    if (text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        text.remove(0, 7);
+    text = DecodePercentEscapes(text);
+    QString name = linkText.simplified();
+    // A link that shows its own address names nobody.
+    if (IsValidEMailAddress(name) || name.compare(url.trimmed(), Qt::CaseInsensitive) == 0 ||
+        name.compare(text, Qt::CaseInsensitive) == 0)
+        name.clear();
+    if (dm.IdentityOpen())
+        NewMessageTo(dm, name, text, QString(), QString(), QString());
+}
+
+void FollowBrowserLink(
+    TZvIEViewer &viewer, const QString &url, bool &cancel,
+    const std::function<void(const QString &url, const QString &linkText, bool &cancel)> &follow)
+{
+    if (DecideLink(url) != TLinkAction::NewMessage) {
+        follow(url, QString(), cancel);
+        return;
+    }
+    cancel = true;
+    // A clicked link has the focus: its text names the addressee.
+    viewer.RunScriptNow(QStringLiteral("(function(){var e=document.activeElement;"
+                                       "return e&&e.tagName=='A'?e.innerText:'';})()"),
+                        [follow, url](const QVariant &text) {
+                            bool ignored = true;
+                            follow(url, text.toString(), ignored);
+                        });
+}
+
+QString LinkStatusText(const QString &target, const QString &url)
+{
+    if (url.isEmpty())
+        return QString();
+    if (!target.isEmpty())
+        return QStringLiteral("Target: ") + target + QStringLiteral(" URL: ") + url;
+    return QStringLiteral("URL: ") + url;
+}
+
+bool IsFileInFolder(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + u'/') && QFileInfo(file).isFile();
 }
 
 QString PreviewKeyAction(int key, Qt::KeyboardModifiers modifiers)

@@ -136,12 +136,38 @@ private:
     TMailViewState &FView;
 };
 
-// A link clicked in a message body (preview or viewer): mail addresses open
-// a new message, web addresses the user's browser, the program's own bar
-// links go to `internal`, anchors and about:blank stay with the viewer and
+// Where a link of a message body may lead besides the composer.
+struct TLinkTargets
+{
+    // The program's own bar links ("http://127.0.0.1/<command>").
+    std::function<void(const QString &command)> Internal;
+    // A web address for the user's browser; unset: the URL policy.
+    std::function<void(const QString &url)> OpenOutside;
+    // The folder of the message's own files: a link to one of them is left
+    // to the viewer, which shows it; every other local file is refused.
+    QString MessageFolder;
+};
+
+// A link clicked in a message body (preview or viewer): "mailto:" opens the
+// program's own composer (WriteToLink), web addresses the user's browser,
+// anchors, about:blank and the message's own files stay with the viewer and
 // everything else is refused. `cancel` false lets the viewer navigate.
-void FollowMessageLink(const QString &url, bool &cancel,
-                       const std::function<void(const QString &command)> &internal = {});
+void FollowMessageLink(TDocDM &dm, const QString &url, const QString &linkText, bool &cancel,
+                       const TLinkTargets &targets = {});
+// A new message in the program's composer to a "mailto:" link (its
+// "subject", "body", "cc" and "bcc" values too), the link's text as the
+// name unless that text is itself an address.
+void WriteToLink(TDocDM &dm, const QString &linkText, const QString &url);
+// A link the browser control is about to follow: as FollowMessageLink, but
+// a "mailto:" link's name is the text of the link element clicked, which the
+// document gives a moment later; the navigation is cancelled at once.
+void FollowBrowserLink(
+    TZvIEViewer &viewer, const QString &url, bool &cancel,
+    const std::function<void(const QString &url, const QString &linkText, bool &cancel)> &follow);
+// The status-bar text for a link under the mouse; empty without a link.
+QString LinkStatusText(const QString &target, const QString &url);
+// Whether `path` is a file inside `folder` (after resolving links).
+bool IsFileInFolder(const QString &path, const QString &folder);
 
 // The commands the preview's browser control runs for its keys (Ctrl
 // without Alt): the action's object name, or an empty text for keys left to

@@ -11,6 +11,7 @@
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_section_host.h"
 #include "mail/ui/msg_edit_form.h"
+#include "mail/ui/open_with_dialog.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
@@ -20,6 +21,7 @@
 #include "services/sections/business_card_viewer.h"
 #include "services/sections/section_host.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -37,6 +39,14 @@ QWidget *visibleMainForm()
     return form && form->isVisible() ? form : nullptr;
 }
 
+// The window a question about opening a file belongs to: the one the user
+// works in (a message window), else the main window.
+QWidget *questionOwner()
+{
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : visibleMainForm();
+}
+
 // "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
 {
@@ -45,7 +55,7 @@ bool askAttachment()
         return true;
     zv::ui::BooleanStoreOf<TZvAppStorage> store(host->AppStorage());
     const std::unique_ptr<TZvInfoDialog> dlg =
-        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, visibleMainForm());
+        CreateInfoDialog(QStringLiteral("AttachmentDlg"), &store, questionOwner());
     return !dlg || !dlg->GetShowNextTime() || dlg->Execute();
 }
 
@@ -108,7 +118,11 @@ void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool risky
     // Asked each time: the "do not ask" box above never covers these.
     if (!riskyAsked && IsRiskyAttachment(fileName) && (!h.ConfirmRisky || !h.ConfirmRisky(fileName)))
         return;
-    if (h.OpenWithDesktop && h.OpenWithDesktop(fileName) == zv::os::kShellNoAssociation)
+    if (!h.OpenWithDesktop)
+        return;
+    // No program for the type (or the desktop's opener failed): the user picks one.
+    const int result = h.OpenWithDesktop(fileName);
+    if (result == zv::os::kShellNoAssociation || result == zv::os::kShellFailed)
         call(h.ChooseProgram);
 }
 
@@ -161,7 +175,9 @@ void InstallMessageWindows()
     h.OpenWithDesktop = [](const QString &fileName) {
         return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
     };
-    h.ChooseProgram = [](const QString &fileName) { ShowOpenWithDialog(fileName); };
+    h.ChooseProgram = [](const QString &fileName) {
+        OpenFileWithChosenProgram(questionOwner(), fileName, true);
+    };
     h.RunAccountWizard = [] {
         TDocDM *dm = DocDM();
         if (!dm)

@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -278,12 +279,16 @@ void TMsgViewForm::buildWindow()
     FIEViewer = new TZvIEViewer(FPanel);
     FIEViewer->setObjectName(QStringLiteral("IEViewer"));
     layout->addWidget(FIEViewer, 1);
-    FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &, const QUrl &url, bool &cancel) {
-        HandleLink(url.toString(), cancel);
+    FIEViewer->OnBeforeNavigate = [this](TZvIEViewer &viewer, const QUrl &url, bool &cancel) {
+        FollowBrowserLink(
+            viewer, url.toString(), cancel,
+            [self = QPointer<TMsgViewForm>(this)](const QString &u, const QString &text, bool &c) {
+                if (self)
+                    self->HandleLink(u, c, text);
+            });
     };
-    connect(FIEViewer, &TZvIEViewer::linkHovered, this, [this](const QString &url) {
-        FStatus[0]->setText(url.isEmpty() ? QString() : QStringLiteral("URL: ") + url);
-    });
+    connect(FIEViewer, &TZvIEViewer::linkHovered, this,
+            [this](const QString &url) { FStatus[0]->setText(LinkStatusText(QString(), url)); });
     FIEViewer->OnContextMenu = [this](TZvIEViewer &, const QPoint &pos, const QUrl &link,
                                       const QString &selected) { showContextMenu(pos, link, selected); };
     FSplitter->setStretchFactor(1, 1);
@@ -592,8 +597,10 @@ void TMsgViewForm::EncodingItemClick(const QString &caption)
 
 void TMsgViewForm::HandleLink(const QString &url, bool &cancel, const QString &linkText)
 {
-    Q_UNUSED(linkText)
-    FollowMessageLink(url, cancel, [this, url](const QString &) { barClicked(url); });
+    TLinkTargets targets;
+    targets.Internal = [this, url](const QString &) { barClicked(url); };
+    targets.MessageFolder = FMessage->WorkFolder();
+    FollowMessageLink(FDocDM, url, linkText, cancel, targets);
     if (cancel && DecideLink(url) == TLinkAction::Refuse)
         FStatus[0]->setText(QStringLiteral("Odnośnik zablokowany: %1").arg(url.left(200)));
 }
@@ -648,15 +655,15 @@ void TMsgViewForm::showContextMenu(const QPoint &pos, const QUrl &link, const QS
         bool cancel = true;
         HandleLink(url, cancel);
     };
-    commands.NewMessageTo = [](const QString &address) { zv::ui::urlPolicy().NewMessageTo(address); };
+    commands.NewMessageTo = [this](const QString &name, const QString &url) {
+        WriteToLink(FDocDM, name, url);
+    };
     commands.AddToAddressBook = [this](const QString &addressText) {
         if (MsgViewHooks().AddToAddressBook)
             MsgViewHooks().AddToAddressBook(this, addressText);
     };
     commands.SaveImage = [this](const QString &image) {
-        const QString target =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz obraz jako..."),
-                                         QFileInfo(QUrl(image).path()).fileName(), QStringLiteral("*.*"));
+        const QString target = ChooseImageFile()(this, QFileInfo(QUrl(image).path()).fileName());
         if (!target.isEmpty())
             SavePicture(image, target);
     };

@@ -29,7 +29,8 @@ public:
     virtual void LoadFinished(bool ok) = 0;
     virtual void LinkHovered(const QString &url) = 0;
     virtual void SelectionChanged() = 0;
-    // A context menu asked for; false leaves the event to the parent widgets.
+    // A context menu asked for, with the link there and its text (else the
+    // selected text); false leaves the event to the parent widgets.
     virtual bool ContextMenu(const QPoint &globalPos, const QUrl &link, const QString &selected) = 0;
 
 protected:

@@ -96,7 +96,8 @@ public:
     // handler nothing is navigated to.
     std::function<void(TZvIEViewer &Sender, const QUrl &Url, bool &Cancel)> OnBeforeNavigate;
     std::function<void(TZvIEViewer &Sender)> OnDocumentComplete;
-    // A context menu asked for: the position, the link and the selected text there.
+    // A context menu asked for: the position, the link and its text there
+    // (without a link, the selected text).
     std::function<void(TZvIEViewer &Sender, const QPoint &Pos, const QUrl &Link, const QString &Selected)>
         OnContextMenu;
 

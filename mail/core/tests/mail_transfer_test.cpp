@@ -381,9 +381,10 @@ TEST_F(MailTransferTest, LeaveOnServerAndExpiry)
     EXPECT_EQ(storedSubjects(), (QStringList{"Test 1", "Test 2", "Test 3", "Test 4"}));
 }
 
-// The log counts what happened: a message a rule puts in the trash was
-// fetched all the same, and deleted are only those the server deleted.
-TEST_F(MailTransferTest, TheLogCountsFetchedAndServerDeletedMessages)
+// The log counts what happened: a message a rule deletes was fetched all
+// the same and counts as deleted; what the server removes as the account
+// keeps its mail is no deletion of the log.
+TEST_F(MailTransferTest, TheLogCountsFetchedAndRuleDeletedMessages)
 {
     for (int i = 1; i <= 2; ++i)
         transferServers().Deliver(transferMessage(i, i == 1 ? "do kosza" : QByteArray()), i);
@@ -397,13 +398,14 @@ TEST_F(MailTransferTest, TheLogCountsFetchedAndServerDeletedMessages)
     QStringList lines = details(*dm);
     EXPECT_TRUE(lines.contains(QStringLiteral("Liczba pobranych wiadomości: 2")))
         << lines.join(u'|').toStdString();
-    EXPECT_FALSE(lines.join(u'|').contains(QLatin1String("usuniętych"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba usuniętych wiadomości: 1")))
+        << lines.join(u'|').toStdString();
     EXPECT_EQ(status(*dm).Message, QStringLiteral("2/2"));
     EXPECT_EQ(host.NewCount, 1); // the trashed one is not new
     EXPECT_EQ(maildirFiles().size(), 2);
 
-    // Without leave-on-server all three go from the server, and the log
-    // says so.
+    // Without leave-on-server all three go from the server; none was
+    // deleted by a rule or as spam.
     s->Exec(QStringLiteral("UPDATE accounts SET leave_on_server=0"));
     transferServers().Deliver(transferMessage(3), 3);
     auto again = dispatcher();
@@ -411,8 +413,7 @@ TEST_F(MailTransferTest, TheLogCountsFetchedAndServerDeletedMessages)
     lines = details(*again);
     EXPECT_TRUE(lines.contains(QStringLiteral("Liczba pobranych wiadomości: 1")))
         << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Liczba usuniętych wiadomości: 3")))
-        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(lines.join(u'|').contains(QLatin1String("usuniętych"))) << lines.join(u'|').toStdString();
     EXPECT_EQ(maildirFiles().size(), 0);
 }
 

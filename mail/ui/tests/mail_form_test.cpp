@@ -1,10 +1,15 @@
 #include "mail/core/db_message.h"
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/attachment_commands.h"
+#include "mail/ui/body_menu.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/message_source_dialog.h"
+#include "mail/ui/message_windows.h"
+#include "mail/ui/tests/browser_clicks.h"
+#include "mail/ui/tests/recording_editor.h"
+#include "platform/os/process_launcher.h"
 #include "testsupport/qt_wait.h"
 
 #include "foundation/app_storage.h"
@@ -19,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +36,8 @@
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -1038,6 +1046,57 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     EXPECT_TRUE(action("NormalTextSize")->isChecked());
 }
 
+namespace {
+
+// The viewport point over the `offset`-th character of the first `text` of the internal viewer.
+QPoint pointOf(TZvHTMLViewer &viewer, const QString &text, int offset = 1)
+{
+    const QTextCursor found = viewer.document()->find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor at(viewer.document());
+    at.setPosition(found.selectionStart() + offset);
+    const QRect caret = viewer.cursorRect(at);
+    return QPoint(caret.x() + 2, caret.center().y());
+}
+
+// A small picture file.
+QByteArray pngBytes()
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The menu a right click opens, named and with its items; `pick` is
+// triggered, else it closes.
+QStringList popupOf(const std::function<void()> &open, const QString &pick = {})
+{
+    QStringList items;
+    QTimer::singleShot(50, qApp, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        items << menu->objectName();
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions()) {
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (a->text() == pick && a->isEnabled())
+                chosen = a;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    open();
+    return items;
+}
+
+} // namespace
+
 TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
 {
     id.dm->Settings->UseInternalViewer = false;
@@ -1050,24 +1109,8 @@ TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
     ASSERT_TRUE(viewer->WaitForLoad());
     // The menu that opens, its name and items; `pick` is triggered, else it closes.
     auto menuFor = [&](const QUrl &link, const QString &text, const QString &pick = {}) {
-        QStringList items;
-        QTimer::singleShot(50, qApp, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            items << menu->objectName();
-            QAction *chosen = nullptr;
-            for (QAction *a : menu->actions()) {
-                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-                if (a->text() == pick)
-                    chosen = a;
-            }
-            menu->close();
-            if (chosen)
-                chosen->trigger();
-        });
-        viewer->OnContextMenu(*viewer, form->mapToGlobal(QPoint(20, 20)), link, text);
-        return items;
+        return popupOf([&] { viewer->OnContextMenu(*viewer, form->mapToGlobal(QPoint(20, 20)), link, text); },
+                       pick);
     };
     const QStringList tail = {"Kopiuj", "Zaznacz wszystko", "-", "Szukaj...", "Źródło wiadomości...",
                               "-",      "Kodowanie"};
@@ -1086,4 +1129,266 @@ TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
     ASSERT_TRUE(find);
     EXPECT_TRUE(find->isVisible());
     find->close();
+}
+
+class PreviewLinksTest : public MailFormTest
+{
+protected:
+    PreviewLinksTest()
+    {
+        MessageOpeningHooks().CreateMessageEditor = [this](TDocDM &, TMailMsgType, int, int) {
+            return std::make_unique<RecordingEditor>(rec, work.path() + u'/');
+        };
+    }
+    ~PreviewLinksTest() override { MessageOpeningHooks() = {}; }
+
+    // A message whose body links to an address, a web page, an anchor of
+    // its own and a file of this machine, with a picture of its own.
+    qint64 linkedMessage()
+    {
+        MessageRow m;
+        m.attachments = true;
+        const qint64 msg = add(m);
+        id.db().Execute(QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, content_id, "
+                                       "file_size) VALUES (?, 'R', 'logo.png', '<logo>', 100)"),
+                        {msg});
+        zv::test::writeFile(id.partPath(id.lastId()), pngBytes());
+        setBody(msg,
+                QStringLiteral(
+                    "<html><body><p><a href=\"mailto:jan@x.pl?subject=Na%20jutro\">Jan Kowalski</a> "
+                    "<a href=\"https://example.pl/a\">strona</a> <a href=\"about:blank\">pusta</a> "
+                    "<a href=\"file:///etc/hostname\">plik</a> <a href=\"#dol\">skok</a></p>"
+                    "<p><img src=\"cid:logo\"> obrazek</p><p><a name=\"dol\">dół</a></p></body></html>"),
+                QStringLiteral("H"));
+        refresh();
+        return msg;
+    }
+
+    QTemporaryDir work;
+    RecordedEditor rec;
+    QStringList opened, status;
+};
+
+TEST_F(PreviewLinksTest, InternalViewerLinksOpenTheComposerOrTheBrowserAndShowTheirAddress)
+{
+    const qint64 msg = linkedMessage();
+    const qint64 other = add(MessageRow());
+    refresh();
+    show();
+    showMessage(other);
+    form->OpenURL = [&](const QString &url) { opened << url; };
+    form->ShowStatusText = [&](const QString &text) { status << text; };
+    showMessage(msg);
+    EXPECT_EQ(status, (QStringList{QStringLiteral("Wczytywanie wiadomości..."), QString()}));
+    TZvHTMLViewer *viewer = form->HTMLViewer();
+    ASSERT_TRUE(viewer);
+    const auto click = [&](const QString &text) {
+        QTest::mouseClick(viewer->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(*viewer, text));
+    };
+
+    click(QStringLiteral("Jan Kowalski"));
+    ASSERT_TRUE(rec.shown) << "the program's own composer";
+    EXPECT_EQ(rec.to, QStringLiteral("Jan Kowalski <jan@x.pl>"));
+    EXPECT_EQ(rec.subject, QStringLiteral("Na jutro"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    click(QStringLiteral("strona"));
+    click(QStringLiteral("pusta"));
+    click(QStringLiteral("plik"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.pl/a")});
+    EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Jan Kowalski"))) << "the message stays";
+
+    status.clear();
+    QTest::mouseMove(viewer->viewport(), pointOf(*viewer, QStringLiteral("strona")));
+    ZV_TRY_VERIFY(status.contains(QStringLiteral("URL: https://example.pl/a")));
+    QTest::mouseMove(viewer->viewport(), pointOf(*viewer, QStringLiteral("obrazek"), 3));
+    ZV_TRY_COMPARE(status.last(), QString());
+}
+
+TEST_F(PreviewLinksTest, InternalViewerMenusFollowWhatIsUnderTheMouse)
+{
+    const qint64 msg = linkedMessage();
+    show();
+    QAction createFilter(QStringLiteral("Utwórz regułę..."));
+    int rules = 0;
+    QObject::connect(&createFilter, &QAction::triggered, [&] { ++rules; });
+    form->SetCreateFilterAction(&createFilter);
+    showMessage(msg);
+    TZvHTMLViewer *viewer = form->HTMLViewer();
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->contextMenuPolicy(), Qt::CustomContextMenu) << "not the generic text menu";
+    const auto menuAt = [&](const QPoint &p, const QString &pick = {}) {
+        return popupOf([&] { emit viewer->customContextMenuRequested(p); }, pick);
+    };
+    const QStringList tail = {"Kopiuj",           "Zaznacz wszystko",     "-", "Szukaj...",
+                              "Utwórz regułę...", "Źródło wiadomości...", "-", "Kodowanie"};
+    EXPECT_EQ(menuAt(pointOf(*viewer, QStringLiteral("obrazek"), 3)), QStringList{"pmBody"} + tail);
+    EXPECT_EQ(menuAt(pointOf(*viewer, QStringLiteral("strona"))),
+              (QStringList{"pmURL", "Otwórz URL", "Kopiuj URL", "-"} + tail));
+    EXPECT_EQ(menuAt(pointOf(*viewer, QStringLiteral("Jan Kowalski"), 6)),
+              (QStringList{"pmEMail", "Nowa wiadomość na ten adres", "Dopisz do książki adresowej",
+                           "Kopiuj URL", "-"} +
+               tail));
+    const QTextCursor picture = viewer->document()->find(QString(QChar::ObjectReplacementCharacter));
+    ASSERT_FALSE(picture.isNull());
+    QTextCursor before(viewer->document());
+    before.setPosition(picture.selectionStart());
+    const QPoint onPicture = viewer->cursorRect(before).topLeft() + QPoint(4, 4);
+    EXPECT_EQ(menuAt(onPicture),
+              (QStringList{"pmImage", "Otwórz URL", "Kopiuj URL", "Zapisz obraz jako...", "-"} + tail));
+
+    // The link's whole text names the addressee.
+    menuAt(pointOf(*viewer, QStringLiteral("Jan Kowalski"), 6),
+           QStringLiteral("Nowa wiadomość na ten adres"));
+    ASSERT_TRUE(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("Jan Kowalski <jan@x.pl>"));
+    menuAt(pointOf(*viewer, QStringLiteral("obrazek"), 3), QStringLiteral("Utwórz regułę..."));
+    EXPECT_EQ(rules, 1);
+    // The picture is saved from the message's own file.
+    QTemporaryDir out;
+    const auto savedChoose = ChooseImageFile();
+    QString proposed;
+    ChooseImageFile() = [&](QWidget *, const QString &name) {
+        proposed = name;
+        return out.filePath(QStringLiteral("kopia.png"));
+    };
+    menuAt(onPicture, QStringLiteral("Zapisz obraz jako..."));
+    ChooseImageFile() = savedChoose;
+    EXPECT_EQ(proposed, QStringLiteral("logo.png"));
+    QFile saved(out.filePath(QStringLiteral("kopia.png")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), pngBytes());
+    // "Szukaj..." reaches the internal viewer's find dialog.
+    menuAt(pointOf(*viewer, QStringLiteral("obrazek"), 3), QStringLiteral("Szukaj..."));
+    auto *find = viewer->findChild<QDialog *>(QStringLiteral("FindDialog"));
+    ASSERT_TRUE(find);
+    EXPECT_TRUE(find->isVisible());
+    find->close();
+}
+
+TEST_F(PreviewLinksTest, BrowserPreviewMailLinkOpensTheComposerNamedByTheLinkText)
+{
+    id.dm->Settings->UseInternalViewer = false;
+    const qint64 msg = linkedMessage();
+    show();
+    form->OpenURL = [&](const QString &url) { opened << url; };
+    form->ShowStatusText = [&](const QString &text) { status << text; };
+    showMessage(msg);
+    TZvIEViewer *viewer = form->IEViewer();
+    ASSERT_TRUE(viewer && viewer->WaitForLoad());
+    const auto clickLink = [&](const char *href) { clickBrowserLink(*viewer, QLatin1String(href)); };
+    clickLink("mailto:jan@x.pl?subject=Na%20jutro");
+    ZV_TRY_VERIFY(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("Jan Kowalski <jan@x.pl>"));
+    EXPECT_EQ(rec.subject, QStringLiteral("Na jutro"));
+    clickLink("https://example.pl/a");
+    ZV_TRY_COMPARE(opened, QStringList{QStringLiteral("https://example.pl/a")});
+    EXPECT_TRUE(viewer->BodyText().contains(QStringLiteral("Jan Kowalski"))) << "the message stays";
+    // "Nowa wiadomość na ten adres" gets the link's text from the control.
+    rec = RecordedEditor();
+    popupOf(
+        [&] {
+            viewer->OnContextMenu(*viewer, form->mapToGlobal(QPoint(20, 20)),
+                                  QUrl(QStringLiteral("mailto:ewa@x.pl")), QStringLiteral("Ewa Nowak"));
+        },
+        QStringLiteral("Nowa wiadomość na ten adres"));
+    EXPECT_EQ(rec.to, QStringLiteral("Ewa Nowak <ewa@x.pl>"));
+}
+
+TEST_F(MailFormTest, SearchResultsMarkTheSearchedTextsInEitherPreview)
+{
+    MessageRow m;
+    m.body = QStringLiteral("Spotkanie w środę, potem spotkanie w piątek.");
+    const qint64 found = add(m);
+    const qint64 other = add(MessageRow());
+    refresh();
+    id.dm->Results.Open();
+    id.dm->Results.Append();
+    id.dm->Results.FieldByName(QStringLiteral("Result_id")).SetAsLargeInt(found);
+    id.dm->Results.Post();
+    show();
+    const auto marked = [&] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection &s : form->HTMLViewer()->extraSelections())
+            texts << s.cursor.selectedText();
+        return texts;
+    };
+    showMessage(found);
+    EXPECT_TRUE(marked().isEmpty()) << "no marks outside the results";
+    form->SetSearchTexts({QStringLiteral("spotkanie")});
+    form->FormAction(QStringLiteral("DisplayCustom"))->trigger();
+    ASSERT_EQ(form->MessageId(), found);
+    EXPECT_EQ(marked(), (QStringList{"Spotkanie", "spotkanie"}));
+    form->FormAction(QStringLiteral("DisplayAll"))->trigger();
+    showMessage(other);
+    EXPECT_TRUE(marked().isEmpty());
+
+    // The browser preview marks them black on yellow.
+    form->FormClose();
+    form.reset();
+    id.dm->Settings->UseInternalViewer = false;
+    show();
+    form->SetSearchTexts({QStringLiteral("spotkanie")});
+    form->FormAction(QStringLiteral("DisplayCustom"))->trigger();
+    ASSERT_EQ(form->MessageId(), found);
+    ASSERT_TRUE(form->IEViewer() && form->IEViewer()->WaitForLoad());
+    const QString count =
+        QStringLiteral("document.querySelectorAll('span[style*=\"background-color: yellow\"]').length");
+    ZV_TRY_COMPARE(form->IEViewer()->RunScript(count).toInt(), 2);
+}
+
+TEST_F(MailFormTest, AttachmentWithoutProgramOffersTheChoiceAndPropertiesDescribeTheFile)
+{
+    MessageRow m;
+    m.attachments = true;
+    const qint64 msg = add(m);
+    id.db().Execute(
+        QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) VALUES "
+                       "(?, 'A', 'dane.zvx', 5)"),
+        {msg});
+    zv::test::writeFile(id.partPath(id.lastId()), QByteArray("dane!"));
+    id.db().InvalidateDataSets();
+    refresh();
+    show();
+    showMessage(msg);
+    ASSERT_EQ(form->Controls().AttachmentsList->count(), 1);
+    form->Controls().AttachmentsList->item(0)->setSelected(true);
+    auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
+
+    // The desktop has no program for it: the chooser says so and offers the programs.
+    InstallMessageWindows();
+    const TMessageWindowHooks saved = MessageWindowHooks();
+    QStringList asked;
+    MessageWindowHooks().ConfirmAttachment = [&] {
+        asked << QStringLiteral("virus");
+        return true;
+    };
+    MessageWindowHooks().OpenWithDesktop = [](const QString &) { return zv::os::kShellNoAssociation; };
+    QString prompt;
+    QTimer::singleShot(100, qApp, [&] {
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        if (auto *label = dlg->findChild<QLabel *>(QStringLiteral("PromptLabel")))
+            prompt = dlg->objectName() + u'|' + label->text();
+        dlg->reject();
+    });
+    action("OpenAttachment")->trigger();
+    MessageWindowHooks() = saved;
+    EXPECT_EQ(asked, QStringList{QStringLiteral("virus")});
+    EXPECT_EQ(prompt, QStringLiteral("OpenWithDlg|Żaden program nie jest skojarzony z plikiem \"dane.zvx\".\n"
+                                     "Wybierz program, którym chcesz otworzyć plik \"dane.zvx\":"));
+
+    action("AttachmentProperties")->trigger();
+    ASSERT_EQ(id.script->messages().size(), 1);
+    const QStringList lines = id.script->messages().first().split(u'\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Nazwa: dane.zvx"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Typ pliku: "))) << lines.at(1).toStdString();
+    EXPECT_TRUE(
+        lines.at(3).startsWith(QStringLiteral("Lokalizacja: ") + QDir(form->PreviewFolder()).absolutePath()))
+        << lines.at(3).toStdString();
+    EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Rozmiar: ")) &&
+                lines.at(4).endsWith(QStringLiteral("(5 bajtów)")))
+        << lines.at(4).toStdString();
 }

@@ -8,7 +8,10 @@
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -102,4 +105,32 @@ TEST_F(MailSectionTest, LinksAndMAPIRequestsOpenAComposerWithTheirFieldsDecoded)
     EXPECT_EQ(rec.cc, QStringLiteral("cc@x.pl"));
     EXPECT_EQ(rec.subject, QString::fromUtf8("Temat ż"));
     EXPECT_TRUE(rec.body.join(u'\n').contains(QStringLiteral("Tekst")));
+}
+
+TEST_F(MailSectionTest, AttachmentSubMenusShowOnlyForAMessageWithAttachments)
+{
+    dm->DocDB.Execute(
+        QStringLiteral("INSERT INTO mail_messages (folder_id, state, subject, attachments) VALUES "
+                       "(1, 'R', 'Z plikiem', 1), (1, 'R', 'Bez pliku', 0)"));
+    QWidget frame;
+    auto *view = dynamic_cast<TMailSectionView *>(host.views[sectMail](&frame));
+    ASSERT_NE(view, nullptr);
+    dm->MailMessages.Open();
+    dm->MailMessages.Refresh();
+    for (const auto &[menu, name] :
+         {std::pair{view->MessageMenu, "miAttachments"}, std::pair{view->pmMessages, "piAttachments"}}) {
+        QAction *sub = menu->findChild<QAction *>(QLatin1String(name));
+        ASSERT_TRUE(sub && sub->menu()) << name;
+        EXPECT_EQ(sub->text(), QStringLiteral("Załączniki"));
+        QStringList items;
+        for (QAction *a : sub->menu()->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        EXPECT_EQ(items, (QStringList{"Otwórz", "Otwórz za pomocą...", "Zapisz jako...",
+                                      "Zapisz wszystkie...", "-", "Usuń", "-", "Właściwości"}));
+        for (const char *subject : {"Z plikiem", "Bez pliku"}) {
+            ASSERT_TRUE(dm->MailMessages.Locate(QStringLiteral("subject"), QString::fromUtf8(subject)));
+            view->UpdateActions();
+            EXPECT_EQ(sub->isVisible(), QByteArray(subject) == "Z plikiem") << name << " " << subject;
+        }
+    }
 }

@@ -1,6 +1,11 @@
 #include "mail/core/tests/mail_identity.h"
 #include "mail/ui/attachment_commands.h"
+#include "mail/ui/message_windows.h"
 #include "mail/ui/msg_view_form.h"
+#include "mail/ui/tests/browser_clicks.h"
+#include "mail/ui/tests/recording_editor.h"
+#include "services/html/ie_viewer.h"
+#include "testsupport/qt_wait.h"
 
 #include "mail/core/db_message.h"
 #include "mail/core/message_opening.h"
@@ -46,6 +51,7 @@ protected:
     void SetUp() override
     {
         previous = zv::ui::setUrlPolicy(&policy);
+        recordComposer();
         zv::ui::SetProgramFolderForImages(zv::test::programDir());
         id.dm->Settings->MarkPreviewAsReadAfter = 0;
     }
@@ -53,6 +59,13 @@ protected:
     {
         zv::ui::setUrlPolicy(previous);
         MessageOpeningHooks() = {};
+    }
+    // The composer a link opens, recorded.
+    void recordComposer()
+    {
+        MessageOpeningHooks().CreateMessageEditor = [this](TDocDM &, TMailMsgType, int, int) {
+            return std::make_unique<RecordingEditor>(rec, composerFolder.path() + u'/');
+        };
     }
 
     qint64 stored(int parts, const QString &headers = QString())
@@ -90,6 +103,8 @@ protected:
     }
 
     MailIdentity id;
+    QTemporaryDir composerFolder;
+    RecordedEditor rec;
     RecordingPolicy policy;
     zv::ui::UrlPolicy *previous = nullptr;
 };
@@ -174,7 +189,37 @@ TEST_F(MsgViewFormTest, LinksLeaveOnlyForWebAndMail)
         EXPECT_EQ(cancel, c.cancel) << c.url.toStdString();
     }
     EXPECT_EQ(policy.opened, QStringList{"https://example.pl/x"});
-    EXPECT_EQ(policy.written, QStringList{"ala@x.pl?subject=Hej"});
+    EXPECT_TRUE(policy.written.isEmpty()) << "never the desktop's mail handler";
+    ASSERT_TRUE(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("ala@x.pl"));
+    EXPECT_EQ(rec.subject, QStringLiteral("Hej"));
+}
+
+TEST_F(MsgViewFormTest, ClickedMailLinkNamesTheAddresseeByItsText)
+{
+    const qint64 m = stored(0);
+    id.db().Execute(QStringLiteral("UPDATE mail_messages SET body=?, body_format='H' WHERE mail_msg_id=?"),
+                    {QStringLiteral("<html><body><a href=\"mailto:jan@x.pl\">Jan Kowalski</a> "
+                                    "<a href=\"mailto:ewa@x.pl\">ewa@x.pl</a></body></html>"),
+                     m});
+    id.db().InvalidateDataSets();
+    auto form = open(m);
+    TZvIEViewer *viewer = form->Viewer();
+    ASSERT_TRUE(viewer->WaitForLoad());
+    QLabel *status = form->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    ASSERT_TRUE(status);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const auto clickLink = [&](const char *href) { clickBrowserLink(*viewer, QLatin1String(href)); };
+    clickLink("mailto:jan@x.pl");
+    ZV_TRY_VERIFY(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("Jan Kowalski <jan@x.pl>"));
+    // A link that shows its own address names nobody.
+    rec = RecordedEditor();
+    clickLink("mailto:ewa@x.pl");
+    ZV_TRY_VERIFY(rec.shown);
+    EXPECT_EQ(rec.to, QStringLiteral("ewa@x.pl"));
+    EXPECT_TRUE(policy.written.isEmpty());
 }
 
 TEST_F(MsgViewFormTest, UnsubscribeBarAsksThenOpensTheWebTarget)
@@ -478,3 +523,33 @@ TEST_F(MsgViewFormTest, EnclosedMessageIsListedAndForwardedAsOneMsgFile)
 }
 
 } // namespace
+
+// The viewer window opens attachments through the main window's opener, as
+// the preview does: the attachment question comes first, for an attached
+// message too.
+TEST_F(MsgViewFormTest, AttachedMessageIsAskedAboutBeforeItOpens)
+{
+    auto form = open(stored(0));
+    QTemporaryDir out;
+    const QString eml = out.filePath(QStringLiteral("list.eml"));
+    writeFile(eml, "Subject: x\r\n\r\nx\r\n");
+    const TAttachmentDialogs savedDialogs = AttachmentDialogs();
+    const TMessageWindowHooks savedHooks = MessageWindowHooks();
+    InstallMessageWindows();
+    QStringList log;
+    bool answer = false;
+    MessageWindowHooks().ConfirmAttachment = [&] {
+        log << QStringLiteral("question");
+        return answer;
+    };
+    MessageWindowHooks().ViewMessageFile = [&](const QString &) { log << QStringLiteral("viewer"); };
+    MessageOpeningHooks().ViewMessageFile = [&](TDocDM &, const QString &) {
+        log << QStringLiteral("viewer");
+    };
+    OpenAttachments(form.get(), {TAttachmentItem{0, QStringLiteral("list.eml"), eml}});
+    answer = true;
+    OpenAttachments(form.get(), {TAttachmentItem{0, QStringLiteral("list.eml"), eml}});
+    AttachmentDialogs() = savedDialogs;
+    MessageWindowHooks() = savedHooks;
+    EXPECT_EQ(log, (QStringList{"question", "question", "viewer"}));
+}

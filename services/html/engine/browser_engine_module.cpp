@@ -290,8 +290,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
-        if (!FEvents || !FEvents->ContextMenu(event->globalPos(), request ? request->linkUrl() : QUrl(),
-                                              request ? request->selectedText() : QString()))
+        // Over a link the text is the link's own (its name for a "mailto:").
+        const QString text = !request                       ? QString()
+                             : request->linkUrl().isEmpty() ? request->selectedText()
+                                                            : request->linkText();
+        if (!FEvents ||
+            !FEvents->ContextMenu(event->globalPos(), request ? request->linkUrl() : QUrl(), text))
             event->ignore();
     }
 
