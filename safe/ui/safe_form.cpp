@@ -474,7 +474,9 @@ void TSafeForm::NewPasswordExecute()
 {
     if (offerSafePassword())
         return;
-    runEditDialog(true);
+    // The new entry is current: it is the one marked, so that a delete takes it.
+    if (runEditDialog(true))
+        markCurrentOnly();
     UpdateStatus();
     updateActions();
 }
@@ -486,6 +488,14 @@ void TSafeForm::EditPasswordExecute()
     runEditDialog(false);
     UpdateStatus();
     updateActions();
+}
+
+void TSafeForm::markCurrentOnly()
+{
+    FKeys.Clear();
+    if (FSafe.Active() && !FSafe.IsEmpty())
+        FKeys.AddKey(FSafe.FieldByName(QStringLiteral("password_id")).AsInteger());
+    SafeGrid->viewport()->update();
 }
 
 void TSafeForm::DelPasswordExecute()
