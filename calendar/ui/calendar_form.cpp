@@ -998,7 +998,9 @@ void TCalendarForm::showEvent(QShowEvent *event)
     // FormActivate, the first time
     if (FFirstActivation) {
         FFirstActivation = false;
-        MonthCalendarSelChange(FLeft->FirstDay());
+        // The day shown is today, not the first day of the week or month
+        // the last view selects around it.
+        MonthCalendarSelChange(dayToKeep());
     }
     UpdateActions();
     UpdateStatus();
