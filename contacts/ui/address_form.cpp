@@ -805,7 +805,11 @@ void TAddressForm::ClearRecordFilter()
 {
     if (!FDM.SelAddress.Filtered() && FilterWarnPanel->isHidden())
         return;
+    // The whole list comes back on the person shown, the one marked.
+    const int id = currentId();
     FBook.SetSearchResultsFilter(false);
+    if (id)
+        gotoId(FDM.SelAddress, kAddressId, id);
     FilterWarnPanel->hide();
 }
 
