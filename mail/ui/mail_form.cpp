@@ -56,6 +56,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -705,6 +706,8 @@ void TMailForm::HideAttachmentsPanel() { FLayouts->HideAttachmentsPanel(); }
 void TMailForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    // Last: the panels held another section's counts.
+    const auto counts = qScopeGuard([this] { UpdateMessageActions(); });
     if (FShown)
         return;
     FShown = true;
@@ -936,7 +939,8 @@ void TMailForm::UpdateMessageActions()
         SpamSwitch->setProperty("toolImage", picture);
         SpamSwitch->setIcon(QIcon(zv::ui::skinImage(QStringLiteral("Toolbar"), picture)));
     }
-    if (FDM.Host) {
+    // The panels belong to the section in front; its rows change behind it too.
+    if (FDM.Host && isVisible()) {
         FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.ViewRowCount() : 0));
         FDM.Host->SetStatusText(3, QStringLiteral("Zaznaczonych: %1").arg(FMail.MailSelection().Count()));
     }

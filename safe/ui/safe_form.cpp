@@ -326,7 +326,8 @@ void TSafeForm::updateActions()
 
 void TSafeForm::UpdateStatus()
 {
-    if (!FDM.Host)
+    // The panels belong to the section in front; its rows change behind it too.
+    if (!FDM.Host || !isVisible())
         return;
     if (!FSafe.Active()) {
         FDM.Host->SetStatusText(2, QString());

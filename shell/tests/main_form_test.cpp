@@ -1125,3 +1125,33 @@ TEST_F(MainFormTest, ARequestedServiceRunsWhatASectionRegisteredUnderItsName)
     EXPECT_EQ(received, (QStringList{QStringLiteral("options"), QStringLiteral("4")}));
     EXPECT_EQ(announced.count(), 3);
 }
+
+namespace {
+
+// The status bar's count and "Zaznaczonych" belong to the view in front:
+// each view writes its own when shown, whatever the view before it wrote.
+class SectionCounts : public ShownMainWindow
+{
+protected:
+    QString counts() const
+    {
+        QCoreApplication::processEvents();
+        return FormPart<QLabel>(*form, QStringLiteral("StatusPanel2"))->text() + QStringLiteral(" | ") +
+               FormPart<QLabel>(*form, QStringLiteral("StatusPanel3"))->text();
+    }
+};
+
+TEST_F(SectionCounts, EveryViewShowsItsOwnCountsWhenShown)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO tasks (subject) VALUES ('Raport')"));
+    ASSERT_TRUE(form->ShowSection(sectTasks));
+    ASSERT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
+    for (const TZarvoSection empty : {sectAnnivers, sectNotes, sectSafe}) {
+        SCOPED_TRACE(int(empty));
+        ASSERT_TRUE(form->ShowSection(sectTasks));
+        ASSERT_TRUE(form->ShowSection(empty));
+        EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
+    }
+}
+
+} // namespace
