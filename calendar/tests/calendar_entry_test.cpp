@@ -2,7 +2,6 @@
 #include "calendar/doc_calendar_operations.h"
 #include "calendar/tests/calendar_identity.h"
 #include "calendar/tests/oracle.h"
-#include "platform/core/clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -423,8 +422,7 @@ TEST_F(CalendarEntryTest, TaskSeriesKeepsSpanAndAlarmOffsetFromTheStart)
 // series is edited without moving it; moved, it is a new reminder.
 TEST_F(CalendarEntryTest, ADismissedReminderStaysDismissedUnlessItsMomentMoves)
 {
-    zv::FixedClock clock{at(2024, 1, 10, 9, 50)};
-    zv::ScopedClock installed(clock);
+    clock.set(at(2024, 1, 10, 9, 50));
     makeWeeklySeries();
     ASSERT_EQ(value("SELECT COUNT(*) FROM appointments WHERE alarm_on=1").toInt(), 4);
     // "Odrzuć" on the reminder of 10 January.

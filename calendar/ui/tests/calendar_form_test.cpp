@@ -10,7 +10,6 @@
 #include "calendar/ui/schedule_manager.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
-#include "platform/core/clock.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
@@ -146,8 +145,7 @@ class CalendarOpensOnToday : public CalendarFormTest, public testing::WithParamI
 TEST_P(CalendarOpensOnToday, InTheLastView)
 {
     const QDate today(2026, 12, 17); // a Thursday
-    zv::FixedClock clock{QDateTime(today, QTime(9, 30))};
-    zv::ScopedClock installed(clock);
+    clock.set(QDateTime(today, QTime(9, 30)));
     settings.CalLastView = GetParam();
     form = std::make_unique<TCalendarForm>(*dm, host);
     form->resize(1100, 760);
@@ -168,9 +166,9 @@ TEST_P(CalendarOpensOnToday, InTheLastView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, CalendarOpensOnToday, testing::Values(clvMonth, clvWeek, clvWorkweek),
-                         [](const testing::TestParamInfo<TCalLastView> &info) {
-                             return info.param == clvMonth  ? std::string("Month")
-                                    : info.param == clvWeek ? std::string("Week")
+                         [](const testing::TestParamInfo<TCalLastView> &view) {
+                             return view.param == clvMonth  ? std::string("Month")
+                                    : view.param == clvWeek ? std::string("Week")
                                                             : std::string("WorkWeek");
                          });
 
