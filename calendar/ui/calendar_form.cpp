@@ -964,7 +964,7 @@ void TCalendarForm::UpdateActions()
 
 void TCalendarForm::UpdateStatus()
 {
-    if (FLeft->UpdateStatus())
+    if (FLeft->UpdateStatus() || !isVisible())
         return;
     FHost.SetStatusText(2, QString());
     FHost.SetStatusText(3, QString());

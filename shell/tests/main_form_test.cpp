@@ -1148,8 +1148,16 @@ TEST_F(SectionCounts, EveryViewShowsItsOwnCountsWhenShown)
     ASSERT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
     for (const TZarvoSection empty : {sectAnnivers, sectNotes, sectSafe}) {
         SCOPED_TRACE(int(empty));
-        ASSERT_TRUE(form->ShowSection(sectTasks));
-        ASSERT_TRUE(form->ShowSection(empty));
+        // Shown the first time and again.
+        for (int visit = 0; visit < 2; ++visit) {
+            ASSERT_TRUE(form->ShowSection(sectTasks));
+            ASSERT_TRUE(form->ShowSection(empty));
+        }
+        EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
+        // The tasks read again behind it (the program's timers do) leave the
+        // counts of the view in front alone.
+        if (dm->SelTasks.Active())
+            dm->SelTasks.Refresh();
         EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
     }
 }
