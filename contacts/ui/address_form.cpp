@@ -587,6 +587,11 @@ void TAddressForm::bindPictures(bool toBook)
 void TAddressForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    // A change of section cleared the marks: the person shown is marked again.
+    if (FShown && FKeys.Count() == 0 && currentId()) {
+        selectOnly(currentId());
+        updateActions();
+    }
     showStatus(); // the panels held another section's counts
     if (FShown)
         return;

@@ -706,8 +706,15 @@ void TMailForm::HideAttachmentsPanel() { FLayouts->HideAttachmentsPanel(); }
 void TMailForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
-    // Last: the panels held another section's counts.
-    const auto counts = qScopeGuard([this] { UpdateMessageActions(); });
+    // Last: a change of section cleared the marks, so the message shown is
+    // marked again, and the panels held another section's counts.
+    const auto counts = qScopeGuard([this] {
+        TZvTable &m = FDM.MailMessages;
+        if (m.Active() && !m.IsEmpty() && FMail.MailSelection().Count() == 0)
+            FMail.MailSelection().AddKey(m.FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
+        MessagesGrid->viewport()->update();
+        UpdateMessageActions();
+    });
     if (FShown)
         return;
     FShown = true;

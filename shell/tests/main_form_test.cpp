@@ -1163,3 +1163,21 @@ TEST_F(SectionCounts, EveryViewShowsItsOwnCountsWhenShown)
 }
 
 } // namespace
+
+namespace {
+
+// A change of section clears the marks of the views; coming back, the row
+// under the cursor is the one marked, counted and taken by the commands.
+TEST_F(SectionCounts, TheRowShownIsMarkedAgainWhenItsSectionComesBack)
+{
+    dm->DocDB.Execute(QStringLiteral(
+        "INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Jan', 'Jan Nowak')"));
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_TRUE(form->ShowSection(sectAddress));
+        EXPECT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
+        ASSERT_TRUE(form->ShowSection(sectGroups));
+    }
+}
+
+} // namespace
