@@ -12,6 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/user_interface.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -867,6 +868,24 @@ std::vector<TSeriesRow> TCalendarEntry::seriesRows(const std::optional<QDateTime
     return out;
 }
 
+QHash<qint64, TWallClock> TCalendarEntry::dismissedAlarms() const
+{
+    zv::db::Statement st = Database->Prepare(
+        QStringLiteral("SELECT %1, alarm_date FROM %2 WHERE repeat_id=? AND alarm_on=0 AND alarm_date<=?")
+            .arg(keyField(), occurrenceTable()));
+    st.BindInt64(1, Master->FieldByName(QStringLiteral("repeat_id")).AsLargeInt());
+    st.BindText(2, zv::db::dateTimeToText(zv::now()).toUtf8());
+    QHash<qint64, TWallClock> out;
+    while (st.Step()) {
+        TWallClock alarm;
+        if (!zv::db::parseDateTimeText(st.ColumnUtf8(1), alarm.Day, alarm.MSecs))
+            alarm = TWallClock::of(st.Column(1, TZvFieldKind::DateTime).toDateTime());
+        out.insert(st.ColumnInt64(0), alarm);
+    }
+    st.Reset();
+    return out;
+}
+
 void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs)
 {
     if (scope < 1 || scope > 3)
@@ -876,12 +895,17 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
     const QList<QVector<QVariant>> entryMembers = memberRowsOf(key);
     const TWallClock reference = TWallClock::of(GetEntryDate());
     const std::vector<TSeriesRow> others = seriesRows(std::nullopt, std::nullopt, key);
+    // A reminder the user dismissed stays dismissed on a row whose reminder
+    // keeps its moment: changing the place of the series must not bring it back.
+    const QHash<qint64, TWallClock> dismissed = dismissedAlarms();
 
     TSeriesStatements rows(*Database, occurrenceTable(), keyField(), memberTable(), keyField());
     const int dateIndex = rows.FieldIndex(dateField());
     const int alarmIndex = rows.FieldIndex(QStringLiteral("alarm_date"));
     const int durationIndex = isAppointment() ? rows.FieldIndex(QStringLiteral("duration")) : -1;
     const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
+    const int alarmOnIndex = rows.FieldIndex(QStringLiteral("alarm_on"));
+    const QVariant alarmOn = values.value(alarmOnIndex);
 
     if (durationIndex >= 0)
         values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
@@ -899,10 +923,15 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
             bindMoment(update, dateIndex, start);
             if (endIndex >= 0)
                 bindMoment(update, endIndex, start.isValid() ? start.plus(durationMSecs) : TWallClock{});
+            const TWallClock alarm = start.isValid() ? start.plus(alarmOffsetMSecs) : TWallClock{};
             if (start.isValid())
-                bindMoment(update, alarmIndex, start.plus(alarmOffsetMSecs));
+                bindMoment(update, alarmIndex, alarm);
             else
                 update.Bind(alarmIndex, values.value(alarmIndex), rows.Kind(alarmIndex));
+            const auto was = dismissed.constFind(row.Key);
+            const bool keepDismissed =
+                was != dismissed.cend() && alarm.isValid() && !(alarm < *was) && !(*was < alarm);
+            update.Bind(alarmOnIndex, keepDismissed ? QVariant(false) : alarmOn, rows.Kind(alarmOnIndex));
             rows.InRow([&] {
                 rows.DeleteMembers(row.Key);
                 rows.InsertMembers(row.Key, entryMembers);

@@ -10,6 +10,7 @@
 #include "foundation/zv_types.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QVariant>
 
 #include <functional>
@@ -22,6 +23,7 @@ class TZvTable;
 class TSeriesStatements;
 struct TOccurrenceTemplate;
 struct TSeriesRow;
+struct TWallClock;
 
 // The dialog's content as plain values (positions are those of its combo
 // boxes).
@@ -164,6 +166,9 @@ private:
     std::vector<TSeriesRow> seriesRows(const std::optional<QDateTime> &from,
                                        const std::optional<QDateTime> &to,
                                        const std::optional<qint64> &except) const;
+    // The alarm moments of the series' rows whose reminder was dismissed:
+    // switched off once its moment had come.
+    QHash<qint64, TWallClock> dismissedAlarms() const;
     bool DeleteSingle();
     // The rows a deletion of the given scope removes.
     bool deleteRows(int scope);

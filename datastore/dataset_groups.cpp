@@ -251,8 +251,12 @@ void TDBSection::Refresh()
         if (ds->CanModify()) {
             ds->Refresh();
         } else {
-            ds->Close();
-            ds->Open();
+            // As the document's refresh: with the scroll event detached, so
+            // that a list which comes back on its row (its AfterOpen) is not
+            // first moved to its top under the views that follow it.
+            TDBDocItem item;
+            item.SetDataSet(ds);
+            item.RefreshDataSet();
         }
     }
     if (OnRefresh)

@@ -322,9 +322,17 @@ bool TImpExpDM::ImportWabFile(const QString &fileName)
 
 bool TImpExpDM::ExportVCard(qint64 addressId, const QString &fileName)
 {
+    return ExportVCards({addressId}, fileName);
+}
+
+bool TImpExpDM::ExportVCards(const QList<qint64> &addressIds, const QString &fileName)
+{
     try {
         DstDB.Open();
-        WriteAddressVCard(DstDB, int(addressId), fileName);
+        QList<int> ids;
+        for (const qint64 id : addressIds)
+            ids << int(id);
+        WriteAddressVCards(DstDB, ids, fileName);
         return true;
     } catch (const zv::Error &e) {
         qCWarning(zvLogExchange) << "vCard export failed:" << e.text();

@@ -141,6 +141,8 @@ public:
     // Reported unavailable on this system.
     [[nodiscard]] bool ImportWabFile(const QString &fileName);
     [[nodiscard]] bool ExportVCard(qint64 addressId, const QString &fileName);
+    // The persons' cards one after another in one file.
+    [[nodiscard]] bool ExportVCards(const QList<qint64> &addressIds, const QString &fileName);
     [[nodiscard]] bool ExportWabFile(const QString &fileName);
     // The appointments as iCalendar text (section 2 only; another section
     // leaves an empty file and gives false).

@@ -5,6 +5,7 @@
 #include "datastore/ui/change_password_dialog.h"
 #include "datastore/ui/create_backup_dialog.h"
 #include "datastore/ui/properties_dialog.h"
+#include "foundation/key_list.h"
 #include "foundation/program_ini.h"
 #include "foundation/shell_utils.h"
 #include "platform/core/clock.h"
@@ -421,17 +422,23 @@ void TMainActions::ExportVCardExecute()
     TDocDM *dm = F.Doc();
     if (!dm || !F.CanLeaveSection(false) || !F.SectionView(sectAddress))
         return;
-    const QString name = dm->SelAddress.Active()
-                             ? dm->SelAddress.FieldByName(QStringLiteral("display_name")).AsString()
-                             : QString();
+    // Every marked person goes into the file; one alone (or none) is the
+    // person shown, and the file is named after them.
+    const TKeyList &keys = dm->SelectionKeys(TDocDM::selAddress);
+    QStringList ids;
+    QString name = QStringLiteral("Wizytówki");
+    if (keys.Count() > 1) {
+        for (int i = 0; i < keys.Count(); ++i)
+            ids << QString::number(keys.GetKey(i));
+    } else if (dm->SelAddress.Active() && !dm->SelAddress.IsEmpty()) {
+        ids << dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsString();
+        name = dm->SelAddress.FieldByName(QStringLiteral("display_name")).AsString();
+    }
     const QString file = ExportFileDialog(QStringLiteral("Eksport wizytówek"),
                                           QStringLiteral("Pliki wizytówek (vCard) (*.vcf)"), name + ".vcf");
     if (file.isEmpty())
         return;
-    const QString id = dm->SelAddress.Active()
-                           ? dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsString()
-                           : QString();
-    F.RequestService(zv::service::ExportVCard, {id, file});
+    F.RequestService(zv::service::ExportVCard, {ids.join(QLatin1Char(',')), file});
 }
 
 void TMainActions::ExportCSVExecute()

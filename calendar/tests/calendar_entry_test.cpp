@@ -418,6 +418,38 @@ TEST_F(CalendarEntryTest, TaskSeriesKeepsSpanAndAlarmOffsetFromTheStart)
                            "2024-03-06 10:00:00|2024-03-06 13:00:00|2024-03-06 12:00:00"}));
 }
 
+// A reminder dismissed on one occurrence stays dismissed when the whole
+// series is edited without moving it; moved, it is a new reminder.
+TEST_F(CalendarEntryTest, ADismissedReminderStaysDismissedUnlessItsMomentMoves)
+{
+    clock.set(at(2024, 1, 10, 9, 50));
+    makeWeeklySeries();
+    ASSERT_EQ(value("SELECT COUNT(*) FROM appointments WHERE alarm_on=1").toInt(), 4);
+    // "Odrzuć" on the reminder of 10 January.
+    dm->DocDB.Execute(
+        QStringLiteral("UPDATE appointments SET alarm_on=0 WHERE appointm_date LIKE '2024-01-10%'"));
+    const auto alarms = [this] {
+        return rows("SELECT substr(appointm_date, 1, 16), alarm_on FROM appointments ORDER BY appointm_date");
+    };
+    TCalendarEntry e = editor(etAppointm);
+    gotoAppointment(QDate(2024, 1, 17));
+    TCalendarEntryState edit = e.LoadState();
+    edit.Place = QStringLiteral("Sala 5");
+    edit.Scope = 1;
+    ASSERT_TRUE(e.Store(false, edit));
+    EXPECT_EQ(alarms(), QStringList({"2024-01-03 10:00|True", "2024-01-10 10:00|False",
+                                     "2024-01-17 10:00|True", "2024-01-24 10:00|True"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM appointments WHERE place='Sala 5'").toInt(), 4);
+
+    gotoAppointment(QDate(2024, 1, 17));
+    edit = e.LoadState();
+    edit.AppointmDate = at(2024, 1, 17, 11);
+    edit.Scope = 1;
+    ASSERT_TRUE(e.Store(false, edit));
+    EXPECT_EQ(alarms(), QStringList({"2024-01-03 11:00|True", "2024-01-10 11:00|True",
+                                     "2024-01-17 11:00|True", "2024-01-24 11:00|True"}));
+}
+
 // A daily appointment of three days from 30 March 2024, when Poland moves
 // its clocks (the tests run in Europe/Warsaw), at `hour`:30 for an hour.
 bool storeDailyOverTheClockChange(TCalendarEntry &a, const QString &subject, int hour)

@@ -327,6 +327,7 @@ void TAnniversForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
     FormShow();
+    UpdateStatus(); // the panels held another section's counts
 }
 
 void TAnniversForm::Reopen()
@@ -384,6 +385,9 @@ bool TAnniversForm::GotoAnniversary(int anniversId)
 void TAnniversForm::UpdateStatus()
 {
     UpdateActions();
+    // The panels belong to the section in front; its rows change behind it too.
+    if (!isVisible())
+        return;
     if (!FSelAnnivers.Active()) {
         FHost.SetStatusText(2, QString());
         FHost.SetStatusText(3, QString());

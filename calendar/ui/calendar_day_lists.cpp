@@ -753,6 +753,9 @@ void TCalendarDayLists::UpdateStatus()
             checked[priority - 1]->setChecked(true);
     }
     UpdateActions();
+    // The panels belong to the section in front; the day's lists change behind it too.
+    if (!isVisible())
+        return;
     FHost.SetStatusText(2, QString());
     FHost.SetStatusText(3, QString());
     if (TasksGrid->IsFocused() && TasksQuery.Active()) {

@@ -964,7 +964,7 @@ void TCalendarForm::UpdateActions()
 
 void TCalendarForm::UpdateStatus()
 {
-    if (FLeft->UpdateStatus())
+    if (FLeft->UpdateStatus() || !isVisible())
         return;
     FHost.SetStatusText(2, QString());
     FHost.SetStatusText(3, QString());
@@ -998,7 +998,9 @@ void TCalendarForm::showEvent(QShowEvent *event)
     // FormActivate, the first time
     if (FFirstActivation) {
         FFirstActivation = false;
-        MonthCalendarSelChange(FLeft->FirstDay());
+        // The day shown is today, not the first day of the week or month
+        // the last view selects around it.
+        MonthCalendarSelChange(dayToKeep());
     }
     UpdateActions();
     UpdateStatus();

@@ -880,6 +880,9 @@ void TTasksForm::UpdateStatus()
             checked[priority - 1]->setChecked(true);
     }
     UpdateActions();
+    // The panels belong to the section in front; its rows change behind it too.
+    if (!isVisible())
+        return;
     if (!q.Active()) {
         FHost.SetStatusText(2, QString());
         FHost.SetStatusText(3, QString());

@@ -587,6 +587,11 @@ void TAddressForm::bindPictures(bool toBook)
 void TAddressForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    // A change of section cleared the marks: the person shown is marked again.
+    if (FShown && FKeys.Count() == 0 && currentId()) {
+        selectOnly(currentId());
+        updateActions();
+    }
     showStatus(); // the panels held another section's counts
     if (FShown)
         return;
@@ -805,7 +810,11 @@ void TAddressForm::ClearRecordFilter()
 {
     if (!FDM.SelAddress.Filtered() && FilterWarnPanel->isHidden())
         return;
+    // The whole list comes back on the person shown, the one marked.
+    const int id = currentId();
     FBook.SetSearchResultsFilter(false);
+    if (id)
+        gotoId(FDM.SelAddress, kAddressId, id);
     FilterWarnPanel->hide();
 }
 

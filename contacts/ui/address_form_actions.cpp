@@ -722,13 +722,21 @@ void TAddressForm::SaveVCardExecute()
     CommitPendingEdits();
     const QString title = QStringLiteral("Eksport wizytówek");
     const QString filter = QStringLiteral("Pliki wizytówek (vCard) (*.vcf)");
-    const QString proposed = CardFileBaseName(currentText("display_name")) + QStringLiteral(".vcf");
+    // Every marked person goes into the file; one alone is the person shown.
+    QList<int> ids;
+    for (int i = 0; FKeys.Count() > 1 && i < FKeys.Count(); ++i)
+        ids << FKeys.GetKey(i);
+    const QString proposed =
+        (ids.isEmpty() ? CardFileBaseName(currentText("display_name")) : QStringLiteral("Wizytówki")) +
+        QStringLiteral(".vcf");
     const QString file = AskSaveFile ? AskSaveFile(title, filter, proposed)
                                      : QFileDialog::getSaveFileName(this, title, proposed, filter);
     if (file.isEmpty())
         return;
+    if (ids.isEmpty())
+        ids << currentId();
     try {
-        WriteAddressVCard(FDM.DocDB, currentId(), file);
+        WriteAddressVCards(FDM.DocDB, ids, file);
     } catch (const std::exception &e) {
         qCWarning(zvLogContacts) << "card export failed:" << e.what();
         zv::ui::messageBox(QStringLiteral("W trakcie eksportu wystąpił błąd."), zv::ui::Icon::Error);

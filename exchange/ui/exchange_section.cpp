@@ -85,8 +85,12 @@ void TExchangeSection::registerServices()
         TDocDM *doc = DocDM();
         if (!doc || args.size() < 2)
             return;
+        // The persons' ids, separated by commas, then the file.
+        QList<qint64> ids;
+        for (const QString &id : args.at(0).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids << id.toLongLong();
         TImpExpDM dm(*doc);
-        if (!dm.ExportVCard(args.at(0).toLongLong(), args.at(1)))
+        if (!dm.ExportVCards(ids, args.at(1)))
             zv::ui::messageBox(kExportFailed, zv::ui::Icon::Error);
     });
     FHost.RegisterService(zv::service::ExportCsvFile, [](const QStringList &args) {

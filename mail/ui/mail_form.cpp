@@ -58,6 +58,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -713,6 +714,15 @@ void TMailForm::HideAttachmentsPanel() { FLayouts->HideAttachmentsPanel(); }
 void TMailForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    // Last: a change of section cleared the marks, so the message shown is
+    // marked again, and the panels held another section's counts.
+    const auto counts = qScopeGuard([this] {
+        TZvTable &m = FDM.MailMessages;
+        if (m.Active() && !m.IsEmpty() && FMail.MailSelection().Count() == 0)
+            FMail.MailSelection().AddKey(m.FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
+        MessagesGrid->viewport()->update();
+        UpdateMessageActions();
+    });
     if (FShown)
         return;
     FShown = true;
@@ -944,7 +954,8 @@ void TMailForm::UpdateMessageActions()
         SpamSwitch->setProperty("toolImage", picture);
         SpamSwitch->setIcon(QIcon(zv::ui::skinImage(QStringLiteral("Toolbar"), picture)));
     }
-    if (FDM.Host) {
+    // The panels belong to the section in front; its rows change behind it too.
+    if (FDM.Host && isVisible()) {
         FDM.Host->SetStatusText(2, QString::number(m.Active() ? m.ViewRowCount() : 0));
         FDM.Host->SetStatusText(3, QStringLiteral("Zaznaczonych: %1").arg(FMail.MailSelection().Count()));
     }

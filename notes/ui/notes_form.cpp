@@ -435,6 +435,7 @@ void TNotesForm::showEvent(QShowEvent *event)
         FShown = true;
         FormShow();
     }
+    ShowStatus(); // the panels held another section's counts
 }
 
 void TNotesForm::FormShow()
@@ -843,7 +844,8 @@ void TNotesForm::SetNoteColor(int color)
 
 void TNotesForm::ShowStatus()
 {
-    if (FDM.Host) {
+    // The panels belong to the section in front; its rows change behind it too.
+    if (FDM.Host && isVisible()) {
         const bool open = FSelNotes.Active();
         FDM.Host->SetStatusText(2, open ? QString::number(FSelNotes.RecordCount()) : QString());
         FDM.Host->SetStatusText(3, open ? QStringLiteral("Zaznaczonych: ") + QString::number(FKeys.Count())

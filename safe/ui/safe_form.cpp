@@ -326,7 +326,8 @@ void TSafeForm::updateActions()
 
 void TSafeForm::UpdateStatus()
 {
-    if (!FDM.Host)
+    // The panels belong to the section in front; its rows change behind it too.
+    if (!FDM.Host || !isVisible())
         return;
     if (!FSafe.Active()) {
         FDM.Host->SetStatusText(2, QString());
@@ -474,7 +475,9 @@ void TSafeForm::NewPasswordExecute()
 {
     if (offerSafePassword())
         return;
-    runEditDialog(true);
+    // The new entry is current: it is the one marked, so that a delete takes it.
+    if (runEditDialog(true))
+        markCurrentOnly();
     UpdateStatus();
     updateActions();
 }
@@ -486,6 +489,14 @@ void TSafeForm::EditPasswordExecute()
     runEditDialog(false);
     UpdateStatus();
     updateActions();
+}
+
+void TSafeForm::markCurrentOnly()
+{
+    FKeys.Clear();
+    if (FSafe.Active() && !FSafe.IsEmpty())
+        FKeys.AddKey(FSafe.FieldByName(QStringLiteral("password_id")).AsInteger());
+    SafeGrid->viewport()->update();
 }
 
 void TSafeForm::DelPasswordExecute()

@@ -107,6 +107,8 @@ private:
     void createControls();
     void updateActions();
     bool runEditDialog(bool inserting);
+    // The current row becomes the only marked one.
+    void markCurrentOnly();
     // With no password on the safe's table, offers to set one; true when the
     // password change runs instead of a new entry.
     bool offerSafePassword();

@@ -5,13 +5,17 @@
 #include "platform/db/sql_statement.h"
 #include "services/formats/vcard.h"
 
+#include <QSaveFile>
+
 namespace {
 
 QString text(const zv::db::Statement &st, int column) { return st.ColumnAuto(column).toString(); }
 
 } // namespace
 
-void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
+namespace {
+
+TIdVCard addressCard(TZvDatabase &db, int addressId)
 {
     TIdVCard card;
     const QString personSql = QStringLiteral(
@@ -93,5 +97,27 @@ void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
     while (notes.Step())
         if (const QString note = text(notes, 0); !note.trimmed().isEmpty())
             card.Comments << note;
-    SaveVCardToFile(card, fileName);
+    return card;
+}
+
+} // namespace
+
+void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName)
+{
+    WriteAddressVCards(db, {addressId}, fileName);
+}
+
+void WriteAddressVCards(TZvDatabase &db, const QList<int> &addressIds, const QString &fileName)
+{
+    // As SaveVCardToFile writes one card.
+    QStringList lines;
+    for (const int id : addressIds)
+        lines << addressCard(db, id).WriteLines();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EZarvoError(QStringLiteral("Nie można utworzyć pliku %1.").arg(fileName));
+    for (const QString &line : std::as_const(lines))
+        file.write(line.toUtf8() + "\r\n");
+    if (!file.commit())
+        throw EZarvoError(QStringLiteral("Nie można zapisać pliku %1.").arg(fileName));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class TZvDatabase;
@@ -9,3 +10,5 @@ class TZvDatabase;
 // their kind and type, web pages, the home and work addresses and the notes. Raises EZarvoError when the
 // person is missing or the file cannot be written.
 void WriteAddressVCard(TZvDatabase &db, int addressId, const QString &fileName);
+// Several persons' cards one after another in one file, in the given order.
+void WriteAddressVCards(TZvDatabase &db, const QList<int> &addressIds, const QString &fileName);

@@ -117,6 +117,59 @@ TEST_F(MainActionsTest, AddressActionsOnlyInTheAddressSection)
     EXPECT_FALSE(actions->ExportVCard->isEnabled());
 }
 
+// "Wizytówka (vCard)..." writes every marked person, under a name that is
+// no one person's; a single mark writes the person shown.
+class VCardExport : public ShownMainWindow
+{
+};
+
+TEST_F(VCardExport, WritesEveryMarkedPersonIntoTheFile)
+{
+    for (const char *name : {"Adam Lis", "Ewa Nowak", "Jan Wiśniewski"})
+        dm->DocDB.Execute(
+            QStringLiteral("INSERT INTO address_book (search_name, display_name) VALUES (?, ?)"),
+            {QString::fromUtf8(name), QString::fromUtf8(name)});
+    ASSERT_TRUE(form->ShowSection(sectAddress));
+    TMainActions *actions = TMainActions::Of(*form);
+    ASSERT_NE(actions, nullptr);
+    QStringList proposed;
+    QString target;
+    actions->ExportFileDialog = [&](const QString &, const QString &, const QString &name) {
+        proposed << name;
+        return target;
+    };
+    const auto cards = [&target] {
+        QFile f(target);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << target.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        QStringList names;
+        for (const QString &line : text.split(QStringLiteral("\r\n")))
+            if (line.startsWith(QLatin1String("FN")))
+                names << line;
+        EXPECT_EQ(int(text.count(QLatin1String("BEGIN:VCARD"))), names.size());
+        return names;
+    };
+
+    QWidget *view = form->SectionView(sectAddress);
+    ASSERT_NE(view, nullptr);
+    view->findChild<QAction *>(QStringLiteral("SelectAll"))->trigger();
+    ASSERT_EQ(dm->SelectionKeys(TDocDM::selAddress).Count(), 3);
+    actions->ActionUpdate();
+    target = dir.filePath(QStringLiteral("wszyscy.vcf"));
+    actions->ExportVCard->trigger();
+    EXPECT_EQ(proposed.value(0), QStringLiteral("Wizytówki.vcf"));
+    EXPECT_EQ(cards().size(), 3);
+
+    view->findChild<QAction *>(QStringLiteral("UnselectAll"))->trigger();
+    dm->SelAddress.Locate(QStringLiteral("display_name"), QStringLiteral("Ewa Nowak"));
+    dm->SelectionKeys(TDocDM::selAddress)
+        .AddKey(dm->SelAddress.FieldByName(QStringLiteral("address_id")).AsInteger());
+    target = dir.filePath(QStringLiteral("ewa.vcf"));
+    actions->ExportVCard->trigger();
+    EXPECT_EQ(proposed.value(1), QStringLiteral("Ewa Nowak.vcf"));
+    EXPECT_EQ(cards(), QStringList{QStringLiteral("FN:Ewa Nowak")});
+}
+
 TEST_F(MainActionsTest, CompactLogsOutAndOpensTheIdentityAgain)
 {
     open();

@@ -1125,3 +1125,59 @@ TEST_F(MainFormTest, ARequestedServiceRunsWhatASectionRegisteredUnderItsName)
     EXPECT_EQ(received, (QStringList{QStringLiteral("options"), QStringLiteral("4")}));
     EXPECT_EQ(announced.count(), 3);
 }
+
+namespace {
+
+// The status bar's count and "Zaznaczonych" belong to the view in front:
+// each view writes its own when shown, whatever the view before it wrote.
+class SectionCounts : public ShownMainWindow
+{
+protected:
+    QString counts() const
+    {
+        QCoreApplication::processEvents();
+        return FormPart<QLabel>(*form, QStringLiteral("StatusPanel2"))->text() + QStringLiteral(" | ") +
+               FormPart<QLabel>(*form, QStringLiteral("StatusPanel3"))->text();
+    }
+};
+
+TEST_F(SectionCounts, EveryViewShowsItsOwnCountsWhenShown)
+{
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO tasks (subject) VALUES ('Raport')"));
+    ASSERT_TRUE(form->ShowSection(sectTasks));
+    ASSERT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
+    for (const TZarvoSection empty : {sectAnnivers, sectNotes, sectSafe}) {
+        SCOPED_TRACE(int(empty));
+        // Shown the first time and again.
+        for (int visit = 0; visit < 2; ++visit) {
+            ASSERT_TRUE(form->ShowSection(sectTasks));
+            ASSERT_TRUE(form->ShowSection(empty));
+        }
+        EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
+        // The tasks read again behind it (the program's timers do) leave the
+        // counts of the view in front alone.
+        if (dm->SelTasks.Active())
+            dm->SelTasks.Refresh();
+        EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A change of section clears the marks of the views; coming back, the row
+// under the cursor is the one marked, counted and taken by the commands.
+TEST_F(SectionCounts, TheRowShownIsMarkedAgainWhenItsSectionComesBack)
+{
+    dm->DocDB.Execute(QStringLiteral(
+        "INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Jan', 'Jan Nowak')"));
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_TRUE(form->ShowSection(sectAddress));
+        EXPECT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
+        ASSERT_TRUE(form->ShowSection(sectGroups));
+    }
+}
+
+} // namespace

@@ -210,6 +210,7 @@ QList<QMenu *> TSMSForm::SectionMenus() { return {EditMenu, SMSMenu}; }
 void TSMSForm::showEvent(QShowEvent *event)
 {
     TZvSectionForm::showEvent(event);
+    UpdateStatusBar(); // the panels held another section's counts
     if (FShown)
         return;
     FShown = true;
@@ -241,6 +242,9 @@ void TSMSForm::updateActions()
 
 void TSMSForm::UpdateStatusBar()
 {
+    // The panels belong to the section in front; its rows change behind it too.
+    if (!isVisible())
+        return;
     const bool open = FDM.SMS.Active();
     FHost.SetStatusText(2, open ? QString::number(FDM.SMS.RecordCount()) : QString());
     FHost.SetStatusText(3,

@@ -136,6 +136,42 @@ TEST_F(CalendarFormTest, DayViewPutsEntriesInTheirCellsOverlapsSideBySideAndDayL
     EXPECT_EQ(days()->ShownEventIds().size(), 4u);
 }
 
+// Opened again in the view it was left in, the calendar is on today, not
+// on the first day of the week or month that view selects around it.
+class CalendarOpensOnToday : public CalendarFormTest, public testing::WithParamInterface<TCalLastView>
+{
+};
+
+TEST_P(CalendarOpensOnToday, InTheLastView)
+{
+    const QDate today(2026, 12, 17); // a Thursday
+    clock.set(QDateTime(today, QTime(9, 30)));
+    settings.CalLastView = GetParam();
+    form = std::make_unique<TCalendarForm>(*dm, host);
+    form->resize(1100, 760);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QDateTime start;
+    QTime duration;
+    if (GetParam() == clvMonth) {
+        EXPECT_EQ(form->MonthsView->SelectedDate(), today);
+        form->GetNewAppointmentSpan(start, duration);
+        EXPECT_EQ(start.date(), today);
+    }
+    EXPECT_LE(form->FirstDay(), today);
+    EXPECT_GE(form->LastDay(), today);
+    form->ShowDayView->trigger();
+    EXPECT_EQ(form->DaysView->StartDate(), today);
+    EXPECT_EQ(range(), QStringLiteral("2026-12-17/2026-12-17"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, CalendarOpensOnToday, testing::Values(clvMonth, clvWeek, clvWorkweek),
+                         [](const testing::TestParamInfo<TCalLastView> &view) {
+                             return view.param == clvMonth  ? std::string("Month")
+                                    : view.param == clvWeek ? std::string("Week")
+                                                            : std::string("WorkWeek");
+                         });
+
 TEST_F(CalendarFormTest, WeekViewsSelectTheWeekAndShowItsRange)
 {
     show(QDate(2020, 8, 12));

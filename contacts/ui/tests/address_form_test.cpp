@@ -298,6 +298,42 @@ TEST_F(AddressFormTest, TheCardListStatusAndLettersAgreeAfterEveryMove)
     EXPECT_TRUE(host.panels.isEmpty()) << host.panels.value(3).toStdString();
 }
 
+// A dialog that refreshes the list or ends the search results leaves the
+// card, the cursor and the marked row on the person the user chose.
+TEST_F(AddressFormTest, TheChosenPersonStaysInFrontAfterARefreshOrTheSearchResults)
+{
+    addPerson(QStringLiteral("Adamczyk, Ola"), QStringLiteral("Ola Adamczyk"));
+    addPerson(QStringLiteral("Lis, Ewa"), QStringLiteral("Ewa Lis"));
+    const int nowak = addPerson(QStringLiteral("Nowak, Jan"), QStringLiteral("Jan Nowak"));
+    show();
+    const auto chosen = [this, nowak](const char *step) {
+        SCOPED_TRACE(step);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(current(), QStringLiteral("Nowak, Jan"));
+        EXPECT_EQ(form->DisplayName->text(), QStringLiteral("Jan Nowak"));
+        EXPECT_EQ(form->AddressGrid->currentIndex().row(), dm->SelAddress.RecNo() - 1);
+        EXPECT_EQ(book->AddressKeys().Count(), 1);
+        EXPECT_TRUE(book->AddressKeys().ContainsKey(nowak));
+    };
+    const QRect cell = form->AddressGrid->visualRect(form->AddressGrid->model()->index(2, 0));
+    QTest::mouseClick(form->AddressGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    chosen("clicked");
+
+    // "Synchronizuj dane" refreshes the section's lists after its wizard.
+    dm->AddressSection.Refresh();
+    chosen("the section refreshed");
+
+    dm->Results.Open();
+    dm->Results.Append();
+    dm->Results.FieldByName(QStringLiteral("Result_id")).SetAsInteger(nowak);
+    dm->Results.Post();
+    action("DisplayCustom")->trigger();
+    chosen("the search results");
+    QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("FilterWarnClose")), Qt::LeftButton);
+    chosen("the search results closed");
+    EXPECT_EQ(listed().size(), 3);
+}
+
 TEST_F(AddressFormTest, SelectAllTakesTheLetterOrEveryPerson)
 {
     const int k1 = addPerson(QStringLiteral("Kot"));

@@ -161,6 +161,26 @@ TEST(MailFolderOrder, StandardFoldersThenSpamThenNamesByCharacterCode)
     }
 }
 
+// A change of section clears the marks: shown again, the view marks the
+// message it shows, so that the commands and the count take it.
+TEST_F(MailFormTest, TheMessageShownIsMarkedAgainWhenTheViewComesBack)
+{
+    MessageRow m;
+    add(m);
+    add(m);
+    refresh();
+    show();
+    TKeyList &marks = id.dm->SelectionKeys(TDocDM::selMailMessages);
+    ASSERT_EQ(marks.Count(), 1);
+    form->hide();
+    marks.Clear();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(marks.Count(), 1);
+    EXPECT_TRUE(
+        marks.ContainsKey(id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsInteger()));
+}
+
 TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFolders)
 {
     const int work = id.addFolder(QStringLiteral("Praca"));

@@ -289,6 +289,33 @@ TEST_F(SafeForm, AClickedEntryIsMarkedCountedAndCanBeDeleted)
     EXPECT_FALSE(form->DelPassword->isEnabled());
 }
 
+TEST_F(SafeForm, ANewEntryIsTheMarkedOneAndTheDeleteTakesIt)
+{
+    const qint32 a = addEntry(QStringLiteral("A"), {}, {});
+    addEntry(QStringLiteral("C"), {}, {});
+    show();
+    const QRect cell = form->SafeGrid->visualRect(form->SafeGrid->model()->index(0, 1));
+    QTest::mouseClick(form->SafeGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(dm->SelectionKeys(TDocDM::selSafe).ContainsKey(a));
+    form->OnEditDialog = [](TSafeEditDlg &dlg) {
+        dlg.Title->setText(QStringLiteral("B"));
+        dlg.OKBtn->click();
+    };
+    form->NewPassword->trigger();
+    const qint32 added = dm->Safe.FieldByName(QStringLiteral("password_id")).AsInteger();
+    ASSERT_NE(added, a);
+    TKeyList &keys = dm->SelectionKeys(TDocDM::selSafe);
+    EXPECT_EQ(keys.Count(), 1);
+    EXPECT_TRUE(keys.ContainsKey(added));
+    EXPECT_EQ(form->SafeGrid->currentIndex().row(), 1);
+    EXPECT_TRUE(form->SafeGrid->RowSelected(1));
+    EXPECT_FALSE(form->SafeGrid->RowSelected(0));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+    script->pushAnswer(Button::Yes);
+    form->DelPassword->trigger();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+}
+
 TEST_F(SafeForm, AFailedDeleteIsReportedAndTheViewStaysLive)
 {
     const qint32 a = addEntry(QStringLiteral("A"), {}, {});
