@@ -5,6 +5,7 @@
 #include "exchange/unavailable.h"
 #include "foundation/program_ini.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,6 +89,7 @@ TImportWizardDlg::TImportWizardDlg(TImpExpDM &dm, const QList<QPair<QString, QSt
 {
     setObjectName(QStringLiteral("ImportWizardDlg"));
     setWindowTitle(QStringLiteral("Kreator importu danych"));
+    zv::ui::SetHelpTopic(this, HelpContext);
     FPages = new QStackedWidget(this);
     FPages->setObjectName(QStringLiteral("Pages"));
     FPages->addWidget(buildKindPage());
