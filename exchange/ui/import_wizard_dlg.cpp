@@ -326,6 +326,7 @@ QWidget *TImportWizardDlg::buildAccountsPage()
         "AccountsFolder", FAccountsFolder);
     l->addWidget(FAccountsFolderRow);
     connect(FAccountsFolder, &QLineEdit::textChanged, this, [this] { listAccounts(true); });
+    connect(FAccounts, &QListWidget::itemChanged, this, &TImportWizardDlg::updateButtons);
     return page("AccountsPage", QStringLiteral("Import kont pocztowych"), body);
 }
 
@@ -739,8 +740,11 @@ void TImportWizardDlg::updateButtons()
     case pgIdentity:
         ready = holdsIdentity(FZarvoFolder->text());
         break;
-    case pgData:
     case pgAccounts:
+        for (int i = 0; i < FAccounts->count() && !ready; ++i)
+            ready = FAccounts->item(i)->checkState() == Qt::Checked;
+        break;
+    case pgData:
     case pgWab:
     case pgOutlook:
         ready = true;
