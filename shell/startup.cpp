@@ -12,9 +12,11 @@
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/desktop_windows.h"
+#include "platform/ui/widgets/file_dialog_locale.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
+#include "platform/ui/widgets/window_placement.h"
 #include "platform/ui/widgets/window_title_fit.h"
 #include "services/html/browser_engine.h"
 #include "shell/application.h"
@@ -365,7 +367,10 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     SetProcessFormats();
     InstallTranslations();
     zv::ui::UseProgramIconTheme(GetProgramFolder());
+    // First: it must see the width the title's filter gives a window.
+    zv::ui::KeepWindowsOnScreen(app);
     zv::ui::KeepWindowTitlesWhole(app);
+    zv::ui::KeepFileDialogsInDefaultLocale(app);
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
     bool firstCopy = false;
