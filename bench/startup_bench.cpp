@@ -4,9 +4,11 @@
 // first idle moment after the start section is filled, and the program's
 // peak memory. The program reports the two moments on its standard output
 // when ZV_STARTUP_MARKS is set. Several starts; the fastest counts.
-// Output: "to_window_ms=N to_idle_ms=N peak_mib=M", then "baseline_ms=N":
-// the same time to the first paint of a process (this one, started again)
-// that shows an empty window.
+// Output: "to_window_ms=N to_idle_ms=N peak_mib=M", then
+// "options_open_ms=N": in a started program, the time from the command to the
+// settings dialog's ("Ustawienia") first paint, then "baseline_ms=N": the
+// same time to the first paint of a process (this one, started again) that
+// shows an empty window.
 
 #include "bench/bench_baseline.h"
 #include "bench/bench_identity.h"
@@ -39,6 +41,7 @@ struct Run
     qint64 toWindow = -1;
     qint64 toIdle = -1;
     double peakMiB = 0;
+    qint64 optionsOpen = -1;
 };
 
 void setHome(const QString &home)
@@ -104,12 +107,14 @@ int showEmptyWindow(int argc, char **argv)
     return app.exec();
 }
 
-Run startOnce(const QString &program, const QStringList &arguments = {})
+// With `options`, the program opens its settings dialog once it is idle and
+// the run waits for the dialog's time.
+Run startOnce(const QString &program, const QStringList &arguments = {}, bool options = false)
 {
     Run run;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZV_STARTUP_MARKS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZV_STARTUP_MARKS"), options ? QStringLiteral("options") : QStringLiteral("1"));
     if (!env.contains(QStringLiteral("DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
@@ -120,16 +125,23 @@ Run startOnce(const QString &program, const QStringList &arguments = {})
     if (!process.waitForStarted(kTimeoutMs))
         return run;
     QByteArray pending;
-    while (run.toIdle < 0 && clock.elapsed() < kTimeoutMs) {
+    static const QByteArray optionsMark("options window ");
+    while ((run.toIdle < 0 || (options && run.optionsOpen < 0)) && clock.elapsed() < kTimeoutMs) {
         if (!process.waitForReadyRead(kTimeoutMs))
             break;
         pending += process.readAllStandardOutput();
         if (run.toWindow < 0 && pending.contains("startup window"))
             run.toWindow = clock.elapsed();
-        if (pending.contains("startup idle")) {
+        if (run.toIdle < 0 && pending.contains("startup idle")) {
             run.toIdle = clock.elapsed();
             run.peakMiB = peakMemoryMiB(process.processId());
         }
+        // The program times the dialog itself: the pipe's delay is not in it.
+        if (const qsizetype at = pending.indexOf(optionsMark); at >= 0 && pending.indexOf('\n', at) > at)
+            run.optionsOpen =
+                pending.mid(at + optionsMark.size(), pending.indexOf('\n', at) - at - optionsMark.size())
+                    .trimmed()
+                    .toLongLong();
     }
     process.kill();
     process.waitForFinished(kTimeoutMs);
@@ -174,6 +186,17 @@ int main(int argc, char **argv)
     }
     std::printf("to_window_ms=%lld to_idle_ms=%lld peak_mib=%.0f\n", static_cast<long long>(best.toWindow),
                 static_cast<long long>(best.toIdle), best.peakMiB);
+    qint64 options = -1;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run run = startOnce(program, {}, true);
+        if (run.optionsOpen < 0) {
+            std::fprintf(stderr, "the program did not open its settings\n");
+            return 1;
+        }
+        if (options < 0 || run.optionsOpen < options)
+            options = run.optionsOpen;
+    }
+    std::printf("options_open_ms=%lld\n", static_cast<long long>(options));
     qint64 baseline = -1;
     for (int i = 0; i < kRuns; ++i) {
         const Run run =

@@ -12,14 +12,16 @@ qint64 number(TZvDatabase &db, const QString &sql)
 
 } // namespace
 
+// The totals row: the scorer writes its word as null, an imported table may
+// hold it as an empty text.
 qint64 TrainedHamMessages(TZvDatabase &db)
 {
-    return number(db, QStringLiteral("SELECT ham FROM spam_body WHERE word=''"));
+    return number(db, QStringLiteral("SELECT ham FROM spam_body WHERE word IS NULL OR word='' LIMIT 1"));
 }
 
 qint64 TrainedSpamMessages(TZvDatabase &db)
 {
-    return number(db, QStringLiteral("SELECT spam FROM spam_body WHERE word=''"));
+    return number(db, QStringLiteral("SELECT spam FROM spam_body WHERE word IS NULL OR word='' LIMIT 1"));
 }
 
 qint64 SpamSubjectWordCount(TZvDatabase &db)

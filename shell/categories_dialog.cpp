@@ -82,6 +82,7 @@ TCategoryEditDlg::TCategoryEditDlg(const TZvImageList *pictures, QWidget *owner)
     connect(ui->Category, &QLineEdit::textChanged, this, &TCategoryEditDlg::CategoryChange);
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [] { zv::ui::ShowHelpTopic(HelpContext); });
     connect(ui->ColorList, &QComboBox::activated, this, [this](int index) {
         if (index != ui->ColorList->count() - 1) {
             FLastColor = index;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -36,6 +37,16 @@ THelpWindow::THelpWindow(QWidget *owner)
     connect(FViewer, &QTextEdit::textChanged, this, &THelpWindow::UpdateTitle);
 }
 
+// Esc closes it as it closes a dialog.
+void THelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void THelpWindow::ShowPage(const QString &fileName)
 {
     FViewer->LoadFromFile(fileName);
@@ -49,16 +60,24 @@ void THelpWindow::UpdateTitle()
                                    : title + QStringLiteral(" - Pomoc"));
 }
 
-QString HelpPageFile(int topic)
+QString HelpPageFile(int topic, const QString &window)
 {
     const QString folder = GetProgramFolder() + QStringLiteral("Help/");
+    const QSettings shared(folder + QStringLiteral("topics.ini"), QSettings::IniFormat);
+    // A window whose topic number another window's subject uses has a page
+    // of its own.
+    if (!window.isEmpty()) {
+        const int own = shared.value(QStringLiteral("Windows/") + window).toInt();
+        const QString ownFile = folder + QStringLiteral("%1.html").arg(own);
+        if (own > 0 && QFileInfo::exists(ownFile))
+            return ownFile;
+    }
     const int page = topic == 0 ? kContentsTopic : topic;
     const QString file = folder + QStringLiteral("%1.html").arg(page);
     if (QFileInfo::exists(file))
         return file;
     // Topics of one subject (the settings' pages, a section's dialogs) share
     // its page.
-    const QSettings shared(folder + QStringLiteral("topics.ini"), QSettings::IniFormat);
     const int sharedPage = shared.value(QStringLiteral("Topics/%1").arg(topic)).toInt();
     const QString sharedFile = folder + QStringLiteral("%1.html").arg(sharedPage);
     return sharedPage > 0 && QFileInfo::exists(sharedFile) ? sharedFile : QString();
@@ -66,7 +85,7 @@ QString HelpPageFile(int topic)
 
 void ShowHelp(int topic, QWidget *owner)
 {
-    const QString file = HelpPageFile(topic);
+    const QString file = HelpPageFile(topic, owner ? owner->window()->objectName() : QString());
     if (file.isEmpty()) {
         qCWarning(zvLogShell) << "no help page for topic" << topic;
         zv::ui::messageBox(

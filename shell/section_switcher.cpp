@@ -210,7 +210,9 @@ void TZvSectionSwitcher::SwitchSection(TZarvoSection S, bool Show)
     TDocDM *dm = DocDM();
     if (!dm || !dm->IdentityOpen() || !CanLeaveSection(false))
         return;
-    if (S == sectSafe && Show && !AskSafePassword())
+    // The safe already in front was unlocked when it came there.
+    const bool safeInFront = FCurrent == sectSafe && FOpen[size_t(sectSafe)];
+    if (S == sectSafe && Show && !safeInFront && !AskSafePassword())
         return;
     if (FCurrent != S)
         LeaveSection();

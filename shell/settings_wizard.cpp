@@ -252,8 +252,14 @@ void TSettingsWizardDlg::updateRouteMap()
     if (!ui || !ui->RouteMapList)
         return;
     ui->RouteMapList->clear();
+    // The search's and the backup's pages share the folder page's title; in
+    // the route map each is named by what it asks.
+    static const QMap<QString, QString> routeCaptions = {
+        {QStringLiteral("FindResultPage"), QStringLiteral("Wyniki wyszukiwania")},
+        {QStringLiteral("RestoreBakPage"), QStringLiteral("Kopia zapasowa")},
+    };
     for (const QString &name : RouteMap()) {
-        QString caption = pageTitles().value(name);
+        QString caption = routeCaptions.value(name, pageTitles().value(name));
         caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
         auto *item = new QListWidgetItem(caption, ui->RouteMapList);
         QWidget *page = findChild<QWidget *>(name);

@@ -14,9 +14,11 @@
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/desktop_windows.h"
+#include "platform/ui/widgets/file_dialog_locale.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
+#include "platform/ui/widgets/window_placement.h"
 #include "platform/ui/widgets/window_title_fit.h"
 #include "services/html/browser_engine.h"
 #include "shell/application.h"
@@ -30,10 +32,13 @@
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "shell/options/options_dlg.h"
+#include "shell/options/show_options.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -235,11 +240,46 @@ namespace {
 
 // With ZV_STARTUP_MARKS set, start-up prints "startup window" when the main
 // window first paints and "startup idle" once the events of the start are
-// done (the start-up benchmark reads them).
+// done (the start-up benchmark reads them). Set to "options", the settings
+// dialog then opens and "options window N" tells the milliseconds from the
+// command to its first paint; the dialog closes again.
+class OptionsMark : public QObject
+{
+public:
+    explicit OptionsMark(TZvMainForm &form) : QObject(&form), FForm(form) {}
+    void Open()
+    {
+        qApp->installEventFilter(this);
+        FClock.start();
+        ShowOptions(FForm.OptionsHost(), nullptr, 0);
+        qApp->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !FPainted)
+            if (auto *dialog = dynamic_cast<TOptionsDlg *>(watched)) {
+                FPainted = true;
+                std::printf("options window %lld\n", static_cast<long long>(FClock.elapsed()));
+                std::fflush(stdout);
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+            }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TZvMainForm &FForm;
+    QElapsedTimer FClock;
+    bool FPainted = false;
+};
+
 class StartupMarks : public QObject
 {
 public:
-    explicit StartupMarks(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    explicit StartupMarks(QWidget *window, OptionsMark *options = nullptr)
+        : QObject(window), FOptions(options)
+    {
+        window->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !FPainted) {
@@ -247,15 +287,18 @@ public:
             std::fputs("startup window\n", stdout);
             std::fflush(stdout);
             // A zero timer runs once the events queued so far are done.
-            QTimer::singleShot(0, this, [] {
+            QTimer::singleShot(0, this, [this] {
                 std::fputs("startup idle\n", stdout);
                 std::fflush(stdout);
+                if (FOptions)
+                    FOptions->Open();
             });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    OptionsMark *FOptions;
     bool FPainted = false;
 };
 
@@ -290,7 +333,9 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
     }
     if (qEnvironmentVariableIsSet("ZV_STARTUP_MARKS"))
-        new StartupMarks(&mainForm);
+        new StartupMarks(&mainForm, qEnvironmentVariable("ZV_STARTUP_MARKS") == QLatin1String("options")
+                                        ? new OptionsMark(mainForm)
+                                        : nullptr);
     if (visible) {
         FitMaximizedWindowToScreen(mainForm);
         mainForm.show();
@@ -327,7 +372,10 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     SetProcessFormats();
     InstallTranslations();
     zv::ui::UseProgramIconTheme(GetProgramFolder());
+    // First: it must see the width the title's filter gives a window.
+    zv::ui::KeepWindowsOnScreen(app);
     zv::ui::KeepWindowTitlesWhole(app);
+    zv::ui::KeepFileDialogsInDefaultLocale(app);
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
     bool firstCopy = false;

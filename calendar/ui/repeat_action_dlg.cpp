@@ -1,5 +1,7 @@
 #include "calendar/ui/repeat_action_dlg.h"
 
+#include "platform/ui/widgets/help.h"
+
 TRepeatActionDlg::TRepeatActionDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
@@ -7,6 +9,8 @@ TRepeatActionDlg::TRepeatActionDlg(QWidget *parent) : QDialog(parent)
     setMinimumWidth(380);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // The series' question is explained on its section's page.
+    connect(HelpBtn, &QPushButton::clicked, this, [this] { zv::ui::ShowHelpTopic(IsAppointment ? 20 : 21); });
 }
 
 int TRepeatActionDlg::Scope() const

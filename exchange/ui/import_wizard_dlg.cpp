@@ -5,6 +5,7 @@
 #include "exchange/unavailable.h"
 #include "foundation/program_ini.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,6 +89,7 @@ TImportWizardDlg::TImportWizardDlg(TImpExpDM &dm, const QList<QPair<QString, QSt
 {
     setObjectName(QStringLiteral("ImportWizardDlg"));
     setWindowTitle(QStringLiteral("Kreator importu danych"));
+    zv::ui::SetHelpTopic(this, HelpContext);
     FPages = new QStackedWidget(this);
     FPages->setObjectName(QStringLiteral("Pages"));
     FPages->addWidget(buildKindPage());
@@ -324,6 +326,7 @@ QWidget *TImportWizardDlg::buildAccountsPage()
         "AccountsFolder", FAccountsFolder);
     l->addWidget(FAccountsFolderRow);
     connect(FAccountsFolder, &QLineEdit::textChanged, this, [this] { listAccounts(true); });
+    connect(FAccounts, &QListWidget::itemChanged, this, &TImportWizardDlg::updateButtons);
     return page("AccountsPage", QStringLiteral("Import kont pocztowych"), body);
 }
 
@@ -737,8 +740,11 @@ void TImportWizardDlg::updateButtons()
     case pgIdentity:
         ready = holdsIdentity(FZarvoFolder->text());
         break;
-    case pgData:
     case pgAccounts:
+        for (int i = 0; i < FAccounts->count() && !ready; ++i)
+            ready = FAccounts->item(i)->checkState() == Qt::Checked;
+        break;
+    case pgData:
     case pgWab:
     case pgOutlook:
         ready = true;

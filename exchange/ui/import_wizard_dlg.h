@@ -32,6 +32,7 @@ class TImportWizardDlg : public QDialog
     Q_OBJECT
 
 public:
+    static constexpr int HelpContext = 53;
     // `identities`: name and folder of every identity but the open one.
     TImportWizardDlg(TImpExpDM &dm, const QList<QPair<QString, QString>> &identities,
                      QWidget *parent = nullptr);

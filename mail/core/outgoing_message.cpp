@@ -215,6 +215,7 @@ void TOutgoingMessage::AddFileParts(TIdDBMessage &message) const
     for (const TOutgoingPart &p : Attachments) {
         auto *part = message.MessageParts().Add<TIdAttachmentFile>(message.WorkFolder() + p.FileName);
         part->SetContentType(p.ContentType);
+        part->SetCharSet(CharsetFromContentType(p.ContentType));
         part->SetAttachName(p.FileName);
     }
 }

@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -241,6 +242,8 @@ void TMsgViewForm::buildWindow()
     zv::ui::GiveToolBarPictures(*this);
     toolBar->setToolButtonStyle(settingsOf(FDocDM).ToolBarCaptions ? Qt::ToolButtonTextUnderIcon
                                                                    : Qt::ToolButtonIconOnly);
+    // Every button shows at the default size, none behind the tool bar's "»".
+    resize(qMax(width(), toolBar->sizeHint().width()), height());
 
     FSplitter = new QSplitter(this);
     FSplitter->setObjectName(QStringLiteral("Splitter"));
@@ -382,6 +385,14 @@ void TMsgViewForm::DisplayMessage()
     FStatus[2]->setText(FDisplayCharset.toUpper());
     const bool list = FAttachmentsList->count() > 0;
     FAttachmentsList->setVisible(list);
+    if (list) {
+        // The names whole, up to a third of the window.
+        const int need = FAttachmentsList->sizeHintForColumn(0) + 2 * FAttachmentsList->frameWidth() +
+                         FAttachmentsList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+        const int total = qMax(FSplitter->width(), width());
+        const int side = qMin(need, total / 3);
+        FSplitter->setSizes({side, total - side});
+    }
     updateActions();
 }
 

@@ -61,14 +61,15 @@ const char *const kMonthsGenitive[12] = {"stycznia", "lutego",       "marca",   
                                          "maja",     "czerwca",      "lipca",     "sierpnia",
                                          "września", "października", "listopada", "grudnia"};
 
-// "d mmmm yyyy h:nn" of the list.
+// The list's "d mmmm yyyy" with the time as the time field above shows it
+// ("08:27", not "8:27").
 QString noteMoment(const QDateTime &t)
 {
     return QStringLiteral("%1 %2 %3 %4")
         .arg(t.date().day())
         .arg(QString::fromUtf8(kMonthsGenitive[t.date().month() - 1]))
         .arg(t.date().year())
-        .arg(t.time().toString(QStringLiteral("H:mm")));
+        .arg(t.time().toString(QStringLiteral("HH:mm")));
 }
 
 // Icons of the desktop's theme, or of the Tango theme the program ships with.

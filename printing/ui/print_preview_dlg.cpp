@@ -1,5 +1,6 @@
 #include "printing/ui/print_preview_dlg.h"
 
+#include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
 #include "printing/report.h"
 #include "ui_print_preview_dlg.h"
@@ -52,6 +53,7 @@ TPrintPreviewDlg::TPrintPreviewDlg(TReport &report, QWidget *owner)
       ui(std::make_unique<Ui::TPrintPreviewDlg>())
 {
     ui->setupUi(this);
+    zv::ui::SetHelpTopic(this, HelpContext);
     // The zoom sits in the tool bar, between the page buttons and "Zamknij".
     const QList<QAction *> actions = ui->ToolBar->actions();
     ui->ToolBar->insertWidget(actions.at(actions.indexOf(ui->CloseBtn) - 1), ui->ZoomBox);

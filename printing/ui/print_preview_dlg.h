@@ -24,6 +24,7 @@ class TPrintPreviewDlg : public QDialog
     Q_OBJECT
 
 public:
+    static constexpr int HelpContext = 65;
     // `owner`: the window the preview belongs to; none: a window of its own.
     TPrintPreviewDlg(zv::print::TReport &report, QWidget *owner = nullptr);
     ~TPrintPreviewDlg() override;

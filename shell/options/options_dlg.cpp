@@ -221,6 +221,10 @@ void TOptionsDlg::NotebookPageChanged(int page)
 {
     if (Notebook->widget(page) == Mail)
         LoadLayoutPictures();
+    // Asked of the desktop only when its page shows: the questions take a
+    // while.
+    if (Notebook->widget(page) == System && FLoaded)
+        ReadDesktopStateOnce();
     // The catalogues are read on the first visit only.
     if (Notebook->widget(page) == WeatherSummary && !WeatherPage->Loaded()) {
         zv::ui::BusyCursor busy;
@@ -253,6 +257,8 @@ void TOptionsDlg::LoadSettings()
     SpamPages->Load(FSettings);
     UpdateEnabling();
     SettingsTreeChange();
+    if (Notebook->currentWidget() == System)
+        ReadDesktopStateOnce();
 }
 
 void TOptionsDlg::SaveSettings()

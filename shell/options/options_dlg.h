@@ -35,6 +35,10 @@ struct TOptionsEnvironment
     bool DatabaseOpen = false;
     bool DefaultMailClient = false;
     std::array<bool, ExtensionCount> Associated{};
+    // Reads DefaultMailClient and Associated from the desktop, which takes
+    // a while (a helper program per question): the dialog asks it the first
+    // time the "System" page shows. Without it the two are as given.
+    std::function<void(TOptionsEnvironment &)> ReadDesktopState;
     QList<TSectionRow> Sections;
     QStringList TimeServers;
 
@@ -89,6 +93,8 @@ private:
     void SavePlainBindings();
     void LoadSpecialPages();
     void SaveSpecialPages();
+    void ReadDesktopStateOnce();
+    void LoadDesktopState();
     void LoadLayoutPictures();
     void UpdateEnabling();
     void UpdateSectionButtons();
@@ -108,6 +114,7 @@ private:
 
     TZvSettings &FSettings;
     TOptionsEnvironment &FEnv;
+    bool FDesktopStateKnown = false;
     QList<TOptionsEnvironment::TSectionRow> FSections;
     bool FLoaded = false;
 };

@@ -381,18 +381,9 @@ QList<QAbstractButton *> TOptionsDlg::HotKeyBoxes() const
     return {cbAutoTypeGlobal, cbAutoTypeSelected, cbAutoTypeUser, cbAutoTypePassword, cbOpenSafe};
 }
 
-void TOptionsDlg::LoadSpecialPages()
+// System: an association can be added here, never removed.
+void TOptionsDlg::LoadDesktopState()
 {
-    const TZvSettings &s = FSettings;
-    // General
-    DBFolderEdit->setText(FEnv.IdentityFolder);
-    cbShareDatabase->setChecked(FEnv.SharedDatabase);
-    cbLargeFileSupport->setChecked(FEnv.LargeFileSupport);
-    cbAutoUpdate->setChecked(FEnv.AutoUpdate);
-    BackupFolderEdit->setText(s.BackupFolder);
-    BackupTypeEdit->setCurrentIndex(s.BackupType == btOnExit ? 1 : s.BackupType == btEveryday ? 2 : 0);
-
-    // System: an association can be added here, never removed.
     const bool isDefault = FEnv.DefaultMailClient;
     DefaultClientLabel->setVisible(isDefault);
     NotDefaultClientLabel->setVisible(!isDefault);
@@ -404,6 +395,33 @@ void TOptionsDlg::LoadSpecialPages()
         box->setChecked(FEnv.Associated[size_t(i)]);
         box->setEnabled(!FEnv.Associated[size_t(i)]);
     }
+}
+
+void TOptionsDlg::ReadDesktopStateOnce()
+{
+    if (FDesktopStateKnown)
+        return;
+    FDesktopStateKnown = true;
+    if (FEnv.ReadDesktopState) {
+        zv::ui::BusyCursor busy;
+        FEnv.ReadDesktopState(FEnv);
+    }
+    LoadDesktopState();
+}
+
+void TOptionsDlg::LoadSpecialPages()
+{
+    const TZvSettings &s = FSettings;
+    // General
+    DBFolderEdit->setText(FEnv.IdentityFolder);
+    cbShareDatabase->setChecked(FEnv.SharedDatabase);
+    cbLargeFileSupport->setChecked(FEnv.LargeFileSupport);
+    cbAutoUpdate->setChecked(FEnv.AutoUpdate);
+    BackupFolderEdit->setText(s.BackupFolder);
+    BackupTypeEdit->setCurrentIndex(s.BackupType == btOnExit ? 1 : s.BackupType == btEveryday ? 2 : 0);
+
+    FDesktopStateKnown = FDesktopStateKnown || !FEnv.ReadDesktopState;
+    LoadDesktopState();
     // Opened to switch the safe's hot keys on: all five are offered checked.
     const bool offerHotKeys = CurrentPageName() == QLatin1String("System");
     const bool enabled[] = {s.AutoTypeGlobal, s.AutoTypeSelected, s.AutoTypeUser, s.AutoTypePassword,
@@ -502,11 +520,12 @@ void TOptionsDlg::SaveSpecialPages()
     const TBackupType types[] = {btNone, btOnExit, btEveryday};
     s.BackupType = types[qBound(0, BackupTypeEdit->currentIndex(), 2)];
 
-    // System
-    FEnv.SetDefaultClient = cbSetDefaultClient->isChecked() && !FEnv.DefaultMailClient;
+    // System: what was never shown asks nothing of the desktop.
+    FEnv.SetDefaultClient = FDesktopStateKnown && cbSetDefaultClient->isChecked() && !FEnv.DefaultMailClient;
     const QCheckBox *associations[] = {cbAssociateMSG, cbAssociateEML, cbAssociateVCF};
     for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
-        FEnv.Associate[size_t(i)] = associations[i]->isChecked() && !FEnv.Associated[size_t(i)];
+        FEnv.Associate[size_t(i)] =
+            FDesktopStateKnown && associations[i]->isChecked() && !FEnv.Associated[size_t(i)];
     bool *enabled[] = {&s.AutoTypeGlobal, &s.AutoTypeSelected, &s.AutoTypeUser, &s.AutoTypePassword,
                        &s.OpenSafe};
     int *codes[] = {&s.AutoTypeGlobalHK, &s.AutoTypeSelectedHK, &s.AutoTypeUserHK, &s.AutoTypePasswordHK,

@@ -32,6 +32,8 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <memory>
+
 namespace {
 
 QPointer<TOptionsDlg> &openDialog()
@@ -79,9 +81,11 @@ TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
     env.LargeFileSupport = dm.Descriptor().LargeFileSupport;
     env.AutoUpdate = GetAutoUpdate();
     env.DatabaseOpen = form.DataOpen();
-    env.DefaultMailClient = IsDefaultMailClient();
-    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
-        env.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
+    env.ReadDesktopState = [](TOptionsEnvironment &e) {
+        e.DefaultMailClient = IsDefaultMailClient();
+        for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+            e.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
+    };
     const TSectionList &list = form.SectionList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const TSection *section = list.GetSection(i);
@@ -154,6 +158,9 @@ bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
         open->SelectNode(node);
         return false;
     }
+    // Making the pages and readying the tables take a moment: the busy
+    // cursor shows until the dialog is up.
+    auto opening = std::make_unique<zv::ui::BusyCursor>();
     const bool largeFiles = dm->Descriptor().LargeFileSupport;
     TOptionsEnvironment env = ReadEnvironment(form, *dm);
     TOptionsDlg dialog(form.Settings(), env, owner);
@@ -173,6 +180,7 @@ bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
     dialog.SignaturesPage->SetTable(&dm->Signatures);
     dialog.NewsChannelsPage->EditChannel = ChannelEditor();
     dialog.SelectNode(node);
+    opening.reset();
     bool accepted = false;
     try {
         // Table edits of the pages are kept by OK and undone otherwise.

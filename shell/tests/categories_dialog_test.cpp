@@ -247,7 +247,8 @@ TEST_F(CategoriesDialogTest, ColourBoxOffersTheColoursAndAnyOther)
     box->setCurrentIndex(box->count() - 1);
     emit box->activated(box->count() - 1);
     EXPECT_EQ(editor.Color(), QColor(1, 2, 3)) << "a cancelled choice keeps the colour";
-    EXPECT_FALSE(buttonNamed(editor, "HelpBtn")->isEnabled());
+    // "Pomoc" opens the categories' page (the help windows' test follows it).
+    EXPECT_TRUE(buttonNamed(editor, "HelpBtn")->isEnabled());
 }
 
 TEST_F(CategoriesDialogTest, MainWindowOpensTheChosenDictionary)

@@ -1,20 +1,38 @@
 #include "shell/help_window.h"
 
+#include "calendar/ui/repeat_action_dlg.h"
+#include "contacts/ui/address_wizard_dlg.h"
+#include "datastore/ui/change_password_dialog.h"
+#include "exchange/imp_exp_dm.h"
+#include "exchange/ui/import_wizard_dlg.h"
 #include "platform/ui/widgets/help.h"
+#include "printing/report.h"
+#include "printing/ui/print_preview_dlg.h"
 #include "services/html/html_viewer.h"
+#include "shell/categories_dialog.h"
 #include "shell/main_actions.h"
+#include "shell/options/options_dlg.h"
+#include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/modal_dialogs.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +203,110 @@ TEST_F(HelpKeyTest, HelpFromADialogBelongsToTheDialog)
     button->click();
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+// Esc closes the help window as it closes a dialog.
+TEST_F(HelpTest, EscClosesTheHelpWindow)
+{
+    form->show();
+    FormPart(*form, QStringLiteral("Help"))->trigger();
+    THelpWindow *window = helpWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    QTest::keyClick(window->Viewer(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Each window's "Pomoc" (or F1 where it has none) opens the page about that
+// window: the address wizard shares its topic number with the mail
+// accounts, and the preview and the import wizard had no topic at all.
+TEST_F(HelpKeyTest, WindowsOpenThePageAboutThem)
+{
+    openIdentity();
+    form->show();
+    zv::print::TReport report;
+    TImpExpDM impExp(*dm);
+    struct Case
+    {
+        const char *Name;
+        std::function<QDialog *()> Make;
+        bool ByButton;
+        QString Title;
+    };
+    const Case cases[] = {
+        {"address wizard", [&] { return new TAddressWizardDlg(*dm, form.get()); }, true,
+         QStringLiteral("Adresy")},
+        {"print preview", [&] { return new TPrintPreviewDlg(report, form.get()); }, false,
+         QStringLiteral("Drukowanie")},
+        {"import wizard", [&] { return new TImportWizardDlg(impExp, {}, form.get()); }, false,
+         QStringLiteral("Import i eksport")},
+        {"category", [&] { return new TCategoryEditDlg(nullptr, form.get()); }, true,
+         QStringLiteral("Bramka SMS i kategorie")},
+        {"series question",
+         [&] {
+             auto *d = new TRepeatActionDlg(form.get());
+             d->IsAppointment = true;
+             return d;
+         },
+         true, QStringLiteral("Kalendarz")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> dialog(c.Make());
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        if (c.ByButton) {
+            auto *button = dialog->findChild<QPushButton *>(QStringLiteral("HelpBtn"));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isEnabled());
+            button->click();
+        } else {
+            QWidget *focus = dialog->focusWidget() ? dialog->focusWidget() : dialog.get();
+            QTest::keyClick(focus, Qt::Key_F1);
+        }
+        THelpWindow *help = shownHelp(*dialog);
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->Viewer()->documentTitle(), c.Title);
+        dialog->close();
+    }
+    EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+// The names a page sets in bold are what its window shows: the settings'
+// page named pages the tree does not have, the password's a field it lacks.
+TEST_F(HelpKeyTest, PagesNameWhatTheirWindowsShow)
+{
+    openIdentity();
+    const auto check = [](int topic, QWidget &window) {
+        QFile page(HelpPageFile(topic));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QStringList shown;
+        for (const QLabel *l : window.findChildren<QLabel *>())
+            shown << l->text().remove(u'&');
+        for (const QAbstractButton *b : window.findChildren<QAbstractButton *>())
+            shown << b->text().remove(u'&');
+        for (const QTreeWidget *tree : window.findChildren<QTreeWidget *>())
+            for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
+                shown << (*it)->text(0);
+        const QRegularExpression bold(QStringLiteral("<b>([^<]+)</b>"));
+        int names = 0;
+        for (auto it = bold.globalMatch(html); it.hasNext(); ++names) {
+            const QString name = it.next().captured(1);
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [&](const QString &text) { return text.startsWith(name); }))
+                << topic << ": " << name.toStdString();
+        }
+        EXPECT_GT(names, 0) << topic;
+    };
+    TChangePswdDlg password(form.get());
+    check(49, password);
+    bool shown = false;
+    zv::test::whenModal<TOptionsDlg>([&](TOptionsDlg &dlg) {
+        shown = true;
+        check(67, dlg);
+        dlg.CancelBtn->click();
+    });
+    ShowOptions(form->OptionsHost(), nullptr, 0);
+    EXPECT_TRUE(shown);
 }

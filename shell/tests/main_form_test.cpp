@@ -317,6 +317,16 @@ TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSect
     EXPECT_TRUE(form->ShowSection(sectSafe));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(dm->Safe.Active());
+
+    // "Sejf" again while the safe is in front: no question.
+    int again = 0;
+    const auto watch = zv::test::watchModal<TPasswordForm>([&again](TPasswordForm &f) {
+        ++again;
+        f.reject();
+    });
+    EXPECT_TRUE(form->ShowSection(sectSafe));
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(form->CurrentSection(), sectSafe);
 }
 
 TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotToAsk)

@@ -448,6 +448,32 @@ TEST_F(OptionsDlgTest, AssociationsCanBeAddedButNotRemovedAndSectionsMove)
     EXPECT_TRUE(env.Sections[1].Visible);
 }
 
+// The desktop's answers (a helper program each, seconds together on a busy
+// machine) are asked when the "System" page first shows, not while the
+// dialog opens; a dialog that never showed the page changes nothing there.
+TEST_F(OptionsDlgTest, TheDesktopIsAskedOnlyWhenTheSystemPageShows)
+{
+    int asked = 0;
+    env.ReadDesktopState = [&asked](TOptionsEnvironment &e) {
+        ++asked;
+        e.Associated = {true, false, false};
+    };
+    runDialog(0, [&asked](TOptionsDlg &d) {
+        EXPECT_EQ(asked, 0);
+        d.SelectNode(2);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(d.cbAssociateMSG->isChecked());
+        EXPECT_FALSE(d.cbAssociateMSG->isEnabled());
+        d.SelectNode(0);
+        d.SelectNode(2);
+        EXPECT_EQ(asked, 1);
+    });
+    runDialog(0, [](TOptionsDlg &) {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(env.Associate, (std::array<bool, 3>{false, false, false}));
+    EXPECT_FALSE(env.SetDefaultClient);
+}
+
 TEST_F(OptionsDlgTest, ANewTimeServerJoinsTheListAKnownOneDoesNot)
 {
     runDialog(26, [](TOptionsDlg &d) { d.NTPHostEdit->setCurrentText(QStringLiteral("POOL.ntp.org")); });

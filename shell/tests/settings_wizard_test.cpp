@@ -314,6 +314,14 @@ TEST_F(Wizard, RestoreGoesThroughTheBackupPageWithAnExistingFile)
     w<QLineEdit>(*dlg, "DatabaseFolder")->setText(dir.path() + "/Jan/");
     zv::test::clickIndicator(w<QCheckBox>(*dlg, "cbRestoreBackup"));
     EXPECT_TRUE(dlg->RouteMap().contains("RestoreBakPage"));
+    // The route map names each of its pages once: the backup's page is not
+    // a second "Folder przechowywania danych".
+    QStringList captions;
+    auto *routeMap = w<QListWidget>(*dlg, "RouteMapList");
+    for (int i = 0; i < routeMap->count(); ++i)
+        captions << routeMap->item(i)->text();
+    EXPECT_EQ(captions.removeDuplicates(), 0) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Kopia zapasowa")));
     next(*dlg);
     ASSERT_EQ(dlg->CurrentPageName(), "RestoreBakPage");
     shot(*dlg, "9-restore");

@@ -227,6 +227,22 @@ TEST(SpamFilterLeds, ColoursFollowTheScoreAndTheTrainingData)
             << c.Score << " " << c.Ham << " " << c.Spam;
 }
 
+// The scorer keeps its totals in the row whose word is null: the counters
+// read that row as well as one written with an empty word.
+TEST_F(SpamPagesTest, TrainingCountsReadTheScorersTotalsRow)
+{
+    dm->SpamBody.Open();
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO spam_body (word, spam, ham) VALUES (NULL, 4, 7)"));
+    dm->SpamBody.Close();
+    runOptions(
+        15,
+        [](TOptionsDlg &dlg) {
+            EXPECT_EQ(child<QLabel>(dlg, "HamCount")->text(), QStringLiteral("7"));
+            EXPECT_EQ(child<QLabel>(dlg, "SpamCount")->text(), QStringLiteral("4"));
+        },
+        false);
+}
+
 // The training counters read the tables; "Wyczyść" asks and empties both
 // word tables, which Cancel brings back.
 TEST_F(SpamPagesTest, TrainingDataCountsAndCleaning)

@@ -28,8 +28,8 @@
 // Texts that their widgets cut at the widgets' present size, measured by
 // the fonts' metrics as the widgets draw them: labels, buttons, check
 // boxes, tabs, group titles, column captions and the window's title; and
-// tool-bar buttons without a picture. One line per fault, naming the window,
-// the widget and the text.
+// tool-bar buttons without a picture or hidden behind the tool bar's "»". One line per fault, naming the
+// window, the widget and the text.
 namespace zv::test {
 
 namespace fit {
@@ -319,6 +319,23 @@ inline void toolBarsHavePictures(Check &check)
     }
 }
 
+inline void toolBarsShowEveryButton(Check &check)
+{
+    // A tool bar whose buttons do not all fit hides the rest behind "»".
+    // The main window's size is the screen's, not a default of its own.
+    if (check.window.objectName() == QLatin1String("TZvMainForm"))
+        return;
+    for (QToolBar *bar : check.window.findChildren<QToolBar *>()) {
+        if (!shown(bar, check.window))
+            continue;
+        for (QToolButton *b : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            if (b->isVisibleTo(&check.window))
+                check.out << QStringLiteral("%1 QToolBar %2: buttons hidden behind \"»\" at %3 px")
+                                 .arg(check.where, bar->objectName())
+                                 .arg(bar->width());
+    }
+}
+
 } // namespace fit
 
 inline QStringList clippedTexts(QWidget &window)
@@ -335,8 +352,9 @@ inline QStringList clippedTexts(QWidget &window)
         if (need > window.width())
             check.report(&window, window.windowTitle(), need, window.width());
     }
-    for (auto rule : {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit, fit::headersFit,
-                      fit::columnsShareWell, fit::textViewsFit, fit::toolBarsHavePictures})
+    for (auto rule :
+         {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit, fit::headersFit,
+          fit::columnsShareWell, fit::textViewsFit, fit::toolBarsHavePictures, fit::toolBarsShowEveryButton})
         rule(check);
     return check.out;
 }

@@ -150,6 +150,8 @@ void TSMSEditForm::createControls()
     toolBar->addActions({RecipientsFromFile, ClearRecipients});
     zv::ui::GiveToolBarPictures(*this);
     layout->addWidget(toolBar);
+    // Every button shows at the default size, none behind the tool bar's "»".
+    resize(qMax(width(), toolBar->sizeHint().width()), height());
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);

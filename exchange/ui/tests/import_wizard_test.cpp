@@ -430,7 +430,12 @@ TEST_F(ImportWizard, AccountsComeInFromTheAccountsPageAsTicked)
         ASSERT_EQ(list->count(), 2);
         EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
         EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+        // With none ticked there is nothing to import: "Zakończ" waits for one.
+        list->item(0)->setCheckState(Qt::Unchecked);
         list->item(1)->setCheckState(Qt::Unchecked);
+        EXPECT_FALSE(child<QPushButton>(w, "FinishBtn")->isEnabled());
+        list->item(0)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(child<QPushButton>(w, "FinishBtn")->isEnabled());
         click(w, "FinishBtn");
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT account_name, host_in FROM accounts")),

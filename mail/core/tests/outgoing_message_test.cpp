@@ -210,6 +210,47 @@ TEST_F(OutgoingMessageTest, PlainMessageGoesOutAsOneTextPartAndWithAnAttachmentA
     EXPECT_EQ(pdf[QStringLiteral("size")].toInt(), 5000);
 }
 
+// A received text attachment is forwarded with its charset: without it the
+// reader guesses, and Polish letters in UTF-8 come out garbled.
+TEST_F(OutgoingMessageTest, ForwardedTextAttachmentKeepsItsCharset)
+{
+    if (!QFile::exists(kPythonOutgoing))
+        GTEST_SKIP() << "python3 is not installed";
+    const QString eml = tmp.filePath(QStringLiteral("in.eml"));
+    writeFile(eml, QByteArray("From: anna@example.com\r\nSubject: notatka\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                              "--B\r\nContent-Type: text/plain\r\n\r\nw załączniku\r\n"
+                              "--B\r\nContent-Type: text/plain; charset=UTF-8; name=\"notatka.txt\"\r\n"
+                              "Content-Disposition: attachment; filename=\"notatka.txt\"\r\n"
+                              "Content-Transfer-Encoding: 8bit\r\n\r\n") +
+                       QStringLiteral("Zażółć gęślą jaźń\r\n").toUtf8() + "--B--\r\n");
+    auto received = NewMessage();
+    received->LoadFromFile(eml);
+    received->AnalyzeContent();
+    received->SaveToDatabase();
+    const int receivedId = messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
+
+    // Forwarding takes the stored part's type and file as they are.
+    zv::db::Statement st(idb.db->Handle(),
+                         QStringLiteral("SELECT content_type, attachment_id FROM message_parts "
+                                        "WHERE mail_msg_id = ? AND kind = 'A'"));
+    st.Bind(1, receivedId);
+    ASSERT_TRUE(st.Step());
+    const QString storedType = st.ColumnAuto(0).toString();
+    const QString storedFile = idb.AttachmentFolder() + st.ColumnAuto(1).toString() + QStringLiteral(".dat");
+    auto m = NewMessage();
+    ASSERT_TRUE(QFile::copy(storedFile, m->WorkFolder() + QStringLiteral("notatka.txt")));
+    TOutgoingMessage o = Draft();
+    o.Attachments.push_back({storedType, QString(), QStringLiteral("notatka.txt")});
+    const QJsonObject sent = AsSent(Store(o, *m));
+    const QJsonArray leaves = sent[QStringLiteral("leaves")].toArray();
+    ASSERT_EQ(leaves.size(), 2);
+    const QJsonObject text = leaves[1].toObject();
+    EXPECT_EQ(text[QStringLiteral("filename")].toString(), QStringLiteral("notatka.txt"));
+    EXPECT_EQ(text[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
+    EXPECT_EQ(text[QStringLiteral("text")].toString().trimmed(), QStringLiteral("Zażółć gęślą jaźń"));
+}
+
 TEST_F(OutgoingMessageTest, HtmlPicturesAreEmbeddedOnceUnderContentIdsOfTheSendersDomain)
 {
     if (!QFile::exists(kPythonOutgoing))

@@ -1,10 +1,36 @@
 #include "platform/ui/widgets/window_placement.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace zv::ui {
+namespace {
+
+// The window manager's frame when it is not known yet (before the window is
+// first mapped): borders and a title bar.
+constexpr QMargins kFrameEstimate(8, 40, 8, 8);
+
+class ScreenFit : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+                FitIntoScreen(*w);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 void makeOwnTaskbarWindow(QWidget *dialog)
 {
@@ -30,6 +56,45 @@ void centreOnOwner(QWidget *window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(owner->frameGeometry().center());
     window->move(frame.topLeft());
+}
+
+void FitIntoScreen(QWidget &window)
+{
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Where the window will show: its platform window holds the place Qt
+    // chose for it, the widget only what the program set.
+    const QWindow *handle = window.windowHandle();
+    const QRect client = handle ? handle->geometry() : window.geometry();
+    QMargins frame = handle ? handle->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = kFrameEstimate;
+    const QRect outer = client.marginsAdded(frame);
+    if (area.contains(outer))
+        return;
+    const QSize room(area.width() - frame.left() - frame.right(),
+                     area.height() - frame.top() - frame.bottom());
+    const QSize size = client.size().boundedTo(room).expandedTo(window.minimumSize());
+    if (size != client.size())
+        window.resize(size);
+    QRect placed(outer.topLeft(), size.grownBy(frame));
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    // A window's position is its frame's.
+    window.move(placed.topLeft());
+}
+
+void KeepWindowsOnScreen(QCoreApplication &app)
+{
+    static ScreenFit *filter = nullptr;
+    if (!filter) {
+        filter = new ScreenFit(&app);
+        app.installEventFilter(filter);
+    }
 }
 
 } // namespace zv::ui

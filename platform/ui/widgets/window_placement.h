@@ -1,5 +1,6 @@
 #pragma once
 
+class QCoreApplication;
 class QWidget;
 
 // Placement of dialogs: centred on their owner or the screen, or a window
@@ -13,5 +14,14 @@ void makeOwnTaskbarWindow(QWidget *dialog);
 void centreOnScreen(QWidget *window);
 // Centres the window over its parent, or on the screen without one.
 void centreOnOwner(QWidget *window);
+// Moves (and when it is larger, shrinks) a window about to show so that it
+// and the window manager's frame around it lie inside its screen's
+// available area. Maximised and full-screen windows are left alone.
+void FitIntoScreen(QWidget &window);
+// Installed once on the application: every window and dialog fits into its
+// screen as it shows (Qt centres a window over its owner wherever that
+// leaves it). Install it before filters that resize windows on showing, so
+// that it sees their final size.
+void KeepWindowsOnScreen(QCoreApplication &app);
 
 } // namespace zv::ui

@@ -1,0 +1,40 @@
+#include "platform/ui/widgets/window_placement.h"
+#include "testsupport/qt_wait.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window Qt centres over an owner near the screen's corner (the composer
+// over the main window) opens whole on the screen, frame included; one
+// larger than the screen shrinks to it.
+TEST(WindowPlacement, WindowsOpenInsideTheAvailableScreen)
+{
+    zv::ui::KeepWindowsOnScreen(*qApp);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow owner;
+    owner.resize(area.width() / 2, area.height() / 2);
+    owner.move(area.right() - owner.width() / 2, area.bottom() - owner.height() / 2);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+
+    for (const QSize size : {QSize(area.width() * 2 / 3, area.height() * 2 / 3),
+                             QSize(area.width() + 200, area.height() + 100)}) {
+        SCOPED_TRACE(size.width());
+        QMainWindow window(&owner, Qt::Window);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect shown = window.windowHandle()->geometry();
+        const QRect framed = shown.marginsAdded(window.windowHandle()->frameMargins());
+        EXPECT_TRUE(area.contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    }
+}
+
+} // namespace
