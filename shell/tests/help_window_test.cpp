@@ -4,6 +4,7 @@
 #include "services/html/html_viewer.h"
 #include "shell/main_actions.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
@@ -78,7 +79,7 @@ TEST_F(HelpTest, ContentsAndATopicOpenInTheProgramsOwnViewer)
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Notatki")));
     // A link to another page shows it in the same window under its title.
     emit window->Viewer()->anchorClicked(QUrl::fromLocalFile(HelpPageFile(9)));
-    QTRY_COMPARE(window->Viewer()->documentTitle(), QStringLiteral("Poczta"));
+    ZV_TRY_COMPARE(window->Viewer()->documentTitle(), QStringLiteral("Poczta"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Poczta")));
     EXPECT_TRUE(ui->records().isEmpty());
 }
@@ -139,7 +140,7 @@ TEST_F(HelpKeyTest, F1OpensThePageOfTheSectionInFront)
 {
     openIdentity();
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
     for (const auto &[section, title] : {std::pair{sectNotes, QStringLiteral("Notatki")},
                                          std::pair{sectCalendar, QStringLiteral("Kalendarz")}}) {
         ASSERT_TRUE(form->ShowSection(section));
@@ -174,7 +175,7 @@ TEST_F(HelpKeyTest, HelpFromADialogBelongsToTheDialog)
     button->setObjectName(QStringLiteral("HelpBtn"));
     QObject::connect(button, &QPushButton::clicked, button, [] { zv::ui::ShowHelpTopic(49); });
     dialog.open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&dialog));
     QTest::keyClick(&dialog, Qt::Key_F1);
     THelpWindow *help = shownHelp(dialog);
     ASSERT_NE(help, nullptr);

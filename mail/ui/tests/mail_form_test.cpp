@@ -82,7 +82,7 @@ protected:
         form = std::make_unique<TMailForm>(*id.dm);
         form->resize(size);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
         form->FillAccountFilter();
         form->SelectFolder(kInbox);
     }
