@@ -31,7 +31,8 @@ run: build
 	  xvfb-run -a $(BUILD_DIR)/bin/zarvo $(ARGS); \
 	fi
 
-# Every test, then the checks CI relies on: the layer order of includes, the
+# Every test, then the checks CI relies on: each changed source compiled on
+# its own (what the unity build hides), the layer order of includes, the
 # formatting, clang-tidy and clazy over the changed files (with the build's
 # compile commands), the fuzz targets with their saved cases, and the
 # sanitizer run of the headless libraries (both skipped below 4 cores).
@@ -44,6 +45,7 @@ test: build checks
 # scripts/long-functions only lists the functions over 150 lines for now
 # (report-only: --fail once the tree has none left).
 checks: deps
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/check-standalone
 	@scripts/check-includes
 	@scripts/check-format
 	@scripts/long-functions

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDate>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStaticText>
 #include <QTime>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-class QLineEdit;
 class QPainter;
 class TScheduleManager;
 struct TScheduleEvent;

@@ -2,6 +2,7 @@
 #include "infocentre/feed_html.h"
 #include "infocentre/feed_reader.h"
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -302,7 +303,7 @@ protected:
         FServer.Route("/gone", Reply{404, "text/plain", "no"});
         FServer.Route("/slow", Reply{200, "text/xml", readFeed(QStringLiteral("rss10.xml")), {}, 1500});
     }
-    static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 20000); }
+    static bool waitFor(const std::function<bool()> &done) { return zv::test::waitFor(done, 20000); }
 
     HttpTestServer FServer;
 };

@@ -1,6 +1,7 @@
 #include "infocentre/time_sync.h"
 #include "platform/core/clock.h"
 #include "platform/net/sntp.h"
+#include "testsupport/qt_wait.h"
 
 #include <QNetworkDatagram>
 #include <QTest>
@@ -110,7 +111,7 @@ protected:
         FThread->Timeout = timeout;
         FThread->ClockSetter = std::make_unique<FakeClockSetter>(FAdjustments, allowed);
         FThread->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return FThread->isFinished(); }, 20000));
+        EXPECT_TRUE(zv::test::waitFor([&] { return FThread->isFinished(); }, 20000));
         return *FThread;
     }
 
@@ -189,7 +190,7 @@ TEST_F(TimeSync, FailsWithoutAnswerServerOrRights)
     FThread = std::make_unique<TTimeSyncThread>();
     FThread->ClockSetter = std::make_unique<FakeClockSetter>(FAdjustments, true);
     FThread->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FThread->isFinished(); }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FThread->isFinished(); }, 20000));
     EXPECT_FALSE(FThread->Result);
     EXPECT_TRUE(FAdjustments.isEmpty());
 }
@@ -202,7 +203,7 @@ TEST(TimeSyncStarter, AnEmptyHostReportsFailureOnTheCallingThread)
         outcome = ok;
         reportedOn = QThread::currentThread();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return outcome.has_value(); }, 20000));
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(reportedOn, QThread::currentThread());
 }

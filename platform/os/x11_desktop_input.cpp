@@ -4,14 +4,17 @@
 #include "platform/os/logging.h"
 
 #include <QSocketNotifier>
-#include <QThread>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace zv::os {
@@ -22,6 +25,11 @@ template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T> Reply<T> reply(T *r) { return Reply<T>(r, &std::free); }
 
 constexpr xcb_keysym_t XK_Tab = 0xff09, XK_Return = 0xff0d, XK_Shift_L = 0xffe1, XK_Num_Lock = 0xff7f;
+
+// How long characters typed on spare keys keep them after the typing: a
+// program reads the keyboard map when it handles the key, which on a busy
+// machine can be a good while after the key was sent.
+constexpr int kSpareKeysKeptMs = 10000;
 
 // A Qt key to the keysym of its unshifted key.
 xcb_keysym_t keysymOfQtKey(int key)
@@ -79,13 +87,17 @@ public:
         FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
                          [this] { readEvents(); });
+        FRestoreTimer.setSingleShot(true);
+        FRestoreTimer.setInterval(kSpareKeysKeptMs);
+        QObject::connect(&FRestoreTimer, &QTimer::timeout, FNotifier.get(),
+                         [this] { restoreSpareKeys(true); });
     }
     ~X11DesktopInput() override
     {
         FNotifier.reset();
         for (const auto &[id, grab] : FGrabs)
             ungrab(grab);
-        restoreSpareKey();
+        restoreSpareKeys(false);
         xcb_key_symbols_free(FSyms);
         xcb_disconnect(FC);
     }
@@ -153,16 +165,30 @@ public:
 
     bool typeText(const QString &text) override
     {
-        const xcb_keycode_t shift = keycodeOf(XK_Shift_L);
-        for (char32_t c : text.toUcs4()) {
+        const QList<uint> chars = text.toUcs4();
+        // Characters the layout lacks go on spare keys, each on its own, all
+        // mapped before the first key: a key never changes its meaning while
+        // the receiving program may still have one of its presses to handle.
+        std::vector<xcb_keysym_t> missing;
+        for (const uint c : chars) {
             const xcb_keysym_t sym = keysymOfChar(c);
             xcb_keycode_t code = 0;
             bool shifted = false;
-            if (!findKey(sym, code, shifted)) {
-                code = spareKeyFor(sym);
-                if (!code)
-                    return false;
-            }
+            if (!FBound.count(sym) && !findKey(sym, code, shifted) &&
+                std::find(missing.begin(), missing.end(), sym) == missing.end())
+                missing.push_back(sym);
+        }
+        if (!missing.empty() && !bindSpareKeys(missing))
+            return false;
+        const xcb_keycode_t shift = keycodeOf(XK_Shift_L);
+        for (const uint c : chars) {
+            const xcb_keysym_t sym = keysymOfChar(c);
+            xcb_keycode_t code = 0;
+            bool shifted = false;
+            if (const auto bound = FBound.find(sym); bound != FBound.end())
+                code = bound->second;
+            else if (!findKey(sym, code, shifted))
+                return false;
             if (shifted && shift)
                 fake(XCB_KEY_PRESS, shift);
             fake(XCB_KEY_PRESS, code);
@@ -171,6 +197,8 @@ public:
                 fake(XCB_KEY_RELEASE, shift);
             sync();
         }
+        if (!FBound.empty())
+            FRestoreTimer.start();
         return true;
     }
 
@@ -276,21 +304,28 @@ private:
     }
     void readEvents()
     {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(FC)) {
-            const auto owned = reply(event);
-            const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_MAPPING_NOTIFY) {
-                xcb_refresh_keyboard_mapping(FSyms, reinterpret_cast<xcb_mapping_notify_event_t *>(event));
-                continue;
-            }
-            if (type != XCB_KEY_PRESS)
-                continue;
-            const auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-            const uint16_t mods = key->state & uint16_t(~(XCB_MOD_MASK_LOCK | FNumLockMask)) & 0xff;
-            for (const auto &[id, grab] : FGrabs)
-                if (grab.code == key->detail && grab.mods == mods && FHandler)
-                    FHandler(id);
+        while (!FDeferred.empty()) {
+            const auto event = std::move(FDeferred.front());
+            FDeferred.pop_front();
+            handleEvent(event.get());
         }
+        while (xcb_generic_event_t *event = xcb_poll_for_event(FC))
+            handleEvent(reply(event).get());
+    }
+    void handleEvent(xcb_generic_event_t *event)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            xcb_refresh_keyboard_mapping(FSyms, reinterpret_cast<xcb_mapping_notify_event_t *>(event));
+            return;
+        }
+        if (type != XCB_KEY_PRESS)
+            return;
+        const auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+        const uint16_t mods = key->state & uint16_t(~(XCB_MOD_MASK_LOCK | FNumLockMask)) & 0xff;
+        for (const auto &[id, grab] : FGrabs)
+            if (grab.code == key->detail && grab.mods == mods && FHandler)
+                FHandler(id);
     }
     // The key and shift level that produce a keysym in the current mapping.
     bool findKey(xcb_keysym_t sym, xcb_keycode_t &code, bool &shifted) const
@@ -305,32 +340,93 @@ private:
                 }
         return false;
     }
-    // A character the layout lacks: a key without symbols is given it for
-    // the moment, as on-screen keyboards do.
-    xcb_keycode_t spareKeyFor(xcb_keysym_t sym)
+    // Characters the layout lacks: keys without symbols are given them for
+    // the moment, as on-screen keyboards do. Keys bound longest ago are taken
+    // back first when there are not enough free ones.
+    bool bindSpareKeys(const std::vector<xcb_keysym_t> &syms)
     {
-        const xcb_setup_t *setup = xcb_get_setup(FC);
-        if (!FSpare) {
-            for (int k = setup->max_keycode; k >= setup->min_keycode && !FSpare; --k)
-                if (!xcb_key_symbols_get_keysym(FSyms, xcb_keycode_t(k), 0))
-                    FSpare = xcb_keycode_t(k);
-            if (!FSpare)
-                return 0;
+        if (FSpares.empty()) {
+            const xcb_setup_t *setup = xcb_get_setup(FC);
+            for (int k = setup->max_keycode; k >= setup->min_keycode; --k)
+                if (!xcb_key_symbols_get_keysym(FSyms, xcb_keycode_t(k), 0) &&
+                    !xcb_key_symbols_get_keysym(FSyms, xcb_keycode_t(k), 1))
+                    FSpares.push_back(xcb_keycode_t(k));
         }
-        const xcb_keysym_t syms[2] = {sym, sym};
-        xcb_change_keyboard_mapping(FC, 1, FSpare, 2, syms);
-        sync();
-        // Clients reread the mapping when told; give them the moment.
-        QThread::msleep(20);
-        return FSpare;
+        if (syms.size() > FSpares.size())
+            return false;
+        std::set<xcb_keycode_t> changed;
+        for (const xcb_keysym_t sym : syms) {
+            xcb_keycode_t code = 0;
+            for (const xcb_keycode_t spare : FSpares)
+                if (std::none_of(FBound.begin(), FBound.end(),
+                                 [&](const auto &b) { return b.second == spare; })) {
+                    code = spare;
+                    break;
+                }
+            if (!code) {
+                // The oldest binding not needed by this text.
+                const auto oldest =
+                    std::find_if(FBindOrder.begin(), FBindOrder.end(), [&](xcb_keysym_t bound) {
+                        return std::find(syms.begin(), syms.end(), bound) == syms.end();
+                    });
+                if (oldest != FBindOrder.end()) {
+                    code = FBound[*oldest];
+                    FBound.erase(*oldest);
+                    FBindOrder.erase(oldest);
+                }
+            }
+            if (!code)
+                return false;
+            const xcb_keysym_t pair[2] = {sym, sym};
+            xcb_change_keyboard_mapping(FC, 1, code, 2, pair);
+            FBound[sym] = code;
+            FBindOrder.push_back(sym);
+            changed.insert(code);
+        }
+        waitForMapping(changed);
+        return true;
     }
-    void restoreSpareKey()
+    // Returns once the server has applied the new symbols of the keys: a
+    // round trip, after which the server has sent every client, this one
+    // too, the notice of each change before the reply.
+    void waitForMapping(std::set<xcb_keycode_t> keys)
     {
-        if (!FSpare)
+        for (int round = 0; round < 50 && !keys.empty(); ++round) {
+            sync();
+            while (xcb_generic_event_t *event = xcb_poll_for_queued_event(FC)) {
+                auto owned = reply(event);
+                if ((event->response_type & 0x7f) != XCB_MAPPING_NOTIFY) {
+                    FDeferred.push_back(std::move(owned)); // a hot key, handled after the typing
+                    continue;
+                }
+                auto *notify = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
+                xcb_refresh_keyboard_mapping(FSyms, notify);
+                if (notify->request == XCB_MAPPING_KEYBOARD)
+                    for (int k = notify->first_keycode; k < notify->first_keycode + notify->count; ++k)
+                        keys.erase(xcb_keycode_t(k));
+            }
+        }
+        if (!FDeferred.empty())
+            QTimer::singleShot(0, FNotifier.get(), [this] { readEvents(); });
+    }
+    // The spare keys back to no symbols; with `wait`, the key table is read
+    // again before the next typing looks a character up in it.
+    void restoreSpareKeys(bool wait)
+    {
+        FRestoreTimer.stop();
+        if (FBound.empty())
             return;
         const xcb_keysym_t none[2] = {0, 0};
-        xcb_change_keyboard_mapping(FC, 1, FSpare, 2, none);
+        std::set<xcb_keycode_t> keys;
+        for (const auto &[sym, code] : FBound) {
+            xcb_change_keyboard_mapping(FC, 1, code, 2, none);
+            keys.insert(code);
+        }
+        FBound.clear();
+        FBindOrder.clear();
         xcb_flush(FC);
+        if (wait)
+            waitForMapping(keys);
     }
     void fake(uint8_t type, xcb_keycode_t code)
     {
@@ -343,7 +439,11 @@ private:
     xcb_key_symbols_t *FSyms = nullptr;
     xcb_atom_t FActiveAtom = 0, FNameAtom = 0, FUtf8Atom = 0, FCompoundTextAtom = 0;
     uint16_t FNumLockMask = 0;
-    xcb_keycode_t FSpare = 0;
+    std::vector<xcb_keycode_t> FSpares;           // keys without symbols in the layout
+    std::map<xcb_keysym_t, xcb_keycode_t> FBound; // characters lent a spare key
+    std::deque<xcb_keysym_t> FBindOrder;          // oldest binding first
+    std::deque<Reply<xcb_generic_event_t>> FDeferred;
+    QTimer FRestoreTimer;
     std::map<int, Grab> FGrabs;
     std::function<void(int)> FHandler;
     std::unique_ptr<QSocketNotifier> FNotifier;

@@ -183,9 +183,9 @@ protected:
         ASSERT_TRUE(form->ShowSection(section)) << section;
         form->activateWindow();
         QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+            zv::test::waitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
     }
     void closeNewWindows(const QSet<QWidget *> &before)
     {
@@ -388,7 +388,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     // Windows no command of a fresh identity opens.
     const auto inspectShown = [&](QWidget &w) {
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(&w));
         inspect(w);
     };
     {
@@ -411,7 +411,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     for (const char *name : {"AppointmAlarmDlg", "TasksAlarmDlg"}) {
         QWidget *reminder = nullptr;
         // A check waits while the document is busy (a transaction).
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(zv::test::waitFor([&] {
             reminder = shownWindow(QLatin1String(name));
             if (!reminder && !TAlarmDM::Instance())
                 form->CheckAlarms();
@@ -441,7 +441,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     form->UpdateActionStates();
     send->trigger();
     QTreeWidget *tasks = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(zv::test::waitFor(
         [&] {
             QWidget *dispatcher = shownWindow(QStringLiteral("TSendRecvDlg"));
             tasks = dispatcher ? dispatcher->findChild<QTreeWidget *>(QStringLiteral("TaskList")) : nullptr;
@@ -450,7 +450,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
         20000));
     inspect(*tasks->window());
     tasks->window()->findChild<QPushButton *>(QStringLiteral("StopBtn"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->MailTransferBusy(); }, 30000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return !form->MailTransferBusy(); }, 30000));
     EXPECT_TRUE(clipped.isEmpty()) << clipped.size() << " cut texts:\n"
                                    << clipped.join(QLatin1Char('\n')).toStdString();
 }

@@ -4,6 +4,7 @@
 #include "services/sections/section_view.h"
 #include "shell/main_form.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/qt_wait.h"
 
 #include <QtTest/QTest>
 
@@ -23,7 +24,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openIdentity());
         form->resize(1200, 800);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
     qint64 insert(const QString &sql, const QVariantList &values)
     {

@@ -9,6 +9,7 @@
 #include "shell/main_actions.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/program_skin.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
@@ -291,13 +292,13 @@ TEST_F(CategoriesDialogTest, Screenshot)
                        nullptr);
     dlg.SetDictionary(TCategoriesDlg::dictCalendar);
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&dlg));
     QTest::qWait(300);
     dlg.grab().save(shots + QStringLiteral("/categories.png"));
     dm->CalCategories.First();
     dlg.RunEditor = [&shots](TCategoryEditDlg &editor) {
         editor.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        EXPECT_TRUE(zv::test::waitForWindowExposed(&editor));
         QTest::qWait(300);
         editor.grab().save(shots + QStringLiteral("/category_edit.png"));
         return false;

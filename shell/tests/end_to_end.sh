@@ -3,11 +3,11 @@
 # start runs the settings wizard (accepted page by page with Enter), opens the
 # new identity in the main window and ends cleanly from the File menu; the
 # second start opens the same identity without the wizard.
-# Usage: end_to_end.sh <program>; needs xvfb-run and xdotool.
+# Usage: end_to_end.sh <program>; needs xvfb-run, xdotool and xwininfo (x11-utils).
 set -u
 program=${1:?program}
 if [ -z "${ZV_E2E_INNER:-}" ]; then
-    for tool in xvfb-run xdotool; do
+    for tool in xvfb-run xdotool xwininfo; do
         command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
     done
     export ZV_E2E_INNER=1
@@ -25,17 +25,13 @@ fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; 
 . "$(dirname "$0")/first_start.sh"
 
 # Ends the program through File > Zakończ and checks its exit code.
+program_ended() { ! kill -0 "$pid" 2>/dev/null; }
 exit_program() {
     local win=$1
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool key --window "$win" alt+p
-    sleep 0.5
+    key_to "$win" alt+p || fail "the main window did not take the focus"
+    wait_until 30 top_popup zarvo >/dev/null || fail "the File menu did not open"
     xdotool key z
-    for _ in $(seq 1 60); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.25
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    wait_until 60 program_ended || fail "the program did not end"
     wait "$pid"
     local code=$?
     [ $code -eq 0 ] || fail "exit code $code"
@@ -52,7 +48,7 @@ exit_program "$main"
 # Second start: the identity opens at once.
 "$program" &
 pid=$!
-main=$(wait_window "Zarvo Tessarium - " 20) || fail "the identity did not reopen"
+main=$(wait_window "Zarvo Tessarium - " 90) || fail "the identity did not reopen"
 xdotool search --name "Kreator" >/dev/null 2>&1 && fail "the wizard ran again"
 exit_program "$main"
 echo "end-to-end: passed (identity in $(dirname "$descriptor"))"

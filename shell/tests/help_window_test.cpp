@@ -15,6 +15,7 @@
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ TEST_F(HelpTest, ContentsAndATopicOpenInTheProgramsOwnViewer)
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Notatki")));
     // A link to another page shows it in the same window under its title.
     emit window->Viewer()->anchorClicked(QUrl::fromLocalFile(HelpPageFile(9)));
-    QTRY_COMPARE(window->Viewer()->documentTitle(), QStringLiteral("Poczta"));
+    ZV_TRY_COMPARE(window->Viewer()->documentTitle(), QStringLiteral("Poczta"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Poczta")));
     EXPECT_TRUE(ui->records().isEmpty());
 }
@@ -157,7 +158,7 @@ TEST_F(HelpKeyTest, F1OpensThePageOfTheSectionInFront)
 {
     openIdentity();
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
     for (const auto &[section, title] : {std::pair{sectNotes, QStringLiteral("Notatki")},
                                          std::pair{sectCalendar, QStringLiteral("Kalendarz")}}) {
         ASSERT_TRUE(form->ShowSection(section));
@@ -192,7 +193,7 @@ TEST_F(HelpKeyTest, HelpFromADialogBelongsToTheDialog)
     button->setObjectName(QStringLiteral("HelpBtn"));
     QObject::connect(button, &QPushButton::clicked, button, [] { zv::ui::ShowHelpTopic(49); });
     dialog.open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&dialog));
     QTest::keyClick(&dialog, Qt::Key_F1);
     THelpWindow *help = shownHelp(dialog);
     ASSERT_NE(help, nullptr);
@@ -254,7 +255,7 @@ TEST_F(HelpKeyTest, WindowsOpenThePageAboutThem)
         SCOPED_TRACE(c.Name);
         std::unique_ptr<QDialog> dialog(c.Make());
         dialog->open();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(zv::test::waitForWindowActive(dialog.get()));
         if (c.ByButton) {
             auto *button = dialog->findChild<QPushButton *>(QStringLiteral("HelpBtn"));
             ASSERT_NE(button, nullptr);

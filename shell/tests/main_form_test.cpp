@@ -866,7 +866,7 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
     window.addAction(action);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&window));
     tabs->setCurrentIndex(1);
 
     QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
@@ -918,7 +918,7 @@ TEST_F(MainFormTest, ActivationBringsAPasswordPromptForward)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&other));
 
     form->ApplicationEventsActivate();
     ZV_TRY_COMPARE(QApplication::activeWindow(), &prompt);
@@ -969,7 +969,7 @@ TEST_F(MainFormTest, FocusGoesBackToAnAlarmOrTheActiveEditorButNotToAClosedOne)
     form->OpenForms().Add(&editor);
     editor.show();
     editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&editor));
     EXPECT_EQ(form->FindFocusedWindow(), &editor);
 
     // A visible alarm window comes first.
@@ -982,14 +982,14 @@ TEST_F(MainFormTest, FocusGoesBackToAnAlarmOrTheActiveEditorButNotToAClosedOne)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&other));
     EXPECT_EQ(form->FindFocusedWindow(), nullptr) << "not an editor of the list";
     form->RestoreFocus(&editor);
     ZV_TRY_COMPARE(QApplication::activeWindow(), &editor);
 
     // An editor closed meanwhile is left alone.
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&other));
     form->OpenForms().Remove(&editor);
     form->RestoreFocus(&editor);
     QTest::qWait(50);

@@ -17,6 +17,7 @@
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "sms/ui/sms_section.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>
@@ -161,6 +162,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(MainWindowOverIdentity::SetUp());
         ASSERT_NO_FATAL_FAILURE(openIdentity());
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
 };

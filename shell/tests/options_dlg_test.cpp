@@ -18,6 +18,7 @@
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 #include "testsupport/section_host_stub.h"
 
@@ -652,12 +653,12 @@ protected:
         ASSERT_TRUE(page.BitBtn1->isEnabled()) << qPrintable(name);
         page.BitBtn1->click();
         ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
-        QTRY_VERIFY(page.SignatureEdit->isVisible());
+        ZV_TRY_VERIFY(page.SignatureEdit->isVisible());
     }
     // Types into the signature shown, as the user would.
     static void type(TSignaturesPage &page, const QString &html)
     {
-        QTRY_VERIFY(!page.SignatureEdit->GetHtml().isEmpty());
+        ZV_TRY_VERIFY(!page.SignatureEdit->GetHtml().isEmpty());
         page.SignatureEdit->RunScript(QStringLiteral("document.body.focus()"));
         page.SignatureEdit->PasteHtml(html);
     }

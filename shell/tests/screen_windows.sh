@@ -48,61 +48,31 @@ fail() {
 
 . "$(dirname "$0")/first_start.sh"
 
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 40); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-
-# Waits until the window $1 is no longer visible.
-wait_gone() {
-    for _ in $(seq 1 50); do
-        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
-        sleep 0.1
-    done
-    fail "window $1 did not close"
-}
-
-# The program's topmost visible pop-up (menus and lists have no frame).
-wait_popup() {
-    local id
-    for _ in $(seq 1 30); do
-        for id in $(xwininfo -root -children 2>/dev/null | awk '/\("zarvo"/ {print $1}'); do
-            xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || continue
-            xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || break
-            echo "$id"
-            return 0
-        done
-        sleep 0.1
-    done
-    return 1
-}
+start_wm || fail "the window manager did not start"
 
 # Opens the main window's Narzędzia menu; a window that just closed may
 # still hold the focus for a moment, so the key is given again.
 open_tools_menu() {
     for _ in 1 2 3; do
-        xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-        xdotool key alt+n
-        wait_popup && return 0
+        key_to "$main" alt+n || continue
+        wait_until 20 top_popup zarvo && return 0
     done
     return 1
 }
 
 # Checks that window $1 (named $2 in messages) shows more than one colour in
-# a capture of the whole screen; waits up to 5 s for its first paint.
+# a capture of the whole screen; waits for its first paint.
 check_painted() {
     local win=$1 name=$2 file colours
     file="$shots/$(echo "$name" | tr -c 'a-zA-Z0-9\n' '_').png"
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    for _ in $(seq 1 25); do
+    painted() {
         xwd -root -silent | convert xwd:- "$file" 2>/dev/null || fail "no capture of the screen"
         colours=$(convert "$file" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format '%k' info:)
-        [ "${colours:-1}" -gt 1 ] && { echo "painted: $name (${WIDTH}x${HEIGHT}+$X+$Y, $colours colours)"; return 0; }
-        sleep 0.2
-    done
-    fail "$name is a single colour on the screen (${WIDTH}x${HEIGHT}+$X+$Y)"
+        [ "${colours:-1}" -gt 1 ]
+    }
+    wait_until 30 painted || fail "$name is a single colour on the screen (${WIDTH}x${HEIGHT}+$X+$Y)"
+    echo "painted: $name (${WIDTH}x${HEIGHT}+$X+$Y, $colours colours)"
 }
 
 start_first_time "$program" "$home/program.log"
@@ -112,62 +82,54 @@ check_painted "$main" "main window"
 menu=$(open_tools_menu) || fail "the Narzędzia menu did not open"
 check_painted "$menu" "Narzędzia menu"
 xdotool key Up Up Return
-wizard=$(wait_window "^Kreator ustawień" 10) || fail "no settings wizard from the menu"
+wizard=$(wait_window "^Kreator ustawień" 30) || fail "no settings wizard from the menu"
 check_painted "$wizard" "settings wizard"
 
 # Escape asks whether to leave the wizard; No keeps it, Yes ends it.
-xdotool key Escape
-question=$(wait_window "^Zarvo Tessarium$" 10) || fail "no question on Escape in the wizard"
+key_to "$wizard" Escape || fail "the settings wizard did not take the focus"
+question=$(wait_window "^Zarvo Tessarium$" 30) || fail "no question on Escape in the wizard"
 check_painted "$question" "wizard's cancel question"
-xdotool key Escape
-wait_gone "$question"
-xdotool key Escape
-question=$(wait_window "^Zarvo Tessarium$" 10) || fail "no second question on Escape"
-xdotool key shift+Tab space
-wait_gone "$question"
-wait_gone "$wizard"
+key_to "$question" Escape || fail "the question did not take the focus"
+wait_gone "$question" || fail "the question did not close"
+key_to "$wizard" Escape || fail "the settings wizard did not take the focus back"
+question=$(wait_window "^Zarvo Tessarium$" 30) || fail "no second question on Escape"
+key_to "$question" shift+Tab space || fail "the second question did not take the focus"
+wait_gone "$question" || fail "the second question did not close"
+wait_gone "$wizard" || fail "the settings wizard did not close"
 
 # Narzędzia > Konta pocztowe..., Dodaj: the account wizard refuses an empty
 # sender with a message.
 open_tools_menu >/dev/null || fail "the Narzędzia menu did not open again"
 xdotool key p
-accounts=$(wait_window "^Konta pocztowe" 10) || fail "no account list"
+accounts=$(wait_window "^Konta pocztowe" 30) || fail "no account list"
 check_painted "$accounts" "account list"
-xdotool key alt+d
-accountWizard=$(wait_window "^Kreator kont pocztowych" 10) || fail "no account wizard"
+key_to "$accounts" alt+d || fail "the account list did not take the focus"
+accountWizard=$(wait_window "^Kreator kont pocztowych" 30) || fail "no account wizard"
 check_painted "$accountWizard" "account wizard"
-xdotool key Return
-message=$(wait_window "^Zarvo Tessarium$" 10) || fail "no validation message in the account wizard"
+key_to "$accountWizard" Return || fail "the account wizard did not take the focus"
+message=$(wait_window "^Zarvo Tessarium$" 30) || fail "no validation message in the account wizard"
 check_painted "$message" "account wizard's validation message"
-xdotool key Return
-wait_gone "$message"
+key_to "$message" Return || fail "the validation message did not take the focus"
+wait_gone "$message" || fail "the validation message did not close"
 
 # The account made to the end (no server is looked up on this machine), then
 # a new message: a window with an HTML editor, drawn with OpenGL.
-visible() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
-xdotool windowactivate --sync "$accountWizard" 2>/dev/null
-sleep 0.5
-xdotool key alt+n
-xdotool type "Jan Testowy"
-xdotool key alt+a
-xdotool type "jan@example.test"
-xdotool key alt+k
-xdotool type "Dom"
-# Next until the login page, then Finish; each key only while the wizard shows.
-for _ in $(seq 1 60); do
-    visible "$accountWizard" || break
-    xdotool key alt+d
-    sleep 0.5
-    visible "$accountWizard" || break
-    xdotool key alt+z
-    sleep 0.5
+key_to "$accountWizard" alt+n && type_to "$accountWizard" "Jan Testowy" &&
+    key_to "$accountWizard" alt+a && type_to "$accountWizard" "jan@example.test" &&
+    key_to "$accountWizard" alt+k && type_to "$accountWizard" "Dom" ||
+    fail "the account wizard did not keep the focus"
+# Next until the login page, then Finish; each key only while the wizard is
+# the active window, until it closes.
+start=$SECONDS
+until window_gone "$accountWizard"; do
+    ((SECONDS - start >= 120 * ZV_WAIT_SCALE)) && fail "the account wizard did not close"
+    key_to "$accountWizard" alt+d && wait_until 1 window_gone "$accountWizard" && break
+    key_to "$accountWizard" alt+z && wait_until 1 window_gone "$accountWizard" && break
 done
-wait_gone "$accountWizard"
-xdotool windowactivate --sync "$accounts" 2>/dev/null
-xdotool key Escape
-wait_gone "$accounts"
+key_to "$accounts" Escape || fail "the account list did not take the focus back"
+wait_gone "$accounts" || fail "the account list did not close"
 open_tools_menu >/dev/null || fail "the Narzędzia menu did not open for a message"
 xdotool key w
-composer=$(wait_window "^Nowa wiadomość" 20) || fail "no message window"
+composer=$(wait_window "^Nowa wiadomość" 60) || fail "no message window"
 check_painted "$composer" "message window"
 echo "screen windows: passed"

@@ -67,7 +67,7 @@ protected:
         form->SetSection(section);
         form->ShowResults(dm->Results.RecordCount());
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        EXPECT_TRUE(zv::test::waitForWindowExposed(form));
         return form;
     }
     QStringList shownTexts(TFindResultsForm *form) const

@@ -5,6 +5,7 @@
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,7 +89,7 @@ TEST_F(ServiceReach, AMessageOfAContactsMailListOpensInTheViewer)
     ASSERT_TRUE(form->ShowSection(sectAddress));
     auto *view = qobject_cast<TAddressForm *>(form->SectionView(sectAddress));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dm->SelAddress.Active(); }, 5000));
+    ASSERT_TRUE(zv::test::waitFor([this] { return dm->SelAddress.Active(); }, 5000));
     view->findChild<QAction *>(QStringLiteral("ActionPage"))->trigger();
     view->SetActionType(2);
     ASSERT_EQ(dm->AddressMail.RecordCount(), 1);

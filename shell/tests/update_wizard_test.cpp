@@ -1,6 +1,7 @@
 #include "shell/update_wizard.h"
 
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
 #include <QCryptographicHash>
@@ -87,14 +88,14 @@ protected:
     bool check(TUpdateWizardDlg::TPage page)
     {
         button("btnNext")->click();
-        return QTest::qWaitFor([&] { return FWizard && FWizard->Page() == page; }, 20000);
+        return zv::test::waitFor([&] { return FWizard && FWizard->Page() == page; }, 20000);
     }
     bool download(TUpdateWizardDlg::TPage page)
     {
         if (!check(TUpdateWizardDlg::pgInformation))
             return false;
         button("btnNext")->click();
-        return QTest::qWaitFor([&] { return FWizard && FWizard->Page() == page; }, 20000);
+        return zv::test::waitFor([&] { return FWizard && FWizard->Page() == page; }, 20000);
     }
     QString downloaded(const char *name) const { return FDir.filePath(QStringLiteral("downloads/")) + name; }
 
@@ -127,7 +128,7 @@ TEST_F(UpdateWizard, NewerReleaseIsDownloadedVerifiedAndItsFolderShown)
     EXPECT_TRUE(button("btnFinish")->isHidden());
 
     button("btnNext")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgFinish; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgFinish; }, 20000));
     EXPECT_EQ(text("StatusText"), QStringLiteral("300KB/300KB"));
     QFile release(downloaded("zarvo-3.100.0.tar.gz"));
     ASSERT_TRUE(release.open(QIODevice::ReadOnly));
@@ -140,7 +141,7 @@ TEST_F(UpdateWizard, NewerReleaseIsDownloadedVerifiedAndItsFolderShown)
     button("btnFinish")->click();
     EXPECT_TRUE(backedUp);
     EXPECT_EQ(FOpenedFolders, QStringList{FDir.filePath(QStringLiteral("downloads"))});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FWizard.isNull(); }, 5000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return FWizard.isNull(); }, 5000));
     EXPECT_TRUE(FUi->records().isEmpty());
 }
 
@@ -158,9 +159,9 @@ TEST_F(UpdateWizard, SameOrOlderReleaseOffersOnlyFinish)
         ASSERT_EQ(FWizard->Page(), TUpdateWizardDlg::pgStart);
     }
     button("btnNext")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgInformation; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgInformation; }, 20000));
     button("btnFinish")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FWizard.isNull(); }, 5000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return FWizard.isNull(); }, 5000));
     EXPECT_EQ(FServer->Count("/rel/zarvo-3.100.0.tar.gz"), 0);
     EXPECT_TRUE(FOpenedFolders.isEmpty());
 }
@@ -234,7 +235,7 @@ TEST_F(UpdateWizard, CancelAsksFirst)
               QStringLiteral("Czy na pewno chcesz zakończyć działanie kreatora?"));
     FUi->pushAnswer(zv::ui::Button::Yes);
     button("btnCancel")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FWizard.isNull(); }, 5000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return FWizard.isNull(); }, 5000));
 }
 
 // Every page once, saved where ZV_SCREENSHOTS points, to be looked at.
@@ -247,7 +248,7 @@ TEST_F(UpdateWizard, Screenshots)
         QTest::qWait(200);
         FWizard->grab().save(shots + QStringLiteral("/update-%1.png").arg(QLatin1String(name)));
     };
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FWizard.data()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(FWizard.data()));
     shoot("1-start");
 
     // Slow answers hold the checking and downloading pages long enough to see.
@@ -264,13 +265,13 @@ TEST_F(UpdateWizard, Screenshots)
     button("btnNext")->click();
     ASSERT_EQ(FWizard->Page(), TUpdateWizardDlg::pgChecking);
     shoot("2-checking");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgInformation; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgInformation; }, 20000));
     shoot("3-information");
     button("btnNext")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgDownloading; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgDownloading; }, 20000));
     QTest::qWait(1500);
     shoot("4-downloading");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgFinish; }, 30000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FWizard->Page() == TUpdateWizardDlg::pgFinish; }, 30000));
     shoot("5-finish");
 
     newWizard();

@@ -7,6 +7,7 @@
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/program_skin.h"
 #include "testsupport/qstring_printer.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -348,12 +349,12 @@ TEST_F(DayListsTest, StatusPanelsFollowTheFocusedList)
     lists->show();
     lists->activateWindow();
     lists->TasksGrid->setFocus();
-    QTRY_COMPARE(host.panels.value(2), QStringLiteral("2"));
+    ZV_TRY_COMPARE(host.panels.value(2), QStringLiteral("2"));
     EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
     ASSERT_FALSE(entered.isEmpty());
     EXPECT_EQ(entered.last().at(0).value<QAction *>(), lists->DelTask);
     lists->AnniversGrid->setFocus();
-    QTRY_COMPARE(host.panels.value(2), QStringLiteral("0"));
+    ZV_TRY_COMPARE(host.panels.value(2), QStringLiteral("0"));
     EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
 }
 
@@ -364,7 +365,7 @@ TEST_F(DayListsTest, ThreeQuartersOfTheRoomGoToTheTasks)
     lists->Relayout(421);
     const int room = 421 - lists->TasksHeader->height() - lists->AnniversHeader->height() -
                      lists->findChild<QSplitter *>("ListsSplitter")->handleWidth();
-    QTRY_COMPARE(lists->TasksGrid->height(), int(std::nearbyint(3.0 * room / 4.0)));
+    ZV_TRY_COMPARE(lists->TasksGrid->height(), int(std::nearbyint(3.0 * room / 4.0)));
     EXPECT_EQ(lists->TasksHeader->text(), QStringLiteral("Zadania"));
     EXPECT_EQ(lists->AnniversHeader->text(), QStringLiteral("Rocznice"));
 }
@@ -418,7 +419,7 @@ TEST_F(DayListsTest, Screenshot)
     layout->addWidget(dayLists, 1);
     panel.resize(360, 640);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&panel));
     dayLists->OpenTasksRange(calendar->FirstDay(), calendar->LastDay());
     dayLists->OpenAnniversariesRange(calendar->FirstDay(), calendar->LastDay());
     dayLists->Relayout(panel.height() - calendar->height());

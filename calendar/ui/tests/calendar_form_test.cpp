@@ -14,6 +14,7 @@
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -78,9 +79,9 @@ protected:
         form = std::make_unique<TCalendarForm>(*dm, host);
         form->resize(1100, 760);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
         form->LeftPanel().SetSelection(day, day);
         form->MonthCalendarSelChange(day);
     }
@@ -625,7 +626,7 @@ TEST_F(CalendarFormTest, ChangedSettingsApplyToTheOpenViewAtOnce)
     TCalendarSectionView view(*dm, host, nullptr);
     view.resize(1100, 760);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&view));
     TCalendarForm *f = view.Form();
     f->LeftPanel().SetSelection(QDate(2020, 8, 12), QDate(2020, 8, 12));
     f->MonthCalendarSelChange(QDate(2020, 8, 12));
@@ -803,7 +804,7 @@ TEST_F(CalendarFormTest, CtrlNInTheViewsIsANewTask)
             form->ShowMonthView->trigger();
         // The editor of the first round had the focus.
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
         w->setFocus();
         QString caption;
         whenModal<TCalendarEntryDlg>([&](TCalendarEntryDlg &dlg) {

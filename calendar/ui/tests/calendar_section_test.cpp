@@ -10,6 +10,7 @@
 #include "services/sections/print_target.h"
 #include "services/sections/section_host.h"
 #include "testsupport/program_skin.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -73,7 +74,7 @@ protected:
         host.calendar = view.get();
         view->resize(1100, 760);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(view.get()));
         form()->LeftPanel().SetSelection(day, day);
         form()->MonthCalendarSelChange(day);
     }

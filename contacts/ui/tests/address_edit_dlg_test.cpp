@@ -5,6 +5,7 @@
 #include "contacts/ui/tests/contacts_ui_fixture.h"
 #include "datastore/doc_calendar_services.h"
 #include "foundation/key_list.h"
+#include "testsupport/qt_wait.h"
 
 #include <QtTest/QTest>
 
@@ -122,7 +123,7 @@ TEST_F(AddressEditDlgTest, WrongNipOrPeselKeepsTheFocusInTheField)
         type(d.Nip, QStringLiteral("1234563219"));
         leave(d.Nip, d.Pesel);
         EXPECT_EQ(ui->messages().value(0), QStringLiteral("Numer NIP został wpisany niepoprawnie!"));
-        QTRY_COMPARE(d.focusWidget(), static_cast<QWidget *>(d.Nip));
+        ZV_TRY_COMPARE(d.focusWidget(), static_cast<QWidget *>(d.Nip));
         // OK with the wrong number still typed does not close.
         QTest::mouseClick(d.OkBtn, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());

@@ -12,6 +12,7 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
 #include "testsupport/program_skin.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
@@ -70,7 +72,7 @@ protected:
         form = std::make_unique<TAddressForm>(*dm, host);
         form->resize(1000, 700);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
     QAction *action(const char *name) { return form->findChild<QAction *>(QLatin1String(name)); }
     QString current() { return dm->SelAddress.FieldByName(QStringLiteral("search_name")).AsString(); }
@@ -629,7 +631,7 @@ TEST_F(AddressFormTest, TheListPanelAndTheBarsComeBackAsTheyWereLeft)
     form.reset();
     form = std::make_unique<TAddressForm>(*dm, host);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     EXPECT_TRUE(form->AnniversGrid->isVisible());
     EXPECT_FALSE(form->AddressGrid->isVisible());
 }
@@ -701,7 +703,7 @@ TEST_F(AddressFormTest, GridsAndTheFindBoxDrawTheSkinsPictures)
 
     // The contact's kind picture at the left of its row, the text beside it.
     TZarvoDBGrid *grid = form->ContactGrids[0];
-    QTRY_COMPARE(grid->model()->rowCount(), 1);
+    ZV_TRY_COMPARE(grid->model()->rowCount(), 1);
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));
     const QImage shot = grid->viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(cell.left() + 8, cell.top() + 8), QColor(Qt::blue));

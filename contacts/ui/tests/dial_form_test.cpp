@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/tapi_dialer.h"
 #include "services/phone/at_channel.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 #include "testsupport/simulated_phone.h"
 
@@ -177,7 +178,7 @@ TEST_F(SerialDialTest, APhoneThatDoesNotAnswerEndsWithAMessageAndTheWindowCanBeC
     EXPECT_THAT(ui->messages(), testing::Contains(TAtChannel::SilentPhoneText()));
     QPointer<TDialForm> guard(form);
     QTest::mouseClick(form->ZamknijBtn, Qt::LeftButton);
-    QTRY_VERIFY(guard.isNull());
+    ZV_TRY_VERIFY(guard.isNull());
 }
 
 } // namespace

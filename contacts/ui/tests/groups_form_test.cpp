@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ protected:
         form = std::make_unique<TGroupsForm>(*dm, host);
         form->resize(900, 600);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
     int addGroup(const QString &name, const QList<int> &members)
     {

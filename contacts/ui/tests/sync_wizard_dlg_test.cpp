@@ -2,6 +2,7 @@
 #include "contacts/ui/sync_wizard_dlg.h"
 #include "contacts/ui/tests/contacts_ui_fixture.h"
 #include "services/phone/at_channel.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
 #include "testsupport/simulated_phone.h"
 
@@ -49,7 +50,7 @@ protected:
         EXPECT_EQ(wizard->DeviceStatus->text(), QStringLiteral("Nie połączony"));
         EXPECT_FALSE(wizard->NextBtn->isEnabled());
         QTest::mouseClick(wizard->ConnectBtn, Qt::LeftButton);
-        QTRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Połączony"));
+        ZV_TRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Połączony"));
         EXPECT_EQ(wizard->DeviceName->text(), QStringLiteral("Symulator GSM 3000"));
         EXPECT_EQ(wizard->DeviceIMEI->text(), QStringLiteral("350000111222333"));
         EXPECT_TRUE(wizard->NextBtn->isEnabled());
@@ -64,7 +65,7 @@ protected:
         ASSERT_EQ(page(), wizard->SyncPage);
         EXPECT_EQ(wizard->ExportOptions->isVisible(), !import);
         QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
-        QTRY_COMPARE(page(), import ? wizard->ImportPage : wizard->ExportPage);
+        ZV_TRY_COMPARE(page(), import ? wizard->ImportPage : wizard->ExportPage);
     }
     static QStringList rows(QTreeWidget *list)
     {
@@ -159,9 +160,9 @@ TEST_F(SyncWizardTest, ExportWithClearingDeletesTheBookAndWritesFromLocationOne)
     wizard->ClearContacts->setChecked(true);
     EXPECT_FALSE(wizard->IgnoreDuplicate->isEnabled());
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
-    QTRY_COMPARE(page(), wizard->ExportPage);
+    ZV_TRY_COMPARE(page(), wizard->ExportPage);
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
-    QTRY_COMPARE(page(), wizard->FinishPage);
+    ZV_TRY_COMPARE(page(), wizard->FinishPage);
     EXPECT_EQ(wizard->WriteProgress->value(), 2);
     EXPECT_THAT(phone.Book(kPhone), ElementsAre(QStringLiteral("1|+48601123456|Ala Nowak"),
                                                 QStringLiteral("2|+48601999888|Bob Lis")));
@@ -175,7 +176,7 @@ TEST_F(SyncWizardTest, AFullSimEndsOnTheErrorPageWithThePhonesAnswer)
     phone.Put(kSim, 2, QStringLiteral("2"), QStringLiteral("B"));
     ASSERT_NO_FATAL_FAILURE(readBook(kSim, false));
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
-    QTRY_COMPARE(page(), wizard->ErrorPage);
+    ZV_TRY_COMPARE(page(), wizard->ErrorPage);
     EXPECT_THAT(wizard->ErrorText->text().toStdString(), testing::HasSubstr("+CME ERROR: 20"));
     EXPECT_TRUE(wizard->FinishBtn->isEnabled());
     EXPECT_EQ(phone.Book(kSim).size(), 2);
@@ -191,7 +192,7 @@ TEST_F(SyncWizardTest, APhoneThatGoesSilentWhileReadingEndsOnTheErrorPage)
     phone.SilenceAfter(8);
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
     EXPECT_EQ(page(), wizard->ReadPage);
-    QTRY_COMPARE_WITH_TIMEOUT(page(), wizard->ErrorPage, 10000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(page(), wizard->ErrorPage, 10000);
     EXPECT_EQ(wizard->ErrorText->text(), TAtChannel::SilentPhoneText());
 }
 
@@ -200,14 +201,14 @@ TEST_F(SyncWizardTest, ASilentPortIsNoConnection)
     phone.SetSilent(true);
     QTest::mouseClick(wizard->ConnectBtn, Qt::LeftButton);
     EXPECT_EQ(wizard->DeviceStatus->text(), QStringLiteral("Łączenie..."));
-    QTRY_COMPARE_WITH_TIMEOUT(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"), 10000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"), 10000);
     EXPECT_TRUE(wizard->ConnectBtn->isEnabled());
     EXPECT_FALSE(wizard->NextBtn->isEnabled());
     EXPECT_FALSE(wizard->rbImport->isEnabled());
 
     wizard->DeviceBox->setEditText(QStringLiteral("/nonexistent/ttyX"));
     QTest::mouseClick(wizard->ConnectBtn, Qt::LeftButton);
-    QTRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"));
+    ZV_TRY_COMPARE(wizard->DeviceStatus->text(), QStringLiteral("Brak połączenia!"));
 }
 
 TEST_F(SyncWizardTest, Screenshots)
@@ -232,7 +233,7 @@ TEST_F(SyncWizardTest, Screenshots)
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
     shot("options");
     QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
-    QTRY_COMPARE(page(), wizard->ExportPage);
+    ZV_TRY_COMPARE(page(), wizard->ExportPage);
     shot("export");
     QTest::mouseClick(wizard->BackBtn, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(readBook(kPhone, true));

@@ -72,7 +72,7 @@ TEST_F(ChannelEditor, VerifyTellsWhetherTheAddressGivesAFeed)
         FUi->clear();
         dlg.InfoCenterURL->setText(FServer.Url(QString::fromLatin1(path)));
         QTest::mouseClick(dlg.VerifyBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !FUi->messages().isEmpty(); }, 20000));
+        ASSERT_TRUE(zv::test::waitFor([&] { return !FUi->messages().isEmpty(); }, 20000));
         EXPECT_EQ(FUi->messages(), QStringList{text});
         const auto record = FUi->records().constLast();
         EXPECT_EQ(record.caption, zv::ui::applicationTitle());

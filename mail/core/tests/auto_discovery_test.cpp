@@ -4,6 +4,7 @@
 #include "mail/core/auto_discovery.h"
 
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ protected:
     void run()
     {
         d.Start();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return found + errors != 0; }, 30000));
+        ASSERT_TRUE(zv::test::waitFor([this] { return found + errors != 0; }, 30000));
         ASSERT_EQ(found + errors, 1);
         // Nothing further arrives.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -2,10 +2,10 @@
 
 #include "foundation/zv_types.h"
 #include "mail/core/tests/mail_test_helpers.h"
+#include "testsupport/qt_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -230,9 +230,12 @@ TEST(MailFilter, RunApplicationUsesArgumentVector)
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     ASSERT_TRUE(
         StartRuleApplication(script + QStringLiteral(" \"$(touch ") + marker + QStringLiteral(")\"")));
-    for (int i = 0; i < 100 && !QFile::exists(out); ++i)
-        QThread::msleep(20);
-    QThread::msleep(50);
+    // The script has written its whole line.
+    const auto written = [&] {
+        QFile result(out);
+        return result.open(QIODevice::ReadOnly) && result.readAll().endsWith('\n');
+    };
+    ASSERT_TRUE(zv::test::waitFor(written));
     QFile result(out);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()).trimmed(), QStringLiteral("$(touch ") + marker + u')');

@@ -8,6 +8,7 @@
 #include "mail/core/tests/test_servers.h"
 #include "mail/core/trusted_certificates.h"
 #include "platform/core/clock.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -161,7 +162,7 @@ protected:
         dm.QueueTasks();
         // Sleeps between turns of the event loop: a spinning main thread
         // would take the core the worker and the servers need.
-        return QTest::qWaitFor([this] { return host.Done; }, timeoutMs);
+        return zv::test::waitFor([this] { return host.Done; }, timeoutMs);
     }
 
     QStringList details(TMailDM &dm, int taskId = 1)
@@ -823,7 +824,7 @@ TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)
     for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
         ids << r.TaskId;
     EXPECT_EQ(ids, (QList<int>{1, 3, 4}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dm->Busy(); }, 20000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return !dm->Busy(); }, 20000));
 }
 
 TEST_F(MailTransferTest, HeaderPreviewChoosesWhatIsDownloaded)
@@ -888,7 +889,7 @@ TEST_F(MailTransferTest, SendTasksStartFirstWithinTheThreadLimit)
     for (const TTaskStatusRow &r : dm->Tables().TaskStatus)
         kinds << r.Kind;
     EXPECT_EQ(kinds, (QList<QChar>{u'S', u'S', u'S', u'R', u'R', u'R'}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 30000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return host.Done; }, 30000));
     EXPECT_EQ(transferServers().Received().size(), 3);
     EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
 }
@@ -910,7 +911,7 @@ TEST(MailTransferChild, Receive)
         ASSERT_TRUE(dm.PrepareRun());
     }
     dm.QueueTasks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 120000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return host.Done; }, 120000));
 }
 
 TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)

@@ -2,6 +2,7 @@
 
 #include "foundation/stored_password_cipher.h"
 #include "mail/ui/tests/mail_ui_identity.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,11 +152,11 @@ TEST_F(AccountEditor, PortFieldsShowFiveDigitsAtTheDefaultSize)
     TMailAccountDlg dlg(*dm);
     dlg.LoadAccount();
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&dlg));
     for (QWidget *page : {dlg.IncomingPage, dlg.OutgoingPage}) {
         dlg.Pages->setCurrentWidget(page);
         QSpinBox *port = page == dlg.IncomingPage ? dlg.PortIn : dlg.PortOut;
-        QTRY_VERIFY(port->isVisible());
+        ZV_TRY_VERIFY(port->isVisible());
         const QLineEdit *edit = port->findChild<QLineEdit *>();
         const QFontMetrics fm(edit->font());
         EXPECT_GE(edit->contentsRect().width(),

@@ -3,6 +3,7 @@
 #include "mail/ui/account_editor_dialog.h"
 #include "mail/ui/tests/mail_ui_identity.h"
 #include "platform/ui/widgets/zv_db_grid.h"
+#include "testsupport/qt_wait.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -50,7 +51,7 @@ TEST_F(AccountList, ClickingTheSkipCellTogglesAndStoresIt)
     addAccounts();
     TAccountsDlg dlg(*dm);
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&dlg));
     QTest::mouseClick(dlg.DBGrid->viewport(), Qt::LeftButton, {}, cell(dlg, 0, 0).center());
     EXPECT_EQ(rows(QStringLiteral("SELECT skip FROM accounts ORDER BY account_name")),
               (QStringList{"False", "True"}));

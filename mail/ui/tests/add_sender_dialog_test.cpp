@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm_services.h"
 #include "mail/ui/tests/mail_ui_identity.h"
+#include "testsupport/qt_wait.h"
 
 #include <QtTest/QTest>
 
@@ -44,7 +45,7 @@ protected:
         auto dlg = std::make_unique<TAddSenderDlg>(*dm, nullptr);
         dlg->Address().SetText(addressText);
         dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        EXPECT_TRUE(zv::test::waitForWindowExposed(dlg.get()));
         return dlg;
     }
 };

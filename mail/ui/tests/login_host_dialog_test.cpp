@@ -2,6 +2,7 @@
 #include "mail/ui/new_messages_dialog.h"
 
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 
 #include <QtTest/QTest>
 
@@ -78,7 +79,7 @@ TEST(LoginHostPrompt, SaysWhenTheServerRefusedThePassword)
     EXPECT_FALSE(dlg.Refusal->isHidden());
     EXPECT_EQ(dlg.Refusal->text(), reason);
     // Whole, with the dialog's own width.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(zv::test::waitFor(
         [&] { return dlg.Refusal->height() >= dlg.Refusal->heightForWidth(dlg.Refusal->width()); }));
     dlg.SetRefusal(QString());
     EXPECT_TRUE(dlg.Refusal->isHidden());

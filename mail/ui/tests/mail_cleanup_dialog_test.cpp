@@ -2,6 +2,7 @@
 
 #include "foundation/text_utils.h"
 #include "mail/ui/tests/mail_ui_identity.h"
+#include "testsupport/qt_wait.h"
 
 #include <QTimer>
 #include <QtTest/QTest>
@@ -38,11 +39,11 @@ TEST_F(MailCleanupDialog, SizesFollowTheCriteriaAfterASecond)
     dlg.GreaterThen->setChecked(true);
     EXPECT_TRUE(dlg.Timer->isActive());
     EXPECT_EQ(dlg.DeleteSize->text(), FormatByteSize(2000)); // not yet
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.DeleteSize->text() == FormatByteSize(900000); }, 3000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return dlg.DeleteSize->text() == FormatByteSize(900000); }, 3000));
     EXPECT_FALSE(dlg.Timer->isActive());
 
     dlg.SkipFlagged->setChecked(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.DeleteSize->text() == FormatByteSize(0); }, 3000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return dlg.DeleteSize->text() == FormatByteSize(0); }, 3000));
 }
 
 TEST_F(MailCleanupDialog, AllMailAndTheChosenTreatment)

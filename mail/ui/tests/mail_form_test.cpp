@@ -90,7 +90,7 @@ protected:
         form = std::make_unique<TMailForm>(*id.dm);
         form->resize(size);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
         form->FillAccountFilter();
         form->SelectFolder(kInbox);
     }
@@ -175,7 +175,7 @@ TEST_F(MailFormTest, TheMessageShownIsMarkedAgainWhenTheViewComesBack)
     form->hide();
     marks.Clear();
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     EXPECT_EQ(marks.Count(), 1);
     EXPECT_TRUE(
         marks.ContainsKey(id.dm->MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsInteger()));

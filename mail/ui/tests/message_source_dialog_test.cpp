@@ -1,5 +1,6 @@
 #include "mail/ui/message_source_dialog.h"
 #include "platform/ui/widgets/skin_images.h"
+#include "testsupport/qt_wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,7 +126,7 @@ TEST_F(MsgColumnsDlgTest, IconColumnsShowTheirPictureInPlaceOfTheCaption)
         return shows(dlg.ColumnList->viewport()->grab().toImage(),
                      dlg.ColumnList->visualItemRect(dlg.ColumnList->item(row)), colour);
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsAt(1, QColor(0, 4, 255)); }));
+    EXPECT_TRUE(zv::test::waitFor([&] { return showsAt(1, QColor(0, 4, 255)); }));
     EXPECT_TRUE(showsAt(0, QColor(0, 16, 255)));
 }
 

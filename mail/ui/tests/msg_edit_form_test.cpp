@@ -14,6 +14,7 @@
 #include "services/html/html_edit.h"
 #include "services/mime/msg_body.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ using zv::ui::Button;
 // Waits, serving events, until the condition holds; false after the time.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return zv::test::waitFor(condition, timeoutMs);
 }
 
 // Keys as a keyboard sends them, each with its character as text (QTest's
@@ -192,7 +193,7 @@ protected:
     void Show(TMsgEditForm *f)
     {
         f->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        EXPECT_TRUE(zv::test::waitForWindowExposed(f));
     }
     template <typename T> T *Find(TMsgEditForm *f, const char *name)
     {

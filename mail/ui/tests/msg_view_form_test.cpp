@@ -209,7 +209,7 @@ TEST_F(MsgViewFormTest, ClickedMailLinkNamesTheAddresseeByItsText)
     QLabel *status = form->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
     ASSERT_TRUE(status);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     const auto clickLink = [&](const char *href) { clickBrowserLink(*viewer, QLatin1String(href)); };
     clickLink("mailto:jan@x.pl");
     ZV_TRY_VERIFY(rec.shown);

@@ -6,6 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -103,7 +104,7 @@ TEST_F(NewMessagesDialog, ShowsTheMessagesWithTheTotalsOfTheChoice)
     grid->setColumnWidth(7, 152);
 
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(dlg.get()));
     EXPECT_EQ(dlg->TotalReceiveLabel->text(), total(2, 3000));
     EXPECT_EQ(dlg->TotalDeleteLabel->text(), total(0, 0));
     // High and low priorities draw pictures 88 and 87 of the menu images.
@@ -128,7 +129,7 @@ TEST_F(NewMessagesDialog, ShowsTheMessagesWithTheTotalsOfTheChoice)
 TEST_F(NewMessagesDialog, ClickingAFlagTogglesItAndOtherCellsChangeNothing)
 {
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(dlg.get()));
 
     clickCell(2, 7); // Subject
     EXPECT_EQ(dlg->TotalReceiveLabel->text(), total(2, 3000));
@@ -151,7 +152,7 @@ TEST_F(NewMessagesDialog, ClickingAFlagTogglesItAndOtherCellsChangeNothing)
 TEST_F(NewMessagesDialog, TheMenuSetsAndClearsAFlagOnEveryRow)
 {
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(dlg.get()));
     const QList<QAction *> menus = dlg->PopupMenu->actions();
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("Ustaw flagi"));
@@ -186,7 +187,7 @@ TEST_F(NewMessagesDialog, AnEmptyTableShowsZeroTotalsAndIgnoresClicks)
     table.Refresh();
     dlg->SetNewMessages(&table, nullptr);
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(dlg.get()));
     EXPECT_EQ(dlg->TotalReceiveLabel->text(), QStringLiteral("0/0 (%1/%1)").arg(FormatByteSize(0).trimmed()));
     QTest::mouseClick(dlg->NewMessagesGrid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(table.RecordCount(), 0);

@@ -7,6 +7,7 @@
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
 #include "mail/core/tests/test_servers.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,7 +220,7 @@ TEST_F(NewRuleFromMessage, ARuleMadeFromAMessageSortsTheSendersNextMessageOnRece
         ASSERT_TRUE(mail.PrepareRun());
     }
     mail.QueueTasks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Done; }, 30000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return host.Done; }, 30000));
 
     for (const auto &c : cases)
         EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM mail_messages WHERE subject='%1'")

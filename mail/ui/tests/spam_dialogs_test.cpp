@@ -7,6 +7,7 @@
 #include "datastore/zlb_archive.h"
 #include "foundation/key_list.h"
 #include "platform/core/clock.h"
+#include "testsupport/qt_wait.h"
 
 #include <QProcess>
 #include <QSslKey>
@@ -219,7 +220,7 @@ protected:
     void next() { dlg->NextBtn->click(); }
     bool waitFor(QWidget *page)
     {
-        return QTest::qWaitFor([&] { return dlg->CurrentPage() == page; }, 20000);
+        return zv::test::waitFor([&] { return dlg->CurrentPage() == page; }, 20000);
     }
     QString archiveWith(const QList<zv::mail::AntiSpamWordCounts> &body)
     {
@@ -397,7 +398,7 @@ TEST_F(AntiSpamWizardTest, CancellingTheScanKeepsWhatWasLearnt)
     });
     clicker.start();
     next();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return !dlg->isVisible(); }, 20000));
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     const qint64 learnt = id.count("mail_messages WHERE spam IS NOT NULL");
     EXPECT_GT(learnt, 0);

@@ -8,6 +8,7 @@
 #include "platform/ui/url_policy.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>
@@ -99,7 +100,7 @@ protected:
         form = std::make_unique<TNotesForm>(*dm);
         form->resize(900, 600);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
         ASSERT_TRUE(form->Note->WaitForLoad());
     }
     QVariant stored(qint32 id, const char *field)
@@ -392,7 +393,7 @@ TEST_F(NotesForm, FormattingToolBarActsOnTheSelection)
     EXPECT_TRUE(form->FontSizeList->isEnabled());
     form->Note->RunScript(QStringLiteral("document.body.focus()"));
     form->Note->SelectAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Note->CanCopy(); }, 5000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return form->Note->CanCopy(); }, 5000));
     action("FontBold")->trigger();
     EXPECT_TRUE(form->Note->GetBold());
     EXPECT_TRUE(action("FontBold")->isChecked());

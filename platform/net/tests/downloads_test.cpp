@@ -1,6 +1,7 @@
 #include "platform/core/clock.h"
 #include "platform/net/download_mgr.h"
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ struct Outcome
     }
     bool wait(TZvDownloadMgr &m)
     {
-        return QTest::qWaitFor([&] { return !m.Busy() && downloads + errors > 0; }, 20000);
+        return zv::test::waitFor([&] { return !m.Busy() && downloads + errors > 0; }, 20000);
     }
 };
 
@@ -136,7 +137,7 @@ TEST_F(Downloads, RetriesThenOneError)
     m.RetryCount = 3;
     m.URL = FServer.Url(QStringLiteral("/gone"));
     m.DownloadToMemory();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return o.errors == 1; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return o.errors == 1; }, 20000));
     QTest::qWait(200);
     EXPECT_EQ(o.errors, 1);
     EXPECT_EQ(FServer.Count("/gone"), 3);
@@ -185,10 +186,10 @@ TEST_F(Downloads, ManagerDestroyedWhileRunningHearsNothing)
         m.OnDownload = m.OnError = [&](TZvDownloadMgr &) { ++events; };
         m.URL = FServer.Url(QStringLiteral("/big.bin"));
         m.DownloadToMemory();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FServer.Count("/big.bin") == 1; }, 20000));
+        ASSERT_TRUE(zv::test::waitFor([&] { return FServer.Count("/big.bin") == 1; }, 20000));
     }
     // The worker ends on its own (the transfer is cancelled) and frees itself.
-    ASSERT_TRUE(QTest::qWaitFor([] { return TDownloadThread::Live() == 0; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([] { return TDownloadThread::Live() == 0; }, 20000));
     EXPECT_EQ(events, 0);
 }
 
@@ -200,7 +201,7 @@ TEST_F(Downloads, RunningWorkersStopWhenAsked)
     Outcome o(m);
     m.URL = FServer.Url(QStringLiteral("/slow"));
     m.DownloadToMemory();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FServer.Count("/slow") == 1; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return FServer.Count("/slow") == 1; }, 20000));
     EXPECT_TRUE(TNetWorkerThread::StopRunning(10000));
     ASSERT_TRUE(o.wait(m));
     EXPECT_EQ(o.errors, 1);

@@ -1,11 +1,12 @@
 #include "platform/os/process_launcher.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,7 @@ TEST(ProcessLauncher, ShellOpenCodes)
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
     EXPECT_GT(zv::os::shellOpen(tool("touch"), {marker}), 32);
-    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i)
-        QThread::msleep(50);
-    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(zv::test::waitFor([&] { return QFileInfo::exists(marker); }));
 }
 
 TEST(ProcessLauncher, PrintingNothingFails) { EXPECT_FALSE(zv::os::printLines({})); }

@@ -1,4 +1,5 @@
 #include "platform/os/single_instance.h"
+#include "testsupport/qt_wait.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -51,7 +52,7 @@ std::optional<qint32> sendRaw(const QString &path, const QByteArray &bytes)
         result = code;
     });
     t->start();
-    (void)QTest::qWaitFor([&] { return t->isFinished(); }, 10000);
+    (void)zv::test::waitFor([&] { return t->isFinished(); }, 10000);
     t->wait();
     delete t;
     return result;
@@ -62,7 +63,7 @@ std::optional<qint32> sendInThread(const InstanceRequest &r)
     std::optional<qint32> result;
     QThread *t = QThread::create([&] { result = sendInstanceRequest(kName, r, 5000); });
     t->start();
-    (void)QTest::qWaitFor([&] { return t->isFinished(); }, 10000);
+    (void)zv::test::waitFor([&] { return t->isFinished(); }, 10000);
     t->wait();
     delete t;
     return result;
@@ -282,11 +283,11 @@ TEST(InstanceServer, AsyncHandlerAnswersWhenTheRequestHasRun)
     QThread *t = QThread::create(
         [&] { result = sendInstanceRequest(kName, InstanceRequest::message(QStringLiteral("x")), 5000); });
     t->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(later); }, 5000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return bool(later); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(t->isFinished()); // the sender still waits for its answer
     later(7);
-    (void)QTest::qWaitFor([&] { return t->isFinished(); }, 5000);
+    (void)zv::test::waitFor([&] { return t->isFinished(); }, 5000);
     t->wait();
     delete t;
     EXPECT_EQ(result, 7);
@@ -338,7 +339,7 @@ TEST(InstanceServer, AnotherUsersConnectionIsTurnedAway)
         ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
     }
     int status = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's request was answered";
     EXPECT_EQ(handled, 0);

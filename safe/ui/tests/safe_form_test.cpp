@@ -14,6 +14,7 @@
 #include "safe/ui/safe_form.h"
 #include "safe/ui/secret_clipboard.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QAction>
@@ -114,7 +115,7 @@ protected:
         form->StepDelayMs = 0;
         form->resize(900, 500);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
     QVariant stored(qint32 id, const char *field)
     {
@@ -459,7 +460,7 @@ TEST_F(SafeForm, CopiedPasswordIsMarkedSecretAndClearedLater)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), QStringLiteral("tajne1"));
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
-    QTRY_VERIFY(QApplication::clipboard()->text().isEmpty());
+    ZV_TRY_VERIFY(QApplication::clipboard()->text().isEmpty());
 
     // Text the user copied afterwards stays.
     form->CopyPassword->trigger();

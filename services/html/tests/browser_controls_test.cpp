@@ -3,6 +3,7 @@
 #include "services/html/html_edit.h"
 #include "services/html/ie_viewer.h"
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -47,7 +48,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 QList<int> pictureWidths(TZvIEViewer &v)
 {
     // Pictures finish after the document; wait until each has settled.
-    (void)QTest::qWaitFor(
+    (void)zv::test::waitFor(
         [&] {
             return v.RunScript(QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool();
         },
@@ -132,7 +133,7 @@ TEST_F(Viewer, RemotePicturesWaitForPermission)
     ASSERT_TRUE(FViewer.WaitForLoad());
     EXPECT_EQ(pictureWidths(FViewer), QList<int>{5});
     EXPECT_EQ(FServer.Count("/a.png"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FServer.Count("/bg.png") == 1; }, 5000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return FServer.Count("/bg.png") == 1; }, 5000));
     EXPECT_EQ(FServer.Count("/s.css"), 1);
     // Frames are documents, not pictures: never fetched.
     EXPECT_EQ(FServer.Count("/page"), 0);
@@ -183,7 +184,7 @@ TEST_F(Viewer, LinkClicksAreReportedAndMayBeCancelled)
     ASSERT_TRUE(FViewer.WaitForLoad());
     for (const char *id : {"l", "n", "m"})
         click(QLatin1String(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 3; }, 5000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return clicked.size() == 3; }, 5000));
     EXPECT_EQ(clicked[0], QUrl(FServer.Url(QStringLiteral("/page"))));
     EXPECT_EQ(clicked[1], QUrl(QStringLiteral("http://127.0.0.1/pseudo")));
     EXPECT_EQ(clicked[2].scheme(), QStringLiteral("mailto"));
@@ -192,7 +193,7 @@ TEST_F(Viewer, LinkClicksAreReportedAndMayBeCancelled)
     // Not cancelled: the engine may go on, but nothing is fetched from outside.
     cancel = false;
     click(QLatin1String("l"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 4; }, 5000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return clicked.size() == 4; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(FServer.Total(), 0);
 }
@@ -231,7 +232,7 @@ TEST_F(Viewer, FocusInTheDocumentIsTheControls)
     ASSERT_TRUE(viewer->WaitForLoad());
     form.activateWindow();
     viewer->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
     EXPECT_TRUE(viewer->isAncestorOf(QApplication::focusWidget()));
     EXPECT_TRUE(viewer->hasFocus());
 }
@@ -318,7 +319,7 @@ TEST_F(Editor, CommandsAndQueries)
     FEdit.OnCommandStateChange = [&](TZvHTMLEdit &) { ++changes; };
     FEdit.RunScript(QStringLiteral("document.body.focus()"));
     FEdit.SelectAll();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FEdit.CanCopy(); }, 5000));
+    EXPECT_TRUE(zv::test::waitFor([&] { return FEdit.CanCopy(); }, 5000));
     EXPECT_TRUE(FEdit.CanCut());
     EXPECT_FALSE(FEdit.GetBold());
     FEdit.SetBold(true);

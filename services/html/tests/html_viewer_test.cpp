@@ -2,6 +2,7 @@
 #include "platform/ui/scripted_user_interface.h"
 #include "services/html/html_viewer.h"
 #include "testsupport/http_test_server.h"
+#include "testsupport/qt_wait.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -74,8 +75,8 @@ protected:
     }
     bool imagesSettled()
     {
-        return QTest::qWaitFor([&] { return FViewer.PendingImages() + FViewer.FinishedImages() == 0; },
-                               20000);
+        return zv::test::waitFor([&] { return FViewer.PendingImages() + FViewer.FinishedImages() == 0; },
+                                 20000);
     }
 
     QTemporaryDir FDir;
@@ -123,7 +124,7 @@ TEST_F(HtmlViewer, ClearingDropsRunningDownloads)
     ASSERT_EQ(FViewer.PendingImages(), 1);
     FViewer.CancelImageDownloads();
     EXPECT_EQ(FViewer.PendingImages(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return TDownloadThread::Live() == 0; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([] { return TDownloadThread::Live() == 0; }, 20000));
     QTest::qWait(300);
     EXPECT_EQ(FViewer.FinishedImages(), 0);
     EXPECT_EQ(FServer.Count("/slow.png"), 1);
@@ -138,13 +139,13 @@ TEST_F(HtmlViewer, PagesComeThroughTheCacheShownAsHtml)
     int loaded = 0;
     FViewer.OnPageLoaded = [&](TZvHTMLViewer &, const QUrl &) { ++loaded; };
     FViewer.LoadUrl(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 1; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return loaded == 1; }, 20000));
     EXPECT_EQ(FViewer.toPlainText(), QStringLiteral("Strona z sieci"));
     FViewer.LoadUrl(url);
     EXPECT_EQ(FViewer.toPlainText(), QStringLiteral("Strona z sieci"));
     EXPECT_EQ(FServer.Count("/page.html"), 1);
     FViewer.LoadUrl(url, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 2; }, 20000));
+    ASSERT_TRUE(zv::test::waitFor([&] { return loaded == 2; }, 20000));
     EXPECT_EQ(FServer.Count("/page.html"), 2);
 
     // A cached page whose entry says plain text is still shown as HTML.

@@ -4,6 +4,7 @@
 #include "sms/ui/sms_edit_form.h"
 #include "sms/ui/sms_form.h"
 #include "sms/ui/tests/sms_identity.h"
+#include "testsupport/qt_wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +39,7 @@ protected:
         form = std::make_unique<TSMSForm>(*dm, host);
         form->resize(900, 600);
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     }
     void TearDown() override
     {
@@ -79,7 +80,7 @@ TEST_F(SmsFormTest, WithoutAGatewayAccountEnteringAsksForNoBalance)
     modes.clear();
     form = std::make_unique<TSMSForm>(*dm, host);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
     EXPECT_TRUE(modes.isEmpty());
 }
 

@@ -35,7 +35,7 @@ protected:
         bind(birthday->Binding(), "birthday");
         bind(notes->Binding(), "notes");
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(&form));
         previousUi = zv::ui::setUserInterface(
             std::unique_ptr<zv::ui::UserInterface>(ui = new zv::ui::ScriptedUserInterface));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/db/tests/db_fixture.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "testsupport/qt_wait.h"
 
 #include <QApplication>
 #include <QMap>
@@ -70,7 +71,7 @@ protected:
         grid.KeyList = &keys;
         grid.show();
         QApplication::setActiveWindow(&grid);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(&grid));
         grid.setFocus();
     }
     void TearDown() override

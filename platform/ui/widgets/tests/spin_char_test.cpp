@@ -116,7 +116,7 @@ TEST(SpinChar, LeavingAnEmptiedEditRestoresTheFirstLetter)
     spin->SetAlfabet(QStringLiteral("XYZ"));
     spin->SetLetter(QLatin1Char('Y'));
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(zv::test::waitForWindowActive(&form));
     spin->setFocus();
     ZV_TRY_VERIFY(spin->hasFocus());
     EXPECT_EQ(spin->findChild<QLineEdit *>()->selectedText(), QStringLiteral("Y")); // auto-select

@@ -21,7 +21,7 @@ TEST(WindowPlacement, WindowsOpenInsideTheAvailableScreen)
     owner.resize(area.width() / 2, area.height() / 2);
     owner.move(area.right() - owner.width() / 2, area.bottom() - owner.height() / 2);
     owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&owner));
 
     for (const QSize size : {QSize(area.width() * 2 / 3, area.height() * 2 / 3),
                              QSize(area.width() + 200, area.height() + 100)}) {
@@ -29,7 +29,7 @@ TEST(WindowPlacement, WindowsOpenInsideTheAvailableScreen)
         QMainWindow window(&owner, Qt::Window);
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(&window));
         const QRect shown = window.windowHandle()->geometry();
         const QRect framed = shown.marginsAdded(window.windowHandle()->frameMargins());
         EXPECT_TRUE(area.contains(framed))

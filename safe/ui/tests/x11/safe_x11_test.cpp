@@ -7,9 +7,12 @@
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "safe/ui/safe_form.h"
+#include "testsupport/qstring_printer.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/test_env.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -43,7 +46,8 @@ public:
     // Its window id once it has shown.
     zv::os::WindowId Wait()
     {
-        for (int i = 0; i < 100 && !FOutput.contains("\n"); ++i) {
+        QDeadlineTimer deadline(zv::test::patience(10000));
+        while (!FOutput.contains("\n") && !deadline.hasExpired()) {
             FProcess.waitForReadyRead(100);
             FOutput += FProcess.readAllStandardOutput();
         }
@@ -51,9 +55,9 @@ public:
         return line.startsWith("window=") ? line.mid(7).toULongLong() : 0;
     }
     // Everything it printed after its window id, once it ended.
-    QString Typed(int timeoutMs = 10000)
+    QString Typed()
     {
-        FProcess.waitForFinished(timeoutMs);
+        FProcess.waitForFinished(zv::test::patience(10000));
         FOutput += FProcess.readAllStandardOutput();
         return QString::fromUtf8(FOutput.mid(FOutput.indexOf('\n') + 1));
     }
@@ -102,7 +106,7 @@ protected:
         zv::os::installDesktopInput(nullptr);
         zv::ui::setUserInterface(std::move(previousUi));
     }
-    void openSafe()
+    void openSafe(const QString &userId = QStringLiteral("jan.kowalski"))
     {
         const QString folder = dir.path() + QStringLiteral("/Jan/");
         dm = std::make_unique<TDocDM>();
@@ -112,7 +116,7 @@ protected:
         dm->SafeSection.Open();
         dm->Safe.Insert();
         dm->Safe.FieldByName(QStringLiteral("title")).SetAsString(QStringLiteral("Bank Online"));
-        dm->Safe.FieldByName(QStringLiteral("id")).SetAsString(QStringLiteral("jan.kowalski"));
+        dm->Safe.FieldByName(QStringLiteral("id")).SetAsString(userId);
         dm->Safe.FieldByName(QStringLiteral("password")).SetAsString(EncryptStoredText(kPassword));
         dm->Safe.Post();
         form = std::make_unique<TSafeForm>(*dm);
@@ -122,7 +126,7 @@ protected:
     void waitFront(zv::os::WindowId window)
     {
         ASSERT_NE(window, 0u);
-        QTRY_COMPARE_WITH_TIMEOUT(input->foregroundWindow(), window, 10000);
+        ZV_TRY_COMPARE_WITH_TIMEOUT(input->foregroundWindow(), window, 10000);
     }
 
     const QString kPassword = QStringLiteral("Tajne-1!Zx");
@@ -150,7 +154,7 @@ TEST_F(SafeX11, GrabOfATakenCombinationFailsAndAFreeOneFires)
                                 {QStringLiteral("key"), QStringLiteral("Caps_Lock"),
                                  QStringLiteral("ctrl+shift+j"), QStringLiteral("Caps_Lock")}),
               0);
-    QTRY_COMPARE_WITH_TIMEOUT(pressed, QList<int>{2}, 10000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(pressed, QList<int>{2}, 10000);
 
     // Released, the combination is free for another program.
     input->ungrabHotKey(2);
@@ -165,7 +169,7 @@ TEST_F(SafeX11, TypesUserIdAndPasswordIntoAnotherProgramsWindow)
     EXPECT_EQ(input->windowCaption(window), QStringLiteral("Bank Online - Mozilla Firefox"));
     zv::os::DesktopInput *x11 = input.get();
     zv::os::installDesktopInput(std::move(input));
-    openSafe();
+    ASSERT_NO_FATAL_FAILURE(openSafe());
     form->AutoType(x11->windowCaption(x11->foregroundWindow()), x11->foregroundWindow(), x11->focusWindow(),
                    false, true, true);
     EXPECT_EQ(target.Typed(), QStringLiteral("user=jan.kowalski\npassword=%1\n").arg(kPassword));
@@ -183,14 +187,32 @@ TEST_F(SafeX11, RefusesToTypeWhenTheFocusMovedAway)
     waitFront(otherWindow);
     zv::os::DesktopInput &x11 = *input;
     zv::os::installDesktopInput(std::make_unique<FocusThief>(x11, otherWindow));
-    openSafe();
+    ASSERT_NO_FATAL_FAILURE(openSafe());
     form->AutoType(QStringLiteral("Bank Online"), targetWindow, 0, false, true, true);
     EXPECT_EQ(script->messages(),
               QStringList{QStringLiteral("Okno, do którego miały zostać wpisane dane, nie "
                                          "jest już aktywne. Nic nie zostało wpisane.")});
     // Nothing reached either window.
     x11.typeText(QStringLiteral("\t\n"));
-    EXPECT_EQ(other.Typed(2000), QStringLiteral("user=\npassword=\n"));
+    EXPECT_EQ(other.Typed(), QStringLiteral("user=\npassword=\n"));
+}
+
+// Letters the keyboard map lacks are typed on spare keys: each one as itself,
+// however long the other program takes to read the changed map.
+TEST_F(SafeX11, TypesLettersOffTheKeyboardMapRight)
+{
+    zv::os::DesktopInput *x11 = input.get();
+    zv::os::installDesktopInput(std::move(input));
+    ASSERT_NO_FATAL_FAILURE(openSafe(QStringLiteral("jan.żółkiewski")));
+    for (int round = 0; round < 3; ++round) {
+        TargetWindow target(QStringLiteral("Bank Online"));
+        const zv::os::WindowId window = target.Wait();
+        ASSERT_NE(window, 0u);
+        ZV_TRY_COMPARE(x11->foregroundWindow(), window);
+        form->AutoType(QStringLiteral("Bank Online"), window, 0, false, true, true);
+        EXPECT_EQ(target.Typed(), QStringLiteral("user=jan.żółkiewski\npassword=%1\n").arg(kPassword))
+            << "round " << round << ", messages: " << script->messages().join(u'|').toStdString();
+    }
 }
 
 // A window of an older client (a plain xterm) names itself only in a
@@ -215,13 +237,13 @@ TEST_F(SafeX11, CaptionsOfCompoundTextTitlesAreRead)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, atom("COMPOUND_TEXT"), 8,
                         uint32_t(title.size()), title.constData());
     xcb_flush(c);
-    QTRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank Zażółć - xterm"), 5000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank Zażółć - xterm"), 5000);
 
     const QByteArray utf8 = QStringLiteral("Bank – nowy").toUtf8();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
                         uint32_t(utf8.size()), utf8.constData());
     xcb_flush(c);
-    QTRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank – nowy"), 5000);
+    ZV_TRY_COMPARE_WITH_TIMEOUT(input->windowCaption(window), QStringLiteral("Bank – nowy"), 5000);
     xcb_destroy_window(c, window);
     xcb_flush(c);
 }
