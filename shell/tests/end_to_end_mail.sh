@@ -258,7 +258,8 @@ pages=1
 while :; do
     keys_to "$settings" Down
     next=
-    for _ in $(seq 1 100); do
+    # Longer than the HTML editor's own wait for its document (10 s).
+    for _ in $(seq 1 300); do
         alive "settings page after \"$title\""
         next=$(xdotool getwindowname "$settings" 2>/dev/null)
         [ "$next" != "$title" ] && break
