@@ -513,8 +513,9 @@ void TZvSectionSwitcher::BuildSectionMenu()
 
 void TZvSectionSwitcher::UpdateSectionToolbar()
 {
-    const TZarvoSection s = DataOpen() ? FCurrent : TZarvoSection(-1);
-    TSectionView *view = dynamic_cast<TSectionView *>(SectionView(s));
+    const bool open = DataOpen();
+    const TZarvoSection s = FCurrent;
+    TSectionView *view = open ? dynamic_cast<TSectionView *>(SectionView(s)) : nullptr;
     const auto show = [this](QToolButton *b, bool visible) { FFrame.FrameToolSlot(b)->setVisible(visible); };
     // A button keeps every action it was given and drops the others down as
     // a menu: only the one it carries now stays.
@@ -560,8 +561,8 @@ void TZvSectionSwitcher::UpdateSectionToolbar()
     defaults(buttons.DialDefault, buttons.Dial, "DialDefault", "pmDial");
     defaults(buttons.SMSDefault, buttons.SMS, "SMSDefault", "pmSMS");
     defaults(buttons.MailDefault, buttons.Mail, "MailDefault", "pmMail");
-    show(buttons.MailDefault, s != sectMail);
-    show(buttons.SMSDefault, s != sectSMS);
+    show(buttons.MailDefault, !open || s != sectMail);
+    show(buttons.SMSDefault, !open || s != sectSMS);
 
     for (QToolButton *b : FFrame.FrameToolBar()->findChildren<QToolButton *>()) {
         b->setToolButtonStyle(FFrame.FrameToolBar()->toolButtonStyle());

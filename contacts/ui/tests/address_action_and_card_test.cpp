@@ -8,6 +8,7 @@
 #include "testsupport/section_host_stub.h"
 #include "testsupport/test_env.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <QFile>
@@ -166,7 +167,11 @@ TEST_F(BusinessCardTest, AddImportsTheFileOnceAndOpeningAFileShowsANewView)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")), 3);
     EXPECT_EQ(rows(QStringLiteral("SELECT addition_name, addition_entry FROM additions")),
               QStringList(QStringLiteral("Uwagi|Ma kota;\ni psa")));
+    // The view goes while the host it unregisters from is still there.
+    const QPointer<TAddressViewForm> closed(view);
     view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
     // A file that cannot be read is reported, and "Dodaj" of an unreadable one too.
     TAddressViewForm broken;
     broken.FFileName = dir.path() + QStringLiteral("/brak.vcf");

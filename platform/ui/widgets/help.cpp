@@ -46,7 +46,10 @@ class HelpKey : public QObject
 {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // Every object's events pass here, those of the browser engine too, whose
+    // classes carry no type information: the sanitizer's type check would
+    // take them for broken objects.
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!watched->isWidgetType() || !isHelpKey(event))
             return false;

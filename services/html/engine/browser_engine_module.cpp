@@ -21,6 +21,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace zv::browser {
 
 namespace {
@@ -218,6 +220,7 @@ public:
     ~View() override
     {
         FEvents = nullptr;
+        *FAlive = false;
         FPage->Detach();
     }
 
@@ -227,8 +230,15 @@ public:
 
     void RunScript(const QString &script, std::function<void(const QVariant &)> done) override
     {
+        // The page answers the scripts still pending when it goes, while
+        // the window that asked is itself being taken apart: those answers
+        // reach nobody.
         if (done)
-            FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(done));
+            FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                 [alive = FAlive, done = std::move(done)](const QVariant &value) {
+                                     if (*alive)
+                                         done(value);
+                                 });
         else
             FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
@@ -302,6 +312,7 @@ protected:
 private:
     ViewEvents *FEvents;
     BrowserPage *FPage;
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 QPointer<QWebEnginePage> gEnginePage;

@@ -453,6 +453,22 @@ TEST(EditorFile, TemporaryFileGoesWithTheEditor)
     EXPECT_FALSE(QFile::exists(temp));
 }
 
+// A window that asked for the document's text and closes before the answer:
+// the engine answers while the window is being taken apart, when nothing of
+// it may be touched any more.
+TEST(ViewerGone, ScriptAnswerPendingWhenTheViewerGoesIsDropped)
+{
+    int answers = 0;
+    {
+        TZvIEViewer viewer;
+        viewer.LoadFromString(QStringLiteral("<body>a</body>"));
+        ASSERT_TRUE(viewer.WaitForLoad());
+        viewer.RunScriptNow(QStringLiteral("document.body.innerHTML"), [&](const QVariant &) { ++answers; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+}
+
 } // namespace
 
 TEST(BrowserEngine, SwitchesAddOneRendererAndNoSandboxOnlyForRoot)

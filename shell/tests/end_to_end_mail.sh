@@ -1,0 +1,290 @@
+#!/bin/bash
+# The real program with a mail account on loopback servers, on a virtual X
+# screen with a plain window manager: the first start, an account with SSL/TLS
+# on the test servers' own ports (its certificate trusted through the account's
+# test), receiving, a group's mail sent from the group's menu, and the
+# settings tree walked page by page with Down. A program built with
+# AddressSanitizer ends itself on the first bad read or write; any other build
+# runs under glibc's heap checks (libc_malloc_debug, MALLOC_CHECK_=3), which
+# abort on a damaged heap. Either ends the run as a failure with the program's
+# output.
+# Usage: end_to_end_mail.sh <program>; needs xvfb-run, openbox, xdotool,
+# dovecot and python3-aiosmtpd (scripts/test-servers).
+set -u
+program=${1:?program}
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${ZV_E2E_INNER:-}" ]; then
+    for tool in xvfb-run openbox xdotool; do
+        command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
+    done
+    export ZV_E2E_INNER=1
+    exec xvfb-run -a -s '-screen 0 1280x900x24' "$0" "$program"
+fi
+
+home=$(mktemp -d)
+# Dovecot's mail processes run as nobody: their folder is not inside the
+# program's private home.
+servers=$(mktemp -d)
+chmod 755 "$servers"
+pid=
+wm=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    "$here/../../scripts/test-servers" stop "$servers" >/dev/null 2>&1
+    rm -rf "$home" "$servers"
+}
+trap cleanup EXIT
+"$here/../../scripts/test-servers" start "$servers" --owner $$ pop3 smtp >/dev/null ||
+    { echo "FAIL: the test servers did not start"; exit 1; }
+"$here/../../scripts/test-servers" fill "$servers" 5 3000 >/dev/null ||
+    { echo "FAIL: the mailbox was not filled"; exit 1; }
+. "$servers/servers.env"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+log=$home/program.log
+fail() {
+    echo "FAIL: $*"
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "  window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    if [ -n "${ZV_E2E_KEEP:-}" ]; then
+        xwd -root -silent | convert xwd:- "$ZV_E2E_KEEP/failure.png" 2>/dev/null
+        cp "$servers/dovecot/dovecot.log" "$servers/smtp.log" "$ZV_E2E_KEEP/" 2>/dev/null
+    fi
+    echo "--- program output"
+    tail -n 200 "$log"
+    exit 1
+}
+
+. "$here/first_start.sh"
+
+# The program itself, under glibc's heap checks unless it has ASan's own.
+launcher=$home/zarvo
+if grep -q __asan_init "$program" 2>/dev/null; then
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$program" >"$launcher"
+else
+    printf '#!/bin/sh\nLD_PRELOAD=libc_malloc_debug.so.0 MALLOC_CHECK_=3 exec "%s" "$@"\n' "$program" >"$launcher"
+fi
+chmod +x "$launcher"
+
+
+openbox >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 1 40); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+# The program is still running, else its output says why.
+alive() { kill -0 "$pid" 2>/dev/null || fail "the program ended ($1)"; }
+
+# Waits until the window $1 is no longer visible.
+wait_gone() {
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    fail "window $1 did not close"
+}
+
+# The program's topmost visible pop-up (menus have no frame).
+wait_popup() {
+    local id
+    for _ in $(seq 1 30); do
+        for id in $(xwininfo -root -children 2>/dev/null | awk '/\("zarvo"/ {print $1}'); do
+            xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || continue
+            xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || break
+            echo "$id"
+            return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Gives window $1 the focus and presses the keys that follow.
+keys_to() {
+    local win=$1
+    shift
+    xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --delay 80 "$@"
+}
+
+# Opens the menu of the main window's menu bar with accelerator $1 and picks
+# the item with accelerator $2; a window that just closed may still hold the
+# focus for a moment, so the key is given again.
+menu_item() {
+    for _ in 1 2 3; do
+        keys_to "$main" "alt+$1"
+        if wait_popup >/dev/null; then
+            xdotool key "$2"
+            return 0
+        fi
+    done
+    fail "the menu alt+$1 did not open"
+}
+
+# Answers the program's message box (titled "Zarvo Tessarium") with the key $1.
+answer_box() {
+    local box
+    box=$(wait_window "^Zarvo Tessarium$" "${2:-20}") || fail "no question from the program"
+    keys_to "$box" "$1"
+    wait_gone "$box"
+}
+
+# Number of files in folder $1.
+count_files() { find "$1" -maxdepth 1 -type f 2>/dev/null | wc -l; }
+
+# Clicks at ($2, $3) from the position xdotool gives for window $1.
+click_in() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove "$((X + $2))" "$((Y + $3))" click 1
+}
+
+# Waits until the program's output has $2 lines matching $1.
+wait_log() {
+    for _ in $(seq 1 600); do
+        [ "$(grep -c -- "$1" "$log")" -ge "$2" ] && return 0
+        alive "waiting for \"$1\""
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until folder $1 holds more than $2 files.
+wait_files() {
+    for _ in $(seq 1 600); do
+        [ "$(count_files "$1")" -gt "$2" ] && return 0
+        alive "waiting for a file in $1"
+        sleep 0.1
+    done
+    return 1
+}
+
+start_first_time "$launcher" "$log"
+alive "first start"
+
+# Narzędzia > Konta pocztowe..., Dodaj: an account with SSL/TLS both ways on
+# the servers' own ports. Discovery finds nothing for the domain (six
+# addresses asked, each failing at once without a network), so the wizard
+# proposes SSL/TLS and the user types the servers.
+menu_item n p
+accounts=$(wait_window "^Konta pocztowe" 20) || fail "no account list"
+keys_to "$accounts" alt+d
+wizard=$(wait_window "^Kreator kont pocztowych" 20) || fail "no account wizard"
+keys_to "$wizard" alt+n
+xdotool type "Jan Testowy"
+xdotool key alt+a
+xdotool type "$USER@example.test"
+xdotool key alt+k
+xdotool type "Testowe"
+xdotool key alt+d
+wait_log "discovery request failed" 6 || fail "the account wizard did not end its discovery"
+# Each field is emptied first: the wizard proposes its own values.
+field() { # window, key of the field, text
+    keys_to "$1" "$2" End shift+Home BackSpace
+    xdotool type --delay 20 "$3"
+}
+field "$wizard" alt+p 127.0.0.1
+field "$wizard" Tab "$POP3S_PORT"
+field "$wizard" alt+w 127.0.0.1
+field "$wizard" Tab "$SMTP_IMPLICIT_PORT"
+keys_to "$wizard" alt+d
+field "$wizard" alt+u "$USER"
+field "$wizard" alt+h "$PASSWORD"
+# "Testuj ustawienia konta": the test CA is no system CA, so the test asks
+# whether to trust the servers' certificate; Tak, and the test runs again.
+click_in "$wizard" 189 171
+answer_box alt+t 60
+tester=$(wait_window "^Testowanie ustawień konta" 20) || fail "no account test"
+for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name "^Testowanie ustawień konta" 2>/dev/null | grep -qx "$tester" || break
+    alive "account test"
+    keys_to "$tester" Return
+    sleep 0.2
+done
+wait_gone "$tester"
+keys_to "$wizard" alt+z
+wait_gone "$wizard"
+keys_to "$accounts" Escape
+wait_gone "$accounts"
+
+# Receive: the tool bar's Wyślij/Odbierz; the server counts the messages
+# fetched.
+retrieved() { grep -c "retr=5/" "$servers/dovecot/dovecot.log" 2>/dev/null; }
+click_in "$main" 55 27
+for _ in $(seq 1 600); do
+    [ "$(retrieved)" -ge 1 ] && break
+    alive "receiving"
+    sleep 0.1
+done
+[ "$(retrieved)" -ge 1 ] || fail "the 5 messages were not received"
+
+# Grupy, then Grupa > Wyślij wiadomość... twice: the first message window is
+# closed unsent, the second is sent at once with Ctrl+Y.
+spool=$servers/smtp/spool
+sent=$(count_files "$spool")
+click_in "$main" 57 462
+for send in 0 1; do
+    menu_item g w
+    composer=$(wait_window "^Nowa wiadomość" 30) || fail "no message window for the group"
+    if [ $send = 0 ]; then
+        keys_to "$composer" alt+F4
+        wait_gone "$composer"
+        continue
+    fi
+    click_in "$composer" 320 140
+    xdotool type "ala@example.test"
+    xdotool key Return alt+t
+    xdotool type "Do grupy"
+    xdotool key Tab
+    xdotool type "Treść wiadomości do grupy."
+    xdotool key ctrl+y
+    wait_gone "$composer"
+done
+wait_files "$spool" "$sent" || fail "the group's message did not reach the server"
+
+# Narzędzia > Ustawienia..., Down through the page tree: each page's title
+# shows before the next key ("Podpisy" holds an HTML editor).
+menu_item n u
+settings=$(wait_window "^Ustawienia - " 30) || fail "no settings dialog"
+title=$(xdotool getwindowname "$settings")
+pages=1
+while :; do
+    keys_to "$settings" Down
+    next=
+    # Longer than the HTML editor's own wait for its document (10 s).
+    for _ in $(seq 1 300); do
+        alive "settings page after \"$title\""
+        next=$(xdotool getwindowname "$settings" 2>/dev/null)
+        [ "$next" != "$title" ] && break
+        sleep 0.1
+    done
+    [ "$next" = "$title" ] && break # the last page
+    title=$next
+    pages=$((pages + 1))
+done
+[ $pages -ge 20 ] || fail "only $pages settings pages were walked"
+keys_to "$settings" Escape
+wait_gone "$settings"
+
+# File > Zakończ ends the program cleanly.
+keys_to "$main" alt+p
+wait_popup >/dev/null || fail "the Plik menu did not open"
+xdotool key z
+for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+wait "$pid"
+code=$?
+pid=
+[ $code -eq 0 ] || fail "exit code $code"
+grep -q "ERROR: AddressSanitizer\|runtime error:" "$log" && fail "a sanitizer report"
+echo "end-to-end mail: passed ($pages settings pages)"
