@@ -175,8 +175,9 @@ TEST(BoundTextTest, ShortAndLongTextsComeBackWhole)
             st.Bind(2, text, TZvFieldKind::Memo);
             ASSERT_TRUE(st.Step());
             const QByteArray utf8 = text.toUtf8();
-            if (unit != lone)
+            if (unit != lone) {
                 EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), text);
+            }
             EXPECT_EQ(st.Column(1, TZvFieldKind::LargeInt).toLongLong(), utf8.size());
             EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), QString::fromUtf8(utf8));
         }
