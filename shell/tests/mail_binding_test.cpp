@@ -6,6 +6,7 @@
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/msg_view_form.h"
@@ -155,13 +156,13 @@ TEST_F(MailBindingTest, ListShowsTheHighlightedFolderAfterReopeningTheIdentity)
         return ids;
     };
     const auto highlighted = [](TMailSectionView *view) {
-        return view->Form()->FolderTree()->currentItem() == view->Form()->FolderNode(kInbox);
+        return view->Form()->Folders().Tree()->currentItem() == view->Form()->Folders().FolderNode(kInbox);
     };
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(highlighted(view));
     EXPECT_EQ(listed(), std::vector<qint64>{inbox});
-    view->Form()->SelectFolder(kSent);
+    view->Form()->Folders().SelectFolder(kSent);
     EXPECT_EQ(listed(), std::vector<qint64>{sent});
 
     // Closed and opened again, as a backup or a password change does.
@@ -195,10 +196,10 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     EXPECT_EQ(SectionButton(*form, 2)->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
 
     TMailForm *mail = view->Form();
-    mail->SelectFolder(kInbox);
+    mail->Folders().SelectFolder(kInbox);
     mail->LocateMessage(id);
-    mail->PreviewCurrentMessage();
-    ASSERT_EQ(mail->MessageId(), id);
+    mail->Preview().PreviewCurrentMessage();
+    ASSERT_EQ(mail->Preview().MessageId(), id);
     view->UpdateActions();
     ASSERT_TRUE(view->Action(QStringLiteral("ReplyMsg"))->isEnabled());
 
@@ -378,7 +379,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     ASSERT_GT(row, 0) << "the second message is not below the first row";
     QTest::mouseClick(mail.MessageList()->viewport(), Qt::LeftButton, {},
                       mail.MessageList()->visualRect(model->index(row, 1)).center());
-    ZV_TRY_VERIFY_WITH_TIMEOUT(mail.MessageId() == ids.at(1), 5000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(mail.Preview().MessageId() == ids.at(1), 5000);
 
     addOutgoing(account);
     FormPart(*form, QStringLiteral("SendAllMsg"))->trigger();
@@ -387,7 +388,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
 
     EXPECT_EQ(currentId(), ids.at(1));
     EXPECT_EQ(mail.MessageList()->currentIndex().row(), row);
-    EXPECT_EQ(mail.MessageId(), ids.at(1));
+    EXPECT_EQ(mail.Preview().MessageId(), ids.at(1));
     EXPECT_TRUE(DocMail(*dm).MailSelection().ContainsKey(qint32(ids.at(1))));
     EXPECT_EQ(DocMail(*dm).MailSelection().Count(), 1);
 }
