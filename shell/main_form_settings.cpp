@@ -50,7 +50,7 @@ void TZvMainForm::LoadIdentitySettings()
     else
         setWindowState(windowState() & ~Qt::WindowMaximized);
     FSwitcher->BuildSectionMenu();
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     SyncToggle(ToolBarCaptions, FSettings.ToolBarCaptions);
     SyncToggle(SectionDescr, FSettings.SectionDescr);
     SyncToggle(ShowToolBar, FSettings.ToolBar);
@@ -131,10 +131,10 @@ void TZvMainForm::ApplySkinImages()
         ApplyActionImage(a);
     // The tool bar recomputes its buttons from the new pictures.
     ToolBar->setIconSize(QSize(tool.Width(), tool.Height()));
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     FSwitcher->BuildSectionMenu();
     for (int i = 0; i < SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+        if (auto *view = dynamic_cast<TSectionView *>(FSwitcher->SectionView(TZarvoSection(i))))
             view->SkinChanged();
 }
 
@@ -170,12 +170,12 @@ void TZvMainForm::SetCommandLine(const QStringList &params, const QString &raw)
 void TZvMainForm::SettingsChanged()
 {
     FSwitcher->BuildSectionMenu();
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     StopAgentTasks();
     StartAgentTasks(false);
     UpdateTrayIcon();
     for (int i = 0; i < SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+        if (auto *view = dynamic_cast<TSectionView *>(FSwitcher->SectionView(TZarvoSection(i))))
             view->SettingsChanged();
     Repaint();
 }

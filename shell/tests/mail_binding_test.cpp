@@ -15,6 +15,8 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
+#include "shell/send_receive_runs.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
@@ -126,8 +128,8 @@ protected:
     TMailSectionView *showMail()
     {
         form->show();
-        form->ShowMailSection(true);
-        auto *view = dynamic_cast<TMailSectionView *>(form->SectionView(sectMail));
+        form->Sections().SwitchSection(sectMail, true);
+        auto *view = dynamic_cast<TMailSectionView *>(form->Sections().SectionView(sectMail));
         EXPECT_NE(view, nullptr);
         return view;
     }
@@ -249,7 +251,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     viewers.first()->close();
 
     // Another section takes the mail menus away.
-    form->ShowNotesSection(true);
+    form->Sections().SwitchSection(sectNotes, true);
     EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
     EXPECT_FALSE(form->ToolButtonShown(SectionButton(*form, 2)));
 }
@@ -341,7 +343,7 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
                   .toInt(),
               2);
     // The run's end reached the window: counted, and the unread counts rebuilt.
-    EXPECT_EQ(form->MailService()->NewMailCount(), 2);
+    EXPECT_EQ(form->SendReceiveRuns().MailService()->NewMailCount(), 2);
     EXPECT_EQ(DocMail(*dm).GetUnreadCount(kInbox), 2);
 }
 
