@@ -248,10 +248,11 @@ void TZvMainForm::CreateActions()
     connect(DefaultIdentity, &QAction::triggered, this,
             [this] { FIdentityController->DefaultIdentityExecute(); });
     connect(NewIdentity, &QAction::triggered, this, [this] {
-        if (RunSettingsWizard(true)) {
+        if (FIdentityController->RunSettingsWizard(true)) {
             BuildIdentitiesMenu();
             TDocDM *dm = Doc();
-            if (dm && OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false) && isVisible())
+            if (dm && FIdentityController->OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false) &&
+                isVisible())
                 dm->OpenDocument();
         }
     });
@@ -758,11 +759,6 @@ void TZvMainForm::CloseAllSections() { FSwitcher->CloseAllSections(); }
 
 // ---- identities ----
 
-bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
-{
-    return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
-}
-
 void TZvMainForm::EmptySectionChoice() { FSwitcher->EmptySectionChoice(); }
 
 void TZvMainForm::CloseForExit()
@@ -789,11 +785,6 @@ bool TZvMainForm::MoveIdentityFolderHook(const QString &name, QString &folder)
 QString TZvMainForm::ChooseBackupFileHook(const QString &folder)
 {
     return FDialogHooks.ChooseBackupFile ? FDialogHooks.ChooseBackupFile(folder) : QString();
-}
-
-bool TZvMainForm::RunSettingsWizard(bool ForNewIdentity)
-{
-    return FIdentityController->RunSettingsWizard(ForNewIdentity);
 }
 
 void TZvMainForm::BuildIdentitiesMenu() { FIdentityController->BuildIdentitiesMenu(); }

@@ -111,8 +111,6 @@ public:
     // ---- identities ----
     // Logging in and out, the identities menu and the settings wizard's host.
     TZvIdentityController &Identities() const { return *FIdentityController; }
-    bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
-    bool RunSettingsWizard(bool ForNewIdentity);
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.
     void ApplySkinImages();

@@ -33,7 +33,7 @@ bool TZvMainForm::THosts::DataOpen() const { return F.DataOpen(); }
 
 bool TZvMainForm::THosts::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
 {
-    return F.OpenIdentity(name, folder, closeOnCancel);
+    return F.FIdentityController->OpenIdentity(name, folder, closeOnCancel);
 }
 
 TZarvoSection TZvMainForm::THosts::CurrentSection() const { return F.FSwitcher->Current(); }
@@ -160,7 +160,7 @@ void TZvMainForm::THosts::RunAutoBackup()
 void TZvMainForm::THosts::ReopenIdentityAfterBackup()
 {
     TDocDM *dm = F.Doc();
-    if (dm && F.OpenIdentity(FBackupName, FBackupFolder, true))
+    if (dm && F.FIdentityController->OpenIdentity(FBackupName, FBackupFolder, true))
         dm->OpenDocument();
 }
 
@@ -262,7 +262,7 @@ void TZvMainForm::THosts::BuildIdentitiesMenu() { F.BuildIdentitiesMenu(); }
 
 bool TZvMainForm::THosts::RunSettingsWizard(bool forNewIdentity)
 {
-    return F.RunSettingsWizard(forNewIdentity);
+    return F.FIdentityController->RunSettingsWizard(forNewIdentity);
 }
 
 QString TZvMainForm::THosts::ChooseBackupFile(const QString &folder)

@@ -7,6 +7,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "services/sections/section_view.h"
+#include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
@@ -34,7 +35,7 @@ void TZvMainForm::LoadIdentitySettings()
         FAppStorage.SetFileName(QString());
     } else {
         // The wizard writes the identity's settings into its file.
-        RunSettingsWizard(false);
+        FIdentityController->RunSettingsWizard(false);
     }
     FAppStorage.SetFileName(fileName);
     FSettings.Load();

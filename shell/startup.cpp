@@ -433,7 +433,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
     mainForm->RequestHandler().StartServer();
 
-    if (mainForm->IdentityList().Count() == 0 && !mainForm->RunSettingsWizard(true))
+    if (mainForm->IdentityList().Count() == 0 && !mainForm->Identities().RunSettingsWizard(true))
         return 0;
     if (commandLine.params.value(0) == QLatin1String("/repair")) {
         if (!mainForm->Identities().RepairAndOpenIdentity())
@@ -441,7 +441,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     } else {
         bool opened = false;
         try {
-            opened = mainForm->OpenIdentity(QString(), QString(), false);
+            opened = mainForm->Identities().OpenIdentity(QString(), QString(), false);
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "opening the default identity failed:" << e.text();
             zv::ui::messageBox(e.text(), zv::ui::Icon::Error);

@@ -94,7 +94,7 @@ protected:
     }
     void openFirst()
     {
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
         dm->OpenDocument();
         ASSERT_TRUE(form->DataOpen());
     }
@@ -169,7 +169,7 @@ TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyR
         secondAsk = form->Identities().ChooseIdentity(name, folder, position);
         dlg.accept();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(secondAsk);
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
 }
@@ -190,7 +190,7 @@ TEST_F(MainFormTest, PasswordLoopWrongThenRightAndCancelAtTheLoginLeavesNothingO
         ++logins;
         dlg.reject();
     });
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_EQ(logins, 1);
     EXPECT_FALSE(dm->Descriptor().Active());
 }
@@ -205,7 +205,7 @@ TEST_F(MainFormTest, FolderWithoutDescriptorOffersRestoreAndANewDatabaseOpens)
         dlg.NewDatabase->setChecked(true);
         dlg.accept();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(repairEnabled);
     EXPECT_TRUE(restoreChecked);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.dat")));
@@ -551,7 +551,7 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
     form->showNormal();
     form->TrayAgent()->SetTrayAvailableForTest(true);
 
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(start({QStringLiteral("/tray")}));
     EXPECT_FALSE(dm->IdentityOpen()) << "the tray start opens the database, not its data";
 
@@ -616,7 +616,7 @@ TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpen
         script->pushAnswer(zv::ui::Button::Yes); // "really end the wizard?"
         dlg.reject();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_EQ(shownName, QStringLiteral("Jan"));
     EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
@@ -758,7 +758,7 @@ TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
     form->SetDialogHooks(std::move(hooks));
 
     script->pushAnswer(zv::ui::Button::No);
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(dm->Descriptor().Active());
     EXPECT_FALSE(moveOffered);
     const auto records = script->records();
@@ -810,13 +810,13 @@ TEST_F(MainFormTest, AnIdentityThatRefusesToCloseStaysOpenAndTheOtherIsNotOpened
 {
     const QString ewa = addIdentity(QStringLiteral("Ewa"));
     const QString jan = addIdentity(QStringLiteral("Jan"));
-    ASSERT_TRUE(form->OpenIdentity(QStringLiteral("Jan"), jan, false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QStringLiteral("Jan"), jan, false));
     dm->OpenDocument();
     ASSERT_TRUE(form->DataOpen());
 
     StubbornEditor editor;
     form->OpenForms().Add(&editor);
-    EXPECT_FALSE(form->OpenIdentity(QStringLiteral("Ewa"), ewa, false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QStringLiteral("Ewa"), ewa, false));
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
     EXPECT_EQ(dm->IdentityFolder(), jan);
     EXPECT_TRUE(form->DataOpen());
@@ -828,7 +828,7 @@ TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
     addIdentity(QStringLiteral("Jan"));
     form->IdentityList().AutoLogin = false;
     whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), true));
     EXPECT_TRUE(form->Terminating());
 }
 
