@@ -20,6 +20,8 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/mail_store_services.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/message_list_filter.h"
 #include "platform/db/sql_statement.h"
 #include "services/html/browser_engine.h"
 
@@ -176,10 +178,10 @@ int main(int argc, char **argv)
                    form = std::make_unique<TMailForm>(dm);
                    form->resize(1280, 860);
                    form->show();
-                   form->FillAccountFilter();
-                   form->SelectFolder(3);
+                   form->ListFilter().FillAccountFilter();
+                   form->Folders().SelectFolder(3);
                }));
-        report(QStringLiteral("all_folders"), timed([&] { form->SelectFolder(2); }));
+        report(QStringLiteral("all_folders"), timed([&] { form->Folders().SelectFolder(2); }));
         QAction *sorts[] = {form->FormAction(QStringLiteral("SortByPriority")),
                             form->FormAction(QStringLiteral("SortBySentDate")),
                             form->FormAction(QStringLiteral("SortByReceivedDate")),
@@ -201,8 +203,8 @@ int main(int argc, char **argv)
             for (int i = 0; i < steps; ++i) {
                 const double one = timed([&] {
                     list.Next();
-                    form->PreviewCurrentMessage();
-                    form->UpdateFindActions();
+                    form->Preview().PreviewCurrentMessage();
+                    form->ListFilter().UpdateFindActions();
                 });
                 worst = std::max(worst, one);
             }

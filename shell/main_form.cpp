@@ -87,7 +87,7 @@ void TZvMainForm::FormCreate()
     FSectionList = new TSectionList(this);
     FSectionList->SetAppStorage(&FAppStorage);
     FSectionList->SetAppStoragePath(QStringLiteral("Sections\\"));
-    CreateSections();
+    CreateDefaultSections(*FSectionList, this);
     FIdentityController =
         new TZvIdentityController(*this, FIdentities, FSettings, FAppStorage, *FSectionList, this);
     connect(FIdentityController, &TZvIdentityController::identityOpened, this,
@@ -248,10 +248,11 @@ void TZvMainForm::CreateActions()
     connect(DefaultIdentity, &QAction::triggered, this,
             [this] { FIdentityController->DefaultIdentityExecute(); });
     connect(NewIdentity, &QAction::triggered, this, [this] {
-        if (RunSettingsWizard(true)) {
+        if (FIdentityController->RunSettingsWizard(true)) {
             BuildIdentitiesMenu();
             TDocDM *dm = Doc();
-            if (dm && OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false) && isVisible())
+            if (dm && FIdentityController->OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false) &&
+                isVisible())
                 dm->OpenDocument();
         }
     });
@@ -301,7 +302,7 @@ void TZvMainForm::CreateActions()
         a->setCheckable(true);
         a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(int(Qt::Key_0) + (i + 1) % 10)));
         SectionActionGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, section] { ShowSectionExecute(section); });
+        connect(a, &QAction::triggered, this, [this, section] { FSwitcher->ShowSectionExecute(section); });
         ShowSectionActions[size_t(i)] = a;
     }
 }
@@ -624,17 +625,11 @@ bool TZvMainForm::event(QEvent *event)
 
 void TZvMainForm::ApplicationEventsSettingChange() { zv::shell::SetProcessFormats(); }
 
-bool TZvMainForm::StartInstanceServer(QString *error) { return FRequestHandler->StartServer(error); }
-
-TInstanceRequests *TZvMainForm::Requests() const { return FRequestHandler->Requests(); }
-
 void TZvMainForm::StartupFinished()
 {
     FStarting = false;
     FRequestHandler->StartupFinished();
 }
-
-void TZvMainForm::StartTimers() { FTimers->Timer.start(); }
 
 QTimer *TZvMainForm::FrameClock() { return &FTimers->Timer; }
 
@@ -736,8 +731,6 @@ TToolActionsHost &TZvMainForm::ToolHost() const { return *FHosts; }
 
 TOptionsHost &TZvMainForm::OptionsHost() const { return *FHosts; }
 
-void TZvMainForm::CheckAlarms() { FSectionHost->CheckAlarms(); }
-
 void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
 {
     for (TSectionInstaller install : installers)
@@ -746,64 +739,25 @@ void TZvMainForm::InstallSections(const QList<TSectionInstaller> &installers)
 
 // ---- send/receive runs ----
 
-TZvMailService *TZvMainForm::MailService() const { return FRuns->MailService(); }
-
-bool TZvMainForm::MailOnline() const { return FRuns->Online(); }
-
 bool TZvMainForm::MailTransferBusy() { return FRuns->MailTransferBusy(); }
 
 bool TZvMainForm::ConfirmCloseDispatcher() { return FRuns->ConfirmCloseDispatcher(); }
 
 void TZvMainForm::ResetNewMailCount() { FRuns->ResetNewMailCount(); }
 
-void TZvMainForm::StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive,
-                                    int accountId)
-{
-    FRuns->StartMailTransfer(mode, headersOnly, allMessages, interactive, accountId);
-}
-
 void TZvMainForm::FreeWorkerModules() { FRuns->FreeWorkerModules(); }
-
-bool TZvMainForm::HasMailAccount() const { return FRuns->HasMailAccount(); }
-
-void TZvMainForm::CheckAccountExecute() { FRuns->CheckAccountExecute(); }
-
-void TZvMainForm::RunRepairCycle() { FIdentityController->RunRepairCycle(); }
 
 void TZvMainForm::BuildSendReceiveMenu() { FRuns->BuildSendReceiveMenu(); }
 
-void TZvMainForm::SelectAccountExecute(QAction *Sender) { FRuns->SelectAccountExecute(Sender); }
-
 // ---- sections ----
-
-TZarvoSection TZvMainForm::CurrentSection() const { return FSwitcher->Current(); }
-
-bool TZvMainForm::SectionOpen(TZarvoSection S) const { return FSwitcher->IsOpen(S); }
-
-void TZvMainForm::SwitchSection(TZarvoSection S, bool Show) { FSwitcher->SwitchSection(S, Show); }
 
 bool TZvMainForm::ShowSection(int Section) { return FSwitcher->ShowSection(Section); }
 
-void TZvMainForm::ShowSectionExecute(TZarvoSection S) { FSwitcher->ShowSectionExecute(S); }
-
-void TZvMainForm::LeaveSection() { FSwitcher->LeaveSection(); }
-
-bool TZvMainForm::CanLeaveSection(bool CloseEditors) { return FSwitcher->CanLeaveSection(CloseEditors); }
+bool TZvMainForm::CanLeaveSection() { return FSwitcher->CanLeaveSection(true); }
 
 void TZvMainForm::CloseAllSections() { FSwitcher->CloseAllSections(); }
 
-void TZvMainForm::CreateSections() { CreateDefaultSections(*FSectionList, this); }
-
-void TZvMainForm::BuildSectionBar() { FSwitcher->BuildSectionBar(); }
-
-QWidget *TZvMainForm::SectionView(TZarvoSection S) const { return FSwitcher->SectionView(S); }
-
 // ---- identities ----
-
-bool TZvMainForm::OpenIdentity(QString Name, QString Folder, bool CloseOnCancel)
-{
-    return FIdentityController->OpenIdentity(std::move(Name), std::move(Folder), CloseOnCancel);
-}
 
 void TZvMainForm::EmptySectionChoice() { FSwitcher->EmptySectionChoice(); }
 
@@ -831,13 +785,6 @@ bool TZvMainForm::MoveIdentityFolderHook(const QString &name, QString &folder)
 QString TZvMainForm::ChooseBackupFileHook(const QString &folder)
 {
     return FDialogHooks.ChooseBackupFile ? FDialogHooks.ChooseBackupFile(folder) : QString();
-}
-
-bool TZvMainForm::RepairAndOpenIdentity() { return FIdentityController->RepairAndOpenIdentity(); }
-
-bool TZvMainForm::RunSettingsWizard(bool ForNewIdentity)
-{
-    return FIdentityController->RunSettingsWizard(ForNewIdentity);
 }
 
 void TZvMainForm::BuildIdentitiesMenu() { FIdentityController->BuildIdentitiesMenu(); }

@@ -111,9 +111,6 @@ public:
     // ---- identities ----
     // Logging in and out, the identities menu and the settings wizard's host.
     TZvIdentityController &Identities() const { return *FIdentityController; }
-    bool OpenIdentity(QString Name, QString Folder, bool CloseOnCancel);
-    bool RepairAndOpenIdentity();
-    bool RunSettingsWizard(bool ForNewIdentity);
     void ApplySkin(const QString &Name, bool Force);
     // Pictures of the actions, tool bar and section bar from the image lists.
     void ApplySkinImages();
@@ -142,33 +139,13 @@ public:
     const TDialogHooks &DialogHooks() const { return FDialogHooks; }
 
     // ---- sections ----
-    void ShowSummarySection(bool Show) { SwitchSection(sectSummary, Show); }
-    void ShowMailSection(bool Show) { SwitchSection(sectMail, Show); }
-    void ShowCalendarSection(bool Show) { SwitchSection(sectCalendar, Show); }
-    void ShowTasksSection(bool Show) { SwitchSection(sectTasks, Show); }
-    void ShowAnniversSection(bool Show) { SwitchSection(sectAnnivers, Show); }
-    void ShowAddressSection(bool Show) { SwitchSection(sectAddress, Show); }
-    void ShowGroupsSection(bool Show) { SwitchSection(sectGroups, Show); }
-    void ShowNotesSection(bool Show) { SwitchSection(sectNotes, Show); }
-    void ShowSafeSection(bool Show) { SwitchSection(sectSafe, Show); }
-    void ShowSMSSection(bool Show) { SwitchSection(sectSMS, Show); }
     // The section list (order, captions, which are shown).
     TSectionList &SectionList() const { return *FSectionList; }
     // The sections: the one in front, their views, the switch between them.
     TZvSectionSwitcher &Sections() const { return *FSwitcher; }
-    TZarvoSection CurrentSection() const;
-    bool SectionOpen(TZarvoSection S) const;
-    void SwitchSection(TZarvoSection S, bool Show);
     // Any value but a section number returns false and changes nothing.
     bool ShowSection(int Section) override;
-    void ShowSectionExecute(TZarvoSection S);
-    void LeaveSection();
-    bool CanLeaveSection(bool CloseEditors);
     void CloseAllSections() override;
-    void CreateSections();
-    void BuildSectionBar();
-    // The view of a section while it exists.
-    QWidget *SectionView(TZarvoSection S) const;
 
     // ---- menus and toolbar ----
     void BuildSendReceiveMenu() override;
@@ -177,7 +154,6 @@ public:
     // The enabling rule of the actions that need the identity's data.
     void UpdateActionStates();
     void ToolBarCaptionsExecute();
-    void SelectAccountExecute(QAction *Sender);
     // Executes a toggle of the View menu: flips it, stores and applies it.
     void ShowStatusBarExecute();
     void ShowToolBarExecute();
@@ -187,7 +163,7 @@ public:
     void SetCaption(const QString &caption) override;
     void LoadIdentitySettings() override;
     void SaveIdentitySettings() override;
-    bool CanLeaveSection() override { return CanLeaveSection(true); }
+    bool CanLeaveSection() override;
     bool MailTransferBusy() override;
     bool ConfirmCloseDispatcher() override;
     void FreeWorkerModules() override;
@@ -208,18 +184,9 @@ public:
     void UpdateTrayIcon() override;
 
     // ---- send/receive runs ----
-    // The mail section's services, once it is installed; none before.
-    TZvMailService *MailService() const;
+    // The actions and menus that start runs, and the mail section's
+    // services once it is installed.
     TZvSendReceiveRuns &SendReceiveRuns() const { return *FRuns; }
-    // A run (or a request joining the running one); see mailTransferRequested.
-    void StartMailTransfer(int mode, bool headersOnly, bool allMessages, bool interactive, int accountId);
-    // The account dispatcher: runs for the accounts chosen in its dialog.
-    void CheckAccountExecute();
-    // The send-all and receive-all actions start only when an account exists.
-    bool HasMailAccount() const;
-    bool MailOnline() const;
-    // Forced log-out, repair, log-in again and the document opened.
-    void RunRepairCycle();
 
     // ---- global hot keys and auto-type (main_form_hot_keys.cpp) ----
     enum THotKey { AutoTypeGlobalHK, AutoTypeSelectedHK, AutoTypeUserHK, AutoTypePasswordHK, OpenSafeHK };
@@ -246,7 +213,7 @@ public:
     void InstallSections(const QList<TSectionInstaller> &installers);
     TMainTimers *Timers() const { return FTimers; }
     TTrayAgent *TrayAgent() const { return FTrayAgent; }
-    TInstanceRequests *Requests() const;
+    // The single-instance server and the requests of other processes.
     TZvInstanceRequestHandler &RequestHandler() const { return *FRequestHandler; }
     // The program is ending for good.
     bool Terminating() const { return FClosingForGood; }
@@ -259,16 +226,11 @@ public:
     void EditCategories(int dictionary);
     // The options dialog on one of its pages.
     void ShowOptions(int page) override;
-    // The alarm timer's tick: the calendar's registered check.
-    void CheckAlarms();
     // End of start-up: requests of other processes kept meanwhile run, and
     // the timers start.
     void StartupFinished();
-    // Starts the one-second timer (clock, chime, daily backup).
-    void StartTimers();
 
     // ---- messages of other processes ----
-    bool StartInstanceServer(QString *error = nullptr);
     // Tray "open", alarms and the "Restore" request: logs in and opens the
     // data when needed, then brings the window to the front. Nothing while
     // busy.

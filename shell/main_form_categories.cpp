@@ -3,6 +3,7 @@
 #include "services/sections/section_view.h"
 #include "shell/categories_dialog.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 
 std::function<int(TCategoriesDlg &)> &CategoriesDialogRunner()
 {
@@ -33,6 +34,6 @@ void TZvMainForm::EditCategories(int dictionary)
         if (ds->Active())
             ds->Refresh();
     for (int i = 0; i < SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+        if (auto *view = dynamic_cast<TSectionView *>(FSwitcher->SectionView(TZarvoSection(i))))
             view->CategoriesChanged();
 }

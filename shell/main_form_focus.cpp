@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "shell/identity_controller.h"
 #include "shell/main_form.h"
 #include "shell/tray_agent.h"
 
@@ -29,7 +30,7 @@ void TZvMainForm::RestoreMainWindow()
         return;
     }
     TDocDM *dm = Doc();
-    if (dm && !dm->Descriptor().Active() && !OpenIdentity(QString(), QString(), false))
+    if (dm && !dm->Descriptor().Active() && !FIdentityController->OpenIdentity(QString(), QString(), false))
         return;
     QAction *openItem = FTrayAgent ? FTrayAgent->OpenTessarium : nullptr;
     if (openItem)

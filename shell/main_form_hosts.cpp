@@ -1,3 +1,4 @@
+#include "shell/identity_controller.h"
 #include "shell/main_form.h"
 
 #include "datastore/doc_dm.h"
@@ -10,6 +11,8 @@
 #include "services/sections/service_names.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
+#include "shell/section_switcher.h"
+#include "shell/send_receive_runs.h"
 
 #include <QAction>
 #include <QFile>
@@ -30,12 +33,15 @@ bool TZvMainForm::THosts::DataOpen() const { return F.DataOpen(); }
 
 bool TZvMainForm::THosts::OpenIdentity(const QString &name, const QString &folder, bool closeOnCancel)
 {
-    return F.OpenIdentity(name, folder, closeOnCancel);
+    return F.FIdentityController->OpenIdentity(name, folder, closeOnCancel);
 }
 
-TZarvoSection TZvMainForm::THosts::CurrentSection() const { return F.CurrentSection(); }
+TZarvoSection TZvMainForm::THosts::CurrentSection() const { return F.FSwitcher->Current(); }
 
-void TZvMainForm::THosts::ShowSectionByRequest(TZarvoSection section) { F.ShowSectionExecute(section); }
+void TZvMainForm::THosts::ShowSectionByRequest(TZarvoSection section)
+{
+    F.FSwitcher->ShowSectionExecute(section);
+}
 
 void TZvMainForm::THosts::RestoreMainWindow() { F.RestoreMainWindow(); }
 
@@ -45,11 +51,11 @@ void TZvMainForm::THosts::StartMailTransfer(int mode, bool headersOnly, bool all
     emit F.mailTransferRequested(mode, headersOnly, allMessages, interactive, accountId);
 }
 
-void TZvMainForm::THosts::StartAlarms() { F.CheckAlarms(); }
+void TZvMainForm::THosts::StartAlarms() { F.FSectionHost->CheckAlarms(); }
 
 // ---- commands ----
 
-void TZvMainForm::THosts::RepairAndOpenIdentity() { F.RepairAndOpenIdentity(); }
+void TZvMainForm::THosts::RepairAndOpenIdentity() { F.FIdentityController->RepairAndOpenIdentity(); }
 
 void TZvMainForm::THosts::CloseAppByRequest()
 {
@@ -59,7 +65,7 @@ void TZvMainForm::THosts::CloseAppByRequest()
 
 void TZvMainForm::THosts::NewMessageFromMAPI(const QByteArray &data)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->NewMessageFromMAPI(data);
 }
 
@@ -78,19 +84,19 @@ void TZvMainForm::THosts::NewSMS(const QString &name, const QString &number, con
 void TZvMainForm::THosts::NewMessageTo(const QString &name, const QString &text, const QString &subject,
                                        const QString &body, const QStringList &attachments)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->NewMessageTo(name, text, subject, body, attachments.join(u'\n'));
 }
 
 void TZvMainForm::THosts::NewMessageFromLink(const QString &text)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->NewMessageFromLink(text);
 }
 
 void TZvMainForm::THosts::NewMessageWithFiles(const QStringList &files)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->NewMessageWithFiles(files);
     else
         F.RequestService(zv::service::NewMessageWithFiles, files);
@@ -102,13 +108,13 @@ bool TZvMainForm::THosts::Terminating() const { return F.Terminating(); }
 
 void TZvMainForm::THosts::ViewMessageFile(const QString &fileName)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->ViewMessageFile(fileName);
 }
 
 void TZvMainForm::THosts::OpenAttachmentFile(const QString &fileName)
 {
-    if (TZvMailService *mail = F.MailService())
+    if (TZvMailService *mail = F.FRuns->MailService())
         mail->OpenAttachmentFile(fileName, F.FSettings.GraphicsViewer);
 }
 
@@ -154,7 +160,7 @@ void TZvMainForm::THosts::RunAutoBackup()
 void TZvMainForm::THosts::ReopenIdentityAfterBackup()
 {
     TDocDM *dm = F.Doc();
-    if (dm && F.OpenIdentity(FBackupName, FBackupFolder, true))
+    if (dm && F.FIdentityController->OpenIdentity(FBackupName, FBackupFolder, true))
         dm->OpenDocument();
 }
 
@@ -164,21 +170,21 @@ void TZvMainForm::THosts::StopClockSound() { zv::ui::SoundPlayer().stop(); }
 
 void TZvMainForm::THosts::RefreshSummary()
 {
-    if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(sectSummary)))
+    if (auto *view = dynamic_cast<TSectionView *>(F.FSwitcher->SectionView(sectSummary)))
         view->RefreshView();
 }
 
 void TZvMainForm::THosts::SyncCalendarDay(const QDate &today)
 {
     for (TZarvoSection s : {sectCalendar, sectTasks})
-        if (auto *view = dynamic_cast<TSectionView *>(F.SectionView(s)))
+        if (auto *view = dynamic_cast<TSectionView *>(F.FSwitcher->SectionView(s)))
             view->SetToday(today);
 }
 
 void TZvMainForm::THosts::ShowUnreadMail()
 {
     F.RestoreMainWindow();
-    F.ShowSectionExecute(sectMail);
+    F.FSwitcher->ShowSectionExecute(sectMail);
     F.RequestService(zv::service::ShowUnreadMail);
 }
 
@@ -208,7 +214,7 @@ bool TZvMainForm::THosts::MailTransferBusy() { return F.MailTransferBusy(); }
 
 int TZvMainForm::THosts::NewMailCount() const
 {
-    return F.MailService() ? F.MailService()->NewMailCount() : 0;
+    return F.FRuns->MailService() ? F.FRuns->MailService()->NewMailCount() : 0;
 }
 
 QString TZvMainForm::THosts::SkinFolder() const { return F.FSkinFolder; }
@@ -228,7 +234,7 @@ void TZvMainForm::THosts::DeactivateHotKeys() { F.DeactivateHotKeys(); }
 
 const TZvSettings &TZvMainForm::THosts::AgentSettings() const { return F.FSettings; }
 
-bool TZvMainForm::THosts::Online() const { return F.MailOnline(); }
+bool TZvMainForm::THosts::Online() const { return F.FRuns->Online(); }
 
 void TZvMainForm::THosts::ShowOptions(int page) { F.ShowOptions(page); }
 
@@ -256,7 +262,7 @@ void TZvMainForm::THosts::BuildIdentitiesMenu() { F.BuildIdentitiesMenu(); }
 
 bool TZvMainForm::THosts::RunSettingsWizard(bool forNewIdentity)
 {
-    return F.RunSettingsWizard(forNewIdentity);
+    return F.FIdentityController->RunSettingsWizard(forNewIdentity);
 }
 
 QString TZvMainForm::THosts::ChooseBackupFile(const QString &folder)
@@ -266,11 +272,17 @@ QString TZvMainForm::THosts::ChooseBackupFile(const QString &folder)
 
 void TZvMainForm::THosts::ApplySkin(const QString &name, bool force) { F.ApplySkin(name, force); }
 
-bool TZvMainForm::THosts::SectionOpen(TZarvoSection section) const { return F.SectionOpen(section); }
+bool TZvMainForm::THosts::SectionOpen(TZarvoSection section) const { return F.FSwitcher->IsOpen(section); }
 
-QWidget *TZvMainForm::THosts::SectionView(TZarvoSection section) const { return F.SectionView(section); }
+QWidget *TZvMainForm::THosts::SectionView(TZarvoSection section) const
+{
+    return F.FSwitcher->SectionView(section);
+}
 
-bool TZvMainForm::THosts::CanLeaveSection(bool closeEditors) { return F.CanLeaveSection(closeEditors); }
+bool TZvMainForm::THosts::CanLeaveSection(bool closeEditors)
+{
+    return F.FSwitcher->CanLeaveSection(closeEditors);
+}
 
 void TZvMainForm::THosts::FindInSections(int criterion, const QString &text)
 {
@@ -289,7 +301,7 @@ void TZvMainForm::THosts::RegisterService(const QString &name, TZvSectionHost::T
     F.RegisterService(name, std::move(handler));
 }
 
-TZvMailService *TZvMainForm::THosts::MailService() const { return F.MailService(); }
+TZvMailService *TZvMainForm::THosts::MailService() const { return F.FRuns->MailService(); }
 
 void TZvMainForm::THosts::UpdateTrayIcon() { F.UpdateTrayIcon(); }
 

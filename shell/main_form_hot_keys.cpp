@@ -4,6 +4,7 @@
 #include "shell/hot_key_codes.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -123,7 +124,7 @@ bool TZvMainForm::OpenSafeForAutoType()
 {
     if (!DataOpen())
         ForceForeground();
-    if (CurrentSection() != sectSafe)
-        ShowSafeSection(true);
-    return CurrentSection() == sectSafe;
+    if (FSwitcher->Current() != sectSafe)
+        FSwitcher->SwitchSection(sectSafe, true);
+    return FSwitcher->Current() == sectSafe;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/widgets/form_list.h"
 #include "services/sections/mail_service.h"
+#include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
@@ -23,7 +24,7 @@ void TZvMainForm::TSectionHostImpl::RegisterMailService(std::unique_ptr<TZvMailS
     F.SendReceiveRuns().SetMailService(std::move(service));
 }
 
-TZvMailService *TZvMainForm::TSectionHostImpl::MailService() { return F.MailService(); }
+TZvMailService *TZvMainForm::TSectionHostImpl::MailService() { return F.FRuns->MailService(); }
 
 void TZvMainForm::TSectionHostImpl::RegisterAlarmCheck(std::function<void()> check)
 {
@@ -81,10 +82,10 @@ QAction *TZvMainForm::TSectionHostImpl::MainAction(const QString &name)
 
 QWidget *TZvMainForm::TSectionHostImpl::SectionView(TZarvoSection section) const
 {
-    return F.SectionView(section);
+    return F.FSwitcher->SectionView(section);
 }
 
-TZarvoSection TZvMainForm::TSectionHostImpl::CurrentSection() const { return F.CurrentSection(); }
+TZarvoSection TZvMainForm::TSectionHostImpl::CurrentSection() const { return F.FSwitcher->Current(); }
 
 void TZvMainForm::TSectionHostImpl::SetStatusText(int panel, const QString &text)
 {
@@ -111,7 +112,7 @@ TZvAppStorage &TZvMainForm::TSectionHostImpl::AppStorage() { return F.FAppStorag
 
 bool TZvMainForm::TSectionHostImpl::DataOpen() const { return F.DataOpen(); }
 
-bool TZvMainForm::TSectionHostImpl::Online() const { return F.MailOnline(); }
+bool TZvMainForm::TSectionHostImpl::Online() const { return F.FRuns->Online(); }
 
 void TZvMainForm::TSectionHostImpl::StartMailTransfer(int mode, bool headersOnly, bool allMessages,
                                                       bool interactive, int accountId)
@@ -131,7 +132,7 @@ bool TZvMainForm::TSectionHostImpl::GotoRecord(TZarvoSection section, qint64 id,
 {
     if (!F.ShowSection(int(section)))
         return false;
-    auto *view = dynamic_cast<TSectionView *>(F.SectionView(section));
+    auto *view = dynamic_cast<TSectionView *>(F.FSwitcher->SectionView(section));
     return view && view->GotoRecord(id, kind);
 }
 
@@ -142,10 +143,11 @@ TZvSettings *TZvMainForm::TSectionHostImpl::WritableSettings() { return &F.FSett
 void TZvMainForm::TSectionHostImpl::FindInSections(int criterion, const QString &text)
 {
     ::FindInSections(
-        *this, F.Doc(), [form = &F] { return form->CanLeaveSection(false); }, criterion, text);
+        *this, F.Doc(), [switcher = F.FSwitcher] { return switcher->CanLeaveSection(false); }, criterion,
+        text);
 }
 
-void TZvMainForm::TSectionHostImpl::RunRepairCycle() { F.RunRepairCycle(); }
+void TZvMainForm::TSectionHostImpl::RunRepairCycle() { F.FIdentityController->RunRepairCycle(); }
 
 void TZvMainForm::TSectionHostImpl::RegisterService(const QString &name, TServiceHandler handler)
 {

@@ -7,6 +7,7 @@
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/program_images.h"
 #include "services/sections/section_view.h"
+#include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/section_list.h"
@@ -34,7 +35,7 @@ void TZvMainForm::LoadIdentitySettings()
         FAppStorage.SetFileName(QString());
     } else {
         // The wizard writes the identity's settings into its file.
-        RunSettingsWizard(false);
+        FIdentityController->RunSettingsWizard(false);
     }
     FAppStorage.SetFileName(fileName);
     FSettings.Load();
@@ -50,7 +51,7 @@ void TZvMainForm::LoadIdentitySettings()
     else
         setWindowState(windowState() & ~Qt::WindowMaximized);
     FSwitcher->BuildSectionMenu();
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     SyncToggle(ToolBarCaptions, FSettings.ToolBarCaptions);
     SyncToggle(SectionDescr, FSettings.SectionDescr);
     SyncToggle(ShowToolBar, FSettings.ToolBar);
@@ -131,10 +132,10 @@ void TZvMainForm::ApplySkinImages()
         ApplyActionImage(a);
     // The tool bar recomputes its buttons from the new pictures.
     ToolBar->setIconSize(QSize(tool.Width(), tool.Height()));
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     FSwitcher->BuildSectionMenu();
     for (int i = 0; i < SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+        if (auto *view = dynamic_cast<TSectionView *>(FSwitcher->SectionView(TZarvoSection(i))))
             view->SkinChanged();
 }
 
@@ -170,12 +171,12 @@ void TZvMainForm::SetCommandLine(const QStringList &params, const QString &raw)
 void TZvMainForm::SettingsChanged()
 {
     FSwitcher->BuildSectionMenu();
-    BuildSectionBar();
+    FSwitcher->BuildSectionBar();
     StopAgentTasks();
     StartAgentTasks(false);
     UpdateTrayIcon();
     for (int i = 0; i < SectionCount; ++i)
-        if (auto *view = dynamic_cast<TSectionView *>(SectionView(TZarvoSection(i))))
+        if (auto *view = dynamic_cast<TSectionView *>(FSwitcher->SectionView(TZarvoSection(i))))
             view->SettingsChanged();
     Repaint();
 }

@@ -26,14 +26,18 @@
 #include "shell/error_reports.h"
 #include "shell/file_types.h"
 #include "shell/identity_actions.h"
+#include "shell/identity_controller.h"
 #include "shell/instance_messages.h"
+#include "shell/instance_request_handler.h"
 #include "shell/instance_requests.h"
 #include "shell/link_policy.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "shell/main_timers.h"
 #include "shell/options/options_dlg.h"
 #include "shell/options/show_options.h"
+#include "shell/send_receive_runs.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
@@ -341,12 +345,12 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         mainForm.show();
     } else if (!mainForm.TrayAgent()->TrayAvailable())
         mainForm.showMinimized(); // without a tray a hidden window could not come back
-    mainForm.StartTimers();
+    mainForm.Timers()->Timer.start();
     mainForm.StartupFinished();
     // Files named on the command line open as a second copy's would.
     const QStringList opens = OpenFileMacros(commandLine.params);
-    if (!opens.isEmpty() && mainForm.Requests())
-        mainForm.Requests()->HandleRequest(
+    if (!opens.isEmpty() && mainForm.RequestHandler().Requests())
+        mainForm.RequestHandler().Requests()->HandleRequest(
             zv::os::InstanceRequest::copyData(msg::kShellCommand, opens.join(u'\n')));
 }
 
@@ -427,17 +431,17 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     splash->SetMainWindow(mainForm.get());
     qtUi->setOwnerProvider(
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
-    mainForm->StartInstanceServer();
+    mainForm->RequestHandler().StartServer();
 
-    if (mainForm->IdentityList().Count() == 0 && !mainForm->RunSettingsWizard(true))
+    if (mainForm->IdentityList().Count() == 0 && !mainForm->Identities().RunSettingsWizard(true))
         return 0;
     if (commandLine.params.value(0) == QLatin1String("/repair")) {
-        if (!mainForm->RepairAndOpenIdentity())
+        if (!mainForm->Identities().RepairAndOpenIdentity())
             return 0;
     } else {
         bool opened = false;
         try {
-            opened = mainForm->OpenIdentity(QString(), QString(), false);
+            opened = mainForm->Identities().OpenIdentity(QString(), QString(), false);
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "opening the default identity failed:" << e.text();
             zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
@@ -489,8 +493,9 @@ void ConnectMainForm(TZvMainForm &mainForm, TDocDM &docDM)
             form->TrayAgent()->TrayPopUpURLClick(url);
     };
     WriteToHandler() = [form = QPointer<TZvMainForm>(&mainForm)](const QString &address) {
-        if (form && form->MailService())
-            form->MailService()->NewMessageTo(QString(), address, QString(), QString(), QString());
+        if (form && form->SendReceiveRuns().MailService())
+            form->SendReceiveRuns().MailService()->NewMessageTo(QString(), address, QString(), QString(),
+                                                                QString());
     };
 }
 

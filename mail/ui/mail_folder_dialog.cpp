@@ -3,7 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "mail/core/doc_mail.h"
 #include "mail/core/folder_queries.h"
-#include "mail/ui/mail_form.h"
+#include "mail/ui/mail_folder_tree.h"
 #include "platform/db/table.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
@@ -20,8 +20,8 @@ class Item : public QTreeWidgetItem
 public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
-        return TMailForm::FoldersTreeCompare(data(0, Qt::UserRole).toInt(), text(0),
-                                             other.data(0, Qt::UserRole).toInt(), other.text(0)) < 0;
+        return TMailFolderTree::FoldersTreeCompare(data(0, Qt::UserRole).toInt(), text(0),
+                                                   other.data(0, Qt::UserRole).toInt(), other.text(0)) < 0;
     }
 };
 

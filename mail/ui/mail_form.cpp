@@ -77,7 +77,7 @@ namespace {
 TMailForm *gMailForm = nullptr;
 
 const QString kMailFormPath = TMailForm::StoragePath();
-const char *const kDraggedMessagesMime = TMailForm::MessagesMimeType;
+const char *const kDraggedMessagesMime = TMailFolderTree::MessagesMimeType;
 
 const char *const kIconFields[5] = {"icon_index", "flagged", "parked", "spam", "attachments"};
 
@@ -211,9 +211,9 @@ TMailForm::TMailForm(TDocDM &dm, QWidget *parent) : TZvSectionForm(parent), FDM(
     ReturnReceiptTimer.setInterval(100);
     FilterTimer.setSingleShot(true);
     FilterTimer.setInterval(1000);
-    connect(&ReadTimer, &QTimer::timeout, this, &TMailForm::ReadTimerTimer);
-    connect(&ReturnReceiptTimer, &QTimer::timeout, this, &TMailForm::ReturnReceiptTimerTimer);
-    connect(&FilterTimer, &QTimer::timeout, this, &TMailForm::FilterTimerTimer);
+    connect(&ReadTimer, &QTimer::timeout, this, [this] { FPreview->ReadTimerTimer(); });
+    connect(&ReturnReceiptTimer, &QTimer::timeout, this, [this] { FPreview->ReturnReceiptTimerTimer(); });
+    connect(&FilterTimer, &QTimer::timeout, this, [this] { FFilter->FilterTimerTimer(); });
     createActions();
     // The grid counts the list it is given: it starts on the start folder's
     // messages, which the first show lists anyway, not on the whole table.
@@ -300,9 +300,9 @@ void TMailForm::createActions()
     DisplayBySubject = makeAction("DisplayBySubject", QStringLiteral("Temat"), FDisplayGroup);
     DisplayAll->setChecked(true);
     for (QAction *a : FDisplayGroup->actions())
-        connect(a, &QAction::triggered, this, [this, a] { DisplayExecute(a); });
+        connect(a, &QAction::triggered, this, [this, a] { FFilter->DisplayExecute(a); });
     DisplayCustom = makeAction("DisplayCustom", QStringLiteral("DisplayCustom"));
-    connect(DisplayCustom, &QAction::triggered, this, &TMailForm::DisplayCustomExecute);
+    connect(DisplayCustom, &QAction::triggered, this, [this] { FFilter->DisplayCustomExecute(); });
 
     FSortGroup = new QActionGroup(this);
     SortByPriority = makeAction("SortByPriority", QStringLiteral("Priorytet"), FSortGroup);
@@ -315,12 +315,12 @@ void TMailForm::createActions()
     SortByReceivedDate->setChecked(true);
     for (QAction *a : FSortGroup->actions()) {
         // The group checks the action before triggered: keep the code from before.
-        connect(a, &QAction::triggered, this, [this, a] { SortExecute(a); });
+        connect(a, &QAction::triggered, this, [this, a] { FFilter->SortExecute(a); });
     }
     SortDesc = makeAction("SortDesc", QStringLiteral("Porządek malejący"));
     SortDesc->setCheckable(true);
     SortDesc->setChecked(true);
-    connect(SortDesc, &QAction::triggered, this, [this] { filter(QString()); });
+    connect(SortDesc, &QAction::triggered, this, [this] { FFilter->filter(QString()); });
 
     FLayoutGroup = new QActionGroup(this);
     NormalLayout = makeAction("NormalLayout", QStringLiteral("Normalny"), FLayoutGroup);
@@ -335,11 +335,12 @@ void TMailForm::createActions()
                 ShowFoldersTree->trigger();
             if (!MsgPreview->isChecked())
                 MsgPreview->trigger();
-            SaveLayout(FLayouts->FAppliedLayout == 0xFF ? GetLayout() : FLayouts->FAppliedLayout);
+            FLayouts->SaveLayout(FLayouts->FAppliedLayout == 0xFF ? FLayouts->GetLayout()
+                                                                  : FLayouts->FAppliedLayout);
             FLayoutGroup->actions().at(i)->setChecked(true);
             if (FDM.Settings)
                 FDM.Settings->MailLayout = i;
-            ApplyLayout(quint8(i), true);
+            applyLayout(quint8(i), true);
         });
     }
     ShowFoldersTree = makeAction("ShowFoldersTree", QStringLiteral("Drzewo folderów"));
@@ -351,13 +352,13 @@ void TMailForm::createActions()
     MsgPreview->setChecked(true);
     connect(MsgPreview, &QAction::triggered, this, [this](bool on) {
         if (on) {
-            if (FPreview->FMessageId)
-                FDM.MailMessages.Locate(QStringLiteral("mail_msg_id"), FPreview->FMessageId);
-            FPreview->FMessageId = 0;
-            ShowPreviewPanel();
-            PreviewCurrentMessage();
+            if (FPreview->MessageId())
+                FDM.MailMessages.Locate(QStringLiteral("mail_msg_id"), FPreview->MessageId());
+            FPreview->SetMessageId(0);
+            FLayouts->ShowPreviewPanel();
+            FPreview->PreviewCurrentMessage();
         } else {
-            HidePreviewPanel();
+            FLayouts->HidePreviewPanel();
             ReadTimer.stop();
         }
         MsgHeader->setEnabled(on);
@@ -369,11 +370,11 @@ void TMailForm::createActions()
     UnknownAddress->setCheckable(true);
     connect(UnknownAddress, &QAction::toggled, this, [this](bool on) {
         if (on)
-            LoadKnownSenders();
+            loadKnownSenders();
         MessagesGrid->viewport()->update();
     });
     MsgColumns = makeAction("MsgColumns", QStringLiteral("Kolumny..."));
-    connect(MsgColumns, &QAction::triggered, this, &TMailForm::MsgColumnsExecute);
+    connect(MsgColumns, &QAction::triggered, this, [this] { msgColumnsExecute(); });
     UnreadMsgCount = makeAction("UnreadMsgCount", QStringLiteral("Zliczaj nieprzeczytane"));
     UnreadMsgCount->setCheckable(true);
     UnreadMsgCount->setChecked(true);
@@ -381,10 +382,10 @@ void TMailForm::createActions()
 
     SelectAll = makeAction("SelectAll", QStringLiteral("Zaznacz wszystko"), nullptr,
                            QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(SelectAll, &QAction::triggered, this, &TMailForm::SelectAllExecute);
+    connect(SelectAll, &QAction::triggered, this, [this] { FFilter->SelectAllExecute(); });
     UnselectAll = makeAction("UnselectAll", QStringLiteral("Odznacz wszystko"), nullptr,
                              QKeySequence(Qt::CTRL | Qt::Key_U));
-    connect(UnselectAll, &QAction::triggered, this, &TMailForm::UnselectAllExecute);
+    connect(UnselectAll, &QAction::triggered, this, [this] { FFilter->UnselectAllExecute(); });
     FindSender = makeAction("FindSender", QString());
     connect(FindSender, &QAction::triggered, this, [this] {
         const QString text = FindSender->text();
@@ -404,11 +405,11 @@ void TMailForm::createActions()
             RunCommand(QStringLiteral("SpamSwitch"));
     });
     FolderInfo = makeAction("FolderInfo", QStringLiteral("Właściwości..."));
-    connect(FolderInfo, &QAction::triggered, this, &TMailForm::FolderInfoExecute);
+    connect(FolderInfo, &QAction::triggered, this, [this] { folderInfoExecute(); });
     ShowSource = makeAction("ShowSource", QStringLiteral("Źródło wiadomości..."));
-    connect(ShowSource, &QAction::triggered, this, &TMailForm::ShowSourceExecute);
+    connect(ShowSource, &QAction::triggered, this, [this] { showSourceExecute(); });
     PrintMsg = makeAction("PrintMsg", QStringLiteral("Drukuj..."));
-    connect(PrintMsg, &QAction::triggered, this, [this] { PrintMessage(); });
+    connect(PrintMsg, &QAction::triggered, this, [this] { FPreview->PrintMessage(QString()); });
 
     ViewMenu = new QMenu(QStringLiteral("&Widok"), this);
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
@@ -432,11 +433,11 @@ void TMailForm::createActions()
     for (const char *cs : {"utf-8", "ISO-8859-2", "windows-1250", "ISO-8859-1", "windows-1252", "KOI8-R"}) {
         QAction *a = EncodingMenu->addAction(QLatin1String(cs));
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, a] { EncodingItemClick(a->text()); });
+        connect(a, &QAction::triggered, this, [this, a] { FPreview->EncodingItemClick(a->text()); });
     }
     connect(EncodingMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *a : EncodingMenu->actions())
-            a->setChecked(a->text().compare(FPreview->FDisplayCharset, Qt::CaseInsensitive) == 0);
+            a->setChecked(a->text().compare(FPreview->DisplayCharset(), Qt::CaseInsensitive) == 0);
     });
 }
 
@@ -486,7 +487,7 @@ void TMailForm::createControls()
     dl->addWidget(FindEdit, 1);
     connect(FindEdit, &QLineEdit::textEdited, this, [this] { FilterTimer.start(); });
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { FilterTimer.start(); });
-    connect(FindEdit, &QLineEdit::returnPressed, this, &TMailForm::FilterTimerTimer);
+    connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FFilter->FilterTimerTimer(); });
     auto *accountLabel = new QLabel(QStringLiteral("Konto"), dock);
     accountLabel->setObjectName(QStringLiteral("AccountBtn"));
     accountLabel->setContentsMargins(4, 0, 0, 0);
@@ -497,7 +498,7 @@ void TMailForm::createControls()
     AccountFilter->setMinimumContentsLength(12);
     AccountFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     dl->addWidget(AccountFilter);
-    connect(AccountFilter, &QComboBox::activated, this, &TMailForm::AccountFilterChange);
+    connect(AccountFilter, &QComboBox::activated, this, [this] { FFilter->AccountFilterChange(); });
     outer->addWidget(dock);
 
     FTree = std::make_unique<TMailFolderTree>(FDM, FMail, UnreadMsgCount);
@@ -528,7 +529,7 @@ void TMailForm::createControls()
     FilterWarnClose->setObjectName(QStringLiteral("AdvToolPanelClose"));
     FilterWarnClose->setText(QStringLiteral("×"));
     FilterWarnClose->setAutoRaise(true);
-    connect(FilterWarnClose, &QToolButton::clicked, this, &TMailForm::CloseFilterWarning);
+    connect(FilterWarnClose, &QToolButton::clicked, this, [this] { FFilter->CloseFilterWarning(); });
     wl->addWidget(FilterWarnPanel, 1);
     wl->addWidget(FilterWarnClose);
     warn->setStyleSheet(QStringLiteral("#FilterWarnBar{background:#fff4c0;}"));
@@ -543,7 +544,8 @@ void TMailForm::createControls()
                              MessagesGrid, &FilterTimer});
     connect(FFilter.get(), &TMailListFilter::messageLocated, this, &TMailForm::LocateMessage);
     connect(FFilter.get(), &TMailListFilter::selectionChanged, this, &TMailForm::UpdateMessageActions);
-    connect(FFilter.get(), &TMailListFilter::folderCountsChanged, this, &TMailForm::RebuildFolderTree);
+    connect(FFilter.get(), &TMailListFilter::folderCountsChanged, this,
+            [this] { FTree->RebuildFolderTree(); });
     MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, FFilter->SortTitleFieldPtr()));
     MessagesGrid->SetReadOnly(true);
     MessagesGrid->SetDataSource(FDM.DataSource(QStringLiteral("MailMessages")));
@@ -579,13 +581,13 @@ void TMailForm::createControls()
     MessagesGrid->installEventFilter(this);
     MessagesGrid->OnSelectRecord = [this](TZarvoDBGrid &) {
         if (MsgPreview->isChecked())
-            PreviewCurrentMessage();
+            FPreview->PreviewCurrentMessage();
         else
-            FPreview->FMessageId =
+            FPreview->SetMessageId(
                 FDM.MailMessages.IsEmpty()
                     ? 0
-                    : FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
-        UpdateFindActions();
+                    : FDM.MailMessages.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+        FFilter->UpdateFindActions();
     };
     MessagesGrid->OnHint = [](TZarvoDBGrid &, TZvField &field, int row, QString &hint) {
         const QString name = field.FieldName().toLower();
@@ -608,7 +610,7 @@ void TMailForm::createControls()
     MessagesGrid->OwnerDrawsContent = [](const TZvField &f) { return iconField(f.FieldName().toLower()); };
     connect(MessagesGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (TZvField *f = MessagesGrid->Model().FieldOfColumn(logical))
-            MessagesGridTitleClick(f->FieldName());
+            FFilter->MessagesGridTitleClick(f->FieldName());
     });
     ml->addWidget(MessagesGrid, 1);
 
@@ -616,15 +618,15 @@ void TMailForm::createControls()
         std::make_unique<TMailPreviewPane>(FDM, FMail, *FFilter,
                                            TMailPreviewParts{this, ViewMenu, EncodingMenu, ShowSource,
                                                              MsgPreview, &ReadTimer, &ReturnReceiptTimer});
-    FPreview->CreateControls();
-    PreviewPanel = FPreview->PreviewPanel;
-    BodyPanel = FPreview->BodyPanel;
-    AttachSplitter = FPreview->AttachSplitter;
-    Headers = FPreview->Headers;
-    UnsubscribeFrame = FPreview->UnsubscribeFrame;
-    ReadReceiptFrame = FPreview->ReadReceiptFrame;
-    BlockImagesFrame = FPreview->BlockImagesFrame;
-    AttachmentsList = FPreview->AttachmentsList;
+    const TMailPreviewControls preview = FPreview->CreateControls();
+    PreviewPanel = preview.PreviewPanel;
+    BodyPanel = preview.BodyPanel;
+    AttachSplitter = preview.AttachSplitter;
+    Headers = preview.Headers;
+    UnsubscribeFrame = preview.UnsubscribeFrame;
+    ReadReceiptFrame = preview.ReadReceiptFrame;
+    BlockImagesFrame = preview.BlockImagesFrame;
+    AttachmentsList = preview.AttachmentsList;
     connect(FPreview.get(), &TMailPreviewPane::linkOpened, this, [this](const QString &url) {
         if (OpenURL)
             OpenURL(url);
@@ -647,11 +649,11 @@ void TMailForm::createControls()
     });
     connect(FPreview.get(), &TMailPreviewPane::attachmentsPanelWanted, this, [this](bool shown) {
         if (shown)
-            ShowAttachmentsPanel();
+            FLayouts->ShowAttachmentsPanel();
         else
-            HideAttachmentsPanel();
+            FLayouts->HideAttachmentsPanel();
     });
-    connect(FPreview.get(), &TMailPreviewPane::messageRead, this, &TMailForm::RebuildFolderTree);
+    connect(FPreview.get(), &TMailPreviewPane::messageRead, this, [this] { FTree->RebuildFolderTree(); });
 
     OuterSplitter = new QSplitter(this);
     OuterSplitter->setObjectName(QStringLiteral("Panel"));
@@ -666,29 +668,12 @@ void TMailForm::createControls()
         TMailLayoutParts{this, kMailFormPath, OuterSplitter, InnerSplitter, AttachSplitter, FoldersPanel,
                          MessagesPanel, PreviewPanel, FoldersTree, MessagesGrid, Headers, AttachmentsList,
                          CompactLayout, WideLayout, VerticalLayout, ShowFoldersTree, MsgPreview, MsgHeader});
-    ArrangeNormal();
+    FLayouts->ArrangeNormal();
 }
 
 // ---------------------------------------------------------------- layouts
 
-quint8 TMailForm::GetLayout() const { return FLayouts->GetLayout(); }
-
-// The default widths show the folder names and the list's default columns
-// whole; stored sizes replace them.
-
-void TMailForm::ArrangeNormal() { FLayouts->ArrangeNormal(); }
-
-void TMailForm::ArrangeCompact() { FLayouts->ArrangeCompact(); }
-
-void TMailForm::ArrangeWide() { FLayouts->ArrangeWide(); }
-
-void TMailForm::ArrangeVertical() { FLayouts->ArrangeVertical(); }
-
-void TMailForm::RestoreLayoutSizes(quint8 layout) { FLayouts->RestoreLayoutSizes(layout); }
-
-void TMailForm::SaveLayout(quint8 layout) { FLayouts->SaveLayout(layout); }
-
-void TMailForm::ApplyLayout(quint8 layout, bool recreate)
+void TMailForm::applyLayout(quint8 layout, bool recreate)
 {
     FTree->SetAttached(false);
     if (recreate)
@@ -697,17 +682,10 @@ void TMailForm::ApplyLayout(quint8 layout, bool recreate)
     FPreview->createPreviewViewer();
     FTree->SetAttached(true);
     if (recreate) {
-        FPreview->FMessageId = 0;
+        FPreview->SetMessageId(0);
         CurrentMessageChanged();
     }
 }
-
-void TMailForm::ShowPreviewPanel() { FLayouts->ShowPreviewPanel(); }
-void TMailForm::HidePreviewPanel() { FLayouts->HidePreviewPanel(); }
-
-void TMailForm::ShowAttachmentsPanel() { FLayouts->ShowAttachmentsPanel(); }
-
-void TMailForm::HideAttachmentsPanel() { FLayouts->HideAttachmentsPanel(); }
 
 // ---------------------------------------------------------------- showing
 
@@ -728,12 +706,12 @@ void TMailForm::showEvent(QShowEvent *event)
     FShown = true;
     // Built first: the default width of the folders' panel follows the names.
     if (FoldersTree->topLevelItemCount() == 0)
-        RebuildFolderTree();
-    ApplyLayout(FDM.Settings ? quint8(FDM.Settings->MailLayout) : 0, false);
-    MarkSortColumn();
+        FTree->RebuildFolderTree();
+    applyLayout(FDM.Settings ? quint8(FDM.Settings->MailLayout) : 0, false);
+    FFilter->MarkSortColumn();
     // The list may still hold the filter of an identity opened before, or
     // none at all: it starts with the folder the tree highlights.
-    foldersTreeChange();
+    FTree->foldersTreeChange();
 }
 
 void TMailForm::hideEvent(QHideEvent *event)
@@ -747,7 +725,7 @@ void TMailForm::FormClose()
     ReadTimer.stop();
     ReturnReceiptTimer.stop();
     FilterTimer.stop();
-    SaveLayout(GetLayout());
+    FLayouts->SaveLayout(FLayouts->GetLayout());
     if (TZvAppStorage *storage = FDM.Settings ? FDM.Settings->Storage : nullptr)
         for (QAction *a : {ShowFoldersTree, MsgPreview, UnknownAddress, MsgHeader, UnreadMsgCount, SortByFrom,
                            SortByPriority, SortByReceivedDate, SortBySentDate, SortBySize, SortBySubject,
@@ -758,43 +736,15 @@ void TMailForm::FormClose()
 
 // ---------------------------------------------------------------- folder tree
 
-int TMailForm::FoldersTreeCompare(int idA, const QString &textA, int idB, const QString &textB)
-{
-    return TMailFolderTree::FoldersTreeCompare(idA, textA, idB, textB);
-}
-
 bool TMailForm::CountUnread() const { return UnreadMsgCount && UnreadMsgCount->isChecked(); }
 
 int TMailForm::SubtreeUnreadCount(int folderId) { return FTree->SubtreeUnreadCount(folderId); }
 
-QTreeWidgetItem *TMailForm::FolderNode(int folderId) const { return FTree->FolderNode(folderId); }
-
-void TMailForm::RebuildFolderTree() { FTree->RebuildFolderTree(); }
-
 void TMailForm::RefreshFolderNodes()
 {
     if (!FCreating)
-        RebuildFolderTree();
+        FTree->RebuildFolderTree();
 }
-
-int TMailForm::CurrentFolderId() const { return FTree->CurrentFolderId(); }
-
-void TMailForm::SelectFolder(int folderId) { FTree->SelectFolder(folderId); }
-
-void TMailForm::foldersTreeChange() { FTree->foldersTreeChange(); }
-
-bool TMailForm::IsFolderAncestor(int ancestor, int folder)
-{
-    return FTree->IsFolderAncestor(ancestor, folder);
-}
-
-bool TMailForm::CanDropFolder(int folderId, int target) { return FTree->CanDropFolder(folderId, target); }
-
-bool TMailForm::CanDropMessages(int target) { return FTree->CanDropMessages(target); }
-
-void TMailForm::DropFolder(int folderId, int target) { FTree->DropFolder(folderId, target); }
-
-void TMailForm::DropMessages(int target) { FTree->DropMessages(target); }
 
 // ---------------------------------------------------------------- drag and keys
 
@@ -875,20 +825,6 @@ bool TMailForm::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- views, sorting, filters
 
-quint8 TMailForm::GetViewCode() const { return FFilter->GetViewCode(); }
-
-quint8 TMailForm::GetSortCode() const { return FFilter->GetSortCode(); }
-
-int TMailForm::GetAccountFilterId() const { return FFilter->GetAccountFilterId(); }
-
-void TMailForm::FillAccountFilter() { FFilter->FillAccountFilter(); }
-
-void TMailForm::filter(const QString &text) { FFilter->filter(text); }
-
-void TMailForm::DisplayExecute(QAction *action) { FFilter->DisplayExecute(action); }
-
-void TMailForm::DisplayCustomExecute() { FFilter->DisplayCustomExecute(); }
-
 void TMailForm::LocateMessage(qint64 id)
 {
     FMail.MailSelection().Clear();
@@ -897,32 +833,7 @@ void TMailForm::LocateMessage(qint64 id)
     CurrentMessageChanged();
 }
 
-void TMailForm::SortExecute(QAction *action) { FFilter->SortExecute(action); }
-
-void TMailForm::MessagesGridTitleClick(const QString &fieldName)
-{
-    FFilter->MessagesGridTitleClick(fieldName);
-}
-
-void TMailForm::MarkSortColumn() { FFilter->MarkSortColumn(); }
-
-void TMailForm::FilterTimerTimer() { FFilter->FilterTimerTimer(); }
-
-void TMailForm::AccountFilterChange() { FFilter->AccountFilterChange(); }
-
-void TMailForm::CloseFilterWarning() { FFilter->CloseFilterWarning(); }
-
-void TMailForm::SelectAllExecute() { FFilter->SelectAllExecute(); }
-
-void TMailForm::UnselectAllExecute() { FFilter->UnselectAllExecute(); }
-
-QString TMailForm::SenderDisplayName() const { return FFilter->SenderDisplayName(); }
-
-QString TMailForm::FirstRecipientName() const { return FFilter->FirstRecipientName(); }
-
-void TMailForm::UpdateFindActions() { FFilter->UpdateFindActions(); }
-
-void TMailForm::LoadKnownSenders() { FKnownSenders = FMail.ContactNumbers(); }
+void TMailForm::loadKnownSenders() { FKnownSenders = FMail.ContactNumbers(); }
 
 // ---------------------------------------------------------------- current message
 
@@ -934,10 +845,10 @@ void TMailForm::CurrentMessageChanged()
     if (FMail.MailSelection().Count() == 0 && !m.IsEmpty())
         FMail.MailSelection().AddKey(m.FieldByName(QStringLiteral("mail_msg_id")).AsInteger());
     if (MsgPreview->isChecked())
-        PreviewCurrentMessage();
+        FPreview->PreviewCurrentMessage();
     else
-        FPreview->FMessageId = m.IsEmpty() ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt();
-    UpdateFindActions();
+        FPreview->SetMessageId(m.IsEmpty() ? 0 : m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt());
+    FFilter->UpdateFindActions();
     UpdateMessageActions();
     MessagesGrid->viewport()->update();
 }
@@ -963,7 +874,7 @@ void TMailForm::UpdateMessageActions()
 
 void TMailForm::AdjustAddressColumn()
 {
-    const bool outgoing = TMailListFilter::IsOutgoingFolder(CurrentFolderId());
+    const bool outgoing = TMailListFilter::IsOutgoingFolder(FTree->CurrentFolderId());
     const QString wanted = outgoing ? QStringLiteral("recipients") : QStringLiteral("from");
     const QString other = outgoing ? QStringLiteral("from") : QStringLiteral("recipients");
     auto &model = MessagesGrid->Model();
@@ -995,7 +906,7 @@ void TMailForm::AdjustAddressColumn()
         h->setSectionHidden(c, hidden[size_t(c)]);
         h->resizeSection(c, widths[size_t(c)]);
     }
-    MarkSortColumn();
+    FFilter->MarkSortColumn();
 }
 
 void TMailForm::drawCell(QPainter &painter, const QRect &rect, const QString &fieldName, int row,
@@ -1045,47 +956,9 @@ void TMailForm::drawCell(QPainter &painter, const QRect &rect, const QString &fi
 
 // ---------------------------------------------------------------- preview
 
-void TMailForm::ShowBlockedImagesBar() { FPreview->ShowBlockedImagesBar(); }
-
-qint64 TMailForm::MessageId() const { return FPreview->FMessageId; }
-const QString &TMailForm::DisplayCharset() const { return FPreview->FDisplayCharset; }
-const QString &TMailForm::LastHtml() const { return FPreview->FLastHtml; }
-TZvHTMLViewer *TMailForm::HTMLViewer() const
-{
-    if (FShown)
-        FPreview->ensureViewer();
-    return FPreview->FHTMLViewer;
-}
-
-TZvIEViewer *TMailForm::IEViewer() const
-{
-    if (FShown)
-        FPreview->ensureViewer();
-    return FPreview->FIEViewer;
-}
-const QString &TMailForm::SortTitleField() const { return FFilter->SortTitleField(); }
-
-QString TMailForm::PreviewFolder() const { return FPreview->PreviewFolder(); }
-
-void TMailForm::PreviewCurrentMessage() { FPreview->PreviewCurrentMessage(); }
-
-void TMailForm::ReadTimerTimer() { FPreview->ReadTimerTimer(); }
-
-void TMailForm::ReturnReceiptTimerTimer() { FPreview->ReturnReceiptTimerTimer(); }
-
-void TMailForm::RenderPreview(bool showImages) { FPreview->RenderPreview(showImages); }
-
-QString TMailForm::AttachmentFile(int item) { return FPreview->AttachmentFile(item); }
-
-void TMailForm::BarLinkClicked(const QString &url) { FPreview->BarLinkClicked(url); }
-
-void TMailForm::EncodingItemClick(const QString &caption) { FPreview->EncodingItemClick(caption); }
-
-void TMailForm::PrintMessage(const QString &pdfFile) { FPreview->PrintMessage(pdfFile); }
-
 // ---------------------------------------------------------------- dialogs
 
-void TMailForm::MsgColumnsExecute()
+void TMailForm::msgColumnsExecute()
 {
     TMsgColumnsDlg dlg(this);
     QHeaderView *h = MessagesGrid->horizontalHeader();
@@ -1109,12 +982,12 @@ void TMailForm::MsgColumnsExecute()
         h->setSectionHidden(c, !dlg.Checked(c));
         h->resizeSection(c, widths[size_t(c)]);
     }
-    MarkSortColumn();
+    FFilter->MarkSortColumn();
 }
 
-void TMailForm::FolderInfoExecute()
+void TMailForm::folderInfoExecute()
 {
-    const int folder = CurrentFolderId();
+    const int folder = FTree->CurrentFolderId();
     TZvTable &f = FDM.MailFolders;
     if (!f.Locate(QStringLiteral("folder_id"), folder))
         return;
@@ -1129,11 +1002,11 @@ void TMailForm::FolderInfoExecute()
         f.Edit();
         f.FieldByName(QStringLiteral("folder_name")).SetAsString(dlg.FolderName->text());
         f.Post();
-        RebuildFolderTree();
+        FTree->RebuildFolderTree();
     }
 }
 
-void TMailForm::ShowSourceExecute()
+void TMailForm::showSourceExecute()
 {
     TZvTable &m = FDM.MailMessages;
     if (!m.Active() || m.IsEmpty())
@@ -1142,14 +1015,4 @@ void TMailForm::ShowSourceExecute()
     dlg.Body->setPlainText(m.FieldByName(QStringLiteral("headers")).AsString() + QStringLiteral("\n\n") +
                            m.FieldByName(QStringLiteral("body")).AsString());
     dlg.exec();
-}
-
-void TMailForm::SetCreateFilterAction(QAction *action) { FPreview->CreateFilter = action; }
-
-void TMailForm::SetSearchTexts(const QStringList &texts)
-{
-    FPreview->FSearchTexts = texts;
-    // The message shown may be the first result: drawn again with its marks.
-    FPreview->FMessageId = 0;
-    FPreview->FLastHtml.clear();
 }

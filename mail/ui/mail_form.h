@@ -41,16 +41,14 @@ class TZvIEViewer;
 // The form holds the actions and the message list; the folder tree, the
 // list's filter and sort, the preview and the layouts are parts of their own,
 // each given the data and the controls it manages; they signal back and the
-// form wires them together.
+// form wires them together. Callers use a part through the form's accessor
+// (Folders(), ListFilter(), Preview()); the form does not pass calls on.
 class TMailForm : public TZvSectionForm, public TMailViewLink
 {
     Q_OBJECT
 
 public:
     static constexpr int HelpContext = 9;
-    // What a drag from the folder tree or the message list carries.
-    static constexpr const char *FolderMimeType = TMailFolderTree::FolderMimeType;
-    static constexpr const char *MessagesMimeType = TMailFolderTree::MessagesMimeType;
     enum TLayout : quint8 { NormalLayoutNo = 0, CompactLayoutNo = 1, WideLayoutNo = 2, VerticalLayoutNo = 3 };
 
     explicit TMailForm(TDocDM &dm, QWidget *parent = nullptr);
@@ -62,8 +60,6 @@ public:
     static QString StoragePath() { return QStringLiteral("MailForm\\"); }
 
     // ---- what the rest of the program calls ----
-    void SelectFolder(int folderId);
-    void FillAccountFilter();
     void CurrentMessageChanged() override;
     void UpdateMessageActions() override;
     void AdjustAddressColumn() override;
@@ -71,60 +67,11 @@ public:
     bool CountUnread() const override;
     int SubtreeUnreadCount(int folderId) override;
     void RefreshFolderNodes() override;
-    quint8 GetLayout() const;
-    void ApplyLayout(quint8 layout, bool recreate);
-    void SaveLayout(quint8 layout);
-    void PrintMessage(const QString &pdfFile = QString());
-    void ShowBlockedImagesBar();
-
-    // ---- list views, sorting and filters ----
-    quint8 GetViewCode() const;
-    quint8 GetSortCode() const;
-    int GetAccountFilterId() const;
-    void DisplayExecute(QAction *action);
-    void DisplayCustomExecute();
-    void SortExecute(QAction *action);
-    void MessagesGridTitleClick(const QString &fieldName);
-    void FilterTimerTimer();
-    void AccountFilterChange();
-    void CloseFilterWarning();
-    void SelectAllExecute();
-    void UnselectAllExecute();
+    // Makes the message current in the list (0: the first) and shows it.
     void LocateMessage(qint64 id);
-    void UpdateFindActions();
-    QString SenderDisplayName() const;
-    QString FirstRecipientName() const;
-    int CurrentFolderId() const;
+    void FormClose();
 
-    // ---- folder tree ----
-    // Order of sibling folders: standard ones by id, then names beginning
-    // with "Spam", then the rest by character code.
-    static int FoldersTreeCompare(int idA, const QString &textA, int idB, const QString &textB);
-    bool IsFolderAncestor(int ancestor, int folder);
-    // Whether a folder (dragged from the tree) may be dropped on target.
-    bool CanDropFolder(int folderId, int target);
-    // Whether the selected messages may be dropped on target.
-    bool CanDropMessages(int target);
-    void DropFolder(int folderId, int target);
-    void DropMessages(int target);
-    QTreeWidgetItem *FolderNode(int folderId) const;
-    void RebuildFolderTree();
-
-    // ---- preview ----
-    void PreviewCurrentMessage();
-    void RenderPreview(bool showImages);
-    void EncodingItemClick(const QString &caption);
-    void BarLinkClicked(const QString &url);
-    qint64 MessageId() const;
-    const QString &DisplayCharset() const;
-    const QString &LastHtml() const;
-    // The private folder of the shown message's files.
-    QString PreviewFolder() const;
-    // Writes the attachment of the list item and answers its path (empty
-    // when it could not be written).
-    QString AttachmentFile(int item);
-    void ReadTimerTimer();
-    void ReturnReceiptTimerTimer();
+    // ---- what the window asks of the rest of the program ----
     // The receipt is sent by the message commands; unset: nothing sent.
     std::function<void(qint64 messageId)> SendReadReceipt;
     // Opens an address outside the program; unset: the URL policy.
@@ -133,43 +80,23 @@ public:
     std::function<void(int page)> ShowOptions;
     // The main window's first status panel; unset: the section host's.
     std::function<void(const QString &text)> ShowStatusText;
-    // The texts of the last search, marked in the previews of its results.
-    void SetSearchTexts(const QStringList &texts);
-    // The section's "Utwórz regułę..." for the body's pop-up menu.
-    void SetCreateFilterAction(QAction *action);
     // The main window's message commands by name ("OpenMsg", "DeleteMsg").
     std::function<void(const QString &command)> RunCommand;
-
-    // ---- layouts ----
-    void ArrangeNormal();
-    void ArrangeCompact();
-    void ArrangeWide();
-    void ArrangeVertical();
-    void RestoreLayoutSizes(quint8 layout);
-    void ShowPreviewPanel();
-    void HidePreviewPanel();
-    void ShowAttachmentsPanel();
-    void HideAttachmentsPanel();
-    void MarkSortColumn();
-    // Reads the address book's addresses for drawing unknown senders grey.
-    void LoadKnownSenders();
-    const QString &SortTitleField() const;
-    void MsgColumnsExecute();
-    void FolderInfoExecute();
-    void ShowSourceExecute();
-    void FormClose();
 
     // ---- the parts others reach ----
     // An action of the form by its name ("DisplayAll", "SortDesc", ...);
     // the section view puts some into its menus.
     QAction *FormAction(const QString &name) const;
     TZarvoDBGrid *MessageList() const { return MessagesGrid; }
-    QTreeWidget *FolderTree() const { return FoldersTree; }
+    // The folder tree: the folder shown, the folders' nodes and drops on them.
+    TMailFolderTree &Folders() const { return *FTree; }
+    // What the list shows: views, sorts, search as you type, account filter.
+    TMailListFilter &ListFilter() const { return *FFilter; }
+    // The preview of the current message with its bars and attachments.
+    TMailPreviewPane &Preview() const { return *FPreview; }
     // The items of the section's View menu.
     QMenu *DisplayMenu() const { return ViewMenu; }
     void StopReadTimer() { ReadTimer.stop(); }
-    TZvHTMLViewer *HTMLViewer() const;
-    TZvIEViewer *IEViewer() const;
     // The controls tests and benches look at.
     struct TControls
     {
@@ -196,8 +123,14 @@ protected:
 private:
     void createActions();
     void createControls();
-    void foldersTreeChange();
-    void filter(const QString &text);
+    // Arranges the panes in a layout; `recreate` makes the body viewer and
+    // the preview again.
+    void applyLayout(quint8 layout, bool recreate);
+    // Reads the address book's addresses for drawing unknown senders grey.
+    void loadKnownSenders();
+    void msgColumnsExecute();
+    void folderInfoExecute();
+    void showSourceExecute();
     void startMessageDrag();
     void drawCell(QPainter &painter, const QRect &rect, const QString &field, int row, bool selected);
     QAction *makeAction(const char *name, const QString &text, QActionGroup *group = nullptr,

@@ -105,7 +105,7 @@ void TMailPreviewPane::DeleteViewers()
     delete FIEViewer;
 }
 
-void TMailPreviewPane::CreateControls()
+TMailPreviewControls TMailPreviewPane::CreateControls()
 {
     // Preview.
     PreviewPanel = new QWidget;
@@ -176,6 +176,8 @@ void TMailPreviewPane::CreateControls()
     };
     createTextSizeActions();
     createBodyActions();
+    return {PreviewPanel,     BodyPanel,        AttachSplitter,   Headers,
+            UnsubscribeFrame, ReadReceiptFrame, BlockImagesFrame, AttachmentsList};
 }
 
 QAction *TMailPreviewPane::makeAction(const char *name, const QString &text, const QKeySequence &key)
@@ -291,6 +293,26 @@ void TMailPreviewPane::createPreviewViewer()
     FLastHtml.clear();
     delete FHTMLViewer;
     delete FIEViewer;
+}
+
+TZvHTMLViewer *TMailPreviewPane::HTMLViewer()
+{
+    ensureViewer();
+    return FHTMLViewer;
+}
+
+TZvIEViewer *TMailPreviewPane::IEViewer()
+{
+    ensureViewer();
+    return FIEViewer;
+}
+
+void TMailPreviewPane::SetSearchTexts(const QStringList &texts)
+{
+    FSearchTexts = texts;
+    // The message shown may be the first result: drawn again with its marks.
+    FMessageId = 0;
+    FLastHtml.clear();
 }
 
 void TMailPreviewPane::ensureViewer()

@@ -38,6 +38,16 @@ struct TMailPreviewParts
     QTimer *ReadTimer = nullptr, *ReturnReceiptTimer = nullptr;
 };
 
+// The controls of the preview that the window places and arranges.
+struct TMailPreviewControls
+{
+    QWidget *PreviewPanel = nullptr, *BodyPanel = nullptr;
+    QSplitter *AttachSplitter = nullptr;
+    QPlainTextEdit *Headers = nullptr;
+    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
+    QListWidget *AttachmentsList = nullptr;
+};
+
 // The preview of the current message: its page in the internal or the
 // browser viewer, the information bars (read receipt, unsubscribe, blocked
 // images), the attachments list with the message's files in a private
@@ -54,7 +64,7 @@ public:
     ~TMailPreviewPane() override;
 
     // Makes the PreviewPanel with the body, the bars and the list.
-    void CreateControls();
+    TMailPreviewControls CreateControls();
     // Drops the body viewer; the kind the settings choose is made again by
     // ensureViewer when a page is next shown.
     void createPreviewViewer();
@@ -69,32 +79,29 @@ public:
     void ReadTimerTimer();
     void ReturnReceiptTimerTimer();
     void PrintMessage(const QString &pdfFile);
+    // The private folder of the shown message's files.
     QString PreviewFolder() const;
+    // Writes the attachment of the list item and answers its path (empty
+    // when it could not be written).
     QString AttachmentFile(int item);
     void clearPreviewFiles();
 
-    // The texts of the last search, marked in its results' previews.
-    QStringList FSearchTexts;
-    // The message shown (0: none); set to 0 so that the next preview draws again.
-    qint64 FMessageId = 0;
-    QString FDisplayCharset, FLastHtml;
-    QPointer<TZvHTMLViewer> FHTMLViewer;
-    QPointer<TZvIEViewer> FIEViewer;
-    // Text size of the browser preview (0..4, 2 normal), kept for every page.
-    int FTextSize = 2;
-    QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
-    // The body's commands of its pop-up menus.
-    QAction *CopyBody = nullptr, *SelectBody = nullptr, *FindInBody = nullptr;
-    // The section's "Utwórz regułę..." for pmBody; none: left out.
-    QAction *CreateFilter = nullptr;
-    // The attachment list's commands, shared with the viewer window.
-    TAttachmentListCommands *AttachmentCommands = nullptr;
-    // The controls CreateControls makes; the window places PreviewPanel.
-    QWidget *PreviewPanel = nullptr, *BodyPanel = nullptr;
-    QSplitter *AttachSplitter = nullptr;
-    QPlainTextEdit *Headers = nullptr;
-    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
-    QListWidget *AttachmentsList = nullptr;
+    // The message shown (0: none).
+    qint64 MessageId() const { return FMessageId; }
+    // 0 makes the next preview draw again.
+    void SetMessageId(qint64 id) { FMessageId = id; }
+    // The character set the body is shown in.
+    const QString &DisplayCharset() const { return FDisplayCharset; }
+    // The page last handed to the viewer.
+    const QString &LastHtml() const { return FLastHtml; }
+    // The viewer of the body, made when missing; the kind not chosen is null.
+    TZvHTMLViewer *HTMLViewer();
+    TZvIEViewer *IEViewer();
+    // The texts of the last search, marked in the previews of its results.
+    void SetSearchTexts(const QStringList &texts);
+    // The section's "Utwórz regułę..." for the body's pop-up menu; none:
+    // left out.
+    void SetCreateFilterAction(QAction *action) { CreateFilter = action; }
 
 signals:
     // An address to open outside the program.
@@ -130,6 +137,26 @@ private:
     TDocDM &FDM;
     TDocMail &FMail;
     const TMailListFilter &FFilter;
+    // The texts of the last search, marked in its results' previews.
+    QStringList FSearchTexts;
+    qint64 FMessageId = 0;
+    QString FDisplayCharset, FLastHtml;
+    QPointer<TZvHTMLViewer> FHTMLViewer;
+    QPointer<TZvIEViewer> FIEViewer;
+    // Text size of the browser preview (0..4, 2 normal), kept for every page.
+    int FTextSize = 2;
+    QAction *IncTextSize = nullptr, *DecTextSize = nullptr, *NormalTextSize = nullptr;
+    // The body's commands of its pop-up menus.
+    QAction *CopyBody = nullptr, *SelectBody = nullptr, *FindInBody = nullptr;
+    QAction *CreateFilter = nullptr;
+    // The attachment list's commands, shared with the viewer window.
+    TAttachmentListCommands *AttachmentCommands = nullptr;
+    // The controls CreateControls makes; the window places PreviewPanel.
+    QWidget *PreviewPanel = nullptr, *BodyPanel = nullptr;
+    QSplitter *AttachSplitter = nullptr;
+    QPlainTextEdit *Headers = nullptr;
+    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
+    QListWidget *AttachmentsList = nullptr;
     TMailPreviewParts P;
     std::unique_ptr<TMsgBody> FBody;
     QString FPreviewDir;

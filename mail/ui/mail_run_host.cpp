@@ -149,7 +149,7 @@ void TMailSectionService::RefreshMailViews()
                     if (ds->Active())
                         ds->Refresh();
                 form->RefreshFolderNodes();
-                form->SelectFolder(form->CurrentFolderId());
+                form->Folders().SelectFolder(form->Folders().CurrentFolderId());
                 if (current && messages.Active() && messages.Locate(QStringLiteral("mail_msg_id"), current)) {
                     TKeyList &keys = DocMail(*dm).MailSelection();
                     keys.Clear();

@@ -15,9 +15,11 @@
 #include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/mail_run_host.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/mail_view_commands.h"
+#include "mail/ui/message_list_filter.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/message_windows.h"
 #include "mail/ui/msg_edit_form.h"
@@ -204,7 +206,7 @@ int selectFolder(QWidget *owner, int mode, int selected, QString *name)
     if (!dm)
         return -1;
     TMailForm *view = TMailForm::Instance();
-    TMailFolderDlg dialog(*dm, mode, view ? view->CurrentFolderId() : 0, ownerFor(owner));
+    TMailFolderDlg dialog(*dm, mode, view ? view->Folders().CurrentFolderId() : 0, ownerFor(owner));
     dialog.SelectFolder(selected);
     if (dialog.exec() != QDialog::Accepted)
         return -1;
@@ -410,10 +412,10 @@ void registerMailServices(TZvSectionHost &host)
          [](Args a) {
              const int id = a.value(0).toInt();
              if (id > 0)
-                 withMailForm([id](TMailForm &f) { f.SelectFolder(id); });
+                 withMailForm([id](TMailForm &f) { f.Folders().SelectFolder(id); });
          }},
         {zv::service::FillAccountFilter,
-         [](Args) { withMailForm([](TMailForm &f) { f.FillAccountFilter(); }); }},
+         [](Args) { withMailForm([](TMailForm &f) { f.ListFilter().FillAccountFilter(); }); }},
         {zv::service::ShowAllMessages,
          [](Args) {
              withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayAll"))->trigger(); });
@@ -422,11 +424,12 @@ void registerMailServices(TZvSectionHost &host)
          [](Args a) {
              // The arguments are the texts searched for.
              withMailForm([a](TMailForm &f) {
-                 f.SetSearchTexts(a);
+                 f.Preview().SetSearchTexts(a);
                  f.FormAction(QStringLiteral("DisplayCustom"))->trigger();
              });
          }},
-        {zv::service::PrintMessage, [](Args) { withMailForm([](TMailForm &f) { f.PrintMessage(); }); }},
+        {zv::service::PrintMessage,
+         [](Args) { withMailForm([](TMailForm &f) { f.Preview().PrintMessage(QString()); }); }},
         {zv::service::ShowUnreadMail,
          [](Args) {
              withMailForm([](TMailForm &f) { f.FormAction(QStringLiteral("DisplayUnread"))->trigger(); });

@@ -5,6 +5,8 @@
 #include "mail/core/message_opening.h"
 #include "mail/ui/logging.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/message_list_filter.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
@@ -29,7 +31,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
     createActions();
     setToolImages();
     createMenus();
-    FForm->SetCreateFilterAction(FActions.at(QStringLiteral("CreateFilter")));
+    FForm->Preview().SetCreateFilterAction(FActions.at(QStringLiteral("CreateFilter")));
     // The view's own keys and buttons that name a command of these menus.
     FForm->RunCommand = [this](const QString &name) { runCommand(name); };
     FForm->ShowOptions = [this](int page) {
@@ -50,10 +52,10 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
         UpdateActions();
         pmMessages->popup(FForm->MessageList()->viewport()->mapToGlobal(at));
     });
-    FForm->FolderTree()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FForm->FolderTree(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    FForm->Folders().Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FForm->Folders().Tree(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         UpdateActions();
-        pmFolders->popup(FForm->FolderTree()->viewport()->mapToGlobal(at));
+        pmFolders->popup(FForm->Folders().Tree()->viewport()->mapToGlobal(at));
     });
 
     FUpdateTimer.setInterval(250);
@@ -358,7 +360,7 @@ bool TMailSectionView::GotoRecord(qint64 id, int kind)
 {
     if (kind != rkFolder || id <= 0)
         return false;
-    FForm->SelectFolder(int(id));
+    FForm->Folders().SelectFolder(int(id));
     return true;
 }
 
@@ -388,17 +390,17 @@ QList<QMenu *> TMailSectionView::SectionMenus()
     return {EditMenu, FForm->DisplayMenu(), MessageMenu, FolderMenu};
 }
 
-qint64 TMailSectionView::ShownMessageId() const { return FForm->MessageId(); }
+qint64 TMailSectionView::ShownMessageId() const { return FForm->Preview().MessageId(); }
 
-int TMailSectionView::ChosenFolderId() const { return FForm->CurrentFolderId(); }
+int TMailSectionView::ChosenFolderId() const { return FForm->Folders().CurrentFolderId(); }
 
-int TMailSectionView::AccountFilter() const { return FForm->GetAccountFilterId(); }
+int TMailSectionView::AccountFilter() const { return FForm->ListFilter().GetAccountFilterId(); }
 
 void TMailSectionView::CurrentMessageChanged() { FForm->CurrentMessageChanged(); }
 
 void TMailSectionView::StopReadTimer() { FForm->StopReadTimer(); }
 
-void TMailSectionView::PreviewCurrentMessage() { FForm->PreviewCurrentMessage(); }
+void TMailSectionView::PreviewCurrentMessage() { FForm->Preview().PreviewCurrentMessage(); }
 
 void TMailSectionView::showEvent(QShowEvent *event)
 {

@@ -9,6 +9,7 @@
 #include "services/sections/section_view.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "shell/tests/text_fit.h"
 #include "shell/tray_agent.h"
@@ -323,14 +324,14 @@ TEST_F(ActionWalk, EveryActionReachesAnOwner)
     }
     for (int s = sectSummary; s <= sectSMS; ++s) {
         ASSERT_TRUE(form->ShowSection(s)) << s;
-        QWidget *view = form->SectionView(TZarvoSection(s));
+        QWidget *view = form->Sections().SectionView(TZarvoSection(s));
         ASSERT_NE(view, nullptr) << s;
         QList<QPointer<QAction>> actions;
         for (QAction *a : view->findChildren<QAction *>())
             actions << a;
         for (const QPointer<QAction> &a : std::as_const(actions)) {
             // Showing the section again keeps the walk in its view.
-            if (form->CurrentSection() != s) {
+            if (form->Sections().Current() != s) {
                 ASSERT_TRUE(form->ShowSection(s)) << s;
             }
             if (a)
@@ -371,10 +372,10 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     for (int s = sectSummary; s <= sectSMS; ++s) {
         ASSERT_TRUE(form->ShowSection(s)) << s;
         QList<QPointer<QAction>> actions;
-        for (QAction *a : form->SectionView(TZarvoSection(s))->findChildren<QAction *>())
+        for (QAction *a : form->Sections().SectionView(TZarvoSection(s))->findChildren<QAction *>())
             actions << a;
         for (const QPointer<QAction> &a : std::as_const(actions)) {
-            if (form->CurrentSection() != s) {
+            if (form->Sections().Current() != s) {
                 ASSERT_TRUE(form->ShowSection(s)) << s;
             }
             if (a)
@@ -414,7 +415,7 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
         ASSERT_TRUE(zv::test::waitFor([&] {
             reminder = shownWindow(QLatin1String(name));
             if (!reminder && !TAlarmDM::Instance())
-                form->CheckAlarms();
+                form->TimersHost().StartAlarms();
             return reminder != nullptr;
         })) << name
             << (TAlarmDM::Instance() ? " (a run is under way)" : "");
@@ -496,7 +497,7 @@ TEST_F(ActionWalk, EveryShortcutShownInAMenuRunsItsItem)
             if (!target || takesText(target)) {
                 QWidget *list = nullptr;
                 for (QAbstractItemView *view :
-                     form->SectionView(TZarvoSection(s))->findChildren<QAbstractItemView *>())
+                     form->Sections().SectionView(TZarvoSection(s))->findChildren<QAbstractItemView *>())
                     if (view->isVisible() && !list)
                         list = view;
                 for (QWidget *w : form->findChildren<QWidget *>())
@@ -561,7 +562,7 @@ TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
     for (int s : {int(sectAddress), int(sectNotes)}) {
         SCOPED_TRACE(s);
         ASSERT_TRUE(form->ShowSection(s));
-        auto *view = dynamic_cast<TSectionView *>(form->SectionView(TZarvoSection(s)));
+        auto *view = dynamic_cast<TSectionView *>(form->Sections().SectionView(TZarvoSection(s)));
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->MainDataSource(), nullptr);
         TZvDataSet *ds = view->MainDataSource()->DataSet();
@@ -581,7 +582,7 @@ TEST_F(ActionWalk, NavigationFollowsTheCurrentRow)
     }
     dm->DocDB.Execute(QStringLiteral("DELETE FROM notes WHERE note <> 'a'"));
     TZvDataSet *notes =
-        dynamic_cast<TSectionView *>(form->SectionView(sectNotes))->MainDataSource()->DataSet();
+        dynamic_cast<TSectionView *>(form->Sections().SectionView(sectNotes))->MainDataSource()->DataSet();
     notes->Refresh();
     ZV_TRY_COMPARE(states(), QStringLiteral("0000"));
 }

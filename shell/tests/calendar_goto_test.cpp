@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "services/sections/section_view.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/qt_wait.h"
 
@@ -33,7 +34,7 @@ protected:
     }
     TCalendarForm *calendar() const
     {
-        auto *view = dynamic_cast<TCalendarSectionView *>(form->SectionView(sectCalendar));
+        auto *view = dynamic_cast<TCalendarSectionView *>(form->Sections().SectionView(sectCalendar));
         return view ? view->Form() : nullptr;
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/db/table.h"
 #include "shell/application.h"
 #include "shell/error_reports.h"
+#include "shell/identity_controller.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/notes_pages.h"
@@ -158,7 +159,7 @@ TEST_F(ErrorReportsTest, ADamagedDatabaseErrorOffersTheRepairAndRunsItOnOk)
 TEST_F(ErrorReportsTest, TheEndOnAnUncaughtErrorWritesTheReportAndClosesTheIdentity)
 {
     addIdentity(QStringLiteral("Jan"));
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     ASSERT_TRUE(dm->Descriptor().Active());
     form->Settings().ReportErrors = true;
     ErrorReports().Terminate(std::make_exception_ptr(std::logic_error("nieoczekiwany stan")));
@@ -297,7 +298,7 @@ TEST_P(DamagedIdentityTest, OpeningOffersTheRepairAndTheIdentityOpensWithEveryNo
     if (!password().isEmpty())
         ui->pushText(password());
     try {
-        if (form->OpenIdentity(QString(), QString(), false)) {
+        if (form->Identities().OpenIdentity(QString(), QString(), false)) {
             dm->OpenDocument();
             // Reading every note meets the damage.
             for (dm->Notes.First(); !dm->Notes.Eof(); dm->Notes.Next())
@@ -384,7 +385,7 @@ TEST_P(CutShortIdentityTest, TheOpeningOffersTheRepairAndTheIdentityOpensWithEve
     answer.start(20);
     if (!password().isEmpty())
         ui->pushText(password());
-    const bool opened = form->OpenIdentity(QString(), QString(), false);
+    const bool opened = form->Identities().OpenIdentity(QString(), QString(), false);
     answer.stop();
     EXPECT_EQ(repairDialogs, 1);
     EXPECT_EQ(loginDialogs, 0);

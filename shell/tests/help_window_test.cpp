@@ -13,6 +13,7 @@
 #include "shell/main_actions.h"
 #include "shell/options/options_dlg.h"
 #include "shell/options/show_options.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
@@ -162,7 +163,7 @@ TEST_F(HelpKeyTest, F1OpensThePageOfTheSectionInFront)
     for (const auto &[section, title] : {std::pair{sectNotes, QStringLiteral("Notatki")},
                                          std::pair{sectCalendar, QStringLiteral("Kalendarz")}}) {
         ASSERT_TRUE(form->ShowSection(section));
-        QWidget *view = form->SectionView(section);
+        QWidget *view = form->Sections().SectionView(section);
         ASSERT_NE(view, nullptr);
         QWidget *focus = nullptr;
         for (QWidget *w : view->findChildren<QWidget *>())

@@ -6,6 +6,7 @@
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/msg_edit_form.h"
 #include "mail/ui/msg_view_form.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/html/html_edit.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
+#include "shell/send_receive_runs.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
@@ -125,8 +128,8 @@ protected:
     TMailSectionView *showMail()
     {
         form->show();
-        form->ShowMailSection(true);
-        auto *view = dynamic_cast<TMailSectionView *>(form->SectionView(sectMail));
+        form->Sections().SwitchSection(sectMail, true);
+        auto *view = dynamic_cast<TMailSectionView *>(form->Sections().SectionView(sectMail));
         EXPECT_NE(view, nullptr);
         return view;
     }
@@ -155,13 +158,13 @@ TEST_F(MailBindingTest, ListShowsTheHighlightedFolderAfterReopeningTheIdentity)
         return ids;
     };
     const auto highlighted = [](TMailSectionView *view) {
-        return view->Form()->FolderTree()->currentItem() == view->Form()->FolderNode(kInbox);
+        return view->Form()->Folders().Tree()->currentItem() == view->Form()->Folders().FolderNode(kInbox);
     };
     TMailSectionView *view = showMail();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(highlighted(view));
     EXPECT_EQ(listed(), std::vector<qint64>{inbox});
-    view->Form()->SelectFolder(kSent);
+    view->Form()->Folders().SelectFolder(kSent);
     EXPECT_EQ(listed(), std::vector<qint64>{sent});
 
     // Closed and opened again, as a backup or a password change does.
@@ -195,10 +198,10 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     EXPECT_EQ(SectionButton(*form, 2)->defaultAction(), view->Action(QStringLiteral("ReplyMsg")));
 
     TMailForm *mail = view->Form();
-    mail->SelectFolder(kInbox);
+    mail->Folders().SelectFolder(kInbox);
     mail->LocateMessage(id);
-    mail->PreviewCurrentMessage();
-    ASSERT_EQ(mail->MessageId(), id);
+    mail->Preview().PreviewCurrentMessage();
+    ASSERT_EQ(mail->Preview().MessageId(), id);
     view->UpdateActions();
     ASSERT_TRUE(view->Action(QStringLiteral("ReplyMsg"))->isEnabled());
 
@@ -248,7 +251,7 @@ TEST_F(MailBindingTest, MailSectionCommandsReachTheComposerAndTheViewer)
     viewers.first()->close();
 
     // Another section takes the mail menus away.
-    form->ShowNotesSection(true);
+    form->Sections().SwitchSection(sectNotes, true);
     EXPECT_FALSE(menuTitles().contains(QStringLiteral("Wia&domość")));
     EXPECT_FALSE(form->ToolButtonShown(SectionButton(*form, 2)));
 }
@@ -340,7 +343,7 @@ TEST_F(MailBindingTest, SendReceiveFromTheMainWindowStoresNewMailAndSendsTheOutb
                   .toInt(),
               2);
     // The run's end reached the window: counted, and the unread counts rebuilt.
-    EXPECT_EQ(form->MailService()->NewMailCount(), 2);
+    EXPECT_EQ(form->SendReceiveRuns().MailService()->NewMailCount(), 2);
     EXPECT_EQ(DocMail(*dm).GetUnreadCount(kInbox), 2);
 }
 
@@ -378,7 +381,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
     ASSERT_GT(row, 0) << "the second message is not below the first row";
     QTest::mouseClick(mail.MessageList()->viewport(), Qt::LeftButton, {},
                       mail.MessageList()->visualRect(model->index(row, 1)).center());
-    ZV_TRY_VERIFY_WITH_TIMEOUT(mail.MessageId() == ids.at(1), 5000);
+    ZV_TRY_VERIFY_WITH_TIMEOUT(mail.Preview().MessageId() == ids.at(1), 5000);
 
     addOutgoing(account);
     FormPart(*form, QStringLiteral("SendAllMsg"))->trigger();
@@ -387,7 +390,7 @@ TEST_F(MailBindingTest, ASendKeepsTheRowTheUserIsReading)
 
     EXPECT_EQ(currentId(), ids.at(1));
     EXPECT_EQ(mail.MessageList()->currentIndex().row(), row);
-    EXPECT_EQ(mail.MessageId(), ids.at(1));
+    EXPECT_EQ(mail.Preview().MessageId(), ids.at(1));
     EXPECT_TRUE(DocMail(*dm).MailSelection().ContainsKey(qint32(ids.at(1))));
     EXPECT_EQ(DocMail(*dm).MailSelection().Count(), 1);
 }

@@ -10,6 +10,7 @@
 #include "shell/identity_actions.h"
 #include "shell/main_form.h"
 #include "shell/main_timers.h"
+#include "shell/section_switcher.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
@@ -150,7 +151,7 @@ TEST_F(VCardExport, WritesEveryMarkedPersonIntoTheFile)
         return names;
     };
 
-    QWidget *view = form->SectionView(sectAddress);
+    QWidget *view = form->Sections().SectionView(sectAddress);
     ASSERT_NE(view, nullptr);
     view->findChild<QAction *>(QStringLiteral("SelectAll"))->trigger();
     ASSERT_EQ(dm->SelectionKeys(TDocDM::selAddress).Count(), 3);

@@ -2,6 +2,7 @@
 #include "foundation/settings.h"
 #include "platform/os/desktop_input.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/scripted_ui.h"
 
@@ -130,7 +131,7 @@ TEST_F(MainFormHotKeys, APressHandsTheFrontWindowToTheSafe)
     ASSERT_TRUE(desktop->handler);
     ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
     desktop->handler(TZvMainForm::AutoTypePasswordHK);
-    EXPECT_EQ(form->CurrentSection(), sectSafe);
+    EXPECT_EQ(form->Sections().Current(), sectSafe);
     EXPECT_EQ(handed, QStringList{QStringLiteral("Bank - Mozilla Firefox 600001 600002 001")});
 }
 

@@ -15,11 +15,14 @@
 #include "platform/ui/widgets/password_dialog.h"
 #include "services/sections/section_view.h"
 #include "shell/identity_controller.h"
+#include "shell/instance_request_handler.h"
 #include "shell/language_list.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/section_bar.h"
 #include "shell/section_list.h"
+#include "shell/section_switcher.h"
+#include "shell/send_receive_runs.h"
 #include "shell/service_installation.h"
 #include "shell/settings_wizard.h"
 #include "shell/startup.h"
@@ -91,7 +94,7 @@ protected:
     }
     void openFirst()
     {
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
         dm->OpenDocument();
         ASSERT_TRUE(form->DataOpen());
     }
@@ -138,7 +141,7 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
     EXPECT_EQ(barButtons().size(), 10);
     EXPECT_EQ(barButtons().first(), QStringLiteral("Podsumowanie"));
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage0"));
-    EXPECT_TRUE(form->SectionOpen(sectSummary));
+    EXPECT_TRUE(form->Sections().IsOpen(sectSummary));
     EXPECT_TRUE(SectionAction(*form, sectSummary)->isChecked());
     const QList<QAction *> items = FormPart<QMenu>(*form, QStringLiteral("miIdentities"))->actions();
     ASSERT_FALSE(items.isEmpty());
@@ -147,7 +150,7 @@ TEST_F(MainFormTest, OneIdentityOpensWithoutLoginAndItsDataShowTheDefaultSection
 
     // Logging out closes every view and unbinds the settings file.
     ASSERT_TRUE(dm->CloseIdentity(false));
-    ZV_TRY_VERIFY(form->SectionView(sectSummary) == nullptr);
+    ZV_TRY_VERIFY(form->Sections().SectionView(sectSummary) == nullptr);
     EXPECT_TRUE(form->AppStorage().FileName().isEmpty());
     EXPECT_FALSE(SectionAction(*form, sectMail)->isEnabled());
 }
@@ -166,7 +169,7 @@ TEST_F(MainFormTest, AutoLoginOffAsksWithTheDefaultPreselectedAndASecondAskOnlyR
         secondAsk = form->Identities().ChooseIdentity(name, folder, position);
         dlg.accept();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(secondAsk);
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Ewa"));
 }
@@ -187,7 +190,7 @@ TEST_F(MainFormTest, PasswordLoopWrongThenRightAndCancelAtTheLoginLeavesNothingO
         ++logins;
         dlg.reject();
     });
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_EQ(logins, 1);
     EXPECT_FALSE(dm->Descriptor().Active());
 }
@@ -202,7 +205,7 @@ TEST_F(MainFormTest, FolderWithoutDescriptorOffersRestoreAndANewDatabaseOpens)
         dlg.NewDatabase->setChecked(true);
         dlg.accept();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(repairEnabled);
     EXPECT_TRUE(restoreChecked);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.dat")));
@@ -219,12 +222,12 @@ TEST_F(MainFormTest, RepairSwitchMendsADamagedIdentityAndOpensItsData)
         db.DeleteIndex(QStringLiteral("mail_messages"), QStringLiteral("RecipientDescIndex"));
     }
     whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.accept(); });
-    EXPECT_TRUE(form->RepairAndOpenIdentity());
+    EXPECT_TRUE(form->Identities().RepairAndOpenIdentity());
     EXPECT_TRUE(form->DataOpen());
 
     // Busy (a backup runs): the request is refused without a question.
     form->SetBusy(true);
-    EXPECT_FALSE(form->RepairAndOpenIdentity());
+    EXPECT_FALSE(form->Identities().RepairAndOpenIdentity());
 }
 
 TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
@@ -246,7 +249,7 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     const auto notesRow = [&] { return dm->Notes.RecNo(); };
 
     ASSERT_TRUE(form->ShowSection(sectNotes));
-    QWidget *notesView = form->SectionView(sectNotes);
+    QWidget *notesView = form->Sections().SectionView(sectNotes);
     ASSERT_EQ(dm->Notes.RecordCount(), 3);
     FormPart(*form, QStringLiteral("DataSetFirst"))->trigger();
     FormPart(*form, QStringLiteral("DataSetNext"))->trigger();
@@ -254,9 +257,9 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     EXPECT_TRUE(FormPart(*form, QStringLiteral("DataSetNext"))->isVisible());
 
     ASSERT_TRUE(form->ShowSection(sectTasks));
-    EXPECT_EQ(frontView(), form->SectionView(sectTasks));
+    EXPECT_EQ(frontView(), form->Sections().SectionView(sectTasks));
     ASSERT_TRUE(form->ShowSection(sectNotes));
-    EXPECT_EQ(form->SectionView(sectNotes), notesView) << "a view is made once";
+    EXPECT_EQ(form->Sections().SectionView(sectNotes), notesView) << "a view is made once";
     EXPECT_EQ(frontView(), notesView);
     EXPECT_EQ(notesRow(), 2);
 
@@ -264,12 +267,12 @@ TEST_F(MainFormTest, SwitchingSectionsKeepsViewsAndPositions)
     FormPart(*form, QStringLiteral("DataSetLast"))->trigger();
     ASSERT_EQ(notesRow(), 3);
     ASSERT_TRUE(form->ShowSection(sectMail));
-    EXPECT_EQ(frontView(), form->SectionView(sectMail));
+    EXPECT_EQ(frontView(), form->Sections().SectionView(sectMail));
     ASSERT_TRUE(form->ShowSection(sectNotes));
     EXPECT_EQ(notesRow(), 3);
 
     EXPECT_FALSE(form->ShowSection(10));
-    EXPECT_EQ(form->CurrentSection(), sectNotes);
+    EXPECT_EQ(form->Sections().Current(), sectNotes);
 }
 
 TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
@@ -277,21 +280,21 @@ TEST_F(MainFormTest, HiddenSectionHasNoButtonButItsActionShowsIt)
     addIdentity(QStringLiteral("Jan"));
     // Before log-in a section item does nothing.
     FormPart<QMenu>(*form, QStringLiteral("miSection"))->actions().at(sectGroups)->trigger();
-    EXPECT_FALSE(form->SectionOpen(sectGroups));
+    EXPECT_FALSE(form->Sections().IsOpen(sectGroups));
 
     openFirst();
     form->SectionList().GetSection(sectGroups)->Visible = false;
-    form->BuildSectionBar();
+    form->Sections().BuildSectionBar();
     EXPECT_FALSE(barButtons().contains(QStringLiteral("Grupy")));
     EXPECT_EQ(barButtons().size(), 9);
     SectionAction(*form, sectGroups)->trigger();
-    EXPECT_EQ(form->CurrentSection(), sectGroups);
+    EXPECT_EQ(form->Sections().Current(), sectGroups);
     EXPECT_EQ(frontView()->objectName(), QStringLiteral("SectionPage6"));
 
     // Closing a section without a view only puts the current one aside.
-    form->ShowSMSSection(false);
-    EXPECT_EQ(form->CurrentSection(), sectGroups);
-    EXPECT_NE(frontView(), form->SectionView(sectGroups));
+    form->Sections().SwitchSection(sectSMS, false);
+    EXPECT_EQ(form->Sections().Current(), sectGroups);
+    EXPECT_NE(frontView(), form->Sections().SectionView(sectGroups));
 }
 
 TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSection)
@@ -303,7 +306,7 @@ TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSect
 
     whenModal<TPasswordForm>([](TPasswordForm &f) { f.reject(); });
     EXPECT_FALSE(form->ShowSection(sectSafe));
-    EXPECT_EQ(form->CurrentSection(), sectNotes);
+    EXPECT_EQ(form->Sections().Current(), sectNotes);
 
     int asked = 0;
     std::function<void(TPasswordForm &)> answer = [&](TPasswordForm &f) {
@@ -326,7 +329,7 @@ TEST_F(MainFormTest, ProtectedSafeAsksUntilTheRightPasswordAndCancelKeepsTheSect
     });
     EXPECT_TRUE(form->ShowSection(sectSafe));
     EXPECT_EQ(again, 0);
-    EXPECT_EQ(form->CurrentSection(), sectSafe);
+    EXPECT_EQ(form->Sections().Current(), sectSafe);
 }
 
 TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotToAsk)
@@ -428,7 +431,7 @@ TEST_F(MainFormTest, SessionEndLogsOutWithoutQuestionsAndRefusesWhenTheLogoutFai
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     InstallProgramSections(*form);
-    dynamic_cast<TMailSectionService &>(*form->MailService())
+    dynamic_cast<TMailSectionService &>(*form->SendReceiveRuns().MailService())
         .Run()
         .SetTransferBusy(true); // would ask without force
     EXPECT_TRUE(form->QueryEndSession());
@@ -548,7 +551,7 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
     form->showNormal();
     form->TrayAgent()->SetTrayAvailableForTest(true);
 
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(start({QStringLiteral("/tray")}));
     EXPECT_FALSE(dm->IdentityOpen()) << "the tray start opens the database, not its data";
 
@@ -557,7 +560,7 @@ TEST_F(MainFormTest, StartShowsTheWindowOnlyWithAnIdentityAndNotForTheTray)
     EXPECT_TRUE(dm->IdentityOpen());
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0][0].toString(), QStringLiteral("/calendar"));
-    EXPECT_EQ(form->CurrentSection(), sectCalendar);
+    EXPECT_EQ(form->Sections().Current(), sectCalendar);
 }
 
 TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
@@ -565,7 +568,7 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     ASSERT_TRUE(zv::shell::CheckSingleInstance());
     addIdentity(QStringLiteral("Jan"));
     openFirst();
-    ASSERT_TRUE(form->StartInstanceServer());
+    ASSERT_TRUE(form->RequestHandler().StartServer());
     form->StartupFinished();
     QSignalSpy services(form.get(), &TZvMainForm::serviceRequested);
     const auto second = [](const QStringList &args) {
@@ -577,8 +580,8 @@ TEST_F(MainFormTest, SecondStartsSwitchesReachTheRunningWindow)
     };
 
     second({QStringLiteral("/calendar")});
-    ZV_TRY_COMPARE_WITH_TIMEOUT(form->CurrentSection(), sectCalendar, 5000);
-    EXPECT_EQ(frontView(), form->SectionView(sectCalendar));
+    ZV_TRY_COMPARE_WITH_TIMEOUT(form->Sections().Current(), sectCalendar, 5000);
+    EXPECT_EQ(frontView(), form->Sections().SectionView(sectCalendar));
 
     second({QStringLiteral("/sms"), QStringLiteral("123")});
     ZV_TRY_VERIFY_WITH_TIMEOUT(!services.isEmpty(), 5000);
@@ -613,7 +616,7 @@ TEST_F(MainFormTest, MissingSettingsFileRunsTheRealWizardForTheIdentityBeingOpen
         script->pushAnswer(zv::ui::Button::Yes); // "really end the wizard?"
         dlg.reject();
     });
-    ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_EQ(shownName, QStringLiteral("Jan"));
     EXPECT_EQ(QDir(shownFolder).canonicalPath(), QDir(folder).canonicalPath());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("zarvo_db.xml")));
@@ -663,7 +666,7 @@ TEST_F(MainFormTest, ToolBarCarriesTheSectionViewsActionsWithPlainCaptions)
               QStringLiteral("Telefonuj"));
 
     ASSERT_TRUE(form->ShowSection(sectMail));
-    ASSERT_NE(dynamic_cast<SpamView *>(form->SectionView(sectMail)), nullptr);
+    ASSERT_NE(dynamic_cast<SpamView *>(form->Sections().SectionView(sectMail)), nullptr);
     EXPECT_TRUE(form->ToolButtonShown(spamButton));
     EXPECT_EQ(spamButton->text(), QStringLiteral("Spam"));
     EXPECT_FALSE(form->ToolButtonShown(mailButton));
@@ -700,7 +703,7 @@ TEST_F(MainFormTest, TheMailButtonActsOnTheSectionInFront)
     QToolButton *mailButton = FormPart<QToolButton>(*form, QStringLiteral("MailDefaultBtn"));
     QAction *mail = FormPart(*form, QStringLiteral("Mail"));
     ASSERT_TRUE(form->ShowSection(sectGroups));
-    auto *view = dynamic_cast<GroupMailView *>(form->SectionView(sectGroups));
+    auto *view = dynamic_cast<GroupMailView *>(form->Sections().SectionView(sectGroups));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(mailButton->defaultAction(), &view->MailToGroup);
     EXPECT_EQ(mailButton->menu(), nullptr);
@@ -755,7 +758,7 @@ TEST_F(MainFormTest, PortableCopyWithItsIdentityOnAnotherFileSystemAsksToMoveIt)
     form->SetDialogHooks(std::move(hooks));
 
     script->pushAnswer(zv::ui::Button::No);
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), false));
     EXPECT_FALSE(dm->Descriptor().Active());
     EXPECT_FALSE(moveOffered);
     const auto records = script->records();
@@ -792,7 +795,7 @@ TEST_F(MainFormTest, UnfinishedEditsKeepTheSectionAndAnEditorThatStaysOpenKeepsT
     ASSERT_TRUE(form->ShowSection(sectNotes));
     EditingView::Commits = false;
     EXPECT_FALSE(form->ShowSection(sectTasks));
-    EXPECT_EQ(form->CurrentSection(), sectNotes);
+    EXPECT_EQ(form->Sections().Current(), sectNotes);
     EditingView::Commits = true;
 
     auto *editor = new StubbornEditor;
@@ -807,13 +810,13 @@ TEST_F(MainFormTest, AnIdentityThatRefusesToCloseStaysOpenAndTheOtherIsNotOpened
 {
     const QString ewa = addIdentity(QStringLiteral("Ewa"));
     const QString jan = addIdentity(QStringLiteral("Jan"));
-    ASSERT_TRUE(form->OpenIdentity(QStringLiteral("Jan"), jan, false));
+    ASSERT_TRUE(form->Identities().OpenIdentity(QStringLiteral("Jan"), jan, false));
     dm->OpenDocument();
     ASSERT_TRUE(form->DataOpen());
 
     StubbornEditor editor;
     form->OpenForms().Add(&editor);
-    EXPECT_FALSE(form->OpenIdentity(QStringLiteral("Ewa"), ewa, false));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QStringLiteral("Ewa"), ewa, false));
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
     EXPECT_EQ(dm->IdentityFolder(), jan);
     EXPECT_TRUE(form->DataOpen());
@@ -825,7 +828,7 @@ TEST_F(MainFormTest, LoginCancelledWithCloseOnCancelEndsTheProgram)
     addIdentity(QStringLiteral("Jan"));
     form->IdentityList().AutoLogin = false;
     whenModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
-    EXPECT_FALSE(form->OpenIdentity(QString(), QString(), true));
+    EXPECT_FALSE(form->Identities().OpenIdentity(QString(), QString(), true));
     EXPECT_TRUE(form->Terminating());
 }
 
@@ -843,7 +846,7 @@ TEST_F(MainFormTest, SectionBarIsOffWhileTheSafeAsksAndOnAgainAfterCancelOrAFail
     SectionAction(*form, sectSafe)->trigger();
     EXPECT_FALSE(barEnabledWhileAsking);
     EXPECT_TRUE(FormPart<TZvSectionBar>(*form, QStringLiteral("OutlookBar"))->isEnabled());
-    EXPECT_EQ(form->CurrentSection(), sectNotes);
+    EXPECT_EQ(form->Sections().Current(), sectNotes);
     EXPECT_TRUE(SectionAction(*form, sectNotes)->isChecked());
 
     // The SMS table cannot be opened: the error is shown, the bar comes back.
@@ -1087,7 +1090,7 @@ TEST_F(MainFormTest, GoingToARecordBringsItsSectionToTheFrontAndAsksItsView)
     openFirst();
     ASSERT_TRUE(form->ShowSection(sectMail));
     EXPECT_TRUE(form->SectionHost().GotoRecord(sectTasks, 7));
-    EXPECT_EQ(form->CurrentSection(), sectTasks);
+    EXPECT_EQ(form->Sections().Current(), sectTasks);
     EXPECT_EQ(RecordView::Shown, 7);
     EXPECT_FALSE(form->SectionHost().GotoRecord(sectTasks, 70));
     // A section without a view of its own has no records to show.
@@ -1110,7 +1113,7 @@ TEST_F(MainFormTest, TheAlarmTimerRunsTheRegisteredCheckAndSmsGoesToTheRegistere
         sent << mode << id;
         return true;
     });
-    form->CheckAlarms();
+    form->TimersHost().StartAlarms();
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(host.StartSMSThread(2, 5));
     EXPECT_EQ(sent, (QList<qint64>{2, 5}));

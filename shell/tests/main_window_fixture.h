@@ -13,6 +13,7 @@
 #include "platform/ui/widgets/info_dialog.h"
 #include "printing/ui/printing_section.h"
 #include "safe/ui/safe_section.h"
+#include "shell/identity_controller.h"
 #include "shell/main_form.h"
 #include "shell/service_installation.h"
 #include "shell/startup.h"
@@ -143,7 +144,7 @@ protected:
     // The identity and its data opened, as after a login.
     void openIdentity()
     {
-        ASSERT_TRUE(form->OpenIdentity(QString(), QString(), false));
+        ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
         dm->OpenDocument();
         ASSERT_TRUE(form->DataOpen());
     }

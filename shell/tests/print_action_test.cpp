@@ -5,6 +5,7 @@
 #include "printing/ui/print_output.h"
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/modal_dialogs.h"
 
@@ -50,7 +51,7 @@ TEST_F(PrintActionTest, NotesPrintThroughTheDialog)
     dm->DocDB.Execute(
         QStringLiteral("INSERT INTO notes (note_date, subject, note) VALUES (?, 'Zakupy', 'chleb')"),
         {QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(" 09:00:00.000")});
-    form->ShowNotesSection(true);
+    form->Sections().SwitchSection(sectNotes, true);
     actions->ActionUpdate();
     bool shown = false;
     zv::test::whenModal<TPrintDlg>([&](TPrintDlg &dlg) {
@@ -68,7 +69,7 @@ TEST_F(PrintActionTest, EnvelopesPrintFromTheAddressBook)
 {
     dm->DocDB.Execute(QStringLiteral("INSERT INTO address_book (search_name, display_name, home_street) "
                                      "VALUES ('Wójcik', 'Ewa Wójcik', 'Różana 4')"));
-    form->ShowAddressSection(true);
+    form->Sections().SwitchSection(sectAddress, true);
     actions->ActionUpdate();
     zv::test::whenModal<TPrintEnvelopeDlg>([](TPrintEnvelopeDlg &dlg) { dlg.accept(); });
     actions->EnvelopePrint->trigger();

@@ -11,6 +11,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_form.h"
 #include "shell/search_results_form.h"
+#include "shell/section_switcher.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/log_capture.h"
@@ -87,7 +88,7 @@ TEST_F(FindInSectionsTest, HitsOfTheSafeAreListedInTheResultsWindow)
     TFindResultsForm *results = TFindResultsForm::Instance();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->Section(), int(sectSafe));
-    EXPECT_EQ(form->CurrentSection(), sectSafe);
+    EXPECT_EQ(form->Sections().Current(), sectSafe);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(dm->Results.RecordCount(), 3);
     // From the summary the dialog proposes the mail.
@@ -149,9 +150,9 @@ TEST_F(FindInSectionsTest, HitsInTheAddressBookAreShownByItsViewUntilTheNextSear
     form->ShowSection(sectAddress);
     criteria = {titleContains("Kowal")};
     form->SectionHost().FindInSections(-1, QString());
-    EXPECT_EQ(form->CurrentSection(), sectAddress);
+    EXPECT_EQ(form->Sections().Current(), sectAddress);
     EXPECT_EQ(TFindResultsForm::Instance(), nullptr);
-    QWidget *view = form->SectionView(sectAddress);
+    QWidget *view = form->Sections().SectionView(sectAddress);
     ASSERT_TRUE(view);
     auto *warning = view->findChild<QWidget *>(QStringLiteral("FilterWarnPanel"));
     ASSERT_TRUE(warning);
@@ -210,10 +211,10 @@ TEST_P(ResultsGoto, TheHitIsShownByItsSectionsView)
     form->ShowSection(sectSummary);
     zv::test::LogCapture log;
     results->GotoResult()->trigger();
-    EXPECT_EQ(form->CurrentSection(), c.section);
+    EXPECT_EQ(form->Sections().Current(), c.section);
     EXPECT_FALSE(log.Logged(QStringLiteral("is not shown any more")));
     if (c.section == sectCalendar) {
-        auto *view = dynamic_cast<TCalendarSectionView *>(form->SectionView(sectCalendar));
+        auto *view = dynamic_cast<TCalendarSectionView *>(form->Sections().SectionView(sectCalendar));
         ASSERT_TRUE(view && view->Form());
         EXPECT_EQ(view->Form()->FirstDay(), QDate::currentDate());
         EXPECT_EQ(view->Form()->DaysView->SelectedEventId(), id);

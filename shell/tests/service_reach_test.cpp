@@ -2,6 +2,7 @@
 #include "mail/ui/mail_form.h"
 #include "mail/ui/msg_view_form.h"
 #include "shell/main_form.h"
+#include "shell/section_switcher.h"
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
@@ -87,7 +88,7 @@ TEST_F(ServiceReach, AMessageOfAContactsMailListOpensInTheViewer)
 
     form->show();
     ASSERT_TRUE(form->ShowSection(sectAddress));
-    auto *view = qobject_cast<TAddressForm *>(form->SectionView(sectAddress));
+    auto *view = qobject_cast<TAddressForm *>(form->Sections().SectionView(sectAddress));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(zv::test::waitFor([this] { return dm->SelAddress.Active(); }, 5000));
     view->findChild<QAction *>(QStringLiteral("ActionPage"))->trigger();

@@ -3,6 +3,7 @@
 #include "mail/ui/message_windows.h"
 #include "platform/os/single_instance.h"
 #include "shell/instance_messages.h"
+#include "shell/instance_request_handler.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
@@ -47,7 +48,7 @@ protected:
     {
         ASSERT_TRUE(CheckSingleInstance()) << "the test must be the first copy";
         form = std::make_unique<TZvMainForm>();
-        ASSERT_TRUE(form->StartInstanceServer());
+        ASSERT_TRUE(form->RequestHandler().StartServer());
         form->StartupFinished();
     }
     std::unique_ptr<TZvMainForm> form;
@@ -110,7 +111,7 @@ TEST(Handover, CopyDataDuringStartUpRunsOnceStarted)
 {
     ASSERT_TRUE(CheckSingleInstance());
     TZvMainForm form;
-    ASSERT_TRUE(form.StartInstanceServer());
+    ASSERT_TRUE(form.RequestHandler().StartServer());
     QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;
     second.start(zv::test::programDir() + QStringLiteral("/zarvo"),
@@ -145,7 +146,7 @@ TEST(Handover, SecondStartWithAMessageFileOpensItInTheRunningCopy)
             login->reject();
     });
     declineLogin.start(20);
-    ASSERT_TRUE(form.StartInstanceServer());
+    ASSERT_TRUE(form.RequestHandler().StartServer());
     form.StartupFinished();
     QStringList viewed;
     const auto previous = MessageWindowHooks().ViewMessageFile;
@@ -183,7 +184,7 @@ TEST(Startup, CommandRequestsReachTheRunningCopyOnceStarted)
 {
     TZvMainForm form;
     ASSERT_TRUE(CheckSingleInstance());
-    ASSERT_TRUE(form.StartInstanceServer());
+    ASSERT_TRUE(form.RequestHandler().StartServer());
     form.StartupFinished();
     QSignalSpy handled(&form, &TZvMainForm::instanceRequestHandled);
     QProcess second;

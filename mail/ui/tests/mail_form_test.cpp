@@ -5,6 +5,8 @@
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_preview_ops.h"
+#include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/message_list_filter.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/message_windows.h"
 #include "mail/ui/tests/browser_clicks.h"
@@ -91,8 +93,8 @@ protected:
         form->resize(size);
         form->show();
         ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
-        form->FillAccountFilter();
-        form->SelectFolder(kInbox);
+        form->ListFilter().FillAccountFilter();
+        form->Folders().SelectFolder(kInbox);
     }
     qint64 add(MessageRow m)
     {
@@ -114,7 +116,7 @@ protected:
         m.First();
         return out;
     }
-    QString nodeText(int folder) { return form->FolderNode(folder)->text(0); }
+    QString nodeText(int folder) { return form->Folders().FolderNode(folder)->text(0); }
     void setHeaders(qint64 msg, const QString &headers, const QVariant &receipt = {})
     {
         id.db().Execute(QStringLiteral("UPDATE mail_messages SET headers=?, receipt_recipient=?, state='R' "
@@ -131,7 +133,7 @@ protected:
     void showMessage(qint64 msg)
     {
         ASSERT_TRUE(id.dm->MailMessages.Locate(QStringLiteral("mail_msg_id"), msg));
-        form->PreviewCurrentMessage();
+        form->Preview().PreviewCurrentMessage();
     }
 
     MailIdentity id;
@@ -156,8 +158,9 @@ TEST(MailFolderOrder, StandardFoldersThenSpamThenNamesByCharacterCode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ta) + " vs " + c.tb);
-        EXPECT_EQ(TMailForm::FoldersTreeCompare(c.a, QString::fromUtf8(c.ta), c.b, QString::fromUtf8(c.tb)),
-                  c.want);
+        EXPECT_EQ(
+            TMailFolderTree::FoldersTreeCompare(c.a, QString::fromUtf8(c.ta), c.b, QString::fromUtf8(c.tb)),
+            c.want);
     }
 }
 
@@ -202,31 +205,31 @@ TEST_F(MailFormTest, FolderTreeCountsFollowTheRecountAndSortSpamAfterStandardFol
     // The parent shows its own count and its subtree's.
     EXPECT_EQ(nodeText(work), QStringLiteral("Praca (0/1)"));
     EXPECT_EQ(nodeText(sub), QStringLiteral("Projekt (1)"));
-    EXPECT_TRUE(form->FolderNode(work)->font(0).bold());
-    EXPECT_FALSE(form->FolderNode(kTrash)->font(0).bold());
+    EXPECT_TRUE(form->Folders().FolderNode(work)->font(0).bold());
+    EXPECT_FALSE(form->Folders().FolderNode(kTrash)->font(0).bold());
     // Children of the local folders: standard ones, then Spam, then the rest.
-    QTreeWidgetItem *root = form->FolderNode(kLocalFolders);
+    QTreeWidgetItem *root = form->Folders().FolderNode(kLocalFolders);
     QStringList order;
     for (int i = 0; i < root->childCount(); ++i)
         order << QString::number(root->child(i)->data(0, Qt::UserRole).toInt());
     EXPECT_EQ(order, (QStringList{"3", "4", "5", "6", "7", QString::number(spam), QString::number(work)}));
 
     // User folders are renamed in place; standard ones are not editable.
-    EXPECT_FALSE(form->FolderNode(kInbox)->flags() & Qt::ItemIsEditable);
-    form->FolderNode(work)->setText(0, QStringLiteral("Biuro (0/1)"));
+    EXPECT_FALSE(form->Folders().FolderNode(kInbox)->flags() & Qt::ItemIsEditable);
+    form->Folders().FolderNode(work)->setText(0, QStringLiteral("Biuro (0/1)"));
     ZV_TRY_COMPARE(nodeText(work), QStringLiteral("Biuro (0/1)"));
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT folder_name FROM mail_folders WHERE folder_id=?"), {work}).toString(),
         QStringLiteral("Biuro"));
     // Delete on the tree does nothing.
-    form->FolderTree()->setCurrentItem(form->FolderNode(work));
-    QTest::keyClick(form->FolderTree(), Qt::Key_Delete);
+    form->Folders().Tree()->setCurrentItem(form->Folders().FolderNode(work));
+    QTest::keyClick(form->Folders().Tree(), Qt::Key_Delete);
     EXPECT_EQ(id.count("mail_folders WHERE folder_id=?", {work}), 1);
 
     // Marking a message read changes the counts on the next rebuild.
-    form->SelectFolder(sub);
+    form->Folders().SelectFolder(sub);
     id.mail->MarkCurrentRead();
-    form->RebuildFolderTree();
+    form->Folders().RebuildFolderTree();
     EXPECT_EQ(nodeText(work), QStringLiteral("Biuro"));
     EXPECT_EQ(id.unreadRows(), id.recount());
 }
@@ -261,9 +264,9 @@ TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
     for (int v = 0; v < 8; ++v) {
         SCOPED_TRACE(v);
         views[v]->trigger();
-        EXPECT_EQ(form->GetViewCode(), v);
+        EXPECT_EQ(form->ListFilter().GetViewCode(), v);
         const auto shown = shownIds();
-        id.mail->FilterMessages(0, kInbox, quint8(v), form->GetSortCode(),
+        id.mail->FilterMessages(0, kInbox, quint8(v), form->ListFilter().GetSortCode(),
                                 form->FormAction(QStringLiteral("SortDesc"))->isChecked(), {});
         EXPECT_EQ(shown, shownIds());
         EXPECT_EQ(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()), v != 0);
@@ -279,7 +282,7 @@ TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
     for (int s = 0; s < 7; ++s) {
         SCOPED_TRACE(s);
         sorts[s]->trigger();
-        EXPECT_EQ(form->GetSortCode(), s);
+        EXPECT_EQ(form->ListFilter().GetSortCode(), s);
         const auto shown = shownIds();
         id.mail->FilterMessages(0, kInbox, 0, quint8(s),
                                 form->FormAction(QStringLiteral("SortDesc"))->isChecked(), {});
@@ -287,20 +290,20 @@ TEST_F(MailFormTest, EveryViewAndSortShowsWhatTheStoreGives)
     }
     // A title clicked twice sorts by it, then the other way round.
     const bool desc = form->FormAction(QStringLiteral("SortDesc"))->isChecked();
-    form->MessagesGridTitleClick(QStringLiteral("from"));
-    EXPECT_EQ(form->GetSortCode(), 3);
+    form->ListFilter().MessagesGridTitleClick(QStringLiteral("from"));
+    EXPECT_EQ(form->ListFilter().GetSortCode(), 3);
     EXPECT_EQ(form->FormAction(QStringLiteral("SortDesc"))->isChecked(), desc);
-    EXPECT_EQ(form->SortTitleField(), QStringLiteral("from"));
-    form->MessagesGridTitleClick(QStringLiteral("from"));
+    EXPECT_EQ(form->ListFilter().SortTitleField(), QStringLiteral("from"));
+    form->ListFilter().MessagesGridTitleClick(QStringLiteral("from"));
     EXPECT_EQ(form->FormAction(QStringLiteral("SortDesc"))->isChecked(), !desc);
 
     // The account filter shows the warning; its close button shows every account again.
     form->Controls().AccountFilter->setCurrentIndex(1);
-    form->AccountFilterChange();
-    EXPECT_EQ(form->GetAccountFilterId(), account);
+    form->ListFilter().AccountFilterChange();
+    EXPECT_EQ(form->ListFilter().GetAccountFilterId(), account);
     EXPECT_EQ(shownIds().size(), 6u);
     EXPECT_TRUE(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
-    form->CloseFilterWarning();
+    form->ListFilter().CloseFilterWarning();
     EXPECT_EQ(form->Controls().AccountFilter->currentIndex(), 0);
     EXPECT_EQ(shownIds().size(), 12u);
     EXPECT_FALSE(form->Controls().FilterWarnPanel->parentWidget()->isVisibleTo(form.get()));
@@ -342,10 +345,10 @@ TEST_F(MailFormTest, SearchAsYouTypeFiltersASecondAfterTheLastKeyOrAtEnter)
     EXPECT_EQ(shownIds().size(), 1u);
     EXPECT_FALSE(form->Controls().FilterTimer->isActive());
     // Another folder while search results are shown returns to all messages.
-    form->DisplayCustomExecute();
-    EXPECT_EQ(form->GetViewCode(), 11);
+    form->ListFilter().DisplayCustomExecute();
+    EXPECT_EQ(form->ListFilter().GetViewCode(), 11);
     EXPECT_EQ(form->Controls().FilterWarnPanel->text(), QStringLiteral("Wyniki wyszukiwania"));
-    form->SelectFolder(kSent);
+    form->Folders().SelectFolder(kSent);
     EXPECT_TRUE(form->FormAction(QStringLiteral("DisplayAll"))->isChecked());
     EXPECT_EQ(form->FormAction(QStringLiteral("DisplayBySender"))->text(), QStringLiteral("Odbiorca"));
 }
@@ -376,46 +379,46 @@ TEST_F(MailFormTest, DropRulesForFoldersAndMessages)
                    {kInbox, kLocalFolders, true},
                    {a, loop1, true}};
     for (const Case &k : folders)
-        EXPECT_EQ(form->CanDropFolder(k.folder, k.target), k.ok) << k.folder << " on " << k.target;
-    EXPECT_FALSE(form->IsFolderAncestor(a, loop1));
-    EXPECT_FALSE(form->CanDropMessages(kLocalFolders));
-    EXPECT_FALSE(form->CanDropMessages(kOutbox));
-    EXPECT_FALSE(form->CanDropMessages(kInbox)); // the folder shown
-    EXPECT_TRUE(form->CanDropMessages(a));
+        EXPECT_EQ(form->Folders().CanDropFolder(k.folder, k.target), k.ok) << k.folder << " on " << k.target;
+    EXPECT_FALSE(form->Folders().IsFolderAncestor(a, loop1));
+    EXPECT_FALSE(form->Folders().CanDropMessages(kLocalFolders));
+    EXPECT_FALSE(form->Folders().CanDropMessages(kOutbox));
+    EXPECT_FALSE(form->Folders().CanDropMessages(kInbox)); // the folder shown
+    EXPECT_TRUE(form->Folders().CanDropMessages(a));
 
     // Dropped on the tree as a drag would: refused over the Outbox, moved onto a folder.
     auto drop = [&](const char *type, const QByteArray &data, int target) {
         QMimeData mime;
         mime.setData(QLatin1String(type), data);
-        const QPoint at = form->FolderTree()->visualItemRect(form->FolderNode(target)).center();
+        const QPoint at = form->Folders().Tree()->visualItemRect(form->Folders().FolderNode(target)).center();
         QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->FolderTree()->viewport(), &enter);
+        QCoreApplication::sendEvent(form->Folders().Tree()->viewport(), &enter);
         QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->FolderTree()->viewport(), &move);
+        QCoreApplication::sendEvent(form->Folders().Tree()->viewport(), &move);
         if (move.isAccepted()) {
             QDropEvent dropped(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(form->FolderTree()->viewport(), &dropped);
+            QCoreApplication::sendEvent(form->Folders().Tree()->viewport(), &dropped);
         }
         return move.isAccepted();
     };
     id.select({msg});
-    EXPECT_FALSE(drop(TMailForm::MessagesMimeType, "1", kOutbox));
-    EXPECT_TRUE(drop(TMailForm::MessagesMimeType, "1", a));
+    EXPECT_FALSE(drop(TMailFolderTree::MessagesMimeType, "1", kOutbox));
+    EXPECT_TRUE(drop(TMailFolderTree::MessagesMimeType, "1", a));
     EXPECT_EQ(id.field(msg, "folder_id").toInt(), a);
     EXPECT_EQ(id.unreadRows(), id.recount());
 
     id.script->pushAnswer(zv::ui::Button::No);
-    form->DropFolder(c, kInbox);
+    form->Folders().DropFolder(c, kInbox);
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(), b);
     id.script->pushAnswer(zv::ui::Button::Yes);
-    EXPECT_TRUE(drop(TMailForm::FolderMimeType, QByteArray::number(c), kInbox));
+    EXPECT_TRUE(drop(TMailFolderTree::FolderMimeType, QByteArray::number(c), kInbox));
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT parent_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(),
         kInbox);
     EXPECT_EQ(
         id.value(QStringLiteral("SELECT delete_folder FROM mail_folders WHERE folder_id=?"), {c}).toInt(), b);
-    EXPECT_EQ(form->FolderNode(c)->parent(), form->FolderNode(kInbox));
+    EXPECT_EQ(form->Folders().FolderNode(c)->parent(), form->Folders().FolderNode(kInbox));
     EXPECT_EQ(id.script->records().last().text, QStringLiteral("Czy chcesz przenieść folder C?"));
 }
 
@@ -431,7 +434,7 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     form->FormAction(QStringLiteral("VerticalLayout"))->trigger();
     EXPECT_TRUE(
         form->FormAction(QStringLiteral("MsgPreview"))->isChecked()); // a layout turns the preview back on
-    EXPECT_EQ(form->GetLayout(), 3);
+    EXPECT_TRUE(form->FormAction(QStringLiteral("VerticalLayout"))->isChecked());
     EXPECT_EQ(form->Controls().OuterSplitter->count(), 3);
     form->FormAction(QStringLiteral("NormalLayout"))->trigger();
     EXPECT_EQ(form->Controls().OuterSplitter->sizes().value(0), normalOuter.value(0));
@@ -444,8 +447,8 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
 
     id.dm->Settings->MailLayout = 2;
     show();
-    EXPECT_EQ(form->GetLayout(), 2);
-    EXPECT_EQ(form->GetSortCode(), 5);
+    EXPECT_TRUE(form->FormAction(QStringLiteral("WideLayout"))->isChecked());
+    EXPECT_EQ(form->ListFilter().GetSortCode(), 5);
     EXPECT_EQ(form->Controls().OuterSplitter->orientation(), Qt::Vertical);
     form->FormAction(QStringLiteral("NormalLayout"))->trigger();
     EXPECT_EQ(form->Controls().OuterSplitter->sizes().value(0), normalOuter.value(0));
@@ -509,10 +512,10 @@ TEST_F(MailFormTest, AddressColumnFollowsTheFolder)
         return out;
     };
     EXPECT_TRUE(shownFields().contains(QStringLiteral("from")));
-    form->SelectFolder(kSent);
+    form->Folders().SelectFolder(kSent);
     EXPECT_TRUE(shownFields().contains(QStringLiteral("recipients")));
     EXPECT_FALSE(shownFields().contains(QStringLiteral("from")));
-    form->SelectFolder(kInbox);
+    form->Folders().SelectFolder(kInbox);
     EXPECT_TRUE(shownFields().contains(QStringLiteral("from")));
 }
 
@@ -542,38 +545,38 @@ TEST_F(MailFormTest, PreviewShowsPlainHtmlAndBrokenMessagesWithoutFetching)
     show();
 
     showMessage(plain);
-    EXPECT_EQ(form->MessageId(), plain);
-    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Treść wiadomości")));
+    EXPECT_EQ(form->Preview().MessageId(), plain);
+    EXPECT_TRUE(form->Preview().LastHtml().contains(QStringLiteral("Treść wiadomości")));
     EXPECT_FALSE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
 
     showMessage(html);
-    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("Witaj")));
+    EXPECT_TRUE(form->Preview().LastHtml().contains(QStringLiteral("Witaj")));
     EXPECT_TRUE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
     EXPECT_TRUE(form->Controls().BlockImagesFrame->toHtml().contains(
         QStringLiteral("Zawsze pokazuj od tego nadawcy")));
     formSnapshot(*form, "mail_form");
 
     showMessage(broken);
-    EXPECT_TRUE(form->LastHtml().contains(QStringLiteral("nie potrafi poprawnie zinterpretować")));
+    EXPECT_TRUE(form->Preview().LastHtml().contains(QStringLiteral("nie potrafi poprawnie zinterpretować")));
 
     // Images allowed for the sender through the bar's link: the message is shown again.
     showMessage(html);
     id.script->pushAnswer(zv::ui::Button::Ok);
-    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/AlwaysShowImg"));
+    form->Preview().BarLinkClicked(QStringLiteral("http://127.0.0.1/AlwaysShowImg"));
     EXPECT_EQ(id.count("white_list"), 1);
-    EXPECT_EQ(form->MessageId(), html);
+    EXPECT_EQ(form->Preview().MessageId(), html);
     QTest::qWait(300);
     EXPECT_EQ(connections, 0);
 
     // Another character set renders the same message again; the next message has its own.
-    form->EncodingItemClick(QStringLiteral("Środkowoeuropejski (ISO-8859-2)"));
-    EXPECT_EQ(form->DisplayCharset(), QStringLiteral("ISO-8859-2"));
+    form->Preview().EncodingItemClick(QStringLiteral("Środkowoeuropejski (ISO-8859-2)"));
+    EXPECT_EQ(form->Preview().DisplayCharset(), QStringLiteral("ISO-8859-2"));
     showMessage(plain);
-    EXPECT_NE(form->DisplayCharset(), QStringLiteral("ISO-8859-2"));
+    EXPECT_NE(form->Preview().DisplayCharset(), QStringLiteral("ISO-8859-2"));
 
     // An empty list shows an empty page and no bars.
     form->FormAction(QStringLiteral("DisplayFlagged"))->trigger();
-    EXPECT_EQ(form->MessageId(), 0);
+    EXPECT_EQ(form->Preview().MessageId(), 0);
     EXPECT_FALSE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
 }
 
@@ -597,15 +600,15 @@ TEST_F(MailFormTest, BrowserPreviewFetchesRemotePicturesOnlyWhenAllowed)
             QStringLiteral("H"));
     refresh();
     show();
-    ASSERT_TRUE(form->IEViewer());
+    ASSERT_TRUE(form->Preview().IEViewer());
     showMessage(html);
-    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    ASSERT_TRUE(form->Preview().IEViewer()->WaitForLoad());
     QTest::qWait(300);
     EXPECT_EQ(connections, 0);
     EXPECT_TRUE(form->Controls().BlockImagesFrame->isVisibleTo(form.get()));
     // Asked for: the same message again, now with its pictures.
-    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
-    ASSERT_TRUE(form->IEViewer()->WaitForLoad());
+    form->Preview().BarLinkClicked(QStringLiteral("http://127.0.0.1/ShowImages"));
+    ASSERT_TRUE(form->Preview().IEViewer()->WaitForLoad());
     ZV_TRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
 }
 
@@ -621,7 +624,7 @@ TEST_F(MailFormTest, BrowserPreviewIsMadeWhenAPageIsFirstShown)
     form->FormAction(QStringLiteral("MsgPreview"))->trigger(); // on
     auto *viewer = form->findChild<TZvIEViewer *>();
     ASSERT_TRUE(viewer);
-    EXPECT_EQ(form->MessageId(), msg);
+    EXPECT_EQ(form->Preview().MessageId(), msg);
     ASSERT_TRUE(viewer->WaitForLoad());
     EXPECT_TRUE(viewer->BodyText().contains(QStringLiteral("Treść")));
     // A new layout drops it and shows the message in a new one.
@@ -657,20 +660,20 @@ TEST_F(MailFormTest, AttachmentNamesStayInsideOnePrivateFolderAndAreWrittenOnDem
     refresh();
     show();
     showMessage(msg);
-    const QString folder = form->PreviewFolder();
+    const QString folder = form->Preview().PreviewFolder();
     ASSERT_FALSE(folder.isEmpty());
     QStringList captions;
     for (int i = 0; i < form->Controls().AttachmentsList->count(); ++i)
         captions << form->Controls().AttachmentsList->item(i)->text();
     EXPECT_EQ(captions, (QStringList{"a.txt", "a (1).txt", "evil.txt", "x.ini", "Załącznik5", "Załącznik6"}));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing written yet
-    const QString second = form->AttachmentFile(1);
+    const QString second = form->Preview().AttachmentFile(1);
     EXPECT_EQ(QFileInfo(second).absolutePath() + u'/', folder);
     QFile f(second);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("a.txt")); // the second part's own content
     for (int i = 0; i < form->Controls().AttachmentsList->count(); ++i)
-        EXPECT_TRUE(QFileInfo(form->AttachmentFile(i))
+        EXPECT_TRUE(QFileInfo(form->Preview().AttachmentFile(i))
                         .canonicalFilePath()
                         .startsWith(QFileInfo(folder).canonicalFilePath()));
     // The next message gets a fresh folder and the old one goes.
@@ -686,11 +689,11 @@ TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
     refresh();
     show();
     showMessage(first);
-    ASSERT_EQ(form->MessageId(), first);
+    ASSERT_EQ(form->Preview().MessageId(), first);
     std::vector<qint64> opened;
     form->RunCommand = [&](const QString &command) {
         if (command == QLatin1String("OpenMsg"))
-            opened.push_back(form->MessageId());
+            opened.push_back(form->Preview().MessageId());
     };
     int row = -1;
     for (int r = 0; r < form->MessageList()->model()->rowCount(); ++r)
@@ -705,7 +708,7 @@ TEST_F(MailFormTest, DoubleClickOpensTheRowUnderTheMouse)
     QTest::mouseClick(form->MessageList()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(form->MessageList()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(opened, std::vector<qint64>{second});
-    EXPECT_EQ(form->MessageId(), second);
+    EXPECT_EQ(form->Preview().MessageId(), second);
 
     // Enter at once after moving with the keyboard opens the row moved to.
     opened.clear();
@@ -725,9 +728,9 @@ TEST_F(MailFormTest, DefaultSizesShowWholeFolderNamesAndListColumns)
     refresh();
     // The section's room in the main window on a 1280 x 900 screen.
     show(QSize(1160, 780));
-    form->SelectFolder(m.folder);
+    form->Folders().SelectFolder(m.folder);
 
-    QTreeWidget *tree = form->FolderTree();
+    QTreeWidget *tree = form->Folders().Tree();
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         const QTreeWidgetItem *item = *it;
         const int right =
@@ -823,11 +826,11 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     EXPECT_TRUE(form->Controls().UnsubscribeFrame->isVisibleTo(form.get()));
 
     id.script->pushAnswer(zv::ui::Button::Yes);
-    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/Unsubscribe"));
+    form->Preview().BarLinkClicked(QStringLiteral("http://127.0.0.1/Unsubscribe"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://b.pl/off")});
     EXPECT_FALSE(form->Controls().UnsubscribeFrame->isVisibleTo(form.get()));
 
-    form->BarLinkClicked(QStringLiteral("http://127.0.0.1/IgnoreReadReceipt"));
+    form->Preview().BarLinkClicked(QStringLiteral("http://127.0.0.1/IgnoreReadReceipt"));
     EXPECT_TRUE(id.field(msg, "receipt_recipient").isNull());
     EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
 
@@ -845,7 +848,7 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     id.dm->Settings->SendReadReceipt = 1;
 
     // No receipt offered in the spam folder.
-    form->SelectFolder(spam);
+    form->Folders().SelectFolder(spam);
     showMessage(inSpam);
     EXPECT_FALSE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
 }
@@ -907,7 +910,7 @@ TEST_F(MailFormTest, PrintsThePreviewToPdf)
     show();
     showMessage(msg);
     const QString pdf = id.folder + QStringLiteral("out.pdf");
-    form->PrintMessage(pdf);
+    form->Preview().PrintMessage(pdf);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(20000));
@@ -1008,7 +1011,7 @@ TEST_F(MailFormTest, PreviewAttachmentListOpensSavesDragsAndDeletesThroughItsMen
     action("OpenAttachment")->trigger();
     AttachmentDialogs().OpenFile = savedOpen;
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.first().startsWith(form->PreviewFolder()));
+    EXPECT_TRUE(opened.first().startsWith(form->Preview().PreviewFolder()));
     QFile openedFile(opened.first());
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(openedFile.readAll(), QByteArray("treść b.txt"));
@@ -1046,23 +1049,23 @@ TEST_F(MailFormTest, TextSizeOfTheBrowserPreviewStepsAndStaysForNewViewers)
     EXPECT_EQ(menu->title(), QStringLiteral("Rozmiar tekstu"));
     EXPECT_EQ(menuCaptions(*menu), (QStringList{"Większy", "Mniejszy", "-", "Normalny"}));
     auto action = [&](const char *name) { return form->findChild<QAction *>(QLatin1String(name)); };
-    ASSERT_TRUE(form->IEViewer());
-    const qreal normal = form->IEViewer()->zoomFactor();
+    ASSERT_TRUE(form->Preview().IEViewer());
+    const qreal normal = form->Preview().IEViewer()->zoomFactor();
     EXPECT_TRUE(action("NormalTextSize")->isChecked());
     action("IncTextSize")->trigger();
-    EXPECT_GT(form->IEViewer()->zoomFactor(), normal);
+    EXPECT_GT(form->Preview().IEViewer()->zoomFactor(), normal);
     EXPECT_FALSE(action("NormalTextSize")->isChecked());
     for (int i = 0; i < 6; ++i)
         action("DecTextSize")->trigger(); // stops at the smallest
-    EXPECT_EQ(form->IEViewer()->TextSize(), 0);
-    const qreal smallest = form->IEViewer()->zoomFactor();
+    EXPECT_EQ(form->Preview().IEViewer()->TextSize(), 0);
+    const qreal smallest = form->Preview().IEViewer()->zoomFactor();
     EXPECT_LT(smallest, normal);
     // A viewer made again (another layout) shows its pages at the size chosen.
     form->FormAction(QStringLiteral("CompactLayout"))->trigger();
-    ASSERT_TRUE(form->IEViewer());
-    EXPECT_EQ(form->IEViewer()->zoomFactor(), smallest);
+    ASSERT_TRUE(form->Preview().IEViewer());
+    EXPECT_EQ(form->Preview().IEViewer()->zoomFactor(), smallest);
     action("NormalTextSize")->trigger();
-    EXPECT_EQ(form->IEViewer()->zoomFactor(), normal);
+    EXPECT_EQ(form->Preview().IEViewer()->zoomFactor(), normal);
     EXPECT_TRUE(action("NormalTextSize")->isChecked());
 }
 
@@ -1124,7 +1127,7 @@ TEST_F(MailFormTest, BrowserPreviewBodyMenusFollowWhatWasClicked)
     refresh();
     show();
     showMessage(msg);
-    TZvIEViewer *viewer = form->IEViewer();
+    TZvIEViewer *viewer = form->Preview().IEViewer();
     ASSERT_TRUE(viewer && viewer->OnContextMenu);
     ASSERT_TRUE(viewer->WaitForLoad());
     // The menu that opens, its name and items; `pick` is triggered, else it closes.
@@ -1200,7 +1203,7 @@ TEST_F(PreviewLinksTest, InternalViewerLinksOpenTheComposerOrTheBrowserAndShowTh
     form->ShowStatusText = [&](const QString &text) { status << text; };
     showMessage(msg);
     EXPECT_EQ(status, (QStringList{QStringLiteral("Wczytywanie wiadomości..."), QString()}));
-    TZvHTMLViewer *viewer = form->HTMLViewer();
+    TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
     ASSERT_TRUE(viewer);
     const auto click = [&](const QString &text) {
         QTest::mouseClick(viewer->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(*viewer, text));
@@ -1232,9 +1235,9 @@ TEST_F(PreviewLinksTest, InternalViewerMenusFollowWhatIsUnderTheMouse)
     QAction createFilter(QStringLiteral("Utwórz regułę..."));
     int rules = 0;
     QObject::connect(&createFilter, &QAction::triggered, [&] { ++rules; });
-    form->SetCreateFilterAction(&createFilter);
+    form->Preview().SetCreateFilterAction(&createFilter);
     showMessage(msg);
-    TZvHTMLViewer *viewer = form->HTMLViewer();
+    TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
     ASSERT_TRUE(viewer);
     ASSERT_EQ(viewer->contextMenuPolicy(), Qt::CustomContextMenu) << "not the generic text menu";
     const auto menuAt = [&](const QPoint &p, const QString &pick = {}) {
@@ -1294,7 +1297,7 @@ TEST_F(PreviewLinksTest, BrowserPreviewMailLinkOpensTheComposerNamedByTheLinkTex
     form->OpenURL = [&](const QString &url) { opened << url; };
     form->ShowStatusText = [&](const QString &text) { status << text; };
     showMessage(msg);
-    TZvIEViewer *viewer = form->IEViewer();
+    TZvIEViewer *viewer = form->Preview().IEViewer();
     ASSERT_TRUE(viewer && viewer->WaitForLoad());
     const auto clickLink = [&](const char *href) { clickBrowserLink(*viewer, QLatin1String(href)); };
     clickLink("mailto:jan@x.pl?subject=Na%20jutro");
@@ -1329,15 +1332,15 @@ TEST_F(MailFormTest, SearchResultsMarkTheSearchedTextsInEitherPreview)
     show();
     const auto marked = [&] {
         QStringList texts;
-        for (const QTextEdit::ExtraSelection &s : form->HTMLViewer()->extraSelections())
+        for (const QTextEdit::ExtraSelection &s : form->Preview().HTMLViewer()->extraSelections())
             texts << s.cursor.selectedText();
         return texts;
     };
     showMessage(found);
     EXPECT_TRUE(marked().isEmpty()) << "no marks outside the results";
-    form->SetSearchTexts({QStringLiteral("spotkanie")});
+    form->Preview().SetSearchTexts({QStringLiteral("spotkanie")});
     form->FormAction(QStringLiteral("DisplayCustom"))->trigger();
-    ASSERT_EQ(form->MessageId(), found);
+    ASSERT_EQ(form->Preview().MessageId(), found);
     EXPECT_EQ(marked(), (QStringList{"Spotkanie", "spotkanie"}));
     form->FormAction(QStringLiteral("DisplayAll"))->trigger();
     showMessage(other);
@@ -1348,13 +1351,13 @@ TEST_F(MailFormTest, SearchResultsMarkTheSearchedTextsInEitherPreview)
     form.reset();
     id.dm->Settings->UseInternalViewer = false;
     show();
-    form->SetSearchTexts({QStringLiteral("spotkanie")});
+    form->Preview().SetSearchTexts({QStringLiteral("spotkanie")});
     form->FormAction(QStringLiteral("DisplayCustom"))->trigger();
-    ASSERT_EQ(form->MessageId(), found);
-    ASSERT_TRUE(form->IEViewer() && form->IEViewer()->WaitForLoad());
+    ASSERT_EQ(form->Preview().MessageId(), found);
+    ASSERT_TRUE(form->Preview().IEViewer() && form->Preview().IEViewer()->WaitForLoad());
     const QString count =
         QStringLiteral("document.querySelectorAll('span[style*=\"background-color: yellow\"]').length");
-    ZV_TRY_COMPARE(form->IEViewer()->RunScript(count).toInt(), 2);
+    ZV_TRY_COMPARE(form->Preview().IEViewer()->RunScript(count).toInt(), 2);
 }
 
 TEST_F(MailFormTest, AttachmentWithoutProgramOffersTheChoiceAndPropertiesDescribeTheFile)
@@ -1405,8 +1408,8 @@ TEST_F(MailFormTest, AttachmentWithoutProgramOffersTheChoiceAndPropertiesDescrib
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines.at(0), QStringLiteral("Nazwa: dane.zvx"));
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Typ pliku: "))) << lines.at(1).toStdString();
-    EXPECT_TRUE(
-        lines.at(3).startsWith(QStringLiteral("Lokalizacja: ") + QDir(form->PreviewFolder()).absolutePath()))
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("Lokalizacja: ") +
+                                       QDir(form->Preview().PreviewFolder()).absolutePath()))
         << lines.at(3).toStdString();
     EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Rozmiar: ")) &&
                 lines.at(4).endsWith(QStringLiteral("(5 bajtów)")))
