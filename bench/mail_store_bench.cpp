@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         m->AnalyzeContent();
         m->SaveToDatabase();
         // Only what the scorer needs is kept for the second pass.
-        stored.push_back({m->Subject(), m->BodyText, m->BodyFormat, m->PartFileNames});
+        stored.push_back({m->Subject(), m->BodyLines(), m->BodyFormat, m->PartFileNames});
     }
     const double storeSecs = timer.nsecsElapsed() / 1e9;
 

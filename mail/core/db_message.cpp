@@ -214,14 +214,43 @@ void TIdDBMessage::ConvertCalendarParts()
     }
 }
 
-void TIdDBMessage::GetBodyText(int &format, QString &text)
+void TIdDBMessage::GatheredBody::Add(const TIdBodyText &body)
 {
-    text.clear();
+    if (!Single && Text.isNull()) {
+        Single = &body;
+        return;
+    }
+    Materialize();
+    Text += body.Text();
+}
+
+void TIdDBMessage::GatheredBody::Set(const QString &text)
+{
+    Single = nullptr;
+    Text = text;
+    if (Text.isNull())
+        Text = QLatin1String("");
+}
+
+const QString &TIdDBMessage::GatheredBody::Materialize()
+{
+    if (Single)
+        Text = Single->Text();
+    Single = nullptr;
+    if (Text.isNull())
+        Text = QLatin1String("");
+    return Text;
+}
+
+// Texts are kept as they are (see LocalizeText), so a part's body is
+// gathered as it is.
+void TIdDBMessage::GetBodyText(int &format, GatheredBody &text)
+{
+    text = GatheredBody();
     int h = -1, p = -1;
     FindTextPart(h, p);
-    auto partText = [this](int i) {
-        auto *t = static_cast<TIdText *>(PartList().GetPart(i));
-        return LocalizeText(t->CharSet().toLower(), t->Body().Text());
+    auto partText = [this](int i) -> const TIdBodyText & {
+        return static_cast<TIdText *>(PartList().GetPart(i))->Body();
     };
     bool hasText = false;
     for (int i = 0; i < PartList().Count(); ++i)
@@ -230,10 +259,9 @@ void TIdDBMessage::GetBodyText(int &format, QString &text)
     if (!hasText) {
         format = 0;
         if (mainType == QLatin1String("message/rfc822")) {
-            text.clear();
         } else if (mainType == QLatin1String("text/html")) {
             format = 1;
-            text = LocalizeText(CharSet(), Body().Text());
+            text.Add(Body());
         } else if (mainType == QLatin1String("text/calendar")) {
             if (!Body().IsEmpty()) {
                 const QString file = CreateTempFile(QStringLiteral("calendar"), QStringLiteral("ics"));
@@ -244,7 +272,7 @@ void TIdDBMessage::GetBodyText(int &format, QString &text)
                 PartList().Add<TIdAttachmentFile>(file)->SetIsTempContent(true);
             }
         } else {
-            text = LocalizeText(CharSet(), Body().Text());
+            text.Add(Body());
         }
         return;
     }
@@ -256,17 +284,18 @@ void TIdDBMessage::GetBodyText(int &format, QString &text)
                 continue;
             const QString type = partType(part);
             if (type.contains(QLatin1String("text/html"))) {
-                text += partText(i);
+                text.Add(partText(i));
             } else if (type.contains(QLatin1String("text/plain")) || type.isEmpty()) {
                 if (format == 0)
-                    text += partText(i);
+                    text.Add(partText(i));
                 else
-                    text = MergeHtmlBodies(text, PlainTextToHtml(partText(i)));
+                    text.Set(MergeHtmlBodies(text.Materialize(), PlainTextToHtml(partText(i).Text())));
             }
         }
     } else if (h < 0) {
         format = 0;
-        text = mainType == QLatin1String("text/plain") ? LocalizeText(CharSet(), Body().Text()) : QString();
+        if (mainType == QLatin1String("text/plain"))
+            text.Add(Body());
         bool any = false;
         for (int i = 0; i < PartList().Count(); ++i) {
             TIdMessagePart *part = PartList().GetPart(i);
@@ -274,22 +303,27 @@ void TIdDBMessage::GetBodyText(int &format, QString &text)
                 continue;
             const QString type = partType(part);
             if (type.contains(QLatin1String("text/plain")) || type.isEmpty()) {
-                text += partText(i);
+                text.Add(partText(i));
                 any = true;
             }
         }
         if (!any && mainType != QLatin1String("text/plain"))
             for (int i = 0; i < PartList().Count(); ++i)
                 if (PartList().GetPart(i)->IsAttachmentPart() == 0)
-                    text += partText(i);
+                    text.Add(partText(i));
     } else {
         format = p >= 0 ? 2 : 1;
         for (int i = 0; i < PartList().Count(); ++i) {
             TIdMessagePart *part = PartList().GetPart(i);
             if (part->IsAttachmentPart() == 0 && partType(part).contains(QLatin1String("text/html")))
-                text += partText(i);
+                text.Add(partText(i));
         }
     }
+    // A calendar part's text goes with its conversion to an attachment.
+    for (int i = 0; i < PartList().Count() && text.Single; ++i)
+        if (auto *t = dynamic_cast<TIdText *>(PartList().GetPart(i));
+            t && &t->Body() == text.Single && t->ContentType() == QLatin1String("text/calendar"))
+            text.Materialize();
     ConvertCalendarParts();
 }
 
@@ -306,16 +340,25 @@ void TIdDBMessage::AnalyzeContent()
     }
     SetContentType(GetMainContentType());
     SetCharSet(GetEffectiveCharset());
-    QString text;
+    GatheredBody text;
     const int parts = PartList().Count();
     GetBodyText(BodyFormat, text);
     // A calendar part turned into an attachment changes what the body is
     // made of: the text is the one every later reading gives.
     if (PartList().Count() != parts)
         GetBodyText(BodyFormat, text);
-    BodyText = TextToLines(text);
+    FAnalyzedUtf8.reset();
+    FAnalyzedBody.clear();
+    if (text.Single) {
+        FBodyText = text.Single->LinesOfText();
+        FAnalyzedUtf8 = text.Single->TextAsReadUtf8();
+        if (!FAnalyzedUtf8)
+            FAnalyzedBody = text.Materialize();
+    } else {
+        FBodyText.SetLines(TextToLines(text.Text));
+        FAnalyzedBody = std::move(text.Text);
+    }
     PartFileNames = MakePartFileNames();
-    FAnalyzedBody = std::move(text);
 }
 
 QString TIdDBMessage::FindInlineReference(TIdMessagePart *part, const QString &bodyText) const
@@ -377,7 +420,8 @@ QStringList TIdDBMessage::MakePartFileNames()
     QStringList names;
     if (PartList().Count() == 0)
         return names;
-    const QString body = BodyText.join(QStringLiteral("\r\n"));
+    // A copy, so that the analysed lines keep no cached text.
+    const QString body = TIdBodyText(FBodyText).Text();
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
         QString name;
@@ -602,16 +646,26 @@ void TIdDBMessage::SaveRows()
         m.Append();
     // Everything the row holds is settled before it is written, so it is
     // written once: its body, folder and attachment flag together.
+    // A body that is a text part's bytes as read goes to the table as those
+    // bytes; its text is made only when parts are looked for in it.
+    std::optional<QByteArray> storedUtf8;
     QString storedBody;
     try {
         WriteHeaderColumns();
         m.FieldByName(QStringLiteral("recognized")).SetAsBoolean(Recognized);
         if (Recognized) {
             int format = BodyFormat;
-            if (ContentAnalyzed)
+            if (ContentAnalyzed) {
+                storedUtf8 = FAnalyzedUtf8;
                 storedBody = FAnalyzedBody;
-            else
-                GetBodyText(format, storedBody);
+            } else {
+                GatheredBody body;
+                GetBodyText(format, body);
+                if (body.Single)
+                    storedUtf8 = body.Single->TextAsReadUtf8();
+                if (!storedUtf8)
+                    storedBody = body.Materialize();
+            }
             m.FieldByName(QStringLiteral("body_format")).SetAsString(FormatLetter(format));
         } else {
             const QString file = MakeTempFileName();
@@ -619,9 +673,14 @@ void TIdDBMessage::SaveRows()
             SaveToFile(file);
             storedBody = readMessageText(file);
         }
-        m.FieldByName(QStringLiteral("body")).SetAsString(storedBody);
+        if (storedUtf8)
+            m.FieldByName(QStringLiteral("body")).SetAsUtf8Text(*storedUtf8);
+        else
+            m.FieldByName(QStringLiteral("body")).SetAsString(storedBody);
         if (!ContentAnalyzed)
             AnalyzeContent();
+        if (storedUtf8 && PartList().Count() > 0)
+            storedBody = QString::fromUtf8(*storedUtf8);
         bool hasAttachment = false;
         for (int i = 0; i < PartList().Count() && !hasAttachment; ++i) {
             TIdMessagePart *part = PartList().GetPart(i);
@@ -865,6 +924,7 @@ void TIdDBMessage::Clear()
 {
     ContentAnalyzed = false;
     FAnalyzedBody.clear();
+    FAnalyzedUtf8.reset();
     FPartRowIds.clear();
     TIdMessage::Clear();
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TZvDataSet;
 
 // A mail message that stores itself in the identity database and loads itself
@@ -47,7 +49,11 @@ public:
     bool Recognized = false;
     bool HasAlternative = false;
     int BodyFormat = 0; // 0 plain, 1 HTML, 2 both
-    QStringList BodyText;
+    // The lines of the body AnalyzeContent found, and those lines joined with
+    // CR LF, made anew when asked: a body read as one text part is held once,
+    // as its bytes as read.
+    QStringList BodyLines() const { return TIdBodyText(FBodyText).Lines(); }
+    QString JoinedBodyText() const { return TIdBodyText(FBodyText).Text(); }
     QStringList PartFileNames;
     int AlternativeIndex = -1;
     int RelatedIndex = -1;
@@ -87,7 +93,17 @@ public:
     static QString FormatLetter(int format);
 
 private:
-    void GetBodyText(int &format, QString &text);
+    // The stored body as it is gathered: one text body alone stays that body
+    // (its bytes as read), and becomes a text once a second piece joins it.
+    struct GatheredBody
+    {
+        const TIdBodyText *Single = nullptr;
+        QString Text;
+        void Add(const TIdBodyText &body);
+        void Set(const QString &text);
+        const QString &Materialize();
+    };
+    void GetBodyText(int &format, GatheredBody &body);
     void FindTextPart(int &htmlIndex, int &plainIndex);
     void ConvertCalendarParts();
     QStringList MakePartFileNames();
@@ -110,7 +126,11 @@ private:
     void SaveRows();
 
     mutable QString FWorkFolder;
-    QString FAnalyzedBody; // body text of the last AnalyzeContent
+    // The body of the last AnalyzeContent: its UTF-8 shared with a text
+    // part's bytes, or else its text.
+    std::optional<QByteArray> FAnalyzedUtf8;
+    QString FAnalyzedBody;
+    TIdBodyText FBodyText;
     QHash<const TIdMessagePart *, qint64> FPartRowIds;
     QStringList FNewPartFiles;     // part files written by the save in progress
     QStringList FRemovedPartFiles; // files of deleted part rows, kept until FinishPartFiles

@@ -9,6 +9,7 @@
 #include "mail/core/mime_params.h"
 #include "platform/core/clock.h"
 #include "services/mime/id_exception.h"
+#include "services/mime/msg_body.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -37,6 +38,23 @@ QString paramAfter(const QString &value, qsizetype start)
     }
     const qsizetype semi = rest.indexOf(u';');
     return TrimBlanks(semi < 0 ? rest : rest.left(semi));
+}
+
+// The first `size` bytes of `bytes`, sharing their memory instead of copying
+// them: a huge body is then held once. The result is not NUL-terminated (as
+// one from fromRawData), and a change to it copies it first as usual.
+QByteArray sharedLeft(const QByteArray &bytes, qsizetype size)
+{
+    QByteArray left = bytes;
+    if (size < left.size())
+        left.data_ptr().size = std::max<qsizetype>(size, 0);
+    return left;
+}
+
+bool isUtf8Charset(const QString &charset)
+{
+    return charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+           charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -202,6 +220,52 @@ bool TIdBodyText::HasEightBitText() const
     if (CharsetKeepsAscii(FCharset))
         return std::any_of(FBytes.begin(), FBytes.end(), [](char c) { return uchar(c) >= 0x80; });
     return eightBit(DecodeMailCharset(FCharset, FBytes));
+}
+
+std::optional<QByteArray> TIdBodyText::TextAsReadUtf8() const
+{
+    if (FFromLines || FBytes.isEmpty())
+        return std::nullopt;
+    if (isUtf8Charset(FCharset)) {
+        if (FBytes.startsWith("\xEF\xBB\xBF") || !FBytes.isValidUtf8())
+            return std::nullopt;
+    } else if (!CharsetKeepsAscii(FCharset) ||
+               std::any_of(FBytes.begin(), FBytes.end(), [](char c) { return uchar(c) >= 0x80; })) {
+        return std::nullopt;
+    }
+    const char *const p = FBytes.constData();
+    const qsizetype n = FBytes.size();
+    for (const char *c = p; (c = static_cast<const char *>(std::memchr(c, '\n', size_t(p + n - c))));) {
+        if (c == p || c[-1] != '\r')
+            return std::nullopt;
+        ++c;
+    }
+    for (const char *c = p; (c = static_cast<const char *>(std::memchr(c, '\r', size_t(p + n - c))));) {
+        if (c + 1 == p + n || c[1] != '\n')
+            return std::nullopt;
+        ++c;
+    }
+    const qsizetype size = FBytes.endsWith("\r\n") ? n - 2 : n;
+    if (size == 0)
+        return std::nullopt;
+    return sharedLeft(FBytes, size);
+}
+
+TIdBodyText TIdBodyText::LinesOfText() const
+{
+    TIdBodyText result;
+    if (!FFromLines && CharsetKeepsAscii(FCharset)) {
+        // The last line break goes, and with it a last empty line.
+        qsizetype size = FBytes.size();
+        if (FBytes.endsWith("\r\n"))
+            size -= 2;
+        else if (FBytes.endsWith('\n') || FBytes.endsWith('\r'))
+            size -= 1;
+        result.SetBytes(sharedLeft(FBytes, size), FCharset);
+        return result;
+    }
+    result.SetLines(TextToLines(Text()));
+    return result;
 }
 
 void TIdBodyText::SetBytes(const QByteArray &bytes, const QString &charset)

@@ -59,6 +59,13 @@ public:
     // Only blanks, tabs, CR and LF.
     bool IsBlank() const;
     bool HasEightBitText() const;
+    // Text() in UTF-8 when that is the bytes as read but a last CR LF, shared
+    // with them and not copied: they are UTF-8 or ASCII, every line break is
+    // CR LF and some text is there. Else nothing.
+    std::optional<QByteArray> TextAsReadUtf8() const;
+    // A body of what splitting Text() into lines again gives: these lines
+    // but the last when it is empty. It shares the bytes as read.
+    TIdBodyText LinesOfText() const;
 
     // Calls `line` with every line Lines() gives, one at a time and without
     // making the list: as text, or, when the bytes as read are all ASCII in

@@ -1044,7 +1044,7 @@ std::unique_ptr<TPOP3ThreadDM::ParsedMessage> TPOP3ThreadDM::ParseMessage(const 
             words.FontMinSize = setup.FontMinSize;
             words.HeaderLines = message->RawHeaders().Lines();
             words.SubjectLine = message->Subject();
-            words.BodyLines = message->BodyText;
+            words.BodyLines = message->BodyLines();
             words.BodyIsHtml = message->BodyFormat != 0;
             QStringList names = message->PartFileNames;
             names.removeAll(QString());

@@ -212,7 +212,7 @@ bool TPOP3ThreadDM::ApplyRule(int messageId, const TNewMessageRow &row, const QS
         case ffSubject:
             return FMessage->Subject();
         case ffText:
-            return FMessage->BodyText.join(QStringLiteral("\r\n"));
+            return FMessage->JoinedBodyText();
         case ffHeader:
             return FMessage->RawHeaders().Lines().join(QStringLiteral("\r\n"));
         case ffAccount:

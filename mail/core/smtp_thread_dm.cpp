@@ -303,7 +303,7 @@ bool TSMTPThreadDM::ApplyRule(int messageId, TIdDBMessage &message, const QStrin
         case ffSubject:
             return message.Subject();
         case ffText:
-            return message.BodyText.join(QStringLiteral("\r\n"));
+            return message.JoinedBodyText();
         case ffHeader:
             return message.RawHeaders().Lines().join(QStringLiteral("\r\n"));
         default:

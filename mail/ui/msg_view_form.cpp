@@ -213,7 +213,7 @@ void TMsgViewForm::buildActions()
             [this] {
                 QStringList lines;
                 FMessage->RawHeaders().CopyAsNameValues(lines);
-                lines << QString() << FMessage->BodyText;
+                lines << QString() << FMessage->BodyLines();
                 if (MsgViewHooks().ShowMessageSource)
                     MsgViewHooks().ShowMessageSource(this, lines);
             });
@@ -446,7 +446,7 @@ void TMsgViewForm::BuildBody()
     }
     body.OutputCharset =
         FDisplayCharset == QLatin1String("iso-8859-2") ? QStringLiteral("windows-1250") : FDisplayCharset;
-    body.Source = FMessage->BodyText;
+    body.Source = FMessage->BodyLines();
     body.HtmlSource = FMessage->BodyFormat == 2 ? 1 : FMessage->BodyFormat;
     body.HeaderDate = FMessage->Date();
     body.HeaderSize = FMessage->MsgSize;
@@ -530,7 +530,7 @@ void TMsgViewForm::addAttachmentItems(TMsgBody &body)
         add(QStringLiteral("message.msg"), 0);
         return;
     }
-    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    const QString text = FMessage->JoinedBodyText();
     for (int i = 0; i < parts.Count(); ++i) {
         TIdMessagePart *part = parts.GetPart(i);
         if (!part->IsAttachmentPart() || !FMessage->FindInlineReference(part, text).isEmpty())
@@ -544,7 +544,7 @@ void TMsgViewForm::addInlineParts(TMsgBody &body)
 {
     body.InlineFolder = FMessage->WorkFolder();
     TIdMessageParts &parts = FMessage->MessageParts();
-    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    const QString text = FMessage->JoinedBodyText();
     for (int i = 0; i < parts.Count(); ++i) {
         const QString ref = FMessage->FindInlineReference(parts.GetPart(i), text).trimmed();
         if (ref.isEmpty() || i >= FMessage->PartFileNames.size())
@@ -723,7 +723,7 @@ TStoredMessage TMsgViewForm::storedFromMessage() const
     m.References = FMessage->References();
     m.Headers = FMessage->RawHeaders().Text();
     m.CharSet = FMessage->CharSet();
-    m.Body = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    m.Body = FMessage->JoinedBodyText();
     m.BodyFormat = FMessage->BodyFormat == 0 ? QStringLiteral("P") : QStringLiteral("H");
     m.SentDate = FMessage->Date();
     return m;
@@ -733,7 +733,7 @@ QList<TPartFile> TMsgViewForm::partFiles(bool attachments) const
 {
     QList<TPartFile> out;
     TIdMessageParts &parts = FMessage->MessageParts();
-    const QString text = FMessage->BodyText.join(QStringLiteral("\r\n"));
+    const QString text = FMessage->JoinedBodyText();
     if (attachments && parts.Count() == 0 &&
         FMessage->ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
         out << TPartFile{FMessage->WorkFolder() + QStringLiteral("message.msg"),
@@ -807,7 +807,7 @@ QString TMsgViewForm::SaveMessageAs(const QString &chosen, int filter)
         body.OutputCharset = FMessage->CharSet() == QLatin1String("iso-8859-2")
                                  ? QStringLiteral("windows-1250")
                                  : FMessage->CharSet();
-        body.Source = FMessage->BodyText;
+        body.Source = FMessage->BodyLines();
         body.HtmlSource = FMessage->BodyFormat;
         filter == 4 ? body.BuildHtml() : body.BuildPlainText();
         QFile f(name);
@@ -929,7 +929,7 @@ TMsgViewForm *ViewMessageFile(TDocDM &docDM, const QString &fileName)
             if (f.open(QIODevice::WriteOnly))
                 f.write(m.Body().Text().toUtf8());
         } else {
-            const QString text = m.BodyText.join(QStringLiteral("\r\n"));
+            const QString text = m.JoinedBodyText();
             for (int i = 0; i < m.MessageParts().Count() && i < m.PartFileNames.size(); ++i) {
                 TIdMessagePart *part = m.MessageParts().GetPart(i);
                 const QString name = m.PartFileNames.at(i);

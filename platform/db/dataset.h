@@ -75,6 +75,9 @@ public:
     void SetAsTime(const QTime &value);
     QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray &value);
+    // A text given as its UTF-8. A memo keeps the bytes as they are until
+    // the row is written: a huge text costs no copy as UTF-16 on the way.
+    void SetAsUtf8Text(const QByteArray &utf8);
 
     // Text through OnGetText / OnSetText when set.
     QString Text() const;

@@ -114,6 +114,14 @@ void TZvField::SetAsBytes(const QByteArray &value)
     SetValue(isTextKind(FDataType) ? QVariant(QString::fromUtf8(value)) : QVariant(value));
 }
 
+void TZvField::SetAsUtf8Text(const QByteArray &utf8)
+{
+    if (FDataType == TZvFieldKind::Memo)
+        SetValue(QVariant(utf8));
+    else
+        SetAsString(QString::fromUtf8(utf8));
+}
+
 QString TZvField::defaultText() const { return AsString(); }
 
 QString TZvField::Text() const

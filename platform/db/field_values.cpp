@@ -61,7 +61,8 @@ QVariant normaliseValue(TZvFieldKind kind, int size, const QVariant &v)
         return QVariant(s);
     }
     case TZvFieldKind::Memo:
-        return QVariant(v.toString());
+        // UTF-8 is kept as it is until written (SetAsUtf8Text).
+        return v.typeId() == QMetaType::QByteArray ? v : QVariant(v.toString());
     case TZvFieldKind::Blob:
         return QVariant(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
     }

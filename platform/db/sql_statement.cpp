@@ -231,7 +231,8 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : FDb(other.FDb), FStmt(other.FStmt), FSql(std::move(other.FSql))
+    : FDb(other.FDb), FStmt(other.FStmt), FSql(std::move(other.FSql)),
+      FHeldTexts(std::move(other.FHeldTexts)), FLongText(other.FLongText)
 {
     other.FStmt = nullptr;
 }
@@ -244,6 +245,8 @@ Statement &Statement::operator=(Statement &&other) noexcept
         FDb = other.FDb;
         FStmt = other.FStmt;
         FSql = std::move(other.FSql);
+        FHeldTexts = std::move(other.FHeldTexts);
+        FLongText = other.FLongText;
         other.FStmt = nullptr;
     }
     return *this;
@@ -252,6 +255,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
 void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
 {
     int rc = SQLITE_OK;
+    FHeldTexts.erase(index);
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(FStmt, index);
     } else {
@@ -291,9 +295,23 @@ void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
         }
         case TZvFieldKind::String:
         case TZvFieldKind::Memo:
-            rc = value.typeId() == QMetaType::QString
-                     ? bindTextCopy(FStmt, index, *static_cast<const QString *>(value.constData()))
-                     : bindTextCopy(FStmt, index, value.toString());
+            if (value.typeId() == QMetaType::QByteArray) {
+                const QByteArray &utf8 = *static_cast<const QByteArray *>(value.constData());
+                if (utf8.isValidUtf8()) {
+                    // In place: a huge body read as UTF-8 costs no copy.
+                    rc = sqlite3_bind_text64(FStmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                             SQLITE_STATIC, SQLITE_UTF8);
+                    FHeldTexts[index] = utf8;
+                    break;
+                }
+            }
+            {
+                const QString text = value.typeId() == QMetaType::QString
+                                         ? *static_cast<const QString *>(value.constData())
+                                         : value.toString();
+                FLongText = FLongText || text.size() > 128 * 1024;
+                rc = bindTextCopy(FStmt, index, text);
+            }
             break;
         case TZvFieldKind::Blob: {
             const QByteArray b = value.toByteArray();
@@ -368,7 +386,21 @@ void Statement::BindNull(int index)
         throwSqlite(FDb, rc, QString());
 }
 
-void Statement::ClearBindings() { sqlite3_clear_bindings(FStmt); }
+void Statement::ClearBindings()
+{
+    sqlite3_clear_bindings(FStmt);
+    FHeldTexts.clear();
+    FLongText = false;
+}
+
+void Statement::releaseHeldTexts()
+{
+    // A cached statement keeps its bindings: a long text would stay in
+    // memory, or a text bound in place be read after its owner let it go.
+    if (FHeldTexts.empty() && !FLongText)
+        return;
+    ClearBindings();
+}
 
 bool Statement::Step()
 {
@@ -419,9 +451,11 @@ void Statement::Execute()
         }
     } catch (...) {
         Reset();
+        releaseHeldTexts();
         throw;
     }
     Reset();
+    releaseHeldTexts();
 }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(FStmt); }

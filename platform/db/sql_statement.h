@@ -47,6 +47,8 @@ public:
     const QString &Sql() const { return FSql; }
 
     // Binds by 1-based position: by the field's kind, or by the value's own type.
+    // A text field's QByteArray is its UTF-8: when valid, the engine reads it
+    // in place, and it is held until the statement is executed or bound anew.
     void Bind(int index, const QVariant &value, TZvFieldKind kind);
     void Bind(int index, const QVariant &value);
     void BindInt64(int index, qint64 value);
@@ -76,10 +78,15 @@ public:
 
 private:
     [[noreturn]] void failStep();
+    void releaseHeldTexts();
 
     sqlite3 *FDb = nullptr;
     sqlite3_stmt *FStmt = nullptr;
     QString FSql;
+    // Texts bound in place, by position, and whether a long text was bound:
+    // neither outlives the execution that wrote them.
+    std::unordered_map<int, QByteArray> FHeldTexts;
+    bool FLongText = false;
 };
 
 // A column of a row for a dataset: an unreadable value becomes a marker

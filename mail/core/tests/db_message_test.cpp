@@ -4,6 +4,7 @@
 #include "mail/core/tests/mail_test_helpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/sql_statement.h"
+#include "services/mime/msg_body.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,6 +237,75 @@ INSTANTIATE_TEST_SUITE_P(
             "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>html</b></body></html>\r\n",
             "H"}),
     [](const ::testing::TestParamInfo<FormatCase> &param) { return std::string(param.param.name); });
+
+struct PlainBodyCase
+{
+    const char *name;
+    const char *charset;
+    QByteArray body;
+};
+
+class PlainBody : public DBMessageTest, public ::testing::WithParamInterface<PlainBodyCase>
+{
+};
+
+// A plain body is stored as the text of its lines joined, whether it goes to
+// the table as its bytes as read or as a text, and reads back whole.
+TEST_P(PlainBody, StoredAsItsTextAndReadBackWhole)
+{
+    const QByteArray text = QByteArray("From: a@b.pl\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: text/plain; charset=") +
+                            GetParam().charset + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                            GetParam().body;
+    TIdDBMessage parsed;
+    {
+        const QString file = tmp.filePath(QStringLiteral("parsed.eml"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        parsed.LoadFromFile(file);
+    }
+    const QString expected = parsed.Body().Text();
+    ASSERT_FALSE(expected.isEmpty());
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "analysis reused" : "analysis redone");
+        TIdDBMessage *kept = nullptr;
+        const int id = Store(text, &kept, reuse);
+        const std::unique_ptr<TIdDBMessage> stored(kept);
+        zv::db::Statement st(
+            idb.db->Handle(),
+            QStringLiteral("SELECT typeof(body), body FROM mail_messages WHERE mail_msg_id = ?"));
+        st.Bind(1, id);
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.ColumnAuto(0).toString(), QStringLiteral("text"));
+        EXPECT_TRUE(st.ColumnUtf8(1) == expected.toUtf8()) << "stored body differs";
+        EXPECT_EQ(stored->BodyLines(), TextToLines(expected));
+        EXPECT_EQ(stored->JoinedBodyText(), TextToLines(expected).join(QStringLiteral("\r\n")));
+        EXPECT_EQ(Load(id)->Body().Text(), expected);
+    }
+}
+
+QByteArray hugeBody()
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 3 * 1024 * 1024; ++i)
+        body += "Wiersz " + QByteArray::number(i) + " raportu kwartalnego.\r\n";
+    return body + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, PlainBody,
+    ::testing::Values(PlainBodyCase{"Ascii", "us-ascii", "Linia pierwsza\r\nLinia druga\r\n\r\n"},
+                      PlainBodyCase{"Utf8", "utf-8",
+                                    "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\ng\xc4\x99\xc5\x9bl\xc4\x85\r\n"},
+                      PlainBodyCase{"Utf8WithoutLastLineEnd", "utf-8", "jedna\r\ndwie"},
+                      PlainBodyCase{"Utf8NotValid", "utf-8", "z\xc5\r\nb\xff\r\n"},
+                      PlainBodyCase{"Utf8WithMark", "utf-8", "\xef\xbb\xbfznak\r\n"},
+                      PlainBodyCase{"Latin2", "iso-8859-2", "G\xea\xb6l\xb1 ja\xbc\xf1\r\nDruga\r\n"},
+                      PlainBodyCase{"CarriageReturnInALine", "utf-8", "a\rb\r\nc\r\n"},
+                      PlainBodyCase{"Huge", "utf-8", hugeBody()}),
+    [](const ::testing::TestParamInfo<PlainBodyCase> &param) { return std::string(param.param.name); });
 
 TEST_F(DBMessageTest, PartsAndFilesRoundTrip)
 {

@@ -2,6 +2,7 @@
 #include "mail/core/message_client.h"
 #include "mail/core/tests/mail_test_helpers.h"
 #include "services/mime/id_exception.h"
+#include "services/mime/msg_body.h"
 #include "services/mime/transfer_codecs.h"
 
 #include "testsupport/test_env.h"
@@ -94,6 +95,53 @@ TEST(MessageBodyText, EightBitTextAgreesWithTheLines)
     TIdBodyText typed;
     typed.SetLines({QStringLiteral("Dzień dobry")});
     EXPECT_TRUE(typed.HasEightBitText());
+}
+
+// A body's text in UTF-8 is its bytes as read, not a copy, wherever they are
+// that text already; its lines again are those of its text split anew.
+TEST(MessageBodyText, TextAsUtf8SharesTheBytesWhereTheyAreTheText)
+{
+    const struct
+    {
+        const char *charset;
+        QByteArray bytes;
+        bool shared;
+    } cases[] = {
+        {"utf-8", "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\nb\r\n\r\n", true},
+        {"UTF8", "a\r\nb", true},
+        {"us-ascii", "a\r\n", true},
+        {"", "plain\r\n\r\n\r\n", true},
+        {"iso-8859-2", "ascii only\r\n", true},
+        {"iso-8859-2", "\xb1\r\n", false},
+        {"utf-8",
+         "\xef\xbb\xbf"
+         "bom\r\n",
+         false},
+        {"utf-8", "bad \xc3\r\n", false},
+        {"utf-8", "a\nb\r\n", false},
+        {"utf-8", "a\rb", false},
+        {"utf-8", "a\r", false},
+        {"utf-8", "\r\n", false},
+        {"iso-2022-jp", "abc\r\n", false},
+        {"utf-8", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.charset + (" " + c.bytes.toHex().toStdString()));
+        TIdBodyText body;
+        body.SetBytes(c.bytes, QLatin1String(c.charset));
+        const std::optional<QByteArray> utf8 = body.TextAsReadUtf8();
+        ASSERT_EQ(utf8.has_value(), c.shared);
+        if (utf8) {
+            EXPECT_EQ(*utf8, body.Text().toUtf8());
+            EXPECT_EQ(utf8->constData(), body.Bytes().constData());
+        }
+        EXPECT_EQ(body.LinesOfText().Lines(), TextToLines(body.Text()));
+        EXPECT_EQ(body.LinesOfText().Text(), TextToLines(body.Text()).join(QStringLiteral("\r\n")));
+    }
+    TIdBodyText typed;
+    typed.SetLines({QStringLiteral("a"), QString()});
+    EXPECT_FALSE(typed.TextAsReadUtf8());
+    EXPECT_EQ(typed.LinesOfText().Lines(), QStringList{QStringLiteral("a")});
 }
 
 TEST(MessageHeaders, NewMessageBuildsDateOnly)

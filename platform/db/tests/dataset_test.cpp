@@ -1,6 +1,7 @@
 #include "db_fixture.h"
 
 #include "platform/db/blob_stream.h"
+#include "platform/db/sql_statement.h"
 
 using namespace zv::test;
 
@@ -47,6 +48,31 @@ TEST_F(DataSetTest, AppendAssignsIdsAndReadsBackEveryKind)
     EXPECT_EQ(t->FieldByName("notes").AsString(), QStringLiteral("zażółć\ngęślą jaźń"));
     EXPECT_TRUE(t->FieldByName("age").IsNull());
     EXPECT_TRUE(t->FieldByName("picture").IsNull());
+}
+
+TEST_F(DataSetTest, TextGivenAsUtf8IsStoredAsText)
+{
+    auto t = openTable(QStringLiteral("people"));
+    const QByteArray notes = QStringLiteral("zażółć\r\ngęślą jaźń ").toUtf8().repeated(10000);
+    t->Append();
+    t->FieldByName("name").SetAsUtf8Text(QStringLiteral("Żaneta Kowalska-Nowakowska").toUtf8());
+    t->FieldByName("notes").SetAsUtf8Text(notes);
+    EXPECT_EQ(t->FieldByName("notes").AsString(), QString::fromUtf8(notes)); // while edited
+    t->Post();
+    const int id = int(db->LastIdentity());
+    // The same writer then takes a text as usual.
+    t->Append();
+    t->FieldByName("notes").SetAsString(QStringLiteral("krótko"));
+    t->Post();
+
+    ASSERT_TRUE(t->Locate("person_id", id));
+    EXPECT_EQ(t->FieldByName("name").AsString(), QStringLiteral("Żaneta Kowalska-Nowa"));
+    EXPECT_EQ(t->FieldByName("notes").AsString(), QString::fromUtf8(notes));
+    zv::db::Statement st(db->Handle(),
+                         QStringLiteral("SELECT typeof(notes) FROM people WHERE person_id = ?"));
+    st.Bind(1, id);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.ColumnAuto(0).toString(), QStringLiteral("text"));
 }
 
 TEST_F(DataSetTest, CursorWalksIndexOrderWithPolishCollation)

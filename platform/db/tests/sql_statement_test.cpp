@@ -185,4 +185,24 @@ TEST(BoundTextTest, ShortAndLongTextsComeBackWhole)
     sqlite3_close(db);
 }
 
+// UTF-8 given as bytes is stored as text, the engine reading the bytes in
+// place; bytes that are not UTF-8 are stored as they always were.
+TEST(BoundTextTest, Utf8BytesAreStoredAsText)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const QByteArray whole = QStringLiteral("zażółć 漢字 ").toUtf8().repeated(20000) + "\r\n";
+    for (const QByteArray &bytes : {whole.left(whole.size() - 2), QByteArray("a\xC3(b"), QByteArray("x")}) {
+        SCOPED_TRACE(bytes.left(12).toStdString());
+        const QString expected = QString::fromUtf8(bytes);
+        zv::db::Statement st(db, QStringLiteral("SELECT typeof(?1), ?1, length(CAST(?1 AS BLOB))"));
+        st.Bind(1, QVariant(bytes), TZvFieldKind::Memo);
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), QStringLiteral("text"));
+        EXPECT_EQ(st.Column(1, TZvFieldKind::Memo).toString(), expected);
+        EXPECT_EQ(st.Column(2, TZvFieldKind::LargeInt).toLongLong(), expected.toUtf8().size());
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
