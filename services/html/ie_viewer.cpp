@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
@@ -62,6 +63,15 @@ TZvIEViewer::~TZvIEViewer()
 {
     FView.reset();
     zv::browser::ReleasePagePolicy(FPolicy->Id);
+}
+
+void TZvIEViewer::PrepareWindow(QWidget *window)
+{
+    // A child that draws through a texture, never shown, is enough for the
+    // window to be made with the engine's kind of surface.
+    auto *marker = new QOpenGLWidget(window);
+    marker->setObjectName(QStringLiteral("HtmlSurface"));
+    marker->hide();
 }
 
 void TZvIEViewer::LoadFromString(const QString &html)
