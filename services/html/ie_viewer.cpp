@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -67,6 +68,11 @@ TZvIEViewer::~TZvIEViewer()
 
 void TZvIEViewer::PrepareWindow(QWidget *window)
 {
+    // Only where the program draws with OpenGL at all (the engine's shared
+    // context exists): the offscreen platform has none.
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    if (!shared || !shared->isValid())
+        return;
     // A child that draws through a texture, never shown, is enough for the
     // window to be made with the engine's kind of surface.
     auto *marker = new QOpenGLWidget(window);
