@@ -114,6 +114,9 @@ void TTestAccountDlg::RunTest()
     };
     TAccountTestRunner *runner = FRunner.get();
     FThread = QThread::create([runner] { runner->Run(); });
+    // Owned by the dialog: a dialog closed in the middle of a run waits for
+    // the thread and then frees it with itself.
+    FThread->setParent(this);
     connect(FThread, &QThread::finished, this, &TTestAccountDlg::testFinished, Qt::QueuedConnection);
     FThread->start();
 }

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
@@ -62,6 +64,20 @@ TZvIEViewer::~TZvIEViewer()
 {
     FView.reset();
     zv::browser::ReleasePagePolicy(FPolicy->Id);
+}
+
+void TZvIEViewer::PrepareWindow(QWidget *window)
+{
+    // Only where the program draws with OpenGL at all (the engine's shared
+    // context exists): the offscreen platform has none.
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    if (!shared || !shared->isValid())
+        return;
+    // A child that draws through a texture, never shown, is enough for the
+    // window to be made with the engine's kind of surface.
+    auto *marker = new QOpenGLWidget(window);
+    marker->setObjectName(QStringLiteral("HtmlSurface"));
+    marker->hide();
 }
 
 void TZvIEViewer::LoadFromString(const QString &html)

@@ -34,6 +34,12 @@ public:
     explicit TZvIEViewer(QWidget *parent = nullptr);
     ~TZvIEViewer() override;
 
+    // A window that is shown before the views it will hold are made (a page
+    // made when first chosen) gets the drawing surface they need before it is
+    // shown: otherwise the first view makes the window anew, and it loses its
+    // place, size and focus.
+    static void PrepareWindow(QWidget *window);
+
     // ---- content ----
     // Shows an HTML text. "file://" pictures load only from the allowed folders.
     void LoadFromString(const QString &html);

@@ -5,6 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "services/html/ie_viewer.h"
 #include "shell/options/infocentre_pages.h"
 #include "shell/options/signatures_page.h"
 #include "shell/options/spam_pages.h"
@@ -88,6 +89,8 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
                          AntiSpam);
     Q_ASSERT(Notebook->count() == PageCount);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // "Podpisy" makes its HTML editor when first shown.
+    TZvIEViewer::PrepareWindow(this);
     SettingsTree->setFocusPolicy(Qt::StrongFocus);
     SettingsTree->setMouseTracking(true);
     BuildTree();

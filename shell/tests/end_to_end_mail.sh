@@ -8,14 +8,25 @@
 # runs under glibc's heap checks (libc_malloc_debug, MALLOC_CHECK_=3), which
 # abort on a damaged heap. Either ends the run as a failure with the program's
 # output.
+# ZV_E2E_SEQUENCE picks the order of the steps after receiving:
+#   1 (the default) the group tool bar's message window closed unsent, a
+#     group mail sent with Ctrl+Y, the settings tree;
+#   2 a group mail, a new SMS window closed, Telefonuj > Konfiguruj > Anuluj,
+#     Synchronizuj dane > Połącz > Anuluj, Ctrl+E in the SMS list, the
+#     settings tree;
+#   3 Adresy > Synchronizuj dane > Połącz > Anuluj, the settings tree, the
+#     group tool bar's message window closed unsent, a group mail sent.
 # Usage: end_to_end_mail.sh <program>; needs xvfb-run, openbox, xdotool,
-# dovecot and python3-aiosmtpd (scripts/test-servers).
+# dovecot and python3-aiosmtpd (scripts/test-servers); without the screen
+# tools it is skipped (exit code 77).
 set -u
 program=${1:?program}
 here=$(cd "$(dirname "$0")" && pwd)
+sequence=${ZV_E2E_SEQUENCE:-1}
+case $sequence in 1 | 2 | 3) ;; *) echo "ZV_E2E_SEQUENCE must be 1, 2 or 3"; exit 1 ;; esac
 if [ -z "${ZV_E2E_INNER:-}" ]; then
-    for tool in xvfb-run openbox xdotool; do
-        command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps)"; exit 1; }
+    for tool in xvfb-run Xvfb openbox xdotool xwininfo; do
+        command -v $tool >/dev/null || { echo "SKIP: $tool missing (scripts/install-deps)"; exit 77; }
     done
     export ZV_E2E_INNER=1
     exec xvfb-run -a -s '-screen 0 1280x900x24' "$0" "$program"
@@ -225,19 +236,29 @@ for _ in $(seq 1 600); do
 done
 [ "$(retrieved)" -ge 1 ] || fail "the 5 messages were not received"
 
-# Grupy, then Grupa > Wyślij wiadomość... twice: the first message window is
-# closed unsent, the second is sent at once with Ctrl+Y.
 spool=$servers/smtp/spool
-sent=$(count_files "$spool")
-click_in "$main" 57 462
-for send in 0 1; do
+click_section() { click_in "$main" 57 "$1"; } # the section bar: Adresy 402, Grupy 462, SMS 652
+
+# Grupy's tool bar "Wyślij wiadomość": the message window is closed unsent.
+group_window_closed() {
+    click_section 462
+    local composer
+    for _ in 1 2 3; do
+        click_in "$main" 370 27
+        composer=$(wait_window "^Nowa wiadomość" 10) && break
+    done
+    [ -n "$composer" ] || fail "no message window from the group tool bar"
+    keys_to "$composer" alt+F4
+    wait_gone "$composer"
+}
+
+# Grupa > Wyślij wiadomość..., sent at once with Ctrl+Y.
+group_mail_sent() {
+    click_section 462
+    local sent composer
+    sent=$(count_files "$spool")
     menu_item g w
     composer=$(wait_window "^Nowa wiadomość" 30) || fail "no message window for the group"
-    if [ $send = 0 ]; then
-        keys_to "$composer" alt+F4
-        wait_gone "$composer"
-        continue
-    fi
     click_in "$composer" 320 140
     xdotool type "ala@example.test"
     xdotool key Return alt+t
@@ -246,32 +267,113 @@ for send in 0 1; do
     xdotool type "Treść wiadomości do grupy."
     xdotool key ctrl+y
     wait_gone "$composer"
-done
-wait_files "$spool" "$sent" || fail "the group's message did not reach the server"
+    wait_files "$spool" "$sent" || fail "the group's message did not reach the server"
+}
+
+# Narzędzia > Synchronizuj dane... (the second item with "s"), Połącz with no
+# telephone, Anuluj.
+sync_cancelled() {
+    local sync
+    for _ in 1 2 3; do
+        keys_to "$main" alt+n
+        wait_popup >/dev/null || continue
+        xdotool key s s Return
+        sync=$(wait_window "^Synchronizacja$" 10) && break
+    done
+    [ -n "$sync" ] || fail "no synchronisation dialog"
+    click_in "$sync" 446 25
+    keys_to "$sync" Escape
+    wait_gone "$sync"
+}
+
+# SMS: a new message window, text typed, closed; Ctrl+E over the list.
+sms_window_closed() {
+    click_section 652
+    local sms
+    for _ in 1 2 3; do
+        click_in "$main" 165 27
+        sms=$(wait_window "^Wyślij SMS$" 10) && break
+    done
+    [ -n "$sms" ] || fail "no SMS window"
+    keys_to "$sms" W i t a j
+    keys_to "$sms" alt+F4
+    wait_gone "$sms"
+    keys_to "$main" ctrl+e
+    local edit
+    if edit=$(wait_window "SMS" 3 "$main"); then
+        keys_to "$edit" Escape
+        wait_gone "$edit"
+    fi
+}
+
+# Telefonuj, its Konfiguruj link opens Ustawienia on the telephone page;
+# Anuluj both.
+phone_configure_cancelled() {
+    local phone options
+    click_section 462
+    for _ in 1 2 3; do
+        click_in "$main" 468 27
+        phone=$(wait_window "^Telefonuj$" 10) && break
+    done
+    [ -n "$phone" ] || fail "no Telefonuj dialog"
+    click_in "$phone" 294 87
+    options=$(wait_window "^Ustawienia - Telefon" 30) || fail "Konfiguruj did not open the settings"
+    keys_to "$options" Escape
+    wait_gone "$options"
+    keys_to "$phone" Escape
+    wait_gone "$phone"
+}
 
 # Narzędzia > Ustawienia..., Down through the page tree: each page's title
-# shows before the next key ("Podpisy" holds an HTML editor).
-menu_item n u
-settings=$(wait_window "^Ustawienia - " 30) || fail "no settings dialog"
-title=$(xdotool getwindowname "$settings")
-pages=1
-while :; do
-    keys_to "$settings" Down
-    next=
-    # Longer than the HTML editor's own wait for its document (10 s).
-    for _ in $(seq 1 300); do
-        alive "settings page after \"$title\""
-        next=$(xdotool getwindowname "$settings" 2>/dev/null)
-        [ "$next" != "$title" ] && break
-        sleep 0.1
+# shows before the next key ("Podpisy" holds an HTML editor). The dialog is
+# one window throughout: a page that made it anew would lose its place.
+settings_walked() {
+    local settings title next pages=1
+    menu_item n u
+    settings=$(wait_window "^Ustawienia - " 30) || fail "no settings dialog"
+    title=$(xdotool getwindowname "$settings")
+    while :; do
+        keys_to "$settings" Down
+        next=
+        # Longer than the HTML editor's own wait for its document (10 s).
+        for _ in $(seq 1 300); do
+            alive "settings page after \"$title\""
+            next=$(xdotool getwindowname "$settings" 2>/dev/null) ||
+                fail "the settings window was made anew after \"$title\""
+            [ "$next" != "$title" ] && break
+            sleep 0.1
+        done
+        [ "$next" = "$title" ] && break # the last page
+        title=$next
+        pages=$((pages + 1))
     done
-    [ "$next" = "$title" ] && break # the last page
-    title=$next
-    pages=$((pages + 1))
-done
-[ $pages -ge 20 ] || fail "only $pages settings pages were walked"
-keys_to "$settings" Escape
-wait_gone "$settings"
+    [ $pages -ge 20 ] || fail "only $pages settings pages were walked (stopped at \"$title\")"
+    keys_to "$settings" Escape
+    wait_gone "$settings"
+    walked=$pages
+}
+
+case $sequence in
+1)
+    group_window_closed
+    group_mail_sent
+    settings_walked
+    ;;
+2)
+    group_mail_sent
+    sms_window_closed
+    phone_configure_cancelled
+    sync_cancelled
+    settings_walked
+    ;;
+3)
+    click_section 402
+    sync_cancelled
+    settings_walked
+    group_window_closed
+    group_mail_sent
+    ;;
+esac
 
 # File > Zakończ ends the program cleanly.
 keys_to "$main" alt+p
@@ -287,4 +389,4 @@ code=$?
 pid=
 [ $code -eq 0 ] || fail "exit code $code"
 grep -q "ERROR: AddressSanitizer\|runtime error:" "$log" && fail "a sanitizer report"
-echo "end-to-end mail: passed ($pages settings pages)"
+echo "end-to-end mail: sequence $sequence passed ($walked settings pages)"

@@ -409,6 +409,26 @@ TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
         }
 }
 
+// The signature editor is made when its page first shows, in a dialog already
+// on screen: the dialog keeps its native window, and with it its place, size
+// and focus.
+TEST_F(OptionsDlgTest, ThePageWithTheHtmlEditorKeepsTheDialogsWindow)
+{
+    TOptionsDlg dlg(settings, env);
+    dlg.SelectNode(10);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const WId window = dlg.winId();
+    const QRect geometry = dlg.geometry();
+    dlg.SelectNode(11);
+    TSignaturesPage &page = *dlg.SignaturesPage;
+    ASSERT_NE(page.SignatureEdit, nullptr);
+    ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
+    ZV_TRY_VERIFY(page.SignatureEdit->isVisible());
+    EXPECT_EQ(dlg.winId(), window);
+    EXPECT_EQ(dlg.geometry(), geometry);
+}
+
 TEST_F(OptionsDlgTest, OpenedForTheSafeAllFiveHotKeysAreOffered)
 {
     settings.AutoTypeUser = true;

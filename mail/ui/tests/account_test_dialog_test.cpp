@@ -6,7 +6,9 @@
 #include "testsupport/modal_dialogs.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -128,4 +130,18 @@ TEST_F(AccountTestDialog, RefusedCertificateIsTrustedOnlyByTheUsersDecision)
     ASSERT_EQ(again.TrustDecisions.size(), 1);
     EXPECT_EQ(again.TrustDecisions.first().Host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(again.TrustDecisions.first().Digest.size(), 32);
+}
+
+// A dialog destroyed while its test runs stops the run and frees its thread.
+TEST_F(AccountTestDialog, DestroyedDuringTheRunFreesItsThread)
+{
+    auto other = std::make_unique<TTestAccountDlg>();
+    other->POP3 = dlg.POP3;
+    other->SMTP = dlg.SMTP;
+    other->show();
+    ZV_TRY_VERIFY(other->Running());
+    QPointer<QThread> thread = other->findChild<QThread *>();
+    ASSERT_FALSE(thread.isNull());
+    other.reset();
+    EXPECT_TRUE(thread.isNull());
 }
