@@ -20,8 +20,8 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/mail_store_services.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_list_filter.h"
 #include "mail/ui/mail_preview_pane.h"
-#include "mail/ui/message_list_filter.h"
 #include "platform/db/sql_statement.h"
 #include "services/html/browser_engine.h"
 

@@ -1,4 +1,4 @@
-#include "mail/ui/message_list_filter.h"
+#include "mail/ui/mail_list_filter.h"
 
 #include "datastore/doc_dm.h"
 #include "foundation/key_list.h"
