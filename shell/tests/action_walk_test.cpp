@@ -22,6 +22,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -302,7 +304,11 @@ protected:
                    {message});
         db.Execute(QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) "
                                   "VALUES (?, 'A', ?, 48213)"),
-                   {message, QStringLiteral("Sprawozdanie finansowe za rok 2026.pdf")});
+                   {message, QStringLiteral("Sprawozdanie finansowe 2026.pdf")});
+        ASSERT_TRUE(QDir().mkpath(dm->AttachmentsFolder()));
+        QFile part(dm->AttachmentsFolder() + QString::number(db.LastIdentity()) + QStringLiteral(".dat"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("%PDF-1.4\n");
         dm->Settings->SendReadReceipt = 1;
         const QString due = zv::db::dateTimeToText(QDateTime::currentDateTime().addSecs(-60));
         db.Execute(
@@ -424,6 +430,10 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
         ASSERT_TRUE(
             zv::test::waitFor([&] { return (viewer = shownWindow(QStringLiteral("TMsgViewForm"))); }));
         ASSERT_TRUE(zv::test::waitForWindowExposed(viewer));
+        auto *attachments = viewer->findChild<QAbstractItemView *>(QStringLiteral("AttachmentsList"));
+        ASSERT_NE(attachments, nullptr);
+        ASSERT_TRUE(zv::test::waitFor(
+            [&] { return attachments->isVisible() && attachments->model()->rowCount() == 1; }));
         inspect(*viewer);
         viewer->close();
     }
