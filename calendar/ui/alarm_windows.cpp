@@ -12,8 +12,12 @@
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,9 +86,27 @@ void TAlarmDlg::showEvent(QShowEvent *event)
     if (FTodayWithTime)
         text += QStringLiteral("  ") + now.time().toString(QStringLiteral("hh:mm"));
     FToday->setText(text);
-    FGrid->resizeColumnsToContents();
+    fitColumns();
     Timer.start();
     QDialog::showEvent(event);
+}
+
+void TAlarmDlg::fitColumns()
+{
+    // The window widens, within the screen, until every column shows its
+    // caption and texts whole; the last one, the subject or name, takes the
+    // rest and is what gives way on a narrow screen.
+    FGrid->resizeColumnsToContents();
+    QHeaderView *header = FGrid->horizontalHeader();
+    const int extra = header->length() - FGrid->viewport()->width();
+    if (extra > 0) {
+        const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int most = shownOn ? shownOn->availableGeometry().width() * 9 / 10 : width() + extra;
+        resize(std::max(width(), std::min(width() + extra, most)), height());
+    }
+    // A column sized by hand is not stretched again until told.
+    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
 }
 
 void TAlarmDlg::done(int result)

@@ -42,6 +42,7 @@ protected:
     static qint64 currentId(TZvDataSet &rows, const QString &field);
 
     void showEvent(QShowEvent *event) override;
+    void fitColumns();
     void done(int result) override;
 
     TAlarmDM &FDM;

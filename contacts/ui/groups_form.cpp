@@ -22,12 +22,17 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace zv::contacts;
 
@@ -200,10 +205,10 @@ void TGroupsForm::createControls()
     AddressGrid->SetDataSource(FDM.DataSource(QStringLiteral("dsGroupAddresses")));
     AddressGrid->SetReadOnly(true);
     AddressGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    AddressGrid->horizontalHeader()->setStretchLastSection(true);
     AddressGrid->AppStorage = FLayoutStore.get();
     AddressGrid->AppStoragePath = kStoragePath + QStringLiteral("Address\\");
     AddressGrid->viewport()->installEventFilter(this);
+    keepMemberWidthsAcrossResets();
     AddressGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *sortMenu = new QMenu(QStringLiteral("Sortuj wg."), this);
     sortMenu->addActions({SortByDisplayName, SortBySearchName});
@@ -512,11 +517,80 @@ void TGroupsForm::SortMembers(bool bySearchName)
     AddressGrid->SetColumns({bySearchName ? kSearchName : kDisplayName, QStringLiteral("firm"),
                              QStringLiteral("DEFAULT_PHONE"), QStringLiteral("DEFAULT_EMAIL")});
     GroupsGrid->SetColumns({QStringLiteral("group_name")});
-    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
-        for (int i = 0; i < 3; ++i)
-            AddressGrid->setColumnWidth(i, i == 0 ? 240 : i == 1 ? 160 : 130);
+    sizeMemberColumns();
     (bySearchName ? SortBySearchName : SortByDisplayName)->setChecked(true);
     RefreshView();
+}
+
+namespace {
+
+// A usual text of each member column: the name, the firm, the telephone
+// and the e-mail address.
+const char *const kUsualMember[] = {"Aleksandra Wiśniewska-Kowalczyk", "Przedsiębiorstwo Handlowe Sp. z o.o.",
+                                    "+48 22 628 10 00", "aleksandra.wisniewska@example.pl"};
+
+int usualWidth(const QHeaderView &header, const QWidget &grid, int column)
+{
+    const QString caption = header.model()->headerData(column, Qt::Horizontal).toString();
+    return std::max(header.fontMetrics().horizontalAdvance(caption),
+                    grid.fontMetrics().horizontalAdvance(QString::fromUtf8(kUsualMember[column]))) +
+           2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 8;
+}
+
+} // namespace
+
+void TGroupsForm::sizeMemberColumns()
+{
+    // The firm, the telephone and the e-mail address are as wide as their
+    // caption and a usual text of theirs (unless the user set them); the
+    // name, the longest text, takes the rest.
+    QHeaderView *header = AddressGrid->horizontalHeader();
+    if (header->count() != int(std::size(kUsualMember)))
+        return;
+    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
+        for (int i = 1; i < header->count(); ++i)
+            AddressGrid->setColumnWidth(i, usualWidth(*header, *AddressGrid, i));
+    fitMemberName();
+}
+
+void TGroupsForm::fitMemberName()
+{
+    // The name takes what the other columns leave, but never less than its
+    // caption and a usual name: a narrow window scrolls instead.
+    QHeaderView *header = AddressGrid->horizontalHeader();
+    header->setStretchLastSection(false);
+    if (header->count() != int(std::size(kUsualMember)))
+        return;
+    int others = 0;
+    for (int i = 1; i < header->count(); ++i)
+        if (!header->isSectionHidden(i))
+            others += header->sectionSize(i);
+    header->resizeSection(
+        0, std::max(usualWidth(*header, *AddressGrid, 0), header->viewport()->width() - others));
+}
+
+void TGroupsForm::keepMemberWidthsAcrossResets()
+{
+    // Each new group resets the member list, and a reset gives every column
+    // the default width: the widths the columns had come back (the usual
+    // ones when the list gets its columns).
+    QAbstractItemModel *model = AddressGrid->model();
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QHeaderView *header = AddressGrid->horizontalHeader();
+        FMemberWidths.clear();
+        for (int i = 0; i < header->count(); ++i)
+            FMemberWidths << header->sectionSize(i);
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        QHeaderView *header = AddressGrid->horizontalHeader();
+        if (header->count() != FMemberWidths.size()) {
+            sizeMemberColumns();
+            return;
+        }
+        for (int i = 1; i < header->count(); ++i)
+            header->resizeSection(i, FMemberWidths.at(i));
+        fitMemberName();
+    });
 }
 
 void TGroupsForm::SelectAllExecute()
@@ -535,6 +609,8 @@ void TGroupsForm::UnselectAllExecute()
 
 bool TGroupsForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (AddressGrid && watched == AddressGrid->viewport() && event->type() == QEvent::Resize)
+        fitMemberName();
     if (watched == GroupsGrid && event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

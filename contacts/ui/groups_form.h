@@ -5,6 +5,8 @@
 #include "platform/ui/widgets/zv_controls.h"
 #include "services/sections/section_view.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -82,6 +84,9 @@ private:
     bool canStartEdit() const;
     bool hasMember() const;
     void reopenMembers();
+    void sizeMemberColumns();
+    void fitMemberName();
+    void keepMemberWidthsAcrossResets();
     void selectOnly(int groupId);
     void refreshGroups();
     void abandonGroupEdit();
@@ -92,6 +97,7 @@ private:
     TKeyList &FKeys;
     std::unique_ptr<zv::ui::KeySet> FKeySet;
     std::unique_ptr<zv::ui::LayoutStore> FLayoutStore;
+    QList<int> FMemberWidths; // of the member list's columns, over a reset
     QSplitter *FSplitter = nullptr;
     bool FCreating = true;
     bool FShown = false;

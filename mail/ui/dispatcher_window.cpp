@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ TSendRecvDlg *SendRecvDlg = nullptr;
 
 namespace {
 
+constexpr int kStepColumn = 2;
 constexpr int kProgressColumn = 3;
 constexpr int kTaskIdRole = Qt::UserRole + 1;
 constexpr int kProgressRole = Qt::UserRole + 2;
@@ -73,13 +75,7 @@ TSendRecvDlg::TSendRecvDlg(TZvAppStorage *storage, QWidget *parent) : QDialog(pa
             RefreshDetails();
     });
     TaskList->setItemDelegateForColumn(kProgressColumn, new ProgressDelegate(TaskList));
-    // The widths are minimums: a column is at least as wide as its caption
-    // in the desktop's font.
-    const int widths[] = {18, 130, 95, 90, 70, 60, 60, 100, 60};
-    const QFontMetrics captions(TaskList->header()->font());
-    for (int i = 0; i < 9; ++i)
-        TaskList->setColumnWidth(
-            i, std::max(widths[i], captions.horizontalAdvance(TaskList->headerItem()->text(i)) + 16));
+    sizeTaskColumns();
     for (int column : {4, 5, 6})
         TaskList->headerItem()->setTextAlignment(column, Qt::AlignCenter);
     cbAutoDisconnect->setVisible(false);
@@ -113,6 +109,43 @@ TSendRecvDlg::TSendRecvDlg(TZvAppStorage *storage, QWidget *parent) : QDialog(pa
     cbAutoDisconnect->setChecked(FAutoDisconnect);
     cbCloseMailStatus->setChecked(FCloseMailStatus);
     ApplyDetailsVisibility();
+}
+
+void TSendRecvDlg::sizeTaskColumns()
+{
+    // Each column is as wide as its caption and the longest text it usually
+    // shows; the task's step, the longest text, takes the rest. The list is
+    // as wide as that asks, so no column starts out of sight.
+    struct Column
+    {
+        int least;
+        const char *sample;
+    };
+    static const Column columns[] = {{22, ""},
+                                     {130, ""},
+                                     {0, "Pobieranie wiadomości..."},
+                                     {90, ""},
+                                     {0, "999/999"},
+                                     {0, "00:00:00"},
+                                     {0, "00:00:00"},
+                                     {0, "999 KB/999 KB"},
+                                     {0, "999999"}};
+    QHeaderView *header = TaskList->header();
+    const QFontMetrics captions(header->font()), texts(TaskList->font());
+    const int margin = 16;
+    int total = 0;
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        const int width =
+            std::max({columns[i].least, captions.horizontalAdvance(TaskList->headerItem()->text(i)) + margin,
+                      texts.horizontalAdvance(QString::fromUtf8(columns[i].sample)) + margin});
+        TaskList->setColumnWidth(i, width);
+        total += width;
+    }
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(kStepColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(22);
+    TaskList->setMinimumWidth(total + 2 * TaskList->frameWidth() +
+                              TaskList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TaskList));
 }
 
 TSendRecvDlg::~TSendRecvDlg()

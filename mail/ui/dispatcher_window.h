@@ -42,6 +42,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void sizeTaskColumns();
     void DetailsBtnClick();
     void ApplyDetailsVisibility();
     int SelectedTaskId() const;

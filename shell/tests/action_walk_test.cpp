@@ -23,6 +23,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -247,19 +249,36 @@ protected:
         TZvDatabase &db = dm->DocDB;
         db.Execute(QStringLiteral("INSERT INTO groups (group_name) VALUES ('Rodzina')"));
         const qint64 group = db.LastIdentity();
-        for (const QString &name :
-             {QStringLiteral("Aleksandra Wiśniewska-Kowalczyk"), QStringLiteral("Bartłomiej Zieliński")}) {
+        struct Person
+        {
+            QString name, firm, phone, mail;
+        };
+        const Person people[] = {
+            {QStringLiteral("Aleksandra Wiśniewska-Kowalczyk"),
+             QStringLiteral("Przedsiębiorstwo Handlowo-Usługowe „Wiśniewscy”"),
+             QStringLiteral("+48 22 628 10 00"), QStringLiteral("aleksandra.wisniewska@example.pl")},
+            {QStringLiteral("Bartłomiej Zieliński"), QString(), QString(), QStringLiteral("a@example.pl")}};
+        for (const Person &p : people) {
             db.Execute(QStringLiteral(
                            "INSERT INTO notes (note, note_date) VALUES (?, datetime('now', 'localtime'))"),
-                       {name});
-            db.Execute(QStringLiteral("INSERT INTO address_book (display_name, search_name) VALUES (?, ?)"),
-                       {name, name});
+                       {p.name});
+            db.Execute(
+                QStringLiteral("INSERT INTO address_book (display_name, search_name, firm) VALUES (?, ?, ?)"),
+                {p.name, p.name, p.firm});
             const qint64 person = db.LastIdentity();
             db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
-                                      "VALUES (?, 'P', 3, 'a@example.pl')"),
-                       {person});
+                                      "VALUES (?, 'P', 3, ?)"),
+                       {person, p.mail});
             db.Execute(QStringLiteral("UPDATE address_book SET default_e_mail_id = ? WHERE address_id = ?"),
                        {db.LastIdentity(), person});
+            if (!p.phone.isEmpty()) {
+                db.Execute(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                                          "VALUES (?, 'P', 5, ?)"),
+                           {person, p.phone});
+                db.Execute(
+                    QStringLiteral("UPDATE address_book SET default_phone_id = ? WHERE address_id = ?"),
+                    {db.LastIdentity(), person});
+            }
             db.Execute(QStringLiteral("INSERT INTO group_addresses (group_id, address_id) VALUES (?, ?)"),
                        {group, person});
         }
@@ -280,6 +299,17 @@ protected:
              QStringLiteral("anna@example.pl"), QStringLiteral("Treść"),
              zv::db::dateTimeToText(QDateTime::currentDateTime()),
              zv::db::dateTimeToText(QDateTime::currentDateTime())});
+        // With an attachment, so the message window shows its list.
+        const qint64 message = db.LastIdentity();
+        db.Execute(QStringLiteral("UPDATE mail_messages SET attachments = 1 WHERE mail_msg_id = ?"),
+                   {message});
+        db.Execute(QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) "
+                                  "VALUES (?, 'A', ?, 48213)"),
+                   {message, QStringLiteral("Sprawozdanie finansowe 2026.pdf")});
+        ASSERT_TRUE(QDir().mkpath(dm->AttachmentsFolder()));
+        QFile part(dm->AttachmentsFolder() + QString::number(db.LastIdentity()) + QStringLiteral(".dat"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("%PDF-1.4\n");
         dm->Settings->SendReadReceipt = 1;
         const QString due = zv::db::dateTimeToText(QDateTime::currentDateTime().addSecs(-60));
         db.Execute(
@@ -354,8 +384,9 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
 {
     ASSERT_NO_FATAL_FAILURE(addRowsThatFillTheWindows());
     QStringList clipped;
-    QSet<QString> seen;
+    QSet<QString> seen, windows;
     const auto inspect = [&](QWidget &w) {
+        windows.insert(QString::fromLatin1(w.metaObject()->className()));
         for (const QString &line : zv::test::clippedTexts(w))
             if (!seen.contains(line)) {
                 seen.insert(line);
@@ -385,6 +416,27 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     for (QAction *a : form->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)) {
         walk(a, QStringLiteral("main"));
         form->ShowSection(sectSummary);
+    }
+    // The message window, on the Inbox's message with its attachment.
+    {
+        ASSERT_TRUE(form->ShowSection(sectMail));
+        QAction *open = form->SectionView(sectMail)->findChild<QAction *>(QStringLiteral("OpenMsg"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(zv::test::waitFor([&] {
+            form->UpdateActionStates();
+            return open->isEnabled();
+        }));
+        open->trigger();
+        QWidget *viewer = nullptr;
+        ASSERT_TRUE(
+            zv::test::waitFor([&] { return (viewer = shownWindow(QStringLiteral("TMsgViewForm"))); }));
+        ASSERT_TRUE(zv::test::waitForWindowExposed(viewer));
+        auto *attachments = viewer->findChild<QAbstractItemView *>(QStringLiteral("AttachmentsList"));
+        ASSERT_NE(attachments, nullptr);
+        ASSERT_TRUE(zv::test::waitFor(
+            [&] { return attachments->isVisible() && attachments->model()->rowCount() == 1; }));
+        inspect(*viewer);
+        viewer->close();
     }
     // Windows no command of a fresh identity opens.
     const auto inspectShown = [&](QWidget &w) {
@@ -452,6 +504,8 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     inspect(*tasks->window());
     tasks->window()->findChild<QPushButton *>(QStringLiteral("StopBtn"))->click();
     ASSERT_TRUE(zv::test::waitFor([&] { return !form->MailTransferBusy(); }, 30000));
+    // The message window was among them, with its attachment list.
+    EXPECT_TRUE(windows.contains(QStringLiteral("TMsgViewForm")));
     EXPECT_TRUE(clipped.isEmpty()) << clipped.size() << " cut texts:\n"
                                    << clipped.join(QLatin1Char('\n')).toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -285,6 +286,65 @@ inline void columnsShareWell(Check &check)
     }
 }
 
+inline void columnsInsideTheirList(Check &check)
+{
+    // At the default size no column runs past the list's right edge, cut
+    // there or out of sight behind the horizontal scroll bar. The main
+    // window's size is the screen's, not a default of its own.
+    if (check.window.objectName() == QLatin1String("TZvMainForm"))
+        return;
+    for (QHeaderView *header : check.window.findChildren<QHeaderView *>()) {
+        if (!shown(header, check.window) || header->orientation() != Qt::Horizontal || !header->model())
+            continue;
+        const int edge = header->viewport()->width();
+        if (header->length() <= edge)
+            continue;
+        for (int v = 0; v < header->count(); ++v) {
+            const int i = header->logicalIndex(v);
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const int end = header->sectionPosition(i) + header->sectionSize(i);
+            if (end <= edge)
+                continue;
+            check.out << QStringLiteral(
+                             "%1 %2 %3: column \"%4\" ends at %5 px, past the list's edge at %6 px")
+                             .arg(check.where,
+                                  QString::fromLatin1(header->parentWidget()->metaObject()->className()),
+                                  header->parentWidget()->objectName(),
+                                  header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString())
+                             .arg(end)
+                             .arg(edge);
+        }
+    }
+}
+
+inline void listItemsFit(Check &check)
+{
+    // A plain list (no columns, no wrapping) shows its items' texts whole.
+    // The main window's size is the screen's, not a default of its own.
+    if (check.window.objectName() == QLatin1String("TZvMainForm"))
+        return;
+    for (QListView *list : check.window.findChildren<QListView *>()) {
+        if (!shown(list, check.window) || !list->model() || list->viewMode() != QListView::ListMode ||
+            list->isWrapping() || list->wordWrap())
+            continue;
+        const int have = list->viewport()->width();
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const QAbstractItemModel &model = *list->model();
+        for (int r = 0; r < qMin(model.rowCount(list->rootIndex()), 50); ++r) {
+            const QModelIndex index = model.index(r, list->modelColumn(), list->rootIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            int need = widest(list->fontMetrics(), text) + margin;
+            if (!index.data(Qt::DecorationRole).isNull())
+                need += list->iconSize().isValid() ? list->iconSize().width() + 4 : 20;
+            if (need > have)
+                check.report(list, text, need, have);
+        }
+    }
+}
+
 inline void textViewsFit(Check &check)
 {
     // A text view without a vertical scroll bar shows its whole text.
@@ -352,9 +412,9 @@ inline QStringList clippedTexts(QWidget &window)
         if (need > window.width())
             check.report(&window, window.windowTitle(), need, window.width());
     }
-    for (auto rule :
-         {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit, fit::headersFit,
-          fit::columnsShareWell, fit::textViewsFit, fit::toolBarsHavePictures, fit::toolBarsShowEveryButton})
+    for (auto rule : {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit, fit::headersFit,
+                      fit::columnsShareWell, fit::columnsInsideTheirList, fit::listItemsFit,
+                      fit::textViewsFit, fit::toolBarsHavePictures, fit::toolBarsShowEveryButton})
         rule(check);
     return check.out;
 }

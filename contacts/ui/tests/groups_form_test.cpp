@@ -12,10 +12,13 @@
 #include "testsupport/section_host_stub.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
+
+#include <tuple>
 
 namespace {
 
@@ -313,3 +316,43 @@ TEST_F(GroupsFormTest, TheEditorTitlesItsMembersWithoutTheGrupyView)
 }
 
 } // namespace
+
+// At the size Grupy has on a common screen every member column shows its
+// caption and a usual member's texts whole; the name takes what is left.
+TEST_F(GroupsFormTest, MemberColumnsShowTheirCaptionsAndTextsWhole)
+{
+    const int person = addPerson(QStringLiteral("Wiśniewska-Kowalczyk Aleksandra"),
+                                 QStringLiteral("Aleksandra Wiśniewska-Kowalczyk"));
+    insert(QStringLiteral("UPDATE address_book SET firm = ? WHERE address_id = ?"),
+           {QStringLiteral("Biuro Rachunkowe Nowak Sp. z o.o."), person});
+    for (const auto &[type, number, column] :
+         {std::tuple{5, QStringLiteral("+48 22 628 10 00"), "default_phone_id"},
+          std::tuple{3, QStringLiteral("aleksandra.wisniewska@example.pl"), "default_e_mail_id"}}) {
+        const qint64 id = insert(
+            QStringLiteral(
+                "INSERT INTO contacts (address_id, kind, contact_type_id, number) VALUES (?, 'P', ?, ?)"),
+            {person, type, number});
+        insert(
+            QStringLiteral("UPDATE address_book SET %1 = ? WHERE address_id = ?").arg(QLatin1String(column)),
+            {id, person});
+    }
+    dm->DocDB.InvalidateDataSets();
+    const int g = addGroup(QStringLiteral("Biuro"), {person});
+    ASSERT_NO_FATAL_FAILURE(show());
+    form->resize(1160, 760);
+    form->GotoGroup(g);
+    QHeaderView *header = form->AddressGrid->horizontalHeader();
+    ASSERT_TRUE(zv::test::waitFor(
+        [&] { return header->count() == 4 && form->AddressGrid->model()->rowCount() == 1; }));
+    QCoreApplication::processEvents();
+    const QAbstractItemModel &model = *form->AddressGrid->model();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString caption = model.headerData(c, Qt::Horizontal).toString();
+        const QString text = model.index(0, c).data().toString();
+        SCOPED_TRACE(caption.toStdString() + ": " + text.toStdString());
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 8, header->sectionSize(c));
+        EXPECT_LE(form->AddressGrid->fontMetrics().horizontalAdvance(text) + 6, header->sectionSize(c));
+    }
+    EXPECT_LE(header->length(), header->viewport()->width());
+}
