@@ -28,12 +28,12 @@
 #include "shell/identity_actions.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_requests.h"
-#include "shell/link_policy.h"
 #include "shell/logging.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
 #include "shell/options/options_dlg.h"
 #include "shell/options/show_options.h"
+#include "shell/program_link_policy.h"
 #include "shell/service_installation.h"
 #include "shell/tray_agent.h"
 
