@@ -1,10 +1,12 @@
 #pragma once
 
-// The address book as other sections read it (the SMS window's list of
+// The address book as other rooms read it (the SMS window's list of
 // persons and groups, their mobile numbers, the composer's addresses, an
-// invitation's invitees). The address book's own windows use the contacts
-// library; these reads are for the rest.
+// invitation's invitees, the printouts, the imports' matching, the vCard
+// export, the rules' group condition). The address book's own windows use the
+// contacts library; these reads are for the rest.
 
+#include <QByteArray>
 #include <QChar>
 #include <QHash>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -93,3 +96,94 @@ QStringList GroupNames(TZvDatabase &db);
 // the order they were invited; persons without a default address are left
 // out.
 QList<std::pair<QString, QString>> InviteeEmails(TZvDatabase &db, qint64 appointmId);
+
+// Whether a member of the group has `email` among its e-mail entries,
+// without regard to case.
+bool IsGroupMemberEmail(TZvDatabase &db, int groupId, const QString &email);
+
+// ---- a person's rows (the vCard export) ----
+
+struct TPersonDetails
+{
+    struct Address
+    {
+        QString Street, PostCode, City, Province, Country;
+    };
+    QString FirstName, SecondName, LastName, Prefix, Suffix, Nickname, DisplayName, SearchName;
+    QString Firm, Department, JobTitle;
+    qint64 DefaultEMailId = 0;
+    Address Home, Work;
+};
+// None when there is no such person.
+std::optional<TPersonDetails> PersonDetails(TZvDatabase &db, int addressId);
+
+struct TPersonContact
+{
+    qint64 ContactId = 0;
+    qint32 AddressId = 0;
+    qint64 ContactTypeId = 0;
+    QString Kind, Number, Description;
+};
+// A person's contacts in the order they were added (id, type, number, kind).
+std::vector<TPersonContact> PersonContacts(TZvDatabase &db, int addressId);
+// A person's notes' texts in the order they were added.
+QStringList PersonNoteTexts(TZvDatabase &db, int addressId);
+
+// ---- the imports' matching rule ----
+
+bool PersonWithDisplayNameExists(TZvDatabase &db, const QString &displayName);
+bool PersonWithNamesExists(TZvDatabase &db, const QString &lastName, const QString &firstName);
+bool PersonWithLastNameExists(TZvDatabase &db, const QString &lastName);
+// The id of the contact type of that name; none when there is no such type.
+std::optional<qint64> ContactTypeIdByName(TZvDatabase &db, const QString &name);
+
+// ---- the printouts ----
+
+// The columns of a person that the address book's printouts show.
+struct TPrintedPerson
+{
+    qint32 Id = 0;
+    QString SearchName, DisplayName, JobTitle, Firm, Department;
+    QString HomeStreet, HomePostCode, HomeCity, HomeCountry;
+    QString WorkStreet, WorkPostCode, WorkCity, WorkCountry;
+    qint32 DefaultPhoneId = 0;
+};
+// Which persons: a group's members, else those whose search name starts with
+// `Letter` (without regard to case), else everyone.
+struct TPersonSelection
+{
+    std::optional<qint32> GroupId;
+    QString Letter;
+};
+// The selected persons by search name, then id; streamed, so a large address
+// book is never held twice.
+void ReadPrintedPersons(TZvDatabase &db, const TPersonSelection &which,
+                        const std::function<void(TPrintedPerson &&)> &row);
+// Contact id -> number, for every contact that is some person's default phone.
+QHash<qint32, QString> DefaultPhoneNumbers(TZvDatabase &db);
+// Every contact (owner, kind, number, description) by owner, type, then the
+// order added.
+void ReadAllContacts(TZvDatabase &db, const std::function<void(const TPersonContact &)> &row);
+// Every anniversary of a person: owner, the kind's name and the date as
+// stored, by owner and the order added.
+void ReadPersonAnniversaries(
+    TZvDatabase &db, const std::function<void(qint32 owner, const QString &type, const QString &date)> &row);
+// Every connection: the owner and the connected person's display name (empty
+// when that person is gone), by owner and the order added.
+void ReadPersonConnections(TZvDatabase &db,
+                           const std::function<void(qint32 owner, const QString &displayName)> &row);
+// Every note of a person: owner, title and text, by owner and the order added.
+void ReadPersonNotes(TZvDatabase &db,
+                     const std::function<void(qint32 owner, const QString &name, const QString &entry)> &row);
+// The picture of a person; empty when there is none.
+QByteArray PersonPicture(TZvDatabase &db, qint32 addressId);
+
+// Every anniversary with its kind and person, by month and day; an
+// anniversary whose kind or person is gone still comes, with empty names.
+struct TAnniversaryEntry
+{
+    QString Date; // as stored
+    bool Counted = false;
+    QString Type, DisplayName;
+};
+std::vector<TAnniversaryEntry> AnniversariesByDay(TZvDatabase &db);

@@ -82,16 +82,15 @@ std::vector<TSearchQuery> SectionSearchQueries(TZarvoSection Section, const QStr
     switch (Section) {
     case sectCalendar:
         return withParticipants(QStringLiteral("appointments"),
-                                QStringLiteral("SELECT a.appointm_id, a.subject, ab.display_name FROM "
-                                               "appointments a, invitations i, address_book ab"),
-                                QStringLiteral("a.appointm_id=i.appointm_id AND i.address_id=ab.address_id"),
-                                Filter, QStringLiteral("appointm_id"), ResultField);
+                                QStringLiteral("SELECT a.appointm_id, a.subject, ab.display_name FROM ") +
+                                    QLatin1String(kSearchInviteeTables),
+                                QLatin1String(kSearchInviteeJoin), Filter, QStringLiteral("appointm_id"),
+                                ResultField);
     case sectTasks:
         return withParticipants(QStringLiteral("tasks"),
-                                QStringLiteral("SELECT t.task_id, t.subject, ab.display_name FROM tasks t, "
-                                               "workgroups w, address_book ab"),
-                                QStringLiteral("t.task_id=w.task_id AND w.address_id=ab.address_id"), Filter,
-                                ResultField, ResultField);
+                                QStringLiteral("SELECT t.task_id, t.subject, ab.display_name FROM ") +
+                                    QLatin1String(kSearchWorkgroupTables),
+                                QLatin1String(kSearchWorkgroupJoin), Filter, ResultField, ResultField);
     case sectAnnivers:
         return {{{QStringLiteral("SELECT * FROM anniversaries a LEFT OUTER JOIN annivers_types t ON "
                                  "(a.annivers_type_id=t.annivers_type_id)")},
@@ -100,7 +99,7 @@ std::vector<TSearchQuery> SectionSearchQueries(TZarvoSection Section, const QStr
                  ResultField,
                  QStringLiteral("annivers_type")}};
     case sectGroups:
-        return whole("groups", "group_name");
+        return whole(kSearchGroupsTable, "group_name");
     case sectNotes:
         return whole("notes", "subject");
     case sectSafe:
@@ -146,16 +145,14 @@ TSearchQuery AddressSearchQuery(const QStringList &Conditions, const QString &Re
     QStringList lines = kAddressColumns;
     lines << QStringLiteral("c.contact_type_id, c.number, c.description,")
           << QStringLiteral("CAST('' AS CHAR(50)) AS addition_name, CAST('' AS TEXT) AS addition_entry")
-          << QStringLiteral(
-                 "FROM address_book ab LEFT OUTER JOIN contacts c ON (ab.address_id=c.address_id)");
+          << QStringLiteral("FROM ") + QLatin1String(kSearchAddressContacts);
     if (!parts.isEmpty())
         lines << QStringLiteral("WHERE ") + parts.join(QStringLiteral(" AND "));
     lines << QStringLiteral("UNION ALL") << kAddressColumns;
     lines << QStringLiteral("CAST(NULL AS INTEGER) AS contact_type_id,")
           << QStringLiteral("CAST('' AS CHAR(100)) AS number, CAST('' AS CHAR(100)) AS description,")
           << QStringLiteral("a.addition_name, a.addition_entry ")
-          << QStringLiteral(
-                 "FROM address_book ab LEFT OUTER JOIN additions a ON (ab.address_id=a.address_id)");
+          << QStringLiteral("FROM ") + QLatin1String(kSearchAddressAdditions);
     return {lines, QString(), {}, ResultField, QStringLiteral("display_name")};
 }
 

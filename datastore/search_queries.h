@@ -11,6 +11,23 @@
 
 class TDocDM;
 
+// The address book's tables as the find criteria name them, in the aliases
+// of the statements below: the joins and conditions of a criterion, and the
+// tables its fields come from.
+inline constexpr const char *kSearchAddressTable = "address_book";
+inline constexpr const char *kSearchGroupsTable = "groups";
+inline constexpr const char *kSearchAddressContacts =
+    "address_book ab LEFT OUTER JOIN contacts c ON (ab.address_id=c.address_id)";
+inline constexpr const char *kSearchAddressAdditions =
+    "address_book ab LEFT OUTER JOIN additions a ON (ab.address_id=a.address_id)";
+inline constexpr const char *kSearchPhoneContacts = "c.contact_type_id=1 or c.contact_type_id=5";
+inline constexpr const char *kSearchEMailContacts = "c.contact_type_id=3";
+inline constexpr const char *kSearchInviteeTables = "appointments a, invitations i, address_book ab";
+inline constexpr const char *kSearchInviteeJoin =
+    "a.appointm_id=i.appointm_id AND i.address_id=ab.address_id";
+inline constexpr const char *kSearchWorkgroupTables = "tasks t, workgroups w, address_book ab";
+inline constexpr const char *kSearchWorkgroupJoin = "t.task_id=w.task_id AND w.address_id=ab.address_id";
+
 // One statement a search reads every row of. `Filter` is an SQL condition
 // of our own code (a find definition's filter) added to the statement;
 // values travel only as bound parameters, in the order they are named.

@@ -1,5 +1,6 @@
 #include "exchange/contact_rows.h"
 
+#include "datastore/address_book_reads.h"
 #include "foundation/contact_names.h"
 #include "platform/core/clock.h"
 #include "platform/db/database.h"
@@ -9,18 +10,13 @@ namespace zv::impexp {
 
 bool ContactRows::Exists(const QString &displayName, const QString &lastName, const QString &firstName)
 {
-    QVariant found;
     if (!displayName.isEmpty())
-        found = FDb.QueryValue(QStringLiteral("SELECT 1 FROM address_book WHERE display_name = ? LIMIT 1"),
-                               {displayName});
-    else if (!lastName.isEmpty() && !firstName.isEmpty())
-        found = FDb.QueryValue(
-            QStringLiteral("SELECT 1 FROM address_book WHERE last_name = ? AND first_name = ? LIMIT 1"),
-            {lastName, firstName});
-    else if (!lastName.isEmpty())
-        found = FDb.QueryValue(QStringLiteral("SELECT 1 FROM address_book WHERE last_name = ? LIMIT 1"),
-                               {lastName});
-    return found.isValid() && !found.isNull();
+        return PersonWithDisplayNameExists(FDb, displayName);
+    if (!lastName.isEmpty() && !firstName.isEmpty())
+        return PersonWithNamesExists(FDb, lastName, firstName);
+    if (!lastName.isEmpty())
+        return PersonWithLastNameExists(FDb, lastName);
+    return false;
 }
 
 void ContactRows::BeginPerson()
@@ -111,10 +107,8 @@ void ContactRows::AddBirthday(const QDate &date)
 
 qint64 ContactRows::ContactType(const QString &name)
 {
-    const QVariant id = FDb.QueryValue(
-        QStringLiteral("SELECT contact_type_id FROM contact_types WHERE contact_type = ?"), {name});
-    if (id.isValid() && !id.isNull())
-        return id.toLongLong();
+    if (const std::optional<qint64> id = ContactTypeIdByName(FDb, name))
+        return *id;
     const QDateTime now = zv::now();
     FDb.Execute(
         QStringLiteral("INSERT INTO contact_types (contact_type, created_on, last_modify, stationary, "

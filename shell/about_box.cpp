@@ -1,7 +1,7 @@
 #include "shell/about_box.h"
 
 #include "foundation/program_ini.h"
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 #include "shell/logging.h"
 #include "ui_about_box.h"
 

@@ -1,5 +1,7 @@
 #include "shell/find_defs.h"
 
+#include "datastore/search_queries.h"
+
 #include <map>
 #include <memory>
 
@@ -27,8 +29,8 @@ struct DefRow
     std::vector<ItemRow> items;
 };
 
-const char *const kContacts = "address_book ab LEFT OUTER JOIN contacts c ON (ab.address_id=c.address_id)";
-const char *const kAdditions = "address_book ab LEFT OUTER JOIN additions a ON (ab.address_id=a.address_id)";
+const char *const kContacts = kSearchAddressContacts;
+const char *const kAdditions = kSearchAddressAdditions;
 
 const std::vector<DefRow> &definitionRows()
 {
@@ -56,8 +58,7 @@ const std::vector<DefRow> &definitionRows()
           {fctDate, "Data spotkania", "appointm_date"},
           {fctText, "Miejsce", "place"},
           {fctDate, "Data utworzenia", "created_on"},
-          {fctText, "Uczestnicy", "display_name", "appointments a, invitations i, address_book ab",
-           "a.appointm_id=i.appointm_id AND i.address_id=ab.address_id"}}},
+          {fctText, "Uczestnicy", "display_name", kSearchInviteeTables, kSearchInviteeJoin}}},
         {sectTasks,
          "task_id",
          "tasks",
@@ -66,8 +67,7 @@ const std::vector<DefRow> &definitionRows()
           {fctDate, "Początek zadania", "begin_date"},
           {fctDate, "Termin", "end_date"},
           {fctDate, "Data utworzenia", "created_on"},
-          {fctText, "Grupa robocza", "display_name", "tasks t, workgroups w, address_book ab",
-           "t.task_id=w.task_id AND w.address_id=ab.address_id"}}},
+          {fctText, "Grupa robocza", "display_name", kSearchWorkgroupTables, kSearchWorkgroupJoin}}},
         {sectAnnivers,
          "annivers_id",
          "anniversaries a LEFT OUTER JOIN annivers_types t ON (a.annivers_type_id=t.annivers_type_id)",
@@ -76,7 +76,7 @@ const std::vector<DefRow> &definitionRows()
           {fctDate, "Data utworzenia", "created_on"}}},
         {sectAddress,
          "address_id",
-         "address_book",
+         kSearchAddressTable,
          {{fctText, "Nazwa wyszukiwana", "search_name"},
           {fctText, "Nazwa wyswietlana", "display_name"},
           {fctText, "Przydomek", "nickname", "", "", 15},
@@ -85,8 +85,8 @@ const std::vector<DefRow> &definitionRows()
           {fctText, "Stanowisko", "job_title"},
           {fctText, "Firma", "firm"},
           {fctText, "Departament", "department"},
-          {fctText, "Telefon", "number", kContacts, "c.contact_type_id=1 or c.contact_type_id=5", 0, true},
-          {fctText, "E-mail", "number", kContacts, "c.contact_type_id=3"},
+          {fctText, "Telefon", "number", kContacts, kSearchPhoneContacts, 0, true},
+          {fctText, "E-mail", "number", kContacts, kSearchEMailContacts},
           {fctText, "Numer kontaktu", "number", kContacts, "", 0, true},
           {fctText, "Opis kontaktu", "description", kContacts},
           {fctText, "NIP", "nip", "", "", 0, false, "999–999–99–99;1;."},
@@ -99,7 +99,7 @@ const std::vector<DefRow> &definitionRows()
           {fctDate, "Data utworzenia", "created_on"}}},
         {sectGroups,
          "group_id",
-         "groups",
+         kSearchGroupsTable,
          {{fctText, "Nazwa grupy", "group_name"}, {fctDate, "Data utworzenia", "created_on"}}},
         {sectNotes,
          "note_id",

@@ -7,7 +7,7 @@
 #include "datastore/ui/properties_dialog.h"
 #include "foundation/key_list.h"
 #include "foundation/program_ini.h"
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/ui/url_policy.h"

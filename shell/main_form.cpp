@@ -5,7 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/file_utils.h"
 #include "foundation/program_ini.h"
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"

@@ -1,7 +1,7 @@
 #include "shell/service_installation.h"
 
 #include "datastore/ui/upgrade_identity_dialog.h"
-#include "shell/link_policy.h"
+#include "shell/program_link_policy.h"
 
 namespace zv::shell {
 

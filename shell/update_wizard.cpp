@@ -2,7 +2,7 @@
 
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 #include "platform/core/clock.h"
 #include "platform/net/download_mgr.h"
 #include "platform/ui/url_policy.h"

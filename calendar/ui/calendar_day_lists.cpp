@@ -6,6 +6,7 @@
 #include "calendar/logging.h"
 #include "calendar/ui/annivers_entry.h"
 #include "calendar/ui/calendar_entry_dialog.h"
+#include "calendar/ui/column_widths.h"
 #include "calendar/ui/list_painting.h"
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
@@ -43,37 +44,6 @@ bool isAnniversPicture(const TZvField &field)
 }
 
 // Pictures of the menu images the task list draws.
-
-// Column widths survive the reopening of a list (the grid's model resets);
-// before the first opening the list gets its default widths and its stored
-// layout.
-class KeepColumnWidths
-{
-public:
-    KeepColumnWidths(TZarvoDBGrid *grid, TZvDataSet &ds, QList<int> defaults)
-        : FGrid(grid), FFirst(!ds.Active()), FWidths(std::move(defaults))
-    {
-        if (!FFirst) {
-            FWidths.clear();
-            for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
-                FWidths << grid->columnWidth(c);
-        }
-    }
-    ~KeepColumnWidths()
-    {
-        for (int c = 0; c < FWidths.size() && c < FGrid->horizontalHeader()->count(); ++c)
-            FGrid->setColumnWidth(c, FWidths.at(c));
-        if (FFirst && FGrid->AppStorage)
-            FGrid->LoadLayout();
-    }
-    KeepColumnWidths(const KeepColumnWidths &) = delete;
-    KeepColumnWidths &operator=(const KeepColumnWidths &) = delete;
-
-private:
-    TZarvoDBGrid *FGrid;
-    bool FFirst;
-    QList<int> FWidths;
-};
 
 } // namespace
 
@@ -199,8 +169,8 @@ void TCalendarDayLists::OpenTasksRange(const QDate &first, const QDate &last)
     FTasksFirst = first;
     FTasksLast = last;
     {
-        const KeepColumnWidths widths(TasksGrid, TasksQuery,
-                                      {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), 200});
+        const TKeepColumnWidths widths(TasksGrid, TasksQuery,
+                                       {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), 200});
         TasksQuery.Close();
         TasksQuery.ParamByName(QStringLiteral("BEGIN_DATE")).SetAsDate(first);
         TasksQuery.ParamByName(QStringLiteral("END_DATE")).SetAsDate(last);
@@ -223,7 +193,7 @@ void TCalendarDayLists::OpenAnniversariesRange(const QDate &first, const QDate &
     const bool wraps = last.year() > first.year();
     const QDate end = wraps ? QDate(first.year(), 12, 31) : last;
     {
-        const KeepColumnWidths widths(
+        const TKeepColumnWidths widths(
             AnniversGrid, AnniversQuery,
             {22, textWidth(QStringLiteral("0000-00-00")), 90, textWidth(QStringLiteral("Która")), 200});
         AnniversQuery.Close();

@@ -7,6 +7,7 @@
 #include "calendar/logging.h"
 #include "calendar/ui/calendar_entry_dialog.h"
 #include "calendar/ui/calendar_entry_dlg.h"
+#include "calendar/ui/column_widths.h"
 #include "calendar/ui/list_painting.h"
 #include "calendar/ui/month_calendar.h"
 #include "datastore/doc_dm.h"
@@ -59,28 +60,6 @@ const char *const kSelectAllClauses[] = {
 };
 
 QString quoted(QString text) { return QLatin1Char('\'') + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
-
-// Column widths survive the list's reopening (the grid's model resets).
-class KeepColumnWidths
-{
-public:
-    explicit KeepColumnWidths(TZarvoDBGrid *grid) : FGrid(grid)
-    {
-        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
-            FWidths << grid->columnWidth(c);
-    }
-    ~KeepColumnWidths()
-    {
-        for (int c = 0; c < FWidths.size() && c < FGrid->horizontalHeader()->count(); ++c)
-            FGrid->setColumnWidth(c, FWidths.at(c));
-    }
-    KeepColumnWidths(const KeepColumnWidths &) = delete;
-    KeepColumnWidths &operator=(const KeepColumnWidths &) = delete;
-
-private:
-    TZarvoDBGrid *FGrid;
-    QList<int> FWidths;
-};
 
 } // namespace
 
@@ -492,7 +471,7 @@ void TTasksForm::DisplayCurrentExecute(QAction *sender)
         last = MonthCalendar->LastDay();
     }
     {
-        const KeepColumnWidths widths(TasksGrid);
+        const TKeepColumnWidths widths(TasksGrid);
         zv::ui::BusyCursor busy;
         // The text and category filter stay on the list.
         ApplyTaskFilter(FDM, view, GetTaskOrder(), first, last);
@@ -561,7 +540,7 @@ void TTasksForm::FindEditChange()
     TZvQuery &list = FDM.SelTasks;
     const QString filter = TaskFilterText(FindEdit->text(), categoryId);
     try {
-        const KeepColumnWidths widths(TasksGrid);
+        const TKeepColumnWidths widths(TasksGrid);
         list.SetFilter(filter);
         list.SetFiltered(!filter.isEmpty());
     } catch (...) {
@@ -643,7 +622,7 @@ void TTasksForm::reopenAt(int taskId)
 {
     TZvQuery &q = FDM.SelTasks;
     try {
-        const KeepColumnWidths widths(TasksGrid);
+        const TKeepColumnWidths widths(TasksGrid);
         q.Close();
         q.Open();
         if (taskId)

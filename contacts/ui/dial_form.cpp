@@ -2,8 +2,8 @@
 
 #include "contacts/address_queries.h"
 #include "contacts/logging.h"
-#include "contacts/ui/phone_call.h"
 #include "contacts/ui/phone_job.h"
+#include "contacts/ui/place_phone_call.h"
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "platform/core/error.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/help.h"
 #include "services/phone/gsm_phone.h"
-#include "services/phone/phone_call.h"
+#include "services/phone/phone_call_plan.h"
 #include "services/sections/section_host.h"
 
 #include <QAction>

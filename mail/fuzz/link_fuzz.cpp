@@ -2,7 +2,7 @@
 // unsubscribe target and the receipt address on any text. A web address
 // handed to the desktop must always be http or https with a host.
 #include "mail/core/header_list.h"
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 #include "mail/core/message_opening.h"
 
 #include <QUrl>

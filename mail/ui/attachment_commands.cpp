@@ -3,7 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/format_settings.h"
 #include "foundation/text_utils.h"
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 #include "mail/core/message_opening.h"
 #include "mail/core/message_part_queries.h"
 #include "mail/ui/logging.h"

@@ -1,8 +1,8 @@
 #include "mail/ui/composer_attachments.h"
 
 #include "datastore/doc_dm.h"
+#include "foundation/program_launch.h"
 #include "foundation/settings.h"
-#include "foundation/shell_utils.h"
 #include "mail/core/composer_files.h"
 #include "mail/ui/attachment_commands.h"
 #include "mail/ui/composer_window.h"

@@ -2,9 +2,9 @@
 
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/account_wizard_dialog.h"
 #include "mail/ui/attachment_commands.h"

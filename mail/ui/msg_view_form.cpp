@@ -5,7 +5,7 @@
 #include "foundation/settings.h"
 #include "mail/core/db_message.h"
 #include "mail/core/doc_mail.h"
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/body_menu.h"
 #include "mail/ui/logging.h"

@@ -1,5 +1,6 @@
 #include "services/formats/mail_filter.h"
 
+#include "datastore/address_book_reads.h"
 #include "foundation/zv_types.h"
 #include "platform/db/query.h"
 #include "services/mime/email_address.h"
@@ -102,19 +103,6 @@ bool TFilterClause::Matches(const QString &text, TZvQuery *query) const
     }
 }
 
-QString TFilterClause::InGroupSql()
-{
-    // Every column names its table: a bare GROUP_ID is ambiguous between
-    // groups and group_addresses and made the whole condition fail.
-    return QStringLiteral("SELECT G.group_id FROM groups G, group_addresses GA, address_book A, contacts C\n"
-                          "WHERE G.group_id=:GROUP_ID\n"
-                          "AND G.group_id=GA.group_id\n"
-                          "AND GA.address_id=A.address_id\n"
-                          "AND A.address_id=C.address_id\n"
-                          "AND C.contact_type_id=3\n"
-                          "AND UPPER(C.number)=UPPER(:EMAIL)");
-}
-
 bool TFilterClause::InGroup(const QString &text, const QString &value, TZvQuery *query) const
 {
     bool isNumber = false;
@@ -125,30 +113,21 @@ bool TFilterClause::InGroup(const QString &text, const QString &value, TZvQuery 
     list.SetAddressText(text);
     if (list.Count() == 0)
         return false;
-    bool found = false;
+    // The caller's query names the identity database the lookup reads.
     try {
-        query->Close();
-        query->SetSQL(InGroupSql());
-        query->Prepare();
-        for (int i = 0; i < list.Count() && !found; ++i) {
+        TZvDatabase *db = query->Database();
+        if (!db)
+            throw std::runtime_error("no database");
+        for (int i = 0; i < list.Count(); ++i) {
             const QString address = list.GetItem(i)->Address();
-            if (address.isEmpty())
-                continue;
-            query->ParamByName(QStringLiteral("GROUP_ID")).SetAsInteger(groupId);
-            query->ParamByName(QStringLiteral("EMAIL")).SetAsString(address);
-            query->Open();
-            found = !query->IsEmpty();
-            query->Close();
+            if (!address.isEmpty() && IsGroupMemberEmail(*db, groupId, address))
+                return true;
         }
     } catch (const std::exception &e) {
-        query->Close();
-        query->UnPrepare();
         throw EZarvoError(
             QStringLiteral("Błąd warunku \"należy do grupy\": %1").arg(QString::fromUtf8(e.what())));
     }
-    query->Close();
-    query->UnPrepare();
-    return found;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

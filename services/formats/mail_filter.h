@@ -57,9 +57,6 @@ public:
     // both names stay for the two rule runs.
     bool MatchesWide(const QString &text, TZvQuery *query) const { return Matches(text, query); }
 
-    // The SQL text of the IN-GROUP lookup.
-    static QString InGroupSql();
-
 private:
     bool InGroup(const QString &text, const QString &value, TZvQuery *query) const;
 };

@@ -1,6 +1,6 @@
 #include "contacts/ui/contacts_section.h"
 #include "contacts/ui/dial_form.h"
-#include "contacts/ui/phone_call.h"
+#include "contacts/ui/place_phone_call.h"
 #include "contacts/ui/tests/contacts_ui_fixture.h"
 #include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/tapi_dialer.h"

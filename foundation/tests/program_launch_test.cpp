@@ -1,4 +1,4 @@
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 
 #include "platform/core/clock.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ShellUtils, ExecuteAndWaitSplitsParametersWithoutAShell)
+TEST(ProgramLaunch, ExecuteAndWaitSplitsParametersWithoutAShell)
 {
     QTemporaryDir dir;
     const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
@@ -25,7 +25,7 @@ TEST(ShellUtils, ExecuteAndWaitSplitsParametersWithoutAShell)
     EXPECT_FALSE(ExecuteAndWait(QStringLiteral("/no/such/tool"), QString(), code, true, 1000));
 }
 
-TEST(ShellUtils, SystemFacts)
+TEST(ProgramLaunch, SystemFacts)
 {
     QString version = QStringLiteral("x");
     EXPECT_TRUE(GetInternetExplorerVersion(version));
@@ -36,7 +36,7 @@ TEST(ShellUtils, SystemFacts)
     EXPECT_EQ(AssociatedIconName(QStringLiteral("raport.pdf")), QStringLiteral("application-pdf"));
 }
 
-TEST(ShellUtils, TimeZoneBiasOfWarsaw)
+TEST(ProgramLaunch, TimeZoneBiasOfWarsaw)
 {
     // Tests run with TZ=Europe/Warsaw: UTC = local + bias.
     const int bias = GetTimeZoneBias();
@@ -47,7 +47,7 @@ TEST(ShellUtils, TimeZoneBiasOfWarsaw)
     EXPECT_EQ(utc.time(), QTime(12, 0).addSecs(bias * 60));
 }
 
-TEST(ShellUtils, TimeZoneBiasIsTheOneInEffectByTheProgramsClock)
+TEST(ProgramLaunch, TimeZoneBiasIsTheOneInEffectByTheProgramsClock)
 {
     zv::FixedClock clock(QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
     zv::ScopedClock use(clock);
@@ -82,7 +82,7 @@ public:
     QStringList events;
 };
 
-TEST(ShellUtils, KeyboardAndPasteGoThroughTheDesktopService)
+TEST(ProgramLaunch, KeyboardAndPasteGoThroughTheDesktopService)
 {
     EXPECT_FALSE(IsCtrlWithoutAlt()); // nothing installed: nothing held
     EXPECT_EQ(GetForegroundFocus(), zv::os::WindowId(0));

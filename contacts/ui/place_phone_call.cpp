@@ -1,9 +1,9 @@
-#include "contacts/ui/phone_call.h"
+#include "contacts/ui/place_phone_call.h"
 
 #include "contacts/logging.h"
 #include "platform/os/process_launcher.h"
 #include "platform/ui/widgets/tapi_dialer.h"
-#include "services/phone/phone_call.h"
+#include "services/phone/phone_call_plan.h"
 
 TPhoneCallLaunch DesktopPhoneCallLaunch()
 {

@@ -1,4 +1,4 @@
-#include "shell/link_policy.h"
+#include "shell/program_link_policy.h"
 
 #include "platform/ui/url_policy.h"
 #include "shell/logging.h"

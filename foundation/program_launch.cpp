@@ -1,4 +1,4 @@
-#include "foundation/shell_utils.h"
+#include "foundation/program_launch.h"
 
 #include "platform/core/clock.h"
 #include "platform/os/process_launcher.h"

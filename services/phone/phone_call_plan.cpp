@@ -1,4 +1,4 @@
-#include "services/phone/phone_call.h"
+#include "services/phone/phone_call_plan.h"
 
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"

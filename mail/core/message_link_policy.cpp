@@ -1,4 +1,4 @@
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -1,4 +1,4 @@
-#include "services/phone/phone_call.h"
+#include "services/phone/phone_call_plan.h"
 
 #include "foundation/settings.h"
 
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("skype:1%0D%0AATH?call")}),
     [](const auto &c) { return std::string(c.param.name); });
 
-TEST(PhoneCall, PhoneNumbersFormatReducesToDigitsButTheVoiceLinkKeepsTheText)
+TEST(PhoneCallPlan, PhoneNumbersFormatReducesToDigitsButTheVoiceLinkKeepsTheText)
 {
     EXPECT_EQ(PlanPhoneCall(settings(1, 0), QStringLiteral("+48 601 12-34"), noFile).Urls.first(),
               QStringLiteral("tel:0048601"
@@ -89,7 +89,7 @@ TEST(PhoneCall, PhoneNumbersFormatReducesToDigitsButTheVoiceLinkKeepsTheText)
               QStringList{QStringLiteral("1")});
 }
 
-TEST(PhoneCall, ALinkInTheProgramSettingGetsTheEncodedNumber)
+TEST(PhoneCallPlan, ALinkInTheProgramSettingGetsTheEncodedNumber)
 {
     const TPhoneCallPlan plan = PlanPhoneCall(settings(3, 1, QStringLiteral("sip:%PHONE@pbx.example.pl")),
                                               QStringLiteral("12 3@x"), noFile);
@@ -97,7 +97,7 @@ TEST(PhoneCall, ALinkInTheProgramSettingGetsTheEncodedNumber)
     EXPECT_EQ(plan.Urls, QStringList{QStringLiteral("sip:12%203%40x@pbx.example.pl")});
 }
 
-TEST(PhoneCall, SystemTelephonyAndTheSerialPhoneHandNothingOver)
+TEST(PhoneCallPlan, SystemTelephonyAndTheSerialPhoneHandNothingOver)
 {
     for (int type : {0, 4, 7}) {
         const TPhoneCallPlan plan = PlanPhoneCall(settings(type, 1), QStringLiteral("123"), anyFile);
@@ -106,7 +106,7 @@ TEST(PhoneCall, SystemTelephonyAndTheSerialPhoneHandNothingOver)
     }
 }
 
-TEST(PhoneCall, NumberFieldTakesAnyKeyOnlyForTextIdentifiersOutsideSystemTelephony)
+TEST(PhoneCallPlan, NumberFieldTakesAnyKeyOnlyForTextIdentifiersOutsideSystemTelephony)
 {
     EXPECT_TRUE(PhoneNumberTakesAnyKey(settings(1, 1)));
     EXPECT_FALSE(PhoneNumberTakesAnyKey(settings(1, 0)));

@@ -1,4 +1,4 @@
-#include "mail/core/link_policy.h"
+#include "mail/core/message_link_policy.h"
 
 #include "mail/core/header_list.h"
 #include "mail/core/message_opening.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(LinkPolicy, OnlyWebAndMailLeaveTheProgram)
+TEST(MessageLinkPolicy, OnlyWebAndMailLeaveTheProgram)
 {
     using A = TLinkAction;
     struct Case
@@ -48,7 +48,7 @@ TEST(LinkPolicy, OnlyWebAndMailLeaveTheProgram)
     EXPECT_EQ(OutsideUrl(QStringLiteral(" www.example.pl ")), QStringLiteral("http://www.example.pl"));
 }
 
-TEST(LinkPolicy, RiskyAttachments)
+TEST(MessageLinkPolicy, RiskyAttachments)
 {
     QTemporaryDir dir;
     auto make = [&](const QString &name, const QByteArray &bytes, bool exec = false) {
@@ -76,7 +76,7 @@ namespace {
 
 // Saved cases of link_fuzz: whatever a message holds, only http or https
 // addresses with a host ever go to the desktop.
-TEST(LinkPolicy, SavedFuzzCasesNeverOpenOtherSchemes)
+TEST(MessageLinkPolicy, SavedFuzzCasesNeverOpenOtherSchemes)
 {
     const auto cases = zv::test::savedFuzzCases(QStringLiteral("mail/core/tests/data/fuzz_links"));
     ASSERT_FALSE(cases.isEmpty());
