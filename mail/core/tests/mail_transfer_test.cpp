@@ -12,19 +12,28 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <future>
+#include <memory>
+#include <thread>
 
 using zv::test::MailIdentitySql;
 using zv::test::MailTestServers;
@@ -69,6 +78,91 @@ void emptyMaildir()
             d.remove(f);
     }
 }
+
+// Passes one connection through to a server, but holds the server's bytes
+// back once `holdAfter` have gone through, until the client closes: a
+// download then ends by the client's stop alone. A client that never closes
+// gets the rest after a long wait, so a stop that waits for the download
+// fails the test instead of hanging it.
+class HoldingRelay
+{
+public:
+    HoldingRelay(quint16 target, qint64 holdAfter) : FTarget(target), FHoldAfter(holdAfter) {}
+    ~HoldingRelay()
+    {
+        FEnd = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    HoldingRelay(const HoldingRelay &) = delete;
+    HoldingRelay &operator=(const HoldingRelay &) = delete;
+
+    quint16 Start()
+    {
+        std::promise<quint16> port;
+        auto ready = port.get_future();
+        FThread = std::thread([this, &port] { run(port); });
+        return ready.get();
+    }
+    bool Holding() const { return FHolding; }
+    // The client closed the connection while the rest was still held back.
+    bool ClosedWhileHolding() const { return FClosedWhileHolding; }
+
+private:
+    void run(std::promise<quint16> &port)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port.set_value(server.serverPort());
+        while (!FEnd && !server.waitForNewConnection(10)) {
+        }
+        if (FEnd)
+            return;
+        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+        QTcpSocket upstream;
+        upstream.connectToHost(QHostAddress::LocalHost, FTarget);
+        if (!upstream.waitForConnected(zv::test::patience(zv::test::kWaitMs)))
+            return;
+        qint64 passed = 0;
+        bool released = false;
+        QDeadlineTimer release;
+        while (!FEnd) {
+            client->flush();
+            if (client->waitForReadyRead(5) || client->bytesAvailable() > 0) {
+                upstream.write(client->readAll());
+                upstream.flush();
+            }
+            if (client->state() != QAbstractSocket::ConnectedState) {
+                FClosedWhileHolding = FHolding && !released;
+                return;
+            }
+            if (FHolding && !released) {
+                released = release.hasExpired();
+                continue;
+            }
+            upstream.waitForReadyRead(5);
+            const qint64 n = FHolding ? upstream.bytesAvailable()
+                                      : std::min(upstream.bytesAvailable(), FHoldAfter - passed);
+            if (n > 0) {
+                client->write(upstream.read(n));
+                passed += n;
+            }
+            if (!FHolding && passed >= FHoldAfter) {
+                release.setRemainingTime(zv::test::patience(zv::test::kWaitMs));
+                FHolding = true;
+            }
+            if (upstream.state() != QAbstractSocket::ConnectedState && upstream.bytesAvailable() == 0)
+                return;
+        }
+    }
+
+    quint16 FTarget;
+    qint64 FHoldAfter;
+    std::thread FThread;
+    std::atomic<bool> FEnd = false;
+    std::atomic<bool> FHolding = false;
+    std::atomic<bool> FClosedWhileHolding = false;
+};
 
 // Records what the dispatcher reports and answers the dialogs from a script.
 class RecordingHost : public TMailDMHost
@@ -757,39 +851,32 @@ TEST_F(MailTransferTest, EverySentMessageCarriesItsIdDateAndEncoding)
     }
 }
 
-TEST_F(MailTransferTest, StopDuringALongDownloadEndsWithinASecond)
+TEST_F(MailTransferTest, StopDuringALongDownloadEndsIt)
 {
     const QByteArray line(998, 'x');
     QByteArray big;
-    while (big.size() < 40 * 1024 * 1024)
+    while (big.size() < 8 * 1024 * 1024)
         big += line + "\r\n";
     transferServers().Deliver(transferMessage(1, "duza", "jan@example.org", big), 1);
     transferServers().Deliver(transferMessage(2, "druga", "jan@example.org", big), 2);
-    addPop3Account();
+    // The relay holds the rest of the first message back and the read waits
+    // an hour: only the stop can end the download, however slow the machine.
+    HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 1024 * 1024);
+    addPop3Account(QStringLiteral("none"),
+                   {{QStringLiteral("port_in"), int(relay.Start())}, {QStringLiteral("timeout_in"), 3600}});
     auto dm = dispatcher();
     {
         QMutexLocker lock(&MailTaskLock());
         ASSERT_TRUE(dm->PrepareRun());
     }
     dm->QueueTasks();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QMutexLocker lock(&MailTaskLock());
-        // Stopped in the middle of the message's transfer.
-        if (dm->Tables().Find(1) && dm->Tables().Find(1)->Progress.value_or(0) > 0)
-            break;
-    }
-    t.restart();
+    ASSERT_TRUE(zv::test::waitFor([&] { return relay.Holding(); }));
     dm->StopAll();
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_TRUE(relay.ClosedWhileHolding());
     EXPECT_FALSE(dm->Busy());
     EXPECT_EQ(status(*dm).Action, QStringLiteral("Przerwane"));
-    // The second message never came in; whatever was stored has its row.
-    EXPECT_LE(storedSubjects().size(), 1);
-    EXPECT_EQ(sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(),
-              storedSubjects().size());
+    EXPECT_TRUE(storedSubjects().isEmpty());
+    EXPECT_EQ(sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 0);
 }
 
 TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)

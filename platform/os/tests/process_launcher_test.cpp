@@ -2,8 +2,9 @@
 
 #include "testsupport/qt_wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,13 +26,24 @@ TEST(ProcessLauncher, RunAndWaitReportsExitCodes)
     EXPECT_EQ(code, 0);
 }
 
+// The processes whose command line holds the argument.
+QStringList processesWith(const QByteArray &argument)
+{
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid)); f.open(QIODevice::ReadOnly))
+            if (f.readAll().split('\0').contains(argument))
+                found << pid;
+    return found;
+}
+
 TEST(ProcessLauncher, TimeOutKillsTheProgram)
 {
+    // A length of sleep no other program runs with, to find it by.
+    const QByteArray seconds = "30.0" + QByteArray::number(QCoreApplication::applicationPid());
     int code = -1;
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(zv::os::runAndWait(tool("sleep"), {QStringLiteral("30")}, 200, &code));
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(zv::os::runAndWait(tool("sleep"), {QString::fromLatin1(seconds)}, 200, &code));
+    EXPECT_EQ(processesWith(seconds), QStringList());
 }
 
 TEST(ProcessLauncher, ArgumentsAreNeverReadByAShell)
