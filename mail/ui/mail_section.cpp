@@ -15,6 +15,7 @@
 #include "mail/ui/mail_cleanup_dialog.h"
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_options_pages.h"
 #include "mail/ui/mail_run_host.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/mail_view_commands.h"
@@ -455,6 +456,8 @@ void InstallMailSection(TZvSectionHost &sectionHost)
     TMailSectionService::Bind(service.get());
     sectionHost.RegisterMailService(std::move(service));
     registerMailServices(sectionHost);
+    sectionHost.RegisterOptionsPages(SignatureOptionsPages());
+    sectionHost.RegisterOptionsPages(SpamOptionsPages());
     sectionHost.RegisterSectionView(
         sectMail, [](QWidget *parent) -> QWidget * { return new TMailSectionView(*DocDM(), parent); });
     if (QAction *newMessage = sectionHost.MainAction(QStringLiteral("Mail")))
