@@ -429,6 +429,7 @@ private:
     TZvIdentityController *FIdentityController = nullptr;
     std::unique_ptr<TSectionHostImpl> FSectionHost;
     std::map<QString, TZvSectionHost::TServiceHandler> FServices;
+    TZvOptionsExtensions FOptionsExtensions;
     std::unique_ptr<TZvSendReceiveRuns> FRuns;
     std::array<bool, HotKeyCount> FHotKeyActive{};
     // The first status panel's message, shown again when a hint ends.
@@ -531,6 +532,7 @@ public:
 
     // The settings dialog.
     TSectionList &SectionList() override;
+    const TZvOptionsExtensions &OptionsExtensions() const override;
     TZvIdentityController &Identities() override;
     void SaveIdentitySettings() override;
     void ApplySettings() override;
@@ -553,6 +555,8 @@ public:
     void RegisterSmsSender(std::function<bool(int mode, qint64 smsId)> sender) override;
     void RegisterTimeSync(TTimeSyncStarter starter) override;
     void RegisterService(const QString &name, TServiceHandler handler) override;
+    void RegisterOptionsPages(TZvOptionsPagesEntry entry) override;
+    void RegisterOptionsDialog(const QString &name, std::function<void(QWidget *owner)> dialog) override;
 
     QWidget *MainWindow() override;
     QAction *MainAction(const QString &name) override;

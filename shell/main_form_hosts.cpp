@@ -254,6 +254,8 @@ TDocDM *TZvMainForm::THosts::Doc() const { return F.Doc(); }
 
 TZvSettings &TZvMainForm::THosts::Settings() { return F.FSettings; }
 
+const TZvOptionsExtensions &TZvMainForm::THosts::OptionsExtensions() const { return F.FOptionsExtensions; }
+
 TZvAppStorage &TZvMainForm::THosts::AppStorage() { return F.FAppStorage; }
 
 TZvIdentityList &TZvMainForm::THosts::IdentityList() { return F.FIdentities; }

@@ -154,6 +154,17 @@ void TZvMainForm::TSectionHostImpl::RegisterService(const QString &name, TServic
     F.RegisterService(name, std::move(handler));
 }
 
+void TZvMainForm::TSectionHostImpl::RegisterOptionsPages(TZvOptionsPagesEntry entry)
+{
+    F.FOptionsExtensions.Pages.append(std::move(entry));
+}
+
+void TZvMainForm::TSectionHostImpl::RegisterOptionsDialog(const QString &name,
+                                                          std::function<void(QWidget *owner)> dialog)
+{
+    F.FOptionsExtensions.Dialogs.insert(name, std::move(dialog));
+}
+
 void TZvMainForm::TSectionHostImpl::RequestService(const QString &name, const QStringList &arguments)
 {
     F.RequestService(name, arguments);

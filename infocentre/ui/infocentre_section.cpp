@@ -2,14 +2,11 @@
 
 #include "datastore/doc_dm.h"
 #include "infocentre/time_sync.h"
-#include "infocentre/ui/channel_edit_dlg.h"
+#include "infocentre/ui/infocentre_options_pages.h"
 #include "infocentre/ui/summary_form.h"
 #include "services/html/html_viewer.h"
-#include "services/sections/channel_editor.h"
 #include "services/sections/section_host.h"
 #include "services/sections/service_names.h"
-
-#include <QLineEdit>
 
 void InstallInfoCentreSection(TZvSectionHost &host)
 {
@@ -24,14 +21,6 @@ void InstallInfoCentreSection(TZvSectionHost &host)
             form->Body->Print();
         }
     });
-    ChannelEditor() = [](QWidget *owner, QString &name, QString &url) {
-        TInfoCenterEditDlg editor(owner);
-        editor.InfoCenterName->setText(name);
-        editor.InfoCenterURL->setText(url);
-        if (editor.exec() != QDialog::Accepted)
-            return false;
-        name = editor.InfoCenterName->text();
-        url = editor.InfoCenterURL->text();
-        return true;
-    };
+    host.RegisterOptionsPages(NewsChannelOptionsPages());
+    host.RegisterOptionsPages(WeatherOptionsPages());
 }

@@ -16,6 +16,7 @@
 #include "mail/ui/mail_folder_dialog.h"
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_list_filter.h"
+#include "mail/ui/mail_options_pages.h"
 #include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/mail_run_host.h"
 #include "mail/ui/mail_section_view.h"
@@ -458,6 +459,8 @@ void InstallMailSection(TZvSectionHost &sectionHost)
     TMailSectionService::Bind(service.get());
     sectionHost.RegisterMailService(std::move(service));
     registerMailServices(sectionHost);
+    sectionHost.RegisterOptionsPages(SignatureOptionsPages());
+    sectionHost.RegisterOptionsPages(SpamOptionsPages());
     sectionHost.RegisterSectionView(
         sectMail, [](QWidget *parent) -> QWidget * { return new TMailSectionView(*DocDM(), parent); });
     if (QAction *newMessage = sectionHost.MainAction(QStringLiteral("Mail")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/zv_types.h"
+#include "services/sections/options_pages.h"
 #include "services/sections/section_view.h"
 #include "services/sections/service_names.h"
 
@@ -60,6 +61,12 @@ public:
     using TTimeSyncStarter =
         std::function<void(const QString &host, int timeout, std::function<void(bool ok)> done)>;
     virtual void RegisterTimeSync(TTimeSyncStarter /*starter*/) {}
+    // Pages of the settings dialog the section fills (options_pages.h), and
+    // dialogs the dialog's own pages open by name.
+    virtual void RegisterOptionsPages(TZvOptionsPagesEntry /*entry*/) {}
+    virtual void RegisterOptionsDialog(const QString & /*name*/,
+                                       std::function<void(QWidget *owner)> /*dialog*/)
+    {}
 
     // A named service a section offers the main window and the other sections
     // ("NewSMS", "OpenDialer", "ShowOptions", ...), run by RequestService; a

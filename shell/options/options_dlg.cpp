@@ -2,13 +2,9 @@
 // order of loading and saving. The pages' own mapping is in options_pages.cpp.
 #include "shell/options/options_dlg.h"
 
-#include "datastore/doc_dm.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "services/html/ie_viewer.h"
-#include "shell/options/infocentre_pages.h"
-#include "shell/options/signatures_page.h"
-#include "shell/options/spam_pages.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -66,27 +62,15 @@ const int kHelpContexts[TOptionsDlg::PageCount] = {67,  68,  69, 70,  71,  72,  
 
 constexpr int kPageRole = Qt::UserRole;
 
-// A page built in its own files takes the notebook page of its placeholder.
-template <typename TPage> TPage *InstallPage(QWidget *notebookPage, QWidget *placeholder)
-{
-    delete placeholder;
-    QLayout *layout = notebookPage->layout();
-    while (QLayoutItem *item = layout->takeAt(0))
-        delete item;
-    auto *page = new TPage(notebookPage);
-    layout->addWidget(page);
-    return page;
-}
-
 } // namespace
 
-TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment, QWidget *parent)
+TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment,
+                         const QList<TZvOptionsPagesEntry> &sectionPages, QWidget *parent)
     : QDialog(parent), FSettings(settings), FEnv(environment)
 {
     setupUi(this);
-    SpamPages = new TSpamPages(DocDM(), this);
-    SpamPages->PlaceInto({WhiteList, BlackList, BlockCountries, BlockLanguages, BlockHeaders, SpamLog},
-                         AntiSpam);
+    for (const TZvOptionsPagesEntry &entry : sectionPages)
+        FSectionPages.push_back({entry, nullptr});
     Q_ASSERT(Notebook->count() == PageCount);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // "Podpisy" makes its HTML editor when first shown.
@@ -94,7 +78,7 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     SettingsTree->setFocusPolicy(Qt::StrongFocus);
     SettingsTree->setMouseTracking(true);
     BuildTree();
-    InstallOwnPages();
+    AddSummaryLinks();
     connect(SettingsTree, &QTreeWidget::currentItemChanged, this, [this] { SettingsTreeChange(); });
     connect(Notebook, &QStackedWidget::currentChanged, this, &TOptionsDlg::NotebookPageChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -110,14 +94,9 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
 
 TOptionsDlg::~TOptionsDlg() = default;
 
-void TOptionsDlg::InstallOwnPages()
+// The summary's links to the catalogues; the weather service is switched off.
+void TOptionsDlg::AddSummaryLinks()
 {
-    SignaturesPage = InstallPage<TSignaturesPage>(MsgSign, MsgSignPending);
-    NewsChannelsPage = InstallPage<TNewsChannelsPage>(InfoSummary, InfoSummaryPending);
-    NewsChannelsPage->ShowReaderSettings = [this] { SelectNode(5); };
-    // The weather service is switched off; its page still loads and stores its list.
-    WeatherPage = InstallPage<TWeatherPage>(WeatherSummary, WeatherSummaryPending);
-    WeatherPage->setEnabled(false);
     auto *weatherHeader = new QGroupBox(QStringLiteral("Pogoda"), Summary);
     weatherHeader->setObjectName(QStringLiteral("WeatherGroupHeader"));
     weatherHeader->setEnabled(false);
@@ -182,6 +161,16 @@ void TOptionsDlg::SetLabelBuddies()
 
 int TOptionsDlg::PageOfNode(int node) { return node >= 0 && node < NodeCount ? kNodes[node].Page : 0; }
 
+void TOptionsDlg::SelectPage(const QString &name)
+{
+    const int page = Notebook->indexOf(Notebook->findChild<QWidget *>(name));
+    for (int node = 0; node < NodeCount; ++node)
+        if (page >= 0 && kNodes[node].Page == page) {
+            SelectNode(node);
+            return;
+        }
+}
+
 void TOptionsDlg::SelectNode(int node)
 {
     if (node < 0 || node >= NodeCount)
@@ -200,8 +189,6 @@ void TOptionsDlg::SettingsTreeChange()
     QTreeWidgetItem *item = SettingsTree->currentItem();
     if (!item)
         return;
-    if (Notebook->currentWidget() == MsgSign)
-        SignaturesPage->StoreSignatureEdit();
     item->setExpanded(true);
     Notebook->setCurrentIndex(item->data(0, kPageRole).toInt());
     setWindowTitle(QStringLiteral("Ustawienia - ") + item->text(0));
@@ -224,23 +211,80 @@ void TOptionsDlg::NotebookPageChanged(int page)
 {
     if (Notebook->widget(page) == Mail)
         LoadLayoutPictures();
+    if (!FLoaded)
+        return;
+    LeaveSectionPage(FShownPage);
+    EnterPage(Notebook->widget(page));
+}
+
+// A page is loaded the first time it shows.
+void TOptionsDlg::EnterPage(QWidget *page)
+{
+    LoadPage(page);
     // Asked of the desktop only when its page shows: the questions take a
     // while.
-    if (Notebook->widget(page) == System && FLoaded)
+    if (page == System)
         ReadDesktopStateOnce();
-    // The catalogues are read on the first visit only.
-    if (Notebook->widget(page) == WeatherSummary && !WeatherPage->Loaded()) {
+    EnterSectionPage(page);
+}
+
+void TOptionsDlg::LoadPage(QWidget *page)
+{
+    if (!page || FLoadedPages.contains(page))
+        return;
+    FLoadedPages.insert(page);
+    LoadPlainBindings(page);
+    LoadSpecialPage(page);
+    UpdateEnabling();
+}
+
+TOptionsDlg::TSectionPages *TOptionsDlg::SectionPagesOf(QWidget *page)
+{
+    if (page)
+        for (TSectionPages &pages : FSectionPages)
+            if (pages.Entry.PageNames.contains(page->objectName()))
+                return &pages;
+    return nullptr;
+}
+
+// A section's pages are built and loaded the first time one of them shows.
+void TOptionsDlg::EnterSectionPage(QWidget *page)
+{
+    FShownPage = page;
+    TSectionPages *pages = SectionPagesOf(page);
+    if (!pages || !pages->Entry.Factory)
+        return;
+    if (!pages->Pages) {
         zv::ui::BusyCursor busy;
-        WeatherPage->Load(FSettings, ProgramFolder);
+        // Their own controls on the dialog's pages first ("Anty-Spam").
+        for (const QString &name : pages->Entry.PageNames)
+            LoadPage(Notebook->findChild<QWidget *>(name));
+        TZvOptionsPageContext context;
+        context.Dialog = this;
+        for (const QString &name : pages->Entry.PageNames)
+            context.Pages << Notebook->findChild<QWidget *>(name);
+        context.ProgramFolder = ProgramFolder;
+        context.ShowPage = [this](const QString &name) { SelectPage(name); };
+        pages->Pages = pages->Entry.Factory(context);
+        if (!pages->Pages)
+            return;
+        pages->Pages->Load(FSettings);
     }
-    if (Notebook->widget(page) == InfoSummary && !NewsChannelsPage->Loaded()) {
-        zv::ui::BusyCursor busy;
-        NewsChannelsPage->Load(FSettings, ProgramFolder);
-    }
-    if (Notebook->widget(page) == MsgSign) {
-        SignaturesPage->PictureFolder = ProgramFolder + QStringLiteral("Images/Skype/");
-        SignaturesPage->Enter();
-    }
+    pages->Pages->Enter(page);
+}
+
+void TOptionsDlg::LeaveSectionPage(QWidget *page)
+{
+    if (TSectionPages *pages = SectionPagesOf(page); pages && pages->Pages)
+        pages->Pages->Leave(page);
+    FShownPage = nullptr;
+}
+
+void TOptionsDlg::FinishSectionPages(bool accepted)
+{
+    for (TSectionPages &pages : FSectionPages)
+        if (pages.Pages)
+            pages.Pages->Finish(accepted);
 }
 
 void TOptionsDlg::showEvent(QShowEvent *event)
@@ -254,26 +298,23 @@ void TOptionsDlg::LoadSettings()
 {
     zv::ui::BusyCursor busy;
     FLoaded = true;
-    LoadPlainBindings();
-    LoadSpecialPages();
-    SpamPages->ProgramFolder = ProgramFolder;
-    SpamPages->Load(FSettings);
+    FOpenedOn = Notebook->currentWidget();
     UpdateEnabling();
     SettingsTreeChange();
-    if (Notebook->currentWidget() == System)
-        ReadDesktopStateOnce();
+    EnterPage(Notebook->currentWidget());
 }
 
 void TOptionsDlg::SaveSettings()
 {
     zv::ui::BusyCursor busy;
-    if (Notebook->currentWidget() == MsgSign)
-        SignaturesPage->StoreSignatureEdit();
+    // The page in front keeps its pending edit.
+    if (TSectionPages *shown = SectionPagesOf(FShownPage); shown && shown->Pages)
+        shown->Pages->Leave(FShownPage);
     SavePlainBindings();
-    SaveSpecialPages();
-    SpamPages->Save(FSettings);
-    if (WeatherPage->Loaded())
-        WeatherPage->Store(FSettings);
-    if (NewsChannelsPage->Loaded())
-        NewsChannelsPage->Store(FSettings);
+    for (QWidget *page : std::as_const(FLoadedPages))
+        SaveSpecialPage(page);
+    // Pages never shown were never built and keep what is stored.
+    for (TSectionPages &pages : FSectionPages)
+        if (pages.Pages)
+            pages.Pages->Save(FSettings);
 }

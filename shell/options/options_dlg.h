@@ -1,19 +1,19 @@
 #pragma once
 
+#include "services/sections/options_pages.h"
 #include "ui_options_dlg.h"
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class TSpamPages;
 class TZvSettings;
-class TSignaturesPage;
-class TNewsChannelsPage;
-class TWeatherPage;
 
 // What the settings dialog shows besides the settings object: values of the
 // identity, the registry and the system. The dialog reads them on load and
@@ -49,14 +49,16 @@ struct TOptionsEnvironment
 };
 
 // The settings dialog: a tree of pages on the left, the pages on the right.
-// Nothing reaches the settings object or the environment before OK.
+// Nothing reaches the settings object or the environment before OK. The
+// pages the sections bring are built the first time one of them shows.
 class TOptionsDlg : public QDialog, public Ui::TOptionsDlg
 {
 public:
     static constexpr int PageCount = 28;
     static constexpr int NodeCount = 28;
 
-    TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment, QWidget *parent = nullptr);
+    TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment,
+                const QList<TZvOptionsPagesEntry> &sectionPages = {}, QWidget *parent = nullptr);
     ~TOptionsDlg() override;
 
     // Selects a tree node (not a page: the spam log's node and page differ).
@@ -69,30 +71,42 @@ public:
     QString CurrentPageName() const;
     int HelpContext() const;
 
+    // The sections' pages once the dialog closed: `accepted` when its table
+    // edits were kept.
+    void FinishSectionPages(bool accepted);
+
     // The gateway account dialog of the SMS page, and the program folder of
     // the pictures and stationery; set by the caller.
     std::function<void(QWidget *owner)> ConfigureSmsGateway;
     QString ProgramFolder;
-    TSpamPages *SpamPages = nullptr;
-    // Pages of their own, in place of the notebook's placeholders.
-    TSignaturesPage *SignaturesPage = nullptr;
-    TWeatherPage *WeatherPage = nullptr;
-    TNewsChannelsPage *NewsChannelsPage = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct TSectionPages
+    {
+        TZvOptionsPagesEntry Entry;
+        std::unique_ptr<TZvOptionsPages> Pages; // built on the first visit
+    };
+
     void BuildTree();
-    void InstallOwnPages();
+    void AddSummaryLinks();
+    TSectionPages *SectionPagesOf(QWidget *page);
+    void EnterSectionPage(QWidget *page);
+    void LeaveSectionPage(QWidget *page);
+    void SelectPage(const QString &name);
     void SetLabelBuddies();
     void SettingsTreeChange();
     void NotebookPageChanged(int page);
     void ConnectPages();
-    void LoadPlainBindings();
+    void EnterPage(QWidget *page);
+    void LoadPage(QWidget *page);
+    QWidget *PageOf(QWidget *control) const;
+    void LoadPlainBindings(QWidget *page);
     void SavePlainBindings();
-    void LoadSpecialPages();
-    void SaveSpecialPages();
+    void LoadSpecialPage(QWidget *page);
+    void SaveSpecialPage(QWidget *page);
     void ReadDesktopStateOnce();
     void LoadDesktopState();
     void LoadLayoutPictures();
@@ -117,4 +131,10 @@ private:
     bool FDesktopStateKnown = false;
     QList<TOptionsEnvironment::TSectionRow> FSections;
     bool FLoaded = false;
+    std::vector<TSectionPages> FSectionPages;
+    // The dialog's own pages are loaded the first time they show, and only
+    // those are saved.
+    QSet<QWidget *> FLoadedPages;
+    QWidget *FOpenedOn = nullptr;
+    QWidget *FShownPage = nullptr;
 };

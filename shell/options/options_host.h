@@ -5,6 +5,7 @@ class TSectionList;
 class TZvAppStorage;
 class TZvIdentityController;
 class TZvSettings;
+struct TZvOptionsExtensions;
 
 // The main window as the settings dialog's run sees it.
 class TOptionsHost
@@ -17,6 +18,8 @@ public:
     virtual TZvSettings &Settings() = 0;
     virtual TZvAppStorage &AppStorage() = 0;
     virtual TSectionList &SectionList() = 0;
+    // The pages and dialogs the sections registered.
+    virtual const TZvOptionsExtensions &OptionsExtensions() const = 0;
     // Moves or reopens the identity when its folder or file support changed.
     virtual TZvIdentityController &Identities() = 0;
     virtual bool CanLeaveSection(bool closeEditors) = 0;

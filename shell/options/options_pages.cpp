@@ -2,9 +2,9 @@
 // conversions where a control and its setting differ, and the pages' rules.
 #include "foundation/settings.h"
 #include "platform/ui/user_interface.h"
+#include "platform/ui/widgets/colour_list.h"
 #include "platform/ui/widgets/sound_player.h"
 #include "shell/hot_key_codes.h"
-#include "shell/options/colour_list.h"
 #include "shell/options/options_dlg.h"
 
 #include <QDir>
@@ -86,9 +86,6 @@ const TBinding kBindings[] = {
     {"VCardNameEdit", &TZvSettings::VCardName},
     {"DefaultStationeryEdit", &TZvSettings::DefaultStationery},
     {"cbReplaceEmoticons", &TZvSettings::ReplaceEmoticons},
-    // MsgSign
-    {"cbSignAllMsg", &TZvSettings::SignAllMsg},
-    {"cbNotSignReFwd", &TZvSettings::NotSignReFwd},
     // Reply
     {"cbIncludeReplyMsg", &TZvSettings::IncludeReplyMsg},
     {"cbAskBeforeInclude", &TZvSettings::AskBeforeInclude},
@@ -223,24 +220,7 @@ void LoadHtmlSize(QComboBox *combo, int value)
 }
 int HtmlSize(const QComboBox *combo) { return combo->currentIndex() + 1; }
 
-// Named colours of the quoted-text combos, as 0x00BBGGRR.
-const std::pair<const char *, int> kColours[] = {
-    {"Czarny", 0x000000},    {"Kasztanowy", 0x000080}, {"Zielony", 0x008000},   {"Oliwkowy", 0x008080},
-    {"Granatowy", 0x800000}, {"Purpurowy", 0x800080},  {"Morski", 0x808000},    {"Szary", 0x808080},
-    {"Srebrny", 0xC0C0C0},   {"Czerwony", 0x0000FF},   {"Limonkowy", 0x00FF00}, {"Żółty", 0x00FFFF},
-    {"Niebieski", 0xFF0000}, {"Fuksja", 0xFF00FF},     {"Błękitny", 0xFFFF00},  {"Biały", 0xFFFFFF},
-};
-
 } // namespace
-
-void FillColours(QComboBox *combo)
-{
-    for (const auto &[name, value] : kColours) {
-        QPixmap swatch(12, 12);
-        swatch.fill(QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff));
-        combo->addItem(QIcon(swatch), QString::fromUtf8(name), value);
-    }
-}
 
 namespace {
 
@@ -359,20 +339,29 @@ void TOptionsDlg::ConnectPages()
     connect(BrowsePhoneAppBtn, &QToolButton::clicked, this, &TOptionsDlg::BrowsePhoneApp);
 }
 
-void TOptionsDlg::LoadPlainBindings()
+QWidget *TOptionsDlg::PageOf(QWidget *control) const
+{
+    while (control && control->parentWidget() != Notebook)
+        control = control->parentWidget();
+    return control;
+}
+
+void TOptionsDlg::LoadPlainBindings(QWidget *page)
 {
     for (const TBinding &b : kBindings) {
-        QWidget *w = findChild<QWidget *>(QLatin1String(b.Control));
+        QWidget *w = Notebook->findChild<QWidget *>(QLatin1String(b.Control));
         Q_ASSERT_X(w, "TOptionsDlg", b.Control);
-        std::visit([&](auto member) { TLoadControl{w}(FSettings.*member); }, b.Member);
+        if (w && PageOf(w) == page)
+            std::visit([&](auto member) { TLoadControl{w}(FSettings.*member); }, b.Member);
     }
 }
 
 void TOptionsDlg::SavePlainBindings()
 {
     for (const TBinding &b : kBindings) {
-        QWidget *w = findChild<QWidget *>(QLatin1String(b.Control));
-        std::visit([&](auto member) { TSaveControl{w}(FSettings.*member); }, b.Member);
+        QWidget *w = Notebook->findChild<QWidget *>(QLatin1String(b.Control));
+        if (w && FLoadedPages.contains(PageOf(w)))
+            std::visit([&](auto member) { TSaveControl{w}(FSettings.*member); }, b.Member);
     }
 }
 
@@ -409,93 +398,94 @@ void TOptionsDlg::ReadDesktopStateOnce()
     LoadDesktopState();
 }
 
-void TOptionsDlg::LoadSpecialPages()
+// The controls whose value is not the setting as it is, page by page.
+void TOptionsDlg::LoadSpecialPage(QWidget *page)
 {
     const TZvSettings &s = FSettings;
-    // General
-    DBFolderEdit->setText(FEnv.IdentityFolder);
-    cbShareDatabase->setChecked(FEnv.SharedDatabase);
-    cbLargeFileSupport->setChecked(FEnv.LargeFileSupport);
-    cbAutoUpdate->setChecked(FEnv.AutoUpdate);
-    BackupFolderEdit->setText(s.BackupFolder);
-    BackupTypeEdit->setCurrentIndex(s.BackupType == btOnExit ? 1 : s.BackupType == btEveryday ? 2 : 0);
-
-    FDesktopStateKnown = FDesktopStateKnown || !FEnv.ReadDesktopState;
-    LoadDesktopState();
-    // Opened to switch the safe's hot keys on: all five are offered checked.
-    const bool offerHotKeys = CurrentPageName() == QLatin1String("System");
-    const bool enabled[] = {s.AutoTypeGlobal, s.AutoTypeSelected, s.AutoTypeUser, s.AutoTypePassword,
-                            s.OpenSafe};
-    const int codes[] = {s.AutoTypeGlobalHK, s.AutoTypeSelectedHK, s.AutoTypeUserHK, s.AutoTypePasswordHK,
-                         s.OpenSafeHK};
-    const QList<QAbstractButton *> boxes = HotKeyBoxes();
-    const QList<QKeySequenceEdit *> keys = HotKeyEdits();
-    for (int i = 0; i < boxes.size(); ++i) {
-        boxes[i]->setChecked(offerHotKeys || enabled[i]);
-        const auto [key, modifiers] = HotKeyToQt(codes[i]);
-        keys[i]->setKeySequence(
-            key ? QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)))
-                : QKeySequence());
-    }
-
-    // Sections
-    FSections = FEnv.Sections;
-    {
-        const QSignalBlocker blocker(SectionList);
-        SectionList->clear();
-        for (const TOptionsEnvironment::TSectionRow &row : FSections) {
-            auto *item = new QListWidgetItem(row.Caption, SectionList);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(row.Visible ? Qt::Checked : Qt::Unchecked);
+    if (page == General) {
+        DBFolderEdit->setText(FEnv.IdentityFolder);
+        cbShareDatabase->setChecked(FEnv.SharedDatabase);
+        cbLargeFileSupport->setChecked(FEnv.LargeFileSupport);
+        cbAutoUpdate->setChecked(FEnv.AutoUpdate);
+        BackupFolderEdit->setText(s.BackupFolder);
+        BackupTypeEdit->setCurrentIndex(s.BackupType == btOnExit ? 1 : s.BackupType == btEveryday ? 2 : 0);
+    } else if (page == System) {
+        FDesktopStateKnown = FDesktopStateKnown || !FEnv.ReadDesktopState;
+        LoadDesktopState();
+        // Opened to switch the safe's hot keys on: all five are offered checked.
+        const bool offerHotKeys = FOpenedOn == System;
+        const bool enabled[] = {s.AutoTypeGlobal, s.AutoTypeSelected, s.AutoTypeUser, s.AutoTypePassword,
+                                s.OpenSafe};
+        const int codes[] = {s.AutoTypeGlobalHK, s.AutoTypeSelectedHK, s.AutoTypeUserHK, s.AutoTypePasswordHK,
+                             s.OpenSafeHK};
+        const QList<QAbstractButton *> boxes = HotKeyBoxes();
+        const QList<QKeySequenceEdit *> keys = HotKeyEdits();
+        for (int i = 0; i < boxes.size(); ++i) {
+            boxes[i]->setChecked(offerHotKeys || enabled[i]);
+            const auto [key, modifiers] = HotKeyToQt(codes[i]);
+            keys[i]->setKeySequence(
+                key ? QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)))
+                    : QKeySequence());
         }
-    }
-    UpdateSectionButtons();
-
-    // Summary
-    LoadHtmlSize(InfoDescrSizeList, s.InfoDescrSize);
-
-    // Mail
-    cbRecvHeaders->setChecked(s.RecvHeaders());
-    CheckOnly(LayoutButtons(), s.MailLayout);
-    LoadHtmlSize(MsgViewFontSizeList, s.MsgViewFontSize);
-    LoadHtmlSize(HTMLFontSizeList, s.HTMLFontSize);
-    PlainTextFontSizeList->setCurrentIndex(
-        PlainTextFontSizeList->findText(QString::number(s.PlainTextFontSize)));
-    LoadColour(OddQuotedTextColorList, s.OddQuotedTextColor);
-    LoadColour(EvenQuotedTextColorList, s.EvenQuotedTextColor);
-    const int quote = QuoteCharEdit->findText(QChar(s.QuoteChar).toUpper());
-    QuoteCharEdit->setCurrentIndex(s.QuoteChar > 0 && quote >= 0 ? quote : 0);
-    CheckOnly(QuoteStyleGroup->findChildren<QAbstractButton *>(), s.QuoteStyle);
-    CheckOnly(rgSendReadReceipt->findChildren<QAbstractButton *>(), s.SendReadReceipt);
-    cbBlockExtImages->setChecked(s.BlockExtImages != 0);
-    CheckOnly({rbBlockUnknownImages, rbBlockAllImages}, s.BlockExtImages - 1);
-
-    // Calendar
-    CalStartOfWeekList->setCurrentIndex(int(s.CalStartOfWeek));
-    const QList<QCheckBox *> days = DayBoxes();
-    for (int d = 0; d < days.size(); ++d)
-        days[d]->setChecked(!s.CalOffDays.Contains(TZvDayOfWeek(d)));
-
-    // SMS, phone
-    SMSTypeList->setCurrentIndex(0);
-    UserCellPhoneEdit->setText(s.UserCellPhone);
-    CheckOnly(PhoneButtons(), s.PhoneType);
-    PhoneApplicationEdit->setText(s.PhoneAppParams.isEmpty()
-                                      ? s.PhoneApplication
-                                      : s.PhoneApplication + QLatin1Char(' ') + s.PhoneAppParams);
-    nrDeviceBox->setCurrentIndex(s.PhoneComPortNo - 1);
-    nrDeviceBox->setEnabled(nrDeviceBox->count() > 0);
-    TestMobilePhone->setEnabled(false);
-
-    // Connection: the password stays masked.
-    ProxyServer->setText(s.Proxy.Server);
-    ProxyPort->setValue(s.Proxy.Port);
-    ProxyAuthentication->setChecked(s.Proxy.BasicAuthentication);
-    ProxyUsername->setText(s.Proxy.Username);
-    ProxyPassword->setText(s.Proxy.Password);
-
-    // Zarvo Agent: the time servers offered, the stored one whatever it is.
-    {
+    } else if (page == Sections) {
+        FSections = FEnv.Sections;
+        {
+            const QSignalBlocker blocker(SectionList);
+            SectionList->clear();
+            for (const TOptionsEnvironment::TSectionRow &row : FSections) {
+                auto *item = new QListWidgetItem(row.Caption, SectionList);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(row.Visible ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        UpdateSectionButtons();
+    } else if (page == Summary) {
+        LoadHtmlSize(InfoDescrSizeList, s.InfoDescrSize);
+    } else if (page == Mail) {
+        cbRecvHeaders->setChecked(s.RecvHeaders());
+        CheckOnly(LayoutButtons(), s.MailLayout);
+    } else if (page == MsgPreview) {
+        LoadHtmlSize(MsgViewFontSizeList, s.MsgViewFontSize);
+        LoadColour(OddQuotedTextColorList, s.OddQuotedTextColor);
+        LoadColour(EvenQuotedTextColorList, s.EvenQuotedTextColor);
+    } else if (page == MsgEdit) {
+        LoadHtmlSize(HTMLFontSizeList, s.HTMLFontSize);
+        PlainTextFontSizeList->setCurrentIndex(
+            PlainTextFontSizeList->findText(QString::number(s.PlainTextFontSize)));
+    } else if (page == Reply) {
+        const int quote = QuoteCharEdit->findText(QChar(s.QuoteChar).toUpper());
+        QuoteCharEdit->setCurrentIndex(s.QuoteChar > 0 && quote >= 0 ? quote : 0);
+        CheckOnly(QuoteStyleGroup->findChildren<QAbstractButton *>(), s.QuoteStyle);
+    } else if (page == RequestReceipt) {
+        CheckOnly(rgSendReadReceipt->findChildren<QAbstractButton *>(), s.SendReadReceipt);
+    } else if (page == MailSecurity) {
+        cbBlockExtImages->setChecked(s.BlockExtImages != 0);
+        CheckOnly({rbBlockUnknownImages, rbBlockAllImages}, s.BlockExtImages - 1);
+    } else if (page == Calendar) {
+        CalStartOfWeekList->setCurrentIndex(int(s.CalStartOfWeek));
+        const QList<QCheckBox *> days = DayBoxes();
+        for (int d = 0; d < days.size(); ++d)
+            days[d]->setChecked(!s.CalOffDays.Contains(TZvDayOfWeek(d)));
+    } else if (page == SMS) {
+        SMSTypeList->setCurrentIndex(0);
+        UserCellPhoneEdit->setText(s.UserCellPhone);
+    } else if (page == Phone) {
+        CheckOnly(PhoneButtons(), s.PhoneType);
+        PhoneApplicationEdit->setText(s.PhoneAppParams.isEmpty()
+                                          ? s.PhoneApplication
+                                          : s.PhoneApplication + QLatin1Char(' ') + s.PhoneAppParams);
+        nrDeviceBox->setCurrentIndex(s.PhoneComPortNo - 1);
+        nrDeviceBox->setEnabled(nrDeviceBox->count() > 0);
+        TestMobilePhone->setEnabled(false);
+    } else if (page == Connection) {
+        // The password stays masked.
+        ProxyServer->setText(s.Proxy.Server);
+        ProxyPort->setValue(s.Proxy.Port);
+        ProxyAuthentication->setChecked(s.Proxy.BasicAuthentication);
+        ProxyUsername->setText(s.Proxy.Username);
+        ProxyPassword->setText(s.Proxy.Password);
+    } else if (page == ZarvoAgent) {
+        // The time servers offered, the stored one whatever it is.
         const QString host = s.NTPHost;
         NTPHostEdit->clear();
         QStringList servers = FEnv.TimeServers;
@@ -505,90 +495,95 @@ void TOptionsDlg::LoadSpecialPages()
     }
 }
 
-void TOptionsDlg::SaveSpecialPages()
+void TOptionsDlg::SaveSpecialPage(QWidget *page)
 {
     TZvSettings &s = FSettings;
-    // General
-    FEnv.SharedDatabase = cbShareDatabase->isChecked();
-    FEnv.LargeFileSupport = cbLargeFileSupport->isChecked();
-    FEnv.AutoUpdate = cbAutoUpdate->isChecked();
-    FEnv.IdentityFolder = DBFolderEdit->text();
-    // An empty folder stays empty: a lone separator would name the root.
-    s.BackupFolder = BackupFolderEdit->text().trimmed();
-    if (!s.BackupFolder.isEmpty() && !s.BackupFolder.endsWith(QLatin1Char('/')))
-        s.BackupFolder += QLatin1Char('/');
-    const TBackupType types[] = {btNone, btOnExit, btEveryday};
-    s.BackupType = types[qBound(0, BackupTypeEdit->currentIndex(), 2)];
-
-    // System: what was never shown asks nothing of the desktop.
-    FEnv.SetDefaultClient = FDesktopStateKnown && cbSetDefaultClient->isChecked() && !FEnv.DefaultMailClient;
-    const QCheckBox *associations[] = {cbAssociateMSG, cbAssociateEML, cbAssociateVCF};
-    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
-        FEnv.Associate[size_t(i)] =
-            FDesktopStateKnown && associations[i]->isChecked() && !FEnv.Associated[size_t(i)];
-    bool *enabled[] = {&s.AutoTypeGlobal, &s.AutoTypeSelected, &s.AutoTypeUser, &s.AutoTypePassword,
-                       &s.OpenSafe};
-    int *codes[] = {&s.AutoTypeGlobalHK, &s.AutoTypeSelectedHK, &s.AutoTypeUserHK, &s.AutoTypePasswordHK,
-                    &s.OpenSafeHK};
-    const QList<QAbstractButton *> boxes = HotKeyBoxes();
-    const QList<QKeySequenceEdit *> keys = HotKeyEdits();
-    for (int i = 0; i < boxes.size(); ++i) {
-        *enabled[i] = boxes[i]->isChecked();
-        const QKeySequence sequence = keys[i]->keySequence();
-        *codes[i] =
-            sequence.isEmpty() ? 0 : HotKeyFromQt(sequence[0].key(), int(sequence[0].keyboardModifiers()));
-    }
-
-    // Sections
-    FEnv.Sections = FSections;
-
-    // Summary
-    s.InfoDescrSize = HtmlSize(InfoDescrSizeList);
-
-    // Mail
-    s.SetRecvHeaders(cbRecvHeaders->isChecked());
-    s.MailLayout = CheckedIndex(LayoutButtons(), s.MailLayout);
-    s.MsgViewFontSize = HtmlSize(MsgViewFontSizeList);
-    s.HTMLFontSize = HtmlSize(HTMLFontSizeList);
-    bool ok = false;
-    const int plainSize = PlainTextFontSizeList->currentText().toInt(&ok);
-    if (ok && PlainTextFontSizeList->currentIndex() >= 0)
-        s.PlainTextFontSize = plainSize;
-    s.OddQuotedTextColor = OddQuotedTextColorList->currentData().toInt();
-    s.EvenQuotedTextColor = EvenQuotedTextColorList->currentData().toInt();
-    s.QuoteChar = QuoteCharEdit->currentText().isEmpty() ? '<' : QuoteCharEdit->currentText().at(0).unicode();
-    s.QuoteStyle = CheckedIndex(QuoteStyleGroup->findChildren<QAbstractButton *>(), s.QuoteStyle);
-    s.SendReadReceipt = CheckedIndex(rgSendReadReceipt->findChildren<QAbstractButton *>(), s.SendReadReceipt);
-    s.BlockExtImages = !cbBlockExtImages->isChecked() ? 0 : rbBlockAllImages->isChecked() ? 2 : 1;
-
-    // Calendar
-    s.CalStartOfWeek = TZvDayOfWeek(qBound(0, CalStartOfWeekList->currentIndex(), 6));
-    s.CalOffDays = TZvDaysOfWeek();
-    const QList<QCheckBox *> days = DayBoxes();
-    for (int d = 0; d < days.size(); ++d)
-        if (!days[d]->isChecked())
-            s.CalOffDays.Include(TZvDayOfWeek(d));
-
-    // SMS, phone
-    s.SMSType = smsByGSMService;
-    s.UserCellPhone = UserCellPhoneEdit->text();
-    s.PhoneType = CheckedIndex(PhoneButtons(), s.PhoneType);
-    SplitCommandLine(PhoneApplicationEdit->text(), s.PhoneApplication, s.PhoneAppParams);
-    s.PhoneComPortNo = nrDeviceBox->currentIndex() + 1;
-
-    // Connection
-    s.Proxy.Server = ProxyServer->text();
-    s.Proxy.Port = ProxyPort->value();
-    s.Proxy.BasicAuthentication = ProxyAuthentication->isChecked();
-    s.Proxy.Username = ProxyUsername->text();
-    s.Proxy.Password = ProxyPassword->text();
-
-    // Zarvo Agent: a new time server joins the list.
-    const QString host = NTPHostEdit->currentText().trimmed();
-    if (!host.isEmpty() && !FEnv.TimeServers.contains(host, Qt::CaseInsensitive)) {
-        FEnv.TimeServers << host;
-        FEnv.TimeServers.sort(Qt::CaseInsensitive);
-        FEnv.TimeServersChanged = true;
+    if (page == General) {
+        FEnv.SharedDatabase = cbShareDatabase->isChecked();
+        FEnv.LargeFileSupport = cbLargeFileSupport->isChecked();
+        FEnv.AutoUpdate = cbAutoUpdate->isChecked();
+        FEnv.IdentityFolder = DBFolderEdit->text();
+        // An empty folder stays empty: a lone separator would name the root.
+        s.BackupFolder = BackupFolderEdit->text().trimmed();
+        if (!s.BackupFolder.isEmpty() && !s.BackupFolder.endsWith(QLatin1Char('/')))
+            s.BackupFolder += QLatin1Char('/');
+        const TBackupType types[] = {btNone, btOnExit, btEveryday};
+        s.BackupType = types[qBound(0, BackupTypeEdit->currentIndex(), 2)];
+    } else if (page == System) {
+        // What was never shown asks nothing of the desktop.
+        FEnv.SetDefaultClient =
+            FDesktopStateKnown && cbSetDefaultClient->isChecked() && !FEnv.DefaultMailClient;
+        const QCheckBox *associations[] = {cbAssociateMSG, cbAssociateEML, cbAssociateVCF};
+        for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+            FEnv.Associate[size_t(i)] =
+                FDesktopStateKnown && associations[i]->isChecked() && !FEnv.Associated[size_t(i)];
+        bool *enabled[] = {&s.AutoTypeGlobal, &s.AutoTypeSelected, &s.AutoTypeUser, &s.AutoTypePassword,
+                           &s.OpenSafe};
+        int *codes[] = {&s.AutoTypeGlobalHK, &s.AutoTypeSelectedHK, &s.AutoTypeUserHK, &s.AutoTypePasswordHK,
+                        &s.OpenSafeHK};
+        const QList<QAbstractButton *> boxes = HotKeyBoxes();
+        const QList<QKeySequenceEdit *> keys = HotKeyEdits();
+        for (int i = 0; i < boxes.size(); ++i) {
+            *enabled[i] = boxes[i]->isChecked();
+            const QKeySequence sequence = keys[i]->keySequence();
+            *codes[i] = sequence.isEmpty()
+                            ? 0
+                            : HotKeyFromQt(sequence[0].key(), int(sequence[0].keyboardModifiers()));
+        }
+    } else if (page == Sections) {
+        FEnv.Sections = FSections;
+    } else if (page == Summary) {
+        s.InfoDescrSize = HtmlSize(InfoDescrSizeList);
+    } else if (page == Mail) {
+        s.SetRecvHeaders(cbRecvHeaders->isChecked());
+        s.MailLayout = CheckedIndex(LayoutButtons(), s.MailLayout);
+    } else if (page == MsgPreview) {
+        s.MsgViewFontSize = HtmlSize(MsgViewFontSizeList);
+        s.OddQuotedTextColor = OddQuotedTextColorList->currentData().toInt();
+        s.EvenQuotedTextColor = EvenQuotedTextColorList->currentData().toInt();
+    } else if (page == MsgEdit) {
+        s.HTMLFontSize = HtmlSize(HTMLFontSizeList);
+        bool ok = false;
+        const int plainSize = PlainTextFontSizeList->currentText().toInt(&ok);
+        if (ok && PlainTextFontSizeList->currentIndex() >= 0)
+            s.PlainTextFontSize = plainSize;
+    } else if (page == Reply) {
+        s.QuoteChar =
+            QuoteCharEdit->currentText().isEmpty() ? '<' : QuoteCharEdit->currentText().at(0).unicode();
+        s.QuoteStyle = CheckedIndex(QuoteStyleGroup->findChildren<QAbstractButton *>(), s.QuoteStyle);
+    } else if (page == RequestReceipt) {
+        s.SendReadReceipt =
+            CheckedIndex(rgSendReadReceipt->findChildren<QAbstractButton *>(), s.SendReadReceipt);
+    } else if (page == MailSecurity) {
+        s.BlockExtImages = !cbBlockExtImages->isChecked() ? 0 : rbBlockAllImages->isChecked() ? 2 : 1;
+    } else if (page == Calendar) {
+        s.CalStartOfWeek = TZvDayOfWeek(qBound(0, CalStartOfWeekList->currentIndex(), 6));
+        s.CalOffDays = TZvDaysOfWeek();
+        const QList<QCheckBox *> days = DayBoxes();
+        for (int d = 0; d < days.size(); ++d)
+            if (!days[d]->isChecked())
+                s.CalOffDays.Include(TZvDayOfWeek(d));
+    } else if (page == SMS) {
+        s.SMSType = smsByGSMService;
+        s.UserCellPhone = UserCellPhoneEdit->text();
+    } else if (page == Phone) {
+        s.PhoneType = CheckedIndex(PhoneButtons(), s.PhoneType);
+        SplitCommandLine(PhoneApplicationEdit->text(), s.PhoneApplication, s.PhoneAppParams);
+        s.PhoneComPortNo = nrDeviceBox->currentIndex() + 1;
+    } else if (page == Connection) {
+        s.Proxy.Server = ProxyServer->text();
+        s.Proxy.Port = ProxyPort->value();
+        s.Proxy.BasicAuthentication = ProxyAuthentication->isChecked();
+        s.Proxy.Username = ProxyUsername->text();
+        s.Proxy.Password = ProxyPassword->text();
+    } else if (page == ZarvoAgent) {
+        // A new time server joins the list.
+        const QString host = NTPHostEdit->currentText().trimmed();
+        if (!host.isEmpty() && !FEnv.TimeServers.contains(host, Qt::CaseInsensitive)) {
+            FEnv.TimeServers << host;
+            FEnv.TimeServers.sort(Qt::CaseInsensitive);
+            FEnv.TimeServersChanged = true;
+        }
     }
 }
 

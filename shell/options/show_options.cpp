@@ -1,7 +1,6 @@
 #include "shell/options/show_options.h"
 
 #include "datastore/doc_dm.h"
-#include "datastore/doc_mail_services.h"
 #include "foundation/app_storage.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
@@ -10,20 +9,14 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/savepoint.h"
 #include "platform/ui/user_interface.h"
-#include "services/sections/channel_editor.h"
 #include "shell/default_mail_client.h"
 #include "shell/file_types.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
 #include "shell/main_timers.h"
-#include "shell/options/infocentre_pages.h"
 #include "shell/options/options_dlg.h"
 #include "shell/options/options_host.h"
-#include "shell/options/signatures_page.h"
-#include "shell/options/spam_pages.h"
 #include "shell/section_list.h"
-#include "sms/gsm_service.h"
-#include "sms/ui/config_gsm_service_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -127,25 +120,6 @@ void ApplyEnvironment(TOptionsHost &form, TDocDM &dm, const TOptionsEnvironment 
         qCWarning(zvLogShell) << "the program could not be made the default mail client";
 }
 
-// The tables the pages edit, made ready before the dialog shows; the spam
-// log is optional.
-void PrepareTables(TDocDM &dm)
-{
-    if (dm.Signatures.Active())
-        dm.Signatures.Refresh();
-    else
-        dm.Signatures.Open();
-    for (TZvTable *table : {&dm.SpamBody, &dm.SpamSubject, &dm.WhiteList, &dm.BlackList, &dm.MailSynchronize})
-        if (!table->Active())
-            table->Open();
-    try {
-        if (!dm.SpamLog.Active() && dm.SpamLog.Exists())
-            dm.SpamLog.Open();
-    } catch (const EZvEngineError &e) {
-        qCInfo(zvLogShell) << "the spam log stays closed:" << e.Message();
-    }
-}
-
 bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
 {
     TDocDM *dm = form.Doc();
@@ -163,22 +137,30 @@ bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
     auto opening = std::make_unique<zv::ui::BusyCursor>();
     const bool largeFiles = dm->Descriptor().LargeFileSupport;
     TOptionsEnvironment env = ReadEnvironment(form, *dm);
-    TOptionsDlg dialog(form.Settings(), env, owner);
+    const TZvOptionsExtensions &extensions = form.OptionsExtensions();
+    TOptionsDlg dialog(form.Settings(), env, extensions.Pages, owner);
     dialog.ProgramFolder = GetProgramFolder();
-    dialog.ConfigureSmsGateway = [&form](QWidget *parent) {
-        TZvGSMService gate;
-        gate.Storage = &form.AppStorage();
-        EditGsmCredentials(gate, parent);
-    };
+    dialog.ConfigureSmsGateway = extensions.Dialogs.value(zv::options::SmsGateway);
     openDialog() = &dialog;
     form.DeactivateHotKeys();
     const auto done = qScopeGuard([&form] {
         form.ActivateHotKeys();
         openDialog() = nullptr;
     });
-    PrepareTables(*dm);
-    dialog.SignaturesPage->SetTable(&dm->Signatures);
-    dialog.NewsChannelsPage->EditChannel = ChannelEditor();
+    // The sections' tables; released however the dialog ends.
+    std::vector<std::function<void()>> releases;
+    const auto releaseTables = [&releases] {
+        for (const std::function<void()> &r : releases)
+            r();
+        releases.clear();
+    };
+    const auto releaseOnError = qScopeGuard(releaseTables);
+    for (const TZvOptionsPagesEntry &entry : extensions.Pages) {
+        if (entry.Release)
+            releases.push_back(entry.Release);
+        if (entry.Prepare)
+            entry.Prepare();
+    }
     dialog.SelectNode(node);
     opening.reset();
     bool accepted = false;
@@ -193,14 +175,8 @@ bool RunOptions(TOptionsHost &form, QWidget *owner, int node)
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
         accepted = false;
     }
-    if (accepted && dialog.SpamPages->OptimizeRequested() && dm->MailServices) {
-        zv::ui::BusyCursor busy;
-        dm->MailServices->PruneSpamWords(*dm);
-    }
-    dialog.SignaturesPage->Detach();
-    dialog.SpamPages->CloseTables();
-    if (dm->SpamLog.Active())
-        dm->SpamLog.Close();
+    dialog.FinishSectionPages(accepted);
+    releaseTables();
     if (!accepted)
         return false;
     QApplication::processEvents();

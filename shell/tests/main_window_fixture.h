@@ -6,7 +6,9 @@
 #include "exchange/ui/exchange_section.h"
 #include "foundation/identity_list.h"
 #include "foundation/program_ini.h"
+#include "infocentre/ui/infocentre_options_pages.h"
 #include "infocentre/ui/infocentre_section.h"
+#include "mail/ui/mail_options_pages.h"
 #include "mail/ui/mail_section.h"
 #include "notes/ui/notes_section.h"
 #include "platform/ui/url_policy.h"
@@ -64,6 +66,18 @@ inline void InstallProgramSections(TZvMainForm &form)
     form.InstallSections({InstallMailSection, InstallCalendarSection, InstallNotesSection, InstallSafeSection,
                           InstallContactsSection, InstallSmsSection, InstallPrinting, InstallExchangeSection,
                           InstallInfoCentreSection});
+}
+
+// The sections' pages of the settings dialog alone, as their install entries
+// register them.
+inline void InstallSectionOptionsPages(TZvMainForm &form)
+{
+    form.InstallSections({[](TZvSectionHost &host) {
+        host.RegisterOptionsPages(SignatureOptionsPages());
+        host.RegisterOptionsPages(SpamOptionsPages());
+        host.RegisterOptionsPages(NewsChannelOptionsPages());
+        host.RegisterOptionsPages(WeatherOptionsPages());
+    }});
 }
 
 // The main window with its data module, connected as start-up connects them,

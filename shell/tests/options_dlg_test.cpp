@@ -1,10 +1,11 @@
 #include "infocentre/ui/channel_edit_dlg.h"
-#include "infocentre/ui/infocentre_section.h"
-#include "services/sections/channel_editor.h"
-#include "shell/options/infocentre_pages.h"
-#include "shell/options/insert_skype_dlg.h"
+#include "infocentre/ui/infocentre_options_pages.h"
+#include "infocentre/ui/infocentre_pages.h"
+#include "mail/ui/insert_skype_dlg.h"
+#include "mail/ui/mail_options_pages.h"
+#include "mail/ui/signatures_page.h"
+#include "mail/ui/spam_pages.h"
 #include "shell/options/options_dlg.h"
-#include "shell/options/signatures_page.h"
 
 #include "foundation/app_storage.h"
 #include "foundation/autostart.h"
@@ -20,7 +21,6 @@
 #include "shell/tests/main_window_fixture.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
-#include "testsupport/section_host_stub.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -53,6 +54,9 @@ protected:
         settings.Load();
         env.Sections = {{QStringLiteral("Poczta"), true, 0}, {QStringLiteral("Kalendarz"), true, 1}};
         env.TimeServers = {QStringLiteral("pool.ntp.org")};
+        sectionPages = {SignatureOptionsPages(), SpamOptionsPages(),
+                        NewsChannelOptionsPages(dir.filePath(QStringLiteral("FavIcons")) + QLatin1Char('/')),
+                        WeatherOptionsPages()};
     }
     // The settings as they are stored now.
     QByteArray stored()
@@ -67,7 +71,7 @@ protected:
     // with OK or Cancel.
     void runDialog(int node, const std::function<void(TOptionsDlg &)> &change, bool ok = true)
     {
-        TOptionsDlg dlg(settings, env);
+        TOptionsDlg dlg(settings, env, sectionPages);
         dlg.SelectNode(node);
         dlg.show();
         change(dlg);
@@ -80,7 +84,25 @@ protected:
     std::unique_ptr<TZvAppStorage> storage;
     TZvSettings settings;
     TOptionsEnvironment env;
+    QList<TZvOptionsPagesEntry> sectionPages;
 };
+
+// A section's page of the dialog, once it was shown.
+template <typename TPage> TPage &shownPage(TOptionsDlg &dlg)
+{
+    for (QObject *child : dlg.findChildren<QObject *>())
+        if (auto *page = dynamic_cast<TPage *>(child))
+            return *page;
+    throw std::logic_error("the page was not built");
+}
+
+// Shows every page once, so that every page is built, and goes back to the
+// first.
+void visitEveryPage(TOptionsDlg &dlg)
+{
+    for (int node = TOptionsDlg::NodeCount - 1; node >= 0; --node)
+        dlg.SelectNode(node);
+}
 
 // Controls that act rather than store, or that the dialog keeps apart.
 bool storesNothing(const QWidget *w)
@@ -184,6 +206,7 @@ TEST_F(OptionsDlgTest, EveryControlKeepsItsValueThroughOkAndCancelKeepsNone)
     runDialog(
         0,
         [&](TOptionsDlg &dlg) {
+            visitEveryPage(dlg);
             const QMap<QString, QString> loaded = controlValues(dlg);
             changeEveryControl(dlg);
             changed = controlValues(dlg);
@@ -196,15 +219,19 @@ TEST_F(OptionsDlgTest, EveryControlKeepsItsValueThroughOkAndCancelKeepsNone)
         false);
     EXPECT_EQ(stored(), before);
 
-    runDialog(0, [&](TOptionsDlg &dlg) { changeEveryControl(dlg); });
+    runDialog(0, [&](TOptionsDlg &dlg) {
+        visitEveryPage(dlg);
+        changeEveryControl(dlg);
+    });
     ASSERT_TRUE(storage->Flush());
     settings.Save();
     ASSERT_TRUE(storage->Flush());
     TZvSettings reloaded;
     reloaded.Storage = storage.get();
     reloaded.Load();
-    TOptionsDlg again(reloaded, env);
+    TOptionsDlg again(reloaded, env, sectionPages);
     again.show();
+    visitEveryPage(again);
     const QMap<QString, QString> shown = controlValues(again);
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         EXPECT_EQ(shown.value(it.key()), it.value()) << qPrintable(it.key());
@@ -229,7 +256,10 @@ TEST_P(OptionsPageCases, ShowsChangesAndStores)
 {
     const TPageCase &c = GetParam();
     c.Stored(settings);
-    runDialog(0, c.Change);
+    runDialog(0, [&c](TOptionsDlg &d) {
+        visitEveryPage(d);
+        c.Change(d);
+    });
     c.Check(settings);
 }
 
@@ -383,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
 {
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     const struct
     {
         int Node;
@@ -414,14 +444,14 @@ TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
 // and focus.
 TEST_F(OptionsDlgTest, ThePageWithTheHtmlEditorKeepsTheDialogsWindow)
 {
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     dlg.SelectNode(10);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     const WId window = dlg.winId();
     const QRect geometry = dlg.geometry();
     dlg.SelectNode(11);
-    TSignaturesPage &page = *dlg.SignaturesPage;
+    TSignaturesPage &page = shownPage<TSignaturesPage>(dlg);
     ASSERT_NE(page.SignatureEdit, nullptr);
     ASSERT_TRUE(page.SignatureEdit->WaitForLoad());
     ZV_TRY_VERIFY(page.SignatureEdit->isVisible());
@@ -429,14 +459,49 @@ TEST_F(OptionsDlgTest, ThePageWithTheHtmlEditorKeepsTheDialogsWindow)
     EXPECT_EQ(dlg.geometry(), geometry);
 }
 
+// Pages are built and read when they first show; OK writes back only the
+// pages that were shown, so values no control of a page can show survive
+// while the page stays closed.
+TEST_F(OptionsDlgTest, OkSavesOnlyThePagesShownTheOthersKeepTheirStoredValues)
+{
+    settings.MsgViewFontSize = 9;
+    settings.InfoDescrSize = 12;
+    settings.SignAllMsg = true;
+    settings.InfoCenters = {QStringLiteral("Gone=https://gone.example.pl/rss")};
+    runDialog(0, [](TOptionsDlg &d) {
+        const auto built = [&d] {
+            int pages = 0;
+            for (QObject *o : d.findChildren<QObject *>())
+                pages += dynamic_cast<TSignaturesPage *>(o) || dynamic_cast<TSpamPages *>(o) ||
+                         dynamic_cast<TNewsChannelsPage *>(o) || dynamic_cast<TWeatherPage *>(o);
+            return pages;
+        };
+        EXPECT_EQ(built(), 0);
+        d.BackupFolderEdit->setText(QStringLiteral("/kopie"));
+        d.SelectNode(11);
+        EXPECT_EQ(built(), 1);
+        shownPage<TSignaturesPage>(d).cbSignAllMsg->setChecked(false);
+        d.SelectNode(0);
+    });
+    EXPECT_EQ(settings.BackupFolder, QStringLiteral("/kopie/"));
+    EXPECT_FALSE(settings.SignAllMsg);
+    EXPECT_EQ(settings.MsgViewFontSize, 9);
+    EXPECT_EQ(settings.InfoDescrSize, 12);
+    EXPECT_EQ(settings.InfoCenters, QStringList{QStringLiteral("Gone=https://gone.example.pl/rss")});
+    // Shown, the page writes what it shows.
+    runDialog(9, [](TOptionsDlg &d) { EXPECT_EQ(d.MsgViewFontSizeList->currentIndex(), -1); });
+    EXPECT_NE(settings.MsgViewFontSize, 9);
+}
+
 TEST_F(OptionsDlgTest, OpenedForTheSafeAllFiveHotKeysAreOffered)
 {
     settings.AutoTypeUser = true;
     for (const int node : {0, 2}) {
         SCOPED_TRACE(node);
-        TOptionsDlg dlg(settings, env);
+        TOptionsDlg dlg(settings, env, sectionPages);
         dlg.SelectNode(node);
         dlg.show();
+        dlg.SelectNode(2); // shown later, the page offers the stored choice
         const int expected = node == 2 ? 5 : 1;
         int checked = 0;
         for (QAbstractButton *b : {static_cast<QAbstractButton *>(dlg.cbAutoTypeGlobal),
@@ -453,9 +518,11 @@ TEST_F(OptionsDlgTest, AssociationsCanBeAddedButNotRemovedAndSectionsMove)
 {
     env.Associated = {true, false, false};
     runDialog(4, [](TOptionsDlg &d) {
+        d.SelectNode(2);
         EXPECT_TRUE(d.cbAssociateMSG->isChecked());
         EXPECT_FALSE(d.cbAssociateMSG->isEnabled());
         d.cbAssociateVCF->click();
+        d.SelectNode(4);
         EXPECT_FALSE(d.SectionUpBtn->isEnabled());
         d.SectionList->setCurrentRow(0);
         EXPECT_FALSE(d.SectionUpBtn->isEnabled());
@@ -531,6 +598,11 @@ TEST_F(OptionsDlgTest, TheAutostartEntryIsValidAndGoesAway)
 class ShowOptionsTest : public MainWindowOverIdentity
 {
 protected:
+    void SetUp() override
+    {
+        MainWindowOverIdentity::SetUp();
+        InstallSectionOptionsPages(*form);
+    }
     // Works on the dialog once it is on screen, then presses OK (or Cancel).
     void onDialog(const std::function<void(TOptionsDlg &)> &work, bool ok = true)
     {
@@ -689,7 +761,7 @@ TEST_F(SignaturesPageTest, AddedSignaturesReachTheTableTheFirstIsTheDefaultAndNa
     openIdentity();
     onDialog([](TOptionsDlg &d) {
         EXPECT_EQ(d.CurrentPageName(), QStringLiteral("MsgSign"));
-        TSignaturesPage &page = *d.SignaturesPage;
+        TSignaturesPage &page = shownPage<TSignaturesPage>(d);
         EXPECT_FALSE(page.BitBtn1->isEnabled());
         EXPECT_FALSE(page.BitBtn2->isEnabled());
         add(page, QStringLiteral("Praca"));
@@ -724,8 +796,8 @@ TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
 {
     openIdentity();
     onDialog([](TOptionsDlg &d) {
-        add(*d.SignaturesPage, QStringLiteral("Praca"));
-        add(*d.SignaturesPage, QStringLiteral("Dom"));
+        add(shownPage<TSignaturesPage>(d), QStringLiteral("Praca"));
+        add(shownPage<TSignaturesPage>(d), QStringLiteral("Dom"));
     });
     ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     const auto before = storedSignatures();
@@ -733,7 +805,7 @@ TEST_F(SignaturesPageTest, CancelUndoesAddedEditedDeletedAndDefaultSignatures)
 
     onDialog(
         [](TOptionsDlg &d) {
-            TSignaturesPage &page = *d.SignaturesPage;
+            TSignaturesPage &page = shownPage<TSignaturesPage>(d);
             add(page, QStringLiteral("Nowy"));
             type(page, QStringLiteral("<i>zmiana</i>"));
             page.SignatureGrid->Model().SetCurrentRow(0);
@@ -756,7 +828,7 @@ TEST_F(SignaturesPageTest, DeletingTheDefaultLeavesNoneUntilOneIsChosen)
 {
     openIdentity();
     onDialog([](TOptionsDlg &d) {
-        TSignaturesPage &page = *d.SignaturesPage;
+        TSignaturesPage &page = shownPage<TSignaturesPage>(d);
         add(page, QStringLiteral("Praca"));
         add(page, QStringLiteral("Dom"));
         page.SignatureGrid->Model().SetCurrentRow(0);
@@ -767,7 +839,7 @@ TEST_F(SignaturesPageTest, DeletingTheDefaultLeavesNoneUntilOneIsChosen)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].Default);
 
-    onDialog([](TOptionsDlg &d) { d.SignaturesPage->BitBtn3->click(); });
+    onDialog([](TOptionsDlg &d) { shownPage<TSignaturesPage>(d).BitBtn3->click(); });
     ASSERT_TRUE(ShowOptions(form->OptionsHost(), nullptr, 11));
     rows = storedSignatures();
     ASSERT_EQ(rows.size(), 1u);
@@ -817,7 +889,6 @@ protected:
     void openOn(TOptionsDlg &dlg, int node)
     {
         dlg.ProgramFolder = dir.path() + QLatin1Char('/');
-        dlg.NewsChannelsPage->FeedIconFolder = dir.filePath(QStringLiteral("FavIcons")) + QLatin1Char('/');
         dlg.SelectNode(node);
         dlg.show();
     }
@@ -830,9 +901,9 @@ protected:
 
 TEST_F(NewsChannelsTest, TheCatalogueGroupsChannelsAndTheChosenOnesAreBoldAndStoredInOrder)
 {
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     openOn(dlg, 7);
-    TNewsChannelsPage &page = *dlg.NewsChannelsPage;
+    TNewsChannelsPage &page = shownPage<TNewsChannelsPage>(dlg);
     ASSERT_EQ(page.AllInfoCenters->topLevelItemCount(), 3);
     EXPECT_EQ(page.AllInfoCenters->topLevelItem(0)->text(0), QStringLiteral("Moje kanały"));
     EXPECT_EQ(page.AllInfoCenters->topLevelItem(1)->text(0), QStringLiteral("Sam"));
@@ -861,14 +932,14 @@ TEST_F(NewsChannelsTest, TheCatalogueGroupsChannelsAndTheChosenOnesAreBoldAndSto
 
 TEST_F(NewsChannelsTest, TheSummaryLinksLeadToTheCataloguesAndBack)
 {
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     openOn(dlg, 5);
     auto *weatherLink = dlg.findChild<QLabel *>(QStringLiteral("WeatherLink"));
     ASSERT_NE(weatherLink, nullptr);
     EXPECT_FALSE(weatherLink->isEnabled()); // the weather service is off
     emit dlg.findChild<QLabel *>(QStringLiteral("RSSLink"))->linkActivated(QStringLiteral("#"));
     EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("InfoSummary"));
-    emit dlg.NewsChannelsPage->Label68->linkActivated(QStringLiteral("#"));
+    emit shownPage<TNewsChannelsPage>(dlg).Label68->linkActivated(QStringLiteral("#"));
     EXPECT_EQ(dlg.CurrentPageName(), QStringLiteral("Summary"));
 }
 
@@ -878,13 +949,13 @@ TEST_F(NewsChannelsTest, WithoutAVisitOkLeavesTheChannelsAndCancelDropsTheVisit)
     runDialog(0, [](TOptionsDlg &) {});
     EXPECT_EQ(settings.InfoCenters, QStringList{QStringLiteral("Gone=https://gone.example.pl/rss")});
     {
-        TOptionsDlg dlg(settings, env);
+        TOptionsDlg dlg(settings, env, sectionPages);
         openOn(dlg, 7);
         dlg.CancelBtn->click();
     }
     EXPECT_EQ(settings.InfoCenters, QStringList{QStringLiteral("Gone=https://gone.example.pl/rss")});
     // A visit and OK drop a chosen channel that is in no catalogue.
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     openOn(dlg, 7);
     dlg.OKBtn->click();
     EXPECT_EQ(settings.InfoCenters, QStringList());
@@ -892,13 +963,9 @@ TEST_F(NewsChannelsTest, WithoutAVisitOkLeavesTheChannelsAndCancelDropsTheVisit)
 
 TEST_F(NewsChannelsTest, AChannelMadeInTheChannelEditorJoinsTheListAndTheUsersOwnChannels)
 {
-    zv::test::SectionHostStub host;
-    InstallInfoCentreSection(host);
-    const auto reset = qScopeGuard([] { ChannelEditor() = nullptr; });
-    TOptionsDlg dlg(settings, env);
-    dlg.NewsChannelsPage->EditChannel = ChannelEditor();
+    TOptionsDlg dlg(settings, env, sectionPages);
     openOn(dlg, 7);
-    TNewsChannelsPage &page = *dlg.NewsChannelsPage;
+    TNewsChannelsPage &page = shownPage<TNewsChannelsPage>(dlg);
     const auto answerEditor = [](const QString &name, const QString &url) {
         QTimer::singleShot(0, qApp, [name, url] {
             auto *editor = qobject_cast<TInfoCenterEditDlg *>(QApplication::activeModalWidget());
@@ -924,9 +991,9 @@ TEST_F(NewsChannelsTest, AChannelMadeInTheChannelEditorJoinsTheListAndTheUsersOw
                                                  QStringLiteral("Własny=https://wlasny.example.pl/rss")}));
     TZvSettings reread;
     reread.Storage = storage.get();
-    TOptionsDlg again(reread, env);
+    TOptionsDlg again(reread, env, sectionPages);
     openOn(again, 7);
-    QTreeWidgetItem *own = node(*again.NewsChannelsPage, QStringLiteral("Własny"));
+    QTreeWidgetItem *own = node(shownPage<TNewsChannelsPage>(again), QStringLiteral("Własny"));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->parent()->text(0), QStringLiteral("Moje kanały"));
 }
@@ -938,11 +1005,11 @@ TEST_F(OptionsDlgTest, ChosenWeatherStationsAreStoredWithTheirCodes)
     locations.write("[Polska]\nEPWA=Warszawa\nEPLL=Łódź\nEPLB=Lublin\n[Czechy]\nLKPR=Praga\n");
     locations.close();
     settings.WeatherLocations = {QStringLiteral("EPWA=Warszawa"), QStringLiteral("XXXX=Atlantyda")};
-    TOptionsDlg dlg(settings, env);
+    TOptionsDlg dlg(settings, env, sectionPages);
     dlg.ProgramFolder = dir.path() + QLatin1Char('/');
     dlg.SelectNode(6);
     dlg.show();
-    TWeatherPage &page = *dlg.WeatherPage;
+    TWeatherPage &page = shownPage<TWeatherPage>(dlg);
     EXPECT_FALSE(page.isEnabled());
     EXPECT_EQ(page.WeatherCountryCombo->currentText(), QStringLiteral("Polska"));
     // Warszawa is chosen already; the rest in Polish order.

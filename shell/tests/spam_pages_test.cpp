@@ -1,6 +1,6 @@
 // The spam filter's pages of the settings dialog over a real identity: list
 // and log edits, the country and language trees, and what OK and Cancel keep.
-#include "shell/options/spam_pages.h"
+#include "mail/ui/spam_pages.h"
 
 #include "datastore/database_classes.h"
 #include "foundation/settings.h"
@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using zv::test::whenModal;
@@ -35,12 +37,22 @@ template <typename T> T *child(QWidget &w, const char *name)
 
 QPushButton *button(QWidget &w, const char *name) { return child<QPushButton>(w, name); }
 
+// The spam pages, built once one of them shows.
+TSpamPages &spamPages(TOptionsDlg &dlg)
+{
+    for (QObject *o : dlg.findChildren<QObject *>())
+        if (auto *pages = dynamic_cast<TSpamPages *>(o))
+            return *pages;
+    throw std::logic_error("the spam pages were not built");
+}
+
 class SpamPagesTest : public MainWindowOverIdentity
 {
 protected:
     void SetUp() override
     {
         MainWindowOverIdentity::SetUp();
+        InstallSectionOptionsPages(*form);
         InstallMailStoreServices();
         dm->MailServices = InstalledDocDMServices().Mail;
         openIdentity();
@@ -143,7 +155,7 @@ TEST_F(SpamPagesTest, ImportAndExportOfAList)
     runOptions(16, [&](TOptionsDlg &dlg) {
         QStringList answers{source, dir.filePath(QStringLiteral("lista")),
                             dir.filePath(QStringLiteral("KOPIA.TXT"))};
-        dlg.SpamPages->ChooseTextFile = [&](QWidget *, bool save) {
+        spamPages(dlg).ChooseTextFile = [&](QWidget *, bool save) {
             asked << (save ? QStringLiteral("save") : QStringLiteral("open"));
             return answers.takeFirst();
         };
@@ -296,7 +308,7 @@ TEST_F(SpamPagesTest, CountryTreeStoresCheckedCodes)
     form->Settings().BlockedLanguages = {QStringLiteral("KOI8-R")};
     runOptions(17, [&](TOptionsDlg &dlg) {
         auto *tree = child<QTreeWidget>(dlg, "BlockCountriesTree");
-        dlg.SpamPages->ProgramFolder = dir.path() + QLatin1Char('/');
+        spamPages(dlg).ProgramFolder = dir.path() + QLatin1Char('/');
         dlg.SelectNode(18); // built when first shown
         ASSERT_EQ(tree->topLevelItemCount(), 2);
         QTreeWidgetItem *europe = tree->topLevelItem(0), *asia = tree->topLevelItem(1);

@@ -4,8 +4,10 @@
 #include "foundation/settings.h"
 #include "services/sections/section_host.h"
 #include "services/sections/service_names.h"
+#include "sms/gsm_service.h"
 #include "sms/logging.h"
 #include "sms/sms_services.h"
+#include "sms/ui/config_gsm_service_dialog.h"
 #include "sms/ui/sms_edit_form.h"
 #include "sms/ui/sms_form.h"
 #include "sms/ui/sms_sending.h"
@@ -66,5 +68,11 @@ void InstallSmsSection(TZvSectionHost &host)
         sectSMS, [&host](QWidget *parent) -> QWidget * { return new TSMSForm(*DocDM(), host, parent); });
     host.RegisterService(zv::service::NewSMS, [&host](const QStringList &arguments) {
         OpenSmsComposer(host, arguments.value(0), arguments.value(1), arguments.value(2));
+    });
+    // "Konfiguruj" of the settings' SMS page.
+    host.RegisterOptionsDialog(zv::options::SmsGateway, [&host](QWidget *owner) {
+        TZvGSMService gate;
+        gate.Storage = &host.AppStorage();
+        EditGsmCredentials(gate, owner);
     });
 }

@@ -1,10 +1,10 @@
-#include "shell/options/infocentre_pages.h"
+#include "infocentre/ui/infocentre_pages.h"
 
 #include "foundation/app_storage.h"
 #include "foundation/identity_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
-#include "shell/options/feed_icons.h"
+#include "infocentre/ui/feed_icons.h"
 
 #include <QCollator>
 #include <QSignalBlocker>

@@ -40,6 +40,9 @@ public:
     void PlaceInto(const QList<QWidget *> &pages, QWidget *antiSpamPage);
     // "Optymalizuj" was chosen: the weak words are pruned after OK.
     bool OptimizeRequested() const;
+    // The training data's counters and LEDs, read again (the filter page
+    // shows them each time it shows).
+    void ShowTrainingCounts();
     // The LEDs' colours: "green", "yellow" or "red".
     static QString AntiSpamLedColor(int score);
     static QString DeleteSpamLedColor(int score, qint64 hamMessages, qint64 spamMessages);
@@ -93,7 +96,6 @@ private:
 
     void ExtendAntiSpamPage(QWidget *page);
     void UpdateLeds();
-    void ShowTrainingCounts();
     void CleanSpamData();
     qint64 TrainingTotal(bool spam) const;
 

@@ -1,4 +1,4 @@
-#include "shell/options/insert_skype_dlg.h"
+#include "mail/ui/insert_skype_dlg.h"
 
 #include <QUrl>
 

@@ -1,13 +1,13 @@
-#include "shell/options/signatures_page.h"
+#include "mail/ui/signatures_page.h"
 
 #include "datastore/signature_rows.h"
 #include "foundation/zv_types.h"
+#include "mail/ui/insert_skype_dlg.h"
+#include "mail/ui/logging.h"
 #include "platform/db/table.h"
+#include "platform/ui/widgets/colour_list.h"
 #include "platform/ui/widgets/help.h"
 #include "services/html/html_edit.h"
-#include "shell/logging.h"
-#include "shell/options/colour_list.h"
-#include "shell/options/insert_skype_dlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -130,7 +130,7 @@ void TSignaturesPage::CreateToolBar()
         try {
             run(*SignatureEdit);
         } catch (const EZarvoError &e) {
-            qCWarning(zvLogShell) << "formatting refused:" << e.Message();
+            qCWarning(zvLogMailUi) << "formatting refused:" << e.Message();
         }
         SignatureEdit->setFocus();
     };
@@ -262,7 +262,7 @@ void TSignaturesPage::EditorLoaded()
     try {
         SignatureEdit->SetEditable(true);
     } catch (const EZarvoError &e) {
-        qCWarning(zvLogShell) << "the signature cannot be edited:" << e.Message();
+        qCWarning(zvLogMailUi) << "the signature cannot be edited:" << e.Message();
     }
     FLoadedHtml = SignatureEdit->GetHtml();
     FLoading = false;

@@ -1,4 +1,4 @@
-#include "shell/options/spam_pages.h"
+#include "mail/ui/spam_pages.h"
 
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
@@ -6,10 +6,11 @@
 #include "foundation/ini_file.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
+#include "mail/ui/logging.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/mime/mail_strings.h"
-#include "shell/logging.h"
+#include "services/sections/options_pages.h"
 #include "ui_spam_pages.h"
 
 #include <QFile>
@@ -33,22 +34,6 @@ struct TLogColumn
 const TLogColumn kLogColumns[] = {{"icon_index", "Status", 50},  {"log_date", "Data", 120},
                                   {"spam_score", "Punkty", 50},  {"msg_from", "Nadawca", 150},
                                   {"msg_subject", "Temat", 150}, {"msg_size", "Rozmiar", 60}};
-
-// Empties a page of the dialog and puts `content` in its place.
-void ReplacePage(QWidget *page, QWidget *content)
-{
-    QLayout *layout = page->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QLayout *inner = item->layout())
-            while (QLayoutItem *child = inner->takeAt(0)) {
-                delete child->widget();
-                delete child;
-            }
-        delete item->widget();
-        delete item;
-    }
-    layout->addWidget(content);
-}
 
 QTreeWidgetItem *Group(QTreeWidget *tree, const QString &text)
 {
@@ -164,16 +149,17 @@ void TSpamPages::PlaceInto(const QList<QWidget *> &pages, QWidget *antiSpamPage)
     const QList<QWidget *> content{ui->WhiteListPage,      ui->BlackListPage,    ui->BlockCountriesPage,
                                    ui->BlockLanguagesPage, ui->BlockHeadersPage, ui->SpamLogPage};
     for (qsizetype i = 0; i < pages.size() && i < content.size(); ++i)
-        ReplacePage(pages[i], content[i]);
+        ReplaceOptionsPage(pages[i], content[i]);
 }
 
 void TSpamPages::OpenTables()
 {
     if (!FDM)
         return;
+    // The spam log is optional.
     for (TZvTable *table :
          {&FDM->WhiteList, &FDM->BlackList, &FDM->SpamLog, &FDM->SpamBody, &FDM->SpamSubject})
-        if (!table->Active()) {
+        if (!table->Active() && (table != &FDM->SpamLog || table->Exists())) {
             table->Open();
             FOpened << table;
         }
@@ -422,7 +408,7 @@ void TSpamPages::ExportList(TAddressList &list)
         text += table.FieldByName(kEmail).AsString().toUtf8() + "\r\n";
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        qCWarning(zvLogShell) << "the address list cannot be written to" << fileName;
+        qCWarning(zvLogMailUi) << "the address list cannot be written to" << fileName;
 }
 
 // ---- country and language trees ----

@@ -1,9 +1,9 @@
-#include "shell/options/feed_icons.h"
+#include "infocentre/ui/feed_icons.h"
 
 #include "foundation/ini_file.h"
 #include "foundation/text_utils.h"
+#include "infocentre/logging.h"
 #include "services/mime/html_helpers.h"
-#include "shell/logging.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -111,7 +111,8 @@ bool SaveStrip(const QImage &strip, const QString &fileName)
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && strip.save(&file, "BMP") && file.commit())
         return true;
-    qCWarning(zvLogShell) << "the feed icon cache cannot be written to" << fileName << file.errorString();
+    qCWarning(zvLogInfocentre) << "the feed icon cache cannot be written to" << fileName
+                               << file.errorString();
     return false;
 }
 
@@ -173,7 +174,7 @@ void TFeedIcons::LoadFavIconStrips()
     const QImage pictures(FIconFolder + StripFileName, "BMP");
     const QImage masks(FIconFolder + MaskFileName, "BMP");
     if (pictures.isNull() || masks.isNull() || pictures.size() != masks.size()) {
-        qCWarning(zvLogShell) << "the feed icon cache is unreadable; it is made again";
+        qCWarning(zvLogInfocentre) << "the feed icon cache is unreadable; it is made again";
         BuildFavIcons();
         return;
     }

@@ -1,4 +1,4 @@
-#include "shell/options/feed_icons.h"
+#include "infocentre/ui/feed_icons.h"
 
 #include <QBuffer>
 #include <QDir>

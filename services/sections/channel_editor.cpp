@@ -1,7 +1,0 @@
-#include "services/sections/channel_editor.h"
-
-TChannelEditor &ChannelEditor()
-{
-    static TChannelEditor editor;
-    return editor;
-}
