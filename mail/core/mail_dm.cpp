@@ -394,6 +394,9 @@ bool TMailDM::AskLogin(int accountId, TIdExplicitTLSClient &client, bool outgoin
 
 void TMailDM::WorkerThreadEnded(TMailWorker *worker)
 {
+    // The thread has finished (this is its finished signal): take over what
+    // its pass left.
+    (void)worker->PassEnded();
     if (Interactive && worker->RetryLogin() && !FDestroying && !worker->Stopping()) {
         if (FHost->PromptOpen()) {
             QTimer::singleShot(10, this, [this, worker] { WorkerThreadEnded(worker); });

@@ -1,8 +1,8 @@
 #include "mail/core/mail_task_tables.h"
 
-QRecursiveMutex &MailTaskLock()
+std::recursive_mutex &MailTaskLock()
 {
-    static QRecursiveMutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QList>
-#include <QRecursiveMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QTime>
 
+#include <mutex>
 #include <optional>
 
 // The process-wide lock of a send/receive run: every change of the progress
 // tables (by the dispatcher or a worker thread) and every read by the
 // dispatcher window happens under it. Never held across a network call or a
-// modal dialog.
-QRecursiveMutex &MailTaskLock();
+// modal dialog. A standard mutex rather than Qt's recursive one, whose
+// locking happens inside Qt where the thread sanitizer cannot see it.
+std::recursive_mutex &MailTaskLock();
 
 // One task of a run as the dispatcher window lists it.
 struct TTaskStatusRow

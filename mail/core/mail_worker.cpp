@@ -50,6 +50,7 @@ void TMailWorker::StartPass()
 void TMailWorker::RunPass(const TPassIcons &icons)
 {
     const char *const kind = IsReceive() ? "receive" : "send";
+    FPassEnded.store(false, std::memory_order_relaxed);
     FFailed = false;
     FRetryLogin = false;
     FLoginRefusal.clear();
@@ -79,6 +80,7 @@ void TMailWorker::RunPass(const TPassIcons &icons)
         r.IconIndex = FFailed ? icons.Failed : icons.Done;
         r.Action = FFailed ? TextStopped() : TextDone();
     });
+    FPassEnded.store(true, std::memory_order_release);
 }
 
 void TMailWorker::Disconnect()

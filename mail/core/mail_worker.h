@@ -58,6 +58,11 @@ public:
     bool Stopping() const { return FStop.load(); }
     // Starts (or restarts, after a login prompt) the thread.
     void StartPass();
+    // Called by the main thread once the thread has finished, before it reads
+    // what the pass left (the outcome, the counters) or starts it again: the
+    // pass publishes its results through this flag, which the thread
+    // sanitizer sees, unlike Qt's own wait for the thread's end.
+    bool PassEnded() const { return FPassEnded.load(std::memory_order_acquire); }
 
 protected:
     // The task's status icons of one kind of worker.
@@ -152,6 +157,7 @@ protected:
     static QString TextBroken() { return QStringLiteral("Połączenie z hostem %1 zostało przerwane."); }
 
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FPassEnded{false};
 
     friend class TMailDM;
 };

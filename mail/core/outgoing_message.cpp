@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
 
 const QString kIso88592 = QStringLiteral("iso-8859-2");
@@ -61,12 +63,15 @@ QString TOutgoingMessage::MakeUniqueId(const QString &fromAddress, int counter)
     const qsizetype at = fromAddress.indexOf(u'@');
     const QString domain = at < 0 ? fromAddress : fromAddress.mid(at + 1);
     // The time in 100 ns steps, as unique as the clock allows; the counter
-    // keeps ids of one save apart.
-    static qint64 lastTicks = 0;
-    qint64 ticks = QDateTime::currentMSecsSinceEpoch() * 10000;
-    if (ticks <= lastTicks)
-        ticks = lastTicks + 1;
-    lastTicks = ticks;
+    // keeps ids of one save apart. Send workers of several accounts make ids
+    // at once, so the last step taken is claimed atomically.
+    static std::atomic<qint64> lastTicks{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 10000;
+    qint64 last = lastTicks.load();
+    qint64 ticks = 0;
+    do {
+        ticks = now <= last ? last + 1 : now;
+    } while (!lastTicks.compare_exchange_weak(last, ticks));
     QString seed = QString::number(QCoreApplication::applicationPid()) + u'.' + QString::number(ticks);
     if (counter != 0)
         seed += u'.' + QString::number(counter);

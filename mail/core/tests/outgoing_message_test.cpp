@@ -17,10 +17,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,6 +148,32 @@ TEST(OutgoingMessageIds, UniqueIdsEndInTheSendersDomainAndDiffer)
     EXPECT_NE(a, b);
     EXPECT_TRUE(
         TOutgoingMessage::MakeUniqueId(QStringLiteral("lokalny")).endsWith(QLatin1String("@lokalny")));
+}
+
+// Send workers of several accounts run at once, each making ids for the
+// messages it sends: no two may get the same one.
+TEST(OutgoingMessageIds, IdsMadeOnSeveralThreadsAtOnceNeverRepeat)
+{
+    constexpr int kThreads = 4;
+    constexpr int kIds = 20000;
+    std::vector<QStringList> made(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<bool> go{false};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, &go, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kIds; ++i)
+                made[t] << TOutgoingMessage::MakeUniqueId(QStringLiteral("jan@example.pl"));
+        });
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    QSet<QString> all;
+    for (const QStringList &ids : made)
+        for (const QString &id : ids)
+            all.insert(id);
+    EXPECT_EQ(all.size(), kThreads * kIds);
 }
 
 TEST(OutgoingMessageIds, PictureUrlsBecomeLocalPaths)
