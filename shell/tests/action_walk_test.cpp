@@ -420,7 +420,8 @@ TEST_F(ActionWalk, EveryTextFitsAndEveryToolButtonHasAPicture)
     // The message window, on the Inbox's message with its attachment.
     {
         ASSERT_TRUE(form->ShowSection(sectMail));
-        QAction *open = form->SectionView(sectMail)->findChild<QAction *>(QStringLiteral("OpenMsg"));
+        QAction *open =
+            form->Sections().SectionView(sectMail)->findChild<QAction *>(QStringLiteral("OpenMsg"));
         ASSERT_NE(open, nullptr);
         ASSERT_TRUE(zv::test::waitFor([&] {
             form->UpdateActionStates();
