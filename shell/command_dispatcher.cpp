@@ -1,7 +1,7 @@
 #include "shell/command_dispatcher.h"
 
+#include "foundation/text_utils.h"
 #include "services/sections/business_card_viewer.h"
-#include "shell/startup.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,3 +57,15 @@ void TCommandDispatcher::ShellCmdInterfaceCmdOpenFile(const QString &fileName, c
     else if (ext == QLatin1String("vcf"))
         FHost.OpenAttachmentFile(fileName);
 }
+
+namespace zv::shell {
+
+QString MailtoText(const QString &rawCommandLine)
+{
+    const qsizetype at = rawCommandLine.indexOf(QStringLiteral("/mailto"));
+    if (at < 0)
+        return QString();
+    return TrimBlanks(rawCommandLine.mid(at + 7));
+}
+
+} // namespace zv::shell

@@ -56,3 +56,8 @@ public:
 private:
     TCommandHost &FHost;
 };
+
+namespace zv::shell {
+// The text "/mailto" forwards: what follows its first occurrence, trimmed.
+QString MailtoText(const QString &rawCommandLine);
+} // namespace zv::shell

@@ -22,6 +22,7 @@
 #include "platform/ui/widgets/window_title_fit.h"
 #include "services/html/browser_engine.h"
 #include "shell/application.h"
+#include "shell/command_dispatcher.h"
 #include "shell/default_mail_client.h"
 #include "shell/error_reports.h"
 #include "shell/file_types.h"
@@ -181,14 +182,6 @@ int ReportStartupFailure(const zv::Error &error)
     qCWarning(zvLogShell) << "start-up ends:" << error.text();
     zv::ui::messageBox(error.text(), zv::ui::Icon::Error);
     return 1;
-}
-
-QString MailtoText(const QString &rawCommandLine)
-{
-    const qsizetype at = rawCommandLine.indexOf(QStringLiteral("/mailto"));
-    if (at < 0)
-        return QString();
-    return TrimBlanks(rawCommandLine.mid(at + 7));
 }
 
 void ForwardCommandLine(const TCommandLine &commandLine)

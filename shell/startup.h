@@ -57,8 +57,6 @@ bool CheckSingleInstance();
 int ReportStartupFailure(const zv::Error &error);
 // Second copy only: hands the first switch over to the running copy.
 void ForwardCommandLine(const TCommandLine &commandLine);
-// The text "/mailto" forwards: what follows its first occurrence, trimmed.
-QString MailtoText(const QString &rawCommandLine);
 bool CheckBrowserVersion();
 bool CheckPortableInstall();
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine);

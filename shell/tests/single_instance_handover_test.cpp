@@ -2,6 +2,7 @@
 #include "datastore/ui/login_identity_dialog.h"
 #include "mail/ui/message_windows.h"
 #include "platform/os/single_instance.h"
+#include "shell/command_dispatcher.h"
 #include "shell/instance_messages.h"
 #include "shell/instance_request_handler.h"
 #include "shell/main_form.h"
