@@ -26,19 +26,22 @@ public:
     ScriptedServer &operator=(const ScriptedServer &) = delete;
 
     // Sends bytes as they are.
-    ScriptedServer &Send(const QByteArray &bytes) { return add({Step::Send, bytes, 0}); }
+    ScriptedServer &Send(const QByteArray &bytes) { return add({Step::Kind::Send, bytes, 0}); }
     // Sends a line with CR LF.
-    ScriptedServer &Line(const QByteArray &line) { return add({Step::Send, line + "\r\n", 0}); }
+    ScriptedServer &Line(const QByteArray &line) { return add({Step::Kind::Send, line + "\r\n", 0}); }
     // Reads one line from the client; when it differs from `expected`, the
     // conversation is marked failed (see Failure()).
-    ScriptedServer &Expect(const QByteArray &expected) { return add({Step::Expect, expected, 0}); }
+    ScriptedServer &Expect(const QByteArray &expected) { return add({Step::Kind::Expect, expected, 0}); }
     // Reads one line of any content.
-    ScriptedServer &Read() { return add({Step::Read, {}, 0}); }
+    ScriptedServer &Read() { return add({Step::Kind::Read, {}, 0}); }
     // Reads until the client has sent `terminator` (e.g. "\r\n.\r\n").
-    ScriptedServer &ReadUntil(const QByteArray &terminator) { return add({Step::ReadUntil, terminator, 0}); }
-    ScriptedServer &Pause(int ms) { return add({Step::Pause, {}, ms}); }
+    ScriptedServer &ReadUntil(const QByteArray &terminator)
+    {
+        return add({Step::Kind::ReadUntil, terminator, 0});
+    }
+    ScriptedServer &Pause(int ms) { return add({Step::Kind::Pause, {}, ms}); }
     // Closes the connection (ends the script).
-    ScriptedServer &Close() { return add({Step::Close, {}, 0}); }
+    ScriptedServer &Close() { return add({Step::Kind::Close, {}, 0}); }
 
     quint16 Start()
     {
@@ -68,7 +71,7 @@ public:
 private:
     struct Step
     {
-        enum Kind { Send, Expect, Read, ReadUntil, Pause, Close } kind;
+        enum class Kind { Send, Expect, Read, ReadUntil, Pause, Close } kind;
         QByteArray data;
         int ms;
     };
@@ -113,25 +116,25 @@ private:
         std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
         for (const Step &step : FSteps) {
             switch (step.kind) {
-            case Step::Send:
+            case Step::Kind::Send:
                 s->write(step.data);
                 while (s->bytesToWrite() > 0 && s->waitForBytesWritten(5000)) {
                 }
                 break;
-            case Step::Expect:
-            case Step::Read: {
+            case Step::Kind::Expect:
+            case Step::Kind::Read: {
                 QByteArray line;
                 if (!readLine(*s, line)) {
                     fail(QStringLiteral("client sent no line (expected \"%1\")")
                              .arg(QString::fromLatin1(step.data)));
                     return;
                 }
-                if (step.kind == Step::Expect && line != step.data + "\r\n")
+                if (step.kind == Step::Kind::Expect && line != step.data + "\r\n")
                     fail(QStringLiteral("expected \"%1\", got \"%2\"")
                              .arg(QString::fromLatin1(step.data), QString::fromLatin1(line.trimmed())));
                 break;
             }
-            case Step::ReadUntil: {
+            case Step::Kind::ReadUntil: {
                 QElapsedTimer t;
                 t.start();
                 QByteArray got;
@@ -148,10 +151,10 @@ private:
                 }
                 break;
             }
-            case Step::Pause:
+            case Step::Kind::Pause:
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
                 break;
-            case Step::Close:
+            case Step::Kind::Close:
                 s->disconnectFromHost();
                 if (s->state() != QAbstractSocket::UnconnectedState)
                     s->waitForDisconnected(1000);

@@ -269,8 +269,6 @@ QString DigitsOnly(const QString &text)
     return digits;
 }
 
-constexpr char kQuoteChars[] = "<>|";
-
 } // namespace
 
 void TOptionsDlg::ConnectPages()
