@@ -216,7 +216,7 @@ QString MessagePictureFile(const QString &source, const QString &workFolder,
 }
 
 TAttachmentListCommands::TAttachmentListCommands(QListWidget &list, QWidget &owner)
-    : QObject(&owner), FList(list), FOwner(owner)
+    : QObject(&owner), FList(list), FViewport(list.viewport()), FOwner(owner)
 {
     auto make = [&](QAction *&a, const char *name, const QString &text) {
         a = new QAction(text, &owner);
@@ -266,7 +266,7 @@ TAttachmentListCommands::TAttachmentListCommands(QListWidget &list, QWidget &own
 
     FList.setSelectionMode(QAbstractItemView::ExtendedSelection);
     FList.setContextMenuPolicy(Qt::CustomContextMenu);
-    FList.viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
     pmAttachments = new QMenu(&owner);
     pmAttachments->setObjectName(QStringLiteral("pmAttachments"));
     for (QAction *a : {OpenAttachment, OpenAttachmentWith, SaveAttachment, SaveAllAttachments, SendAttachment,
@@ -316,7 +316,7 @@ void TAttachmentListCommands::UpdateActions()
 
 bool TAttachmentListCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != FList.viewport())
+    if (watched != FViewport)
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
         FDragStart = static_cast<QMouseEvent *>(event)->pos();

@@ -105,6 +105,9 @@ private:
     QString &lastFolder();
 
     QListWidget &FList;
+    // Compared, never called: the viewport gets events while the list is
+    // already destroyed down to its QWidget part.
+    QWidget *const FViewport;
     QWidget &FOwner;
     QPoint FDragStart;
     bool FInDoubleClick = false;

@@ -283,7 +283,9 @@ void TMailPreviewPane::changeTextSize(int step)
 
 bool TMailPreviewPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FHTMLViewer && watched == FHTMLViewer->viewport() && event->type() == QEvent::MouseButtonPress)
+    // The type first: the viewport gets events while the viewer is destroyed
+    // down to its QWidget part, when FHTMLViewer must not be looked into.
+    if (event->type() == QEvent::MouseButtonPress && FHTMLViewer && watched == FHTMLViewer->viewport())
         FPressPos = static_cast<QMouseEvent *>(event)->pos();
     return QObject::eventFilter(watched, event);
 }
