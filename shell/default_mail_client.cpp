@@ -51,9 +51,12 @@ bool isOurMailtoHandler(const QString &handler)
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
 }
 
-std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvAppStorage &storage, QWidget *mainWindow)
+using OfferStore = zv::ui::BooleanStoreOf<TZvAppStorage>;
+
+// The dialog reads and writes its "show next time" through `store`, which
+// must outlive it.
+std::unique_ptr<TZvInfoDialog> mailClientOffer(OfferStore &store, QWidget *mainWindow)
 {
-    zv::ui::BooleanStoreOf<TZvAppStorage> store(storage);
     std::unique_ptr<TZvInfoDialog> dialog =
         CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, mainWindow);
     if (dialog && !dialog->GetShowNextTime())
@@ -106,7 +109,7 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
 {
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
         return;
-    if (!mailClientOffer(storage, mainWindow))
+    if (OfferStore store(storage); !mailClientOffer(store, mainWindow))
         return;
     // The desktop's tool is a shell script that starts a score of processes:
     // asked at once, it competed with the window's first paint and the start
@@ -117,7 +120,8 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
         QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
             if (isOurMailtoHandler(handler))
                 return;
-            if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(storage, mainWindow))
+            OfferStore store(storage);
+            if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(store, mainWindow))
                 executeOffer(*dialog, mainWindow);
         });
     });
