@@ -539,6 +539,7 @@ bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
     zv::ui::BusyCursor busy;
     QVariant editKey;
     QDateTime oldDate;
+    bool alarmSwitchEdited = true;
     if (!newEntry) {
         editKey = Master->FieldByName(keyField()).Value();
         oldDate = GetEntryDate();
@@ -569,6 +570,7 @@ bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
                 RepeatEntry->Insert();
         } else {
             Master->Edit();
+            alarmSwitchEdited = Master->FieldByName(QStringLiteral("alarm_on")).AsBoolean() != state.AlarmOn;
             const TZvField &repeatId = Master->FieldByName(QStringLiteral("repeat_id"));
             if (repeatId.IsNull()) {
                 if (state.RepeatOn)
@@ -606,20 +608,22 @@ bool TCalendarEntry::storeEntry(bool newEntry, const TCalendarEntryState &state)
     }
 
     if (state.RepeatOn && !GetEntryDate().isNull())
-        updateSeriesAfterStore(newEntry, state, oldDate, changed, refDate);
+        updateSeriesAfterStore(newEntry, state, oldDate, changed, refDate, alarmSwitchEdited);
     work.Release();
     FlushTables();
     return true;
 }
 
 void TCalendarEntry::updateSeriesAfterStore(bool newEntry, const TCalendarEntryState &state,
-                                            const QDateTime &oldDate, bool changed, const QDate &refDate)
+                                            const QDateTime &oldDate, bool changed, const QDate &refDate,
+                                            bool alarmSwitchEdited)
 {
     const QDateTime entryDate = GetEntryDate();
     const qint64 alarmOffset =
         spanMSecs(entryDate, Master->FieldByName(QStringLiteral("alarm_date")).AsDateTime());
     if (!newEntry)
-        UpdateSeries(state.Scope, alarmOffset, GetEntryDuration(), spanMSecs(oldDate, entryDate));
+        UpdateSeries(state.Scope, alarmOffset, GetEntryDuration(), spanMSecs(oldDate, entryDate),
+                     alarmSwitchEdited);
     if (changed) {
         const QDate newUntil = RepeatEntry->FieldByName(QStringLiteral("repeat_until")).AsDate();
         if (refDate >= newUntil) {
@@ -886,7 +890,21 @@ QHash<qint64, TWallClock> TCalendarEntry::dismissedAlarms() const
     return out;
 }
 
-void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs)
+QSet<qint64> TCalendarEntry::rowsWithAlarmOff() const
+{
+    zv::db::Statement st =
+        Database->Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE repeat_id=? AND alarm_on=0")
+                              .arg(keyField(), occurrenceTable()));
+    st.BindInt64(1, Master->FieldByName(QStringLiteral("repeat_id")).AsLargeInt());
+    QSet<qint64> out;
+    while (st.Step())
+        out.insert(st.ColumnInt64(0));
+    st.Reset();
+    return out;
+}
+
+void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs,
+                                  bool alarmSwitchEdited)
 {
     if (scope < 1 || scope > 3)
         return;
@@ -906,6 +924,10 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
     const int endIndex = isAppointment() ? -1 : rows.FieldIndex(QStringLiteral("end_date"));
     const int alarmOnIndex = rows.FieldIndex(QStringLiteral("alarm_on"));
     const QVariant alarmOn = values.value(alarmOnIndex);
+    // An entry opened after its reminder was dismissed shows it off; saved
+    // as it was, that says nothing of the other rows: each keeps its own.
+    const bool keepOwnSwitch = !alarmSwitchEdited && dismissed.contains(key);
+    const QSet<qint64> switchedOff = keepOwnSwitch ? rowsWithAlarmOff() : QSet<qint64>();
 
     if (durationIndex >= 0)
         values[durationIndex] = QTime::fromMSecsSinceStartOfDay(int(durationMSecs % kMSecsPerDay));
@@ -931,7 +953,12 @@ void TCalendarEntry::UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 dur
             const auto was = dismissed.constFind(row.Key);
             const bool keepDismissed =
                 was != dismissed.cend() && alarm.isValid() && !(alarm < *was) && !(*was < alarm);
-            update.Bind(alarmOnIndex, keepDismissed ? QVariant(false) : alarmOn, rows.Kind(alarmOnIndex));
+            QVariant rowAlarmOn = alarmOn;
+            if (keepDismissed)
+                rowAlarmOn = false;
+            else if (keepOwnSwitch)
+                rowAlarmOn = !switchedOff.contains(row.Key);
+            update.Bind(alarmOnIndex, rowAlarmOn, rows.Kind(alarmOnIndex));
             rows.InRow([&] {
                 rows.DeleteMembers(row.Key);
                 rows.InsertMembers(row.Key, entryMembers);

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QVariant>
 
 #include <functional>
@@ -138,7 +139,9 @@ public:
 
     // Series operations (public for the benchmark and tests).
     void GenerateOccurrences(const TGenerationRange &range, qint64 alarmOffsetMSecs, const QDate &from);
-    void UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs);
+    // alarmSwitchEdited: the edit changed whether the entry reminds at all.
+    void UpdateSeries(int scope, qint64 alarmOffsetMSecs, qint64 durationMSecs, qint64 shiftMSecs,
+                      bool alarmSwitchEdited = true);
     bool DeleteOccurrences(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to);
     void FlushTables();
 
@@ -169,10 +172,12 @@ private:
     // The alarm moments of the series' rows whose reminder was dismissed:
     // switched off once its moment had come.
     QHash<qint64, TWallClock> dismissedAlarms() const;
+    // The series' rows whose reminder is off.
+    QSet<qint64> rowsWithAlarmOff() const;
     bool DeleteSingle();
     // The rows a deletion of the given scope removes.
     bool deleteRows(int scope);
     bool storeEntry(bool newEntry, const TCalendarEntryState &state);
     void updateSeriesAfterStore(bool newEntry, const TCalendarEntryState &state, const QDateTime &oldDate,
-                                bool changed, const QDate &refDate);
+                                bool changed, const QDate &refDate, bool alarmSwitchEdited);
 };

@@ -629,11 +629,6 @@ void TDocDM::defineFields()
         };
     }
 
-    Notes.AfterScroll = [this](TZvDataSet &d) {
-        if (Host)
-            Host->SetStatusText(2, d.Active() ? QString::number(d.RecordCount()) : QString());
-    };
-
     memoAsOneLine(Safe, {QStringLiteral("notes")});
     memoAsOneLine(SMS, {QStringLiteral("number"), QStringLiteral("recipient"), QStringLiteral("message")});
     memoAsOneLine(SpamLog, {QStringLiteral("msg_from"), QStringLiteral("msg_recipients"),

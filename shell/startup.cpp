@@ -21,6 +21,7 @@
 #include "platform/ui/widgets/window_placement.h"
 #include "platform/ui/widgets/window_title_fit.h"
 #include "services/html/browser_engine.h"
+#include "services/html/ie_viewer.h"
 #include "shell/application.h"
 #include "shell/command_dispatcher.h"
 #include "shell/default_mail_client.h"
@@ -333,6 +334,10 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
         new StartupMarks(&mainForm, qEnvironmentVariable("ZV_STARTUP_MARKS") == QLatin1String("options")
                                         ? new OptionsMark(mainForm)
                                         : nullptr);
+    // Sections make their HTML views when first shown; made for them from the
+    // start, the window is not destroyed and made anew under the user's eyes
+    // (losing its place and its maximized state on the way).
+    TZvIEViewer::PrepareWindow(&mainForm);
     if (visible) {
         FitMaximizedWindowToScreen(mainForm);
         mainForm.show();

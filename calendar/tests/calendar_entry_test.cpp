@@ -441,6 +441,17 @@ TEST_F(CalendarEntryTest, ADismissedReminderStaysDismissedUnlessItsMomentMoves)
                                      "2024-01-17 10:00|True", "2024-01-24 10:00|True"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM appointments WHERE place='Sala 5'").toInt(), 4);
 
+    // The dismissed occurrence itself opens with its reminder off; saved for
+    // the whole series as it was, the other reminders stay on.
+    gotoAppointment(QDate(2024, 1, 10));
+    edit = e.LoadState();
+    EXPECT_FALSE(edit.AlarmOn);
+    edit.Place = QStringLiteral("Sala 7");
+    edit.Scope = 1;
+    ASSERT_TRUE(e.Store(false, edit));
+    EXPECT_EQ(alarms(), QStringList({"2024-01-03 10:00|True", "2024-01-10 10:00|False",
+                                     "2024-01-17 10:00|True", "2024-01-24 10:00|True"}));
+
     gotoAppointment(QDate(2024, 1, 17));
     edit = e.LoadState();
     edit.AppointmDate = at(2024, 1, 17, 11);

@@ -375,6 +375,10 @@ void TTasksForm::showEvent(QShowEvent *event)
     if (!FShown) {
         FShown = true;
         FormShow();
+    } else if (FDM.SelTasksKeys().Count() == 0) {
+        // A change of section cleared the marks: the task shown is marked again.
+        selectCurrent();
+        ShowTaskDetails();
     }
     UpdateStatus();
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/widgets/progress_dialogs.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
 #include "services/html/html_edit.h"
+#include "services/html/ie_viewer.h"
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
 #include "ui_msg_edit_form.h"
@@ -114,6 +115,8 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     FMessage->OnInitializeISO = [](QString &, QString &charset) { charset = QStringLiteral("iso-8859-2"); };
     buildActions();
     FUi->setupUi(this);
+    // The HTML editor is made when first needed, perhaps with the window shown.
+    TZvIEViewer::PrepareWindow(this);
     FAttachments = new TComposerAttachments(*this, FDocDM, FUi->AttachmentsList);
     FDecorations = new TComposerDecorations(*this, FDocDM, FUi->EmoticonCoolBar, FUi->EmoticonPanel);
     buildWindow();

@@ -57,6 +57,10 @@ TZvIEViewer::TZvIEViewer(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView->Widget());
     setFocusProxy(FView->InputWidget());
+    // The engine draws into the window once the page loads, which may be
+    // after the window is shown.
+    if (QWidget *top = window(); top != this && !top->testAttribute(Qt::WA_WState_Created))
+        PrepareWindow(top);
     LoadFromString(QString());
 }
 
@@ -73,10 +77,13 @@ void TZvIEViewer::PrepareWindow(QWidget *window)
     const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
     if (!shared || !shared->isValid())
         return;
+    static const QString kMarker = QStringLiteral("HtmlSurface");
+    if (window->findChild<QOpenGLWidget *>(kMarker, Qt::FindDirectChildrenOnly))
+        return;
     // A child that draws through a texture, never shown, is enough for the
     // window to be made with the engine's kind of surface.
     auto *marker = new QOpenGLWidget(window);
-    marker->setObjectName(QStringLiteral("HtmlSurface"));
+    marker->setObjectName(kMarker);
     marker->hide();
 }
 

@@ -3,6 +3,15 @@
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../testsupport/screen_wait.sh"
 
+# True when window $1's frame, title bar included, begins inside the screen.
+frame_on_screen() {
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    awk '/Absolute upper-left X/ {ax = $NF} /Absolute upper-left Y/ {ay = $NF}
+         /Relative upper-left X/ {rx = $NF} /Relative upper-left Y/ {ry = $NF}
+         END {exit !(ax - rx >= 0 && ay - ry >= 0)}' <<<"$info"
+}
+
 # Starts the program ($1) on a fresh home folder and accepts the settings
 # wizard page by page with Enter; sets $pid and $main (the main window).
 start_first_time() {
@@ -19,4 +28,5 @@ start_first_time() {
         window_visible "$wizard" && key_to "$wizard" Return
         wait_until 2 find_window "Zarvo Tessarium - " >/dev/null
     done
+    frame_on_screen "$main" || fail "the main window's title bar is off the screen"
 }

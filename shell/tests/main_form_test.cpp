@@ -1185,12 +1185,30 @@ TEST_F(SectionCounts, TheRowShownIsMarkedAgainWhenItsSectionComesBack)
 {
     dm->DocDB.Execute(QStringLiteral(
         "INSERT INTO address_book (search_name, display_name) VALUES ('Nowak, Jan', 'Jan Nowak')"));
-    for (int visit = 0; visit < 2; ++visit) {
-        SCOPED_TRACE(visit);
-        ASSERT_TRUE(form->ShowSection(sectAddress));
-        EXPECT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
-        ASSERT_TRUE(form->ShowSection(sectGroups));
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO tasks (subject) VALUES ('Raport')"));
+    for (const TZarvoSection section : {sectAddress, sectTasks}) {
+        SCOPED_TRACE(int(section));
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            ASSERT_TRUE(form->ShowSection(section));
+            EXPECT_EQ(counts(), QStringLiteral("1 | Zaznaczonych: 1"));
+            ASSERT_TRUE(form->ShowSection(sectGroups));
+        }
     }
+}
+
+// The notes read again while another view is in front leave its counts.
+TEST_F(SectionCounts, NotesReadBehindTheViewInFrontLeaveItsCounts)
+{
+    ASSERT_TRUE(form->ShowSection(sectNotes));
+    dm->Notes.Insert();
+    dm->Notes.FieldByName(QStringLiteral("subject")).SetAsString(QStringLiteral("Lista"));
+    dm->Notes.Post();
+    ASSERT_TRUE(form->ShowSection(sectSafe));
+    ASSERT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
+    dm->Notes.Refresh();
+    dm->Notes.Last();
+    EXPECT_EQ(counts(), QStringLiteral("0 | Zaznaczonych: 0"));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ void FitIntoScreen(QWidget &window)
     const QRect area = screen->availableGeometry();
     // Where the window will show: its platform window holds the place Qt
     // chose for it, the widget only what the program set.
-    const QWindow *handle = window.windowHandle();
+    QWindow *handle = window.windowHandle();
     const QRect client = handle ? handle->geometry() : window.geometry();
     QMargins frame = handle ? handle->frameMargins() : QMargins();
     if (frame.isNull())
@@ -84,8 +84,13 @@ void FitIntoScreen(QWidget &window)
     QRect placed(outer.topLeft(), size.grownBy(frame));
     placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
     placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
-    // A window's position is its frame's.
-    window.move(placed.topLeft());
+    // A window's position is its frame's, given to its platform window: the
+    // widget drops a move to where it believes it is, and before its first map
+    // it takes the client's place for the frame's (a title above the screen).
+    if (handle)
+        handle->setFramePosition(placed.topLeft());
+    else
+        window.move(placed.topLeft());
 }
 
 void KeepWindowsOnScreen(QCoreApplication &app)
