@@ -19,6 +19,7 @@
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
+#include "shell/tests/text_fit.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
@@ -744,6 +745,32 @@ TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothin
     dm->Session.AddPassword(QStringLiteral("inne hasło"));
     EXPECT_FALSE(ShowOptions(form->OptionsHost(), nullptr, 11));
     EXPECT_TRUE(shown);
+}
+
+// Every page at the dialog's own size, the sections' pages with their tables:
+// no text cut, no tool-bar button hidden behind "»".
+TEST_F(ShowOptionsTest, EveryPageFitsTheDialog)
+{
+    openIdentity();
+    QStringList clipped;
+    onDialog(
+        [&clipped](TOptionsDlg &d) {
+            for (int node = 0; node < TOptionsDlg::NodeCount; ++node) {
+                d.SelectNode(node);
+                ZV_TRY_VERIFY(d.Notebook->currentWidget()->isVisible());
+                // A section's page shows, and lays out, in the next passes of the event loop.
+                for (int pass = 0; pass < 5; ++pass) {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    QApplication::processEvents();
+                }
+                for (const QString &line : zv::test::clippedTexts(d))
+                    if (!clipped.contains(line))
+                        clipped << line;
+            }
+        },
+        false);
+    ShowOptions(form->OptionsHost(), nullptr, 0);
+    EXPECT_EQ(clipped, QStringList()) << qPrintable(clipped.join(QLatin1Char('\n')));
 }
 
 TEST_F(ShowOptionsTest, AnAddedTimeServerIsKeptInTheUsersDataFolder)
