@@ -748,7 +748,9 @@ TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothin
 }
 
 // Every page at the dialog's own size, the sections' pages with their tables:
-// no text cut, no tool-bar button hidden behind "»".
+// no text cut, no tool-bar button hidden behind "»". (The dialog has no meta
+// object of its own, so the rules are run here rather than through
+// clippedTexts, which leaves Qt's own dialogs alone.)
 TEST_F(ShowOptionsTest, EveryPageFitsTheDialog)
 {
     openIdentity();
@@ -763,7 +765,14 @@ TEST_F(ShowOptionsTest, EveryPageFitsTheDialog)
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     QApplication::processEvents();
                 }
-                for (const QString &line : zv::test::clippedTexts(d))
+                namespace fit = zv::test::fit;
+                fit::Check check{d, d.windowTitle(), {}};
+                // The signature editor's formatting buttons show letters, not pictures.
+                for (auto rule : {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit,
+                                  fit::headersFit, fit::columnsShareWell, fit::columnsInsideTheirList,
+                                  fit::listItemsFit, fit::textViewsFit, fit::toolBarsShowEveryButton})
+                    rule(check);
+                for (const QString &line : std::as_const(check.out))
                     if (!clipped.contains(line))
                         clipped << line;
             }
