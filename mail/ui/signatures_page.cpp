@@ -110,7 +110,10 @@ void TSignaturesPage::CreateToolBar()
 {
     FontNameList = new QFontComboBox(SignatureToolBar);
     FontNameList->setObjectName(QStringLiteral("FontNameList"));
-    FontNameList->setMaximumWidth(170);
+    // Narrow enough for every button of the bar at the settings dialog's size;
+    // chosen from its list, so the name is drawn whole rather than scrolled.
+    FontNameList->setEditable(false);
+    FontNameList->setMaximumWidth(FontNameList->fontMetrics().averageCharWidth() * 16);
     FontSizeList = new QComboBox(SignatureToolBar);
     FontSizeList->setObjectName(QStringLiteral("FontSizeList"));
     FontSizeList->setToolTip(QStringLiteral("Rozmiar czcionki"));

@@ -31,9 +31,10 @@ struct TLogColumn
     const char *Field, *Title;
     int Width;
 };
+// Together within the log's width at the settings dialog's size.
 const TLogColumn kLogColumns[] = {{"icon_index", "Status", 50},  {"log_date", "Data", 120},
-                                  {"spam_score", "Punkty", 50},  {"msg_from", "Nadawca", 150},
-                                  {"msg_subject", "Temat", 150}, {"msg_size", "Rozmiar", 60}};
+                                  {"spam_score", "Punkty", 50},  {"msg_from", "Nadawca", 120},
+                                  {"msg_subject", "Temat", 120}, {"msg_size", "Rozmiar", 60}};
 
 QTreeWidgetItem *Group(QTreeWidget *tree, const QString &text)
 {

@@ -9,8 +9,10 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -62,13 +64,20 @@ const int kHelpContexts[TOptionsDlg::PageCount] = {67,  68,  69, 70,  71,  72,  
 
 constexpr int kPageRole = Qt::UserRole;
 
+// The least size of the pages' side, in average characters and lines of the
+// dialog's font: the largest page fits.
+constexpr int kPagesWidthInChars = 88;
+constexpr int kPagesHeightInLines = 34;
+// The window manager's frame (borders and title bar) before the window shows.
+constexpr QMargins kFrameEstimate(8, 40, 8, 8);
+
 } // namespace
 
 TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment,
                          const QList<TZvOptionsPagesEntry> &sectionPages, QWidget *parent)
-    : QDialog(parent), FSettings(settings), FEnv(environment)
+    : QDialog(parent), Ui::TOptionsDlg(), TOptionsPageForms(), FSettings(settings), FEnv(environment)
 {
-    setupUi(this);
+    Ui::TOptionsDlg::setupUi(this);
     for (const TZvOptionsPagesEntry &entry : sectionPages)
         FSectionPages.push_back({entry, nullptr});
     Q_ASSERT(Notebook->count() == PageCount);
@@ -78,7 +87,6 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     SettingsTree->setFocusPolicy(Qt::StrongFocus);
     SettingsTree->setMouseTracking(true);
     BuildTree();
-    AddSummaryLinks();
     connect(SettingsTree, &QTreeWidget::currentItemChanged, this, [this] { SettingsTreeChange(); });
     connect(Notebook, &QStackedWidget::currentChanged, this, &TOptionsDlg::NotebookPageChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -87,9 +95,17 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(PomocBtn, &QPushButton::clicked, this, [this] { zv::ui::ShowHelpTopic(HelpContext()); });
-    ConnectPages();
-    SetLabelBuddies();
-    setFixedSize(sizeHint().expandedTo(QSize(820, 600)));
+    // The pages are built later, so their side cannot take its size from
+    // them: it gets one every page fits, in the font's characters and lines
+    // (the tests check it).
+    const QFontMetrics metrics(font());
+    Notebook->setMinimumSize(metrics.averageCharWidth() * kPagesWidthInChars,
+                             metrics.lineSpacing() * kPagesHeightInLines);
+    // The size the dialog always had, unless the screen is smaller.
+    QSize size = sizeHint().expandedTo(QSize(820, 600));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size().shrunkBy(kFrameEstimate));
+    setFixedSize(size.expandedTo(minimumSizeHint()));
 }
 
 TOptionsDlg::~TOptionsDlg() = default;
@@ -125,11 +141,83 @@ void TOptionsDlg::BuildTree()
     }
 }
 
+namespace {
+
+template <typename TForm> void BuildWith(TOptionsDlg &dlg, QWidget *page)
+{
+    static_cast<TForm &>(dlg).setupUi(page);
+}
+
+} // namespace
+
+// Makes a page's controls the first time it comes to the front; the page is
+// still hidden then, so they show with it.
+void TOptionsDlg::BuildPage(QWidget *page)
+{
+    using TBuild = void (*)(TOptionsDlg &, QWidget *);
+    const std::pair<QWidget *, TBuild> builders[] = {
+        {General, &BuildWith<Ui::TOptionsGeneralPage>},
+        {DefaultValues, &BuildWith<Ui::TOptionsDefaultValuesPage>},
+        {System, &BuildWith<Ui::TOptionsSystemPage>},
+        {User, &BuildWith<Ui::TOptionsUserPage>},
+        {Sections, &BuildWith<Ui::TOptionsSectionsPage>},
+        {Summary, &BuildWith<Ui::TOptionsSummaryPage>},
+        {Mail, &BuildWith<Ui::TOptionsMailPage>},
+        {MsgPreview, &BuildWith<Ui::TOptionsMsgPreviewPage>},
+        {MsgEdit, &BuildWith<Ui::TOptionsMsgEditPage>},
+        {Reply, &BuildWith<Ui::TOptionsReplyPage>},
+        {RequestReceipt, &BuildWith<Ui::TOptionsRequestReceiptPage>},
+        {MailSecurity, &BuildWith<Ui::TOptionsMailSecurityPage>},
+        {AntiSpam, &BuildWith<Ui::TOptionsAntiSpamPage>},
+        {Calendar, &BuildWith<Ui::TOptionsCalendarPage>},
+        {SMS, &BuildWith<Ui::TOptionsSMSPage>},
+        {Phone, &BuildWith<Ui::TOptionsPhonePage>},
+        {Connection, &BuildWith<Ui::TOptionsConnectionPage>},
+        {ZarvoAgent, &BuildWith<Ui::TOptionsZarvoAgentPage>},
+        {Sounds, &BuildWith<Ui::TOptionsSoundsPage>},
+    };
+    if (!page || FBuiltPages.contains(page))
+        return;
+    FBuiltPages.insert(page);
+    for (const auto &[own, build] : builders)
+        if (own == page) {
+            zv::ui::BusyCursor busy;
+            build(*this, page);
+            WirePage(page);
+            SetLabelBuddies(page);
+            ButtonsLastInFocusChain();
+            UpdateEnabling();
+            // Shown already (switched to from outside the tree): its controls
+            // would show only after the next pass of the event loop.
+            if (page->isVisible())
+                for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                        child->show();
+            return;
+        }
+}
+
+// Controls made after the dialog's buttons follow them in the focus chain:
+// the buttons move back behind them, so Tab goes from the tree through the
+// page to "OK".
+void TOptionsDlg::ButtonsLastInFocusChain()
+{
+    QWidget *last = nullptr;
+    for (QWidget *w = PomocBtn->nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            last = w;
+    if (!last)
+        return;
+    setTabOrder(last, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, PomocBtn);
+}
+
 // A caption's mnemonic moves the focus to the control beside it, or below it
 // when the caption has a row of its own.
-void TOptionsDlg::SetLabelBuddies()
+void TOptionsDlg::SetLabelBuddies(QWidget *page)
 {
-    for (QLabel *label : Notebook->findChildren<QLabel *>()) {
+    for (QLabel *label : page->findChildren<QLabel *>()) {
         if (!label->text().contains(QLatin1Char('&')) || label->buddy())
             continue;
         QGridLayout *grid = nullptr;
@@ -141,7 +229,7 @@ void TOptionsDlg::SetLabelBuddies()
             }
         if (!grid) {
             // A caption inside a row: the control after it.
-            for (QBoxLayout *row : Notebook->findChildren<QBoxLayout *>())
+            for (QBoxLayout *row : page->findChildren<QBoxLayout *>())
                 if (const int at = row->indexOf(label);
                     at >= 0 && row->itemAt(at + 1) && row->itemAt(at + 1)->widget())
                     label->setBuddy(row->itemAt(at + 1)->widget());
@@ -190,7 +278,9 @@ void TOptionsDlg::SettingsTreeChange()
     if (!item)
         return;
     item->setExpanded(true);
-    Notebook->setCurrentIndex(item->data(0, kPageRole).toInt());
+    const int page = item->data(0, kPageRole).toInt();
+    BuildPage(Notebook->widget(page));
+    Notebook->setCurrentIndex(page);
     setWindowTitle(QStringLiteral("Ustawienia - ") + item->text(0));
 }
 
@@ -209,8 +299,7 @@ int TOptionsDlg::HelpContext() const
 
 void TOptionsDlg::NotebookPageChanged(int page)
 {
-    if (Notebook->widget(page) == Mail)
-        LoadLayoutPictures();
+    BuildPage(Notebook->widget(page));
     if (!FLoaded)
         return;
     LeaveSectionPage(FShownPage);
@@ -226,12 +315,14 @@ void TOptionsDlg::EnterPage(QWidget *page)
     if (page == System)
         ReadDesktopStateOnce();
     EnterSectionPage(page);
+    ButtonsLastInFocusChain();
 }
 
 void TOptionsDlg::LoadPage(QWidget *page)
 {
     if (!page || FLoadedPages.contains(page))
         return;
+    BuildPage(page);
     FLoadedPages.insert(page);
     LoadPlainBindings(page);
     LoadSpecialPage(page);
@@ -287,17 +378,19 @@ void TOptionsDlg::FinishSectionPages(bool accepted)
             pages.Pages->Finish(accepted);
 }
 
-void TOptionsDlg::showEvent(QShowEvent *event)
+// Loaded before the window shows, so the page in front is built with it.
+void TOptionsDlg::setVisible(bool visible)
 {
-    if (!FLoaded)
+    if (visible && !FLoaded)
         LoadSettings();
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void TOptionsDlg::LoadSettings()
 {
     zv::ui::BusyCursor busy;
     FLoaded = true;
+    BuildPage(Notebook->currentWidget());
     FOpenedOn = Notebook->currentWidget();
     UpdateEnabling();
     SettingsTreeChange();

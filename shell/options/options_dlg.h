@@ -2,6 +2,25 @@
 
 #include "services/sections/options_pages.h"
 #include "ui_options_dlg.h"
+#include "ui_page_anti_spam.h"
+#include "ui_page_calendar.h"
+#include "ui_page_connection.h"
+#include "ui_page_default_values.h"
+#include "ui_page_general.h"
+#include "ui_page_mail.h"
+#include "ui_page_mail_security.h"
+#include "ui_page_msg_edit.h"
+#include "ui_page_msg_preview.h"
+#include "ui_page_phone.h"
+#include "ui_page_reply.h"
+#include "ui_page_request_receipt.h"
+#include "ui_page_sections.h"
+#include "ui_page_sms.h"
+#include "ui_page_sounds.h"
+#include "ui_page_summary.h"
+#include "ui_page_system.h"
+#include "ui_page_user.h"
+#include "ui_page_zarvo_agent.h"
 
 #include <QDialog>
 #include <QList>
@@ -48,10 +67,36 @@ struct TOptionsEnvironment
     bool TimeServersChanged = false;
 };
 
+// The controls of the dialog's own pages, a form each. A page's form is made
+// the first time the page comes to the front: until then its pointers are
+// null.
+struct TOptionsPageForms : public Ui::TOptionsGeneralPage,
+                           public Ui::TOptionsDefaultValuesPage,
+                           public Ui::TOptionsSystemPage,
+                           public Ui::TOptionsUserPage,
+                           public Ui::TOptionsSectionsPage,
+                           public Ui::TOptionsSummaryPage,
+                           public Ui::TOptionsMailPage,
+                           public Ui::TOptionsMsgPreviewPage,
+                           public Ui::TOptionsMsgEditPage,
+                           public Ui::TOptionsReplyPage,
+                           public Ui::TOptionsRequestReceiptPage,
+                           public Ui::TOptionsMailSecurityPage,
+                           public Ui::TOptionsAntiSpamPage,
+                           public Ui::TOptionsCalendarPage,
+                           public Ui::TOptionsSMSPage,
+                           public Ui::TOptionsPhonePage,
+                           public Ui::TOptionsConnectionPage,
+                           public Ui::TOptionsZarvoAgentPage,
+                           public Ui::TOptionsSoundsPage
+{
+};
+
 // The settings dialog: a tree of pages on the left, the pages on the right.
-// Nothing reaches the settings object or the environment before OK. The
-// pages the sections bring are built the first time one of them shows.
-class TOptionsDlg : public QDialog, public Ui::TOptionsDlg
+// Nothing reaches the settings object or the environment before OK. Every
+// page, its own or a section's, is built the first time it comes to the front
+// (a test reaches a page's controls after selecting its node).
+class TOptionsDlg : public QDialog, public Ui::TOptionsDlg, public TOptionsPageForms
 {
 public:
     static constexpr int PageCount = 28;
@@ -80,8 +125,7 @@ public:
     std::function<void(QWidget *owner)> ConfigureSmsGateway;
     QString ProgramFolder;
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    void setVisible(bool visible) override;
 
 private:
     struct TSectionPages
@@ -91,15 +135,18 @@ private:
     };
 
     void BuildTree();
+    void BuildPage(QWidget *page);
+    void WirePage(QWidget *page);
+    void ButtonsLastInFocusChain();
+    bool Built(QWidget *page) const { return FBuiltPages.contains(page); }
     void AddSummaryLinks();
     TSectionPages *SectionPagesOf(QWidget *page);
     void EnterSectionPage(QWidget *page);
     void LeaveSectionPage(QWidget *page);
     void SelectPage(const QString &name);
-    void SetLabelBuddies();
+    void SetLabelBuddies(QWidget *page);
     void SettingsTreeChange();
     void NotebookPageChanged(int page);
-    void ConnectPages();
     void EnterPage(QWidget *page);
     void LoadPage(QWidget *page);
     QWidget *PageOf(QWidget *control) const;
@@ -131,6 +178,7 @@ private:
     bool FDesktopStateKnown = false;
     QList<TOptionsEnvironment::TSectionRow> FSections;
     bool FLoaded = false;
+    QSet<QWidget *> FBuiltPages;
     std::vector<TSectionPages> FSectionPages;
     // The dialog's own pages are loaded the first time they show, and only
     // those are saved.

@@ -271,70 +271,95 @@ QString DigitsOnly(const QString &text)
 
 } // namespace
 
-void TOptionsDlg::ConnectPages()
+// A page's own rules, once its controls are made.
+void TOptionsDlg::WirePage(QWidget *page)
 {
-    FillColours(OddQuotedTextColorList);
-    FillColours(EvenQuotedTextColorList);
-    for (const QString &port :
-         QDir(QStringLiteral("/dev"))
-             .entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
-                        QDir::System, QDir::Name))
-        nrDeviceBox->addItem(port);
-    // The weather service is switched off.
-    cbWeatherSummary->setEnabled(false);
-    UserCellPhoneLabel->hide();
-    UserCellPhoneEdit->hide();
-
     const auto update = [this] { UpdateEnabling(); };
-    connect(BackupTypeEdit, &QComboBox::currentIndexChanged, this, update);
-    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             UseDefaultCheck, cbCheckNewMail, cbCheckAlarm, cbTimeSync, cbAntiSpamActive, cbDeleteSpam,
-             cbPhoneSystem, cbPhoneDefault, cbPhoneSkype, cbPhoneApplication, cbPhoneMobile,
-             cbMarkPreviewAsRead, cbDeleteSpamAfter, cbQuotation, cbAddVCard})
-        connect(b, &QAbstractButton::toggled, this, update);
-    connect(cbBlockExtImages, &QAbstractButton::clicked, this, [this](bool checked) {
-        if (checked && !rbBlockUnknownImages->isChecked() && !rbBlockAllImages->isChecked())
-            rbBlockUnknownImages->setChecked(true);
-    });
-    connect(SMSTypeList, &QComboBox::currentIndexChanged, this, update);
-    connect(ConfigureSMS, &QPushButton::clicked, this, [this] {
-        if (ConfigureSmsGateway)
-            ConfigureSmsGateway(this);
-    });
-    connect(UserCellPhoneEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const QString digits = DigitsOnly(text);
-        if (digits != text)
-            UserCellPhoneEdit->setText(digits);
-    });
-    connect(CalBeginWorkEdit, &QTimeEdit::timeChanged, this, &TOptionsDlg::CalBeginWorkEditChange);
-    connect(CalEndWorkEdit, &QTimeEdit::timeChanged, this, &TOptionsDlg::CalEndWorkEditChange);
-    connect(nrDeviceBox, &QComboBox::currentIndexChanged, this,
-            [this] { TestMobilePhone->setEnabled(true); });
-    connect(TestMobilePhone, &QPushButton::clicked, this, &TOptionsDlg::TestMobilePhoneClick);
-    connect(SectionList, &QListWidget::currentRowChanged, this, &TOptionsDlg::UpdateSectionButtons);
-    connect(SectionList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
-        const int row = SectionList->row(item);
-        if (row >= 0 && row < FSections.size())
-            FSections[row].Visible = item->checkState() == Qt::Checked;
-    });
-    connect(SectionUpBtn, &QPushButton::clicked, this, [this] { MoveSection(-1); });
-    connect(SectionDownBtn, &QPushButton::clicked, this, [this] { MoveSection(1); });
-    connect(BrowseDBFolderBtn, &QToolButton::clicked, this,
-            [this] { BrowseFolder(DBFolderEdit, QStringLiteral("Wskaż folder przechowywania danych")); });
-    connect(BrowseBackupBtn, &QToolButton::clicked, this, [this] {
-        BrowseFolder(BackupFolderEdit, QStringLiteral("Wskaż folder przechowywania kopii zapasowych"));
-    });
-    connect(BrowseAlarmSoundBtn, &QToolButton::clicked, this, [this] { BrowseSound(AlarmSoundNameEdit); });
-    connect(BrowseNewMailSoundBtn, &QToolButton::clicked, this,
-            [this] { BrowseSound(NewMailSoundNameEdit); });
-    for (auto [button, edit] : {std::pair{PlayAlarmSoundBtn, AlarmSoundNameEdit},
-                                std::pair{PlayNewMailSoundBtn, NewMailSoundNameEdit}})
-        connect(button, &QToolButton::clicked, this, [edit = edit] {
-            if (QFileInfo::exists(edit->text()))
-                zv::ui::PlaySoundFile(edit->text());
+    const auto updateOn = [this, &update](std::initializer_list<QAbstractButton *> buttons) {
+        for (QAbstractButton *b : buttons)
+            connect(b, &QAbstractButton::toggled, this, update);
+    };
+    if (page == General) {
+        connect(BackupTypeEdit, &QComboBox::currentIndexChanged, this, update);
+        connect(BrowseDBFolderBtn, &QToolButton::clicked, this,
+                [this] { BrowseFolder(DBFolderEdit, QStringLiteral("Wskaż folder przechowywania danych")); });
+        connect(BrowseBackupBtn, &QToolButton::clicked, this, [this] {
+            BrowseFolder(BackupFolderEdit, QStringLiteral("Wskaż folder przechowywania kopii zapasowych"));
         });
-    connect(BrowseStationeryBtn, &QToolButton::clicked, this, &TOptionsDlg::BrowseStationery);
-    connect(BrowsePhoneAppBtn, &QToolButton::clicked, this, &TOptionsDlg::BrowsePhoneApp);
+    } else if (page == DefaultValues) {
+        updateOn({UseDefaultCheck});
+    } else if (page == Sections) {
+        connect(SectionList, &QListWidget::currentRowChanged, this, &TOptionsDlg::UpdateSectionButtons);
+        connect(SectionList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+            const int row = SectionList->row(item);
+            if (row >= 0 && row < FSections.size())
+                FSections[row].Visible = item->checkState() == Qt::Checked;
+        });
+        connect(SectionUpBtn, &QPushButton::clicked, this, [this] { MoveSection(-1); });
+        connect(SectionDownBtn, &QPushButton::clicked, this, [this] { MoveSection(1); });
+    } else if (page == Summary) {
+        // The weather service is switched off.
+        cbWeatherSummary->setEnabled(false);
+        AddSummaryLinks();
+    } else if (page == Mail) {
+        LoadLayoutPictures();
+    } else if (page == MsgPreview) {
+        FillColours(OddQuotedTextColorList);
+        FillColours(EvenQuotedTextColorList);
+        updateOn({cbMarkPreviewAsRead});
+    } else if (page == MsgEdit) {
+        updateOn({cbAddVCard});
+        connect(BrowseStationeryBtn, &QToolButton::clicked, this, &TOptionsDlg::BrowseStationery);
+    } else if (page == Reply) {
+        updateOn({cbQuotation});
+    } else if (page == MailSecurity) {
+        connect(cbBlockExtImages, &QAbstractButton::clicked, this, [this](bool checked) {
+            if (checked && !rbBlockUnknownImages->isChecked() && !rbBlockAllImages->isChecked())
+                rbBlockUnknownImages->setChecked(true);
+        });
+    } else if (page == AntiSpam) {
+        updateOn({cbAntiSpamActive, cbDeleteSpam, cbDeleteSpamAfter});
+    } else if (page == Calendar) {
+        connect(CalBeginWorkEdit, &QTimeEdit::timeChanged, this, &TOptionsDlg::CalBeginWorkEditChange);
+        connect(CalEndWorkEdit, &QTimeEdit::timeChanged, this, &TOptionsDlg::CalEndWorkEditChange);
+    } else if (page == SMS) {
+        UserCellPhoneLabel->hide();
+        UserCellPhoneEdit->hide();
+        connect(SMSTypeList, &QComboBox::currentIndexChanged, this, update);
+        connect(ConfigureSMS, &QPushButton::clicked, this, [this] {
+            if (ConfigureSmsGateway)
+                ConfigureSmsGateway(this);
+        });
+        connect(UserCellPhoneEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+            const QString digits = DigitsOnly(text);
+            if (digits != text)
+                UserCellPhoneEdit->setText(digits);
+        });
+    } else if (page == Phone) {
+        for (const QString &port :
+             QDir(QStringLiteral("/dev"))
+                 .entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                            QDir::System, QDir::Name))
+            nrDeviceBox->addItem(port);
+        updateOn({cbPhoneSystem, cbPhoneDefault, cbPhoneSkype, cbPhoneApplication, cbPhoneMobile});
+        connect(nrDeviceBox, &QComboBox::currentIndexChanged, this,
+                [this] { TestMobilePhone->setEnabled(true); });
+        connect(TestMobilePhone, &QPushButton::clicked, this, &TOptionsDlg::TestMobilePhoneClick);
+        connect(BrowsePhoneAppBtn, &QToolButton::clicked, this, &TOptionsDlg::BrowsePhoneApp);
+    } else if (page == ZarvoAgent) {
+        updateOn({cbCheckNewMail, cbCheckAlarm, cbTimeSync});
+    } else if (page == Sounds) {
+        connect(BrowseAlarmSoundBtn, &QToolButton::clicked, this,
+                [this] { BrowseSound(AlarmSoundNameEdit); });
+        connect(BrowseNewMailSoundBtn, &QToolButton::clicked, this,
+                [this] { BrowseSound(NewMailSoundNameEdit); });
+        for (auto [button, edit] : {std::pair{PlayAlarmSoundBtn, AlarmSoundNameEdit},
+                                    std::pair{PlayNewMailSoundBtn, NewMailSoundNameEdit}})
+            connect(button, &QToolButton::clicked, this, [edit = edit] {
+                if (QFileInfo::exists(edit->text()))
+                    zv::ui::PlaySoundFile(edit->text());
+            });
+    }
 }
 
 QWidget *TOptionsDlg::PageOf(QWidget *control) const
@@ -346,12 +371,9 @@ QWidget *TOptionsDlg::PageOf(QWidget *control) const
 
 void TOptionsDlg::LoadPlainBindings(QWidget *page)
 {
-    for (const TBinding &b : kBindings) {
-        QWidget *w = Notebook->findChild<QWidget *>(QLatin1String(b.Control));
-        Q_ASSERT_X(w, "TOptionsDlg", b.Control);
-        if (w && PageOf(w) == page)
+    for (const TBinding &b : kBindings)
+        if (QWidget *w = page->findChild<QWidget *>(QLatin1String(b.Control)))
             std::visit([&](auto member) { TLoadControl{w}(FSettings.*member); }, b.Member);
-    }
 }
 
 void TOptionsDlg::SavePlainBindings()
@@ -608,33 +630,44 @@ QList<QCheckBox *> TOptionsDlg::DayBoxes() const
     return {cbSunday, cbMonday, cbTuesday, cbWednesday, cbThursday, cbFriday, cbSaturday};
 }
 
+// The pages built so far.
 void TOptionsDlg::UpdateEnabling()
 {
-    const bool daily = BackupTypeEdit->currentIndex() == 2;
-    BackupTimeLabel->setVisible(daily);
-    BackupTimeEdit->setVisible(daily);
-    const bool defaults = FEnv.DatabaseOpen && UseDefaultCheck->isChecked();
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{DefaultContactTypeLookup, DefaultAnniversLookup, DefaultCountryEdit,
-                                          DefaultProvinceEdit, DefaultCityEdit})
-        w->setEnabled(defaults);
+    if (Built(General)) {
+        const bool daily = BackupTypeEdit->currentIndex() == 2;
+        BackupTimeLabel->setVisible(daily);
+        BackupTimeEdit->setVisible(daily);
+    }
+    if (Built(DefaultValues)) {
+        const bool defaults = FEnv.DatabaseOpen && UseDefaultCheck->isChecked();
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{DefaultContactTypeLookup, DefaultAnniversLookup,
+                                              DefaultCountryEdit, DefaultProvinceEdit, DefaultCityEdit})
+            w->setEnabled(defaults);
+    }
     struct TJob
     {
         QAbstractButton *Box;
         QWidget *Edit, *Unit;
     };
-    for (const TJob &job : {TJob{cbCheckNewMail, CheckMailFreqEdit, CheckMailFreqUnitList},
-                            TJob{cbCheckAlarm, CheckAlarmFreqEdit, CheckAlarmFreqUnitList},
-                            TJob{cbTimeSync, TimeSyncFreqEdit, TimeSyncFreqUnitList}}) {
-        job.Edit->setEnabled(job.Box->isChecked());
-        job.Unit->setEnabled(job.Box->isChecked());
+    if (Built(ZarvoAgent))
+        for (const TJob &job : {TJob{cbCheckNewMail, CheckMailFreqEdit, CheckMailFreqUnitList},
+                                TJob{cbCheckAlarm, CheckAlarmFreqEdit, CheckAlarmFreqUnitList},
+                                TJob{cbTimeSync, TimeSyncFreqEdit, TimeSyncFreqUnitList}}) {
+            job.Edit->setEnabled(job.Box->isChecked());
+            job.Unit->setEnabled(job.Box->isChecked());
+        }
+    if (Built(AntiSpam)) {
+        const bool filterOn = cbAntiSpamActive->isChecked() || cbDeleteSpam->isChecked();
+        AntiSpamOnLabel->setVisible(filterOn);
+        AntiSpamOffLabel->setVisible(!filterOn);
     }
-    const bool filterOn = cbAntiSpamActive->isChecked() || cbDeleteSpam->isChecked();
-    AntiSpamOnLabel->setVisible(filterOn);
-    AntiSpamOffLabel->setVisible(!filterOn);
-    PhoneApplicationEdit->setEnabled(cbPhoneApplication->isChecked());
-    BrowsePhoneAppBtn->setEnabled(cbPhoneApplication->isChecked());
-    ConfigureSMS->setEnabled(SMSTypeList->currentIndex() == 0);
+    if (Built(Phone)) {
+        PhoneApplicationEdit->setEnabled(cbPhoneApplication->isChecked());
+        BrowsePhoneAppBtn->setEnabled(cbPhoneApplication->isChecked());
+    }
+    if (Built(SMS))
+        ConfigureSMS->setEnabled(SMSTypeList->currentIndex() == 0);
 }
 
 void TOptionsDlg::UpdateSectionButtons()

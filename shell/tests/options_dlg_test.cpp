@@ -19,6 +19,7 @@
 #include "shell/main_form_services.h"
 #include "shell/options/show_options.h"
 #include "shell/tests/main_window_fixture.h"
+#include "shell/tests/text_fit.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
 
@@ -433,10 +434,58 @@ TEST_F(OptionsDlgTest, NodesShowTheirPagesWithTheirHelp)
     dlg.SelectNode(6);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Ustawienia - Pogoda"));
     // A caption's mnemonic reaches its control instead of showing as "&".
+    visitEveryPage(dlg);
     for (QLabel *label : dlg.Notebook->findChildren<QLabel *>())
         if (label->text().contains(QLatin1Char('&'))) {
             EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->text());
         }
+}
+
+// The dialog's own pages are made the first time they come to the front, as
+// the sections' pages are: opened, the dialog holds the page in front alone.
+// The window keeps its place and size as pages are first shown; every page
+// fits it, and Tab goes from the tree through the page in front to "OK".
+TEST_F(OptionsDlgTest, PagesAreBuiltWhenFirstShownFitTheDialogAndTakeTheirTurnInTheTabOrder)
+{
+    TOptionsDlg dlg(settings, env, sectionPages);
+    dlg.SelectNode(8);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_NE(dlg.rbNormalLayout, nullptr);
+    EXPECT_EQ(dlg.cbRunOnSystemStart, nullptr);
+    EXPECT_EQ(dlg.MsgViewFontNameEdit, nullptr);
+    for (QWidget *page : {dlg.General, dlg.System, dlg.MsgPreview, dlg.MsgEdit, dlg.ZarvoAgent})
+        EXPECT_TRUE(page->findChildren<QWidget *>().isEmpty()) << qPrintable(page->objectName());
+
+    const QRect geometry = dlg.geometry();
+    const auto nextInTabOrder = [&dlg](QWidget *from) {
+        for (QWidget *w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&dlg) && w->isEnabled() &&
+                !w->focusProxy())
+                return w;
+        return from;
+    };
+    // A page of the dialog's own, then one a section brings.
+    for (const int node : {22, 16}) {
+        SCOPED_TRACE(node);
+        dlg.SelectNode(node);
+        QWidget *page = dlg.Notebook->currentWidget();
+        // A section's page shows its controls in the next pass of the event loop.
+        ZV_TRY_VERIFY(page->isAncestorOf(nextInTabOrder(dlg.SettingsTree)));
+        QWidget *w = nextInTabOrder(dlg.SettingsTree);
+        while (page->isAncestorOf(w))
+            w = nextInTabOrder(w);
+        EXPECT_EQ(w, dlg.OKBtn) << qPrintable(w->objectName());
+    }
+    for (int node = 0; node < TOptionsDlg::NodeCount; ++node) {
+        dlg.SelectNode(node);
+        QWidget *page = dlg.Notebook->currentWidget();
+        ZV_TRY_VERIFY(page->isVisible());
+        const QSize needed = page->layout()->minimumSize();
+        EXPECT_LE(needed.width(), dlg.Notebook->width()) << qPrintable(page->objectName());
+        EXPECT_LE(needed.height(), dlg.Notebook->height()) << qPrintable(page->objectName());
+        EXPECT_EQ(dlg.geometry(), geometry) << qPrintable(page->objectName());
+    }
 }
 
 // The signature editor is made when its page first shows, in a dialog already
@@ -696,6 +745,41 @@ TEST_F(ShowOptionsTest, ATableThePasswordDoesNotOpenStopsTheDialogAndSavesNothin
     dm->Session.AddPassword(QStringLiteral("inne hasło"));
     EXPECT_FALSE(ShowOptions(form->OptionsHost(), nullptr, 11));
     EXPECT_TRUE(shown);
+}
+
+// Every page at the dialog's own size, the sections' pages with their tables:
+// no text cut, no tool-bar button hidden behind "»". (The dialog has no meta
+// object of its own, so the rules are run here rather than through
+// clippedTexts, which leaves Qt's own dialogs alone.)
+TEST_F(ShowOptionsTest, EveryPageFitsTheDialog)
+{
+    openIdentity();
+    QStringList clipped;
+    onDialog(
+        [&clipped](TOptionsDlg &d) {
+            for (int node = 0; node < TOptionsDlg::NodeCount; ++node) {
+                d.SelectNode(node);
+                ZV_TRY_VERIFY(d.Notebook->currentWidget()->isVisible());
+                // A section's page shows, and lays out, in the next passes of the event loop.
+                for (int pass = 0; pass < 5; ++pass) {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    QApplication::processEvents();
+                }
+                namespace fit = zv::test::fit;
+                fit::Check check{d, d.windowTitle(), {}};
+                // The signature editor's formatting buttons show letters, not pictures.
+                for (auto rule : {fit::labelsFit, fit::buttonsFit, fit::groupTitlesFit, fit::tabsFit,
+                                  fit::headersFit, fit::columnsShareWell, fit::columnsInsideTheirList,
+                                  fit::listItemsFit, fit::textViewsFit, fit::toolBarsShowEveryButton})
+                    rule(check);
+                for (const QString &line : std::as_const(check.out))
+                    if (!clipped.contains(line))
+                        clipped << line;
+            }
+        },
+        false);
+    ShowOptions(form->OptionsHost(), nullptr, 0);
+    EXPECT_EQ(clipped, QStringList()) << qPrintable(clipped.join(QLatin1Char('\n')));
 }
 
 TEST_F(ShowOptionsTest, AnAddedTimeServerIsKeptInTheUsersDataFolder)
