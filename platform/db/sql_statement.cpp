@@ -167,7 +167,7 @@ private:
     std::vector<std::pair<QByteArray, qint64>> FSaved;
 };
 
-// A value from which on a write keeps the page cache small.
+// The size of a bound value from which on a write keeps the caches small.
 constexpr qsizetype kHugeValueBytes = 4 * 1024 * 1024;
 
 } // namespace
