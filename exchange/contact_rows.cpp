@@ -6,6 +6,8 @@
 #include "platform/db/database.h"
 #include "platform/db/sql_statement.h"
 
+#include <utility>
+
 namespace zv::impexp {
 
 bool ContactRows::Exists(const QString &displayName, const QString &lastName, const QString &firstName)
@@ -80,18 +82,15 @@ void ContactRows::SetDefault(const QString &field, qint64 contactId)
 
 void ContactRows::AddNote(const QString &name, QString text)
 {
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty()) // a view: a huge note is not copied
         return;
     zv::db::Statement st = FDb.Prepare(
         QStringLiteral("INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"));
     st.Bind(1, FAddressId);
     st.Bind(2, name);
-    // A note just under the import's limit is held once at a time: as text,
-    // as UTF-8, as the engine's copy.
-    QByteArray utf8 = text.toUtf8();
-    text = QString();
-    st.BindText(3, utf8);
-    utf8 = QByteArray();
+    // Taken over: a note just under the import's limit is not held as text
+    // and as UTF-8 at once.
+    st.BindText(3, std::move(text));
     st.Execute();
     FDb.NoteInsert();
 }

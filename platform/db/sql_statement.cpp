@@ -11,10 +11,36 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zv::db {
 
 namespace {
+
+// The size of the text as UTF-8; -1 when it is not valid UTF-16.
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return -1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 
 // Binds a text the engine copies. It is converted in a buffer kept by the
 // thread: a message body bound as one then costs no freshly allocated memory
@@ -32,24 +58,7 @@ int bindTextCopy(sqlite3_stmt *stmt, int index, QStringView text)
     }
     // A long text is encoded once, into memory the engine takes over: a copy
     // of a huge note or body would cost its size once more.
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            bytes = -1; // not valid UTF-16: written as it always was
-            break;
-        } else {
-            bytes += 3;
-        }
-    }
+    const qsizetype bytes = utf8Size(text);
     char *owned = bytes >= 0 ? static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(bytes) + 1)) : nullptr;
     if (!owned) {
         const QByteArray t = text.toUtf8();
@@ -59,6 +68,107 @@ int bindTextCopy(sqlite3_stmt *stmt, int index, QStringView text)
     const char *end = encoder.appendToBuffer(owned, text);
     return sqlite3_bind_text64(stmt, index, owned, sqlite3_uint64(end - owned), sqlite3_free, SQLITE_UTF8);
 }
+
+// Gives the system back the whole pages of `chars` before `upTo`, from
+// `released` on (advanced). Only for a text nobody else holds and that is
+// dropped before it is read again: those pages then read as zeros.
+void givePagesBack(const QChar *chars, qsizetype upTo, quintptr &released)
+{
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr start = quintptr(chars);
+    const quintptr from = std::max(released, (start + page - 1) / page * page);
+    const quintptr to = (start + quintptr(upTo) * sizeof(QChar)) / page * page;
+    if (to <= from)
+        return;
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    released = to;
+}
+
+// Binds a text taken over. A long one is encoded a piece at a time into
+// memory the engine takes over, the text's own pages given back as their
+// characters are encoded: a note just under the import's limit is then
+// never held as text and as UTF-8 at once.
+int bindTextTaken(sqlite3_stmt *stmt, int index, QString &text)
+{
+    constexpr qsizetype kPieceChars = 256 * 1024;
+    const qsizetype bytes = text.size() > kPieceChars ? utf8Size(text) : -1;
+    char *owned = bytes >= 0 ? static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(bytes) + 1)) : nullptr;
+    if (!owned) {
+        const int rc = bindTextCopy(stmt, index, text);
+        text = QString();
+        return rc;
+    }
+    const bool alone = text.isDetached();
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char *end = owned;
+    quintptr released = 0;
+    for (qsizetype at = 0; at < size;) {
+        qsizetype to = std::min(at + kPieceChars, size);
+        if (to < size && chars[to - 1].isHighSurrogate())
+            --to; // a pair is encoded in one piece
+        end = encoder.appendToBuffer(end, QStringView(chars + at, to - at));
+        at = to;
+        if (alone)
+            givePagesBack(chars, at, released);
+    }
+    text = QString();
+    return sqlite3_bind_text64(stmt, index, owned, sqlite3_uint64(end - owned), sqlite3_free, SQLITE_UTF8);
+}
+
+// While a huge value is written, the page cache of each file is kept small:
+// the value's overflow pages would fill it, on top of the value and the
+// row's record the engine already holds. The sizes are put back after.
+class SmallPageCaches
+{
+public:
+    explicit SmallPageCaches(sqlite3 *db) : FDb(db)
+    {
+        QList<QByteArray> schemas;
+        sqlite3_stmt *list = nullptr;
+        if (sqlite3_prepare_v2(FDb, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK)
+            while (sqlite3_step(list) == SQLITE_ROW)
+                schemas << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
+        sqlite3_finalize(list);
+        for (const QByteArray &schema : std::as_const(schemas)) {
+            const QByteArray quoted = '"' + QByteArray(schema).replace('"', "\"\"") + '"';
+            const QByteArray sql = "PRAGMA " + quoted + ".cache_size";
+            sqlite3_stmt *size = nullptr;
+            if (sqlite3_prepare_v2(FDb, sql.constData(), -1, &size, nullptr) == SQLITE_OK &&
+                sqlite3_step(size) == SQLITE_ROW) {
+                const qint64 kept = sqlite3_column_int64(size, 0);
+                if (kept > kSmallCache || kept < -kSmallCacheKiB) {
+                    FSaved.emplace_back(quoted, kept);
+                    setSize(quoted, -kSmallCacheKiB);
+                }
+            }
+            sqlite3_finalize(size);
+        }
+    }
+    ~SmallPageCaches()
+    {
+        for (const auto &[schema, kept] : FSaved)
+            setSize(schema, kept);
+    }
+    SmallPageCaches(const SmallPageCaches &) = delete;
+    SmallPageCaches &operator=(const SmallPageCaches &) = delete;
+
+private:
+    static constexpr qint64 kSmallCacheKiB = 1024;
+    static constexpr qint64 kSmallCache = 256; // pages
+    void setSize(const QByteArray &schema, qint64 size)
+    {
+        const QByteArray sql = "PRAGMA " + schema + ".cache_size=" + QByteArray::number(size);
+        sqlite3_exec(FDb, sql.constData(), nullptr, nullptr, nullptr);
+    }
+
+    sqlite3 *FDb;
+    std::vector<std::pair<QByteArray, qint64>> FSaved;
+};
+
+// The size of a bound value from which on a write keeps the caches small.
+constexpr qsizetype kHugeValueBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -232,7 +342,7 @@ Statement::~Statement()
 
 Statement::Statement(Statement &&other) noexcept
     : FDb(other.FDb), FStmt(other.FStmt), FSql(std::move(other.FSql)),
-      FHeldTexts(std::move(other.FHeldTexts)), FLongText(other.FLongText)
+      FHeldTexts(std::move(other.FHeldTexts)), FLongText(other.FLongText), FLargestValue(other.FLargestValue)
 {
     other.FStmt = nullptr;
 }
@@ -247,6 +357,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         FSql = std::move(other.FSql);
         FHeldTexts = std::move(other.FHeldTexts);
         FLongText = other.FLongText;
+        FLargestValue = other.FLargestValue;
         other.FStmt = nullptr;
     }
     return *this;
@@ -302,6 +413,7 @@ void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
                     rc = sqlite3_bind_text64(FStmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                                              SQLITE_STATIC, SQLITE_UTF8);
                     FHeldTexts[index] = utf8;
+                    FLargestValue = std::max(FLargestValue, utf8.size());
                     break;
                 }
             }
@@ -310,12 +422,14 @@ void Statement::Bind(int index, const QVariant &value, TZvFieldKind kind)
                                          ? *static_cast<const QString *>(value.constData())
                                          : value.toString();
                 FLongText = FLongText || text.size() > 128 * 1024;
+                FLargestValue = std::max(FLargestValue, text.size());
                 rc = bindTextCopy(FStmt, index, text);
             }
             break;
         case TZvFieldKind::Blob: {
             const QByteArray b = value.toByteArray();
             rc = sqlite3_bind_blob(FStmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+            FLargestValue = std::max(FLargestValue, b.size());
             break;
         }
         }
@@ -374,9 +488,22 @@ void Statement::BindInt64(int index, qint64 value)
 
 void Statement::BindText(int index, QByteArrayView utf8)
 {
+    FHeldTexts.erase(index);
     const int rc = sqlite3_bind_text(FStmt, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         throwSqlite(FDb, rc, QString());
+    FLargestValue = std::max(FLargestValue, utf8.size());
+}
+
+void Statement::BindText(int index, QString &&text)
+{
+    FHeldTexts.erase(index);
+    const qsizetype size = text.size();
+    const int rc = bindTextTaken(FStmt, index, text);
+    if (rc != SQLITE_OK)
+        throwSqlite(FDb, rc, QString());
+    FLongText = FLongText || size > 128 * 1024;
+    FLargestValue = std::max(FLargestValue, size);
 }
 
 void Statement::BindNull(int index)
@@ -391,6 +518,7 @@ void Statement::ClearBindings()
     sqlite3_clear_bindings(FStmt);
     FHeldTexts.clear();
     FLongText = false;
+    FLargestValue = 0;
 }
 
 void Statement::releaseHeldTexts()
@@ -446,6 +574,10 @@ std::vector<qint64> Statement::ColumnInt64List(int column, size_t expected)
 
 void Statement::Execute()
 {
+    std::optional<SmallPageCaches> small;
+    if (FLargestValue >= kHugeValueBytes)
+        small.emplace(FDb);
+    FLargestValue = 0;
     try {
         while (Step()) {
         }

@@ -53,12 +53,16 @@ public:
     void Bind(int index, const QVariant &value);
     void BindInt64(int index, qint64 value);
     void BindText(int index, QByteArrayView utf8);
+    // A text taken over: a long one is encoded a piece at a time while its
+    // own memory is given back, and the engine takes over the UTF-8.
+    void BindText(int index, QString &&text);
     void BindNull(int index);
     void ClearBindings();
 
     bool Step(); // true while a row is there
     void Reset();
-    // Steps to the end; the statement is reset afterwards.
+    // Steps to the end; the statement is reset afterwards. A huge value
+    // bound is written with the page caches kept small.
     void Execute();
     // The integer column `column` of every row, room made for `expected`
     // up front; reset afterwards, also on error.
@@ -87,6 +91,9 @@ private:
     // neither outlives the execution that wrote them.
     std::unordered_map<int, QByteArray> FHeldTexts;
     bool FLongText = false;
+    // The largest value bound since the last execution, in bytes or
+    // characters: a huge one is written with small page caches.
+    qsizetype FLargestValue = 0;
 };
 
 // A column of a row for a dataset: an unreadable value becomes a marker

@@ -3,6 +3,7 @@
 #include "platform/db/sqlite_api.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,71 @@ TEST(BoundTextTest, Utf8BytesAreStoredAsText)
         EXPECT_EQ(st.Column(1, TZvFieldKind::Memo).toString(), expected);
         EXPECT_EQ(st.Column(2, TZvFieldKind::LargeInt).toLongLong(), expected.toUtf8().size());
     }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+namespace {
+
+// A text taken over is stored as its UTF-8 whatever character ends a piece
+// of the encoding (a pair, two or three bytes, a lone surrogate); a text
+// someone else still holds is left as it was.
+TEST(BoundTextTest, ATextTakenOverIsStoredAsItsUtf8)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    QString lone = QStringLiteral("x");
+    lone.append(QChar(0xD800)).append(QStringLiteral("y"));
+    const QString units[] = {QString::fromUcs4(U"\U0001F600"), QStringLiteral("ż"), QStringLiteral("漢"),
+                             QStringLiteral("ascii "), lone};
+    for (const QString &lead : {QString(), QStringLiteral("a"), QStringLiteral("ab")}) {
+        for (const QString &unit : units) {
+            const QString text = lead + unit.repeated(700000 / unit.size());
+            SCOPED_TRACE(text.mid(lead.size(), 2).toStdString() + " after " + std::to_string(lead.size()));
+            const QByteArray utf8 = text.toUtf8();
+            for (bool shared : {false, true}) {
+                QString taken = shared ? text : QString(text.constData(), text.size());
+                zv::db::Statement st(db, QStringLiteral("SELECT typeof(?1), CAST(?1 AS BLOB)"));
+                st.BindText(1, std::move(taken));
+                ASSERT_TRUE(st.Step());
+                EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), QStringLiteral("text"));
+                EXPECT_TRUE(st.Column(1, TZvFieldKind::Blob).toByteArray() == utf8);
+            }
+            EXPECT_TRUE(text.toUtf8() == utf8);
+        }
+    }
+    sqlite3_close(db);
+}
+
+// A huge value is written with small page caches, each file's own size put
+// back after; the value is stored whole.
+TEST(BoundTextTest, AHugeValueIsWrittenWithSmallPageCaches)
+{
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath(QStringLiteral("a.db")).toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray attach = "ATTACH '" + dir.filePath(QStringLiteral("b.db")).toUtf8() + "' AS b";
+    for (const char *sql : {attach.constData(), "PRAGMA main.cache_size=-16384", "PRAGMA b.cache_size=3000",
+                            "CREATE TABLE b.notes (note TEXT)", "BEGIN"})
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    const QString note = QStringLiteral("zażółć gęślą jaźń ").repeated(500000);
+    {
+        zv::db::Statement st(db, QStringLiteral("INSERT INTO b.notes VALUES (?)"));
+        st.BindText(1, QString(note));
+        st.Execute();
+    }
+    int used = 0, highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    EXPECT_LT(used, 4 << 20);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto value = [db](const QString &sql) {
+        zv::db::Statement st(db, sql);
+        return st.Step() ? st.ColumnAuto(0) : QVariant();
+    };
+    EXPECT_EQ(value(QStringLiteral("PRAGMA main.cache_size")).toLongLong(), -16384);
+    EXPECT_EQ(value(QStringLiteral("PRAGMA b.cache_size")).toLongLong(), 3000);
+    EXPECT_EQ(value(QStringLiteral("SELECT note FROM b.notes")).toString(), note);
     sqlite3_close(db);
 }
 
