@@ -455,10 +455,10 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     EXPECT_EQ(form->Controls().InnerSplitter->sizes().value(0), normalInner.value(0));
 }
 
-// In a low window (the view of an 800x600 main window) the preview's
-// attachment list shows the names whole beside the message, and every
-// name's row below it.
-TEST_F(MailFormTest, ThePreviewsAttachmentListShowsTheNamesWhole)
+// In a low window (the view of an 800x600 main window) the folder tree
+// shows the standard folders' names whole, and the preview's attachment
+// list the names beside the message and every name's row below it.
+TEST_F(MailFormTest, ALowWindowShowsFolderAndAttachmentNamesWhole)
 {
     MessageRow m;
     m.parts = 0;
@@ -479,6 +479,15 @@ TEST_F(MailFormTest, ThePreviewsAttachmentListShowsTheNamesWhole)
         showMessage(msg);
         QListWidget *list = form->Controls().AttachmentsList;
         ZV_TRY_VERIFY(list->isVisible() && list->count() == 3);
+        // The folder tree beside keeps its standard folders' names whole.
+        auto *folders = form->findChild<QTreeWidget *>(QStringLiteral("FoldersTree"));
+        ASSERT_NE(folders, nullptr);
+        for (QTreeWidgetItemIterator it(folders); *it; ++it)
+            if ((*it)->parent())
+                EXPECT_LE(folders->visualItemRect(*it).left() +
+                              folders->fontMetrics().horizontalAdvance((*it)->text(0)),
+                          folders->viewport()->width())
+                    << (*it)->text(0).toStdString();
         QCoreApplication::processEvents();
         auto *splitter = qobject_cast<QSplitter *>(list->parentWidget());
         ASSERT_NE(splitter, nullptr);
