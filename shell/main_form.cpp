@@ -34,7 +34,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -620,18 +619,6 @@ bool TZvMainForm::event(QEvent *event)
     if (event->type() == QEvent::StatusTip) {
         ApplicationEventsHint(static_cast<QStatusTipEvent *>(event)->tip());
         return true;
-    }
-    // A modal window opened from a tool button (its menu, a click) keeps the
-    // pointer's leave from the button, which would stay drawn raised.
-    if (event->type() == QEvent::WindowUnblocked) {
-        const QPoint pointer = QCursor::pos();
-        for (QToolButton *button : findChildren<QToolButton *>()) {
-            if (button->testAttribute(Qt::WA_UnderMouse) &&
-                !button->rect().contains(button->mapFromGlobal(pointer))) {
-                button->setAttribute(Qt::WA_UnderMouse, false);
-                button->update();
-            }
-        }
     }
     return QMainWindow::event(event);
 }

@@ -1,7 +1,15 @@
 #include "shell/section_bar.h"
 
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A large button: its picture over its caption.
+constexpr int kLargeHeight = 60;
+
+} // namespace
 
 TZvSectionBar::TZvSectionBar(QWidget *parent) : QWidget(parent)
 {
@@ -32,12 +40,9 @@ QToolButton *TZvSectionBar::AddButton(const QString &objectName, const QString &
     button->setText(caption);
     button->setToolTip(caption);
     button->setIcon(icon);
-    button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(60);
     connect(button, &QToolButton::clicked, this, [button, onClick = std::move(onClick)] {
         // The check mark follows the section in front, not the click.
         button->setChecked(!button->isChecked());
@@ -45,7 +50,33 @@ QToolButton *TZvSectionBar::AddButton(const QString &objectName, const QString &
             onClick();
     });
     FLayout->insertWidget(FLayout->count() - 1, button);
+    FitButtons();
     return button;
+}
+
+void TZvSectionBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FitButtons();
+}
+
+void TZvSectionBar::FitButtons()
+{
+    // Large buttons where they all fit; in a low window (800x600) each
+    // would cover the caption of the one above, so small ones, the picture
+    // beside the caption.
+    const int count = ButtonCount();
+    const QMargins margins = FLayout->contentsMargins();
+    const bool large = count * kLargeHeight + (count - 1) * FLayout->spacing() <=
+                       height() - margins.top() - margins.bottom();
+    for (int i = 0; i < count; ++i) {
+        QToolButton *b = Button(i);
+        if (!b)
+            continue;
+        b->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+        b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+        b->setMinimumHeight(large ? kLargeHeight : 0);
+    }
 }
 
 int TZvSectionBar::ButtonCount() const { return FLayout->count() - 1; }

@@ -25,6 +25,12 @@ public:
     // Marks the button of the section in front.
     void SetCurrent(const QString &objectName);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Large or small buttons, as many as the bar's height holds.
+    void FitButtons();
+
     QVBoxLayout *FLayout;
 };

@@ -17,6 +17,7 @@
 #include "platform/ui/widgets/file_dialog_locale.h"
 #include "platform/ui/widgets/qt_user_interface.h"
 #include "platform/ui/widgets/splash_form.h"
+#include "platform/ui/widgets/stale_hover.h"
 #include "platform/ui/widgets/tool_bar_pictures.h"
 #include "platform/ui/widgets/window_placement.h"
 #include "platform/ui/widgets/window_title_fit.h"
@@ -378,6 +379,7 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
     zv::ui::KeepWindowsOnScreen(app);
     zv::ui::KeepWindowTitlesWhole(app);
     zv::ui::KeepFileDialogsInDefaultLocale(app);
+    zv::ui::ClearStaleHoverOnUnblock(app);
 
     const TCommandLine commandLine = TCommandLine::fromArguments(QApplication::arguments());
     bool firstCopy = false;

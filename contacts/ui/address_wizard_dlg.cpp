@@ -75,6 +75,9 @@ TAddressWizardDlg::TAddressWizardDlg(TDocDM &dm, QWidget *owner) : QDialog(owner
     connect(FirstLastName, &QLineEdit::textChanged, this, [this] { FirstLastNameChange(); });
     connect(Nickname, &QLineEdit::textChanged, this, [this] { namesChanged(); });
     connect(Firm, &QLineEdit::textChanged, this, [this] { namesChanged(); });
+    // The page list as wide as its longest name ("Kontakty prywatne").
+    RouteMap->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RouteMap->setFixedWidth(RouteMap->sizeHintForColumn(0) + 2 * RouteMap->frameWidth() + 8);
     connect(RouteMap, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             SetPage(row);

@@ -70,6 +70,11 @@ void TMailFolderTree::CreateControls()
     FTree->viewport()->installEventFilter(this);
     FTree->installEventFilter(this);
     fl->addWidget(FTree);
+    // However narrow the window, the standard folders' names show whole
+    // under "Foldery lokalne" (the longest: "Wysłane wiadomości (999)").
+    FPanel->setMinimumWidth(
+        FTree->fontMetrics().horizontalAdvance(QStringLiteral("Wysłane wiadomości (999)")) +
+        2 * FTree->indentation() + 2 * FTree->frameWidth() + 12);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { foldersTreeChange(); });
     FTree->setEditTriggers(QAbstractItemView::SelectedClicked);
     connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { renamed(item); });

@@ -248,10 +248,17 @@ void TMailLayouts::HidePreviewPanel() { P.PreviewPanel->hide(); }
 
 void TMailLayouts::ShowAttachmentsPanel()
 {
-    P.AttachmentsList->show();
+    QListWidget &list = *P.AttachmentsList;
+    list.show();
     const bool below = P.AttachSplitter->orientation() == Qt::Vertical;
     const int total = below ? P.AttachSplitter->height() : P.AttachSplitter->width();
-    const int size = below ? 80 : 100;
+    // Beside the message, the names whole, up to half the pane; below it,
+    // every name's row, up to a third.
+    const int frame = 2 * list.frameWidth() + list.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int need =
+        below ? list.count() * list.sizeHintForRow(0) + frame : list.sizeHintForColumn(0) + frame + 8;
+    const int least = below ? 80 : 100;
+    const int size = qBound(least, need, std::max(least, below ? total / 3 : total / 2));
     P.AttachSplitter->setSizes({std::max(100, total - size - 7), size});
 }
 

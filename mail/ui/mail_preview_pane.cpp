@@ -620,6 +620,9 @@ void TMailPreviewPane::listAttachments()
                 FBody->Images << FPreviewDir + name;
         }
     }
+    // Sized again for these names.
+    if (AttachmentsList->count() > 0)
+        emit attachmentsPanelWanted(true);
 }
 
 QString TMailPreviewPane::AttachmentFile(int item)

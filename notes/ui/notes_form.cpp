@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -558,9 +559,13 @@ void TNotesForm::TreeViewChange()
         {"subject", "Temat"}, {"note_date", "Data utworzenia"}, {"last_modify", "Data modyfikacji"}};
     for (const auto &[field, label] : labels)
         query->FieldByName(QLatin1String(field)).DisplayLabel = QString::fromUtf8(label);
-    NotesGrid->setColumnWidth(0, std::max(200, NotesGrid->viewport()->width() - 2 * 160));
+    // The dates as wide as their captions and texts; the subject takes the
+    // rest, whatever the window's width now or later.
+    QHeaderView *header = NotesGrid->horizontalHeader();
+    header->setStretchLastSection(false);
     NotesGrid->setColumnWidth(1, 150);
     NotesGrid->setColumnWidth(2, 150);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     FMovedNote = 0;
     FKeys.Clear();
     if (FSelNotes.IsEmpty())

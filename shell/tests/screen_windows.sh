@@ -78,6 +78,35 @@ check_painted() {
 start_first_time "$program" "$home/program.log"
 check_painted "$main" "main window"
 
+# "Wyślij/Odbierz" > "Dyspozytor poczty...", its window closed with the
+# pointer away from the tool bar: the tool bar looks as it did before, no
+# button left drawn raised.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+bar="400x58+$X+$Y"
+bar_shot() { xwd -root -silent | convert xwd:- -crop "$bar" +repage "$1" 2>/dev/null; }
+bar_as_before() {
+    bar_shot "$shots/bar_after.png" &&
+        [ "$(compare -metric AE "$shots/bar_before.png" "$shots/bar_after.png" null: 2>&1)" = 0 ]
+}
+xdotool mousemove $((X + 600)) $((Y + 400))
+bar_shot "$shots/bar_before.png" || fail "no capture of the tool bar"
+# The button's arrow; a window still starting may miss the first click.
+menu=
+for _ in 1 2 3; do
+    xdotool mousemove $((X + 112)) $((Y + 28)) click 1
+    menu=$(wait_until 10 top_popup zarvo) && break
+done
+[ -n "$menu" ] || fail "the Wyślij/Odbierz menu did not open"
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+xdotool mousemove $((X + 40)) $((Y + HEIGHT - 10)) click 1
+dispatcher=$(wait_window "^Dyspozytor poczty" 30) || fail "no dispatcher from the Wyślij/Odbierz menu"
+eval "$(xdotool getwindowgeometry --shell "$dispatcher")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+key_to "$dispatcher" Escape || fail "the dispatcher did not take the focus"
+wait_gone "$dispatcher" || fail "the dispatcher did not close"
+wait_until 10 bar_as_before || fail "the tool bar differs after the dispatcher closed (a button left drawn raised)"
+echo "tool bar as before"
+
 # Narzędzia: its menu, then "Kreator ustawień..." (second from the bottom).
 menu=$(open_tools_menu) || fail "the Narzędzia menu did not open"
 check_painted "$menu" "Narzędzia menu"

@@ -455,6 +455,51 @@ TEST_F(MailFormTest, LayoutSizesAreKeptPerLayoutAcrossRestarts)
     EXPECT_EQ(form->Controls().InnerSplitter->sizes().value(0), normalInner.value(0));
 }
 
+// In a low window (the view of an 800x600 main window) the folder tree
+// shows the standard folders' names whole, and the preview's attachment
+// list the names beside the message and every name's row below it.
+TEST_F(MailFormTest, ALowWindowShowsFolderAndAttachmentNamesWhole)
+{
+    MessageRow m;
+    m.parts = 0;
+    m.attachments = true;
+    const qint64 msg = add(m);
+    for (const char *name : {"Faktura 12-2026.pdf", "Umowa najmu lokalu.pdf", "notatka.txt"}) {
+        id.db().Execute(QStringLiteral("INSERT INTO message_parts (mail_msg_id, kind, file_name, file_size) "
+                                       "VALUES (?, 'A', ?, 3)"),
+                        {msg, QString::fromUtf8(name)});
+        zv::test::writeFile(id.partPath(id.lastId()), "abc");
+    }
+    id.db().InvalidateDataSets();
+    refresh();
+    for (const quint8 layout : {TMailForm::NormalLayoutNo, TMailForm::VerticalLayoutNo}) {
+        SCOPED_TRACE(int(layout));
+        id.dm->Settings->MailLayout = layout;
+        show(QSize(680, 480));
+        showMessage(msg);
+        QListWidget *list = form->Controls().AttachmentsList;
+        ZV_TRY_VERIFY(list->isVisible() && list->count() == 3);
+        // The folder tree beside keeps its standard folders' names whole.
+        auto *folders = form->findChild<QTreeWidget *>(QStringLiteral("FoldersTree"));
+        ASSERT_NE(folders, nullptr);
+        for (QTreeWidgetItemIterator it(folders); *it; ++it)
+            if ((*it)->parent())
+                EXPECT_LE(folders->visualItemRect(*it).left() +
+                              folders->fontMetrics().horizontalAdvance((*it)->text(0)),
+                          folders->viewport()->width())
+                    << (*it)->text(0).toStdString();
+        QCoreApplication::processEvents();
+        auto *splitter = qobject_cast<QSplitter *>(list->parentWidget());
+        ASSERT_NE(splitter, nullptr);
+        if (splitter->orientation() == Qt::Horizontal)
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+        else
+            EXPECT_GE(list->viewport()->height(), 3 * list->sizeHintForRow(0));
+        form->FormClose();
+        form.reset();
+    }
+}
+
 TEST_F(MailFormTest, ColumnDialogReordersTheGridKeepingWidthsByPosition)
 {
     show();

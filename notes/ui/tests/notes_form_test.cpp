@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -441,6 +442,29 @@ TEST_F(NotesForm, Screenshot)
     show();
     QTest::qWait(500);
     form->grab().save(qEnvironmentVariable("ZV_SCREENSHOTS") + QStringLiteral("/notes.png"));
+}
+
+} // namespace
+
+namespace {
+
+// A window made narrower (800x600 after a full screen) keeps both dates in
+// sight: the subject gives up the room.
+TEST_F(NotesForm, TheDatesStayInSightWhenTheWindowNarrows)
+{
+    addNote(QStringLiteral("Lista zakupów na święta"), QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    show();
+    QHeaderView *header = form->NotesGrid->horizontalHeader();
+    form->resize(560, 420);
+    ZV_TRY_VERIFY(form->NotesGrid->viewport()->width() < 500);
+    QCoreApplication::processEvents();
+    int end = 0;
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i))
+            end = std::max(end, header->sectionPosition(i) + header->sectionSize(i));
+    EXPECT_LE(end, header->viewport()->width());
+    EXPECT_GE(header->sectionSize(2),
+              header->fontMetrics().horizontalAdvance(QStringLiteral("Data modyfikacji")));
 }
 
 } // namespace
