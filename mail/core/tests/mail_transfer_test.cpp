@@ -1032,7 +1032,10 @@ TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)
         }
         return stored > 0 || first->state() == QProcess::NotRunning;
     });
-    ::kill(pid_t(first->processId()), SIGKILL);
+    // A child that has ended has no id any more: kill(0) would hit this
+    // whole process group.
+    if (first->state() != QProcess::NotRunning && first->processId() > 0)
+        ::kill(pid_t(first->processId()), SIGKILL);
     first->waitForFinished();
     ASSERT_TRUE(someStored && stored > 0) << first->readAll().toStdString();
     auto second = child();
