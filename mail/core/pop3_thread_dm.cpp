@@ -215,13 +215,37 @@ private:
     std::thread FThread; // last: started when the rest is ready
 };
 
-// Runs `job` on one of `pool`'s threads.
+// A task's way into a pooled thread. The pool queues what it is given behind
+// a lock inside Qt, which the thread sanitizer cannot see: it would take the
+// pooled thread's first look at the task for a race with its making. The
+// pointer crosses as an atomic, stored with release here and loaded with
+// acquire there, an order both the processor and the sanitizer keep.
+template <class Task> class THandOver
+{
+public:
+    explicit THandOver(Task *task) { FTask.store(task, std::memory_order_release); }
+    THandOver(const THandOver &other)
+    {
+        FTask.store(other.FTask.load(std::memory_order_acquire), std::memory_order_release);
+    }
+    THandOver &operator=(const THandOver &) = delete;
+    Task *Take() const { return FTask.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<Task *> FTask;
+};
+
+// Runs `job` on one of `pool`'s threads. The pool runs whatever it was given
+// before it is destroyed, and the run deletes the task.
 template <class Job> auto runOn(QThreadPool &pool, Job job)
 {
-    using Result = std::invoke_result_t<Job &>;
-    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
-    std::future<Result> done = task->get_future();
-    pool.start([task] { (*task)(); });
+    using Task = std::packaged_task<std::invoke_result_t<Job &>()>;
+    auto task = std::make_unique<Task>(std::move(job));
+    auto done = task->get_future();
+    pool.start([handOver = THandOver<Task>(task.release())] {
+        const std::unique_ptr<Task> run(handOver.Take());
+        (*run)();
+    });
     return done;
 }
 

@@ -1013,31 +1013,33 @@ TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZV_TRANSFER_CHILD_IDENTITY"), folder);
         p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=MailTransferChild.Receive")});
         return p;
     };
     auto first = child();
     ASSERT_TRUE(first->waitForStarted());
-    // Killed while it stores: some messages are in, not all.
-    QElapsedTimer t;
-    t.start();
+    // Killed while it stores: some messages are in, not all. The child's
+    // start takes long under a sanitizer, so the waits are the shared ones.
     int stored = 0;
-    while (t.elapsed() < 60000) {
+    const bool someStored = zv::test::waitFor([&] {
         QThread::msleep(20);
         try {
             stored = sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt();
         } catch (const std::exception &) {
             stored = 0; // busy: try again
         }
-        if (stored > 0)
-            break;
-    }
-    ::kill(pid_t(first->processId()), SIGKILL);
+        return stored > 0 || first->state() == QProcess::NotRunning;
+    });
+    // A child that has ended has no id any more: kill(0) would hit this
+    // whole process group.
+    if (first->state() != QProcess::NotRunning && first->processId() > 0)
+        ::kill(pid_t(first->processId()), SIGKILL);
     first->waitForFinished();
-    ASSERT_GT(stored, 0);
+    ASSERT_TRUE(someStored && stored > 0) << first->readAll().toStdString();
     auto second = child();
-    ASSERT_TRUE(second->waitForFinished(120000));
+    ASSERT_TRUE(second->waitForFinished(zv::test::patience(120000)));
     EXPECT_EQ(second->exitCode(), 0) << second->readAll().toStdString();
     auto s = sql();
     EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt(), count);

@@ -4,15 +4,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zv::test {
 
@@ -35,14 +44,18 @@ public:
                          QStringLiteral("--tls-cache"),
                          zv::test::binaryDir() + QStringLiteral("/test-tls/mail")};
         args << kinds;
-        QProcess p;
-        p.start(QStringLiteral("bash"), args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            FError = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
-            p.kill();
+        const QString out = FDir.filePath(QStringLiteral("start.out"));
+        const QString err = FDir.filePath(QStringLiteral("start.err"));
+        const bool ok = runScript(args, out, err) == 0;
+        auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        if (!ok) {
+            FError = QString::fromUtf8(read(err) + read(out));
             return;
         }
-        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : read(out).split('\n')) {
             const qsizetype eq = line.indexOf('=');
             if (eq > 0)
                 FValues.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
@@ -108,6 +121,48 @@ public:
     }
 
 private:
+    // Runs bash with `args`, its output into two files; the exit code, or -1.
+    // Not through QProcess: Qt starts its child with vfork semantics, and the
+    // thread sanitizer's fork handlers, run by that child on this process's
+    // memory, leave the starting thread's locks and atomics unrecorded from
+    // then on, which the sanitizer reports as races of whatever the thread
+    // shares. posix_spawn runs no such handlers.
+    static int runScript(const QStringList &args, const QString &out, const QString &err)
+    {
+        std::vector<QByteArray> words{QByteArrayLiteral("bash")};
+        for (const QString &a : args)
+            words.push_back(QFile::encodeName(a));
+        std::vector<char *> argv;
+        for (QByteArray &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const QByteArray outName = QFile::encodeName(out);
+        const QByteArray errName = QFile::encodeName(err);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outName.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errName.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -1;
+        QElapsedTimer waited;
+        waited.start();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (waited.elapsed() > 60000) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            QThread::msleep(20);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     static QString script() { return zv::test::sourceDir() + QStringLiteral("/scripts/test-servers"); }
 
     QTemporaryDir FDir;
