@@ -90,7 +90,7 @@ void ContactRows::AddNote(const QString &name, QString text)
     st.Bind(2, name);
     // Taken over: a note just under the import's limit is not held as text
     // and as UTF-8 at once.
-    st.BindText(3, std::move(text));
+    st.TakeText(3, std::move(text));
     st.Execute();
     FDb.NoteInsert();
 }

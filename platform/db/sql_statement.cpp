@@ -495,7 +495,7 @@ void Statement::BindText(int index, QByteArrayView utf8)
     FLargestValue = std::max(FLargestValue, utf8.size());
 }
 
-void Statement::BindText(int index, QString &&text)
+void Statement::TakeText(int index, QString &&text)
 {
     FHeldTexts.erase(index);
     const qsizetype size = text.size();

@@ -55,7 +55,7 @@ public:
     void BindText(int index, QByteArrayView utf8);
     // A text taken over: a long one is encoded a piece at a time while its
     // own memory is given back, and the engine takes over the UTF-8.
-    void BindText(int index, QString &&text);
+    void TakeText(int index, QString &&text);
     void BindNull(int index);
     void ClearBindings();
 

@@ -482,12 +482,14 @@ TEST_F(MailFormTest, ALowWindowShowsFolderAndAttachmentNamesWhole)
         // The folder tree beside keeps its standard folders' names whole.
         auto *folders = form->findChild<QTreeWidget *>(QStringLiteral("FoldersTree"));
         ASSERT_NE(folders, nullptr);
-        for (QTreeWidgetItemIterator it(folders); *it; ++it)
-            if ((*it)->parent())
+        for (QTreeWidgetItemIterator it(folders); *it; ++it) {
+            if ((*it)->parent()) {
                 EXPECT_LE(folders->visualItemRect(*it).left() +
                               folders->fontMetrics().horizontalAdvance((*it)->text(0)),
                           folders->viewport()->width())
                     << (*it)->text(0).toStdString();
+            }
+        }
         QCoreApplication::processEvents();
         auto *splitter = qobject_cast<QSplitter *>(list->parentWidget());
         ASSERT_NE(splitter, nullptr);

@@ -229,7 +229,7 @@ TEST(BoundTextTest, ATextTakenOverIsStoredAsItsUtf8)
             for (bool shared : {false, true}) {
                 QString taken = shared ? text : QString(text.constData(), text.size());
                 zv::db::Statement st(db, QStringLiteral("SELECT typeof(?1), CAST(?1 AS BLOB)"));
-                st.BindText(1, std::move(taken));
+                st.TakeText(1, std::move(taken));
                 ASSERT_TRUE(st.Step());
                 EXPECT_EQ(st.Column(0, TZvFieldKind::Memo).toString(), QStringLiteral("text"));
                 EXPECT_TRUE(st.Column(1, TZvFieldKind::Blob).toByteArray() == utf8);
@@ -254,7 +254,7 @@ TEST(BoundTextTest, AHugeValueIsWrittenWithSmallPageCaches)
     const QString note = QStringLiteral("zażółć gęślą jaźń ").repeated(500000);
     {
         zv::db::Statement st(db, QStringLiteral("INSERT INTO b.notes VALUES (?)"));
-        st.BindText(1, QString(note));
+        st.TakeText(1, QString(note));
         st.Execute();
     }
     int used = 0, highest = 0;

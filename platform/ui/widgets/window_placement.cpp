@@ -1,6 +1,7 @@
 #include "platform/ui/widgets/window_placement.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -81,6 +82,10 @@ void FitIntoScreen(QWidget &window)
     const QSize size = client.size().boundedTo(room).expandedTo(window.minimumSize());
     if (size != client.size())
         window.resize(size);
+    // A dialog nobody placed is placed by Qt as it shows, over its owner and
+    // inside the screen; a move now would keep it at the corner.
+    if (qobject_cast<QDialog *>(&window) && !window.testAttribute(Qt::WA_Moved))
+        return;
     QRect placed(outer.topLeft(), size.grownBy(frame));
     placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
     placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
