@@ -51,9 +51,10 @@ bool isOurMailtoHandler(const QString &handler)
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
 }
 
-std::unique_ptr<TZvInfoDialog> mailClientOffer(TZvAppStorage &storage, QWidget *mainWindow)
+// The dialog reads and writes its answer through the store: the caller keeps
+// the store alive for as long as the dialog.
+std::unique_ptr<TZvInfoDialog> mailClientOffer(zv::ui::BooleanStore &store, QWidget *mainWindow)
 {
-    zv::ui::BooleanStoreOf<TZvAppStorage> store(storage);
     std::unique_ptr<TZvInfoDialog> dialog =
         CreateInfoDialog(QStringLiteral("DefaultMailClientDlg"), &store, mainWindow);
     if (dialog && !dialog->GetShowNextTime())
@@ -106,7 +107,7 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
 {
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("Portable")))
         return;
-    if (!mailClientOffer(storage, mainWindow))
+    if (zv::ui::BooleanStoreOf<TZvAppStorage> store(storage); !mailClientOffer(store, mainWindow))
         return;
     // The desktop's tool is a shell script that starts a score of processes:
     // asked at once, it competed with the window's first paint and the start
@@ -117,7 +118,8 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
         QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
             if (isOurMailtoHandler(handler))
                 return;
-            if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(storage, mainWindow))
+            zv::ui::BooleanStoreOf<TZvAppStorage> store(storage);
+            if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(store, mainWindow))
                 executeOffer(*dialog, mainWindow);
         });
     });
