@@ -4,6 +4,7 @@
 
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/window_placement.h"
 #include "services/html/ie_viewer.h"
 
 #include <QBoxLayout>
@@ -68,8 +69,6 @@ constexpr int kPageRole = Qt::UserRole;
 // dialog's font: the largest page fits.
 constexpr int kPagesWidthInChars = 88;
 constexpr int kPagesHeightInLines = 34;
-// The window manager's frame (borders and title bar) before the window shows.
-constexpr QMargins kFrameEstimate(8, 40, 8, 8);
 
 } // namespace
 
@@ -104,7 +103,7 @@ TOptionsDlg::TOptionsDlg(TZvSettings &settings, TOptionsEnvironment &environment
     // The size the dialog always had, unless the screen is smaller.
     QSize size = sizeHint().expandedTo(QSize(820, 600));
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size().shrunkBy(kFrameEstimate));
+        size = size.boundedTo(screen->availableGeometry().size().shrunkBy(zv::ui::kFrameEstimate));
     setFixedSize(size.expandedTo(minimumSizeHint()));
 }
 

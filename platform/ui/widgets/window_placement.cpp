@@ -11,10 +11,6 @@
 namespace zv::ui {
 namespace {
 
-// The window manager's frame when it is not known yet (before the window is
-// first mapped): borders and a title bar.
-constexpr QMargins kFrameEstimate(8, 40, 8, 8);
-
 class ScreenFit : public QObject
 {
 public:

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QMargins>
+
 class QCoreApplication;
 class QWidget;
 
 // Placement of dialogs: centred on their owner or the screen, or a window
 // of their own when they appear before the main window.
 namespace zv::ui {
+
+// The window manager's frame when it is not known yet (before the window is
+// first mapped): borders and a title bar.
+inline constexpr QMargins kFrameEstimate(8, 40, 8, 8);
 
 // A top-level window with its own taskbar button, even when it has a parent
 // (the dialogs shown before the main window).
