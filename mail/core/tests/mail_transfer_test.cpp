@@ -1023,15 +1023,22 @@ TEST_F(MailTransferTest, KilledReceiveStoresEveryMessageOnce)
     // Killed while it stores: some messages are in, not all. The child's
     // start takes long under a sanitizer, so the waits are the shared ones.
     int stored = 0;
-    const bool someStored = zv::test::waitFor([&] {
-        QThread::msleep(20);
+    const auto countStored = [&] {
         try {
             stored = sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages")).toInt();
         } catch (const std::exception &) {
             stored = 0; // busy: try again
         }
+    };
+    const bool someStored = zv::test::waitFor([&] {
+        QThread::msleep(20);
+        countStored();
         return stored > 0 || first->state() == QProcess::NotRunning;
     });
+    // A child that ended while the last look found the file busy: one more
+    // look, now that nobody writes.
+    if (stored == 0 && first->state() == QProcess::NotRunning)
+        countStored();
     // A child that has ended has no id any more: kill(0) would hit this
     // whole process group.
     if (first->state() != QProcess::NotRunning && first->processId() > 0)
