@@ -11,6 +11,11 @@
 #include "services/sections/section_host.h"
 #include "services/sections/service_names.h"
 
+#include <QObject>
+#include <QWidget>
+
+#include <memory>
+
 void InstallContactsSection(TZvSectionHost &host)
 {
     InstallContactsServices();
@@ -20,7 +25,15 @@ void InstallContactsSection(TZvSectionHost &host)
         return form;
     });
     InstallGroupsView(host);
-    BusinessCardViewer() = [&host](const QString &fileName) { ShowBusinessCard(host, fileName); };
+    // The viewer is global and the host is not: it goes with the host's
+    // window, unless a later install has replaced it.
+    auto installed = std::make_shared<int>();
+    BusinessCardViewer() = [&host, installed](const QString &fileName) { ShowBusinessCard(host, fileName); };
+    if (QWidget *window = host.MainWindow())
+        QObject::connect(window, &QObject::destroyed, [current = std::weak_ptr<int>(installed)] {
+            if (!current.expired())
+                BusinessCardViewer() = nullptr;
+        });
     RegisterPhoneServices(host);
     // The search across sections shows its hits in the address view and
     // takes the view's own filter away first.

@@ -180,4 +180,34 @@ TEST_F(BusinessCardTest, AddImportsTheFileOnceAndOpeningAFileShowsANewView)
     EXPECT_FALSE(broken.AddBtn->isEnabled());
 }
 
+TEST_F(BusinessCardTest, TheCardViewerGoesWithItsHostUnlessAnotherHostReplacedIt)
+{
+    auto forget = qScopeGuard([] { BusinessCardViewer() = nullptr; });
+    {
+        zv::test::SectionHostStub host;
+        InstallContactsSection(host);
+        ASSERT_TRUE(BusinessCardViewer());
+    }
+    // A card opened later (a file handed over on the way out) must not reach
+    // the host that is gone.
+    EXPECT_FALSE(BusinessCardViewer());
+
+    zv::test::SectionHostStub kept;
+    {
+        zv::test::SectionHostStub earlier;
+        InstallContactsSection(earlier);
+        InstallContactsSection(kept);
+    }
+    ASSERT_TRUE(BusinessCardViewer());
+    BusinessCardViewer()(fixture("contacts_v30.vcf"));
+    QPointer<TAddressViewForm> view;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<TAddressViewForm *>(w))
+            view = v;
+    ASSERT_FALSE(view.isNull());
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+}
+
 } // namespace
