@@ -96,7 +96,6 @@ TEST_F(FindResultsFormTest, ListsTheHitsSortedWithTheirCount)
     EXPECT_EQ(form->ResultsGrid()->columnWidth(0), 211);
     EXPECT_EQ(form->GotoResult()->text(), QStringLiteral("Zlokalizuj"));
     EXPECT_EQ(form->SelectAll()->text(), QStringLiteral("Zaznacz wszystko"));
-    form->grab().save(QStringLiteral("/tmp/search_results_form.png"));
 }
 
 TEST_F(FindResultsFormTest, SelectAllFollowsTheSection)
