@@ -8,6 +8,16 @@
 
 : "${ZV_WAIT_SCALE:=1}"
 
+# use_private_home FOLDER: HOME, the XDG folders and TMPDIR inside FOLDER
+# (made and removed by the caller), so whatever the program writes, its
+# temporary files too, goes with it even when the program is killed.
+use_private_home() {
+    export HOME=$1 XDG_CONFIG_HOME=$1/.config XDG_DATA_HOME=$1/.local/share \
+           XDG_CACHE_HOME=$1/.cache XDG_RUNTIME_DIR=$1/run TMPDIR=$1/tmp
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    mkdir -p "$TMPDIR"
+}
+
 # wait_until SECONDS COMMAND...: runs COMMAND until it succeeds (status 0) or
 # SECONDS have passed (status 1); the command is tried once more at the end.
 wait_until() {

@@ -51,12 +51,8 @@ trap cleanup EXIT
 "$here/../../scripts/test-servers" fill "$servers" 5 3000 >/dev/null ||
     { echo "FAIL: the mailbox was not filled"; exit 1; }
 . "$servers/servers.env"
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-# The program's temporary files go with the home even when it is killed.
-export TMPDIR=$home/tmp
-mkdir -p "$TMPDIR"
+. "$here/../../testsupport/screen_wait.sh"
+use_private_home "$home"
 unset QT_QPA_PLATFORM
 log=$home/program.log
 fail() {

@@ -30,12 +30,8 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-# The program's temporary files go with the home even when it is killed.
-export TMPDIR=$home/tmp
-mkdir -p "$TMPDIR"
+. "$(dirname "$0")/../../testsupport/screen_wait.sh"
+use_private_home "$home"
 unset QT_QPA_PLATFORM
 fail() {
     echo "FAIL: $*"

@@ -19,9 +19,8 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-       XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 . "$(dirname "$0")/../../../../testsupport/screen_wait.sh"
+use_private_home "$home"
+export QT_QPA_PLATFORM=xcb
 start_wm || { echo "FAIL: the window manager did not start"; exit 1; }
 "$program" "$@"
