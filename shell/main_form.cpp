@@ -563,8 +563,12 @@ void TZvMainForm::SetStatusText(int panel, const QString &text)
         if (FHintShown)
             return;
     }
-    if (panel >= 0 && panel < int(StatusPanels.size()) && StatusPanels[size_t(panel)])
+    if (panel >= 0 && panel < int(StatusPanels.size()) && StatusPanels[size_t(panel)]) {
         StatusPanels[size_t(panel)]->setText(text);
+        // Painted now: a text shown while work runs on this thread ("Wczytywanie
+        // wiadomości...") is on the screen during that work, not after it.
+        StatusPanels[size_t(panel)]->repaint();
+    }
 }
 
 void TZvMainForm::SetStatusPicture(int panel, int imageIndex)

@@ -169,8 +169,7 @@ void TCalendarDayLists::OpenTasksRange(const QDate &first, const QDate &last)
     FTasksFirst = first;
     FTasksLast = last;
     {
-        const TKeepColumnWidths widths(TasksGrid, TasksQuery,
-                                       {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), 200});
+        const TKeepColumnWidths widths(TasksGrid, TasksQuery, taskColumnWidths());
         TasksQuery.Close();
         TasksQuery.ParamByName(QStringLiteral("BEGIN_DATE")).SetAsDate(first);
         TasksQuery.ParamByName(QStringLiteral("END_DATE")).SetAsDate(last);
@@ -193,9 +192,7 @@ void TCalendarDayLists::OpenAnniversariesRange(const QDate &first, const QDate &
     const bool wraps = last.year() > first.year();
     const QDate end = wraps ? QDate(first.year(), 12, 31) : last;
     {
-        const TKeepColumnWidths widths(
-            AnniversGrid, AnniversQuery,
-            {22, textWidth(QStringLiteral("0000-00-00")), 90, textWidth(QStringLiteral("Która")), 200});
+        const TKeepColumnWidths widths(AnniversGrid, AnniversQuery, anniversColumnWidths());
         AnniversQuery.Close();
         AnniversQuery.ParamByName(QStringLiteral("START_MONTH")).SetAsInteger(first.month());
         AnniversQuery.ParamByName(QStringLiteral("START_DAY")).SetAsInteger(first.day());
@@ -263,6 +260,39 @@ int TCalendarDayLists::textWidth(const QString &text) const
     QFont bold = font();
     bold.setBold(true);
     return QFontMetrics(bold).horizontalAdvance(text) + 12;
+}
+
+int TCalendarDayLists::typicalTextWidth() const
+{
+    // Some two dozen letters: "Kupić prezent dla mamy", "Łucja Wiśniewska".
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).averageCharWidth() * 24 + 12;
+}
+
+QList<int> TCalendarDayLists::taskColumnWidths() const
+{
+    return {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), typicalTextWidth()};
+}
+
+QList<int> TCalendarDayLists::anniversColumnWidths() const
+{
+    // The widest kind of anniversary is "Rocznica ślubu".
+    return {22, textWidth(QStringLiteral("0000-00-00")), textWidth(QStringLiteral("Rocznica ślubu")),
+            textWidth(QStringLiteral("Która")), typicalTextWidth()};
+}
+
+int TCalendarDayLists::TypicalWidth() const
+{
+    // What fitColumns leaves beside the other columns is the last one's.
+    int widest = 0;
+    for (const QList<int> &widths : {taskColumnWidths(), anniversColumnWidths()}) {
+        int sum = 0;
+        for (int w : widths)
+            sum += w;
+        widest = std::max(widest, sum);
+    }
+    return widest + TasksGrid->GetScrollBarWidth() + 25 + 2 * TasksGrid->frameWidth();
 }
 
 bool TCalendarDayLists::editable() const { return FDM.CanModifyData() && !FDM.DocDB.InTransaction(); }
@@ -402,12 +432,11 @@ void TCalendarDayLists::createControls()
         g->setColumnWidth(0, 22);
         g->verticalHeader()->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
     }
-    TasksGrid->setColumnWidth(1, 22);
-    TasksGrid->setColumnWidth(2, 22);
-    TasksGrid->setColumnWidth(3, 80);
-    AnniversGrid->setColumnWidth(1, 80);
-    AnniversGrid->setColumnWidth(2, 80);
-    AnniversGrid->setColumnWidth(3, 45);
+    const QList<int> taskWidths = taskColumnWidths(), anniversWidths = anniversColumnWidths();
+    for (int c = 1; c < 4; ++c) {
+        TasksGrid->setColumnWidth(c, taskWidths.at(c));
+        AnniversGrid->setColumnWidth(c, anniversWidths.at(c));
+    }
 
     TasksGrid->OnDrawTitle = [this](TZarvoDBGrid &, TZvField &f, QString &title, int &image) {
         const int picture = TaskTitlePicture(f);

@@ -44,6 +44,10 @@ public:
     // Heights of the two lists in `availableHeight` (the panel below the
     // month calendar): three quarters of what the headers leave to the tasks.
     void Relayout(int availableHeight);
+    // The width the lists ask to show their typical rows whole: a task's
+    // subject or a person's name of some two dozen letters beside the other
+    // columns.
+    int TypicalWidth() const;
     // The categories changed: lists and pictures are read again.
     void CategoriesChanged();
     // Rows changed elsewhere (another section, a reminder): both lists read
@@ -113,6 +117,9 @@ private:
     int currentAnniversId();
     bool editable() const;
     int textWidth(const QString &text) const;
+    int typicalTextWidth() const;
+    QList<int> taskColumnWidths() const;
+    QList<int> anniversColumnWidths() const;
     QAction *makeAction(const char *name, const QString &text, const QString &hint,
                         const QKeySequence &key = {});
 

@@ -276,8 +276,9 @@ void TCalendarForm::createControls()
     Splitter->addWidget(AppointmPanel);
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
-    // Wide enough for the task list's due date beside its subject.
-    Splitter->setSizes({340, 700});
+    // Wide enough for the lists' typical subjects and names beside their
+    // other columns.
+    Splitter->setSizes({FLeft->DefaultWidth(), 700});
 
     connect(DaysView, &TDaysView::DoubleClicked, this,
             [this] { EditAppointment(!DaysView->HasSelectedEvent()); });

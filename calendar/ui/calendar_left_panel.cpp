@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 TCalendarLeftPanel::~TCalendarLeftPanel() = default;
 
 namespace {
@@ -48,6 +50,12 @@ public:
         FLists->FirstSelectedDay = [this] { return FCalendar->FirstDay(); };
     }
     QWidget *Widget() override { return FWidget; }
+    int DefaultWidth() const override
+    {
+        const QMargins margins = FWidget->layout()->contentsMargins();
+        return std::max(FCalendar->sizeHint().width(), FLists->TypicalWidth()) + margins.left() +
+               margins.right();
+    }
     void SetMultiSelect(bool on, int maxDays) override { FCalendar->SetMultiSelect(on, maxDays); }
     void SetSelection(const QDate &first, const QDate &last) override
     {

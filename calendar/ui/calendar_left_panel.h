@@ -19,6 +19,8 @@ class TCalendarLeftPanel
 public:
     virtual ~TCalendarLeftPanel();
     virtual QWidget *Widget() = 0;
+    // The panel's width at first: its lists' typical rows shown whole.
+    virtual int DefaultWidth() const = 0;
 
     // ---- the month calendar ----
     virtual void SetMultiSelect(bool on, int maxDays = 31) = 0;

@@ -1,6 +1,7 @@
 #include "mail/ui/dispatcher_window.h"
 
 #include "foundation/app_storage.h"
+#include "foundation/text_utils.h"
 #include "mail/core/mail_dm.h"
 #include "mail/ui/logging.h"
 
@@ -119,17 +120,19 @@ void TSendRecvDlg::sizeTaskColumns()
     struct Column
     {
         int least;
-        const char *sample;
+        QString sample;
     };
-    static const Column columns[] = {{22, ""},
-                                     {130, ""},
-                                     {0, "Pobieranie wiadomości..."},
-                                     {90, ""},
-                                     {0, "999/999"},
-                                     {0, "00:00:00"},
-                                     {0, "00:00:00"},
-                                     {0, "999 KB/999 KB"},
-                                     {0, "999999"}};
+    // The widest size text is the bytes' one ("999 Bajtów").
+    const QString size = FormatByteSize(999);
+    const Column columns[] = {{22, QString()},
+                              {130, QString()},
+                              {0, QStringLiteral("Pobieranie wiadomości...")},
+                              {90, QString()},
+                              {0, QStringLiteral("999/999")},
+                              {0, QStringLiteral("00:00:00")},
+                              {0, QStringLiteral("00:00:00")},
+                              {0, size + u'/' + size},
+                              {0, QStringLiteral("999999")}};
     QHeaderView *header = TaskList->header();
     const QFontMetrics captions(header->font()), texts(TaskList->font());
     const int margin = 16;
@@ -137,7 +140,7 @@ void TSendRecvDlg::sizeTaskColumns()
     for (int i = 0; i < int(std::size(columns)); ++i) {
         const int width =
             std::max({columns[i].least, captions.horizontalAdvance(TaskList->headerItem()->text(i)) + margin,
-                      texts.horizontalAdvance(QString::fromUtf8(columns[i].sample)) + margin});
+                      texts.horizontalAdvance(columns[i].sample) + margin});
         TaskList->setColumnWidth(i, width);
         total += width;
     }

@@ -53,6 +53,17 @@ using namespace zv::mail;
 
 namespace {
 
+// The subject's font in the page's header ("Tahoma, Arial" at 18 px) and
+// the room its table cell takes beside it.
+QFont headerSubjectFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial")});
+    font.setPixelSize(18);
+    return font;
+}
+constexpr int kHeaderCellRoom = 8;
+
 // A bar page: the picture and the text whose %1, %2... are the link addresses.
 QString barPage(const QString &pictureFile, QString text, const QStringList &links)
 {
@@ -287,7 +298,35 @@ bool TMailPreviewPane::eventFilter(QObject *watched, QEvent *event)
     // down to its QWidget part, when FHTMLViewer must not be looked into.
     if (event->type() == QEvent::MouseButtonPress && FHTMLViewer && watched == FHTMLViewer->viewport())
         FPressPos = static_cast<QMouseEvent *>(event)->pos();
+    if (event->type() == QEvent::Resize && FHTMLViewer && watched == FHTMLViewer->viewport())
+        QTimer::singleShot(0, this, [this] { fitSubjectToWidth(); });
     return QObject::eventFilter(watched, event);
+}
+
+QString TMailPreviewPane::shownSubject(const QString &subject) const
+{
+    // The internal viewer breaks a word wider than its page anywhere; the
+    // header's subject shows it cut with "…" instead.
+    if (!FHTMLViewer)
+        return subject;
+    return CutWordsWiderThan(subject, QFontMetrics(headerSubjectFont()),
+                             FHTMLViewer->LineWidth() - kHeaderCellRoom);
+}
+
+void TMailPreviewPane::fitSubjectToWidth()
+{
+    // A subject cut for another width is shown again for this one.
+    TZvTable &m = FDM.MailMessages;
+    if (!FHTMLViewer || FMessageId == 0 || !m.Active() || m.IsEmpty() ||
+        m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt() != FMessageId)
+        return;
+    const QString subject = m.FieldByName(QStringLiteral("subject")).AsString();
+    TMsgBody probe;
+    probe.SetSubject(shownSubject(subject));
+    if (probe.SubjectText == FBody->SubjectText)
+        return;
+    FMessageId = 0;
+    RenderPreview(FLastShowImages);
 }
 
 void TMailPreviewPane::createPreviewViewer()
@@ -549,7 +588,8 @@ void TMailPreviewPane::RenderPreview(bool showImages)
         b.SetRecipients(m.FieldByName(QStringLiteral("recipients")).AsString());
         b.CcText = m.FieldByName(QStringLiteral("cc_list")).AsString();
         b.BccText = m.FieldByName(QStringLiteral("bcc_list")).AsString();
-        b.SetSubject(subject);
+        ensureViewer();
+        b.SetSubject(shownSubject(subject));
         listAttachments();
     }
     b.BuildHtml();

@@ -131,6 +131,8 @@ private:
     void renderPage(bool showImages);
     void listAttachments();
     void highlightSearchTexts();
+    QString shownSubject(const QString &subject) const;
+    void fitSubjectToWidth();
 
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &key = {});
 

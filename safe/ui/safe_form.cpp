@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,12 +70,15 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     createControls();
     LoadSkinImages();
     // The picture column is as wide as its picture, the title and address
-    // wider than the rest, until the user sizes them; the notes take what is left.
+    // wider than the rest, until the user sizes them: about thirty letters
+    // ("Poczta – skrzynka służbowa", "https://poczta.example.pl/"). The
+    // notes take what is left.
     SafeGrid->horizontalHeader()->setStretchLastSection(true);
     if (SafeGrid->horizontalHeader()->count() > 2) {
+        const int letters = SafeGrid->fontMetrics().averageCharWidth();
         SafeGrid->setColumnWidth(0, 22);
-        SafeGrid->setColumnWidth(1, 150);
-        SafeGrid->setColumnWidth(2, 170);
+        SafeGrid->setColumnWidth(1, std::max(150, letters * 30 + 12));
+        SafeGrid->setColumnWidth(2, std::max(170, letters * 32 + 12));
     }
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);

@@ -22,9 +22,14 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +46,46 @@ QByteArray readBytes(const QString &path, bool &ok)
     return ok ? f.readAll() : QByteArray();
 }
 
+// A browser gives a table's spare width to its columns even when each asks
+// a fixed width; the document gives it to none, so a one-cell table of the
+// whole width with "width=50" on its cell broke its text mid-word into
+// 50-px pieces. There the last column takes the rest, as in a browser.
+void giveSpareWidthToLastColumn(QTextFrame &frame)
+{
+    for (QTextFrame *child : frame.childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(child)) {
+            QTextTableFormat format = table->format();
+            QList<QTextLength> columns = format.columnWidthConstraints();
+            const bool allFixed =
+                !columns.isEmpty() && std::all_of(columns.cbegin(), columns.cend(), [](const QTextLength &c) {
+                    return c.type() == QTextLength::FixedLength;
+                });
+            if (allFixed && format.width().type() != QTextLength::VariableLength) {
+                columns.last() = QTextLength();
+                format.setColumnWidthConstraints(columns);
+                table->setFormat(format);
+            }
+        }
+        giveSpareWidthToLastColumn(*child);
+    }
+}
+
 } // namespace
+
+QString CutWordsWiderThan(const QString &text, const QFontMetrics &metrics, int width)
+{
+    static const QRegularExpression words(QStringLiteral("\\S+"));
+    QString out = text;
+    // From the end, so the places of the words before stay right.
+    QList<QRegularExpressionMatch> found;
+    for (auto it = words.globalMatch(text); it.hasNext();)
+        found << it.next();
+    for (auto m = found.crbegin(); m != found.crend(); ++m)
+        if (metrics.horizontalAdvance(m->captured()) > width)
+            out.replace(m->capturedStart(), m->capturedLength(),
+                        metrics.elidedText(m->captured(), Qt::ElideRight, width));
+    return out;
+}
 
 TZvHTMLViewer::TZvHTMLViewer(QWidget *parent) : QTextBrowser(parent)
 {
@@ -63,6 +107,8 @@ TZvHTMLViewer::~TZvHTMLViewer()
     FImageTimer.stop();
     CancelImageDownloads();
 }
+
+int TZvHTMLViewer::LineWidth() const { return viewport()->width() - 2 * int(document()->documentMargin()); }
 
 void TZvHTMLViewer::AddLocalFolder(const QString &folder)
 {
@@ -114,6 +160,7 @@ void TZvHTMLViewer::setPageHtml(const QString &html, const QUrl &base)
     if (base.isValid())
         document()->setBaseUrl(base);
     setHtml(html);
+    giveSpareWidthToLastColumn(*document()->rootFrame());
     if (base.isValid())
         document()->setBaseUrl(base);
     if (reserve)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QCheckBox;
+class QFontMetrics;
 class QDialog;
 class QLineEdit;
 class QPrinter;
@@ -45,6 +46,8 @@ public:
     void LoadUrl(const QUrl &url, bool reload = false);
     void AddLocalFolder(const QString &folder);
     const QString &CurrentFile() const { return FFileName; }
+    // The width of a line of the page: the viewport less the page's margins.
+    int LineWidth() const;
 
     void ShowFindDialog();
     // Searches the find dialog's text from the caret; false (and a warning)
@@ -89,3 +92,7 @@ private:
     QCheckBox *FMatchCase = nullptr;
     QRadioButton *FUp = nullptr;
 };
+
+// The text with each word wider than `width` cut to it with "…" (a header's
+// subject, where a word broken anywhere reads worse than one cut short).
+QString CutWordsWiderThan(const QString &text, const QFontMetrics &metrics, int width);

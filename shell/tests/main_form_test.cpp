@@ -884,6 +884,40 @@ TEST_F(MainFormTest, CtrlShiftTabIsSwallowedEverywhereAndOtherTabKeysStillWork)
     EXPECT_FALSE(shortcutRan.isEmpty());
 }
 
+// The texts a status panel was painted with.
+class PaintedTexts : public QObject
+{
+public:
+    explicit PaintedTexts(QLabel &label) : FLabel(label) { label.installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &FLabel && event->type() == QEvent::Paint)
+            texts << FLabel.text();
+        return false;
+    }
+
+private:
+    QLabel &FLabel;
+};
+
+// A status text set before work on the main thread and cleared after it
+// ("Wczytywanie wiadomości..." while a message loads) is on the screen
+// during that work, though no event is served in between.
+TEST_F(MainFormTest, AStatusTextIsPaintedBeforeTheWorkItAnnouncesRuns)
+{
+    form->show();
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
+    QLabel *panel = FormPart<QLabel>(*form, QStringLiteral("StatusPanel0"));
+    PaintedTexts painted(*panel);
+    form->SetStatusText(0, QStringLiteral("Wczytywanie wiadomości..."));
+    form->SetStatusText(0, QString());
+    EXPECT_TRUE(painted.texts.contains(QStringLiteral("Wczytywanie wiadomości...")))
+        << painted.texts.join(u'|').toStdString();
+}
+
 TEST_F(MainFormTest, HintsOfToolButtonsAndMenuItemsShowTheirLongPartAndGiveTheMessageBack)
 {
     QLabel *panel = FormPart<QLabel>(*form, QStringLiteral("StatusPanel0"));

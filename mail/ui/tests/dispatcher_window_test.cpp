@@ -1,9 +1,12 @@
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "foundation/text_utils.h"
 #include "mail/ui/dispatcher_dialogs.h"
 #include "mail/ui/dispatcher_window.h"
 
+#include <QFontMetrics>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -93,6 +96,32 @@ TEST_F(SendRecvDlgTest, ListsTasksAndShowsTheChosenTasksDetails)
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(SendRecvDlg, &window);
+}
+
+// The transfer column shows the widest sizes whole at the default size:
+// bytes are spelt out ("999 Bajtów"), wider than the kilobytes.
+TEST_F(SendRecvDlgTest, TheTransferColumnShowsTheWidestSizesWhole)
+{
+    const QString bytes = FormatByteSize(999);
+    {
+        QMutexLocker lock(&MailTaskLock());
+        dm->Tables().TaskStatus[0].Transfer = bytes + u'/' + bytes;
+        dm->Tables().TaskStatus[1].Transfer = FormatByteSize(532) + u'/' + FormatByteSize(54321);
+    }
+    TSendRecvDlg window;
+    window.SetDispatcher(dm.get());
+    window.show();
+    window.BeginRun();
+    ASSERT_EQ(window.TaskList->topLevelItemCount(), 2);
+    const QFontMetrics fm(window.TaskList->font());
+    const int margin =
+        2 *
+        (window.TaskList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.TaskList) + 1);
+    for (int row = 0; row < 2; ++row) {
+        const QString text = window.TaskList->topLevelItem(row)->text(7);
+        EXPECT_GE(window.TaskList->columnWidth(7), fm.horizontalAdvance(text) + margin) << text.toStdString();
+    }
+    window.EndRun(false);
 }
 
 TEST_F(SendRecvDlgTest, OptionsSurviveARestart)

@@ -12,12 +12,14 @@
 #include "mail/ui/tests/browser_clicks.h"
 #include "mail/ui/tests/recording_editor.h"
 #include "platform/os/process_launcher.h"
+#include "services/html/html_viewer.h"
 #include "testsupport/qt_wait.h"
 
 #include "foundation/app_storage.h"
 #include "foundation/key_list.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -38,8 +40,10 @@
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -1461,4 +1465,65 @@ TEST_F(MailFormTest, AttachmentWithoutProgramOffersTheChoiceAndPropertiesDescrib
     EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Rozmiar: ")) &&
                 lines.at(4).endsWith(QStringLiteral("(5 bajtów)")))
         << lines.at(4).toStdString();
+}
+
+namespace {
+
+// The subject's block in the internal viewer's page and its lines.
+QStringList subjectLines(TZvHTMLViewer &viewer, const QString &start)
+{
+    const QTextBlock block = viewer.document()->find(start).block();
+    if (!block.isValid())
+        return {};
+    viewer.document()->documentLayout()->blockBoundingRect(block);
+    QStringList lines;
+    const QTextLayout *layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()).trimmed();
+    return lines;
+}
+
+} // namespace
+
+// In a narrow preview the header's subject breaks between its words; a word
+// wider than the page is cut with "…" on a line of its own, and shown whole
+// again when the pane is wide enough.
+TEST_F(MailFormTest, TheInternalViewersHeaderBreaksTheSubjectBetweenWordsAndCutsAWordTooLong)
+{
+    MessageRow words;
+    words.subject = QStringLiteral("Test podglądu wiadomości z długim tematem do przeczytania");
+    MessageRow word;
+    const QString longWord = QStringLiteral("Zażółć") + QString(40, u'W');
+    word.subject = QStringLiteral("Re: ") + longWord + QStringLiteral(" koniec");
+    const qint64 withWords = add(words), withWord = add(word);
+    refresh();
+    show();
+    showMessage(withWords);
+    TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
+    ASSERT_TRUE(viewer);
+    viewer->setFixedWidth(340);
+    ASSERT_TRUE(zv::test::waitFor([&] { return viewer->width() == 340; }));
+    QStringList lines;
+    ASSERT_TRUE(zv::test::waitFor([&] {
+        return (lines = subjectLines(*viewer, QStringLiteral("Test"))).size() > 1;
+    })) << lines.join(u'|').toStdString();
+    const QStringList subjectWords = words.subject.split(u' ');
+    for (const QString &line : std::as_const(lines))
+        EXPECT_TRUE(subjectWords.contains(line.section(u' ', 0, 0)) &&
+                    subjectWords.contains(line.section(u' ', -1)))
+            << lines.join(u'|').toStdString();
+
+    showMessage(withWord);
+    ASSERT_TRUE(zv::test::waitFor([&] {
+        lines = subjectLines(*viewer, QStringLiteral("Zażółć"));
+        return lines.size() > 1 && lines.at(1).endsWith(u'…');
+    })) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.first(), QStringLiteral("Re:"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("ZażółćWW"))) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.value(2), QStringLiteral("koniec"));
+
+    viewer->setFixedWidth(1000);
+    ASSERT_TRUE(zv::test::waitFor([&] {
+        return viewer->document()->find(longWord + QStringLiteral(" koniec")).hasSelection();
+    })) << subjectLines(*viewer, QStringLiteral("Zażółć")).join(u'|').toStdString();
 }

@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -174,6 +175,22 @@ TEST_F(SafeForm, NewEntryIsStoredWithItsPasswordEnciphered)
     EXPECT_EQ(host.panels[2], QStringLiteral("1"));
     // The grid has no password column.
     EXPECT_FALSE(form->SafeGrid->ColumnFields().contains(QStringLiteral("password")));
+}
+
+// At the default widths a typical title and address show whole.
+TEST_F(SafeForm, TypicalTitlesAndAddressesShowWholeAtTheDefaultWidths)
+{
+    addEntry(QStringLiteral("Poczta – skrzynka służbowa"), QStringLiteral("jan"), QStringLiteral("x"));
+    show();
+    const QFontMetrics fm(form->SafeGrid->fontMetrics());
+    const int margin =
+        2 * (form->SafeGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, form->SafeGrid) + 1);
+    const int title = int(form->SafeGrid->ColumnFields().indexOf(QStringLiteral("title")));
+    const int location = int(form->SafeGrid->ColumnFields().indexOf(QStringLiteral("location")));
+    EXPECT_GE(form->SafeGrid->columnWidth(title),
+              fm.horizontalAdvance(QStringLiteral("Poczta – skrzynka służbowa")) + margin);
+    EXPECT_GE(form->SafeGrid->columnWidth(location),
+              fm.horizontalAdvance(QStringLiteral("https://poczta.example.pl/")) + margin);
 }
 
 class MemoryAnswers : public zv::ui::BooleanStore

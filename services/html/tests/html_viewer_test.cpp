@@ -4,6 +4,7 @@
 #include "testsupport/http_test_server.h"
 #include "testsupport/qt_wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
@@ -255,6 +258,53 @@ TEST_F(HtmlViewer, LongTablePageIsLaidOutAtOneWidth)
     FViewer.LoadFromString(shortPage);
     EXPECT_FALSE(FViewer.verticalScrollBar()->isVisible());
     EXPECT_EQ(FViewer.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+// The lines the document broke a block into.
+QStringList linesOf(const QTextBlock &block)
+{
+    QStringList lines;
+    const QTextLayout *layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    return lines;
+}
+
+// A table of the whole width whose only cell asks 50 px (a mail header's
+// subject row) gives its cell the rest: the subject breaks between words,
+// never inside one.
+TEST_F(HtmlViewer, ATableOfFixedColumnsGivesItsSpareWidthToTheLast)
+{
+    FViewer.resize(340, 300);
+    const QString subject = QStringLiteral("Test podglądu wiadomości z długim tematem do przeczytania");
+    FViewer.LoadFromString(QStringLiteral("<table cols=1 width=100%><tr><td width=50 style=\"font-size: "
+                                          "18px\">%1</td></tr></table>")
+                               .arg(subject));
+    const QTextBlock block = FViewer.document()->find(QStringLiteral("Test")).block();
+    ASSERT_TRUE(block.isValid());
+    FViewer.document()->documentLayout()->blockBoundingRect(block);
+    const QStringList lines = linesOf(block);
+    ASSERT_GT(lines.size(), 1) << "the subject is longer than the pane";
+    for (const QString &line : lines)
+        EXPECT_TRUE(subject.split(u' ').contains(line.trimmed().split(u' ').first()) &&
+                    subject.split(u' ').contains(line.trimmed().split(u' ').last()))
+            << lines.join(u'|').toStdString();
+}
+
+TEST(CutWordsWiderThan, CutsOnlyTheWordsWiderThanTheWidthWithAnEllipsis)
+{
+    const QFontMetrics fm(QFont(QStringLiteral("Arial"), 12));
+    const QString longWord(60, u'W');
+    const int width = 150;
+    EXPECT_EQ(CutWordsWiderThan(QStringLiteral("Test podglądu"), fm, width), QStringLiteral("Test podglądu"));
+    const QString cut =
+        CutWordsWiderThan(QStringLiteral("Re: ") + longWord + QStringLiteral(" koniec"), fm, width);
+    ASSERT_TRUE(cut.startsWith(QStringLiteral("Re: W"))) << cut.toStdString();
+    ASSERT_TRUE(cut.endsWith(QStringLiteral("… koniec"))) << cut.toStdString();
+    const QString word = cut.section(u' ', 1, 1);
+    EXPECT_LE(fm.horizontalAdvance(word), width);
+    EXPECT_GT(fm.horizontalAdvance(word), width / 2);
+    EXPECT_EQ(CutWordsWiderThan(QString(), fm, width), QString());
 }
 
 TEST_F(HtmlViewer, PrintsPageRanges)
