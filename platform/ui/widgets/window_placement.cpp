@@ -66,7 +66,11 @@ void FitIntoScreen(QWidget &window)
     // Where the window will show: its platform window holds the place Qt
     // chose for it, the widget only what the program set.
     QWindow *handle = window.windowHandle();
-    const QRect client = handle ? handle->geometry() : window.geometry();
+    QRect client = handle ? handle->geometry() : window.geometry();
+    // Its size is the widget's: a platform window made before Qt sized the
+    // widget keeps its first size (100x30) until it maps, and that shrank
+    // the window to the least its layout allows.
+    client.setSize(window.size());
     QMargins frame = handle ? handle->frameMargins() : QMargins();
     if (frame.isNull())
         frame = kFrameEstimate;

@@ -2,8 +2,11 @@
 #include "testsupport/qt_wait.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -35,6 +38,29 @@ TEST(WindowPlacement, WindowsOpenInsideTheAvailableScreen)
         EXPECT_TRUE(area.contains(framed))
             << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     }
+}
+
+// A window sized while hidden after its platform window was made (an owned
+// dialog that Qt sizes as it shows) keeps that size: its platform window
+// holds the first size (100x30) until it maps, and the least size the
+// layout allows made the address editor's fields 35 px wide.
+TEST(WindowPlacement, AWindowSizedWhileHiddenKeepsItsSize)
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    for (int i = 0; i < 4; ++i)
+        layout->addWidget(new QLineEdit(QStringLiteral("Wiśniewski, Tomasz"), &dialog));
+    layout->activate();
+    dialog.resize(dialog.sizeHint() + QSize(100, 20));
+    const QSize sized = dialog.size();
+    // As an owned dialog's platform window is at its Show event on X11.
+    dialog.winId();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    dialog.windowHandle()->setGeometry(QRect(area.right() - 50, area.top(), 100, 30));
+    ASSERT_EQ(dialog.size(), sized);
+    ASSERT_GT(sized.width(), dialog.minimumSizeHint().width());
+    zv::ui::FitIntoScreen(dialog);
+    EXPECT_EQ(dialog.size(), sized);
 }
 
 } // namespace
