@@ -13,9 +13,11 @@
 #include "platform/core/error.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
+#include "platform/ui/widgets/window_placement.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 
 using namespace zv::contacts;
 using namespace zv::contacts::ui;
@@ -37,6 +39,12 @@ TAddressEditDlg::TAddressEditDlg(TDocDM &dm, QWidget *owner) : QDialog(owner), F
     bindControls();
     bindButtons();
     Pages->setCurrentIndex(0);
+    // As large as its layout asks, for whole names, numbers and tabs, where
+    // the screen has room: Qt would give a window two thirds of it at most.
+    if (const QScreen *screen = this->screen()) {
+        const QSize room = screen->availableGeometry().size().shrunkBy(zv::ui::kFrameEstimate);
+        resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
+    }
 }
 
 TAddressEditDlg::~TAddressEditDlg()

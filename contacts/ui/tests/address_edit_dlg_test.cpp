@@ -7,6 +7,9 @@
 #include "foundation/key_list.h"
 #include "testsupport/qt_wait.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QtTest/QTest>
 
 #include <gmock/gmock.h>
@@ -84,6 +87,25 @@ TEST_F(AddressEditDlgTest, OkChecksRunInOrderAndKeepTheDialogOpen)
     }));
     EXPECT_EQ(rows(QStringLiteral("SELECT firm, search_name, display_name, first_name FROM address_book")),
               QStringList(QStringLiteral("Hydro-Pol|Hydro|Hydro-Pol sp. z o.o.|")));
+}
+
+// At its default size every tab shows without scroll arrows and the
+// fields hold a person's names whole, each at least its usual width.
+TEST_F(AddressEditDlgTest, TheDefaultSizeShowsEveryTabAndWholeNames)
+{
+    const int tomasz = addPerson(QStringLiteral("Wiśniewski, Tomasz"), QStringLiteral("Tomasz Wiśniewski"));
+    EXPECT_FALSE(edit(tomasz, [&](Dlg &d) {
+        QTabBar *tabs = d.Pages->tabBar();
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+        for (QComboBox *name : {d.SearchName, d.DisplayName}) {
+            const int need = name->fontMetrics().horizontalAdvance(name->currentText()) + 8;
+            EXPECT_GE(name->lineEdit()->width(), need) << name->currentText().toStdString();
+        }
+        for (QLineEdit *field : d.PersonalPage->findChildren<QLineEdit *>())
+            if (qobject_cast<TZvDBEdit *>(field))
+                EXPECT_GE(field->width(), field->sizeHint().width()) << field->objectName().toStdString();
+        d.reject();
+    }));
 }
 
 TEST_F(AddressEditDlgTest, LeavingANameFieldRebuildsBothNamesWhateverWasChosen)
