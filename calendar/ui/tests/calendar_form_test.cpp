@@ -11,6 +11,7 @@
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
 #include "platform/ui/widgets/skin_images.h"
+#include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
 #include "services/sections/section_host.h"
 #include "testsupport/modal_dialogs.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +108,32 @@ protected:
     CalendarHost host;
     std::unique_ptr<TCalendarForm> form;
 };
+
+// At the default width the side panel's lists show a typical task subject,
+// a person's name and every kind of anniversary whole (in bold, as overdue
+// tasks and today's anniversaries are drawn).
+TEST_F(CalendarFormTest, TheSideListsShowTypicalSubjectsAndNamesWhole)
+{
+    show(QDate(2024, 1, 2));
+    QFont bold = form->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const struct
+    {
+        const char *grid, *field, *text;
+    } cases[] = {{"TasksGrid", "subject", "Kupić prezent dla mamy"},
+                 {"TasksGrid", "end_date", "0000-00-00 00:00"},
+                 {"AnniversGrid", "display_name", "Łucja Wiśniewska"},
+                 {"AnniversGrid", "annivers_type", "Rocznica ślubu"}};
+    for (const auto &c : cases) {
+        auto *grid = form->findChild<TZarvoDBGrid *>(QLatin1String(c.grid));
+        ASSERT_NE(grid, nullptr) << c.grid;
+        const int column = int(grid->ColumnFields().indexOf(QLatin1String(c.field)));
+        ASSERT_GE(column, 0) << c.field;
+        EXPECT_GE(grid->columnWidth(column), fm.horizontalAdvance(QString::fromUtf8(c.text)) + 8)
+            << c.grid << " " << c.field;
+    }
+}
 
 TEST_F(CalendarFormTest, DayViewPutsEntriesInTheirCellsOverlapsSideBySideAndDayLongOnTop)
 {
