@@ -57,15 +57,16 @@ qsizetype firstOf(QStringView text, QChar c)
     return -1;
 }
 
-// Whether the text begins with a property's name (with its group) and the
-// ";" of its parameters.
-bool startsWithParameters(QStringView text)
+// Whether the text begins with a property's name (with its group) and
+// either the ";" of its parameters or nothing else: the first piece of a
+// line held in pieces, whose ":" comes later.
+bool startsWithName(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == QLatin1Char('-') ||
                                text[i] == QLatin1Char('.') || text[i] == QLatin1Char('_')))
         ++i;
-    return i > 0 && i < text.size() && text[i] == QLatin1Char(';');
+    return i > 0 && (i == text.size() || text[i] == QLatin1Char(';'));
 }
 
 qsizetype lastOf(QStringView text, QChar c)
@@ -1325,13 +1326,17 @@ bool TVCardFileReader::Next(TIdVCard &card)
             const QStringView trimmed = trimmedView(line);
             const bool begin = sameWord(trimmed, "BEGIN:VCARD");
             end = !begin && sameWord(trimmed, "END:VCARD");
-            // A line held in pieces may have its ":" in a later piece: one
-            // that opens with a name and parameters is a property of its own.
+            // A line without ":" belongs to a quoted-printable value before
+            // it, or to the lines without one before it; after any other
+            // value it is one of its own, so that a long one is never
+            // counted as that value's. A line held in pieces may have its
+            // ":" in a later piece: one that opens with a name (and
+            // parameters) is a property of its own.
             const bool longLine = FFile.LineGoesOn() || FFile.LineCut();
-            const bool continues =
-                !line.isEmpty() && !begin && !end &&
-                (isBlankChar(line[0]) || FField.softBreak ||
-                 (firstOf(line, QLatin1Char(':')) < 0 && !(longLine && startsWithParameters(line))));
+            const bool continues = !line.isEmpty() && !begin && !end &&
+                                   (isBlankChar(line[0]) || FField.softBreak ||
+                                    (firstOf(line, QLatin1Char(':')) < 0 &&
+                                     !(longLine && startsWithName(line)) && fieldTakesBareLines()));
             if (!continues) {
                 FField = FieldState();
                 FField.first = FSpans.size();
@@ -1348,6 +1353,23 @@ bool TVCardFileReader::Next(TIdVCard &card)
         }
     }
     return false;
+}
+
+// Whether the field being read takes the next line without ":": a
+// quoted-printable value (phones break one without a soft line break), or a
+// line without ":" itself. Known at the first such line.
+bool TVCardFileReader::fieldTakesBareLines()
+{
+    if (!FField.takesBareLines) {
+        bool takes = false;
+        if (FField.first < FSpans.size()) {
+            const auto [from, size] = FSpans.at(FField.first);
+            const QStringView first = part(FBlock, from, size);
+            takes = indexOutsideQuotes(first, QLatin1Char(':')) < 0 || isQuotedPrintable(first);
+        }
+        FField.takesBareLines = takes;
+    }
+    return *FField.takesBareLines;
 }
 
 // Adds a line, or a piece of one, to the field being read. A folded line of
