@@ -91,6 +91,21 @@ QString cardName(const QString &value, bool &utf8)
     return v.trimmed();
 }
 
+// The note's lines joined by LF. The last line (the rest of a huge note is
+// one) is taken over and the others put in front of it, so that a huge note
+// is not held twice.
+QString takeNote(QStringList &lines)
+{
+    if (lines.isEmpty())
+        return {};
+    QString note = std::exchange(lines.last(), {});
+    lines.removeLast();
+    if (!lines.isEmpty())
+        note.prepend(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    lines.clear();
+    return note;
+}
+
 void storeCard(ContactRows &rows, TIdVCard &card)
 {
     bool utf8 = false;
@@ -162,9 +177,7 @@ void storeCard(ContactRows &rows, TIdVCard &card)
         rows.AddContact(QStringLiteral("P"), 4, url);
     if (card.BirthDay.isValid())
         rows.AddBirthday(card.BirthDay.date());
-    // one line (a huge note is one) is taken over, not copied
-    rows.AddNote(QStringLiteral("Uwagi"), card.Comments.size() == 1 ? std::exchange(card.Comments.first(), {})
-                                                                    : card.Comments.join(QLatin1Char('\n')));
+    rows.AddNote(QStringLiteral("Uwagi"), takeNote(card.Comments));
 }
 
 // Runs `row` for rows 0..count-1 in one transaction: true added a person,

@@ -328,7 +328,15 @@ TEST(VCardFileReader, CardsAsTheBlockParserReadsThem)
         "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\n CCCC\r\nX-INNE:x\r\n y\r\n"
         "CATEGORIES:praca,\r\n dom\r\nEND:VCARD\r\n",
         "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:Spotkanie w =C5=81odzi,=0D=0A=\r\nw "
-        "pi=C4=85tek.\r\nORG:Firma\r\nbez nazwy\r\n dalej\r\nTITLE:Kierownik\r\n zmiany\r\nEND:VCARD\r\n"};
+        "pi=C4=85tek.\r\nORG:Firma\r\nbez nazwy\r\n dalej\r\nTITLE:Kierownik\r\n zmiany\r\nEND:VCARD\r\n",
+        // quoted-printable lines joined by each rule, and where they are not
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nPHOTO;ENCODING=QUOTED-PRINTABLE:AB=\r\nCD\r\n"
+        "NOTE;CHARSET=UTF-8;QUOTED-PRINTABLE:Pierwsza=0D=0A=\r\n  druga =\r\nbez dwukropka\r\n"
+        " trzecia: z dwukropkiem=\r\nczwarta\r\nFN;X=QUOTED-PRINTABLE:Jan=\r\nNowak\r\nEND:VCARD\r\n",
+        // a huge one, held on its own and decoded where it stands
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" +
+            QByteArray("Zapis =C5=BC=C3=B3=C5=82ty=0D=0A=\r\n").repeated(kPiece / 20) +
+            "koniec\r\nTITLE:Kierownik\r\nEND:VCARD\r\n"};
     for (const QByteArray &bytes : cards) {
         SCOPED_TRACE(bytes.left(80).toStdString());
         QTemporaryDir dir;
