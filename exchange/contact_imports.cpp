@@ -40,8 +40,9 @@ QStringList readLines(const QString &fileName)
     return lines;
 }
 
-// The flat record of an LDIF entry as one person.
-void storeAddressObject(ContactRows &rows, const TZvAddressObject &a)
+// The flat record of an LDIF entry as one person; its comment is taken over
+// (a huge one is then written without a copy).
+void storeAddressObject(ContactRows &rows, TZvAddressObject &a)
 {
     rows.BeginPerson();
     rows.Set("nickname", a.Nickname);
@@ -70,7 +71,7 @@ void storeAddressObject(ContactRows &rows, const TZvAddressObject &a)
     rows.AddContact(QStringLiteral("H"), 6, a.HomeFax);
     rows.AddContact(QStringLiteral("W"), 5, a.WorkPhone);
     rows.AddContact(QStringLiteral("W"), 6, a.WorkFax);
-    rows.AddNote(QStringLiteral("Uwagi"), a.Comment);
+    rows.AddNote(QStringLiteral("Uwagi"), std::exchange(a.Comment, {}));
 }
 
 // A name value of a card: "CHARSET=UTF-8:" in front of it marks the card's
@@ -270,6 +271,7 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
                 return false;
             TZvAddressObject a;
             TZvLDifCollection::FillAddressObject(&item, kind, a);
+            item = TZvLDifItem(); // the record alone holds the values
             if (rows.Exists(a.DisplayName, a.LastName, a.FirstName))
                 return false;
             storeAddressObject(rows, a);
