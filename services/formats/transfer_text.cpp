@@ -149,7 +149,8 @@ template <typename Pieces> void decodeInPlace(QString &text, qsizetype from, qsi
         for (qsizetype at = from; at < end && !check.hasError();) {
             const qsizetype to = pieces.next(at);
             pieces.decode(at, to, bytes);
-            scratch.resize(bytes.size());
+            // room for the sequence the piece before left unfinished, too
+            scratch.resize(check.requiredSpace(bytes.size() + 4));
             check.appendToBuffer(scratch.data(), bytes);
             at = to;
         }

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("utf-8")},
         QuotedCase{"EscapeOneBeforeAPiece", spotAt(kDecodePiece - 2, QStringLiteral("=C5=81")), {}},
         QuotedCase{"SequenceAcrossPieces", spotAt(kDecodePiece - 3, QStringLiteral("=C5=81")), {}},
-        QuotedCase{"InvalidFarOn", spotAt(3 * kDecodePiece, QStringLiteral("=FF")), {}}),
+        QuotedCase{"InvalidFarOn", spotAt(3 * kDecodePiece, QStringLiteral("=FF")), {}},
+        QuotedCase{"PairFromTheLastByte",
+                   QString(kDecodePiece - 9, QLatin1Char('a')) + QStringLiteral("=F0=9F=98=80"),
+                   {}}),
     [](const ::testing::TestParamInfo<QuotedCase> &param) { return std::string(param.param.name); });
 
 TEST(QuotedPrintableInPlace, LeavesOtherTextToACopy)
