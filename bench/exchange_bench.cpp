@@ -3,8 +3,11 @@
 // messages to message files and 10,000 appointments to iCalendar.
 // Prints "OP ms=N" and "OP rows_per_s=N" per operation, then
 // "import_vcard_near_limit_note ms=N peak_ratio=R" (a card whose note is just
-// under the field limit), then the readers of outside files alone (see
-// exchange_read_bench.h).
+// under the field limit) and the same for a quoted-printable note
+// ("import_vcard_qp_near_limit_note"), an LDIF comment, plain and in Base64
+// ("import_ldif_near_limit_comment", "import_ldif_base64_near_limit_comment")
+// and a CSV note ("import_csv_near_limit_note"), then the readers of outside
+// files alone (see exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run] [read: the
 // readers alone]
 // The last line, `baseline_ms=N`, is a plain file read, timed in the same run.
@@ -18,6 +21,7 @@
 #include "foundation/program_ini.h"
 #include "mail/core/mail_store_services.h"
 #include "platform/ui/scripted_user_interface.h"
+#include "services/formats/csv_file.h"
 #include "services/formats/text_file_reader.h"
 
 #include <QCoreApplication>
@@ -110,6 +114,121 @@ void fillAppointments(TDocDM &dm, int count)
              QStringLiteral("Spotkanie %1, ważne").arg(i), QStringLiteral("Opis\r\nspotkania %1").arg(i),
              QDateTime(QDate(2025, 12, 1), QTime(8, 0))});
     dm.DocDB.Commit();
+}
+
+// Writes `head`, about `bytes` of `unit` repeated and `tail` into a new file.
+bool writeRepeated(const QString &file, const QByteArray &head, qint64 bytes, const QByteArray &unit,
+                   const QByteArray &tail)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(head);
+    QByteArray batch;
+    for (qint64 written = 0; written + unit.size() <= bytes; written += unit.size()) {
+        batch += unit;
+        if (batch.size() > (1 << 20)) {
+            f.write(batch);
+            batch.clear();
+        }
+    }
+    f.write(batch + tail);
+    return true;
+}
+
+// Prints "OP ms=N peak_ratio=R": the time of `import` and the growth of the
+// peak memory during it over the file's size.
+void reportPeak(const char *op, const QString &file, const std::function<bool()> &import)
+{
+    bool ok = false;
+    malloc_trim(0);
+    const bool reset = resetPeakMemory();
+    const double before = reset ? residentMemoryMiB() : peakMemoryMiB();
+    const qint64 ms = timed([&] { ok = import(); });
+    const double grown = std::max(0.0, peakMemoryMiB() - before) * 1024 * 1024;
+    if (!ok)
+        std::fprintf(stderr, "%s: the import failed\n", op);
+    std::printf("%s ms=%lld peak_ratio=%.2f\n", op, static_cast<long long>(ms),
+                grown / double(QFileInfo(file).size()));
+    std::fflush(stdout);
+}
+
+// A note (or comment) just under the field limit in the other formats the
+// import reads whole: the same peak as a plain card's note, over the file.
+bool benchNearLimitNotes(TDocDM &dm, const QDir &dir)
+{
+    const qint64 near = kMaxImportFieldBytes - 1024;
+    const auto added = [](TImpExpDM &impExp, const char *what) {
+        if (impExp.Report.Added == 1 && impExp.Report.Refused.isEmpty())
+            return true;
+        std::fprintf(stderr, "%s: %d of 1 added, %lld refused\n", what, impExp.Report.Added,
+                     static_cast<long long>(impExp.Report.Refused.size()));
+        return false;
+    };
+    // A phone's note: UTF-8 quoted-printable with soft line breaks.
+    const QString qp = dir.filePath(QStringLiteral("near_limit_qp.vcf"));
+    if (!writeRepeated(qp,
+                       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Nowak;Jan;;;\r\n"
+                       "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=\r\n",
+                       near, "Spotkanie w =C5=81odzi w pi=C4=85tek o dziesi=C4=85tej, sala 2.=0D=0A=\r\n",
+                       "\r\nEND:VCARD\r\n"))
+        return false;
+    reportPeak("import_vcard_qp_near_limit_note", qp, [&] {
+        TImpExpDM impExp(dm);
+        return impExp.ImportVCardFile(qp) && added(impExp, "quoted-printable vCard");
+    });
+    QFile::remove(qp);
+    const auto entry = [](const QByteArray &first, const QByteArray &last) {
+        return "dn: cn=" + first + " " + last + ",mail=" + first.toLower() +
+               "@example.pl\r\nobjectclass: "
+               "top\r\nobjectclass: person\r\ngivenName: " +
+               first + "\r\nsn: " + last + "\r\ncn: " + first + " " + last + "\r\nmail: " + first.toLower() +
+               "@example.pl\r\n";
+    };
+    const QString ldif = dir.filePath(QStringLiteral("near_limit.ldif"));
+    // Folded into short lines, as LDIF writers fold.
+    if (!writeRepeated(ldif, entry("Ewa", "Lis") + "comment: Uwagi o kliencie\r\n", near,
+                       " " + QByteArray("Uwagi o kliencie, ").repeated(4) + "pilne.\r\n", "\r\n"))
+        return false;
+    reportPeak("import_ldif_near_limit_comment", ldif, [&] {
+        TImpExpDM impExp(dm);
+        return impExp.ImportLdifFile(ldif) && added(impExp, "LDIF comment");
+    });
+    // Base64 of UTF-8 text, folded as LDIF writers fold it.
+    QByteArray text; // 57 bytes: 76 characters of Base64 without padding
+    for (int i = 0; i < 19; ++i)
+        text += "ł ";
+    const QByteArray line = " " + text.toBase64() + "\r\n";
+    if (!writeRepeated(ldif, entry("Adam", "Wrona") + "comment:: " + text.toBase64() + "\r\n", near, line,
+                       "\r\n"))
+        return false;
+    reportPeak("import_ldif_base64_near_limit_comment", ldif, [&] {
+        TImpExpDM impExp(dm);
+        return impExp.ImportLdifFile(ldif) && added(impExp, "LDIF Base64 comment");
+    });
+    QFile::remove(ldif);
+    // A quoted note of several lines with quotes in it.
+    const QString csv = dir.filePath(QStringLiteral("near_limit.csv"));
+    if (!writeRepeated(csv, "Imię,Nazwisko,Notatki\r\nJan,Nowak,\"", near,
+                       "Klient prosi o \"\"pilny\"\" kontakt, najlepiej rano.\r\n", "\"\r\n"))
+        return false;
+    reportPeak("import_csv_near_limit_note", csv, [&] {
+        TImpExpDM impExp(dm);
+        impExp.CsvData = std::make_unique<TZvCsvData>();
+        if (!impExp.CsvData->LoadFromFile(csv) || impExp.CsvData->RecordCount() != 1)
+            return false;
+        for (const QString &column :
+             {QStringLiteral("Imię"), QStringLiteral("Nazwisko"), QStringLiteral("Notatki")}) {
+            TFieldLinkItem *item = impExp.AddressBookLinks.Find(column);
+            if (!item)
+                return false;
+            item->Linked = true;
+            item->SrcFieldName = column;
+        }
+        return impExp.ImportCsvAddresses();
+    });
+    QFile::remove(csv);
+    return true;
 }
 
 } // namespace
@@ -229,6 +348,8 @@ int main(int argc, char **argv)
                     grown / double(QFileInfo(file).size()));
         std::fflush(stdout);
     }
+    if (!benchNearLimitNotes(dm, QDir(dir.path())))
+        return 1;
     if (!runExchangeReadBench(dir.path(), scale))
         return 1;
     bench::printBaselineMs(bench::baselineFileReadMs());

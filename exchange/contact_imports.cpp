@@ -40,8 +40,9 @@ QStringList readLines(const QString &fileName)
     return lines;
 }
 
-// The flat record of an LDIF entry as one person.
-void storeAddressObject(ContactRows &rows, const TZvAddressObject &a)
+// The flat record of an LDIF entry as one person; its comment is taken over
+// (a huge one is then written without a copy).
+void storeAddressObject(ContactRows &rows, TZvAddressObject &a)
 {
     rows.BeginPerson();
     rows.Set("nickname", a.Nickname);
@@ -70,7 +71,7 @@ void storeAddressObject(ContactRows &rows, const TZvAddressObject &a)
     rows.AddContact(QStringLiteral("H"), 6, a.HomeFax);
     rows.AddContact(QStringLiteral("W"), 5, a.WorkPhone);
     rows.AddContact(QStringLiteral("W"), 6, a.WorkFax);
-    rows.AddNote(QStringLiteral("Uwagi"), a.Comment);
+    rows.AddNote(QStringLiteral("Uwagi"), std::exchange(a.Comment, {}));
 }
 
 // A name value of a card: "CHARSET=UTF-8:" in front of it marks the card's
@@ -89,6 +90,21 @@ QString cardName(const QString &value, bool &utf8)
             v = QString::fromUtf8(bytes);
     }
     return v.trimmed();
+}
+
+// The note's lines joined by LF. The last line (the rest of a huge note is
+// one) is taken over and the others put in front of it, so that a huge note
+// is not held twice.
+QString takeNote(QStringList &lines)
+{
+    if (lines.isEmpty())
+        return {};
+    QString note = std::exchange(lines.last(), {});
+    lines.removeLast();
+    if (!lines.isEmpty())
+        note.prepend(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    lines.clear();
+    return note;
 }
 
 void storeCard(ContactRows &rows, TIdVCard &card)
@@ -162,9 +178,7 @@ void storeCard(ContactRows &rows, TIdVCard &card)
         rows.AddContact(QStringLiteral("P"), 4, url);
     if (card.BirthDay.isValid())
         rows.AddBirthday(card.BirthDay.date());
-    // one line (a huge note is one) is taken over, not copied
-    rows.AddNote(QStringLiteral("Uwagi"), card.Comments.size() == 1 ? std::exchange(card.Comments.first(), {})
-                                                                    : card.Comments.join(QLatin1Char('\n')));
+    rows.AddNote(QStringLiteral("Uwagi"), takeNote(card.Comments));
 }
 
 // Runs `row` for rows 0..count-1 in one transaction: true added a person,
@@ -257,6 +271,7 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
                 return false;
             TZvAddressObject a;
             TZvLDifCollection::FillAddressObject(&item, kind, a);
+            item = TZvLDifItem(); // the record alone holds the values
             if (rows.Exists(a.DisplayName, a.LastName, a.FirstName))
                 return false;
             storeAddressObject(rows, a);

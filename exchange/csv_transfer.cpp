@@ -26,7 +26,7 @@ const QString kAnniversDst = QStringLiteral("AnniversDst");
 struct TImpExpDM::TCsvTargets
 {
     // The section's table (the address book for section 5) and the detail tables of a person.
-    std::unique_ptr<TZvTable> sectionTable, contacts, additions, anniversaries;
+    std::unique_ptr<TZvTable> sectionTable, contacts, anniversaries;
 };
 
 // The map's items in their order; the handlers write for the address the
@@ -35,10 +35,10 @@ struct TImpExpDM::TCsvTargets
 void TImpExpDM::setUpLinks()
 {
     auto field = [this](const QString &label, const QString &name) {
-        AddressBookLinks.Links << TFieldLinkItem{label, name, kAddressBookDst, false, {}, {}};
+        AddressBookLinks.Links << TFieldLinkItem{label, name, kAddressBookDst, false, {}, {}, {}};
     };
     auto contact = [this](const QString &label, const char *kind, int type, int makesDefault) {
-        TFieldLinkItem item{label, {}, kContactsDst, false, {}, {}};
+        TFieldLinkItem item{label, {}, kContactsDst, false, {}, {}, {}};
         item.OnImportField = [this, kind, type, makesDefault](TFieldLinkItem &, const QString &value) {
             if (value.isEmpty() || !FCsvTargets)
                 return;
@@ -65,16 +65,17 @@ void TImpExpDM::setUpLinks()
         AddressBookLinks.Links << item;
     };
     auto note = [this](const QString &name) {
-        TFieldLinkItem item{name, {}, kAdditionsDst, false, {}, {}};
-        item.OnImportField = [this, name](TFieldLinkItem &, const QString &value) {
-            if (value.isEmpty() || !FCsvTargets)
+        TFieldLinkItem item{name, {}, kAdditionsDst, false, {}, {}, {}};
+        item.OnImportUtf8 = [this, name](TFieldLinkItem &, QByteArrayView utf8) {
+            if (utf8.isEmpty() || !FCsvTargets)
                 return;
-            TZvTable &n = *FCsvTargets->additions;
-            n.Append();
-            n.FieldByName(QStringLiteral("address_id")).SetValue(FCsvAddressId);
-            n.FieldByName(QStringLiteral("addition_name")).SetAsString(name);
-            n.FieldByName(QStringLiteral("addition_entry")).SetAsString(value);
-            n.Post();
+            zv::db::Statement st = DstDB.Prepare(QStringLiteral(
+                "INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"));
+            st.BindInt64(1, FCsvAddressId);
+            st.Bind(2, name, TZvFieldKind::Memo);
+            // read where the CSV data holds it: a huge note is not copied
+            st.Bind(3, QByteArray::fromRawData(utf8.data(), utf8.size()), TZvFieldKind::Memo);
+            st.Execute();
         };
         AddressBookLinks.Links << item;
     };
@@ -119,7 +120,7 @@ void TImpExpDM::setUpLinks()
     note(QStringLiteral("Dzieci"));
     note(QStringLiteral("Hobby"));
     note(QStringLiteral("Notatki"));
-    TFieldLinkItem birthday{QStringLiteral("Urodziny"), {}, kAnniversDst, false, {}, {}};
+    TFieldLinkItem birthday{QStringLiteral("Urodziny"), {}, kAnniversDst, false, {}, {}, {}};
     birthday.OnImportField = [this](TFieldLinkItem &, const QString &value) {
         if (value.isEmpty() || value == QLatin1String("00-0-0") || !FCsvTargets)
             return;
@@ -142,13 +143,13 @@ void TImpExpDM::setUpLinks()
          {std::pair{"data", "appointm_date"}, std::pair{"czas trwania", "duration"},
           std::pair{"miejsce", "place"}, std::pair{"opis", "description"}})
         AppointmLinks.Links << TFieldLinkItem{
-            QString::fromUtf8(label), QLatin1String(name), QStringLiteral("AppointmDst"), false, {}, {}};
+            QString::fromUtf8(label), QLatin1String(name), QStringLiteral("AppointmDst"), false, {}, {}, {}};
     for (const auto &[label, name] :
          {std::pair{"wykonane", "completed_on"}, std::pair{"priorytet", "priority"},
           std::pair{"data początku", "begin_date"}, std::pair{"data końca", "end_date"},
           std::pair{"opis", "description"}})
         TasksLinks.Links << TFieldLinkItem{
-            QString::fromUtf8(label), QLatin1String(name), QStringLiteral("TasksDst"), false, {}, {}};
+            QString::fromUtf8(label), QLatin1String(name), QStringLiteral("TasksDst"), false, {}, {}, {}};
 }
 
 // One CSV row: the linked fields of the person, then its contacts, notes and
@@ -177,10 +178,13 @@ void TImpExpDM::importCsvAddressRow(int row)
     FCsvAddressId = a.FieldByName(QStringLiteral("address_id")).AsLargeInt();
     for (const QString &kind : {kContactsDst, kAdditionsDst, kAnniversDst})
         for (TFieldLinkItem &item : AddressBookLinks.Links) {
-            if (!item.Linked || item.DstDataSet != kind || !item.OnImportField)
+            if (!item.Linked || item.DstDataSet != kind || (!item.OnImportField && !item.OnImportUtf8))
                 continue;
             try {
-                item.OnImportField(item, CsvData->Value(row, item.SrcFieldName));
+                if (item.OnImportUtf8)
+                    item.OnImportUtf8(item, CsvData->Utf8(row, item.SrcFieldName));
+                else
+                    item.OnImportField(item, CsvData->Value(row, item.SrcFieldName));
             } catch (const zv::Error &e) {
                 qCWarning(zvLogExchange)
                     << "CSV import: the value of" << item.DisplayLabel << "was left out:" << e.text();
@@ -207,7 +211,6 @@ bool TImpExpDM::ImportCsvSection(int section)
         targets.sectionTable = openTable(DstDB, tables.value(section));
         if (section == 5) {
             targets.contacts = openTable(DstDB, QStringLiteral("contacts"));
-            targets.additions = openTable(DstDB, QStringLiteral("additions"));
             targets.anniversaries = openTable(DstDB, QStringLiteral("anniversaries"));
         }
         FCsvTargets = &targets;

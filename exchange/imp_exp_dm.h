@@ -27,6 +27,9 @@ struct TFieldLinkItem
     bool Linked = false;
     QString SrcFieldName; // the CSV column
     std::function<void(TFieldLinkItem &Sender, const QString &Value)> OnImportField;
+    // In its place: the value as the CSV data holds it (UTF-8, valid during
+    // the call), so that a huge note is written without a copy as text.
+    std::function<void(TFieldLinkItem &Sender, QByteArrayView Utf8)> OnImportUtf8;
 };
 
 class TFieldLinks

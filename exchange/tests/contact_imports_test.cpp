@@ -314,6 +314,55 @@ TEST_F(ContactImports, ANoteJustUnderTheFieldLimitIsStoredWhole)
     EXPECT_EQ(notes[1].value("s").toString(), QStringLiteral("Zażółć gęślą jaźń 😀"));
 }
 
+// A note just under the field limit comes in whole, decoded, from a
+// quoted-printable card of many lines and from a Base64 LDIF comment.
+TEST_F(ContactImports, AnEncodedNoteJustUnderTheFieldLimitIsStoredWhole)
+{
+    const qsizetype count = (kMaxImportFieldBytes - 1024) / 48;
+    const QString card =
+        write(QStringLiteral("qp.vcf"),
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lis;Ewa;;;\r\n"
+              "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" +
+                  QByteArray("=C5=81=C3=B3d=C5=BA, pok=C3=B3j 12.=0D=0A=\r\n").repeated(count) +
+                  "koniec\r\nEND:VCARD\r\n");
+    const QByteArray text = QByteArray("Zażółć gęślą jaźń. ").repeated(int(count));
+    const QByteArray base64 = text.toBase64();
+    QByteArray folded = "comment:: " + base64.left(66) + "\r\n";
+    for (qsizetype at = 66; at < base64.size(); at += 75)
+        folded += " " + base64.mid(at, 75) + "\r\n";
+    const QString ldif = write(QStringLiteral("b64.ldif"),
+                               "dn: cn=Adam Wrona\r\ncn: Adam Wrona\r\nsn: Wrona\r\n" + folded + "\r\n");
+    TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+    ASSERT_TRUE(dm.ImportVCardFile(card));
+    EXPECT_TRUE(dm.Report.Refused.isEmpty());
+    ASSERT_TRUE(dm.ImportLdifFile(ldif));
+    EXPECT_EQ(dm.Report.Added, 1);
+    EXPECT_TRUE(dm.Report.Refused.isEmpty());
+    const auto notes = rows(QStringLiteral("SELECT addition_entry AS t FROM additions ORDER BY addition_id"));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes[0].value("t").toString() ==
+                QStringLiteral("Łódź, pokój 12.\n").repeated(int(count)) + QStringLiteral("koniec"));
+    EXPECT_TRUE(notes[1].value("t").toString() == QString::fromUtf8(text));
+}
+
+// A property whose name alone is longer than the field limit is the one
+// refused and named: the e-mail before it and the phone after it come in.
+TEST_F(ContactImports, AHugePropertyNameIsRefusedAndTheEMailBeforeItKept)
+{
+    const QByteArray name = "X-" + QByteArray("NAZWA").repeated((kMaxImportFieldBytes + (1 << 20)) / 5);
+    const QString in =
+        write(QStringLiteral("name.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nFN:Jan Nowak\r\n"
+                                          "EMAIL;TYPE=INTERNET:jan@example.pl\r\n" +
+                                              name + ":x\r\nTEL;TYPE=CELL:600\r\nEND:VCARD\r\n");
+    TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));
+    ASSERT_TRUE(dm.ImportVCardFile(in));
+    EXPECT_EQ(dm.Report.Added, 1);
+    EXPECT_EQ(dm.Report.Refused, QStringList{QStringLiteral("karta 1: pominięto pole %1, dłuższe niż 16 MB.")
+                                                 .arg(QString::fromLatin1(name.left(40)))});
+    EXPECT_EQ(contactsOf(QStringLiteral("Jan Nowak")),
+              (QStringList{QStringLiteral("P 1 600*"), QStringLiteral("P 3 jan@example.pl*")}));
+}
+
 TEST_F(ContactImports, AnUnreadableVCardFileFailsAndSaysWhy)
 {
     TImpExpDM dm(FDocSession, folder, folder + QStringLiteral("/Attachments"));

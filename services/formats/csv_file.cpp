@@ -220,6 +220,15 @@ QString TZvCsvRows::value(qsizetype row, qsizetype index) const
     return field(FRowStarts.at(row) + index);
 }
 
+QByteArrayView TZvCsvRows::utf8(qsizetype row, qsizetype index) const
+{
+    if (index < 0 || index >= fieldCount(row))
+        return {};
+    const qsizetype at = FRowStarts.at(row) + index;
+    const qsizetype start = at == 0 ? 0 : FEnds.at(at - 1);
+    return QByteArrayView(FText.constData() + start, FEnds.at(at) - start);
+}
+
 void TZvCsvRows::append(const QStringList &row)
 {
     dropRow();
@@ -410,4 +419,12 @@ QString TZvCsvData::Value(int row, const QString &column) const
     if (row < 0 || row >= Rows.size() || c < 0)
         return {};
     return Rows.value(row, c);
+}
+
+QByteArrayView TZvCsvData::Utf8(int row, const QString &column) const
+{
+    const int c = ColumnIndex(column);
+    if (row < 0 || row >= Rows.size() || c < 0)
+        return {};
+    return Rows.utf8(row, c);
 }

@@ -19,6 +19,8 @@ public:
     qsizetype fieldCount(qsizetype row) const;
     // The value of a field; empty when the row or the field is missing.
     QString value(qsizetype row, qsizetype field) const;
+    // The same as the UTF-8 bytes held, valid while the rows are unchanged.
+    QByteArrayView utf8(qsizetype row, qsizetype field) const;
 
     void append(const QStringList &row);
     TZvCsvRows &operator<<(const QStringList &row)
@@ -87,6 +89,9 @@ public:
     int ColumnIndex(const QString &name) const;
     // The value of a column in a row; empty when either is missing.
     QString Value(int row, const QString &column) const;
+    // The same as the UTF-8 bytes held, valid while the data is unchanged: a
+    // huge value is then read without a copy.
+    QByteArrayView Utf8(int row, const QString &column) const;
 };
 
 QString CsvQuote(const QString &value, QChar separator);

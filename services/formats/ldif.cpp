@@ -3,6 +3,7 @@
 #include "foundation/charset.h"
 #include "foundation/stored_password_cipher.h"
 #include "foundation/zv_types.h"
+#include "services/formats/transfer_text.h"
 
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -275,14 +276,21 @@ void fieldValue(QStringView line, qsizetype colon, QString &value)
     }
 }
 
-// The value of a whole line into `value`; a huge plain one takes the line's
-// text over instead of copying it, so that it is not held twice.
+// The value of a whole line into `value`; a huge one takes the line's text
+// over instead of copying it, so that it is not held twice: a Base64 one is
+// decoded where it stands.
 void takeFieldValue(QString &line, qsizetype colon, QString &value)
 {
     constexpr qsizetype kTakeOverChars = qsizetype(1) << 20;
     if (colon < 0 || line.size() < kTakeOverChars || colon + 1 >= line.size() ||
-        line.at(colon + 1) == QLatin1Char(':') || line.at(colon + 1) == QLatin1Char('<')) {
+        line.at(colon + 1) == QLatin1Char('<')) {
         fieldValue(line, colon, value);
+        return;
+    }
+    if (line.at(colon + 1) == QLatin1Char(':')) {
+        value = std::move(line);
+        line = QString();
+        DecodeBase64InPlace(value, colon + 2);
         return;
     }
     qsizetype k = colon + 1;
@@ -457,7 +465,8 @@ QString &&TLdifEntryParser::lineValue(qsizetype colon)
 bool TLdifEntryParser::Next(TZvLDifItem &item)
 {
     // A Base64 value is decoded whether it is kept or not: a broken one
-    // raises. Any other is read only when it is kept.
+    // raises. Any other is read only when it is kept. Known before the value
+    // is read, which may take the line over.
     const auto isBase64 = [this](qsizetype colon) {
         return colon >= 0 && colon + 1 < FLine.size() && FLine.at(colon + 1) == QLatin1Char(':');
     };
@@ -496,7 +505,8 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
             FHaveDn = true;
             break;
         }
-        if (isBase64(colon))
+        const bool base64 = isBase64(colon);
+        if (base64)
             lineValue(colon);
         if (name.empty())
             continue;
@@ -507,12 +517,12 @@ bool TLdifEntryParser::Next(TZvLDifItem &item)
         if (name == "objectclass") {
             if (objectClasses < 5)
                 item.SetValue(propertyAt("objectclass1") + objectClasses,
-                              isBase64(colon) ? std::move(FValue) : lineValue(colon));
+                              base64 ? std::move(FValue) : lineValue(colon));
             ++objectClasses;
             continue;
         }
         if (const int place = table.find(name); place >= 0)
-            item.SetValue(place, isBase64(colon) ? std::move(FValue) : lineValue(colon));
+            item.SetValue(place, base64 ? std::move(FValue) : lineValue(colon));
     }
     FInEntry = false;
     return true;

@@ -5,6 +5,7 @@
 #include "platform/core/clock.h"
 #include "services/formats/logging.h"
 #include "services/formats/text_file_reader.h"
+#include "services/formats/transfer_text.h"
 #include "services/mime/transfer_codecs.h"
 
 #include <QSaveFile>
@@ -57,15 +58,16 @@ qsizetype firstOf(QStringView text, QChar c)
     return -1;
 }
 
-// Whether the text begins with a property's name (with its group) and the
-// ";" of its parameters.
-bool startsWithParameters(QStringView text)
+// Whether the text begins with a property's name (with its group) and
+// either the ";" of its parameters or nothing else: the first piece of a
+// line held in pieces, whose ":" comes later.
+bool startsWithName(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == QLatin1Char('-') ||
                                text[i] == QLatin1Char('.') || text[i] == QLatin1Char('_')))
         ++i;
-    return i > 0 && i < text.size() && text[i] == QLatin1Char(';');
+    return i > 0 && (i == text.size() || text[i] == QLatin1Char(';'));
 }
 
 qsizetype lastOf(QStringView text, QChar c)
@@ -514,22 +516,25 @@ bool isQuotedPrintable(QStringView line)
     return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
 }
 
-// How the folded lines of the property that starts with `line` are kept as
-// they are read. A plain value is unfolded, which gives the value the parser
-// gives the folded lines; a quoted-printable value, whose lines are joined by
-// other rules, keeps them; so does an embedded object, which keeps each line.
-enum class Folds { Unfold, Lines, ObjectLines };
+// How the following lines of the property that starts with `line` are kept
+// as they are read. A plain value is unfolded, which gives the value the
+// parser gives the folded lines; a quoted-printable one is joined by its own
+// rules (joinQuotedPrintable). An embedded object keeps each line (the
+// parser takes a quoted-printable one's first line alone), and so does a
+// line that is no property.
+enum class Folds { Unfold, Lines, ObjectLines, QuotedPrintable };
 
 Folds foldsOf(QStringView line)
 {
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
-    if (colon < 0 || isQuotedPrintable(line))
+    if (colon < 0)
         return Folds::Lines;
-    const QStringView head = line.left(colon);
-    QStringView name = trimmedView(head.left(indexOutsideQuotes(head, QLatin1Char(';'))));
-    if (const qsizetype dot = lastOf(name, QLatin1Char('.')); dot >= 0)
-        name = name.mid(dot + 1);
-    return isObject(knownProperty(name)) ? Folds::ObjectLines : Folds::Unfold;
+    Property head; // as the parser reads it
+    parseHead(line.left(colon), head);
+    const bool object = isObject(knownProperty(head.name));
+    if (sameWord(head.encoding, "QUOTED-PRINTABLE"))
+        return object ? Folds::Lines : Folds::QuotedPrintable;
+    return object ? Folds::ObjectLines : Folds::Unfold;
 }
 
 // The first card block of the lines: from a line "BEGIN:VCARD" to its
@@ -749,8 +754,10 @@ qsizetype joinFolded(const QList<QStringView> &lines, qsizetype i, QString &join
 }
 
 // Reads the property that starts at line `i` into `p`, `i` moved to its
-// last line; false for a line that is no property.
-bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p)
+// last line; false for a line that is no property. A quoted-printable value
+// on `ownLine` (a huge line held on its own) takes that line over and is
+// decoded where it stands; an embedded object's is left to its reader.
+bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p, QString *ownLine)
 {
     const QStringView line = lines.at(i);
     const qsizetype colon = indexOutsideQuotes(line, QLatin1Char(':'));
@@ -764,9 +771,16 @@ bool readProperty(const QList<QStringView> &lines, qsizetype &i, CardProperty &p
     p.value = p.firstValue;
     p.quotedPrintable = sameWord(p.head.encoding, "QUOTED-PRINTABLE");
     if (p.quotedPrintable) {
-        p.joined = p.firstValue.toString();
+        qsizetype from = 0;
+        if (ownLine && !ownLine->isEmpty() && line.constData() == ownLine->constData() && !isObject(p.kind)) {
+            p.joined = std::exchange(*ownLine, QString());
+            from = colon + 1;
+        } else {
+            p.joined = p.firstValue.toString();
+        }
         i = joinQuotedPrintable(lines, i, p.joined);
-        p.joined = decodeQuotedPrintable(p.joined, p.head.charset);
+        if (!DecodeQuotedPrintableInPlace(p.joined, from, p.head.charset))
+            p.joined = decodeQuotedPrintable(QStringView(p.joined).mid(from), p.head.charset);
         p.value = p.joined;
     } else if (isFoldedLine(lines, i + 1)) {
         if (isObject(p.kind)) { // read a line at a time, or joined for a URL
@@ -1130,7 +1144,7 @@ void TIdVCard::parseBlock(const QList<QStringView> &lines, LocalTimeZone &zone, 
     PropertyReader reader(*this, lines, zone, ownLine);
     CardProperty p;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (readProperty(lines, i, p))
+        if (readProperty(lines, i, p, ownLine))
             reader.Read(p);
 }
 
@@ -1325,13 +1339,17 @@ bool TVCardFileReader::Next(TIdVCard &card)
             const QStringView trimmed = trimmedView(line);
             const bool begin = sameWord(trimmed, "BEGIN:VCARD");
             end = !begin && sameWord(trimmed, "END:VCARD");
-            // A line held in pieces may have its ":" in a later piece: one
-            // that opens with a name and parameters is a property of its own.
+            // A line without ":" belongs to a quoted-printable value before
+            // it, or to the lines without one before it; after any other
+            // value it is one of its own, so that a long one is never
+            // counted as that value's. A line held in pieces may have its
+            // ":" in a later piece: one that opens with a name (and
+            // parameters) is a property of its own.
             const bool longLine = FFile.LineGoesOn() || FFile.LineCut();
-            const bool continues =
-                !line.isEmpty() && !begin && !end &&
-                (isBlankChar(line[0]) || FField.softBreak ||
-                 (firstOf(line, QLatin1Char(':')) < 0 && !(longLine && startsWithParameters(line))));
+            const bool continues = !line.isEmpty() && !begin && !end &&
+                                   (isBlankChar(line[0]) || FField.softBreak ||
+                                    (firstOf(line, QLatin1Char(':')) < 0 &&
+                                     !(longLine && startsWithName(line)) && fieldTakesBareLines()));
             if (!continues) {
                 FField = FieldState();
                 FField.first = FSpans.size();
@@ -1350,6 +1368,23 @@ bool TVCardFileReader::Next(TIdVCard &card)
     return false;
 }
 
+// Whether the field being read takes the next line without ":": a
+// quoted-printable value (phones break one without a soft line break), or a
+// line without ":" itself. Known at the first such line.
+bool TVCardFileReader::fieldTakesBareLines()
+{
+    if (!FField.takesBareLines) {
+        bool takes = false;
+        if (FField.first < FSpans.size()) {
+            const auto [from, size] = FSpans.at(FField.first);
+            const QStringView first = part(FBlock, from, size);
+            takes = indexOutsideQuotes(first, QLatin1Char(':')) < 0 || isQuotedPrintable(first);
+        }
+        FField.takesBareLines = takes;
+    }
+    return *FField.takesBareLines;
+}
+
 // Adds a line, or a piece of one, to the field being read. A folded line of
 // a plain value is unfolded into the field's line as it comes, so that a
 // huge value is one line; a field that grows too long is dropped.
@@ -1365,13 +1400,29 @@ void TVCardFileReader::appendToField(QStringView line, Piece piece)
         return;
     }
     constexpr qsizetype kLongFieldChars = qsizetype(1) << 20;
-    if (piece == Piece::NextLine && isBlankChar(line[0])) {
-        if (!FField.folds) {
-            const auto [from, size] = FSpans.at(FField.first);
-            FField.folds = int(foldsOf(part(FBlock, from, size)));
+    if (piece == Piece::NextLine && !FField.folds) {
+        const auto [from, size] = FSpans.at(FField.first);
+        FField.folds = int(foldsOf(part(FBlock, from, size)));
+    }
+    const bool oneLine = FSpans.size() - 1 == FField.first; // nothing kept as a line of its own yet
+    if (piece == Piece::NextLine && Folds(*FField.folds) == Folds::QuotedPrintable && oneLine &&
+        !FFile.LineGoesOn()) {
+        // Joined as the parser joins it, so that a huge value is one line:
+        // after a soft line break, or a line without ":" that phones break
+        // a value with; blanks at its start are dropped.
+        const bool softBreak = FSpans.last().second > 0 && FBlock.back() == QLatin1Char('=');
+        if (softBreak) {
+            FBlock.chop(1);
+            --FSpans.last().second;
         }
+        if (softBreak || firstOf(line, QLatin1Char(':')) < 0) {
+            while (!line.isEmpty() && isBlankChar(line[0]))
+                line = part(line, 1);
+            piece = Piece::Rest;
+        }
+    } else if (piece == Piece::NextLine && isBlankChar(line[0])) {
         const Folds folds = Folds(*FField.folds);
-        if (folds == Folds::Unfold && FSpans.size() - 1 == FField.first) {
+        if (folds == Folds::Unfold && oneLine) {
             line = part(line, 1);
             piece = Piece::Rest;
         } else if (folds == Folds::ObjectLines && FField.chars > kLongFieldChars) {

@@ -259,9 +259,11 @@ private:
         bool softBreak = false;
         std::optional<int> folds; // how folded lines are kept, known at the first
         bool joining = false;     // an embedded object's lines go on as one
+        std::optional<bool> takesBareLines;
     } FField;
     enum class Piece { NewField, NextLine, Rest };
 
+    bool fieldTakesBareLines();
     void appendToField(QStringView line, Piece piece);
     void refuseField(qsizetype field, QStringView line);
     void parseCard(TIdVCard &card, qsizetype cardStart);

@@ -328,7 +328,15 @@ TEST(VCardFileReader, CardsAsTheBlockParserReadsThem)
         "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\n CCCC\r\nX-INNE:x\r\n y\r\n"
         "CATEGORIES:praca,\r\n dom\r\nEND:VCARD\r\n",
         "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:Spotkanie w =C5=81odzi,=0D=0A=\r\nw "
-        "pi=C4=85tek.\r\nORG:Firma\r\nbez nazwy\r\n dalej\r\nTITLE:Kierownik\r\n zmiany\r\nEND:VCARD\r\n"};
+        "pi=C4=85tek.\r\nORG:Firma\r\nbez nazwy\r\n dalej\r\nTITLE:Kierownik\r\n zmiany\r\nEND:VCARD\r\n",
+        // quoted-printable lines joined by each rule, and where they are not
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nPHOTO;ENCODING=QUOTED-PRINTABLE:AB=\r\nCD\r\n"
+        "NOTE;CHARSET=UTF-8;QUOTED-PRINTABLE:Pierwsza=0D=0A=\r\n  druga =\r\nbez dwukropka\r\n"
+        " trzecia: z dwukropkiem=\r\nczwarta\r\nFN;X=QUOTED-PRINTABLE:Jan=\r\nNowak\r\nEND:VCARD\r\n",
+        // a huge one, held on its own and decoded where it stands
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" +
+            QByteArray("Zapis =C5=BC=C3=B3=C5=82ty=0D=0A=\r\n").repeated(kPiece / 20) +
+            "koniec\r\nTITLE:Kierownik\r\nEND:VCARD\r\n"};
     for (const QByteArray &bytes : cards) {
         SCOPED_TRACE(bytes.left(80).toStdString());
         QTemporaryDir dir;
@@ -451,6 +459,59 @@ TEST(VCardFileReader, PropertyWithParametersOverTheLimitIsTheOneRefused)
     EXPECT_EQ(reader.Refused(),
               QStringList{QStringLiteral("karta 1: pominięto pole TEL, dłuższe niż 16 MB.")});
 }
+
+// A line over the limit after an e-mail, whose first pieces hold no ":":
+// a property's long name (with or without its value), also after a
+// quoted-printable value, or text. That line is refused and named, never
+// the e-mail before it.
+struct LongLineCase
+{
+    const char *name;
+    QByteArray email, longLine;
+};
+
+void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
+
+class VCardLongLineAfterEMail : public ::testing::TestWithParam<LongLineCase>
+{
+};
+
+TEST_P(VCardLongLineAfterEMail, IsTheOneRefused)
+{
+    const LongLineCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Nowak;Jan;;;\r\n" + c.email + "\r\n" + c.longLine +
+                           "\r\nTEL;CELL:600\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Lis;Ewa;;;\r\nEND:VCARD\r\n");
+    TVCardFileReader reader(path);
+    TIdVCard card;
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Nowak"));
+    ASSERT_EQ(card.EMailAddresses().Count(), 1);
+    EXPECT_EQ(card.EMailAddresses().GetItem(0).Address, QStringLiteral("jan@example.pl"));
+    EXPECT_EQ(card.Telephones().Count(), 1);
+    ASSERT_TRUE(reader.Next(card));
+    EXPECT_EQ(card.FullName.SurName, QStringLiteral("Lis"));
+    EXPECT_FALSE(reader.Next(card));
+    const QString named = QString::fromLatin1(c.longLine.left(40)).trimmed();
+    EXPECT_EQ(reader.Refused(),
+              QStringList{QStringLiteral("karta 1: pominięto pole %1, dłuższe niż 16 MB.").arg(named)});
+}
+
+QByteArray overTheLimit(const QByteArray &unit)
+{
+    return unit.repeated((kMaxImportFieldBytes + kPiece) / unit.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, VCardLongLineAfterEMail,
+    ::testing::Values(
+        LongLineCase{"Name", "EMAIL:jan@example.pl", "X-" + overTheLimit("NAZWA") + ":wartość"},
+        LongLineCase{"NameAlone", "EMAIL;INTERNET:jan@example.pl", "X-" + overTheLimit("NAZWA")},
+        LongLineCase{"NameAfterQuotedPrintable", "EMAIL;ENCODING=QUOTED-PRINTABLE:jan=40example.pl",
+                     "X-" + overTheLimit("NAZWA") + ":wartość"},
+        LongLineCase{"Text", "EMAIL:jan@example.pl", overTheLimit("ala ma kota ")}),
+    [](const ::testing::TestParamInfo<LongLineCase> &param) { return std::string(param.param.name); });
 
 TEST(LdifFileReader, ValueOverTheLimitIsLeftOutAndReported)
 {
