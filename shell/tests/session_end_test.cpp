@@ -42,6 +42,15 @@ protected:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TDocDM maker;
         ASSERT_TRUE(maker.CreateDatabase(folder));
+        {
+            // An account: without one the composer does not open.
+            TZvSession session;
+            TZvDatabase db(&session, QStringLiteral("SetUpDB"));
+            db.SetDirectory(folder);
+            db.Execute(QStringLiteral("INSERT INTO accounts (account_id, account_type, default_account, "
+                                      "account_name, from_name, from_address) VALUES (1, 'M', 1, 'Praca', "
+                                      "'Jan Kowalski', 'jan@example.pl')"));
+        }
         // Settings of the identity, and a list naming it alone: the program
         // opens it without a question.
         TZvAppStorage storage(folder + QStringLiteral("zarvo_db.xml"));
