@@ -231,6 +231,11 @@ private:
     QString FAccessFolder; // folder of the access check under way
     bool FIdentityOpen = false;
     bool FClosing = false;
+    // The folder this copy holds shared while its identity is open (other
+    // copies of the program may hold it too).
+    QString FHeldFolder;
+    void holdFolder(const QString &folder);
+    void releaseHeldFolder();
     QStringList FTempFiles;
     std::vector<TZvDataSet *> FAll;
     std::map<QString, std::unique_ptr<TZvDataSource>> FSources; // lower-case dataset name

@@ -1,5 +1,6 @@
 #include "datastore/doc_dm.h"
 
+#include "datastore/identity_alone.h"
 #include "datastore/identity_compact.h"
 #include "datastore/identity_upgrade.h"
 #include "datastore/identity_verify.h"
@@ -17,6 +18,7 @@ void DocDMCompactDatabase(TDocDM &docDM, const QString &folder)
 
 void TDocDM::RepairIdentity(const QString &folder)
 {
+    const TIdentityAlone alone(folder);
     EndReminders();
     // Not the full check: it reads (and upgrades) the tables the repair is
     // about to mend, and a damaged file would fail it as a version it does

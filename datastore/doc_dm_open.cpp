@@ -4,6 +4,7 @@
 #include "datastore/doc_calendar_services.h"
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
+#include "datastore/identity_alone.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -347,6 +349,10 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
         FIdentity.SharedDatabase = false;
     }
     DocDB.Close();
+    // Before anything is read: a copy that has the identity alone is
+    // replacing its files.
+    holdFolder(folder);
+    auto release = qScopeGuard([this] { releaseHeldFolder(); });
     FIdentityName = identityName;
     FIdentityFolder = folder;
     FAttachmentsFolder = inFolder(folder, QLatin1String(kAttachmentsFolderName)) + u'/';
@@ -361,10 +367,20 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
 
     if (Host)
         Host->LoadIdentitySettings();
-    if (startUp) // what backups and restores killed before this start left behind
-        zv::SweepStaleBackupTemporaries(folder, settings().BackupFolder);
-    if (settings().AutomaticCompact && CompactDatabase)
-        CompactDatabase(*this, folder);
+    if (startUp || (settings().AutomaticCompact && CompactDatabase)) {
+        // Both only while no other copy has the identity open: its backup
+        // may be writing those temporaries, and its tables are in use.
+        std::optional<TIdentityAlone> alone;
+        try {
+            alone.emplace(folder);
+        } catch (const EIdentityInUse &) {
+            qCInfo(zvLogDatastore) << "another copy has" << folder << "open: no sweep, no compaction";
+        }
+        if (alone && startUp) // what backups and restores killed before this start left behind
+            zv::SweepStaleBackupTemporaries(folder, settings().BackupFolder);
+        if (alone && settings().AutomaticCompact && CompactDatabase)
+            CompactDatabase(*this, folder);
+    }
 
     const bool shared = FIdentity.SharedDatabase;
     OpenDescriptor(folder, shared);
@@ -410,6 +426,7 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
     if (ReadProgramIniBool(QStringLiteral("Internal"), QStringLiteral("DebugGUI")))
         DebugOpenHook();
 
+    release.dismiss();
     SetIdentityName(identityName);
     if (Host) {
         Host->BuildIdentitiesMenu();
@@ -417,6 +434,23 @@ bool TDocDM::OpenIdentity(const QString &identityName, const QString &folder, bo
         Host->StartAgentTasks(startUp);
     }
     return true;
+}
+
+void TDocDM::holdFolder(const QString &folder)
+{
+    if (FHeldFolder == folder)
+        return;
+    releaseHeldFolder();
+    HoldIdentityShared(folder);
+    FHeldFolder = folder;
+}
+
+void TDocDM::releaseHeldFolder()
+{
+    if (FHeldFolder.isEmpty())
+        return;
+    ReleaseIdentityShared(FHeldFolder);
+    FHeldFolder.clear();
 }
 
 void TDocDM::OpenDocument()
@@ -508,8 +542,10 @@ bool TDocDM::CloseIdentity(bool force)
         ~ClosingMark() { flag = false; }
     } mark{FClosing};
 
-    if (!FDescr.Active())
+    if (!FDescr.Active()) {
+        releaseHeldFolder();
         return true;
+    }
     if (!force && Host && Host->MailTransferBusy() && !Host->ConfirmCloseDispatcher())
         return false;
     if (!CloseDatabase(force))
@@ -541,6 +577,7 @@ bool TDocDM::CloseIdentity(bool force)
         Host->UpdateTrayIcon();
         Host->BuildIdentitiesMenu();
     }
+    releaseHeldFolder();
     return true;
 }
 
@@ -616,6 +653,7 @@ QString TDocDM::GetAutoBackupFileName() const
 
 void TDocDM::RestoreBackup(const QString &fileName)
 {
+    const TIdentityAlone alone(FIdentityFolder);
     EndReminders();
     if (Host)
         Host->SetBusy(true);

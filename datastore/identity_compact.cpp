@@ -1,5 +1,6 @@
 #include "datastore/identity_compact.h"
 
+#include "datastore/identity_alone.h"
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
@@ -98,6 +99,7 @@ bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safe
 
 void CompactDatabase(TZvDatabase &docDB, const QString &folder)
 {
+    const TIdentityAlone alone(folder);
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Kompaktowanie bazy danych"), 3200);
     TMaintenanceScope scope(docDB, folder, ReadFolderPassword(folder),
@@ -153,6 +155,7 @@ bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QSt
         if (probe.DBPassword() != newPassword)
             return false;
     }
+    const TIdentityAlone alone(folder);
     TZvDBDescr3 descriptor;
     descriptor.FileName = descriptorFileOf(folder);
     descriptor.OpenMode = omReadWrite;
@@ -224,6 +227,7 @@ bool ConfirmPassword(const QString &password, const QString &identityName)
 
 QString ReadFolderPassword(const QString &folder)
 {
+    const TIdentityAlone alone(folder);
     TZvDBDescr3 descriptor;
     descriptor.FileName = descriptorFileOf(folder);
     descriptor.OpenMode = omReadWrite;

@@ -28,7 +28,9 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder);
 // only after every table has it; when it cannot be written the tables go back
 // to their old passwords. A password the descriptor cannot hold as typed
 // (longer than 25 characters, blanks at its ends) is refused before anything
-// changes. False on any failure, with tables and descriptor as they were.
+// changes. False on any failure, with tables and descriptor as they were;
+// EIdentityInUse, before anything changes, while another copy of the
+// program has the identity open (compaction too).
 [[nodiscard]] bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder,
                                           const QString &newPassword, bool safeOnly);
 

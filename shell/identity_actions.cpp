@@ -1,6 +1,7 @@
 #include "shell/identity_actions.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/identity_alone.h"
 #include "foundation/app_storage.h"
 #include "foundation/file_utils.h"
 #include "foundation/identity_list.h"
@@ -165,6 +166,9 @@ bool RepairIdentityShowingErrors(TDocDM &Dm, const QString &Folder)
     try {
         Dm.RepairIdentity(Folder);
         return true;
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
+        return false;
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "repairing" << Folder << "failed:" << e.text();
         zv::ui::messageBox(QStringLiteral("W trakcie weryfikacji bazy danych wystąpił błąd."),

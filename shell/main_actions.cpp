@@ -2,6 +2,7 @@
 
 #include "datastore/backup_restore.h"
 #include "datastore/doc_dm.h"
+#include "datastore/identity_alone.h"
 #include "datastore/ui/change_password_dialog.h"
 #include "datastore/ui/create_backup_dialog.h"
 #include "datastore/ui/properties_dialog.h"
@@ -288,6 +289,8 @@ void TMainActions::CompactExecute()
         return;
     try {
         dm->CompactDatabase(*dm, folder);
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "compacting" << folder << "failed:" << e.text();
         zv::ui::messageBox(QStringLiteral("W trakcie kompaktowania bazy danych wystąpił błąd."),
@@ -317,14 +320,19 @@ void TMainActions::PasswordExecute()
     if (!dm->CloseIdentity(false))
         return;
     bool changed = false;
+    QString refusal;
     try {
         changed = dm->ChangeIdentityPassword(folder, newPassword, safeOnly);
+    } catch (const EIdentityInUse &e) {
+        refusal = e.text();
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "the password change failed:" << e.text();
     }
     Reopen(name, folder);
     if (changed)
         zv::ui::messageBox(QStringLiteral("Hasło zostało zmienione."), zv::ui::Icon::Information);
+    else if (!refusal.isEmpty())
+        zv::ui::messageBox(refusal, zv::ui::Icon::Warning);
     else
         zv::ui::messageBox(QStringLiteral("Hasła nie można zmienić."), zv::ui::Icon::Error);
 }

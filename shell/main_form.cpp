@@ -8,6 +8,7 @@
 #include "foundation/program_launch.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
+#include "platform/os/session_end.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/desktop_windows.h"
@@ -512,10 +513,24 @@ bool TZvMainForm::QueryEndSession()
     return true;
 }
 
+bool TZvMainForm::EndSession()
+{
+    // The windows first: logging out closes them.
+    return zv::os::SessionEnd::instance().SaveAll() && QueryEndSession();
+}
+
 void TZvMainForm::CommitDataRequest(QSessionManager &manager)
 {
-    if (!QueryEndSession() && manager.allowsInteraction())
+    if (!EndSession() && manager.allowsInteraction())
         manager.cancel();
+}
+
+void TZvMainForm::EndSessionBySignal()
+{
+    if (!EndSession())
+        qCWarning(zvLogShell) << "the session ended with work that could not be saved";
+    FClosingForGood = true;
+    QCoreApplication::quit();
 }
 
 void TZvMainForm::HelpExecute() { zv::ui::ShowHelpTopic(1); }

@@ -101,7 +101,13 @@ public:
     void HelpExecute();
     // Session end: log out without questions; false refuses the end.
     bool QueryEndSession();
+    // The whole end of the session: the open windows save their work, then
+    // the identity is logged out and the program closes; false refuses it.
+    bool EndSession();
     void CommitDataRequest(QSessionManager &manager);
+    // A termination signal: the session's end, then the program ends even
+    // where something could not be saved.
+    void EndSessionBySignal();
 
     // ---- the data module ----
     TDocDM *Doc() const;

@@ -10,6 +10,7 @@
 #include "foundation/zv_types.h"
 #include "platform/os/desktop_input.h"
 #include "platform/os/process_launcher.h"
+#include "platform/os/session_end.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/x11_desktop_input.h"
 #include "platform/ui/user_interface.h"
@@ -428,6 +429,9 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
         zv::RemovePrivateTempFolder();
     });
     ConnectMainForm(*mainForm, *docDM);
+    // A logout, shutdown or service stop that only sends a signal ends the
+    // program as the File menu's Zakończ does, with the work saved.
+    const zv::os::TerminationSignals endSignals([form = mainForm.get()](int) { form->EndSessionBySignal(); });
     splash->SetMainWindow(mainForm.get());
     qtUi->setOwnerProvider(
         [form = mainForm.get()]() -> QWidget * { return form->isVisible() ? form : nullptr; });
@@ -465,6 +469,10 @@ int RunProgram(int argc, char **argv, const QList<TSectionInstaller> &sections)
             StartBrowserEngine(*form, zv::browser::SandboxNotice());
         });
     }
+    // A signal met in a window's own event loop during the start ended the
+    // program already.
+    if (mainForm->Terminating())
+        return 0;
     return QApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 #include "datastore/ui/repair_identity_dialog.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/identity_alone.h"
 #include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/logging.h"
 #include "foundation/file_utils.h"
@@ -32,6 +33,8 @@ TChoiceOutcome repairDatabase(TDocDM &docDM, const QString &folder)
 {
     try {
         docDM.RepairIdentity(folder);
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
     } catch (...) {
         qCWarning(zvLogDatastoreUi) << "repairing the identity in" << folder
                                     << "failed:" << zv::currentExceptionText();

@@ -14,6 +14,7 @@
 #include "mail/ui/logging.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/table.h"
+#include "platform/os/session_end.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
@@ -58,7 +59,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSessionManager>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -124,9 +124,9 @@ TMsgEditForm::TMsgEditForm(TDocDM &docDM, QWidget *parent)
     buildFormatBar();
     zv::ui::GiveToolBarPictures(*this);
     UpdateFormatControls();
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
-        if (!QueryEndSession() && manager.allowsInteraction())
-            manager.cancel();
+    connect(&zv::os::SessionEnd::instance(), &zv::os::SessionEnd::saveRequested, this, [this](bool &saved) {
+        if (!QueryEndSession())
+            saved = false;
     });
     // Info is the message, Prompt the check box's caption.
     SavePromptDlg = new TZvInfoDialog(QStringLiteral("SavePromptDlg"), this);

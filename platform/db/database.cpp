@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +31,38 @@
 using namespace zv::db;
 
 namespace {
+
+// The first 16 bytes of a table file and its size, read through the engine's
+// own file layer. The locks of a file belong to the process, and closing any
+// descriptor of the file drops them all: a descriptor of our own would leave
+// this process's connections unlocked, and another program using the same
+// folder could then close its last connection, take the log and the shared
+// memory away from under them and make their next writes fail. The engine
+// keeps such a descriptor open until its connections' locks go.
+bool readFileStart(const QString &path, QByteArray &header, qint64 &size)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return false;
+    std::vector<char> space(static_cast<std::size_t>(vfs->szOsFile));
+    auto *file = reinterpret_cast<sqlite3_file *>(space.data());
+    // The name lives as long as the file is open.
+    const QByteArray name = QFile::encodeName(path);
+    int flags = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) !=
+        SQLITE_OK) {
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        return false;
+    }
+    const auto close = qScopeGuard([file] { file->pMethods->xClose(file); });
+    sqlite3_int64 bytes = 0;
+    if (file->pMethods->xFileSize(file, &bytes) != SQLITE_OK)
+        return false;
+    size = bytes;
+    header = QByteArray(int(std::min<sqlite3_int64>(bytes, 16)), '\0');
+    return header.isEmpty() || file->pMethods->xRead(file, header.data(), int(header.size()), 0) == SQLITE_OK;
+}
 
 // How much of a plain table file is read through a memory map.
 constexpr qint64 kMappedBytes = 256LL * 1024 * 1024;
@@ -422,8 +455,7 @@ void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
     if (FInTransaction)
         throw EZvEngineError(ZV_ERR_GENERAL,
                              QStringLiteral("%1 cannot be opened inside a transaction").arg(f.fileName));
-    QFile file(f.path);
-    if (!file.exists()) {
+    if (!QFile::exists(f.path)) {
         if (!create)
             throw EZvEngineError(ZV_ERR_NOTFOUND,
                                  QStringLiteral("Table file '%1' does not exist").arg(f.fileName));
@@ -432,13 +464,10 @@ void TZvDatabase::ensureFile(FileState &f, bool create, const QString &password)
         return;
     }
     QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
-        header = file.read(16);
-    else
+    qint64 size = 0;
+    if (!readFileStart(f.path, header, size))
         throw EZvEngineError(ZV_ERR_READERROR,
                              QStringLiteral("Table file '%1' cannot be read").arg(f.fileName));
-    const qint64 size = file.size();
-    file.close();
     if (size == 0 || header.startsWith(QByteArrayLiteral("SQLite format 3"))) {
         tryOpenFile(f, nullptr);
         return;

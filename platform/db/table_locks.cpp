@@ -65,7 +65,7 @@ int lockFd(const QString &folder)
     return fd;
 }
 
-bool setLock(const QString &folder, const QString &file, const QString &table, short type)
+bool setLockAt(const QString &folder, off_t offset, short type)
 {
     if (folder.isEmpty())
         return true;
@@ -77,9 +77,33 @@ bool setLock(const QString &folder, const QString &file, const QString &table, s
     };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = lockOffset(file, table);
+    fl.l_start = offset;
     fl.l_len = 1;
     return ::fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+bool setLock(const QString &folder, const QString &file, const QString &table, short type)
+{
+    return setLockAt(folder, lockOffset(file, table), type);
+}
+
+struct FolderCount
+{
+    int shared = 0;
+    int exclusive = 0;
+};
+
+QHash<QString, FolderCount> &folderUses()
+{
+    static QHash<QString, FolderCount> u;
+    return u;
+}
+
+QString folderKey(const QString &folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
+
+short folderLockType(const FolderCount &c)
+{
+    return c.exclusive > 0 ? F_WRLCK : c.shared > 0 ? F_RDLCK : F_UNLCK;
 }
 
 [[noreturn]] void inUse(const QString &table)
@@ -135,6 +159,43 @@ int TableUse::FileUsers(const QString &file)
         if (it.key().startsWith(prefix))
             n += it->shared;
     return n;
+}
+
+bool FolderUse::Acquire(const QString &folder, bool exclusive)
+{
+    if (folder.isEmpty())
+        return true;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    FolderCount next = folderUses().value(key);
+    const short before = folderLockType(next);
+    (exclusive ? next.exclusive : next.shared) += 1;
+    const short after = folderLockType(next);
+    if (after != before && !setLockAt(key, kLockOffset, after))
+        return false;
+    folderUses().insert(key, next);
+    return true;
+}
+
+void FolderUse::Release(const QString &folder, bool exclusive)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    auto it = folderUses().find(key);
+    if (it == folderUses().end())
+        return;
+    const short before = folderLockType(*it);
+    int &count = exclusive ? it->exclusive : it->shared;
+    if (count > 0)
+        --count;
+    const short after = folderLockType(*it);
+    if (after == F_UNLCK)
+        folderUses().erase(it);
+    // Giving up or weakening a lock always succeeds.
+    if (after != before)
+        setLockAt(key, kLockOffset, after);
 }
 
 qint64 TableUse::LockOffset(const QString &file, const QString &table) { return lockOffset(file, table); }

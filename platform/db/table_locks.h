@@ -22,6 +22,21 @@ public:
     static qint64 LockOffset(const QString &file, const QString &table);
 };
 
+// The folder as a whole, on a byte of the same lock file beyond the tables':
+// every process that works in the folder holds it shared, and work that
+// replaces the folder's files (a new password, compaction, a restore) holds
+// it exclusively. Opens are counted in the process; the strongest one
+// decides the lock the process holds.
+class FolderUse
+{
+public:
+    // False when another process holds the folder the other way (or, for
+    // `exclusive`, at all); nothing is taken then.
+    [[nodiscard]] static bool Acquire(const QString &folder, bool exclusive);
+    static void Release(const QString &folder, bool exclusive);
+    static constexpr qint64 kLockOffset = qint64(1) << 24;
+};
+
 inline constexpr const char *kLockFileName = "zv.lck";
 
 } // namespace zv::db
