@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,9 @@ protected:
 private:
     void bringToFront(bool repaintMainWindow);
 
+    static constexpr qint64 kFrameMs = 250;
+
     std::unique_ptr<Ui::TSplashForm> FUi;
     QPointer<QWidget> FMainWindow;
+    QElapsedTimer FLastFrame; // the last painted step
 };
