@@ -40,6 +40,8 @@ TSplashForm::TSplashForm(QWidget *parent)
     }
     if (!g_splash)
         g_splash = this;
+    FPendingFrame.setSingleShot(true);
+    connect(&FPendingFrame, &QTimer::timeout, this, [this] { update(); });
 }
 
 TSplashForm::~TSplashForm()
@@ -52,7 +54,8 @@ TSplashForm *TSplashForm::Instance() { return g_splash; }
 
 void TSplashForm::ShowProgress(const QString &text, int max, int position)
 {
-    FLastFrame.invalidate(); // a new operation shows at once
+    if (text != FUi->Status->text() || max != FUi->ProgressBar->maximum())
+        FLastFrame.invalidate(); // a new operation shows at once
     FUi->Status->setText(text);
     FUi->ProgressBar->setRange(0, qMax(0, max));
     FUi->ProgressBar->setValue(qBound(0, position, FUi->ProgressBar->maximum()));
@@ -90,9 +93,13 @@ void TSplashForm::showEvent(QShowEvent *event)
 void TSplashForm::bringToFront(bool repaintMainWindow)
 {
     if (FLastFrame.isValid() && FLastFrame.elapsed() < kFrameMs) {
-        update(); // the last step shows with the next frame or the event loop
+        // The last step shows with the next frame, when the work lets the
+        // event loop run.
+        if (!FPendingFrame.isActive())
+            FPendingFrame.start(int(kFrameMs - FLastFrame.elapsed()));
         return;
     }
+    FPendingFrame.stop();
     FLastFrame.start();
     if (repaintMainWindow && FMainWindow && FMainWindow->isVisible())
         FMainWindow->repaint();

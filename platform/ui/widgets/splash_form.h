@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -43,4 +44,5 @@ private:
     std::unique_ptr<Ui::TSplashForm> FUi;
     QPointer<QWidget> FMainWindow;
     QElapsedTimer FLastFrame; // the last painted step
+    QTimer FPendingFrame;     // paints the steps after it
 };

@@ -2,6 +2,7 @@
 
 #include "testsupport/qt_wait.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -34,8 +35,14 @@ TEST(SplashForm, ManyQuickStepsPaintAFewFramesAndEndOnTheLastStep)
     constexpr int kSteps = 300;
     splash.ShowProgress(QStringLiteral("Kompaktowanie bazy danych"), kSteps, 0);
     window.paints = 0;
-    for (int i = 0; i < kSteps; ++i)
-        splash.StepProgress();
+    for (int i = 0; i < kSteps; ++i) {
+        // As the operations report their position: the same text each time.
+        if (i % 2)
+            splash.StepProgress();
+        else
+            splash.ShowProgress(QStringLiteral("Kompaktowanie bazy danych"), kSteps, i + 1);
+        QCoreApplication::processEvents();
+    }
     EXPECT_LT(window.paints, kSteps / 10);
     ASSERT_TRUE(splash.findChild<QProgressBar *>());
     EXPECT_EQ(splash.findChild<QProgressBar *>()->value(), kSteps);
