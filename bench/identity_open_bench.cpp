@@ -3,6 +3,7 @@
 // calendar entries, and the same at a tenth of the size to show how the time
 // grows. Each size is opened several times; the best run counts.
 // Output: one figure per line, "name value unit".
+// Then the compaction of a small identity, closed and opened again around it.
 // The last line, `baseline_ms=N`, is a bare query of the table engine, timed in the same run.
 
 #include "bench/bench_baseline.h"
@@ -97,6 +98,32 @@ Figures measure(const QString &folder)
     return best;
 }
 
+// Baza danych > Kompaktuj on a small identity: closing it, compacting its
+// files and opening it again, the work done before the program asks for the
+// password again. The best of kRuns.
+double measureCompact(const QString &folder)
+{
+    double best = 1e9;
+    TDocDM dm;
+    if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
+        throw EZarvoError(QStringLiteral("open failed"));
+    dm.OpenDocument();
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        if (!dm.CloseIdentity(true))
+            throw EZarvoError(QStringLiteral("identity not closed"));
+        dm.CompactDatabase(dm, folder);
+        if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
+            throw EZarvoError(QStringLiteral("open after compacting failed"));
+        dm.OpenDocument();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    if (!dm.CloseIdentity(true))
+        throw EZarvoError(QStringLiteral("identity not closed"));
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +156,15 @@ int main(int argc, char **argv)
         print("identity_open_100k_inbox_first_screen_ms", large.screen, "ms");
         print("identity_open_100k_total_ms", large.total, "ms");
         print("identity_open_growth_10x_data", large.total / small.total, "x");
+        {
+            QTemporaryDir dir;
+            const QString folder = dir.path() + QStringLiteral("/Small/");
+            TDocDM maker;
+            if (!maker.CreateDatabase(folder))
+                return 1;
+            FillBenchIdentity(folder, 1000, 100, 50);
+            print("identity_compact_small_ms", measureCompact(folder), "ms");
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -42,14 +42,16 @@ QString MailClientDesktopEntryText(const QString &executable)
         .arg(exec);
 }
 
-namespace {
+QString MailtoMimeType() { return kMailtoType; }
 
-bool isOurMailtoHandler(const QString &handler)
+bool IsOurMailtoHandler(const QString &handler)
 {
     if (handler.compare(MailClientDesktopFileId(), Qt::CaseInsensitive) != 0)
         return false;
     return DesktopEntryProgram(handler).compare(InstalledProgramPath(), Qt::CaseInsensitive) == 0;
 }
+
+namespace {
 
 using OfferStore = zv::ui::BooleanStoreOf<TZvAppStorage>;
 
@@ -75,7 +77,7 @@ void executeOffer(TZvInfoDialog &dialog, QWidget *mainWindow)
 
 } // namespace
 
-bool IsDefaultMailClient() { return isOurMailtoHandler(DesktopDefaultHandler(kMailtoType)); }
+bool IsDefaultMailClient() { return IsOurMailtoHandler(DesktopDefaultHandler(kMailtoType)); }
 
 bool MakeDefaultMailClient()
 {
@@ -118,7 +120,7 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
     // window as the context keeps it alive.
     QTimer::singleShot(delayMs, mainWindow, [&storage, mainWindow] {
         QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
-            if (isOurMailtoHandler(handler))
+            if (IsOurMailtoHandler(handler))
                 return;
             OfferStore store(storage);
             if (const std::unique_ptr<TZvInfoDialog> dialog = mailClientOffer(store, mainWindow))

@@ -18,6 +18,10 @@ QString MailClientDesktopEntryText(const QString &executable);
 // case) and that entry runs this program folder's executable: another
 // installation's entry does not count.
 bool IsDefaultMailClient();
+// The same question in two steps, for asking the desktop without waiting:
+// the type whose handler is asked, and whether that handler is ours.
+QString MailtoMimeType();
+bool IsOurMailtoHandler(const QString &handler);
 // Writes the entry for this program folder's executable and makes it the
 // mailto handler; false when the desktop could not be told.
 bool MakeDefaultMailClient();

@@ -7,11 +7,33 @@
 
 TPhoneCallLaunch DesktopPhoneCallLaunch()
 {
-    return {[](const QString &url) { return zv::os::shellOpen(url); },
+    return {[](const QString &url, const std::function<void(int)> &failedLater) {
+                return zv::os::shellOpen(url, {}, failedLater);
+            },
             [](const QString &program, const QStringList &arguments) {
                 return zv::os::shellOpen(program, arguments);
             }};
 }
+
+namespace {
+
+// Only the desktop link has a second address; the first taken ends it, and
+// one refused now or later passes on to the next.
+void openFrom(const QStringList &urls, qsizetype first, const TPhoneCallLaunch &launch)
+{
+    for (qsizetype i = first; i < urls.size(); ++i) {
+        const auto refused = [urls, i, launch](int) {
+            qCInfo(zvLogContacts) << "no handler took" << urls[i].section(QLatin1Char(':'), 0, 0);
+            openFrom(urls, i + 1, launch);
+        };
+        const int result = launch.OpenUrl(urls[i], refused);
+        if (result > 32)
+            return;
+        qCInfo(zvLogContacts) << "no handler took" << urls[i].section(QLatin1Char(':'), 0, 0);
+    }
+}
+
+} // namespace
 
 void MakePhoneCall(const TZvSettings &settings, const QString &number, const TPhoneCallLaunch &launch)
 {
@@ -26,10 +48,5 @@ void MakePhoneCall(const TZvSettings &settings, const QString &number, const TPh
             qCWarning(zvLogContacts) << "dial program did not start:" << plan.Program;
         return;
     }
-    // Only the desktop link has a second address; the first taken ends it.
-    for (const QString &url : plan.Urls) {
-        if (launch.OpenUrl(url) > 32)
-            return;
-        qCInfo(zvLogContacts) << "no handler took" << url.section(QLatin1Char(':'), 0, 0);
-    }
+    openFrom(plan.Urls, 0, launch);
 }

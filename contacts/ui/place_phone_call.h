@@ -10,9 +10,10 @@ class TZvSettings;
 // How a call leaves the program; tests replace both.
 struct TPhoneCallLaunch
 {
-    // Opens an address with the desktop's handler; the shell's result (above
-    // 32 is success).
-    std::function<int(const QString &url)> OpenUrl;
+    // Opens an address with the desktop's handler, waiting for nothing: the
+    // shell's result known at once (above 32 is handed over); a failure the
+    // handler reports later goes to `failedLater`.
+    std::function<int(const QString &url, const std::function<void(int result)> &failedLater)> OpenUrl;
     // Starts a program with its argument vector (no shell).
     std::function<int(const QString &program, const QStringList &arguments)> Start;
 };

@@ -120,10 +120,13 @@ void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool risky
         return;
     if (!h.OpenWithDesktop)
         return;
-    // No program for the type (or the desktop's opener failed): the user picks one.
-    const int result = h.OpenWithDesktop(fileName);
-    if (result == zv::os::kShellNoAssociation || result == zv::os::kShellFailed)
-        call(h.ChooseProgram);
+    // No program for the type (or the desktop's opener failed): the user
+    // picks one, whenever the opener says so.
+    const auto offerChoice = [fileName, choose = h.ChooseProgram](int result) {
+        if ((result == zv::os::kShellNoAssociation || result == zv::os::kShellFailed) && choose)
+            choose(fileName);
+    };
+    offerChoice(h.OpenWithDesktop(fileName, offerChoice));
 }
 
 QString NoAccountQuestion()
@@ -172,8 +175,9 @@ void InstallMessageWindows()
     };
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.
-    h.OpenWithDesktop = [](const QString &fileName) {
-        return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+    h.OpenWithDesktop = [](const QString &fileName, const std::function<void(int)> &failedLater) {
+        return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString(), {},
+                                 failedLater);
     };
     h.ChooseProgram = [](const QString &fileName) {
         OpenFileWithChosenProgram(questionOwner(), fileName, true);

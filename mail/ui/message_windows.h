@@ -36,9 +36,11 @@ struct TMessageWindowHooks
     std::function<void(const QString &fileName)> ViewMessageFile;
     std::function<void(const QString &fileName)> ShowVCardFile;
     std::function<void(const QString &fileName)> ShowPicture;
-    // The desktop's opener; the shell's result code (above 32 success, 31
-    // no program for the type).
-    std::function<int(const QString &fileName)> OpenWithDesktop;
+    // The desktop's opener, waiting for nothing: the shell's result code
+    // known at once (above 32 handed over, 31 no program for the type); a
+    // failure the opener reports later goes to `failedLater`.
+    std::function<int(const QString &fileName, const std::function<void(int result)> &failedLater)>
+        OpenWithDesktop;
     std::function<void(const QString &fileName)> ChooseProgram;
     // The account question's "OK": the mail-account wizard; true when it
     // ended with OK.

@@ -909,11 +909,18 @@ void TMsgEditForm::applyLoadedState()
             Qt::UniqueConnection);
     FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
     UpdateJoinSender();
-    if (FMessage->MsgType == mmtReply) {
+    // The cursor goes where the user writes next: a reply, or a message
+    // whose recipients and subject are given, is written in the body; with
+    // recipients alone the subject comes first; without any, the search.
+    const bool toBody =
+        FMessage->MsgType == mmtReply || (RecipientCount() > 0 && !FUi->Subject->text().isEmpty());
+    if (toBody) {
         if (IsHtml())
             HtmlEditor()->setFocus();
         else
             FUi->PlainTextBody->setFocus();
+    } else if (RecipientCount() > 0) {
+        FUi->Subject->setFocus();
     } else {
         FUi->RecipientEdit->setFocus();
         FUi->RecipientEdit->selectAll();

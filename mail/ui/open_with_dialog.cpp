@@ -2,6 +2,7 @@
 
 #include "mail/ui/logging.h"
 #include "platform/os/desktop_entry.h"
+#include "platform/os/process_launcher.h"
 #include "platform/ui/user_interface.h"
 
 #include <QCollator>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QStandardPaths>
@@ -24,11 +24,14 @@
 
 namespace {
 
+// A program that ends with an error this soon has not opened the file.
+constexpr qint64 kQuickEndMs = 10000;
+
 // The keys of the "[Desktop Entry]" group that matter here.
 struct EntryKeys
 {
     QString name, polishName, exec, mimeTypes, type;
-    bool hidden = false;
+    bool hidden = false, terminal = false;
 };
 
 // The general escapes of a desktop entry's value ("\s", "\n", "\t", "\r", "\\").
@@ -76,6 +79,8 @@ bool readEntry(const QString &path, EntryKeys &keys)
             keys.mimeTypes = value;
         else if (key == QLatin1String("Type"))
             keys.type = value;
+        else if (key == QLatin1String("Terminal"))
+            keys.terminal = value == QLatin1String("true");
         else if ((key == QLatin1String("Hidden") || key == QLatin1String("NoDisplay")) &&
                  value == QLatin1String("true"))
             keys.hidden = true;
@@ -117,7 +122,7 @@ QList<TDesktopApplication> ApplicationsForFile(const QString &fileName, const QS
                              [&](const QString &t) { return wanted.contains(t); }))
                 continue;
             apps << TDesktopApplication{id, keys.polishName.isEmpty() ? keys.name : keys.polishName,
-                                        keys.exec};
+                                        keys.exec, keys.terminal};
         }
     }
     QCollator collator{QLocale(QLocale::Polish)};
@@ -172,19 +177,51 @@ std::function<QString(QWidget *owner)> &TOpenWithDialog::ChooseProgramFile()
     return choose;
 }
 
+QString ProgramFailedMessage(const QString &program, int exitCode)
+{
+    return QStringLiteral("Program \"%1\" zakończył działanie z błędem (kod %2) i nie otworzył pliku.")
+        .arg(QFileInfo(program).fileName())
+        .arg(exitCode);
+}
+
 std::function<bool(const QString &program, const QStringList &arguments)> &TOpenWithDialog::StartProgram()
 {
     static std::function<bool(const QString &, const QStringList &)> start =
         [](const QString &program, const QStringList &arguments) {
-            return QProcess::startDetached(program, arguments);
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                return false;
+            // Watched, never waited for: a program that gives up at once (a
+            // wrong file, no display) would otherwise vanish without a word.
+            zv::os::startWatched(program, arguments, [program](const zv::os::ProgramEnd &end) {
+                if (end.Started && !end.Crashed && end.ExitCode == 0)
+                    return;
+                if (end.Started && end.ElapsedMs > kQuickEndMs)
+                    return;
+                qCWarning(zvLogMailUi) << program << "ended at once with" << end.ExitCode;
+                zv::ui::messageBox(end.Started
+                                       ? ProgramFailedMessage(program, end.Crashed ? -1 : end.ExitCode)
+                                       : QStringLiteral("Nie można uruchomić programu."),
+                                   zv::ui::Icon::Error);
+            });
+            return true;
         };
     return start;
 }
 
+std::function<QStringList()> &TOpenWithDialog::TerminalCommandLine()
+{
+    static std::function<QStringList()> terminal = TerminalCommand;
+    return terminal;
+}
+
 TOpenWithDialog::TOpenWithDialog(const QString &fileName, bool noProgram, QWidget *parent,
                                  const QStringList &dataFolders)
-    : QDialog(parent), FFileName(fileName), FApplications(ApplicationsForFile(fileName, dataFolders))
+    : QDialog(parent), FFileName(fileName), FApplications(ApplicationsForFile(fileName, dataFolders)),
+      FTerminal(TerminalCommandLine()())
 {
+    // Without a terminal a terminal program has nowhere to show itself.
+    if (FTerminal.isEmpty())
+        FApplications.removeIf([](const TDesktopApplication &app) { return app.Terminal; });
     setObjectName(QStringLiteral("OpenWithDlg"));
     setWindowTitle(QStringLiteral("Otwórz za pomocą"));
     auto *layout = new QVBoxLayout(this);
@@ -212,6 +249,7 @@ TOpenWithDialog::TOpenWithDialog(const QString &fileName, bool noProgram, QWidge
     layout->addWidget(buttons);
     connect(FList, &QListWidget::currentRowChanged, this, [this](int row) {
         FChosenExec = row >= 0 ? FApplications.at(row).Exec : QString();
+        FChosenTerminal = row >= 0 && FApplications.at(row).Terminal;
         FOk->setEnabled(row >= 0);
     });
     connect(FList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
@@ -235,14 +273,17 @@ void TOpenWithDialog::otherProgram()
     QString quoted = program;
     quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
     FChosenExec = u'"' + quoted + u'"';
+    FChosenTerminal = false;
     accept();
 }
 
 bool TOpenWithDialog::Launch() const
 {
-    const QStringList args = DesktopExecArguments(FChosenExec, QFileInfo(FFileName).absoluteFilePath());
+    QStringList args = DesktopExecArguments(FChosenExec, QFileInfo(FFileName).absoluteFilePath());
     if (args.isEmpty())
         return false;
+    if (FChosenTerminal)
+        args = FTerminal + args;
     if (!StartProgram()(args.first(), args.mid(1))) {
         qCWarning(zvLogMailUi) << "could not start" << args.first();
         return false;

@@ -18,6 +18,7 @@ struct TDesktopApplication
     QString Id;   // the entry's file name, "org.example.Viewer.desktop"
     QString Name; // the Polish name when the entry has one
     QString Exec;
+    bool Terminal = false; // runs in a terminal emulator
 };
 
 // The applications whose desktop entries (in the "applications" folders of
@@ -35,7 +36,8 @@ QStringList DesktopExecArguments(const QString &exec, const QString &fileName);
 
 // "Otwórz za pomocą...": the applications that declare the file's type and
 // "Inny program..." for any executable. The chosen program starts with the
-// file as its one argument.
+// file as its one argument; a terminal program runs in the user's terminal
+// emulator and is not offered when there is none.
 class TOpenWithDialog : public QDialog
 {
 public:
@@ -49,9 +51,12 @@ public:
     // Starts the chosen program on the file; false when it could not start.
     bool Launch() const;
 
-    // Tests replace these: choosing an executable file, and starting a program.
+    // Tests replace these: choosing an executable file, starting a program
+    // (false when it cannot start; one that ends at once with an error is
+    // reported), and the terminal emulator's command line (empty: none).
     static std::function<QString(QWidget *owner)> &ChooseProgramFile();
     static std::function<bool(const QString &program, const QStringList &arguments)> &StartProgram();
+    static std::function<QStringList()> &TerminalCommandLine();
 
 private:
     void otherProgram();
@@ -59,9 +64,14 @@ private:
     QString FFileName;
     QList<TDesktopApplication> FApplications;
     QString FChosenExec;
+    bool FChosenTerminal = false;
+    QStringList FTerminal;
     QListWidget *FList = nullptr;
     QPushButton *FOk = nullptr;
 };
+
+// The message for a program that ended with an error at once.
+QString ProgramFailedMessage(const QString &program, int exitCode);
 
 // Asks for a program and opens the file with it; `noProgram` as above.
 void OpenFileWithChosenProgram(QWidget *owner, const QString &fileName, bool noProgram);

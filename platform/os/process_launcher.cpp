@@ -1,9 +1,17 @@
 #include "platform/os/process_launcher.h"
 
+#include "platform/os/logging.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 namespace zv::os {
 
@@ -22,9 +30,55 @@ QString openerArgument(const QString &target)
     return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
+// The shell's result for the opener's exit status.
+int openerResult(const ProgramEnd &end)
+{
+    if (!end.Started || end.Crashed)
+        return kShellFailed;
+    switch (end.ExitCode) {
+    case 0:
+        return kShellOk;
+    case 2:
+        return kShellFileNotFound;
+    case 3:
+    case 4:
+        return kShellNoAssociation;
+    default:
+        return kShellFailed;
+    }
+}
+
 } // namespace
 
-int shellOpen(const QString &target, const QStringList &arguments)
+void startWatched(const QString &program, const QStringList &arguments,
+                  std::function<void(const ProgramEnd &)> ended)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    auto *p = new QProcess(app && app->thread() == QThread::currentThread() ? app : nullptr);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->setStandardInputFile(QProcess::nullDevice());
+    auto clock = std::make_shared<QElapsedTimer>();
+    auto report = std::make_shared<std::function<void(const ProgramEnd &)>>(std::move(ended));
+    const auto finish = [p, report](const ProgramEnd &end) {
+        // Once: a program that cannot start reports no end of its own.
+        if (*report)
+            std::exchange(*report, {})(end);
+        p->deleteLater();
+    };
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            qCWarning(zvLogOs) << "could not start" << p->program() << ":" << p->errorString();
+            finish({});
+        }
+    });
+    QObject::connect(p, &QProcess::finished, p, [clock, finish](int code, QProcess::ExitStatus status) {
+        finish({true, status != QProcess::NormalExit, code, clock->elapsed()});
+    });
+    clock->start();
+    p->start(program, arguments);
+}
+
+int shellOpen(const QString &target, const QStringList &arguments, ShellOpenFailed failed)
 {
     if (target.isEmpty())
         return kShellFileNotFound;
@@ -40,34 +94,15 @@ int shellOpen(const QString &target, const QStringList &arguments)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return kShellNoAssociation;
-    auto *p = new QProcess;
-    p->start(opener, {openerArgument(target)});
-    if (!p->waitForStarted()) {
-        delete p;
-        return kShellFailed;
-    }
-    if (!p->waitForFinished(kHandOverMs)) {
+    startWatched(opener, {openerArgument(target)}, [failed = std::move(failed)](const ProgramEnd &end) {
         // Some openers stay with the program they started: it has started.
-        // The process object lives on until then (deleting it would kill it).
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-        return kShellOk;
-    }
-    const bool normal = p->exitStatus() == QProcess::NormalExit;
-    const int code = p->exitCode();
-    delete p;
-    if (!normal)
-        return kShellFailed;
-    switch (code) {
-    case 0:
-        return kShellOk;
-    case 2:
-        return kShellFileNotFound;
-    case 3:
-    case 4:
-        return kShellNoAssociation;
-    default:
-        return kShellFailed;
-    }
+        if (end.Started && end.ElapsedMs > kHandOverMs)
+            return;
+        const int result = openerResult(end);
+        if (result <= 32 && failed)
+            failed(result);
+    });
+    return kShellOk;
 }
 
 bool runAndWait(const QString &program, const QStringList &arguments, int timeoutMs, int *exitCode)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Starting programs and handing files and addresses to the desktop. Arguments
 // always travel as a vector to the program; nothing goes through a shell.
 namespace zv::os {
@@ -13,10 +15,33 @@ constexpr int kShellFileNotFound = 2;
 constexpr int kShellNoAssociation = 31;
 constexpr int kShellFailed = 0;
 
+// The desktop opener's answer when it could not open the target (a result
+// code of 32 or less), delivered by this thread's event loop.
+using ShellOpenFailed = std::function<void(int result)>;
+
 // Opens a file, folder or URL with the desktop's handler (xdg-open), or starts
-// it when it is an executable file (with the arguments). Waits only for the
-// hand-over, not for the program.
-int shellOpen(const QString &target, const QStringList &arguments = {});
+// it when it is an executable file (with the arguments). Waits for nothing:
+// the result is kShellOk once the hand-over has begun, or the error known at
+// once. The opener decides later; a failure it reports within the hand-over
+// time reaches `failed` (an opener that stays longer with the program it
+// started has opened the target).
+int shellOpen(const QString &target, const QStringList &arguments = {}, ShellOpenFailed failed = {});
+
+// How a program started by startWatched ended.
+struct ProgramEnd
+{
+    bool Started = false; // false: it could not be started at all
+    bool Crashed = false;
+    int ExitCode = 0;
+    qint64 ElapsedMs = 0; // from the start to its end
+};
+
+// Starts a program without waiting for it; `ended` gets its end from this
+// thread's event loop. It shares the program's output channels and reads
+// nothing on its input. The process object belongs to the application
+// object while it runs and goes when it ends.
+void startWatched(const QString &program, const QStringList &arguments,
+                  std::function<void(const ProgramEnd &)> ended);
 
 // Starts a program and waits up to `timeoutMs` (0 = not at all) for it to end.
 // False when it could not start or did not end in time (it is then killed);

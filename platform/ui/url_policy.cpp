@@ -95,7 +95,21 @@ QString UnopenedUrlMessage(const QString &url)
         .arg(url);
 }
 
-DesktopUrlPolicy::DesktopUrlPolicy() : Launch([](const QString &url) { return zv::os::shellOpen(url) > 32; })
+namespace {
+
+void reportUnopened(const QString &url)
+{
+    qCWarning(zvLogUi) << "the desktop could not open" << url;
+    messageBox(UnopenedUrlMessage(url), Icon::Warning);
+}
+
+} // namespace
+
+// The opener's late "no" is told as its immediate one.
+DesktopUrlPolicy::DesktopUrlPolicy()
+    : Launch([](const QString &url) {
+          return zv::os::shellOpen(url, {}, [url](int) { reportUnopened(url); }) > 32;
+      })
 {}
 
 void DesktopUrlPolicy::OpenURL(const QString &url)
@@ -118,10 +132,8 @@ void DesktopUrlPolicy::OpenURL(const QString &url)
     case UrlRoute::Desktop:
         break;
     }
-    if (Launch && !Launch(d.url)) {
-        qCWarning(zvLogUi) << "the desktop could not open" << d.url;
-        messageBox(UnopenedUrlMessage(d.url), Icon::Warning);
-    }
+    if (Launch && !Launch(d.url))
+        reportUnopened(d.url);
 }
 
 void DesktopUrlPolicy::NewMessageTo(const QString &address)

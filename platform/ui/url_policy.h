@@ -57,7 +57,8 @@ public:
     void NewMessageTo(const QString &address) override;
 
     // Hands an address to the desktop; false when it failed. Default: the
-    // desktop's opener, started with the address as its only argument.
+    // desktop's opener, started with the address as its only argument; it
+    // waits for nothing and tells a late failure itself.
     std::function<bool(const QString &url)> Launch;
     // The program's own links ("zarvo:mail").
     std::function<void(const QString &url)> Internal;

@@ -54,10 +54,18 @@ struct TOptionsEnvironment
     bool DatabaseOpen = false;
     bool DefaultMailClient = false;
     std::array<bool, ExtensionCount> Associated{};
-    // Reads DefaultMailClient and Associated from the desktop, which takes
-    // a while (a helper program per question): the dialog asks it the first
-    // time the "System" page shows. Without it the two are as given.
-    std::function<void(TOptionsEnvironment &)> ReadDesktopState;
+    // What the desktop says of this program.
+    struct TDesktopState
+    {
+        bool DefaultMailClient = false;
+        std::array<bool, ExtensionCount> Associated{};
+    };
+    // Asks the desktop for DefaultMailClient and Associated, which takes a
+    // while (a helper program per question): the dialog asks the first time
+    // the "System" page shows and waits for nothing; `answered` comes later,
+    // never after `context` has gone. Without it the two are as given.
+    std::function<void(QObject *context, std::function<void(const TDesktopState &)> answered)>
+        ReadDesktopState;
     QList<TSectionRow> Sections;
     QStringList TimeServers;
 
@@ -175,6 +183,7 @@ private:
 
     TZvSettings &FSettings;
     TOptionsEnvironment &FEnv;
+    bool FDesktopStateAsked = false;
     bool FDesktopStateKnown = false;
     QList<TOptionsEnvironment::TSectionRow> FSections;
     bool FLoaded = false;

@@ -390,32 +390,36 @@ QList<QAbstractButton *> TOptionsDlg::HotKeyBoxes() const
     return {cbAutoTypeGlobal, cbAutoTypeSelected, cbAutoTypeUser, cbAutoTypePassword, cbOpenSafe};
 }
 
-// System: an association can be added here, never removed.
+// System: an association can be added here, never removed. Until the
+// desktop has answered, nothing there can be chosen.
 void TOptionsDlg::LoadDesktopState()
 {
+    const bool known = FDesktopStateKnown;
     const bool isDefault = FEnv.DefaultMailClient;
-    DefaultClientLabel->setVisible(isDefault);
-    NotDefaultClientLabel->setVisible(!isDefault);
+    DefaultClientLabel->setVisible(known && isDefault);
+    NotDefaultClientLabel->setVisible(known && !isDefault);
     cbSetDefaultClient->setChecked(false);
-    cbSetDefaultClient->setEnabled(!isDefault);
+    cbSetDefaultClient->setEnabled(known && !isDefault);
     QCheckBox *const associations[] = {cbAssociateMSG, cbAssociateEML, cbAssociateVCF};
     for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i) {
         QCheckBox *box = associations[i];
-        box->setChecked(FEnv.Associated[size_t(i)]);
-        box->setEnabled(!FEnv.Associated[size_t(i)]);
+        box->setChecked(known && FEnv.Associated[size_t(i)]);
+        box->setEnabled(known && !FEnv.Associated[size_t(i)]);
     }
 }
 
 void TOptionsDlg::ReadDesktopStateOnce()
 {
-    if (FDesktopStateKnown)
+    if (FDesktopStateAsked || FDesktopStateKnown)
         return;
-    FDesktopStateKnown = true;
-    if (FEnv.ReadDesktopState) {
-        zv::ui::BusyCursor busy;
-        FEnv.ReadDesktopState(FEnv);
-    }
+    FDesktopStateAsked = true;
     LoadDesktopState();
+    FEnv.ReadDesktopState(this, [this](const TOptionsEnvironment::TDesktopState &state) {
+        FEnv.DefaultMailClient = state.DefaultMailClient;
+        FEnv.Associated = state.Associated;
+        FDesktopStateKnown = true;
+        LoadDesktopState();
+    });
 }
 
 // The controls whose value is not the setting as it is, page by page.
@@ -431,7 +435,8 @@ void TOptionsDlg::LoadSpecialPage(QWidget *page)
         BackupTypeEdit->setCurrentIndex(s.BackupType == btOnExit ? 1 : s.BackupType == btEveryday ? 2 : 0);
     } else if (page == System) {
         FDesktopStateKnown = FDesktopStateKnown || !FEnv.ReadDesktopState;
-        LoadDesktopState();
+        if (FDesktopStateKnown)
+            LoadDesktopState();
         // Opened to switch the safe's hot keys on: all five are offered checked.
         const bool offerHotKeys = FOpenedOn == System;
         const bool enabled[] = {s.AutoTypeGlobal, s.AutoTypeSelected, s.AutoTypeUser, s.AutoTypePassword,

@@ -66,6 +66,37 @@ void WriteTimeServers(const QStringList &servers)
         qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();
 }
 
+// The four questions run side by side, each a helper program of its own;
+// the answer comes when the last of them is in.
+void AskDesktopState(QObject *context,
+                     std::function<void(const TOptionsEnvironment::TDesktopState &)> answered)
+{
+    struct Pending
+    {
+        TOptionsEnvironment::TDesktopState State;
+        int Left = 1 + TOptionsEnvironment::ExtensionCount;
+        std::function<void(const TOptionsEnvironment::TDesktopState &)> Answered;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->Answered = std::move(answered);
+    const auto oneIn = [pending] {
+        if (--pending->Left == 0)
+            pending->Answered(pending->State);
+    };
+    QueryDesktopDefaultHandler(MailtoMimeType(), context, [pending, oneIn](const QString &handler) {
+        pending->State.DefaultMailClient = IsOurMailtoHandler(handler);
+        oneIn();
+    });
+    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+        QueryDesktopDefaultHandler(MimeTypeOfExtension(QLatin1String(kExtensions[i]).mid(1)), context,
+                                   [pending, oneIn, i](const QString &handler) {
+                                       pending->State.Associated[size_t(i)] =
+                                           DesktopEntryProgram(handler) ==
+                                           QCoreApplication::applicationFilePath();
+                                       oneIn();
+                                   });
+}
+
 TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
 {
     TOptionsEnvironment env;
@@ -74,11 +105,7 @@ TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
     env.LargeFileSupport = dm.Descriptor().LargeFileSupport;
     env.AutoUpdate = GetAutoUpdate();
     env.DatabaseOpen = form.DataOpen();
-    env.ReadDesktopState = [](TOptionsEnvironment &e) {
-        e.DefaultMailClient = IsDefaultMailClient();
-        for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
-            e.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
-    };
+    env.ReadDesktopState = AskDesktopState;
     const TSectionList &list = form.SectionList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const TSection *section = list.GetSection(i);

@@ -587,26 +587,43 @@ TEST_F(OptionsDlgTest, AssociationsCanBeAddedButNotRemovedAndSectionsMove)
 
 // The desktop's answers (a helper program each, seconds together on a busy
 // machine) are asked when the "System" page first shows, not while the
-// dialog opens; a dialog that never showed the page changes nothing there.
-TEST_F(OptionsDlgTest, TheDesktopIsAskedOnlyWhenTheSystemPageShows)
+// dialog opens, and nothing waits for them: the page is there at once and
+// its desktop boxes wait, greyed, for the answer. A dialog that never had
+// the answer changes nothing there.
+TEST_F(OptionsDlgTest, TheDesktopIsAskedOnlyWhenTheSystemPageShowsAndNotWaitedFor)
 {
     int asked = 0;
-    env.ReadDesktopState = [&asked](TOptionsEnvironment &e) {
+    std::function<void(const TOptionsEnvironment::TDesktopState &)> answer;
+    env.ReadDesktopState = [&](QObject *, std::function<void(const TOptionsEnvironment::TDesktopState &)> a) {
         ++asked;
-        e.Associated = {true, false, false};
+        answer = std::move(a);
     };
-    runDialog(0, [&asked](TOptionsDlg &d) {
+    runDialog(0, [&](TOptionsDlg &d) {
         EXPECT_EQ(asked, 0);
         d.SelectNode(2);
         EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(d.cbAssociateMSG->isEnabled());
+        EXPECT_FALSE(d.cbAssociateEML->isEnabled());
+        EXPECT_FALSE(d.cbSetDefaultClient->isEnabled());
+        answer({false, {true, false, false}});
         EXPECT_TRUE(d.cbAssociateMSG->isChecked());
         EXPECT_FALSE(d.cbAssociateMSG->isEnabled());
+        EXPECT_TRUE(d.cbAssociateEML->isEnabled());
+        EXPECT_TRUE(d.cbSetDefaultClient->isEnabled());
         d.SelectNode(0);
         d.SelectNode(2);
         EXPECT_EQ(asked, 1);
     });
     runDialog(0, [](TOptionsDlg &) {});
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(env.Associate, (std::array<bool, 3>{false, false, false}));
+    EXPECT_FALSE(env.SetDefaultClient);
+    // Opened on the page (the safe's hot-key question does): OK before the
+    // answer changes nothing on the desktop.
+    runDialog(2, [&](TOptionsDlg &d) {
+        EXPECT_EQ(asked, 2);
+        EXPECT_FALSE(d.cbAssociateVCF->isEnabled());
+    });
     EXPECT_EQ(env.Associate, (std::array<bool, 3>{false, false, false}));
     EXPECT_FALSE(env.SetDefaultClient);
 }

@@ -114,8 +114,10 @@ TEST(MakePhoneCall, ATelLinkNobodyTakesIsRetriedAsCalltoAndProgramsGetAnArgument
     settings.PhoneType = 1;
     settings.PhoneNumFormat = 0;
     QStringList opened;
-    TPhoneCallLaunch launch{[&](const QString &url) {
+    std::function<void(int)> refusedLater;
+    TPhoneCallLaunch launch{[&](const QString &url, const std::function<void(int)> &failedLater) {
                                 opened << url;
+                                refusedLater = failedLater;
                                 return url.startsWith(QLatin1String("tel:")) ? 31 : 42;
                             },
                             [&](const QString &program, const QStringList &arguments) {
@@ -123,6 +125,17 @@ TEST(MakePhoneCall, ATelLinkNobodyTakesIsRetriedAsCalltoAndProgramsGetAnArgument
                                 return 42;
                             }};
     MakePhoneCall(settings, QStringLiteral("+48 601; x"), launch);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("tel:0048601"), QStringLiteral("callto:0048601")}));
+    // The desktop's "no" may come after the hand-over: the next address then.
+    opened.clear();
+    launch.OpenUrl = [&](const QString &url, const std::function<void(int)> &failedLater) {
+        opened << url;
+        refusedLater = failedLater;
+        return 42;
+    };
+    MakePhoneCall(settings, QStringLiteral("+48 601; x"), launch);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("tel:0048601")});
+    refusedLater(31);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("tel:0048601"), QStringLiteral("callto:0048601")}));
 
     opened.clear();

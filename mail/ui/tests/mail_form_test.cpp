@@ -1437,7 +1437,9 @@ TEST_F(MailFormTest, AttachmentWithoutProgramOffersTheChoiceAndPropertiesDescrib
         asked << QStringLiteral("virus");
         return true;
     };
-    MessageWindowHooks().OpenWithDesktop = [](const QString &) { return zv::os::kShellNoAssociation; };
+    MessageWindowHooks().OpenWithDesktop = [](const QString &, const std::function<void(int)> &) {
+        return zv::os::kShellNoAssociation;
+    };
     QString prompt;
     QTimer::singleShot(100, qApp, [&] {
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());

@@ -1,5 +1,7 @@
 #include "mail/ui/message_windows.h"
 
+#include "platform/os/process_launcher.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -39,8 +41,9 @@ protected:
         };
         h.ViewMessageFile = [this](const QString &f) { log << "viewer " + QFileInfo(f).fileName(); };
         h.ShowPicture = [this](const QString &f) { log << "picture " + QFileInfo(f).fileName(); };
-        h.OpenWithDesktop = [this](const QString &f) {
+        h.OpenWithDesktop = [this](const QString &f, const std::function<void(int)> &failedLater) {
             log << "desktop " + QFileInfo(f).fileName();
+            lateAnswer = failedLater;
             return desktopResult;
         };
         h.ChooseProgram = [this](const QString &f) { log << "open with " + QFileInfo(f).fileName(); };
@@ -63,6 +66,7 @@ protected:
     bool attachmentAnswer = true;
     bool riskyAnswer = true;
     int desktopResult = 42;
+    std::function<void(int)> lateAnswer;
 };
 
 } // namespace
@@ -97,6 +101,21 @@ TEST_F(OpenedFiles, EachKindReachesItsWindowAfterTheQuestion)
     EXPECT_EQ(log, QStringList({"attachment question", "viewer a.eml", "attachment question", "picture b.png",
                                 "attachment question", "desktop c.pdf", "attachment question",
                                 "desktop d.xyz", "open with d.xyz", "attachment question"}));
+}
+
+// The opener is never waited for: its "no program" comes after the hand-over,
+// and only a failure offers the choice.
+TEST_F(OpenedFiles, AnOpenerThatFailsLaterOffersTheProgramsThen)
+{
+    OpenAttachmentFile(file("f.pdf"), true);
+    EXPECT_EQ(log, QStringList({"attachment question", "desktop f.pdf"}));
+    ASSERT_TRUE(lateAnswer);
+    lateAnswer(zv::os::kShellNoAssociation);
+    EXPECT_EQ(log, QStringList({"attachment question", "desktop f.pdf", "open with f.pdf"}));
+    log.clear();
+    OpenAttachmentFile(file("g.pdf"), true);
+    lateAnswer(zv::os::kShellFileNotFound); // the file went: nothing to choose for
+    EXPECT_EQ(log, QStringList({"attachment question", "desktop g.pdf"}));
 }
 
 TEST_F(OpenedFiles, FilesThatMayRunAreAskedAboutEveryTimeAndNeverKeepTheExecBit)

@@ -1007,3 +1007,43 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
             2),
         (QVariantList{3, 3}));
 }
+
+// A new message opens where the user writes next: the address panel's search
+// without recipients, the subject with them, the body when both are given
+// (a group's members, a mailto link with a subject).
+TEST_F(MsgEditForm, ANewMessageOpensWithTheCursorWhereTheUserWritesNext)
+{
+    struct Case
+    {
+        const char *label, *to, *subject;
+        int format;
+        const char *focus;
+    };
+    for (const Case &c :
+         {Case{"nothing", "", "", 1, "RecipientEdit"},
+          Case{"group in HTML", "\"Piotr\" <piotr@example.com>, \"Ewa\" <ewa@example.com>", "", 1, "Subject"},
+          Case{"group in plain text", "piotr@example.com, ewa@example.com", "", 0, "Subject"},
+          Case{"recipient and subject", "piotr@example.com", "Zebranie", 0, "PlainTextBody"}}) {
+        SCOPED_TRACE(c.label);
+        TMsgEditForm *f = Open();
+        TIdEMailAddressList to;
+        to.SetAddressText(QString::fromUtf8(c.to));
+        f->AddToAddresses(to);
+        f->SetSubjectText(QString::fromUtf8(c.subject));
+        f->LoadContent(QString(), {}, c.format, QString());
+        Show(f);
+        f->activateWindow();
+        EXPECT_TRUE(zv::test::waitForWindowActive(f));
+        const QWidget *expected = f->findChild<QWidget *>(QLatin1String(c.focus));
+        ASSERT_TRUE(expected);
+        const auto focused = [&] {
+            const QWidget *w = QApplication::focusWidget();
+            return w && (w == expected || expected->isAncestorOf(w));
+        };
+        EXPECT_TRUE(zv::test::waitFor(focused))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
+        f->SetModified(false);
+        f->close();
+    }
+}

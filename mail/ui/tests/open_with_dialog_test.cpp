@@ -1,9 +1,12 @@
 #include "mail/ui/open_with_dialog.h"
 
 #include "mail/core/tests/mail_identity.h"
+#include "platform/ui/scripted_user_interface.h"
+#include "testsupport/qt_wait.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -102,6 +105,104 @@ TEST(OpenWith, ProgramsThatDeclareTheTypeOrItsParentsAreOffered)
     EXPECT_EQ(started, QStringLiteral("/bin/cat"));
     TOpenWithDialog::ChooseProgramFile() = savedChoose;
     TOpenWithDialog::StartProgram() = saved;
+}
+
+// A script that stands in for a program: it writes its arguments, one a line,
+// into `record` and ends with `exitCode`.
+QString fakeProgram(const QTemporaryDir &dir, const QString &name, const QString &record, int exitCode)
+{
+    const QString path = dir.filePath(name);
+    zv::test::writeFile(path,
+                        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\nexit %2\n")
+                            .arg(record)
+                            .arg(exitCode)
+                            .toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList recordedArguments(const QString &record)
+{
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class OpenWithPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto ui = std::make_unique<zv::ui::ScriptedUserInterface>();
+        script = ui.get();
+        zv::ui::setUserInterface(std::move(ui));
+        writeEntry(data.path() + QStringLiteral("/applications"), QStringLiteral("vim.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\n"
+                   "MimeType=text/plain;\n");
+        writeEntry(data.path() + QStringLiteral("/applications"), QStringLiteral("edytor.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Edytor\nExec=edytor %f\nTerminal=false\n"
+                   "MimeType=text/plain;\n");
+        zv::test::writeFile(document, "tekst\n");
+    }
+    void TearDown() override
+    {
+        TOpenWithDialog::TerminalCommandLine() = savedTerminal;
+        TOpenWithDialog::ChooseProgramFile() = savedChoose;
+        zv::ui::setUserInterface(nullptr);
+    }
+    QStringList offered(const TOpenWithDialog &dlg)
+    {
+        QStringList names;
+        for (const TDesktopApplication &app : dlg.Applications())
+            names << app.Name;
+        return names;
+    }
+    QTemporaryDir data, files;
+    const QString document = files.filePath(QStringLiteral("notatka.txt"));
+    zv::ui::ScriptedUserInterface *script = nullptr;
+    const std::function<QStringList()> savedTerminal = TOpenWithDialog::TerminalCommandLine();
+    const std::function<QString(QWidget *)> savedChoose = TOpenWithDialog::ChooseProgramFile();
+};
+
+// A terminal program runs in the terminal emulator, the program and the file
+// its arguments; without an emulator it is not offered.
+TEST_F(OpenWithPrograms, ATerminalProgramRunsInTheTerminalOrIsNotOffered)
+{
+    TOpenWithDialog::TerminalCommandLine() = [] { return QStringList(); };
+    EXPECT_EQ(offered(TOpenWithDialog(document, false, nullptr, {data.path()})), QStringList{"Edytor"});
+
+    const QString record = files.filePath(QStringLiteral("terminal-args"));
+    const QString terminal = fakeProgram(files, QStringLiteral("terminal"), record, 0);
+    TOpenWithDialog::TerminalCommandLine() = [terminal] {
+        return QStringList{terminal, QStringLiteral("-e")};
+    };
+    TOpenWithDialog dlg(document, false, nullptr, {data.path()});
+    ASSERT_EQ(offered(dlg), (QStringList{"Edytor", "Vim"}));
+    dlg.findChild<QListWidget *>(QStringLiteral("ProgramList"))->setCurrentRow(1);
+    EXPECT_TRUE(dlg.Launch());
+    EXPECT_TRUE(zv::test::waitFor([&] { return !recordedArguments(record).isEmpty(); }));
+    EXPECT_EQ(recordedArguments(record), (QStringList{QStringLiteral("-e"), QStringLiteral("vim"),
+                                                      QFileInfo(document).absoluteFilePath()}));
+    EXPECT_TRUE(script->records().isEmpty());
+}
+
+// A program that gives up at once is told in Polish, not lost in silence.
+TEST_F(OpenWithPrograms, AProgramThatEndsAtOnceWithAnErrorIsReported)
+{
+    const QString record = files.filePath(QStringLiteral("program-args"));
+    const QString failing = fakeProgram(files, QStringLiteral("przeglądarka"), record, 3);
+    TOpenWithDialog::ChooseProgramFile() = [failing](QWidget *) { return failing; };
+    TOpenWithDialog dlg(document, false, nullptr, {data.path()});
+    dlg.findChild<QPushButton *>(QStringLiteral("OtherProgramBtn"))->click();
+    EXPECT_TRUE(dlg.Launch());
+    EXPECT_TRUE(zv::test::waitFor([&] { return !script->records().isEmpty(); }));
+    const auto r = script->records();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].text, ProgramFailedMessage(failing, 3));
+    EXPECT_EQ(r[0].text, QStringLiteral("Program \"przeglądarka\" zakończył działanie z błędem (kod 3) i nie "
+                                        "otworzył pliku."));
+    EXPECT_EQ(recordedArguments(record), QStringList{QFileInfo(document).absoluteFilePath()});
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,64 @@ TEST(ProcessLauncher, ShellOpenCodes)
     const QString marker = dir.filePath(QStringLiteral("started"));
     EXPECT_GT(zv::os::shellOpen(tool("touch"), {marker}), 32);
     EXPECT_TRUE(zv::test::waitFor([&] { return QFileInfo::exists(marker); }));
+}
+
+// A desktop opener on PATH that holds on until the test lets it go, then
+// answers with `exitCode`.
+class FakeOpener
+{
+public:
+    explicit FakeOpener(int exitCode) : savedPath(qgetenv("PATH"))
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("bin"));
+        QFile script(path());
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\ntouch '%2'\nexit %3\n")
+                .arg(go(), ended())
+                .arg(exitCode)
+                .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8() + ':' + savedPath);
+    }
+    ~FakeOpener() { qputenv("PATH", savedPath); }
+    QString path() const { return dir.filePath(QStringLiteral("bin/xdg-open")); }
+    QString go() const { return dir.filePath(QStringLiteral("go")); }
+    QString ended() const { return dir.filePath(QStringLiteral("ended")); }
+    QString document() const
+    {
+        QFile f(dir.filePath(QStringLiteral("lista.pdf")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return f.fileName();
+    }
+    void letGo() const { QFile(go()).open(QIODevice::WriteOnly); }
+
+private:
+    QTemporaryDir dir;
+    QByteArray savedPath;
+};
+
+// The window that asked never waits for the desktop: the opener's "no
+// program" comes later, from the event loop, and a "yes" says nothing.
+TEST(ProcessLauncher, ShellOpenWaitsForNoOpenerAndHearsItsAnswerLater)
+{
+    for (const auto &[exitCode, expected] :
+         {std::pair{3, QList<int>{zv::os::kShellNoAssociation}}, std::pair{0, QList<int>{}}}) {
+        SCOPED_TRACE(exitCode);
+        const FakeOpener opener(exitCode);
+        QList<int> failures;
+        // Let go only by the event loop: an opener waited for never ends.
+        QTimer::singleShot(0, [&opener] { opener.letGo(); });
+        EXPECT_EQ(zv::os::shellOpen(opener.document(), {}, [&](int result) { failures << result; }),
+                  zv::os::kShellOk);
+        EXPECT_FALSE(QFileInfo::exists(opener.ended()));
+        EXPECT_TRUE(zv::test::waitFor([&] { return QFileInfo::exists(opener.ended()); }));
+        // Its end is read once it has gone.
+        EXPECT_TRUE(zv::test::waitFor([&] { return processesWith(opener.path().toUtf8()).isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(zv::test::waitFor([&] { return failures == expected; }));
+    }
 }
 
 TEST(ProcessLauncher, PrintingNothingFails) { EXPECT_FALSE(zv::os::printLines({})); }

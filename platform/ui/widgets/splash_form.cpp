@@ -40,6 +40,8 @@ TSplashForm::TSplashForm(QWidget *parent)
     }
     if (!g_splash)
         g_splash = this;
+    FPendingFrame.setSingleShot(true);
+    connect(&FPendingFrame, &QTimer::timeout, this, [this] { update(); });
 }
 
 TSplashForm::~TSplashForm()
@@ -52,6 +54,8 @@ TSplashForm *TSplashForm::Instance() { return g_splash; }
 
 void TSplashForm::ShowProgress(const QString &text, int max, int position)
 {
+    if (text != FUi->Status->text() || max != FUi->ProgressBar->maximum())
+        FLastFrame.invalidate(); // a new operation shows at once
     FUi->Status->setText(text);
     FUi->ProgressBar->setRange(0, qMax(0, max));
     FUi->ProgressBar->setValue(qBound(0, position, FUi->ProgressBar->maximum()));
@@ -69,6 +73,8 @@ void TSplashForm::StepProgress()
 
 void TSplashForm::SetStatus(const QString &text, int position)
 {
+    if (text != FUi->Status->text())
+        FLastFrame.invalidate(); // a new stage shows at once
     FUi->Status->setText(text);
     FUi->ProgressBar->setValue(qBound(0, position, FUi->ProgressBar->maximum()));
     bringToFront(false);
@@ -81,8 +87,20 @@ void TSplashForm::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+// Painting now, not when the event loop comes back: the work runs on this
+// thread. A frame at most every kFrameMs, though: a whole window painted per
+// step (hundreds of steps in a compaction) cost more than the work itself.
 void TSplashForm::bringToFront(bool repaintMainWindow)
 {
+    if (FLastFrame.isValid() && FLastFrame.elapsed() < kFrameMs) {
+        // The last step shows with the next frame, when the work lets the
+        // event loop run.
+        if (!FPendingFrame.isActive())
+            FPendingFrame.start(int(kFrameMs - FLastFrame.elapsed()));
+        return;
+    }
+    FPendingFrame.stop();
+    FLastFrame.start();
     if (repaintMainWindow && FMainWindow && FMainWindow->isVisible())
         FMainWindow->repaint();
     if (isVisible()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +39,10 @@ protected:
 private:
     void bringToFront(bool repaintMainWindow);
 
+    static constexpr qint64 kFrameMs = 250;
+
     std::unique_ptr<Ui::TSplashForm> FUi;
     QPointer<QWidget> FMainWindow;
+    QElapsedTimer FLastFrame; // the last painted step
+    QTimer FPendingFrame;     // paints the steps after it
 };
