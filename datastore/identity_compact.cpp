@@ -9,6 +9,7 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/db/table_locks.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -54,6 +55,13 @@ bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safe
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Zmiana hasła..."), 31);
     g_passwordSplash = &splash;
+    // A reader still open on a table (a window's list, a lookup of another
+    // module) would keep its table from the exclusive pass, and its
+    // connection could not read the file under the new key: each is ended
+    // first. Another thread's readers cannot be, and refuse the change below.
+    const QStringList left = zv::db::TableUse::CloseReaders(db.Directory());
+    if (!left.isEmpty())
+        qCWarning(zvLogDatastore) << "password change: readers of other threads still open:" << left;
     TZvTable table(&db);
     table.Exclusive = true;
     bool ok = true;

@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <future>
+#include <thread>
+
 using namespace zv::test;
 
 namespace {
@@ -87,19 +90,54 @@ TEST_F(PasswordTest, AFileThatCannotBeReplacedPutsTheOthersBack)
               QStringLiteral("Bank"));
 }
 
-TEST_F(PasswordTest, ATableHeldElsewhereStopsTheChangeBeforeAnyFile)
+// A reader another module left open in this thread (a lookup on the address
+// book, a list of its own database) is closed first: the change goes through
+// and the reader's database, keyed with the old password, is ended with it.
+TEST_F(PasswordTest, AReaderLeftOpenInThisThreadIsClosedFirst)
 {
+    exec(QStringLiteral("INSERT INTO address_book (display_name) VALUES ('Firma')"), QStringLiteral("stare"));
     TZvSession other;
     other.AddPassword(QStringLiteral("stare"));
     TZvDatabase otherDb(&other, QStringLiteral("Other"));
     otherDb.SetDirectory(folder);
-    TZvTable held(&otherDb, QStringLiteral("notes"));
+    TZvTable held(&otherDb, QStringLiteral("address_book"));
     held.Open();
+    ASSERT_TRUE(ChangeIdentityPassword(db, folder, QStringLiteral("nowe"), false));
+    EXPECT_FALSE(held.Active());
+    EXPECT_FALSE(otherDb.Connected());
+    EXPECT_EQ(descriptorPassword(folder), QStringLiteral("nowe"));
+    EXPECT_TRUE(keyedWith(folder, QStringLiteral("address_book"), QStringLiteral("nowe")));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT display_name FROM address_book"), QStringLiteral("nowe")).toString(),
+        QStringLiteral("Firma"));
+    EXPECT_EQ(value(QStringLiteral("SELECT account_name FROM accounts"), QStringLiteral("nowe")).toString(),
+              QStringLiteral("Poczta"));
+}
+
+// A reader of another thread cannot be closed from here: the table stays
+// its, and the change stops before any file has a new password.
+TEST_F(PasswordTest, ATableHeldByAnotherThreadStopsTheChangeBeforeAnyFile)
+{
+    std::promise<void> opened, release;
+    std::thread reader([&] {
+        TZvSession other;
+        other.AddPassword(QStringLiteral("stare"));
+        TZvDatabase otherDb(&other, QStringLiteral("Other"));
+        otherDb.SetDirectory(folder);
+        TZvTable held(&otherDb, QStringLiteral("notes"));
+        held.Open();
+        opened.set_value();
+        release.get_future().wait();
+        held.Close();
+        otherDb.Close();
+    });
+    opened.get_future().wait();
     session.AddPassword(QStringLiteral("stare"));
     db.SetDirectory(folder);
-    EXPECT_FALSE(ChangePassword(db, QStringLiteral("nowe"), false));
-    held.Close();
-    otherDb.Close();
+    const bool changed = ChangePassword(db, QStringLiteral("nowe"), false);
+    release.set_value();
+    reader.join();
+    EXPECT_FALSE(changed);
     expectUnchanged();
 }
 

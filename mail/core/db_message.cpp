@@ -48,14 +48,6 @@ QString partType(TIdMessagePart *part) { return part->ContentType().toLower(); }
 
 bool isAttachmentFile(TIdMessagePart *part) { return dynamic_cast<TIdAttachmentFile *>(part) != nullptr; }
 
-// A part's stored type keeps its charset: a text attachment forwarded or sent
-// from the Outbox must go out as it came in.
-QString storedPartType(const TIdMessagePart *part)
-{
-    const QString type = part->ContentType();
-    return part->CharSet().isEmpty() ? type : type + QStringLiteral("; charset=\"") + part->CharSet() + u'"';
-}
-
 QString contentPathOf(TIdMessagePart *part)
 {
     auto *file = dynamic_cast<TIdAttachmentFile *>(part);
@@ -709,14 +701,14 @@ void TIdDBMessage::SaveRows()
         if (ref.isEmpty())
             continue;
         StorePart(dynamic_cast<TIdAttachment *>(part), *RelatedParts, QStringLiteral("R"), messageId,
-                  storedPartType(part), ref, PartFileNames.value(i), false);
+                  CarriedContentType(*part), ref, PartFileNames.value(i), false);
     }
     for (int i = 0; i < PartList().Count(); ++i) {
         TIdMessagePart *part = PartList().GetPart(i);
         if (!isAttachmentFile(part) || !FindInlineReference(part, storedBody).isEmpty())
             continue;
         StorePart(static_cast<TIdAttachment *>(part), *Attachments, QStringLiteral("A"), messageId,
-                  storedPartType(part), QString(), PartFileNames.value(i), false);
+                  CarriedContentType(*part), QString(), PartFileNames.value(i), false);
     }
     if (PartList().Count() == 0 && ContentType().toLower() == QLatin1String("message/rfc822")) {
         const QString path = WorkFolder() + kMessageMsg;
@@ -906,9 +898,7 @@ void TIdDBMessage::LoadParts(TZvDataSet *ds, const QString &kind)
             continue; // an attachment whose file cannot be copied is left out
         auto *part = PartList().Add<TIdAttachmentFile>(target);
         FPartRowIds.insert(part, id);
-        const QString type = ds->FieldByName(QStringLiteral("content_type")).AsString();
-        part->SetContentType(type);
-        part->SetCharSet(CharsetFromContentType(type));
+        SetCarriedContentType(*part, ds->FieldByName(QStringLiteral("content_type")).AsString());
         if (kind == QLatin1String("R")) {
             part->SetDisposition(QStringLiteral("inline"));
             QString cid = ds->FieldByName(QStringLiteral("content_id")).AsString();

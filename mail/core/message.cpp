@@ -1127,6 +1127,34 @@ QString CharsetFromContentType(const QString &contentType)
     return at < 0 ? QString() : paramAfter(contentType, at + skip);
 }
 
+QString CarriedContentType(const TIdMessagePart &part, const QString &fallbackType)
+{
+    QString out = part.ContentType();
+    if (out.isEmpty())
+        out = fallbackType;
+    if (out.isEmpty())
+        return out;
+    const QString charset = part.CharSet();
+    if (!charset.isEmpty())
+        out += QStringLiteral("; charset=") + QuotedMimeParam(charset);
+    for (const TMimeParam &p :
+         ParseMimeParams(part.PartHeaders().GetHeaderValue(QStringLiteral("Content-Type")))) {
+        const QString base = p.name.section(u'*', 0, 0);
+        if (base == QLatin1String("name") || (base == QLatin1String("charset") && !charset.isEmpty()))
+            continue;
+        // An RFC 2231 value (name*=...) is written bare, as it came.
+        out += QStringLiteral("; ") + p.name + u'=' +
+               (p.name.contains(u'*') ? p.value : QuotedMimeParam(p.value));
+    }
+    return out;
+}
+
+void SetCarriedContentType(TIdMessagePart &part, const QString &contentType)
+{
+    part.SetContentType(contentType);
+    part.SetCharSet(CharsetFromContentType(contentType));
+}
+
 TIdMessagePriority PriorityFromText(const QString &text)
 {
     const QString lower = text.toLower();

@@ -479,6 +479,13 @@ private:
 // Helpers shared with the coders.
 QString ExtractBoundaryParam(const QString &contentType);
 QString CharsetFromContentType(const QString &contentType);
+// The Content-Type a copy of `part` carries (its stored row, a forward, the
+// Outbox): the media type (`fallbackType` when it has none) with every
+// parameter but the file name, which a writer adds under the copy's own
+// name, and the part's charset in place of any written one.
+QString CarriedContentType(const TIdMessagePart &part, const QString &fallbackType = QString());
+// Gives a part a carried Content-Type and the charset it names.
+void SetCarriedContentType(TIdMessagePart &part, const QString &contentType);
 TIdMessagePriority PriorityFromText(const QString &text);
 // RFC 5322 date-time text of a local date-time (with its UTC offset), and back
 // to local time (invalid when unreadable).

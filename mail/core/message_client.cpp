@@ -4,6 +4,7 @@
 #include "mail/core/header_coder.h"
 #include "mail/core/logging.h"
 #include "mail/core/message.h"
+#include "mail/core/mime_params.h"
 #include "services/mime/id_exception.h"
 #include "services/mime/transfer_codecs.h"
 
@@ -32,13 +33,6 @@ QString withoutCharsetParam(QString type)
             type.chop(1);
     }
     return type.trimmed();
-}
-
-QString quotedParam(const QString &value)
-{
-    QString out = value;
-    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    return u'"' + out + u'"';
 }
 
 QString fileNamePart(const QString &path)
@@ -511,7 +505,7 @@ void TIdMessageClient::BodyWriter::OpenLevel(TIdMIMEBoundary &stack, int index, 
     FBoundary = TIdMIMEBoundaryStrings::NewBoundary();
     stack.PushBoundary(FBoundary, index);
     FOut.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
-    FOut.WriteLn(QStringLiteral("        boundary=") + quotedParam(FBoundary));
+    FOut.WriteLn(QStringLiteral("        boundary=") + QuotedMimeParam(FBoundary));
     FOut.WriteLn();
 }
 
@@ -539,7 +533,7 @@ void TIdMessageClient::BodyWriter::WriteTextPart(TIdText &part)
     if (charset.isEmpty() ? eightBit : charset.compare(used, Qt::CaseInsensitive) != 0)
         charset = used;
     if (!charset.isEmpty())
-        type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + quotedParam(charset);
+        type = withoutCharsetParam(type) + QStringLiteral(" ; charset=") + QuotedMimeParam(charset);
     FOut.WriteLn(QStringLiteral("Content-Type: ") + type);
     if (!IsOneOfIgnoringCase(transfer, {"quoted-printable", "base64"}) && eightBit)
         transfer = QStringLiteral("8bit");
@@ -587,28 +581,23 @@ void TIdMessageClient::BodyWriter::WriteAttachment(TIdAttachment &part)
 void TIdMessageClient::BodyWriter::WriteAttachmentHeaders(TIdAttachment &part, const QString &transfer,
                                                           const QString &name)
 {
-    QString type = part.ContentType();
-    if (type.isEmpty())
-        type = transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
-                   ? QStringLiteral("application/octet-stream")
-                   : QStringLiteral("text/plain");
+    const QString type =
+        CarriedContentType(part, transfer.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0
+                                     ? QStringLiteral("application/octet-stream")
+                                     : QStringLiteral("text/plain"));
     const QString eight = QStringLiteral("        ");
     if (transfer.compare(QLatin1String("binhex40"), Qt::CaseInsensitive) == 0) {
         QString line = QStringLiteral("Content-Type: application/mac-binhex40;");
         if (!part.CharSet().isEmpty())
-            line += QStringLiteral(" charset=") + quotedParam(part.CharSet()) + u';';
+            line += QStringLiteral(" charset=") + QuotedMimeParam(part.CharSet()) + u';';
         FOut.WriteLn(line);
-        FOut.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+        FOut.WriteLn(eight + QStringLiteral("name=") + QuotedMimeParam(name));
     } else {
-        if (!part.CharSet().isEmpty())
-            FOut.WriteLn(QStringLiteral("Content-Type: ") + withoutCharsetParam(type) +
-                         QStringLiteral("; charset=") + quotedParam(part.CharSet()) + u';');
-        else
-            FOut.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
-        FOut.WriteLn(eight + QStringLiteral("name=") + quotedParam(name));
+        FOut.WriteLn(QStringLiteral("Content-Type: ") + type + u';');
+        FOut.WriteLn(eight + QStringLiteral("name=") + QuotedMimeParam(name));
         FOut.WriteLn(QStringLiteral("Content-Transfer-Encoding: ") + transfer);
         FOut.WriteLn(QStringLiteral("Content-Disposition: ") + part.GetDisposition() + u';');
-        FOut.WriteLn(eight + QStringLiteral("filename=") + quotedParam(name));
+        FOut.WriteLn(eight + QStringLiteral("filename=") + QuotedMimeParam(name));
     }
     if (!part.ContentID().isEmpty())
         FOut.WriteLn(QStringLiteral("Content-ID: ") + part.ContentID());

@@ -597,6 +597,35 @@ QList<TPartFile> StoredPartFiles(TDocDM &dm, TZvDataSet &parts)
     return out;
 }
 
+QList<TPartFile> LoadedPartFiles(TIdDBMessage &message, bool attachments)
+{
+    QList<TPartFile> out;
+    TIdMessageParts &parts = message.MessageParts();
+    const QString folder = message.WorkFolder();
+    if (attachments && parts.Count() == 0 &&
+        message.ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
+        out << TPartFile{folder + QStringLiteral("message.msg"),
+                         {},
+                         QStringLiteral("message.msg"),
+                         QStringLiteral("message/rfc822"),
+                         {}};
+        return out;
+    }
+    const QString text = message.JoinedBodyText();
+    for (int i = 0; i < parts.Count() && i < message.PartFileNames.size(); ++i) {
+        TIdMessagePart *part = parts.GetPart(i);
+        const QString ref = message.FindInlineReference(part, text).trimmed();
+        const QString name = message.PartFileNames.at(i);
+        if (name.isEmpty())
+            continue;
+        if (attachments && part->IsAttachmentPart() && ref.isEmpty())
+            out << TPartFile{folder + name, {}, name, CarriedContentType(*part), {}};
+        else if (!attachments && !ref.isEmpty())
+            out << TPartFile{folder + name, {}, name, CarriedContentType(*part), ref};
+    }
+    return out;
+}
+
 bool CopyStoredPart(TDocDM &dm, const TZvDataSet &part, const QString &target)
 {
     QFile::remove(target);

@@ -90,6 +90,10 @@ struct TPartFile
 };
 // The part rows of a dataset (standing on its message's rows).
 QList<TPartFile> StoredPartFiles(TDocDM &dm, TZvDataSet &parts);
+// The part files of a message loaded in a window, from its work folder: its
+// attachments, or the inline parts its text refers to. Each keeps the
+// Content-Type it came with, parameters and all.
+QList<TPartFile> LoadedPartFiles(TIdDBMessage &message, bool attachments);
 
 // ---- pure steps (table-tested) ----
 // The addresses of a reply: with replyAll the recipients and the CC list

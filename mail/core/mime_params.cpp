@@ -130,3 +130,10 @@ QString MimeParamValue(const QString &headerValue, const QString &name, bool *fo
 {
     return MimeParamValue(ParseMimeParams(headerValue), name, found);
 }
+
+QString QuotedMimeParam(const QString &value)
+{
+    QString out = value;
+    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + out + u'"';
+}

@@ -22,3 +22,7 @@ std::vector<TMimeParam> ParseMimeParams(const QString &headerValue);
 // parameter that is there but empty from one that is missing.
 QString MimeParamValue(const std::vector<TMimeParam> &params, const QString &name, bool *found = nullptr);
 QString MimeParamValue(const QString &headerValue, const QString &name, bool *found = nullptr);
+
+// A parameter value as a quoted string (RFC 2045 5.1), quotes and backslashes
+// escaped.
+QString QuotedMimeParam(const QString &value);

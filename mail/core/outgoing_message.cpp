@@ -212,15 +212,14 @@ void TOutgoingMessage::AddFileParts(TIdDBMessage &message) const
 {
     for (const TOutgoingPart &p : RelatedParts) {
         auto *part = message.MessageParts().Add<TIdAttachmentFile>(message.WorkFolder() + p.FileName);
-        part->SetContentType(p.ContentType);
+        SetCarriedContentType(*part, p.ContentType);
         part->SetDisposition(QStringLiteral("inline"));
         part->SetContentID(p.ContentId);
         part->SetAttachName(p.FileName);
     }
     for (const TOutgoingPart &p : Attachments) {
         auto *part = message.MessageParts().Add<TIdAttachmentFile>(message.WorkFolder() + p.FileName);
-        part->SetContentType(p.ContentType);
-        part->SetCharSet(CharsetFromContentType(p.ContentType));
+        SetCarriedContentType(*part, p.ContentType);
         part->SetAttachName(p.FileName);
     }
 }

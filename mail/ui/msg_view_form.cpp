@@ -731,30 +731,7 @@ TStoredMessage TMsgViewForm::storedFromMessage() const
 
 QList<TPartFile> TMsgViewForm::partFiles(bool attachments) const
 {
-    QList<TPartFile> out;
-    TIdMessageParts &parts = FMessage->MessageParts();
-    const QString text = FMessage->JoinedBodyText();
-    if (attachments && parts.Count() == 0 &&
-        FMessage->ContentType().startsWith(QLatin1String("message/rfc822"), Qt::CaseInsensitive)) {
-        out << TPartFile{FMessage->WorkFolder() + QStringLiteral("message.msg"),
-                         {},
-                         QStringLiteral("message.msg"),
-                         QStringLiteral("message/rfc822"),
-                         {}};
-        return out;
-    }
-    for (int i = 0; i < parts.Count() && i < FMessage->PartFileNames.size(); ++i) {
-        TIdMessagePart *part = parts.GetPart(i);
-        const QString ref = FMessage->FindInlineReference(part, text).trimmed();
-        const QString name = FMessage->PartFileNames.at(i);
-        if (name.isEmpty())
-            continue;
-        if (attachments && part->IsAttachmentPart() && ref.isEmpty())
-            out << TPartFile{FMessage->WorkFolder() + name, {}, name, part->ContentType(), {}};
-        else if (!attachments && !ref.isEmpty())
-            out << TPartFile{FMessage->WorkFolder() + name, {}, name, part->ContentType(), ref};
-    }
-    return out;
+    return LoadedPartFiles(*FMessage, attachments);
 }
 
 void TMsgViewForm::CreateReply(bool replyAll)

@@ -34,7 +34,17 @@ void TZvTable::DoOpen()
     const TZvTableDef def = db.ReadTableDef(TableName);
     FFileName = db.FileNameOfTable(def.Name);
     FLockFolder = db.IsMemory() ? QString() : QDir(db.Directory()).absolutePath();
-    TableUse::Acquire(FLockFolder, FFileName, def.Name, Exclusive);
+    // A shared open can be ended for maintenance: closing its database ends
+    // the connection that read the file too. An exclusive open is the
+    // maintenance itself.
+    FReader.Name = db.DatabaseName() + QLatin1Char('.') + def.Name;
+    FReader.Close = [this] {
+        if (TZvDatabase *owner = Database())
+            owner->Close();
+        else
+            Close();
+    };
+    TableUse::Acquire(FLockFolder, FFileName, def.Name, Exclusive, Exclusive ? nullptr : &FReader);
     FLocked = true;
     FLockedExclusive = Exclusive;
     TableDef = def;
@@ -56,7 +66,7 @@ void TZvTable::DoClose()
     FPlanSorts.clear();
     FWriter.Clear();
     if (FLocked) {
-        TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive);
+        TableUse::Release(FLockFolder, FFileName, TableDef.Name, FLockedExclusive, &FReader);
         FLocked = false;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/row_writer.h"
 #include "platform/db/session.h"
+#include "platform/db/table_locks.h"
 #include "platform/db/view_keyset.h"
 
 #include <QHash>
@@ -127,6 +128,7 @@ private:
     QString FLockFolder;
     bool FLocked = false;
     bool FLockedExclusive = false;
+    zv::db::TableReader FReader;
     QHash<QString, std::shared_ptr<zv::db::Statement>> FStatements;
     QHash<QString, bool> FPlanSorts;
     // The view being read in batches: its condition, its order, and the order

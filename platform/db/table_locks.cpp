@@ -1,14 +1,17 @@
 #include "platform/db/table_locks.h"
 
 #include "platform/db/engine_error.h"
+#include "platform/db/logging.h"
 
 #include <QDir>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zv::db {
 
@@ -36,6 +39,18 @@ QHash<QString, int> &lockFiles()
 {
     static QHash<QString, int> f;
     return f;
+}
+
+struct ReaderEntry
+{
+    QString folder;
+    QThread *thread = nullptr;
+};
+
+QHash<const TableReader *, ReaderEntry> &readers()
+{
+    static QHash<const TableReader *, ReaderEntry> r;
+    return r;
 }
 
 QString keyOf(const QString &file, const QString &table) { return file + QLatin1Char('|') + table.toLower(); }
@@ -113,7 +128,8 @@ short folderLockType(const FolderCount &c)
 
 } // namespace
 
-void TableUse::Acquire(const QString &folder, const QString &file, const QString &table, bool exclusive)
+void TableUse::Acquire(const QString &folder, const QString &file, const QString &table, bool exclusive,
+                       const TableReader *reader)
 {
     QMutexLocker lock(&mutex());
     Use &u = uses()[keyOf(file, table)];
@@ -128,11 +144,16 @@ void TableUse::Acquire(const QString &folder, const QString &file, const QString
     if (exclusive)
         u.exclusive = true;
     ++u.shared;
+    if (reader && !folder.isEmpty())
+        readers().insert(reader, {folder, QThread::currentThread()});
 }
 
-void TableUse::Release(const QString &folder, const QString &file, const QString &table, bool exclusive)
+void TableUse::Release(const QString &folder, const QString &file, const QString &table, bool exclusive,
+                       const TableReader *reader)
 {
     QMutexLocker lock(&mutex());
+    if (reader)
+        readers().remove(reader);
     auto it = uses().find(keyOf(file, table));
     if (it == uses().end())
         return;
@@ -142,6 +163,36 @@ void TableUse::Release(const QString &folder, const QString &file, const QString
         uses().erase(it);
         setLock(folder, file, table, F_UNLCK);
     }
+}
+
+QStringList TableUse::CloseReaders(const QString &folder)
+{
+    const QString dir = QDir(folder).absolutePath();
+    std::vector<const TableReader *> own;
+    {
+        QMutexLocker lock(&mutex());
+        for (auto it = readers().cbegin(); it != readers().cend(); ++it)
+            if (it->folder == dir && it->thread == QThread::currentThread())
+                own.push_back(it.key());
+    }
+    // Closed outside the lock: a close releases its tables. One close can
+    // end several readers (a database closes all its datasets).
+    for (const TableReader *reader : own) {
+        {
+            QMutexLocker lock(&mutex());
+            if (!readers().contains(reader))
+                continue;
+        }
+        qCInfo(zvLogDb) << "closing reader" << reader->Name << "for work on" << dir;
+        if (reader->Close)
+            reader->Close();
+    }
+    QStringList left;
+    QMutexLocker lock(&mutex());
+    for (auto it = readers().cbegin(); it != readers().cend(); ++it)
+        if (it->folder == dir)
+            left << it.key()->Name;
+    return left;
 }
 
 int TableUse::Users(const QString &file, const QString &table)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace zv::db {
 
@@ -8,12 +11,28 @@ namespace zv::db {
 // advisory lock per table on the folder's lock file. An exclusive open
 // succeeds only while nobody else has the table open; a shared open only while
 // nobody holds it exclusively. Failures raise ZV_ERR_INUSE.
+// An open that its owner gives up when asked: `Close` ends the reader (its
+// dataset and the connection that read the file under the old key).
+struct TableReader
+{
+    QString Name; // for the log: database and table
+    std::function<void()> Close;
+};
+
 class TableUse
 {
 public:
-    // `folder` empty: in-process only (memory tables).
-    static void Acquire(const QString &folder, const QString &file, const QString &table, bool exclusive);
-    static void Release(const QString &folder, const QString &file, const QString &table, bool exclusive);
+    // `folder` empty: in-process only (memory tables). A `reader` is
+    // registered with the open until its Release.
+    static void Acquire(const QString &folder, const QString &file, const QString &table, bool exclusive,
+                        const TableReader *reader = nullptr);
+    static void Release(const QString &folder, const QString &file, const QString &table, bool exclusive,
+                        const TableReader *reader = nullptr);
+    // Closes every registered reader of a table in `folder` that belongs to
+    // the calling thread, before work that needs the folder's tables alone.
+    // Returns the names of the readers left open (other threads' own), whose
+    // tables an exclusive open still refuses.
+    static QStringList CloseReaders(const QString &folder);
     // Number of opens of the table in this process.
     static int Users(const QString &file, const QString &table);
     // Number of opens of any table of the file in this process.

@@ -1,6 +1,7 @@
 #include "mail/core/outgoing_message.h"
 
 #include "datastore/tests/test_helpers.h"
+#include "mail/core/message_opening.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/core/smtp_client.h"
 #include "mail/core/tests/mail_test_helpers.h"
@@ -281,6 +282,114 @@ TEST_F(OutgoingMessageTest, ForwardedTextAttachmentKeepsItsCharset)
     EXPECT_EQ(text[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
     EXPECT_EQ(text[QStringLiteral("text")].toString().trimmed(), QStringLiteral("Zażółć gęślą jaźń"));
 }
+
+// Where a forward takes the received parts from: the stored rows (main
+// window, preview), the window of a stored message, or the window of a
+// message file that was never stored.
+enum class ForwardSource { StoredRows, StoredMessageWindow, MessageFileWindow };
+
+class ForwardedPartsTest : public OutgoingMessageTest, public ::testing::WithParamInterface<ForwardSource>
+{
+protected:
+    // The received parts as the forward hands them to the composer.
+    QList<TPartFile> ReceivedParts(const QString &eml)
+    {
+        auto received = NewMessage();
+        received->LoadFromFile(eml);
+        received->AnalyzeContent();
+        if (GetParam() == ForwardSource::MessageFileWindow) {
+            for (int i = 0; i < received->MessageParts().Count(); ++i)
+                if (auto *a = dynamic_cast<TIdAttachment *>(received->MessageParts().GetPart(i)))
+                    a->SaveContentToFile(received->WorkFolder() + received->PartFileNames.value(i));
+            windowMessage = std::move(received);
+            return LoadedPartFiles(*windowMessage, true);
+        }
+        received->SaveToDatabase();
+        const int id = messages->FieldByName(QStringLiteral("mail_msg_id")).AsInteger();
+        if (GetParam() == ForwardSource::StoredMessageWindow) {
+            EXPECT_TRUE(messages->Locate(QStringLiteral("mail_msg_id"), id));
+            windowMessage = NewMessage();
+            windowMessage->LoadFromDatabase();
+            windowMessage->AnalyzeContent();
+            return LoadedPartFiles(*windowMessage, true);
+        }
+        QList<TPartFile> out;
+        zv::db::Statement st(
+            idb.db->Handle(),
+            QStringLiteral("SELECT content_type, attachment_id, file_name FROM message_parts "
+                           "WHERE mail_msg_id = ? AND kind = 'A' ORDER BY attachment_id"));
+        st.Bind(1, id);
+        while (st.Step())
+            out << TPartFile{idb.AttachmentFolder() + st.ColumnAuto(1).toString() + QStringLiteral(".dat"),
+                             {},
+                             st.ColumnAuto(2).toString(),
+                             st.ColumnAuto(0).toString(),
+                             {}};
+        return out;
+    }
+
+    std::unique_ptr<TIdDBMessage> windowMessage;
+};
+
+// A forwarded part goes out with every Content-Type parameter it came with:
+// without the charset a reader guesses and garbles Polish letters.
+TEST_P(ForwardedPartsTest, TextAttachmentsKeepTheirContentTypeParameters)
+{
+    if (!QFile::exists(kPythonOutgoing))
+        GTEST_SKIP() << "python3 is not installed";
+    const QString eml = tmp.filePath(QStringLiteral("in.eml"));
+    writeFile(
+        eml,
+        QByteArray(
+            "From: anna@example.com\r\nSubject: tabela\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+            "--B\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nw załączniku\r\n"
+            "--B\r\nContent-Type: text/plain; charset=UTF-8;\r\n"
+            " name*=UTF-8''Za%C5%BC%C3%B3%C5%82%C4%87%20g%C4%99%C5%9Bl%C4%85%20ja%C5%BA%C5%84.txt\r\n"
+            "Content-Disposition: attachment;\r\n"
+            " filename*=UTF-8''Za%C5%BC%C3%B3%C5%82%C4%87%20g%C4%99%C5%9Bl%C4%85%20ja%C5%BA%C5%84.txt\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n") +
+            QStringLiteral("Zażółć gęślą jaźń\r\n").toUtf8().toBase64() +
+            "\r\n--B\r\nContent-Type: text/csv; charset=UTF-8; header=present; name=\"tabela.csv\"\r\n"
+            "Content-Disposition: attachment; filename=\"tabela.csv\"\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+            QStringLiteral("nazwa;kwota\r\nŁódź;12\r\n").toUtf8() + "--B--\r\n");
+    const QList<TPartFile> forwarded = ReceivedParts(eml);
+    ASSERT_EQ(forwarded.size(), 2);
+
+    // The composer copies each file into its work folder and keeps its type.
+    auto m = NewMessage();
+    TOutgoingMessage o = Draft();
+    for (const TPartFile &p : forwarded) {
+        ASSERT_TRUE(QFile::copy(p.SourcePath, m->WorkFolder() + p.FileName)) << p.SourcePath.toStdString();
+        o.Attachments.push_back({p.ContentType, QString(), p.FileName});
+    }
+    const QJsonArray leaves = AsSent(Store(o, *m))[QStringLiteral("leaves")].toArray();
+    ASSERT_EQ(leaves.size(), 3);
+    const QJsonObject txt = leaves[1].toObject(), csv = leaves[2].toObject();
+    EXPECT_EQ(txt[QStringLiteral("filename")].toString(), QStringLiteral("Zażółć gęślą jaźń.txt"));
+    EXPECT_EQ(txt[QStringLiteral("type")].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(txt[QStringLiteral("charset")].toString().toLower(), QStringLiteral("utf-8"));
+    EXPECT_EQ(txt[QStringLiteral("text")].toString().trimmed(), QStringLiteral("Zażółć gęślą jaźń"));
+    EXPECT_EQ(csv[QStringLiteral("filename")].toString(), QStringLiteral("tabela.csv"));
+    EXPECT_EQ(csv[QStringLiteral("type")].toString(), QStringLiteral("text/csv"));
+    const QJsonObject csvParams = csv[QStringLiteral("params")].toObject();
+    EXPECT_EQ(csvParams[QStringLiteral("charset")].toString().toLower(), QStringLiteral("utf-8"));
+    EXPECT_EQ(csvParams[QStringLiteral("header")].toString(), QStringLiteral("present"));
+    EXPECT_EQ(csv[QStringLiteral("text")].toString().remove(u'\r').trimmed(),
+              QStringLiteral("nazwa;kwota\nŁódź;12"));
+}
+
+std::string forwardSourceName(const ::testing::TestParamInfo<ForwardSource> &info)
+{
+    static const char *const names[] = {"StoredRows", "StoredMessageWindow", "MessageFileWindow"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ForwardedPartsTest,
+                         ::testing::Values(ForwardSource::StoredRows, ForwardSource::StoredMessageWindow,
+                                           ForwardSource::MessageFileWindow),
+                         forwardSourceName);
 
 TEST_F(OutgoingMessageTest, HtmlPicturesAreEmbeddedOnceUnderContentIdsOfTheSendersDomain)
 {

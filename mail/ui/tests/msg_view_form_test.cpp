@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -171,6 +172,33 @@ TEST_F(MsgViewFormTest, DeleteAttachmentsByIdKeepsTheOthers)
     EXPECT_TRUE(QFile::exists(id.partPath(all.at(1).AttachmentId)));
     EXPECT_FALSE(QFile::exists(id.partPath(all.at(2).AttachmentId)));
     EXPECT_MAIL_STORE_CONSISTENT(id);
+}
+
+// "Prześlij dalej" in a message's own window hands the composer each part
+// with the Content-Type it was stored with, charset and all.
+TEST_F(MsgViewFormTest, ForwardKeepsEachPartsContentTypeParameters)
+{
+    const qint64 m = stored(2);
+    id.db().Execute(QStringLiteral("UPDATE message_parts SET file_name='tabela.csv', "
+                                   "content_type='text/csv; charset=\"UTF-8\"; header=\"present\"' "
+                                   "WHERE mail_msg_id=? AND attachment_id=(SELECT MIN(attachment_id) "
+                                   "FROM message_parts WHERE mail_msg_id=?)"),
+                    {m, m});
+    id.db().Execute(QStringLiteral("UPDATE message_parts SET file_name='Zażółć gęślą jaźń.txt', "
+                                   "content_type='text/plain; charset=\"UTF-8\"' "
+                                   "WHERE mail_msg_id=? AND file_name<>'tabela.csv'"),
+                    {m});
+    id.db().InvalidateDataSets();
+    auto form = open(m);
+    form->ForwardMsg->trigger();
+    ASSERT_EQ(rec.attachments.size(), 2);
+    QMap<QString, QString> types;
+    for (int i = 0; i < 2; ++i)
+        types.insert(rec.attachments.at(i), rec.attachmentTypes.at(i));
+    EXPECT_EQ(types.value(QStringLiteral("tabela.csv")),
+              QStringLiteral("text/csv; charset=\"UTF-8\"; header=\"present\""));
+    EXPECT_EQ(types.value(QStringLiteral("Zażółć gęślą jaźń.txt")),
+              QStringLiteral("text/plain; charset=\"UTF-8\""));
 }
 
 TEST_F(MsgViewFormTest, LinksLeaveOnlyForWebAndMail)

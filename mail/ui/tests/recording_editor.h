@@ -13,7 +13,7 @@
 struct RecordedEditor
 {
     QString to, cc, bcc, subject;
-    QStringList attachments;
+    QStringList attachments, attachmentTypes;
     QStringList body;
     int format = -1;
     bool shown = false;
@@ -30,7 +30,11 @@ public:
     void SetThreadHeaders(const QString &, const QString &) override {}
     void SetSubjectText(const QString &subject) override { R.subject = subject; }
     QString WorkFolder() const override { return FFolder; }
-    void AddAttachmentFile(const QString &fileName, const QString &) override { R.attachments << fileName; }
+    void AddAttachmentFile(const QString &fileName, const QString &type) override
+    {
+        R.attachments << fileName;
+        R.attachmentTypes << type;
+    }
     void AddRelatedPart(const QString &, const QString &, const QString &) override {}
     void LoadContent(const QString &, const QStringList &body, int format, const QString &) override
     {

@@ -2,11 +2,13 @@
 """Prints, as JSON, how Python's email package reads a stored message as it
 goes out: the headers, the MIME tree (one line per part, indented by depth)
 and the leaves with their disposition, Content-ID, file name, charset and
-decoded text (text parts) or size (others)."""
+decoded text (text parts) or size (others), and the Content-Type parameters
+but the name."""
 import json
 import sys
 from email import policy
 from email.parser import BytesParser
+from email.utils import collapse_rfc2231_value
 
 
 def main(path):
@@ -28,6 +30,7 @@ def main(path):
             "filename": part.get_filename() or "",
             "charset": part.get_content_charset() or "",
             "size": len(payload),
+            "params": {k: collapse_rfc2231_value(v) for k, v in (part.get_params() or [])[1:] if k != "name"},
         }
         if part.get_content_maintype() == "text":
             leaf["text"] = part.get_content()
