@@ -52,7 +52,9 @@ TEST(WindowPlacement, AMaximizedWindowKeepsItsStateAndARestorablePlaceOnTheScree
     ASSERT_TRUE(zv::test::waitForWindowExposed(&window));
     EXPECT_TRUE(window.isMaximized());
     EXPECT_TRUE(window.windowHandle()->windowStates() & Qt::WindowMaximized);
-    const QRect normal = window.normalGeometry().marginsAdded(zv::ui::kFrameEstimate);
+    const QMargins frame = window.windowHandle()->frameMargins();
+    const QRect normal =
+        window.normalGeometry().marginsAdded(frame.isNull() ? zv::ui::kFrameEstimate : frame);
     EXPECT_TRUE(area.contains(normal))
         << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
 }
