@@ -198,7 +198,8 @@ bool ViewsUseOpenGl()
                                                 "swiftshader"};
         const bool inSoftware = std::any_of(software.begin(), software.end(),
                                             [&](const QByteArray &s) { return renderer.contains(s); });
-        qCInfo(zvLogHtml) << "OpenGL renderer" << renderer << (inSoftware ? "(views drawn in software)" : "");
+        qCDebug(zvLogHtml) << "OpenGL renderer" << renderer
+                           << (inSoftware ? "(views drawn in software)" : "");
         return !inSoftware;
     }();
     return useOpenGl;
