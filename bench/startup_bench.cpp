@@ -8,7 +8,9 @@
 // "options_open_ms=N": in a started program, the time from the command to the
 // settings dialog's ("Ustawienia") first paint, then "baseline_ms=N": the
 // same time to the first paint of a process (this one, started again) that
-// shows an empty window.
+// shows an empty window. These run on the offscreen platform. Where an X
+// screen is reachable ($DISPLAY), the start is timed there too and printed
+// last: "x_screen_to_window_ms=N x_screen_to_idle_ms=N x_screen_peak_mib=M".
 
 #include "bench/bench_baseline.h"
 #include "bench/bench_identity.h"
@@ -109,13 +111,17 @@ int showEmptyWindow(int argc, char **argv)
 
 // With `options`, the program opens its settings dialog once it is idle and
 // the run waits for the dialog's time.
-Run startOnce(const QString &program, const QStringList &arguments = {}, bool options = false)
+// `onScreen` runs it on the X screen of $DISPLAY, otherwise offscreen.
+Run startOnce(const QString &program, const QStringList &arguments = {}, bool options = false,
+              bool onScreen = false)
 {
     Run run;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZV_STARTUP_MARKS"), options ? QStringLiteral("options") : QStringLiteral("1"));
-    if (!env.contains(QStringLiteral("DISPLAY")))
+    if (onScreen)
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -150,6 +156,23 @@ Run startOnce(const QString &program, const QStringList &arguments = {}, bool op
     return run;
 }
 
+// The fastest of several starts; none reached (toIdle < 0) is reported.
+Run fastestStart(const QString &program, bool onScreen)
+{
+    Run best;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run run = startOnce(program, {}, false, onScreen);
+        if (run.toIdle < 0) {
+            std::fprintf(stderr, "the program did not reach its main window%s\n",
+                         onScreen ? " on the X screen" : "");
+            return Run();
+        }
+        if (best.toIdle < 0 || run.toIdle < best.toIdle)
+            best = run;
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -174,16 +197,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;
     }
-    Run best;
-    for (int i = 0; i < kRuns; ++i) {
-        const Run run = startOnce(program);
-        if (run.toIdle < 0) {
-            std::fprintf(stderr, "the program did not reach its main window\n");
-            return 1;
-        }
-        if (best.toIdle < 0 || run.toIdle < best.toIdle)
-            best = run;
-    }
+    const Run best = fastestStart(program, false);
+    if (best.toIdle < 0)
+        return 1;
     std::printf("to_window_ms=%lld to_idle_ms=%lld peak_mib=%.0f\n", static_cast<long long>(best.toWindow),
                 static_cast<long long>(best.toIdle), best.peakMiB);
     qint64 options = -1;
@@ -205,5 +221,13 @@ int main(int argc, char **argv)
             baseline = run.toWindow;
     }
     bench::printBaselineMs(double(baseline));
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const Run onScreen = fastestStart(program, true);
+        if (onScreen.toIdle < 0)
+            return 1;
+        std::printf("x_screen_to_window_ms=%lld x_screen_to_idle_ms=%lld x_screen_peak_mib=%.0f\n",
+                    static_cast<long long>(onScreen.toWindow), static_cast<long long>(onScreen.toIdle),
+                    onScreen.peakMiB);
+    }
     return 0;
 }

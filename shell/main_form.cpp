@@ -537,7 +537,9 @@ void TZvMainForm::HelpExecute() { zv::ui::ShowHelpTopic(1); }
 
 void TZvMainForm::resizeEvent(QResizeEvent *event)
 {
-    if (QScreen *s = screen()) {
+    // A maximized window is sized by the window manager; a resize would take
+    // it out of that state.
+    if (QScreen *s = screen(); s && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QRect area = s->availableGeometry();
         if (width() > area.width() || height() > area.height())
             resize(qMin(width(), area.width()), qMin(height(), area.height()));

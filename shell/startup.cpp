@@ -51,11 +51,9 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QSet>
 #include <QTimer>
 #include <QTranslator>
-#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -302,19 +300,6 @@ private:
     bool FPainted = false;
 };
 
-void FitMaximizedWindowToScreen(QWidget &window)
-{
-    QWindow *handle = window.windowHandle();
-    QScreen *screen = window.screen();
-    if (!window.isMaximized() || window.isVisible() || !handle || !screen)
-        return;
-    // The platform gives a maximized window its size only once it is shown,
-    // after the sections have laid out their pages at the size it had: given
-    // the work area now (less the frame, where the platform knows it), they
-    // lay out once.
-    window.setGeometry(screen->availableGeometry().marginsRemoved(handle->frameMargins()));
-}
-
 } // namespace
 
 void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandLine)
@@ -340,10 +325,11 @@ void ShowMainWindowAtStartup(TZvMainForm &mainForm, const TCommandLine &commandL
     // start, the window is not destroyed and made anew under the user's eyes
     // (losing its place and its maximized state on the way).
     TZvIEViewer::PrepareWindow(&mainForm);
-    if (visible) {
-        FitMaximizedWindowToScreen(mainForm);
+    // A maximized window is maximized by the window manager as it shows: a
+    // size given to it before would take it out of that state.
+    if (visible)
         mainForm.show();
-    } else if (!mainForm.TrayAgent()->TrayAvailable())
+    else if (!mainForm.TrayAgent()->TrayAvailable())
         mainForm.showMinimized(); // without a tray a hidden window could not come back
     mainForm.Timers()->Timer.start();
     mainForm.StartupFinished();

@@ -6,9 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 #include <cstdlib>
@@ -108,6 +113,7 @@ public:
     {
         return policyOfHost(host);
     }
+    bool ViewsUseOpenGl() const override { return zv::browser::ViewsUseOpenGl(); }
 };
 
 Engine *gEngine = nullptr;
@@ -169,6 +175,34 @@ void PrepareEngine()
         qCWarning(zvLogHtml) << "running as root: the browser engine runs without its sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+bool ViewsUseOpenGl()
+{
+    static const bool useOpenGl = [] {
+        static const QStringList composing = {QStringLiteral("xcb"), QStringLiteral("wayland"),
+                                              QStringLiteral("wayland-egl"), QStringLiteral("eglfs")};
+        QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
+            !composing.contains(QGuiApplication::platformName()) || !shared || !shared->isValid())
+            return false;
+        QOffscreenSurface surface;
+        surface.setFormat(shared->format());
+        surface.create();
+        if (!shared->makeCurrent(&surface))
+            return false;
+        const auto *name = reinterpret_cast<const char *>(shared->functions()->glGetString(GL_RENDERER));
+        const QByteArray renderer = QByteArray(name).toLower();
+        shared->doneCurrent();
+        static const QByteArrayList software = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                "swiftshader"};
+        const bool inSoftware = std::any_of(software.begin(), software.end(),
+                                            [&](const QByteArray &s) { return renderer.contains(s); });
+        qCDebug(zvLogHtml) << "OpenGL renderer" << renderer
+                           << (inSoftware ? "(views drawn in software)" : "");
+        return !inSoftware;
+    }();
+    return useOpenGl;
 }
 
 std::shared_ptr<PagePolicy> NewPagePolicy()

@@ -48,6 +48,15 @@ QString SandboxNotice(bool root, bool sandboxTurnedOff);
 // The notice for this process.
 QString SandboxNotice();
 
+// Whether the views draw through OpenGL: on a platform that composes its
+// windows so (X11, Wayland, EGLFS) with OpenGL done by the graphics card. A
+// window holding such a view is composed with OpenGL and must be made so
+// before it shows. Otherwise (a software rasterizer, the offscreen platform)
+// the engine's pictures are drawn as any widget's, and the window stays as
+// it is: composing it with OpenGL would cost its start-up and memory for
+// nothing. Decided once, when the application object exists.
+bool ViewsUseOpenGl();
+
 // Starts the engine ahead of the first control: a hidden page of our own
 // keeps the renderer running, so a viewer made later shows its first
 // document without waiting for the engine. Does nothing the second time.

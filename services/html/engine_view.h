@@ -78,6 +78,8 @@ class EngineHost
 public:
     // The policy of a page by its host name ("p<N>"); null when unknown.
     virtual std::shared_ptr<PagePolicy> PolicyOfHost(const QString &host) const = 0;
+    // Whether the views draw through OpenGL (ViewsUseOpenGl()).
+    virtual bool ViewsUseOpenGl() const = 0;
 
 protected:
     ~EngineHost() = default;

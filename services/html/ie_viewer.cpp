@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -72,10 +71,9 @@ TZvIEViewer::~TZvIEViewer()
 
 void TZvIEViewer::PrepareWindow(QWidget *window)
 {
-    // Only where the program draws with OpenGL at all (the engine's shared
-    // context exists): the offscreen platform has none.
-    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
-    if (!shared || !shared->isValid())
+    // Only where the views draw through OpenGL: elsewhere they are drawn as
+    // any widget and the window needs nothing.
+    if (!zv::browser::ViewsUseOpenGl())
         return;
     static const QString kMarker = QStringLiteral("HtmlSurface");
     if (window->findChild<QOpenGLWidget *>(kMarker, Qt::FindDirectChildrenOnly))

@@ -23,20 +23,6 @@ fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; 
 
 . "$(dirname "$0")/first_start.sh"
 
-# Ends the program through File > Zakończ and checks its exit code.
-program_ended() { ! kill -0 "$pid" 2>/dev/null; }
-exit_program() {
-    local win=$1
-    key_to "$win" alt+p || fail "the main window did not take the focus"
-    wait_until 30 top_popup zarvo >/dev/null || fail "the File menu did not open"
-    xdotool key z
-    wait_until 60 program_ended || fail "the program did not end"
-    wait "$pid"
-    local code=$?
-    [ $code -eq 0 ] || fail "exit code $code"
-    pid=
-}
-
 start_first_time "$program"
 [ -n "$(find "$home" -name profiles.ini)" ] || fail "no identity list"
 descriptor=$(find "$home" -name zarvo_db.dat | head -1)

@@ -30,3 +30,17 @@ start_first_time() {
     done
     frame_on_screen "$main" || fail "the main window's title bar is off the screen"
 }
+
+# Ends the program through File > Zakończ and checks its exit code.
+program_ended() { ! kill -0 "$pid" 2>/dev/null; }
+exit_program() {
+    local win=$1
+    key_to "$win" alt+p || fail "the main window did not take the focus"
+    wait_until 30 top_popup zarvo >/dev/null || fail "the File menu did not open"
+    xdotool key z
+    wait_until 60 program_ended || fail "the program did not end"
+    wait "$pid"
+    local code=$?
+    [ $code -eq 0 ] || fail "exit code $code"
+    pid=
+}

@@ -22,7 +22,9 @@ void centreOnScreen(QWidget *window);
 void centreOnOwner(QWidget *window);
 // Moves (and when it is larger, shrinks) a window about to show so that it
 // and the window manager's frame around it lie inside its screen's
-// available area. Maximised and full-screen windows are left alone.
+// available area. A maximised window keeps its state and has its normal
+// place (where it goes when restored) fitted so; full-screen and minimised
+// windows are left alone.
 void FitIntoScreen(QWidget &window);
 // Installed once on the application: every window and dialog fits into its
 // screen as it shows (Qt centres a window over its owner wherever that

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
@@ -364,6 +365,10 @@ extern "C" Q_DECL_EXPORT zv::browser::Engine *zv_browser_engine(const zv::browse
 {
     static zv::browser::Engine *engine = [host] {
         zv::browser::gHost = host;
+        // Before the first view: drawn in software, a view composes into its
+        // window as any widget does.
+        if (!host->ViewsUseOpenGl())
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         zv::browser::registerSchemes();
         // Kept to the end of the process, as the engine's own objects are.
         return new zv::browser::TheEngineImpl;

@@ -63,4 +63,26 @@ TEST(WindowPlacement, AWindowSizedWhileHiddenKeepsItsSize)
     EXPECT_EQ(dialog.size(), sized);
 }
 
+// A window shown maximized stays maximized (the window manager maximizes it
+// as it maps), and the place it is restored to lies on the screen with its
+// frame, even when the program gave it one larger than the screen at its
+// corner.
+TEST(WindowPlacement, AMaximizedWindowKeepsItsStateAndARestorablePlaceOnTheScreen)
+{
+    zv::ui::KeepWindowsOnScreen(*qApp);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow window;
+    window.setGeometry(area.left(), area.top(), area.width() + 100, area.height() - 100);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    ASSERT_TRUE(zv::test::waitForWindowExposed(&window));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_TRUE(window.windowHandle()->windowStates() & Qt::WindowMaximized);
+    const QMargins frame = window.windowHandle()->frameMargins();
+    const QRect normal =
+        window.normalGeometry().marginsAdded(frame.isNull() ? zv::ui::kFrameEstimate : frame);
+    EXPECT_TRUE(area.contains(normal))
+        << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
+}
+
 } // namespace
