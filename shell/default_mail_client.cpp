@@ -77,6 +77,12 @@ void executeOffer(TZvInfoDialog &dialog, QWidget *mainWindow)
 
 bool IsDefaultMailClient() { return isOurMailtoHandler(DesktopDefaultHandler(kMailtoType)); }
 
+void QueryDefaultMailClient(QObject *context, std::function<void(bool)> done)
+{
+    QueryDesktopDefaultHandler(kMailtoType, context,
+                               [done](const QString &handler) { done(isOurMailtoHandler(handler)); });
+}
+
 bool MakeDefaultMailClient()
 {
     const QString folder = UserApplicationsFolder();

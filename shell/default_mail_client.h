@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
 class TZvAppStorage;
 class TZvInfoDialog;
+class QObject;
 class QWidget;
 
 // The program as the desktop's mail client: the handler of
@@ -18,6 +21,9 @@ QString MailClientDesktopEntryText(const QString &executable);
 // case) and that entry runs this program folder's executable: another
 // installation's entry does not count.
 bool IsDefaultMailClient();
+// The same question without waiting: `done` runs later on the thread of
+// `context` with the answer, unless `context` is gone by then.
+void QueryDefaultMailClient(QObject *context, std::function<void(bool)> done);
 // Writes the entry for this program folder's executable and makes it the
 // mailto handler; false when the desktop could not be told.
 bool MakeDefaultMailClient();

@@ -408,6 +408,14 @@ bool IsExtensionAssociated(const QString &ext)
     return e.Read() && e.OpenCommand == QCoreApplication::applicationFilePath();
 }
 
+void QueryExtensionAssociated(const QString &ext, QObject *context, std::function<void(bool)> done)
+{
+    // An extension the desktop has no type for gets the empty answer too.
+    QueryDesktopDefaultHandler(MimeTypeOfExtension(ext.mid(1)), context, [done](const QString &handler) {
+        done(!handler.isEmpty() && DesktopEntryProgram(handler) == QCoreApplication::applicationFilePath());
+    });
+}
+
 // ---- TShellCommandInterface ----
 
 void TShellCommandInterface::RegisterAssociations(bool forceOverride)

@@ -80,6 +80,9 @@ QString DesktopDefaultHandler(const QString &mimeType);
 // `context` with the answer, unless `context` is gone by then.
 void QueryDesktopDefaultHandler(const QString &mimeType, QObject *context,
                                 std::function<void(const QString &)> done);
+// IsExtensionAssociated without waiting: `done` runs later on the thread of
+// `context` with the answer, unless `context` is gone by then.
+void QueryExtensionAssociated(const QString &ext, QObject *context, std::function<void(bool)> done);
 // The user's applications folder ($XDG_DATA_HOME/applications).
 QString UserApplicationsFolder();
 // The program of a desktop entry's Exec line, found in the XDG data folders;

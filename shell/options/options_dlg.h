@@ -54,10 +54,14 @@ struct TOptionsEnvironment
     bool DatabaseOpen = false;
     bool DefaultMailClient = false;
     std::array<bool, ExtensionCount> Associated{};
-    // Reads DefaultMailClient and Associated from the desktop, which takes
-    // a while (a helper program per question): the dialog asks it the first
-    // time the "System" page shows. Without it the two are as given.
-    std::function<void(TOptionsEnvironment &)> ReadDesktopState;
+    // Asks the desktop for DefaultMailClient and Associated, which takes a
+    // while (a helper program per question): the dialog asks the first time
+    // the "System" page shows, and the page waits for the answers without
+    // holding the window. The asker writes them into `env` and then runs
+    // `done`, later and never after `context` is gone. Without it the two
+    // are as given.
+    std::function<void(TOptionsEnvironment &env, QObject *context, std::function<void()> done)>
+        ReadDesktopState;
     QList<TSectionRow> Sections;
     QStringList TimeServers;
 
@@ -176,6 +180,7 @@ private:
     TZvSettings &FSettings;
     TOptionsEnvironment &FEnv;
     bool FDesktopStateKnown = false;
+    bool FDesktopStateAsked = false;
     QList<TOptionsEnvironment::TSectionRow> FSections;
     bool FLoaded = false;
     QSet<QWidget *> FBuiltPages;

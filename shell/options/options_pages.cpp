@@ -391,31 +391,35 @@ QList<QAbstractButton *> TOptionsDlg::HotKeyBoxes() const
 }
 
 // System: an association can be added here, never removed.
+// Until the desktop has answered, its boxes wait disabled.
 void TOptionsDlg::LoadDesktopState()
 {
+    const bool known = FDesktopStateKnown;
     const bool isDefault = FEnv.DefaultMailClient;
-    DefaultClientLabel->setVisible(isDefault);
-    NotDefaultClientLabel->setVisible(!isDefault);
+    DefaultClientLabel->setVisible(known && isDefault);
+    NotDefaultClientLabel->setVisible(known && !isDefault);
     cbSetDefaultClient->setChecked(false);
-    cbSetDefaultClient->setEnabled(!isDefault);
+    cbSetDefaultClient->setEnabled(known && !isDefault);
     QCheckBox *const associations[] = {cbAssociateMSG, cbAssociateEML, cbAssociateVCF};
     for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i) {
         QCheckBox *box = associations[i];
-        box->setChecked(FEnv.Associated[size_t(i)]);
-        box->setEnabled(!FEnv.Associated[size_t(i)]);
+        box->setChecked(known && FEnv.Associated[size_t(i)]);
+        box->setEnabled(known && !FEnv.Associated[size_t(i)]);
     }
 }
 
+// The answers come in the background: the page shows at once and the keys
+// go on working while the desktop's helper programs run.
 void TOptionsDlg::ReadDesktopStateOnce()
 {
-    if (FDesktopStateKnown)
+    if (FDesktopStateKnown || FDesktopStateAsked)
         return;
-    FDesktopStateKnown = true;
-    if (FEnv.ReadDesktopState) {
-        zv::ui::BusyCursor busy;
-        FEnv.ReadDesktopState(FEnv);
-    }
+    FDesktopStateAsked = true;
     LoadDesktopState();
+    FEnv.ReadDesktopState(FEnv, this, [this] {
+        FDesktopStateKnown = true;
+        LoadDesktopState();
+    });
 }
 
 // The controls whose value is not the setting as it is, page by page.

@@ -66,6 +66,30 @@ void WriteTimeServers(const QStringList &servers)
         qCWarning(zvLogShell) << "the time servers cannot be written to" << file.fileName();
 }
 
+} // namespace
+
+void ReadDesktopStateInBackground(TOptionsEnvironment &env, QObject *context, std::function<void()> done)
+{
+    // The questions run side by side; `done` once the last has its answer.
+    auto left = std::make_shared<int>(1 + TOptionsEnvironment::ExtensionCount);
+    const auto answered = [left, done = std::move(done)] {
+        if (--*left == 0)
+            done();
+    };
+    QueryDefaultMailClient(context, [&env, answered](bool isDefault) {
+        env.DefaultMailClient = isDefault;
+        answered();
+    });
+    for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
+        QueryExtensionAssociated(QLatin1String(kExtensions[i]), context,
+                                 [&env, i, answered](bool associated) {
+                                     env.Associated[size_t(i)] = associated;
+                                     answered();
+                                 });
+}
+
+namespace {
+
 TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
 {
     TOptionsEnvironment env;
@@ -74,11 +98,7 @@ TOptionsEnvironment ReadEnvironment(TOptionsHost &form, TDocDM &dm)
     env.LargeFileSupport = dm.Descriptor().LargeFileSupport;
     env.AutoUpdate = GetAutoUpdate();
     env.DatabaseOpen = form.DataOpen();
-    env.ReadDesktopState = [](TOptionsEnvironment &e) {
-        e.DefaultMailClient = IsDefaultMailClient();
-        for (int i = 0; i < TOptionsEnvironment::ExtensionCount; ++i)
-            e.Associated[size_t(i)] = IsExtensionAssociated(QLatin1String(kExtensions[i]));
-    };
+    env.ReadDesktopState = ReadDesktopStateInBackground;
     const TSectionList &list = form.SectionList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const TSection *section = list.GetSection(i);

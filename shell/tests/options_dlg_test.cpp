@@ -591,9 +591,10 @@ TEST_F(OptionsDlgTest, AssociationsCanBeAddedButNotRemovedAndSectionsMove)
 TEST_F(OptionsDlgTest, TheDesktopIsAskedOnlyWhenTheSystemPageShows)
 {
     int asked = 0;
-    env.ReadDesktopState = [&asked](TOptionsEnvironment &e) {
+    env.ReadDesktopState = [&asked](TOptionsEnvironment &e, QObject *, std::function<void()> done) {
         ++asked;
         e.Associated = {true, false, false};
+        done();
     };
     runDialog(0, [&asked](TOptionsDlg &d) {
         EXPECT_EQ(asked, 0);
@@ -609,6 +610,46 @@ TEST_F(OptionsDlgTest, TheDesktopIsAskedOnlyWhenTheSystemPageShows)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(env.Associate, (std::array<bool, 3>{false, false, false}));
     EXPECT_FALSE(env.SetDefaultClient);
+}
+
+// The desktop's helper program can take seconds: Down onto "System" moves
+// there at once and the keys go on working; the page's desktop boxes wait
+// for the answers.
+TEST_F(OptionsDlgTest, TheSystemPageDoesNotWaitForTheDesktop)
+{
+    QTemporaryDir tools;
+    const QString release = tools.filePath(QStringLiteral("answer"));
+    QFile fake(tools.filePath(QStringLiteral("xdg-mime")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    // Answers once the test lets it (or after 10 s, so a failure ends).
+    fake.write("#!/bin/sh\ni=0\nwhile [ ! -e \"" + release.toUtf8() +
+               "\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\necho other.desktop\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    env.ReadDesktopState = ReadDesktopStateInBackground;
+    runDialog(1, [&](TOptionsDlg &d) {
+        d.activateWindow();
+        ASSERT_TRUE(zv::test::waitForWindowActive(&d));
+        d.SettingsTree->setFocus();
+        QTest::keyClick(d.SettingsTree, Qt::Key_Down);
+        EXPECT_EQ(d.CurrentPageName(), QStringLiteral("System"));
+        EXPECT_FALSE(QFile::exists(release));
+        EXPECT_FALSE(d.cbAssociateEML->isEnabled()) << "the desktop has not answered yet";
+        EXPECT_FALSE(d.cbSetDefaultClient->isEnabled());
+        QTest::keyClick(d.SettingsTree, Qt::Key_Down);
+        EXPECT_EQ(d.CurrentPageName(), QStringLiteral("User"));
+        QTest::keyClick(d.SettingsTree, Qt::Key_Up);
+        QFile answer(release);
+        ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+        answer.close();
+        ZV_TRY_VERIFY(d.cbAssociateEML->isEnabled());
+        EXPECT_FALSE(d.cbAssociateEML->isChecked());
+        EXPECT_TRUE(d.cbSetDefaultClient->isEnabled());
+        EXPECT_TRUE(d.NotDefaultClientLabel->isVisible());
+    });
 }
 
 TEST_F(OptionsDlgTest, ANewTimeServerJoinsTheListAKnownOneDoesNot)
