@@ -6,6 +6,7 @@
 #include "datastore/zlb_archive.h"
 #include "foundation/format_settings.h"
 #include "foundation/private_files.h"
+#include "foundation/settings.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -904,6 +905,15 @@ QString GetAutoBackupFileName(const QString &backupFolder, const QString &identi
         folder += u'/';
     const QString name = QFileInfo(stripSlash(identityFolder)).fileName();
     return folder + name + u'(' + DateToStr(today) + QStringLiteral(").zip");
+}
+
+QString BackupFolderHere(const QString &backupFolder)
+{
+    if (!backupFolder.isEmpty() && QFileInfo(backupFolder).isDir())
+        return backupFolder;
+    TZvSettings defaults;
+    defaults.SetDefaults();
+    return defaults.BackupFolder;
 }
 
 QStringList BackupNameFilters()

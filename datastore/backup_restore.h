@@ -94,6 +94,11 @@ bool IsOwnFormatBackupName(const QString &fileName);
 // "<BackupFolder><identity folder's last component>(yyyy-MM-dd).zip".
 QString GetAutoBackupFileName(const QString &backupFolder, const QString &identityFolder, const QDate &today);
 
+// Where the backup dialogs open: `backupFolder` when it is there, else the
+// default one of a new identity (settings restored from a backup made in
+// another home name that home's folder).
+QString BackupFolderHere(const QString &backupFolder);
+
 // The filters of the dialogs that choose a backup file: the own format's,
 // then zip's.
 QStringList BackupNameFilters();

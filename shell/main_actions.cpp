@@ -239,8 +239,8 @@ void TMainActions::CreateBackupExecute()
     if (!dm || !F.DataOpen())
         return;
     TCreateBackupDlg dlg(dm->IdentityFolder(), zv::ui::VisibleOwner(F.Window()));
-    dlg.FileName->setText(
-        GetAutoBackupFileName(F.Settings().BackupFolder, dm->IdentityFolder(), zv::today()));
+    dlg.FileName->setText(GetAutoBackupFileName(BackupFolderHere(F.Settings().BackupFolder),
+                                                dm->IdentityFolder(), zv::today()));
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
@@ -264,7 +264,7 @@ void TMainActions::RestoreBackupExecute()
     TDocDM *dm = F.Doc();
     if (!dm || !F.DataOpen())
         return;
-    const QString file = F.ChooseBackupFile(F.Settings().BackupFolder);
+    const QString file = F.ChooseBackupFile(BackupFolderHere(F.Settings().BackupFolder));
     if (file.isEmpty())
         return;
     const QString name = dm->IdentityName(), folder = dm->IdentityFolder();

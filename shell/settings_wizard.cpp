@@ -1,5 +1,6 @@
 #include "shell/settings_wizard.h"
 
+#include "datastore/backup_restore.h"
 #include "datastore/doc_dm.h"
 #include "datastore/identity_descriptor.h"
 #include "foundation/app_storage.h"
@@ -20,8 +21,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QStorageInfo>
@@ -62,6 +66,29 @@ dev_t deviceOf(const QString &path)
     {
     };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+// The Alt key of a caption's mnemonic; empty without one.
+QKeySequence mnemonicOf(const QString &text) { return QKeySequence::mnemonic(text); }
+
+// `caption` with its mnemonic on the letter at `preferred` when no other
+// control's Alt key is that letter, else on the first letter after it, then
+// before it, that is free; without a mark when none is.
+QString freeMnemonic(const QString &caption, qsizetype preferred, const QList<QKeySequence> &taken)
+{
+    QList<qsizetype> order;
+    for (qsizetype i = preferred; i < caption.size(); ++i)
+        order << i;
+    for (qsizetype i = 0; i < preferred; ++i)
+        order << i;
+    for (const qsizetype i : order) {
+        if (!caption.at(i).isLetter())
+            continue;
+        const QString marked = caption.left(i) + QLatin1Char('&') + caption.mid(i);
+        if (!taken.contains(mnemonicOf(marked)))
+            return marked;
+    }
+    return caption;
 }
 
 } // namespace
@@ -279,6 +306,7 @@ void TSettingsWizardDlg::goTo(QWidget *page)
         return;
     ui->Pages->setCurrentWidget(page);
     ui->PageTitle->setText(pageTitles().value(page->objectName()));
+    updateButtonMnemonics();
     if (page == ui->EndPage)
         FReachedEnd = true;
     updateButtons();
@@ -304,6 +332,31 @@ void TSettingsWizardDlg::updateButtons()
     ui->FinishButton->setEnabled(!FSearching);
     ui->NextButton->setDefault(!last);
     ui->FinishButton->setDefault(last);
+}
+
+// "< Wstecz", "Dalej >" and "Zakończ" have Alt keys (W, D, Z) unless the
+// page shown uses that letter: then another letter of the caption. "Anuluj"
+// is Escape.
+void TSettingsWizardDlg::updateButtonMnemonics()
+{
+    QWidget *page = CurrentPage();
+    QList<QKeySequence> taken;
+    const auto take = [&](QWidget *w, const QString &text) {
+        if (w->isVisibleTo(page) && !mnemonicOf(text).isEmpty())
+            taken << mnemonicOf(text);
+    };
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+        take(b, b->text());
+    for (QLabel *l : page->findChildren<QLabel *>())
+        take(l, l->text());
+    for (QGroupBox *g : page->findChildren<QGroupBox *>())
+        take(g, g->title());
+    const std::tuple<QPushButton *, const char *, qsizetype> buttons[] = {
+        {ui->NextButton, "Dalej >", 0}, {ui->FinishButton, "Zakończ", 0}, {ui->BackButton, "< Wstecz", 2}};
+    for (const auto &[button, caption, preferred] : buttons) {
+        button->setText(freeMnemonic(QString::fromUtf8(caption), preferred, taken));
+        taken << mnemonicOf(button->text());
+    }
 }
 
 void TSettingsWizardDlg::Next()
@@ -514,7 +567,7 @@ void TSettingsWizardDlg::browseFolder()
 
 void TSettingsWizardDlg::browseBackup()
 {
-    const QString file = FHost.ChooseBackupFile(FHost.WizardSettings().BackupFolder);
+    const QString file = FHost.ChooseBackupFile(BackupFolderHere(FHost.WizardSettings().BackupFolder));
     if (!file.isEmpty())
         ui->BackupFileName->setText(file);
 }

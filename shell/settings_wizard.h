@@ -104,6 +104,7 @@ private:
     void loadPictures();
     void goTo(QWidget *page);
     void updateButtons();
+    void updateButtonMnemonics();
     void updateRouteMap();
     void proposeFolder();
     void onFolderTextChanged(const QString &text);

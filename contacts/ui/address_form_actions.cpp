@@ -378,6 +378,10 @@ void TAddressForm::NewAddressExecute()
     if (id && gotoId(FDM.SelAddress, kAddressId, id))
         FKeys.AddKey(id);
     RefreshView();
+    // The new person is current in the list: the keys work on it from there,
+    // not in the search box the wizard was opened from.
+    if (AddressGrid->isVisible())
+        AddressGrid->setFocus();
 }
 
 void TAddressForm::EditAddressExecute()
@@ -411,6 +415,9 @@ void TAddressForm::DelAddressExecute()
         const auto reset = qScopeGuard([this] { FEditOpen = false; });
         deleted = FBook.DeleteSelectedAddresses();
     }
+    // The search box must not go on naming a person who is gone.
+    if (deleted > 0)
+        FindEdit->clear();
     RefreshView();
     if (deleted < selected)
         zv::ui::messageBox(QStringLiteral("Adresu nie można usunąć."), zv::ui::Icon::Warning);

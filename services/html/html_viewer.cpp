@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -313,6 +314,21 @@ void TZvHTMLViewer::CancelImageDownloads()
     // A running download ends unseen: its manager goes now.
     FPending.clear();
     FFinished.clear();
+}
+
+bool TZvHTMLViewer::viewportEvent(QEvent *event)
+{
+    // The browser tells that a link was left only on a move inside it: a
+    // pointer leaving straight from a link, or a click that opens another
+    // window over it, would leave the link hovered and its address shown. A
+    // move onto no link ends the hover.
+    if (event->type() == QEvent::Leave) {
+        const QPointF nowhere(-1, -1);
+        QMouseEvent away(QEvent::MouseMove, nowhere, viewport()->mapToGlobal(nowhere), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QTextBrowser::viewportEvent(&away);
+    }
+    return QTextBrowser::viewportEvent(event);
 }
 
 void TZvHTMLViewer::hotSpotClicked(const QUrl &link)

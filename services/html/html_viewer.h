@@ -71,6 +71,7 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     static constexpr int ImageTickMs = 100;

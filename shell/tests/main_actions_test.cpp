@@ -1,6 +1,7 @@
 #include "shell/main_actions.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/ui/create_backup_dialog.h"
 #include "datastore/ui/properties_dialog.h"
 #include "foundation/program_ini.h"
 #include "mail/ui/tests/recording_editor.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -178,6 +180,47 @@ TEST_F(MainActionsTest, CompactLogsOutAndOpensTheIdentityAgain)
     EXPECT_TRUE(form->DataOpen());
     EXPECT_EQ(dm->IdentityName(), QStringLiteral("Jan"));
     EXPECT_TRUE(ui->messages().isEmpty());
+}
+
+// Settings restored from a backup made in another home name its backup
+// folder; the backup dialogs open in this home's default one instead.
+TEST_F(MainActionsTest, TheBackupDialogsOpenInAFolderThatIsHere)
+{
+    open();
+    QStringList offered;
+    TZvMainForm::TDialogHooks hooks = form->DialogHooks();
+    hooks.ChooseBackupFile = [&](const QString &folder) {
+        offered << folder;
+        return QString();
+    };
+    form->SetDialogHooks(std::move(hooks));
+    QString proposed;
+    const auto createBackup = [&] {
+        zv::test::whenModal<TCreateBackupDlg>([&](TCreateBackupDlg &d) {
+            proposed = d.FileName->text();
+            d.reject();
+        });
+        actions->CreateBackup->trigger();
+    };
+
+    TZvSettings defaults;
+    defaults.SetDefaults();
+    const QString defaultFolder = defaults.BackupFolder;
+    form->Settings().BackupFolder = QStringLiteral("/home/someone-else/.local/share/Zarvo/Kopia zapasowa/");
+    actions->RestoreBackup->trigger();
+    createBackup();
+    EXPECT_EQ(offered, QStringList{defaultFolder});
+    EXPECT_TRUE(proposed.startsWith(defaultFolder)) << proposed.toStdString();
+
+    const QString here = dir.filePath(QStringLiteral("kopie")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(here));
+    form->Settings().BackupFolder = here;
+    offered.clear();
+    actions->RestoreBackup->trigger();
+    createBackup();
+    EXPECT_EQ(offered, QStringList{here});
+    EXPECT_TRUE(proposed.startsWith(here)) << proposed.toStdString();
+    EXPECT_TRUE(form->DataOpen());
 }
 
 TEST_F(MainActionsTest, ForgetPasswordsAsksFirst)

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -568,4 +569,58 @@ TEST_F(Wizard, NewIdentityRestoredFromABackup)
     dm.OpenDocument();
     EXPECT_TRUE(dm.AllDataSetsOpen());
     EXPECT_TRUE(dm.CloseIdentity(false));
+}
+
+// The wizard's buttons answer Alt keys that no control of the page shown
+// shares: Alt+D on the user page goes on instead of typing into the name.
+TEST_F(Wizard, TheButtonsHaveAltKeysOfTheirOwnOnEveryPage)
+{
+    auto dlg = make(TSettingsWizardDlg::Mode::NewIdentity, "Jan");
+    dlg->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(dlg.get()));
+    auto *nextButton = w<QPushButton>(*dlg, "NextButton");
+    const auto altKeys = [&] {
+        QStringList keys;
+        QWidget *page = dlg->CurrentPage();
+        const auto add = [&](QWidget *widget, const QString &text) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (widget->isVisibleTo(dlg.get()) && !key.isEmpty())
+                keys << key.toString();
+        };
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+            add(b, b->text());
+        for (QLabel *l : page->findChildren<QLabel *>())
+            add(l, l->text());
+        for (const char *name : {"BackButton", "NextButton", "FinishButton"}) {
+            auto *b = w<QPushButton>(*dlg, name);
+            EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << name;
+            add(b, b->text());
+        }
+        return keys;
+    };
+    const auto focused = [&] {
+        return dlg->focusWidget() ? dlg->focusWidget() : static_cast<QWidget *>(dlg.get());
+    };
+    // A button's Alt key clicks it with its short press animation.
+    QTest::keyClick(focused(), Qt::Key_D, Qt::AltModifier);
+    ZV_TRY_COMPARE(dlg->CurrentPageName(), QStringLiteral("UserPage"));
+    auto *name = w<QLineEdit>(*dlg, "IdentityNameEdit");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_D, Qt::AltModifier);
+    ZV_TRY_COMPARE(dlg->CurrentPageName(), QStringLiteral("DBFolderPage"));
+    EXPECT_EQ(name->text(), QStringLiteral("Jan"));
+    w<QLineEdit>(*dlg, "DatabaseFolder")->setText(dir.path() + "/Jan/");
+    for (const char *page : {"DBFolderPage", "AgentPage", "PhonePage", "MailPage", "SkinPage", "EndPage"}) {
+        ZV_TRY_COMPARE(dlg->CurrentPageName(), QString::fromLatin1(page));
+        QStringList keys = altKeys();
+        EXPECT_EQ(keys.removeDuplicates(), 0) << page << ": " << keys.join(u' ').toStdString();
+        if (dlg->CurrentPage() == w<QWidget>(*dlg, "EndPage"))
+            break;
+        const QKeySequence go = QKeySequence::mnemonic(nextButton->text());
+        ASSERT_FALSE(go.isEmpty()) << page;
+        QTest::keySequence(focused(), go);
+    }
+    // Back again with the Alt key of "< Wstecz".
+    QTest::keySequence(focused(), QKeySequence::mnemonic(w<QPushButton>(*dlg, "BackButton")->text()));
+    ZV_TRY_COMPARE(dlg->CurrentPageName(), QStringLiteral("SkinPage"));
 }

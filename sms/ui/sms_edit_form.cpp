@@ -115,6 +115,14 @@ void TSMSEditForm::createActions()
     connect(ClearRecipients, &QAction::triggered, this, &TSMSEditForm::ClearRecipientsExecute);
     connect(AddToRecipients, &QAction::triggered, this, &TSMSEditForm::AddSelectedToRecipients);
     connect(DelFromRecipients, &QAction::triggered, this, &TSMSEditForm::RemoveSelectedFromRecipients);
+    // A window of its own, not a dialog: Escape is wired here. A cell being
+    // edited takes it first (its editor cancels).
+    auto *escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("CloseWindow"));
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
 }
 
 void TSMSEditForm::createControls()

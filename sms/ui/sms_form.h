@@ -80,6 +80,7 @@ private:
     void setColumnTitles();
     void updateActions();
     bool hasRow() const;
+    void markCurrentOnly();
 
     TDocDM &FDM;
     TZvSectionHost &FHost;
@@ -89,4 +90,5 @@ private:
     QSplitter *FSplitter = nullptr;
     int FAfterScrollKey = 0, FAfterRefreshKey = 0;
     bool FShown = false;
+    bool FListWasEmpty = true;
 };

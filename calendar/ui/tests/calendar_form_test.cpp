@@ -247,6 +247,25 @@ TEST_F(CalendarFormTest, SwitchingViewsKeepsTheChosenDayNotTheWeeksFirst)
     EXPECT_EQ(range(), QStringLiteral("2020-08-13/2020-08-13"));
 }
 
+// Without cells selected a new appointment starts at noon of the day marked
+// in the month calendar, in the week views as in the day view.
+TEST_F(CalendarFormTest, ANewAppointmentStartsOnTheMarkedDayInEveryDaysView)
+{
+    show(QDate(2020, 8, 12));
+    for (QAction *view : {form->ShowWeekView, form->ShowWorkWeek, form->ShowDayView}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        view->trigger();
+        for (const QDate &day : {QDate(2020, 8, 12), QDate(2020, 8, 14)}) {
+            form->LeftPanel().SelChange(day);
+            days()->ClearCellSelection();
+            QDateTime start;
+            QTime duration;
+            form->GetNewAppointmentSpan(start, duration);
+            EXPECT_EQ(start, QDateTime(day, QTime(12, 0)));
+        }
+    }
+}
+
 TEST_F(CalendarFormTest, TheWorkWeekCountsItsDaysByTheOffDays)
 {
     const quint32 sunday = 1, saturday = 1u << 6;

@@ -1,6 +1,8 @@
 #include "contacts/tests/address_book_fixture.h"
+#include "contacts/ui/address_edit_dlg.h"
 #include "contacts/ui/address_form.h"
 #include "contacts/ui/address_links.h"
+#include "contacts/ui/address_wizard_dlg.h"
 #include "contacts/ui/contacts_section.h"
 #include "foundation/key_list.h"
 #include "platform/db/query.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/widgets/skin_images.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/sections/mail_service.h"
+#include "testsupport/modal_dialogs.h"
 #include "testsupport/program_skin.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/section_host_stub.h"
@@ -594,6 +597,60 @@ TEST_F(AddressFormTest, DeletingPersonsAsksAndReportsThoseLeft)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM address_book")), 1);
     EXPECT_EQ(listed(), QStringList{"Beata"});
     EXPECT_FALSE(form->EditOpen());
+}
+
+// The search box has the focus when the section opens and after the
+// wizard's "Zakończ"; the section's Ctrl keys work from there rather than
+// editing the box's text, the wizard leaves the focus on the list, and a
+// deleted person's name does not stay in the box.
+TEST_F(AddressFormTest, TheSectionsKeysWorkFromTheSearchBox)
+{
+    addPerson(QStringLiteral("Adam"));
+    addPerson(QStringLiteral("Beata"));
+    show(false);
+    form->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
+    ASSERT_EQ(QApplication::focusWidget(), form->FindEdit);
+    QTest::keyClicks(form->FindEdit, QStringLiteral("Bea"));
+    ASSERT_EQ(current(), QStringLiteral("Beata"));
+
+    QString edited;
+    {
+        const auto watch = zv::test::watchModal<TAddressEditDlg>([&](TAddressEditDlg &d) {
+            edited = d.windowTitle();
+            d.reject();
+        });
+        QTest::keyClick(form->FindEdit, Qt::Key_E, Qt::ControlModifier);
+        ZV_TRY_VERIFY(!edited.isEmpty());
+    }
+    EXPECT_EQ(form->FindEdit->text(), QStringLiteral("Beata")) << "the box's own Ctrl+E did not run";
+
+    form->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
+    form->FindEdit->setFocus();
+    bool wizard = false;
+    zv::test::whenModal<TAddressWizardDlg>([&wizard](TAddressWizardDlg &d) {
+        d.activateWindow();
+        wizard = zv::test::waitForWindowActive(&d);
+        QTest::keyClicks(d.FirstLastName, QStringLiteral("Cezary Nowak"));
+        QTest::mouseClick(d.FinishBtn, Qt::LeftButton);
+    });
+    QTest::keyClick(form->FindEdit, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard);
+    ASSERT_EQ(current(), QStringLiteral("Nowak, Cezary"));
+    // The focus the window gives back when it is active again.
+    EXPECT_EQ(form->focusWidget(), static_cast<QWidget *>(form->AddressGrid));
+
+    form->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
+    form->FindEdit->setFocus();
+    form->FindEdit->selectAll();
+    QTest::keyClicks(form->FindEdit, QStringLiteral("Ada"));
+    ASSERT_EQ(current(), QStringLiteral("Adam"));
+    ui->pushAnswer(zv::ui::Button::Yes);
+    QTest::keyClick(form->FindEdit, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM address_book WHERE search_name='Adam'")), 0);
+    EXPECT_EQ(form->FindEdit->text(), QString());
 }
 
 TEST_F(AddressFormTest, APictureLoadedInPlaceIsSavedThroughTheAddressEdit)

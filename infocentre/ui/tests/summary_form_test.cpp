@@ -14,12 +14,14 @@
 #include "testsupport/test_env.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gmock/gmock.h>
 
@@ -268,6 +270,36 @@ TEST_F(SummaryFormTest, ClickedLinkIsHandledAfterTheClick)
     emit form->Body->anchorClicked(QUrl(QStringLiteral("zarvo:info")));
     EXPECT_TRUE(host.log.isEmpty()); // the click only notes it
     ZV_TRY_COMPARE(host.log.join(u'|'), QStringLiteral("options 7"));
+}
+
+// A link's address shows while the pointer is on it and goes when the
+// pointer leaves the page straight from the link (to another window or
+// widget), and shows again when it comes back.
+TEST_F(SummaryFormTest, TheLinksAddressGoesWhenThePointerLeavesThePage)
+{
+    auto form = makeForm();
+    form->show();
+    ASSERT_TRUE(zv::test::waitForWindowExposed(form.get()));
+    ZV_TRY_VERIFY(form->PageText().contains(QStringLiteral("zarvo:newmsg")));
+    // A point of the page on the link.
+    QPoint onLink;
+    const QSize size = form->Body->viewport()->size();
+    for (int y = 0; y < size.height() && onLink.isNull(); y += 3)
+        for (int x = 0; x < size.width(); x += 3)
+            if (form->Body->anchorAt(QPoint(x, y)) == QLatin1String("zarvo:newmsg")) {
+                onLink = QPoint(x, y);
+                break;
+            }
+    ASSERT_EQ(form->Body->anchorAt(onLink), QStringLiteral("zarvo:newmsg"));
+    QWidget *page = form->Body->viewport();
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseMove(page, onLink);
+        ZV_TRY_COMPARE(host.panels.value(0), QStringLiteral("URL: zarvo:newmsg"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(page, &leave);
+        EXPECT_EQ(host.panels.value(0), QString()) << round;
+        QTest::mouseMove(page, QPoint(1, 1)); // back in, off the link
+    }
 }
 
 TEST_F(SummaryFormTest, OpenedNewsItemDisappearsWhenReadItemsAreHidden)

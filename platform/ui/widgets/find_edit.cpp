@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/widgets/logging.h"
 
+#include <QAction>
 #include <QKeyEvent>
 
 namespace {
@@ -43,6 +44,20 @@ bool isCaretKey(int key)
 
 constexpr int PrefixOptions = loCaseInsensitive | loPartialKey;
 
+// An enabled command of a widget around the edit, below its window, bound to
+// this Ctrl key.
+bool viewCommandKey(const QWidget &edit, const QKeyEvent &key)
+{
+    if (!(key.modifiers() & Qt::ControlModifier) || isModifierKey(key.key()))
+        return false;
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const QWidget *w = edit.parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        for (const QAction *a : w->actions())
+            if (a->isEnabled() && a->shortcuts().contains(pressed))
+                return true;
+    return false;
+}
+
 } // namespace
 
 PrefixFindEdit::PrefixFindEdit(QWidget *parent) : QLineEdit(parent) {}
@@ -68,6 +83,19 @@ void PrefixFindEdit::changeBegin()
         OnChangeBegin(*this);
 }
 
+bool PrefixFindEdit::event(QEvent *event)
+{
+    // The view's commands win over the edit's own Ctrl keys (Ctrl+E is the
+    // end of the line, Ctrl+D a delete here): left unaccepted, the key goes
+    // to the shortcut.
+    if (event->type() == QEvent::ShortcutOverride &&
+        viewCommandKey(*this, *static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void PrefixFindEdit::keyPressEvent(QKeyEvent *event)
 {
     // A modifier's own stroke would overwrite what the letter's stroke keeps.
@@ -75,13 +103,20 @@ void PrefixFindEdit::keyPressEvent(QKeyEvent *event)
         const QString before = text();
         FFirstCharBefore = before.isEmpty() ? QChar() : before.at(0);
         FSelectedBefore = hasSelectedText();
+        FPressedKey = event->key();
     }
     QLineEdit::keyPressEvent(event);
 }
 
 void PrefixFindEdit::keyReleaseEvent(QKeyEvent *event)
 {
-    if (FDataSet && !isModifierKey(event->key())) {
+    // A key whose press went to a command (its shortcut) is no stroke of the
+    // edit: searching again would move the list away from what the command
+    // left current.
+    const bool ownStroke = event->key() == FPressedKey;
+    if (!event->isAutoRepeat() && !isModifierKey(event->key()))
+        FPressedKey = 0;
+    if (FDataSet && ownStroke && !isModifierKey(event->key())) {
         // An event handler is an edge: nothing may be thrown through Qt.
         try {
             keyUp(event->key());

@@ -13,7 +13,9 @@ class TZvDataSet;
 // beginning of a name, the dataset moves to the first record that begins with
 // it and the edit completes the text with the rest of that record's value,
 // selected, so that typing on replaces it. Backspace takes the completion and
-// one typed letter away and searches again; caret keys do not search.
+// one typed letter away and searches again; caret keys do not search. A Ctrl
+// key that a command of the view around the edit is bound to runs that
+// command instead of editing.
 class PrefixFindEdit : public QLineEdit
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
     virtual bool LocateText(const QString &prefix) = 0;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     // Shows `value` with everything after the typed prefix selected.
@@ -53,6 +56,7 @@ private:
     // Kept from the key-down to the key-up of one stroke.
     QChar FFirstCharBefore;
     bool FSelectedBefore = false;
+    int FPressedKey = 0;
 };
 
 // Searches one field, and a second one when the first finds nothing (the

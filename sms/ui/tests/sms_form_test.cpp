@@ -115,6 +115,7 @@ TEST_F(SmsFormTest, OpensOnTheQueueAndEachFilterShowsItsStateAndStatus)
 TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
 {
     filter("DisplaySent")->trigger();
+    form->UnselectAll->trigger();
     EXPECT_FALSE(form->DelSMS->isEnabled()) << "a current row alone is not a selection";
     form->SelectAll->trigger();
     EXPECT_EQ(keys().Count(), 4);
@@ -127,11 +128,55 @@ TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
     EXPECT_EQ(keys().Count(), 0);
 }
 
+// The grid's row marker and the selection agree: the marked row is the one
+// "Usuń SMS" deletes, whether a filter put it there or it came into an empty
+// list.
+TEST_F(SmsFormTest, TheMarkedRowIsTheSelectedOne)
+{
+    auto *grid = form->findChild<TZarvoDBGrid *>(QStringLiteral("SMSGrid"));
+    ASSERT_TRUE(grid);
+    const auto marked = [&] { return grid->currentIndex().isValid() ? qint64(grid->GetCurrentKey()) : 0; };
+    EXPECT_EQ(marked(), queued);
+    EXPECT_EQ(keys().Count(), 1);
+    EXPECT_TRUE(keys().ContainsKey(qint32(queued)));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+    EXPECT_TRUE(form->DelSMS->isEnabled());
+
+    filter("DisplayQueued")->trigger();
+    EXPECT_EQ(marked(), waiting);
+    EXPECT_TRUE(keys().ContainsKey(qint32(waiting)));
+    EXPECT_EQ(keys().Count(), 1);
+    filter("DisplayRejected")->trigger();
+    EXPECT_EQ(keys().Count(), 0) << "an empty list marks nothing";
+    EXPECT_FALSE(form->DelSMS->isEnabled());
+
+    // The queue emptied by a delete, then a message written into it.
+    filter("DisplayNew")->trigger();
+    ui->pushAnswer(Button::Yes);
+    form->DelSMS->trigger();
+    EXPECT_EQ(listed(), QList<qint64>{});
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
+    const qint64 written = message("Q", 1, QStringLiteral("600100209"));
+    dm->SMS.Refresh();
+    EXPECT_EQ(marked(), written);
+    EXPECT_TRUE(keys().ContainsKey(qint32(written)));
+    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
+    EXPECT_TRUE(form->DelSMS->isEnabled());
+
+    // Unselecting is the user's choice: the marker stays, the selection goes.
+    form->UnselectAll->trigger();
+    EXPECT_EQ(keys().Count(), 0);
+    message("Q", 1, QStringLiteral("600100210"));
+    dm->SMS.Refresh();
+    EXPECT_EQ(keys().Count(), 0) << "a row added to a shown list selects nothing";
+}
+
 TEST_F(SmsFormTest, GotoMessageHiddenByTheFilterShowsAllAndOnlyQueuedRowsAreEdited)
 {
     form->GotoMessage(delivered);
     EXPECT_TRUE(filter("DisplayAll")->isChecked());
     EXPECT_TRUE(keys().ContainsKey(qint32(delivered)));
+    EXPECT_EQ(keys().Count(), 1);
     EXPECT_EQ(dm->SMS.FieldByName(QStringLiteral("sms_id")).AsInteger(), delivered);
     EXPECT_FALSE(form->EditSMS->isEnabled()) << "a handed-over row is not edited";
 
@@ -145,6 +190,33 @@ TEST_F(SmsFormTest, GotoMessageHiddenByTheFilterShowsAllAndOnlyQueuedRowsAreEdit
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->EditedSmsId(), queued);
     EXPECT_EQ(composer->Msg->toPlainText(), QStringLiteral("Cześć"));
+}
+
+// Ctrl+E on a queued row opens "Wyślij SMS" on it; Escape closes it, as it
+// closes the composer of a new message.
+TEST_F(SmsFormTest, EscapeClosesTheComposerOpenedOnAQueuedRow)
+{
+    auto *grid = form->findChild<TZarvoDBGrid *>(QStringLiteral("SMSGrid"));
+    ASSERT_TRUE(grid);
+    form->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(form.get()));
+    grid->setFocus();
+    const auto composer = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<TSMSEditForm *>(w); c && c->isVisible())
+                return c;
+        return static_cast<TSMSEditForm *>(nullptr);
+    };
+    QTest::keyClick(grid, Qt::Key_E, Qt::ControlModifier);
+    QPointer<TSMSEditForm> edited = composer();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->EditedSmsId(), queued);
+    edited->activateWindow();
+    ASSERT_TRUE(zv::test::waitForWindowActive(edited));
+    for (int i = 0; i < 3 && edited; ++i) // a cell being edited takes the first
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : edited.data(),
+                        Qt::Key_Escape);
+    ZV_TRY_VERIFY(!edited);
 }
 
 TEST_F(SmsFormTest, TheMinuteTimerAsksTheEngineForDeliveryStates)
