@@ -1285,7 +1285,7 @@ TEST_F(PreviewLinksTest, InternalViewerMenusFollowWhatIsUnderTheMouse)
     show();
     QAction createFilter(QStringLiteral("Utwórz regułę..."));
     int rules = 0;
-    QObject::connect(&createFilter, &QAction::triggered, [&] { ++rules; });
+    QObject::connect(&createFilter, &QAction::triggered, &createFilter, [&] { ++rules; });
     form->Preview().SetCreateFilterAction(&createFilter);
     showMessage(msg);
     TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
