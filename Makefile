@@ -33,9 +33,10 @@ run: build
 
 # Every test, then the checks CI relies on: each changed source compiled on
 # its own (what the unity build hides), the layer order of includes, the
-# formatting, clang-tidy and clazy over the changed files (with the build's
-# compile commands), the fuzz targets with their saved cases, and the
-# sanitizer run of the headless libraries (both skipped below 4 cores).
+# formatting, the files and names the READMEs quote, clang-tidy and clazy
+# over the changed files (with the build's compile commands), the fuzz
+# targets with their saved cases, and the sanitizer run of the headless
+# libraries (both skipped below 4 cores).
 test: build checks
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/check-tidy
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -48,6 +49,7 @@ checks: deps
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/check-standalone
 	@scripts/check-includes
 	@scripts/check-format
+	@scripts/check-readmes
 	@scripts/long-functions
 
 clean:

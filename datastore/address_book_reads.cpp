@@ -4,6 +4,8 @@
 #include "platform/db/query.h"
 #include "platform/db/sql_statement.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 using Rows = QList<QVariantList>;
@@ -157,6 +159,30 @@ bool IsContactNumber(TZvDatabase &db, const QString &number)
     return db
         .QueryValue(QStringLiteral("SELECT 1 FROM contacts WHERE lower(number)=lower(?) LIMIT 1"), {number})
         .isValid();
+}
+
+TContactNumberMatch::TContactNumberMatch(TZvDatabase &db) : FDb(db) {}
+
+TContactNumberMatch::~TContactNumberMatch() = default;
+
+bool TContactNumberMatch::Contains(const QString &number)
+{
+    if (!FStatement)
+        FStatement = std::make_unique<zv::db::Statement>(
+            FDb.Prepare(QStringLiteral("SELECT 1 FROM contacts WHERE LOWER(number)=LOWER(?) LIMIT 1")));
+    zv::db::Statement &q = *FStatement;
+    const auto reset = qScopeGuard([&q] { q.Reset(); });
+    q.Bind(1, number.trimmed());
+    return q.Step();
+}
+
+std::optional<QString> PersonDisplayName(TZvDatabase &db, int addressId)
+{
+    const QVariant name = db.QueryValue(
+        QStringLiteral("SELECT display_name FROM address_book WHERE address_id=?"), {addressId});
+    if (!name.isValid())
+        return std::nullopt;
+    return name.toString();
 }
 
 int GroupIdByName(TZvDatabase &db, const QString &name)

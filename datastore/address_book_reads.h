@@ -15,11 +15,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class TZvDatabase;
+namespace zv::db {
+class Statement;
+}
 
 // A person owning a mobile ("A") or a group ("G").
 struct TMobileListEntry
@@ -88,6 +92,24 @@ QString AddressBookStamp(TZvDatabase &db);
 QSet<QString> ContactNumbersLowered(TZvDatabase &db);
 // Whether some contact's number is `number`, without regard to case.
 bool IsContactNumber(TZvDatabase &db, const QString &number);
+// The same asked for many numbers in a row (every message a download
+// stores): the statement is prepared on the first question and kept. The
+// number is trimmed first.
+class TContactNumberMatch
+{
+public:
+    explicit TContactNumberMatch(TZvDatabase &db);
+    ~TContactNumberMatch();
+    TContactNumberMatch(const TContactNumberMatch &) = delete;
+    TContactNumberMatch &operator=(const TContactNumberMatch &) = delete;
+    bool Contains(const QString &number);
+
+private:
+    TZvDatabase &FDb;
+    std::unique_ptr<zv::db::Statement> FStatement;
+};
+// A person's display name; none when there is no such person.
+std::optional<QString> PersonDisplayName(TZvDatabase &db, int addressId);
 // Group look-ups; 0 or an empty name when there is no such group.
 int GroupIdByName(TZvDatabase &db, const QString &name);
 QString GroupNameById(TZvDatabase &db, int groupId);

@@ -661,10 +661,21 @@ void InstallMainActions(TZvMainForm &Form)
         return;
     auto *main = new TMainActions(Form.ToolHost());
     auto *identity = new TIdentityActions(Form.ToolHost());
+    // The window's own menus and actions these join, by name: one not found
+    // is a fault of the program (a renamed menu), logged as such; its items
+    // are left out.
     const auto menu = [&Form](const char *name) {
-        return Form.menuBar()->findChild<QMenu *>(QLatin1String(name));
+        auto *found = Form.menuBar()->findChild<QMenu *>(QLatin1String(name));
+        if (!found)
+            qCCritical(zvLogShell) << "the main window has no menu named" << name;
+        return found;
     };
-    const auto action = [&Form](const char *name) { return Form.findChild<QAction *>(QLatin1String(name)); };
+    const auto action = [&Form](const char *name) {
+        auto *found = Form.findChild<QAction *>(QLatin1String(name));
+        if (!found)
+            qCCritical(zvLogShell) << "the main window has no action named" << name;
+        return found;
+    };
 
     if (QMenu *file = menu("miFile")) {
         QAction *closeApp = action("CloseApp");

@@ -654,10 +654,7 @@ void TZvMainForm::StartupFinished()
 
 QTimer *TZvMainForm::FrameClock() { return &FTimers->Timer; }
 
-void TZvMainForm::ShowOptions(int page)
-{
-    RequestService(QStringLiteral("ShowOptions"), {QString::number(page)});
-}
+void TZvMainForm::ShowOptions(int page) { RequestService(zv::service::ShowOptions, {QString::number(page)}); }
 
 TSectionToolButtons TZvMainForm::FrameToolButtons()
 {

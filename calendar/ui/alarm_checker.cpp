@@ -4,6 +4,7 @@
 #include "calendar/calendar_services.h"
 #include "calendar/logging.h"
 #include "calendar/ui/alarm_windows.h"
+#include "datastore/address_book_reads.h"
 #include "datastore/doc_dm.h"
 #include "foundation/format_settings.h"
 #include "foundation/settings.h"
@@ -60,8 +61,6 @@ TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
         q->RequestLive = true;
     AnniversTypes.SetDatabase(&Database);
     AnniversTypes.SetSQL(AnniversaryTypesSql());
-    AddressBook.SetDatabase(&Database);
-    AddressBook.TableName = QStringLiteral("address_book");
     SMSTable.SetDatabase(&Database);
     SMSTable.TableName = QStringLiteral("sms");
 
@@ -76,22 +75,28 @@ TAlarmDM::TAlarmDM(TDocDM &doc, TZvSectionHost &host, QObject *parent)
             text += QStringLiteral(" - ") + moment(end.AsDateTime());
         t.FieldByName(QStringLiteral("Duration")).SetAsString(text);
     };
-    Annivers
-        .AddLookupField(QStringLiteral("Display_name"), TZvFieldKind::String, 100, &AddressBook,
-                        QStringLiteral("Address_id"), QStringLiteral("Display_name"),
-                        QStringLiteral("Address_id"))
-        .DisplayLabel = QStringLiteral("Osoba");
+    Annivers.AddCalculatedField(QStringLiteral("Display_name"), TZvFieldKind::String, 100).DisplayLabel =
+        QStringLiteral("Osoba");
     Annivers.AddLookupField(QStringLiteral("Annivers_type"), TZvFieldKind::String, 25, &AnniversTypes,
                             QStringLiteral("Annivers_type_id"), QStringLiteral("Annivers_type"),
                             QStringLiteral("Annivers_type_id"));
     Annivers.AddCalculatedField(QStringLiteral("Annivers"), TZvFieldKind::SmallInt);
-    Annivers.OnCalcFields = [](TZvDataSet &a) {
+    Annivers.OnCalcFields = [this](TZvDataSet &a) {
         const QDate date = a.FieldByName(QStringLiteral("annivers_date")).AsDate();
         TZvField &ordinal = a.FieldByName(QStringLiteral("Annivers"));
         if (a.FieldByName(QStringLiteral("count_annivers")).AsBoolean() && zv::today() > date)
             ordinal.SetAsInteger(zv::today().year() - date.year());
         else
             ordinal.Clear();
+        const TZvField &person = a.FieldByName(QStringLiteral("Address_id"));
+        if (person.IsNull())
+            return;
+        try {
+            if (const std::optional<QString> name = PersonDisplayName(Database, person.AsInteger()))
+                a.FieldByName(QStringLiteral("Display_name")).SetAsString(*name);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogCalendar) << "the person of an anniversary could not be read:" << e.text();
+        }
     };
     Annivers.DeclareField(QStringLiteral("annivers_date")).OnGetText = [this](TZvField &f, QString &text,
                                                                               bool) {
@@ -244,8 +249,6 @@ void TAlarmDM::CheckAnniversaryAlarms()
     try {
         if (!AnniversTypes.Active())
             AnniversTypes.Open();
-        if (!AddressBook.Active())
-            AddressBook.Open();
     } catch (const zv::Error &e) {
         qCWarning(zvLogCalendar) << "the anniversary lists could not be read:" << e.text();
         return;
@@ -526,8 +529,8 @@ void TAlarmDM::GotoAnniversary(qint64 id) { FHost.GotoRecord(sectAnnivers, id, r
 void TAlarmDM::Abort()
 {
     Timer.stop();
-    for (TZvDataSet *ds : std::initializer_list<TZvDataSet *>{&Tasks, &Appointm, &Annivers, &AnniversTypes,
-                                                              &AddressBook, &SMSTable})
+    for (TZvDataSet *ds :
+         std::initializer_list<TZvDataSet *>{&Tasks, &Appointm, &Annivers, &AnniversTypes, &SMSTable})
         ds->Close();
     Database.Close();
     Session.Close();

@@ -89,7 +89,7 @@ public:
     TZvSession Session;
     TZvDatabase Database;
     TZvQuery Tasks, Appointm, Annivers, AnniversTypes;
-    TZvTable AddressBook, SMSTable;
+    TZvTable SMSTable;
     TZvDataSource dsTasks, dsAppointm, dsAnnivers;
     // Ends the chain a moment after the last window closed.
     QTimer Timer;

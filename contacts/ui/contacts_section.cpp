@@ -30,7 +30,7 @@ void InstallContactsSection(TZvSectionHost &host)
     auto installed = std::make_shared<int>();
     BusinessCardViewer() = [&host, installed](const QString &fileName) { ShowBusinessCard(host, fileName); };
     if (QWidget *window = host.MainWindow())
-        QObject::connect(window, &QObject::destroyed, [current = std::weak_ptr<int>(installed)] {
+        QObject::connect(window, &QObject::destroyed, window, [current = std::weak_ptr<int>(installed)] {
             if (!current.expired())
                 BusinessCardViewer() = nullptr;
         });

@@ -1,6 +1,7 @@
 #include "mail/core/pop3_thread_dm.h"
 #include "platform/db/background_checkpoint.h"
 
+#include "datastore/address_book_reads.h"
 #include "datastore/database_classes.h"
 #include "foundation/program_ini.h"
 #include "foundation/system_folders.h"
@@ -259,6 +260,7 @@ struct TPOP3ThreadDM::Statements
     zv::db::Statement SyncReceived;  // received date, id
     zv::db::Statement FolderAndRead; // message id -> folder, read
     std::map<QString, zv::db::Statement> Lookups; // "table.field" -> is the value there
+    std::unique_ptr<TContactNumberMatch> ContactNumbers;
 };
 
 TPOP3ThreadDM::TPOP3ThreadDM(const TMailWorkerSetup &setup, const TZvSettings &settings)
@@ -818,6 +820,7 @@ void TPOP3ThreadDM::PrepareStatements()
             Db().Prepare(QStringLiteral("UPDATE mail_synchronize SET received_date=? WHERE id=?"));
     FSql->FolderAndRead =
         Db().Prepare(QStringLiteral("SELECT folder_id, read FROM mail_messages WHERE mail_msg_id=?"));
+    FSql->ContactNumbers = std::make_unique<TContactNumberMatch>(Db());
 }
 
 void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
@@ -1327,6 +1330,11 @@ void TPOP3ThreadDM::LogDroppedSpam(int score, const TNewMessageRow &row)
     } catch (const std::exception &e) {
         qCDebug(zvLogMail) << "logging a dropped spam message:" << e.what();
     }
+}
+
+bool TPOP3ThreadDM::IsContactAddress(const QString &address)
+{
+    return FSql->ContactNumbers->Contains(address);
 }
 
 bool TPOP3ThreadDM::InTable(const QString &table, const QString &field, const QString &value)

@@ -159,6 +159,8 @@ private:
     bool IsWhiteListed(const QString &address);
     bool IsBlackListed(const QString &address);
     bool InTable(const QString &table, const QString &field, const QString &value);
+    // Whether the address is some contact's in the address book.
+    bool IsContactAddress(const QString &address);
     int SpamFolderId();
     bool ApplyIncomingRules(int messageId, const TNewMessageRow &row, bool &deleted);
     bool ApplyRule(int messageId, const TNewMessageRow &row, const QString &expression, const QString &action,

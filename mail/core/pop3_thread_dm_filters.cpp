@@ -22,8 +22,7 @@ bool TPOP3ThreadDM::IsWhiteListed(const QString &address)
         return false;
     if (InTable(QStringLiteral("white_list"), QStringLiteral("email"), address))
         return true;
-    return FSettings.KnownAsWhiteList &&
-           InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
+    return FSettings.KnownAsWhiteList && IsContactAddress(address);
 }
 
 bool TPOP3ThreadDM::IsBlackListed(const QString &address)
@@ -32,8 +31,7 @@ bool TPOP3ThreadDM::IsBlackListed(const QString &address)
         return false;
     if (InTable(QStringLiteral("black_list"), QStringLiteral("email"), address))
         return true;
-    return FSettings.UnknownAsBlackList &&
-           !InTable(QStringLiteral("contacts"), QStringLiteral("number"), address);
+    return FSettings.UnknownAsBlackList && !IsContactAddress(address);
 }
 
 double TPOP3ThreadDM::ComputeSpamScore()

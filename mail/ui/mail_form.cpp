@@ -12,14 +12,12 @@
 #include "mail/ui/mail_list_filter.h"
 #include "mail/ui/mail_preview_ops.h"
 #include "mail/ui/mail_preview_pane.h"
-#include "mail/ui/mail_section_host.h"
 #include "mail/ui/message_source_dialog.h"
 #include "mail/ui/view_action.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/db/sql_statement.h"
 #include "platform/db/table.h"
-#include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/skin_images.h"
@@ -30,7 +28,6 @@
 #include "services/mime/html_helpers.h"
 #include "services/mime/mail_strings.h"
 #include "services/mime/msg_body.h"
-#include "services/sections/section_host.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -365,7 +362,8 @@ void TMailForm::createActions()
     });
     MsgHeader = makeAction("MsgHeader", QStringLiteral("Nagłówek RFC"));
     MsgHeader->setCheckable(true);
-    connect(MsgHeader, &QAction::toggled, this, [this](bool on) { Headers->setVisible(on); });
+    connect(MsgHeader, &QAction::toggled, this,
+            [this](bool on) { FPreview->Controls().Headers->setVisible(on); });
     UnknownAddress = makeAction("UnknownAddress", QStringLiteral("Wyróżniaj nieznanych nadawców"));
     UnknownAddress->setCheckable(true);
     connect(UnknownAddress, &QAction::toggled, this, [this](bool on) {
@@ -441,11 +439,36 @@ void TMailForm::createActions()
     });
 }
 
+TMailForm::TControls TMailForm::Controls()
+{
+    const TMailPreviewControls preview = FPreview->Controls();
+    return {AccountFilter,
+            FindEdit,
+            FilterWarnPanel,
+            preview.UnsubscribeFrame,
+            preview.ReadReceiptFrame,
+            preview.BlockImagesFrame,
+            preview.AttachmentsList,
+            OuterSplitter,
+            InnerSplitter,
+            &ReadTimer,
+            &FilterTimer};
+}
+
 void TMailForm::createControls()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(createFilterBar());
+    createFolderTree();
+    createMessageList();
+    createPreview();
+    createPanes(*outer);
+}
+
+void TMailForm::createViewToolBar()
+{
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -459,20 +482,23 @@ void TMailForm::createControls()
         if (auto *b = qobject_cast<QToolButton *>(ToolBar->widgetForAction(views.at(i))))
             b->setObjectName(QLatin1String(buttons[i]));
     }
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar->widgetForAction(DisplayBySender))) {
-        auto *m = new QMenu(b);
-        m->setObjectName(QStringLiteral("pmSender"));
-        m->addAction(FindSender);
-        b->setMenu(m);
-        b->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar->widgetForAction(DisplayBySubject))) {
-        auto *m = new QMenu(b);
-        m->setObjectName(QStringLiteral("pmSubject"));
-        m->addAction(FindSubject);
-        b->setMenu(m);
-        b->setPopupMode(QToolButton::MenuButtonPopup);
-    }
+    // The sender's and the subject's views offer their search on a menu.
+    const auto findMenu = [this](QAction *view, const char *name, QAction *find) {
+        if (auto *b = qobject_cast<QToolButton *>(ToolBar->widgetForAction(view))) {
+            auto *m = new QMenu(b);
+            m->setObjectName(QLatin1String(name));
+            m->addAction(find);
+            b->setMenu(m);
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+    };
+    findMenu(DisplayBySender, "pmSender", FindSender);
+    findMenu(DisplayBySubject, "pmSubject", FindSubject);
+}
+
+QWidget *TMailForm::createFilterBar()
+{
+    createViewToolBar();
     auto *dock = new QWidget(this);
     dock->setObjectName(QStringLiteral("DockPanel"));
     auto *dl = new QHBoxLayout(dock);
@@ -499,8 +525,11 @@ void TMailForm::createControls()
     AccountFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     dl->addWidget(AccountFilter);
     connect(AccountFilter, &QComboBox::activated, this, [this] { FFilter->AccountFilterChange(); });
-    outer->addWidget(dock);
+    return dock;
+}
 
+void TMailForm::createFolderTree()
+{
     FTree = std::make_unique<TMailFolderTree>(FDM, FMail, UnreadMsgCount);
     FTree->CreateControls();
     FoldersPanel = FTree->Panel();
@@ -509,14 +538,11 @@ void TMailForm::createControls()
             [this](int folder) { FFilter->FolderChanged(folder); });
     connect(FTree.get(), &TMailFolderTree::currentMessageChanged, this, &TMailForm::CurrentMessageChanged);
     connect(FTree.get(), &TMailFolderTree::folderInfoRequested, FolderInfo, &QAction::trigger);
+}
 
-    // Message list with the filter warning above it.
-    MessagesPanel = new QWidget;
-    MessagesPanel->setObjectName(QStringLiteral("MessagesPanel"));
-    auto *ml = new QVBoxLayout(MessagesPanel);
-    ml->setContentsMargins(0, 0, 0, 0);
-    ml->setSpacing(0);
-    auto *warn = new QWidget(MessagesPanel);
+QWidget *TMailForm::createFilterWarning(QWidget *parent)
+{
+    auto *warn = new QWidget(parent);
     warn->setObjectName(QStringLiteral("FilterWarnBar"));
     auto *wl = new QHBoxLayout(warn);
     wl->setContentsMargins(4, 2, 4, 2);
@@ -534,9 +560,33 @@ void TMailForm::createControls()
     wl->addWidget(FilterWarnClose);
     warn->setStyleSheet(QStringLiteral("#FilterWarnBar{background:#fff4c0;}"));
     warn->hide();
-    ml->addWidget(warn);
+    return warn;
+}
+
+void TMailForm::createMessageList()
+{
+    // Message list with the filter warning above it.
+    MessagesPanel = new QWidget;
+    MessagesPanel->setObjectName(QStringLiteral("MessagesPanel"));
+    auto *ml = new QVBoxLayout(MessagesPanel);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->setSpacing(0);
+    ml->addWidget(createFilterWarning(MessagesPanel));
     MessagesGrid = new TZarvoDBGrid(MessagesPanel);
     MessagesGrid->setObjectName(QStringLiteral("MessagesGrid"));
+    createListFilter();
+    MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, FFilter->SortTitleFieldPtr()));
+    MessagesGrid->SetReadOnly(true);
+    MessagesGrid->SetDataSource(FDM.DataSource(QStringLiteral("MailMessages")));
+    setMessageColumns();
+    MessagesGrid->viewport()->installEventFilter(this);
+    MessagesGrid->installEventFilter(this);
+    connectMessageGrid();
+    ml->addWidget(MessagesGrid, 1);
+}
+
+void TMailForm::createListFilter()
+{
     FFilter = std::make_unique<TMailListFilter>(
         FDM, FMail, *FTree,
         TMailListFilterParts{FDisplayGroup, FSortGroup, DisplayAll, DisplayBySender, DisplayBySubject,
@@ -546,39 +596,40 @@ void TMailForm::createControls()
     connect(FFilter.get(), &TMailListFilter::selectionChanged, this, &TMailForm::UpdateMessageActions);
     connect(FFilter.get(), &TMailListFilter::folderCountsChanged, this,
             [this] { FTree->RebuildFolderTree(); });
-    MessagesGrid->setHorizontalHeader(new MessagesHeader(MessagesGrid, FFilter->SortTitleFieldPtr()));
-    MessagesGrid->SetReadOnly(true);
-    MessagesGrid->SetDataSource(FDM.DataSource(QStringLiteral("MailMessages")));
+}
+
+void TMailForm::setMessageColumns()
+{
     MessagesGrid->SetColumns({"icon_index", "flagged", "parked", "spam", "attachments", "from", "recipients",
                               "cc_list", "bcc_list", "subject", "sent_date", "received_date", "size",
                               "message_id", "content_type", "char_set", "account_name"});
-    {
-        const QStringList fields = MessagesGrid->ColumnFields();
-        const std::map<QString, int> shown = {{"icon_index", 18}, {"flagged", 18},     {"parked", 18},
-                                              {"spam", 18},       {"attachments", 18}, {"from", 150},
-                                              {"subject", 255},   {"sent_date", 80}};
-        for (int c = 0; c < fields.size(); ++c) {
-            const auto it = shown.find(fields.at(c));
-            MessagesGrid->setColumnHidden(c, it == shown.end());
-            if (it != shown.end())
-                MessagesGrid->setColumnWidth(c, it->second);
-        }
-        // A date of an unread (bold) row and the column's title fit whole,
-        // whatever the desktop's font.
-        QFont boldFont = MessagesGrid->font();
-        boldFont.setBold(true);
-        const QFontMetrics boldMetrics(boldFont);
-        const int date = int(fields.indexOf(QStringLiteral("sent_date")));
-        const int title =
-            boldMetrics.horizontalAdvance(
-                MessagesGrid->model()->headerData(date, Qt::Horizontal, Qt::DisplayRole).toString()) +
-            24; // the sort arrow
-        MessagesGrid->setColumnWidth(
-            date, std::max({MessagesGrid->columnWidth(date),
-                            boldMetrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 12, title}));
+    const QStringList fields = MessagesGrid->ColumnFields();
+    const std::map<QString, int> shown = {{"icon_index", 18}, {"flagged", 18},     {"parked", 18},
+                                          {"spam", 18},       {"attachments", 18}, {"from", 150},
+                                          {"subject", 255},   {"sent_date", 80}};
+    for (int c = 0; c < fields.size(); ++c) {
+        const auto it = shown.find(fields.at(c));
+        MessagesGrid->setColumnHidden(c, it == shown.end());
+        if (it != shown.end())
+            MessagesGrid->setColumnWidth(c, it->second);
     }
-    MessagesGrid->viewport()->installEventFilter(this);
-    MessagesGrid->installEventFilter(this);
+    // A date of an unread (bold) row and the column's title fit whole,
+    // whatever the desktop's font.
+    QFont boldFont = MessagesGrid->font();
+    boldFont.setBold(true);
+    const QFontMetrics boldMetrics(boldFont);
+    const int date = int(fields.indexOf(QStringLiteral("sent_date")));
+    const int title =
+        boldMetrics.horizontalAdvance(
+            MessagesGrid->model()->headerData(date, Qt::Horizontal, Qt::DisplayRole).toString()) +
+        24; // the sort arrow
+    MessagesGrid->setColumnWidth(
+        date, std::max({MessagesGrid->columnWidth(date),
+                        boldMetrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 12, title}));
+}
+
+void TMailForm::connectMessageGrid()
+{
     MessagesGrid->OnSelectRecord = [this](TZarvoDBGrid &) {
         if (MsgPreview->isChecked())
             FPreview->PreviewCurrentMessage();
@@ -612,41 +663,17 @@ void TMailForm::createControls()
         if (TZvField *f = MessagesGrid->Model().FieldOfColumn(logical))
             FFilter->MessagesGridTitleClick(f->FieldName());
     });
-    ml->addWidget(MessagesGrid, 1);
+}
 
+void TMailForm::createPreview()
+{
+    // What leaves the window (links, the status text, receipts, the settings
+    // dialog) the section connects to the pane itself.
     FPreview =
         std::make_unique<TMailPreviewPane>(FDM, FMail, *FFilter,
                                            TMailPreviewParts{this, ViewMenu, EncodingMenu, ShowSource,
                                                              MsgPreview, &ReadTimer, &ReturnReceiptTimer});
-    const TMailPreviewControls preview = FPreview->CreateControls();
-    PreviewPanel = preview.PreviewPanel;
-    BodyPanel = preview.BodyPanel;
-    AttachSplitter = preview.AttachSplitter;
-    Headers = preview.Headers;
-    UnsubscribeFrame = preview.UnsubscribeFrame;
-    ReadReceiptFrame = preview.ReadReceiptFrame;
-    BlockImagesFrame = preview.BlockImagesFrame;
-    AttachmentsList = preview.AttachmentsList;
-    connect(FPreview.get(), &TMailPreviewPane::linkOpened, this, [this](const QString &url) {
-        if (OpenURL)
-            OpenURL(url);
-        else
-            zv::ui::urlPolicy().OpenURL(url);
-    });
-    connect(FPreview.get(), &TMailPreviewPane::statusTextChanged, this, [this](const QString &text) {
-        if (ShowStatusText)
-            ShowStatusText(text);
-        else if (TZvSectionHost *host = MailSectionHost())
-            host->SetStatusText(0, text);
-    });
-    connect(FPreview.get(), &TMailPreviewPane::readReceiptRequested, this, [this](qint64 id) {
-        if (SendReadReceipt)
-            SendReadReceipt(id);
-    });
-    connect(FPreview.get(), &TMailPreviewPane::optionsRequested, this, [this](int page) {
-        if (ShowOptions)
-            ShowOptions(page);
-    });
+    FPreview->CreateControls();
     connect(FPreview.get(), &TMailPreviewPane::attachmentsPanelWanted, this, [this](bool shown) {
         if (shown)
             FLayouts->ShowAttachmentsPanel();
@@ -654,7 +681,10 @@ void TMailForm::createControls()
             FLayouts->HideAttachmentsPanel();
     });
     connect(FPreview.get(), &TMailPreviewPane::messageRead, this, [this] { FTree->RebuildFolderTree(); });
+}
 
+void TMailForm::createPanes(QVBoxLayout &outer)
+{
     OuterSplitter = new QSplitter(this);
     OuterSplitter->setObjectName(QStringLiteral("Panel"));
     OuterSplitter->setHandleWidth(7);
@@ -662,12 +692,11 @@ void TMailForm::createControls()
     InnerSplitter->setObjectName(QStringLiteral("MainPanel"));
     InnerSplitter->setHandleWidth(7);
     MainPanel = InnerSplitter;
-    outer->addWidget(OuterSplitter, 1);
+    outer.addWidget(OuterSplitter, 1);
     FLayouts = std::make_unique<TMailLayouts>(
-        FDM,
-        TMailLayoutParts{this, kMailFormPath, OuterSplitter, InnerSplitter, AttachSplitter, FoldersPanel,
-                         MessagesPanel, PreviewPanel, FoldersTree, MessagesGrid, Headers, AttachmentsList,
-                         CompactLayout, WideLayout, VerticalLayout, ShowFoldersTree, MsgPreview, MsgHeader});
+        FDM, TMailLayoutParts{this, kMailFormPath, OuterSplitter, InnerSplitter, FoldersPanel, MessagesPanel,
+                              FoldersTree, MessagesGrid, FPreview.get(), CompactLayout, WideLayout,
+                              VerticalLayout, ShowFoldersTree, MsgPreview, MsgHeader});
     FLayouts->ArrangeNormal();
 }
 

@@ -21,10 +21,10 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDocDM;
@@ -42,7 +42,9 @@ class TZvIEViewer;
 // list's filter and sort, the preview and the layouts are parts of their own,
 // each given the data and the controls it manages; they signal back and the
 // form wires them together. Callers use a part through the form's accessor
-// (Folders(), ListFilter(), Preview()); the form does not pass calls on.
+// (Folders(), ListFilter(), Preview()) and connect to its signals themselves
+// (the section to what leaves the preview: links, status text, receipts);
+// the form does not pass calls on.
 class TMailForm : public TZvSectionForm, public TMailViewLink
 {
     Q_OBJECT
@@ -72,14 +74,6 @@ public:
     void FormClose();
 
     // ---- what the window asks of the rest of the program ----
-    // The receipt is sent by the message commands; unset: nothing sent.
-    std::function<void(qint64 messageId)> SendReadReceipt;
-    // Opens an address outside the program; unset: the URL policy.
-    std::function<void(const QString &url)> OpenURL;
-    // The settings dialog at a page.
-    std::function<void(int page)> ShowOptions;
-    // The main window's first status panel; unset: the section host's.
-    std::function<void(const QString &text)> ShowStatusText;
     // The main window's message commands by name ("OpenMsg", "DeleteMsg").
     std::function<void(const QString &command)> RunCommand;
 
@@ -108,12 +102,7 @@ public:
         QSplitter *OuterSplitter, *InnerSplitter;
         QTimer *ReadTimer, *FilterTimer;
     };
-    TControls Controls()
-    {
-        return {AccountFilter,    FindEdit,         FilterWarnPanel, UnsubscribeFrame,
-                ReadReceiptFrame, BlockImagesFrame, AttachmentsList, OuterSplitter,
-                InnerSplitter,    &ReadTimer,       &FilterTimer};
-    }
+    TControls Controls();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -122,7 +111,19 @@ protected:
 
 private:
     void createActions();
+    // The controls, a step each: the bar of views and search, the folder
+    // tree, the message list, the preview, the splitters and layouts.
     void createControls();
+    void createViewToolBar();
+    QWidget *createFilterBar();
+    void createFolderTree();
+    QWidget *createFilterWarning(QWidget *parent);
+    void createMessageList();
+    void createListFilter();
+    void setMessageColumns();
+    void connectMessageGrid();
+    void createPreview();
+    void createPanes(QVBoxLayout &outer);
     // Arranges the panes in a layout; `recreate` makes the body viewer and
     // the preview again.
     void applyLayout(quint8 layout, bool recreate);
@@ -142,14 +143,10 @@ private:
     QLineEdit *FindEdit = nullptr;
     QTreeWidget *FoldersTree = nullptr;
     TZarvoDBGrid *MessagesGrid = nullptr;
-    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *MainPanel = nullptr, *PreviewPanel = nullptr,
-            *BodyPanel = nullptr;
+    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *MainPanel = nullptr;
     QLabel *FilterWarnPanel = nullptr;
     QToolButton *FilterWarnClose = nullptr;
-    QPlainTextEdit *Headers = nullptr;
-    TZvHTMLViewer *UnsubscribeFrame = nullptr, *ReadReceiptFrame = nullptr, *BlockImagesFrame = nullptr;
-    QListWidget *AttachmentsList = nullptr;
-    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
+    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr;
     QMenu *ViewMenu = nullptr, *EncodingMenu = nullptr;
     QTimer ReadTimer, ReturnReceiptTimer, FilterTimer;
 

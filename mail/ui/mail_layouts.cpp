@@ -3,6 +3,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/app_storage.h"
 #include "foundation/settings.h"
+#include "mail/ui/mail_preview_pane.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ QString TMailLayouts::storagePath(quint8 layout) const
     return P.StoragePath + QStringLiteral("Layout\\%1\\").arg(QLatin1String(names[layout]));
 }
 
+TMailPreviewControls TMailLayouts::preview() const { return P.Preview->Controls(); }
+
 int TMailLayouts::foldersWidth() const
 {
     const int frame =
@@ -100,7 +103,7 @@ void TMailLayouts::ArrangeNormal()
     P.OuterSplitter->addWidget(P.FoldersPanel);
     P.OuterSplitter->addWidget(P.InnerSplitter);
     P.InnerSplitter->addWidget(P.MessagesPanel);
-    P.InnerSplitter->addWidget(P.PreviewPanel);
+    P.InnerSplitter->addWidget(preview().PreviewPanel);
     P.InnerSplitter->show();
     setLeading(P.OuterSplitter, {foldersWidth()});
     setLeading(P.InnerSplitter, {183});
@@ -111,7 +114,7 @@ void TMailLayouts::ArrangeCompact()
     P.OuterSplitter->setOrientation(Qt::Horizontal);
     P.InnerSplitter->setOrientation(Qt::Vertical);
     P.OuterSplitter->addWidget(P.InnerSplitter);
-    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.OuterSplitter->addWidget(preview().PreviewPanel);
     P.InnerSplitter->addWidget(P.FoldersPanel);
     P.InnerSplitter->addWidget(P.MessagesPanel);
     P.InnerSplitter->show();
@@ -124,7 +127,7 @@ void TMailLayouts::ArrangeWide()
     P.OuterSplitter->setOrientation(Qt::Vertical);
     P.InnerSplitter->setOrientation(Qt::Horizontal);
     P.OuterSplitter->addWidget(P.InnerSplitter);
-    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.OuterSplitter->addWidget(preview().PreviewPanel);
     P.InnerSplitter->addWidget(P.FoldersPanel);
     P.InnerSplitter->addWidget(P.MessagesPanel);
     P.InnerSplitter->show();
@@ -138,7 +141,7 @@ void TMailLayouts::ArrangeVertical()
     P.InnerSplitter->setOrientation(Qt::Horizontal);
     P.OuterSplitter->addWidget(P.FoldersPanel);
     P.OuterSplitter->addWidget(P.MessagesPanel);
-    P.OuterSplitter->addWidget(P.PreviewPanel);
+    P.OuterSplitter->addWidget(preview().PreviewPanel);
     P.InnerSplitter->setParent(nullptr);
     P.InnerSplitter->setParent(P.Host);
     P.InnerSplitter->hide();
@@ -231,27 +234,29 @@ void TMailLayouts::ApplyLayout(quint8 layout)
     }
     if (layout <= 3)
         FAppliedLayout = layout;
-    P.AttachSplitter->setOrientation(layout == 1 || layout == 3 ? Qt::Vertical : Qt::Horizontal);
+    preview().AttachSplitter->setOrientation(layout == 1 || layout == 3 ? Qt::Vertical : Qt::Horizontal);
     RestoreLayoutSizes(layout);
     P.FoldersPanel->setVisible(P.ShowFoldersTree->isChecked());
     if (P.MsgPreview->isChecked())
         ShowPreviewPanel();
     else
         HidePreviewPanel();
-    P.Headers->setVisible(P.MsgHeader->isChecked());
+    preview().Headers->setVisible(P.MsgHeader->isChecked());
     P.MsgHeader->setEnabled(P.MsgPreview->isChecked());
 }
 
-void TMailLayouts::ShowPreviewPanel() { P.PreviewPanel->show(); }
+void TMailLayouts::ShowPreviewPanel() { preview().PreviewPanel->show(); }
 
-void TMailLayouts::HidePreviewPanel() { P.PreviewPanel->hide(); }
+void TMailLayouts::HidePreviewPanel() { preview().PreviewPanel->hide(); }
 
 void TMailLayouts::ShowAttachmentsPanel()
 {
-    QListWidget &list = *P.AttachmentsList;
+    const TMailPreviewControls pane = preview();
+    QListWidget &list = *pane.AttachmentsList;
+    QSplitter &splitter = *pane.AttachSplitter;
     list.show();
-    const bool below = P.AttachSplitter->orientation() == Qt::Vertical;
-    const int total = below ? P.AttachSplitter->height() : P.AttachSplitter->width();
+    const bool below = splitter.orientation() == Qt::Vertical;
+    const int total = below ? splitter.height() : splitter.width();
     // Beside the message, the names whole, up to half the pane; below it,
     // every name's row, up to a third.
     const int frame = 2 * list.frameWidth() + list.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -259,7 +264,7 @@ void TMailLayouts::ShowAttachmentsPanel()
         below ? list.count() * list.sizeHintForRow(0) + frame : list.sizeHintForColumn(0) + frame + 8;
     const int least = below ? 80 : 100;
     const int size = qBound(least, need, std::max(least, below ? total / 3 : total / 2));
-    P.AttachSplitter->setSizes({std::max(100, total - size - 7), size});
+    splitter.setSizes({std::max(100, total - size - 7), size});
 }
 
-void TMailLayouts::HideAttachmentsPanel() { P.AttachmentsList->hide(); }
+void TMailLayouts::HideAttachmentsPanel() { preview().AttachmentsList->hide(); }

@@ -3,13 +3,13 @@
 #include <QString>
 
 class QAction;
-class QListWidget;
-class QPlainTextEdit;
 class QSplitter;
 class QTreeWidget;
 class QWidget;
 class TDocDM;
+class TMailPreviewPane;
 class TZarvoDBGrid;
+struct TMailPreviewControls;
 
 // The panes, splitters and view actions of the window that the layouts arrange.
 struct TMailLayoutParts
@@ -18,12 +18,12 @@ struct TMailLayoutParts
     QWidget *Host = nullptr;
     // Where the window keeps its settings in the application storage.
     QString StoragePath;
-    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr, *AttachSplitter = nullptr;
-    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr, *PreviewPanel = nullptr;
+    QSplitter *OuterSplitter = nullptr, *InnerSplitter = nullptr;
+    QWidget *FoldersPanel = nullptr, *MessagesPanel = nullptr;
     QTreeWidget *FoldersTree = nullptr;
     TZarvoDBGrid *MessagesGrid = nullptr;
-    QPlainTextEdit *Headers = nullptr;
-    QListWidget *AttachmentsList = nullptr;
+    // The preview, whose panel, headers and attachments the layouts place.
+    const TMailPreviewPane *Preview = nullptr;
     QAction *CompactLayout = nullptr, *WideLayout = nullptr, *VerticalLayout = nullptr,
             *ShowFoldersTree = nullptr, *MsgPreview = nullptr, *MsgHeader = nullptr;
 };
@@ -54,6 +54,7 @@ public:
 
 private:
     QString storagePath(quint8 layout) const;
+    TMailPreviewControls preview() const;
     int foldersWidth() const;
     int messagesWidth() const;
 

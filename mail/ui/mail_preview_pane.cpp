@@ -116,7 +116,7 @@ void TMailPreviewPane::DeleteViewers()
     delete FIEViewer;
 }
 
-TMailPreviewControls TMailPreviewPane::CreateControls()
+void TMailPreviewPane::CreateControls()
 {
     // Preview.
     PreviewPanel = new QWidget;
@@ -187,8 +187,6 @@ TMailPreviewControls TMailPreviewPane::CreateControls()
     };
     createTextSizeActions();
     createBodyActions();
-    return {PreviewPanel,     BodyPanel,        AttachSplitter,   Headers,
-            UnsubscribeFrame, ReadReceiptFrame, BlockImagesFrame, AttachmentsList};
 }
 
 QAction *TMailPreviewPane::makeAction(const char *name, const QString &text, const QKeySequence &key)

@@ -64,7 +64,13 @@ public:
     ~TMailPreviewPane() override;
 
     // Makes the PreviewPanel with the body, the bars and the list.
-    TMailPreviewControls CreateControls();
+    void CreateControls();
+    // What CreateControls made, for the window to place and arrange.
+    TMailPreviewControls Controls() const
+    {
+        return {PreviewPanel,     BodyPanel,        AttachSplitter,   Headers,
+                UnsubscribeFrame, ReadReceiptFrame, BlockImagesFrame, AttachmentsList};
+    }
     // Drops the body viewer; the kind the settings choose is made again by
     // ensureViewer when a page is next shown.
     void createPreviewViewer();

@@ -7,9 +7,12 @@
 #include "mail/ui/mail_form.h"
 #include "mail/ui/mail_list_filter.h"
 #include "mail/ui/mail_preview_pane.h"
+#include "mail/ui/mail_section_host.h"
 #include "platform/core/error.h"
+#include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
+#include "services/sections/section_host.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -34,18 +37,7 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
     FForm->Preview().SetCreateFilterAction(FActions.at(QStringLiteral("CreateFilter")));
     // The view's own keys and buttons that name a command of these menus.
     FForm->RunCommand = [this](const QString &name) { runCommand(name); };
-    FForm->ShowOptions = [this](int page) {
-        if (MailViewDialogs().ShowOptions)
-            MailViewDialogs().ShowOptions(this, page);
-    };
-    FForm->SendReadReceipt = [this](qint64 messageId) {
-        try {
-            if (messageId != 0 && FDM.MailMessages.Active())
-                SendReadReceiptOrTell(FDM, messageId, FDM.MailMessages);
-        } catch (const zv::Error &e) {
-            qCWarning(zvLogMailUi) << "the read receipt was not sent:" << e.text();
-        }
-    };
+    connectPreview();
 
     FForm->MessageList()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FForm->MessageList(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -64,6 +56,29 @@ TMailSectionView::TMailSectionView(TDocDM &dm, QWidget *parent) : QWidget(parent
 }
 
 TMailSectionView::~TMailSectionView() { FUpdateTimer.stop(); }
+
+void TMailSectionView::connectPreview()
+{
+    TMailPreviewPane *preview = &FForm->Preview();
+    connect(preview, &TMailPreviewPane::linkOpened, this,
+            [](const QString &url) { zv::ui::urlPolicy().OpenURL(url); });
+    connect(preview, &TMailPreviewPane::statusTextChanged, this, [](const QString &text) {
+        if (TZvSectionHost *host = MailSectionHost())
+            host->SetStatusText(0, text);
+    });
+    connect(preview, &TMailPreviewPane::readReceiptRequested, this, [this](qint64 messageId) {
+        try {
+            if (messageId != 0 && FDM.MailMessages.Active())
+                SendReadReceiptOrTell(FDM, messageId, FDM.MailMessages);
+        } catch (const zv::Error &e) {
+            qCWarning(zvLogMailUi) << "the read receipt was not sent:" << e.text();
+        }
+    });
+    connect(preview, &TMailPreviewPane::optionsRequested, this, [this](int page) {
+        if (MailViewDialogs().ShowOptions)
+            MailViewDialogs().ShowOptions(this, page);
+    });
+}
 
 QAction *TMailSectionView::makeAction(const char *name, const QString &text, const QKeySequence &key,
                                       const std::function<void()> &run)

@@ -68,6 +68,9 @@ private:
     void createActions();
     void setToolImages();
     void createMenus();
+    // What leaves the preview: links opened outside, the status text, read
+    // receipts and the settings dialog.
+    void connectPreview();
     void runCommand(const QString &name);
 
     TDocDM &FDM;

@@ -5,7 +5,6 @@
 #include "mail/core/doc_mail.h"
 #include "mail/core/message_opening.h"
 #include "mail/ui/logging.h"
-#include "mail/ui/mail_view_commands.h"
 #include "platform/db/sql_statement.h"
 #include "platform/ui/user_interface.h"
 #include "services/mime/msg_body.h"

@@ -14,6 +14,7 @@
 #include "shell/section_switcher.h"
 #include "shell/startup.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/scripted_ui.h"
@@ -88,6 +89,23 @@ TEST_F(MainActionsTest, DataActionsFollowTheOpenIdentity)
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->findChild<QMenu *>(QStringLiteral("miDatabase")), nullptr);
     EXPECT_NE(form->menuBar()->findChild<QMenu *>(QStringLiteral("miEdit")), nullptr);
+}
+
+// The commands join the window's own menus and actions by name; a name that
+// is found nowhere is logged as a fault of the program, and fails here.
+class MainActionsJoin : public MainWindowFixture
+{
+protected:
+    zv::test::LogCapture log; // made before the window is
+};
+
+TEST_F(MainActionsJoin, EveryMenuAndActionJoinedByNameIsThere)
+{
+    EXPECT_FALSE(log.Logged(QStringLiteral("the main window has no")))
+        << log.Messages().join(u'\n').toStdString();
+    QMenu *tools = form->menuBar()->findChild<QMenu *>(QStringLiteral("miTools"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->actions().contains(TMainActions::Of(*form)->Accounts));
 }
 
 // A group's CSV export writes the group in front: without one there is none.

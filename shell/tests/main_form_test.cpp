@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "services/sections/section_view.h"
+#include "services/sections/service_names.h"
 #include "shell/identity_controller.h"
 #include "shell/instance_request_handler.h"
 #include "shell/language_list.h"
@@ -337,7 +338,7 @@ TEST_F(MainFormTest, OpeningTheSafeWithoutHotKeysOffersToSetThemUpUntilToldNotTo
     addIdentity(QStringLiteral("Jan"));
     openFirst();
     QStringList options;
-    form->SectionHost().RegisterService(QStringLiteral("ShowOptions"),
+    form->SectionHost().RegisterService(zv::service::ShowOptions,
                                         [&options](const QStringList &arguments) { options << arguments; });
     form->InfoDialog(QStringLiteral("ConfigureHotKeysDlg"))->SetShowNextTime(true);
 
@@ -1163,7 +1164,7 @@ TEST_F(MainFormTest, ARequestedServiceRunsWhatASectionRegisteredUnderItsName)
     host.RegisterService(QStringLiteral("NewSMS"),
                          [&received](const QStringList &arguments) { received = arguments; });
     // The host's own seams go through the same registry.
-    host.RegisterService(QStringLiteral("ShowOptions"), [&received](const QStringList &arguments) {
+    host.RegisterService(zv::service::ShowOptions, [&received](const QStringList &arguments) {
         received = QStringList{QStringLiteral("options")} + arguments;
     });
     host.RequestService(QStringLiteral("NewSMS"), {QStringLiteral("Jan"), QStringLiteral("+48 600")});

@@ -673,6 +673,36 @@ TEST_F(MailTransferTest, RulesAndSpamOverrides)
     EXPECT_EQ(host.NewCount, 3);
 }
 
+// The address book as white and black list: a sender some contact has (in
+// any case) passes, any other is spam.
+TEST_F(MailTransferTest, TheAddressBookVouchesForItsSendersAndAgainstTheRest)
+{
+    settings.AntiSpamActive = true;
+    settings.AntiSpamScore = 90;
+    settings.AntiSpamAutoLearn = false;
+    settings.IncludeWhiteList = true;
+    settings.KnownAsWhiteList = true;
+    settings.IncludeBlackList = true;
+    settings.UnknownAsBlackList = true;
+    settings.MoveSpamIfMarked = true;
+    auto s = sql();
+    s->Exec(QStringLiteral("INSERT INTO contacts (address_id, kind, contact_type_id, number) "
+                           "VALUES (1, 'P', 3, 'Znajomy@Example.org')"));
+    transferServers().Deliver(transferMessage(1, "known", "znajomy@example.org"), 1);
+    transferServers().Deliver(transferMessage(2, "unknown", "obcy@example.org"), 2);
+    addPop3Account();
+    auto dm = dispatcher();
+    ASSERT_TRUE(run(*dm));
+    const auto spam = [&](const char *subject) {
+        const auto rows = s->Rows(
+            QStringLiteral("SELECT spam FROM mail_messages WHERE subject='%1'").arg(QLatin1String(subject)));
+        EXPECT_EQ(rows.size(), 1) << subject;
+        return !rows.isEmpty() && rows[0][0].toBool();
+    };
+    EXPECT_FALSE(spam("known"));
+    EXPECT_TRUE(spam("unknown"));
+}
+
 // A message whose parts cannot be stored leaves no row behind (no message
 // without its attachment is committed), the messages before it are kept and
 // it stays on the server for the next run.

@@ -871,7 +871,8 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     refresh();
     QStringList opened;
     show();
-    form->OpenURL = [&](const QString &url) { opened << url; };
+    QObject::connect(&form->Preview(), &TMailPreviewPane::linkOpened, form.get(),
+                     [&](const QString &url) { opened << url; });
     showMessage(msg);
     EXPECT_TRUE(form->Controls().ReadReceiptFrame->isVisibleTo(form.get()));
     EXPECT_TRUE(form->Controls().UnsubscribeFrame->isVisibleTo(form.get()));
@@ -888,7 +889,8 @@ TEST_F(MailFormTest, InformationBarLinksWorkInsideTheProgram)
     // Answered on its own 100 ms after showing when so set, without a bar.
     id.dm->Settings->SendReadReceipt = 2;
     std::vector<qint64> sent;
-    form->SendReadReceipt = [&](qint64 message) { sent.push_back(message); };
+    QObject::connect(&form->Preview(), &TMailPreviewPane::readReceiptRequested, form.get(),
+                     [&](qint64 message) { sent.push_back(message); });
     setHeaders(msg, QStringLiteral("From: a@b.pl\r\n"), QStringLiteral("a@b.pl"));
     const qint64 other = add(MessageRow());
     refresh();
@@ -1250,8 +1252,10 @@ TEST_F(PreviewLinksTest, InternalViewerLinksOpenTheComposerOrTheBrowserAndShowTh
     refresh();
     show();
     showMessage(other);
-    form->OpenURL = [&](const QString &url) { opened << url; };
-    form->ShowStatusText = [&](const QString &text) { status << text; };
+    QObject::connect(&form->Preview(), &TMailPreviewPane::linkOpened, form.get(),
+                     [&](const QString &url) { opened << url; });
+    QObject::connect(&form->Preview(), &TMailPreviewPane::statusTextChanged, form.get(),
+                     [&](const QString &text) { status << text; });
     showMessage(msg);
     EXPECT_EQ(status, (QStringList{QStringLiteral("Wczytywanie wiadomości..."), QString()}));
     TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
@@ -1285,7 +1289,7 @@ TEST_F(PreviewLinksTest, InternalViewerMenusFollowWhatIsUnderTheMouse)
     show();
     QAction createFilter(QStringLiteral("Utwórz regułę..."));
     int rules = 0;
-    QObject::connect(&createFilter, &QAction::triggered, [&] { ++rules; });
+    QObject::connect(&createFilter, &QAction::triggered, &createFilter, [&] { ++rules; });
     form->Preview().SetCreateFilterAction(&createFilter);
     showMessage(msg);
     TZvHTMLViewer *viewer = form->Preview().HTMLViewer();
@@ -1345,8 +1349,10 @@ TEST_F(PreviewLinksTest, BrowserPreviewMailLinkOpensTheComposerNamedByTheLinkTex
     id.dm->Settings->UseInternalViewer = false;
     const qint64 msg = linkedMessage();
     show();
-    form->OpenURL = [&](const QString &url) { opened << url; };
-    form->ShowStatusText = [&](const QString &text) { status << text; };
+    QObject::connect(&form->Preview(), &TMailPreviewPane::linkOpened, form.get(),
+                     [&](const QString &url) { opened << url; });
+    QObject::connect(&form->Preview(), &TMailPreviewPane::statusTextChanged, form.get(),
+                     [&](const QString &text) { status << text; });
     showMessage(msg);
     TZvIEViewer *viewer = form->Preview().IEViewer();
     ASSERT_TRUE(viewer && viewer->WaitForLoad());

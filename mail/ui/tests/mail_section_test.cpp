@@ -1,5 +1,6 @@
 #include "mail/core/message_opening.h"
 #include "mail/ui/mail_form.h"
+#include "mail/ui/mail_preview_pane.h"
 #include "mail/ui/mail_section.h"
 #include "mail/ui/mail_section_view.h"
 #include "mail/ui/tests/mail_ui_identity.h"
@@ -84,8 +85,8 @@ TEST_F(MailSectionTest, AReadReceiptThatCannotBeQueuedIsReported)
     ASSERT_NE(view, nullptr);
     dm->MailMessages.Open();
     dm->MailMessages.Refresh();
-    ASSERT_TRUE(view->Form()->SendReadReceipt);
-    view->Form()->SendReadReceipt(message);
+    // The preview asks for it; the section answers.
+    emit view->Form()->Preview().readReceiptRequested(message);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM mail_messages WHERE folder_id=5")).toInt(), 0);
     EXPECT_EQ(script->messages(), QStringList{QStringLiteral("Nie można wysłać potwierdzenia odczytu.")});
 }
