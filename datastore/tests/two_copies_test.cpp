@@ -128,8 +128,9 @@ TEST(TwoCopiesChild, HoldsIdentityOpen)
     std::string line;
     while (std::getline(std::cin, line)) {
     }
-    if (dm)
+    if (dm) {
         EXPECT_TRUE(dm->CloseIdentity(true));
+    }
 }
 
 namespace {

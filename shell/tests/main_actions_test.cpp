@@ -207,8 +207,8 @@ TEST_F(MainActionsTest, TheBackupDialogsOpenInAFolderThatIsHere)
     open();
     QStringList offered;
     TZvMainForm::TDialogHooks hooks = form->DialogHooks();
-    hooks.ChooseBackupFile = [&](const QString &folder) {
-        offered << folder;
+    hooks.ChooseBackupFile = [&](const QString &proposed) {
+        offered << proposed;
         return QString();
     };
     form->SetDialogHooks(std::move(hooks));

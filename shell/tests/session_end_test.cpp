@@ -134,4 +134,4 @@ TEST_P(SessionEndBySignal, SavesAsTheFileMenusEndDoes)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndBySignal,
                          ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });

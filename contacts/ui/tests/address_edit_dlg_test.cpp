@@ -101,9 +101,11 @@ TEST_F(AddressEditDlgTest, TheDefaultSizeShowsEveryTabAndWholeNames)
             const int need = name->fontMetrics().horizontalAdvance(name->currentText()) + 8;
             EXPECT_GE(name->lineEdit()->width(), need) << name->currentText().toStdString();
         }
-        for (QLineEdit *field : d.PersonalPage->findChildren<QLineEdit *>())
-            if (qobject_cast<TZvDBEdit *>(field))
+        for (QLineEdit *field : d.PersonalPage->findChildren<QLineEdit *>()) {
+            if (qobject_cast<TZvDBEdit *>(field)) {
                 EXPECT_GE(field->width(), field->sizeHint().width()) << field->objectName().toStdString();
+            }
+        }
         d.reject();
     }));
 }
