@@ -2,6 +2,7 @@
 
 #include "foundation/charset.h"
 #include "foundation/program_ini.h"
+#include "foundation/text_utils.h"
 
 #include <QCryptographicHash>
 
@@ -221,21 +222,6 @@ inline void storeBe(quint8 *p, quint32 v)
 }
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Every character outside the first 62 reads as 63, "/" and "=" included.
-int base64Value(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return u - 'A';
-    if (u >= 'a' && u <= 'z')
-        return u - 'a' + 26;
-    if (u >= '0' && u <= '9')
-        return u - '0' + 52;
-    if (u == '+')
-        return 62;
-    return 63;
-}
 
 QString keyedSetting(const char *key, const char *fallback)
 {
@@ -645,8 +631,8 @@ QByteArray Base64DecodeText(const QString &text)
     QByteArray out;
     out.reserve(text.size() / 4 * 3);
     for (qsizetype i = 0; i < text.size(); i += 4) {
-        const quint32 v = (quint32(base64Value(text[i])) << 18) | (quint32(base64Value(text[i + 1])) << 12) |
-                          (quint32(base64Value(text[i + 2])) << 6) | quint32(base64Value(text[i + 3]));
+        const quint32 v = (quint32(Base64Value(text[i])) << 18) | (quint32(Base64Value(text[i + 1])) << 12) |
+                          (quint32(Base64Value(text[i + 2])) << 6) | quint32(Base64Value(text[i + 3]));
         int count = 3;
         if (i + 4 == text.size()) {
             if (text[i + 2] == QLatin1Char('='))

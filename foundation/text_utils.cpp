@@ -53,6 +53,20 @@ bool IsAlphabetLetter(QChar c)
     return letters.contains(c.toUpper());
 }
 
+int Base64Value(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z')
+        return u - 'A';
+    if (u >= 'a' && u <= 'z')
+        return u - 'a' + 26;
+    if (u >= '0' && u <= '9')
+        return u - '0' + 52;
+    if (u == '+')
+        return 62;
+    return 63;
+}
+
 bool IsAsciiText(const QString &text)
 {
     for (QChar c : text)

@@ -22,6 +22,9 @@ QString JoinNameParts(const QString &prefix, const QString &part, const QString 
 QString FirstWord(const QString &text);
 // One of the 32 letters "ABCĆDEFGHIJKLŁMNOÓPQRSŚTUVWXYZŹŻ" in either case.
 bool IsAlphabetLetter(QChar c);
+// The six bits a Base64 character stands for; every character outside the
+// first 62 of the alphabet reads as 63, "/" and "=" included.
+int Base64Value(QChar c);
 // No character above 127; true for an empty text.
 bool IsAsciiText(const QString &text);
 bool IsDigitChar(QChar c);

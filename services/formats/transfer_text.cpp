@@ -1,6 +1,7 @@
 #include "services/formats/transfer_text.h"
 
 #include "foundation/charset.h"
+#include "foundation/text_utils.h"
 #include "foundation/zv_types.h"
 #include "services/mime/transfer_codecs.h"
 
@@ -70,20 +71,6 @@ private:
     TIdDecoderQuotedPrintable FDecoder;
 };
 
-int base64Value(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return u - 'A';
-    if (u >= 'a' && u <= 'z')
-        return u - 'a' + 26;
-    if (u >= '0' && u <= '9')
-        return u - '0' + 52;
-    if (u == '+')
-        return 62;
-    return 63;
-}
-
 // Base64 characters a piece of whole groups at a time; only the last group
 // of all may be padded.
 class Base64Pieces
@@ -99,8 +86,8 @@ public:
         char *out = bytes.data();
         for (qsizetype i = at; i < to; i += 4) {
             const QChar *g = FChars + i;
-            const quint32 v = (quint32(base64Value(g[0])) << 18) | (quint32(base64Value(g[1])) << 12) |
-                              (quint32(base64Value(g[2])) << 6) | quint32(base64Value(g[3]));
+            const quint32 v = (quint32(Base64Value(g[0])) << 18) | (quint32(Base64Value(g[1])) << 12) |
+                              (quint32(Base64Value(g[2])) << 6) | quint32(Base64Value(g[3]));
             int count = 3;
             if (i + 4 == FEnd) {
                 if (g[2] == QLatin1Char('='))
