@@ -16,6 +16,7 @@
 #include "platform/ui/url_policy.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/db_picture.h"
+#include "platform/ui/widgets/find_edit.h"
 #include "platform/ui/widgets/zarvo_db_grid.h"
 #include "services/formats/address_vcard.h"
 #include "services/sections/mail_service.h"

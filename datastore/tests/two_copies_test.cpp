@@ -6,6 +6,7 @@
 #include "datastore/identity_compact.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
+#include "datastore/tests/test_helpers.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "platform/db/engine_error.h"
