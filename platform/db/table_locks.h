@@ -7,10 +7,6 @@
 
 namespace zv::db {
 
-// Who holds which table open in this process, and across processes an
-// advisory lock per table on the folder's lock file. An exclusive open
-// succeeds only while nobody else has the table open; a shared open only while
-// nobody holds it exclusively. Failures raise ZV_ERR_INUSE.
 // An open that its owner gives up when asked: `Close` ends the reader (its
 // dataset and the connection that read the file under the old key).
 struct TableReader
@@ -19,6 +15,10 @@ struct TableReader
     std::function<void()> Close;
 };
 
+// Who holds which table open in this process, and across processes an
+// advisory lock per table on the folder's lock file. An exclusive open
+// succeeds only while nobody else has the table open; a shared open only while
+// nobody holds it exclusively. Failures raise ZV_ERR_INUSE.
 class TableUse
 {
 public:
