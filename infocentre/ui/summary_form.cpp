@@ -272,13 +272,19 @@ void TSummaryForm::showEvent(QShowEvent *event)
 bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (FRestPending && event->type() == QEvent::Paint && watched == Body->viewport()) {
-        // A window grown or of another width since the cut could show where
-        // the first screen ends: the whole page goes in before it is painted.
+        // A window grown or of another width since the cut (maximized as it
+        // is shown) could show where the first screen ends: the whole page
+        // goes in before it is painted. Where the cut still lies below the
+        // window, the first screen, laid out again for the new width, stays.
         const QSize size = Body->viewport()->size();
-        if (size.width() != FFirstScreenSize.width() || size.height() > FFirstScreenSize.height())
+        if ((size.width() != FFirstScreenSize.width() || size.height() > FFirstScreenSize.height()) &&
+            !CutBelowWindow(FFirstScreenCut)) {
             ShowWholePage();
-        else if (!FRestTimer.isActive())
-            FRestTimer.start();
+        } else {
+            FFirstScreenSize = size;
+            if (!FRestTimer.isActive())
+                FRestTimer.start();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -521,6 +527,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
             if (CutBelowWindow(cut)) {
                 FRestPending = true;
                 FFirstScreenSize = Body->viewport()->size();
+                FFirstScreenCut = cut;
                 return;
             }
         }

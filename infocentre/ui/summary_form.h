@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -114,6 +115,7 @@ private:
     QTimer FRestTimer;
     bool FRestPending = false;
     QSize FFirstScreenSize; // of the window the first screen was cut for
+    std::vector<bool> FFirstScreenCut; // the cells the first screen cut
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;

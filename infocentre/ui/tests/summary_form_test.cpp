@@ -504,6 +504,17 @@ TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
     form->CompletePage();
     EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Znowu")));
 
+    // A little wider (maximized as it shows) with the cut still below the
+    // window, the first screen stays, and the rest comes after it as before.
+    exec("UPDATE tasks SET subject = 'Szerzej' WHERE task_id = 300");
+    ASSERT_TRUE(form->ShowSummary());
+    const int width = form->Body->viewport()->width();
+    form->resize(form->width() + 40, form->height());
+    ZV_TRY_VERIFY(form->Body->viewport()->width() > width);
+    form->Body->viewport()->repaint();
+    EXPECT_FALSE(form->Body->toPlainText().contains(QStringLiteral("Szerzej")));
+    ZV_TRY_VERIFY(form->Body->toPlainText().contains(QStringLiteral("Szerzej")));
+
     // A window grown before the rest came takes the whole page before it is
     // painted larger.
     exec("UPDATE tasks SET subject = 'Jeszcze raz' WHERE task_id = 300");
