@@ -53,16 +53,33 @@ using namespace zv::mail;
 
 namespace {
 
-// The subject's font in the page's header ("Tahoma, Arial" at 18 px) and
-// the room its table cell takes beside it.
-QFont headerSubjectFont()
+// The fonts of the page's header ("Tahoma, Arial" at 18 px for the subject,
+// 14 px for the names and addresses), the room a table cell takes beside its
+// text, and the width of the labels' column ("Od:", "Do:").
+QFont headerFont(int pixels)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial")});
-    font.setPixelSize(18);
+    font.setPixelSize(pixels);
     return font;
 }
+constexpr int kSubjectPixels = 18;
+constexpr int kAddressPixels = 14;
 constexpr int kHeaderCellRoom = 8;
+constexpr int kHeaderLabelColumn = 50;
+
+// The internal viewer breaks a word wider than its page anywhere; the
+// header shows it cut with "…" instead.
+QString shownSubject(const QString &subject, int lineWidth)
+{
+    return CutWordsWiderThan(subject, QFontMetrics(headerFont(kSubjectPixels)), lineWidth - kHeaderCellRoom);
+}
+
+QString shownAddress(const QString &text, int lineWidth)
+{
+    return CutWordsWiderThan(text, QFontMetrics(headerFont(kAddressPixels)),
+                             lineWidth - kHeaderLabelColumn - 3 * kHeaderCellRoom);
+}
 
 // A bar page: the picture and the text whose %1, %2... are the link addresses.
 QString barPage(const QString &pictureFile, QString text, const QStringList &links)
@@ -297,34 +314,45 @@ bool TMailPreviewPane::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && FHTMLViewer && watched == FHTMLViewer->viewport())
         FPressPos = static_cast<QMouseEvent *>(event)->pos();
     if (event->type() == QEvent::Resize && FHTMLViewer && watched == FHTMLViewer->viewport())
-        QTimer::singleShot(0, this, [this] { fitSubjectToWidth(); });
+        QTimer::singleShot(0, this, [this] { fitHeaderToWidth(); });
     return QObject::eventFilter(watched, event);
 }
 
-QString TMailPreviewPane::shownSubject(const QString &subject) const
+// The header's texts as they are shown at a width, for telling whether
+// another width shows them otherwise.
+QString TMailPreviewPane::shownHeader(int lineWidth) const
 {
-    // The internal viewer breaks a word wider than its page anywhere; the
-    // header's subject shows it cut with "…" instead.
-    if (!FHTMLViewer)
-        return subject;
-    return CutWordsWiderThan(subject, QFontMetrics(headerSubjectFont()),
-                             FHTMLViewer->LineWidth() - kHeaderCellRoom);
+    TZvTable &m = FDM.MailMessages;
+    QString shown = shownSubject(m.FieldByName(QStringLiteral("subject")).AsString(), lineWidth);
+    for (const char *field : {"from", "recipients", "cc_list", "bcc_list"})
+        shown += u'\n' + shownAddress(m.FieldByName(QLatin1String(field)).AsString(), lineWidth);
+    return shown;
 }
 
-void TMailPreviewPane::fitSubjectToWidth()
+void TMailPreviewPane::fitHeaderToWidth()
 {
-    // A subject cut for another width is shown again for this one.
+    // A header cut for another width is shown again for this one.
     TZvTable &m = FDM.MailMessages;
     if (!FHTMLViewer || FMessageId == 0 || !m.Active() || m.IsEmpty() ||
         m.FieldByName(QStringLiteral("mail_msg_id")).AsLargeInt() != FMessageId)
         return;
-    const QString subject = m.FieldByName(QStringLiteral("subject")).AsString();
-    TMsgBody probe;
-    probe.SetSubject(shownSubject(subject));
-    if (probe.SubjectText == FBody->SubjectText)
+    const int width = FHTMLViewer->LineWidth();
+    if (width == FHeaderWidth || shownHeader(width) == shownHeader(FHeaderWidth))
         return;
-    FMessageId = 0;
-    RenderPreview(FLastShowImages);
+    // Only the page is built again: the attachments' list and what is
+    // selected in it stay.
+    cutHeaderFor(width);
+    FBody->BuildHtml();
+    RemoveLinkTargets(FBody->ResultLines);
+    renderPage(FLastShowImages);
+}
+
+void TMailPreviewPane::cutHeaderFor(int lineWidth)
+{
+    FHeaderWidth = lineWidth;
+    FBody->SetSubject(
+        shownSubject(FDM.MailMessages.FieldByName(QStringLiteral("subject")).AsString(), lineWidth));
+    FBody->ShownHeaderText = [lineWidth](const QString &text) { return shownAddress(text, lineWidth); };
 }
 
 void TMailPreviewPane::createPreviewViewer()
@@ -587,7 +615,10 @@ void TMailPreviewPane::RenderPreview(bool showImages)
         b.CcText = m.FieldByName(QStringLiteral("cc_list")).AsString();
         b.BccText = m.FieldByName(QStringLiteral("bcc_list")).AsString();
         ensureViewer();
-        b.SetSubject(shownSubject(subject));
+        if (FHTMLViewer)
+            cutHeaderFor(FHTMLViewer->LineWidth());
+        else
+            b.SetSubject(subject);
         listAttachments();
     }
     b.BuildHtml();

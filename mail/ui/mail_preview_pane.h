@@ -137,8 +137,9 @@ private:
     void renderPage(bool showImages);
     void listAttachments();
     void highlightSearchTexts();
-    QString shownSubject(const QString &subject) const;
-    void fitSubjectToWidth();
+    QString shownHeader(int lineWidth) const;
+    void fitHeaderToWidth();
+    void cutHeaderFor(int lineWidth);
 
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &key = {});
 
@@ -169,6 +170,8 @@ private:
     std::unique_ptr<TMsgBody> FBody;
     QString FPreviewDir;
     bool FLastShowImages = false;
+    // The internal viewer's line width the header was cut for.
+    int FHeaderWidth = 0;
     // Where the mouse was last pressed in the internal viewer (a link's text).
     QPoint FPressPos;
     std::vector<qint64> FAttachmentIds;

@@ -204,10 +204,14 @@ TZvColor TMsgBody::QuoteLevelColor(const QString &line) const
     return level % 2 ? OddQuoteColor : EvenQuoteColor;
 }
 
-QString TMsgBody::AddressLinks(const QString &addressText) const
+QString TMsgBody::AddressLinks(const QString &addressText) const { return AddressLinks(addressText, {}); }
+
+QString TMsgBody::AddressLinks(const QString &addressText,
+                               const std::function<QString(const QString &)> &shown) const
 {
+    const auto show = [&shown](const QString &text) { return HtmlEscape(shown ? shown(text) : text); };
     if (!addressText.contains(u'@'))
-        return HtmlEscape(addressText);
+        return show(addressText);
     TIdEMailAddressList list;
     list.SetAddressText(addressText);
     QString r;
@@ -216,11 +220,11 @@ QString TMsgBody::AddressLinks(const QString &addressText) const
         if (i > 0)
             r += u' ';
         if (item->Address().isEmpty())
-            r += HtmlEscape(item->Name());
+            r += show(item->Name());
         else
             r += QStringLiteral("<A href=\"mailto:%1\">%2</A>")
                      .arg(HtmlEscape(item->Address()),
-                          HtmlEscape(item->Name().isEmpty() ? item->Address() : item->Name()));
+                          show(item->Name().isEmpty() ? item->Address() : item->Name()));
         r += QStringLiteral("\n\r");
     }
     return r;
@@ -286,12 +290,12 @@ void TMsgBody::AddHeaderTable()
     ResultLines << fill(kSubjectRow, {EscapeOutside(SubjectText, entityTable)});
     ResultLines << QStringLiteral("</TABLE>");
     ResultLines << QStringLiteral("<TABLE cols=3 width=100%>");
-    ResultLines << fill(kTwoColumnRow, {QStringLiteral("Od"), AddressLinks(FromText)});
-    ResultLines << fill(kTwoColumnRow, {QStringLiteral("Do"), AddressLinks(ToText)});
+    ResultLines << fill(kTwoColumnRow, {QStringLiteral("Od"), AddressLinks(FromText, ShownHeaderText)});
+    ResultLines << fill(kTwoColumnRow, {QStringLiteral("Do"), AddressLinks(ToText, ShownHeaderText)});
     if (!CcText.isEmpty())
-        ResultLines << fill(kTwoColumnRow, {QStringLiteral("DW"), AddressLinks(CcText)});
+        ResultLines << fill(kTwoColumnRow, {QStringLiteral("DW"), AddressLinks(CcText, ShownHeaderText)});
     if (!BccText.isEmpty())
-        ResultLines << fill(kTwoColumnRow, {QStringLiteral("UDW"), AddressLinks(BccText)});
+        ResultLines << fill(kTwoColumnRow, {QStringLiteral("UDW"), AddressLinks(BccText, ShownHeaderText)});
     if (HeaderDate.isValid()) {
         const QString size = HeaderSize > 0 ? FormatByteSize(HeaderSize) : QString();
         ResultLines << fill(kThreeColumnRow, {QStringLiteral("Data"), HtmlEscape(ShortDateTime(HeaderDate)),

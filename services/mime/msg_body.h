@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Flags of TMsgBody::Options.
 enum TMsgBodyOption : int {
     moSignature = 1,      // add the signature
@@ -57,6 +59,9 @@ public:
     QStringList InlineIds;
     QStringList InlineFiles;
     int Options = moTrimLines;
+    // How the header table shows a name or an address (a narrow viewer cuts
+    // a word too wide for it); unset, as it stands.
+    std::function<QString(const QString &)> ShownHeaderText;
     QStringList ResultLines;
     QStringList BodyParts;
 
@@ -73,6 +78,8 @@ public:
     QString QuotePlainLine(const QString &line) const;
     TZvColor QuoteLevelColor(const QString &line) const;
     QString AddressLinks(const QString &addressText) const;
+    // With the text each link shows passed through `shown`.
+    QString AddressLinks(const QString &addressText, const std::function<QString(const QString &)> &shown) const;
 
 private:
     bool IsUtf8() const;

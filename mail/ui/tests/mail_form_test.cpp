@@ -1495,7 +1495,8 @@ QStringList subjectLines(TZvHTMLViewer &viewer, const QString &start)
 
 // In a narrow preview the header's subject breaks between its words; a word
 // wider than the page is cut with "…" on a line of its own, and shown whole
-// again when the pane is wide enough.
+// again when the pane is wide enough. So is a sender's long address, whose
+// link keeps the whole address.
 TEST_F(MailFormTest, TheInternalViewersHeaderBreaksTheSubjectBetweenWordsAndCutsAWordTooLong)
 {
     MessageRow words;
@@ -1503,6 +1504,8 @@ TEST_F(MailFormTest, TheInternalViewersHeaderBreaksTheSubjectBetweenWordsAndCuts
     MessageRow word;
     const QString longWord = QStringLiteral("Zażółć") + QString(40, u'W');
     word.subject = QStringLiteral("Re: ") + longWord + QStringLiteral(" koniec");
+    const QString address = QStringLiteral("biuro.obslugi.klientow.przedsiebiorstwa@bardzo-dluga-domena.com.pl");
+    word.from = address;
     const qint64 withWords = add(words), withWord = add(word);
     refresh();
     show();
@@ -1529,9 +1532,15 @@ TEST_F(MailFormTest, TheInternalViewersHeaderBreaksTheSubjectBetweenWordsAndCuts
     EXPECT_EQ(lines.first(), QStringLiteral("Re:"));
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("ZażółćWW"))) << lines.join(u'|').toStdString();
     EXPECT_EQ(lines.value(2), QStringLiteral("koniec"));
+    lines = subjectLines(*viewer, QStringLiteral("biuro."));
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("biuro.obslugi")) && lines.first().endsWith(u'…'))
+        << lines.first().toStdString();
+    EXPECT_TRUE(viewer->toHtml().contains(QStringLiteral("mailto:") + address));
 
     viewer->setFixedWidth(1000);
     ASSERT_TRUE(zv::test::waitFor([&] {
-        return viewer->document()->find(longWord + QStringLiteral(" koniec")).hasSelection();
+        return viewer->document()->find(longWord + QStringLiteral(" koniec")).hasSelection() &&
+               viewer->document()->find(address).hasSelection();
     })) << subjectLines(*viewer, QStringLiteral("Zażółć")).join(u'|').toStdString();
 }
