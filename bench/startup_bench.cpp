@@ -5,12 +5,12 @@
 // peak memory. The program reports the two moments on its standard output
 // when ZV_STARTUP_MARKS is set. Several starts; the fastest counts.
 // Output: "to_window_ms=N to_idle_ms=N peak_mib=M", then
-// "options_open_ms=N": in a started program, the time from the command to the
-// settings dialog's ("Ustawienia") first paint, then "baseline_ms=N": the
-// same time to the first paint of a process (this one, started again) that
-// shows an empty window. These run on the offscreen platform. Where an X
-// screen is reachable ($DISPLAY), the start is timed there too and printed
-// last: "x_screen_to_window_ms=N x_screen_to_idle_ms=N x_screen_peak_mib=M".
+// "options_open_ms=N": in a program started a second before, the time from
+// the command to the settings dialog's ("Ustawienia") first paint, then
+// "baseline_ms=N": the same time to the first paint of a process (this one,
+// started again) that shows an empty window. These run on the offscreen
+// platform. Where an X screen is reachable ($DISPLAY), the start is timed
+// there too and printed last: "x_screen_to_window_ms=N x_screen_to_idle_ms=N x_screen_peak_mib=M".
 
 #include "bench/bench_baseline.h"
 #include "bench/bench_identity.h"
@@ -56,6 +56,11 @@ void setHome(const QString &home)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // The program's temporary folders, left by the starts the bench kills,
+    // go with the home.
+    const QString temp = home + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", QFile::encodeName(temp));
 }
 
 // An identity with its settings file and an identity list naming it alone,
@@ -109,8 +114,8 @@ int showEmptyWindow(int argc, char **argv)
     return app.exec();
 }
 
-// With `options`, the program opens its settings dialog once it is idle and
-// the run waits for the dialog's time.
+// With `options`, the program opens its settings dialog a second after it is
+// idle and the run waits for the dialog's time.
 // `onScreen` runs it on the X screen of $DISPLAY, otherwise offscreen.
 Run startOnce(const QString &program, const QStringList &arguments = {}, bool options = false,
               bool onScreen = false)

@@ -239,8 +239,8 @@ namespace {
 // With ZV_STARTUP_MARKS set, start-up prints "startup window" when the main
 // window first paints and "startup idle" once the events of the start are
 // done (the start-up benchmark reads them). Set to "options", the settings
-// dialog then opens and "options window N" tells the milliseconds from the
-// command to its first paint; the dialog closes again.
+// dialog opens a second later and "options window N" tells the milliseconds
+// from the command to its first paint; the dialog closes again.
 class OptionsMark : public QObject
 {
 public:
@@ -270,6 +270,8 @@ private:
     bool FPainted = false;
 };
 
+constexpr int kOptionsAfterMs = 1000;
+
 class StartupMarks : public QObject
 {
 public:
@@ -288,8 +290,10 @@ public:
             QTimer::singleShot(0, this, [this] {
                 std::fputs("startup idle\n", stdout);
                 std::fflush(stdout);
+                // The dialog alone is timed: the start's later work (the rest
+                // of the start page) is done by then.
                 if (FOptions)
-                    FOptions->Open();
+                    QTimer::singleShot(kOptionsAfterMs, FOptions, &OptionsMark::Open);
             });
         }
         return QObject::eventFilter(watched, event);
