@@ -110,6 +110,11 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder)
     const TIdentityAlone alone(folder);
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Kompaktowanie bazy danych"), 3200);
+    // As for a new password: a reader this thread left open would keep its
+    // table from the exclusive pass.
+    const QStringList left = zv::db::TableUse::CloseReaders(folder);
+    if (!left.isEmpty())
+        qCWarning(zvLogDatastore) << "compaction: readers of other threads still open:" << left;
     TMaintenanceScope scope(docDB, folder, ReadFolderPassword(folder),
                             TMaintenanceScope::TPasswordsAtEnd::Keep);
     TZvTable &table = scope.Table();

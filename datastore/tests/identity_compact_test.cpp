@@ -230,20 +230,46 @@ TEST_F(CompactTest, MissingTablesStillAdvanceTheProgress)
     EXPECT_TRUE(session.Passwords().contains(QStringLiteral("klucz")));
 }
 
-TEST_F(CompactTest, ATableHeldElsewhereStopsWithTheEngineError)
+// A reader another module left open in this thread is closed first and the
+// compaction goes through; one of another thread keeps its table, and the
+// compaction stops with the engine's error.
+TEST_F(CompactTest, AReaderOfThisThreadIsClosedFirstAndOneOfAnotherStopsIt)
 {
     makeIdentity(folder, QString());
-    TZvSession other;
-    TZvDatabase otherDb(&other, QStringLiteral("Other"));
-    otherDb.SetDirectory(folder);
-    TZvTable held(&otherDb, QStringLiteral("mail_messages"));
-    held.Open();
+    exec(QStringLiteral("INSERT INTO notes (note) VALUES ('a')"), QString());
+    {
+        TZvSession other;
+        TZvDatabase otherDb(&other, QStringLiteral("Other"));
+        otherDb.SetDirectory(folder);
+        TZvTable held(&otherDb, QStringLiteral("mail_messages"));
+        held.Open();
+        CompactDatabase(db, folder);
+        EXPECT_FALSE(held.Active());
+        EXPECT_FALSE(db.Connected());
+        EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QString()).toString(), QStringLiteral("a"));
+    }
+
+    std::promise<void> opened, release;
+    std::thread reader([&] {
+        TZvSession other;
+        TZvDatabase otherDb(&other, QStringLiteral("Other"));
+        otherDb.SetDirectory(folder);
+        TZvTable held(&otherDb, QStringLiteral("mail_messages"));
+        held.Open();
+        opened.set_value();
+        release.get_future().wait();
+        held.Close();
+        otherDb.Close();
+    });
+    opened.get_future().wait();
     try {
         CompactDatabase(db, folder);
         ADD_FAILURE() << "no error";
     } catch (const EZvEngineError &e) {
         EXPECT_EQ(e.ErrorCode(), ZV_ERR_INUSE);
     }
+    release.set_value();
+    reader.join();
     EXPECT_FALSE(db.Connected());
 }
 
