@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextBlock>
@@ -521,7 +522,7 @@ void TSummaryForm::ShowPage(const QStringList &lines)
     FRestPending = false;
     if (Body->verticalScrollBar()->value() == 0 && isVisible()) {
         std::vector<bool> cut;
-        const QString first = SummaryFirstScreen(lines, Body->viewport()->height() / kMinLinePx + 1, cut);
+        const QString first = SummaryFirstScreen(lines, firstScreenHeight() / kMinLinePx + 1, cut);
         if (std::find(cut.begin(), cut.end(), true) != cut.end()) {
             Body->LoadFromString(first);
             if (CutBelowWindow(cut)) {
@@ -533,6 +534,19 @@ void TSummaryForm::ShowPage(const QStringList &lines)
         }
     }
     ShowWholePage();
+}
+
+// The height the first screen is cut for: the viewer's, or, in a window that
+// is being maximized as it shows and has not its full size yet, the height
+// the viewer will have then.
+int TSummaryForm::firstScreenHeight() const
+{
+    const int height = Body->viewport()->height();
+    QWidget *top = window();
+    if (!top->isMaximized() || !top->screen())
+        return height;
+    const int chrome = top->height() - height;
+    return std::max(height, top->screen()->availableGeometry().height() - chrome);
 }
 
 // Whether what the first screen left out of each cell lies below the window.

@@ -105,6 +105,7 @@ private:
     void WriteCategoryPictures();
     void OpenWebLink(const QString &url);
     void ShowPage(const QStringList &lines);
+    int firstScreenHeight() const;
     bool CutBelowWindow(const std::vector<bool> &cutCells) const;
     void ShowWholePage();
 

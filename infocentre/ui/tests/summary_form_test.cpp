@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <optional>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -107,6 +109,19 @@ protected:
     void exec(const char *sql, const QVariantList &values = {})
     {
         dm.DocDB.Execute(QString::fromUtf8(sql), values);
+    }
+    // 300 tasks: a page much longer than the window.
+    void addTasks()
+    {
+        QStringList rows;
+        for (int i = 1; i <= 300; ++i)
+            rows << QStringLiteral("(%1, 'Zadanie %1', %2, '2026-12-01 00:00:00', '2026-12-09 00:00:00')")
+                        .arg(i)
+                        .arg(i % 3 + 1);
+        const QString insert =
+            QStringLiteral("INSERT INTO tasks (task_id, subject, priority, begin_date, end_date) VALUES ") +
+            rows.join(u',');
+        exec(insert.toUtf8().constData());
     }
     std::unique_ptr<TSummaryForm> makeForm()
     {
@@ -467,15 +482,7 @@ TEST_F(SummaryFormTest, RebuildWithoutChangesKeepsThePageShown)
 // and the window looks the same before and after.
 TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
 {
-    QStringList rows;
-    for (int i = 1; i <= 300; ++i)
-        rows << QStringLiteral("(%1, 'Zadanie %1', %2, '2026-12-01 00:00:00', '2026-12-09 00:00:00')")
-                    .arg(i)
-                    .arg(i % 3 + 1);
-    const QString insert =
-        QStringLiteral("INSERT INTO tasks (task_id, subject, priority, begin_date, end_date) VALUES ") +
-        rows.join(u',');
-    exec(insert.toUtf8().constData());
+    addTasks();
     auto form = makeForm();
     form->show();
     form->LoadSummaryExecute();
@@ -525,6 +532,43 @@ TEST_F(SummaryFormTest, LongPageShowsItsFirstScreenThenTheRest)
     ZV_TRY_VERIFY(form->Body->viewport()->height() > height);
     form->Body->viewport()->repaint();
     EXPECT_TRUE(form->Body->toPlainText().contains(QStringLiteral("Jeszcze raz")));
+}
+
+// A window maximized as it shows is filled before it has its full size: its
+// first screen is cut for the height it is about to have, so the first paint
+// at that height does not wait for the whole page.
+TEST_F(SummaryFormTest, AWindowMaximizedAsItShowsGetsAFirstScreenForItsFullHeight)
+{
+    addTasks();
+    auto form = makeForm();
+    form->resize(600, 150);
+    form->show();
+    ZV_TRY_VERIFY(form->isVisible() && form->height() == 150);
+    const QString lastTask = QStringLiteral("Zadanie 300 (");
+    // What the first paint at the full height shows, looked at after the
+    // form has seen that paint (filters run latest installed first).
+    struct FirstFullPaint : QObject
+    {
+        TSummaryForm *form = nullptr;
+        QString lastTask;
+        std::optional<bool> whole;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !whole && form->Body->viewport()->height() > 300)
+                whole = form->Body->toPlainText().contains(lastTask);
+            return false;
+        }
+    } paints;
+    paints.form = form.get();
+    paints.lastTask = lastTask;
+    form->Body->viewport()->installEventFilter(&paints);
+    form->Body->viewport()->installEventFilter(form.get());
+    form->setWindowState(Qt::WindowMaximized);
+    form->LoadSummaryExecute();
+    ASSERT_FALSE(form->Body->toPlainText().contains(lastTask));
+    ZV_TRY_VERIFY(paints.whole.has_value());
+    EXPECT_EQ(paints.whole, std::optional<bool>(false));
+    ZV_TRY_VERIFY(form->Body->toPlainText().contains(lastTask));
 }
 
 TEST_F(SummaryFormTest, ViewSwitchesAreStoredAndRebuildThePage)
