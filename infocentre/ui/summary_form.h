@@ -115,8 +115,9 @@ private:
     // Puts the whole page in once its first screen was painted.
     QTimer FRestTimer;
     bool FRestPending = false;
-    QSize FFirstScreenSize; // of the window the first screen was cut for
-    std::vector<bool> FFirstScreenCut; // the cells the first screen cut
+    // The viewer's size the first screen was cut for, and the cells it cut.
+    QSize FFirstScreenSize;
+    std::vector<bool> FFirstScreenCut;
     TSunTime FSunTime;
     TSummaryHistory FHistory;
     TZvDownloadMgr FExchangeRateMgr;

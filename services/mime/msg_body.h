@@ -79,7 +79,8 @@ public:
     TZvColor QuoteLevelColor(const QString &line) const;
     QString AddressLinks(const QString &addressText) const;
     // With the text each link shows passed through `shown`.
-    QString AddressLinks(const QString &addressText, const std::function<QString(const QString &)> &shown) const;
+    QString AddressLinks(const QString &addressText,
+                         const std::function<QString(const QString &)> &shown) const;
 
 private:
     bool IsUtf8() const;

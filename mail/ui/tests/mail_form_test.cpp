@@ -1504,7 +1504,8 @@ TEST_F(MailFormTest, TheInternalViewersHeaderBreaksTheSubjectBetweenWordsAndCuts
     MessageRow word;
     const QString longWord = QStringLiteral("Zażółć") + QString(40, u'W');
     word.subject = QStringLiteral("Re: ") + longWord + QStringLiteral(" koniec");
-    const QString address = QStringLiteral("biuro.obslugi.klientow.przedsiebiorstwa@bardzo-dluga-domena.com.pl");
+    const QString address =
+        QStringLiteral("biuro.obslugi.klientow.przedsiebiorstwa@bardzo-dluga-domena.com.pl");
     word.from = address;
     const qint64 withWords = add(words), withWord = add(word);
     refresh();
