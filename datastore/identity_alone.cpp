@@ -24,14 +24,6 @@ TIdentityAlone::TIdentityAlone(const QString &folder) : FFolder(folder)
 
 TIdentityAlone::~TIdentityAlone() { FolderUse::Release(FFolder, true); }
 
-bool TIdentityAlone::Free(const QString &folder)
-{
-    if (!FolderUse::Acquire(folder, true))
-        return false;
-    FolderUse::Release(folder, true);
-    return true;
-}
-
 void HoldIdentityShared(const QString &folder)
 {
     if (!FolderUse::Acquire(folder, false))

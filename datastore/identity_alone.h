@@ -28,9 +28,6 @@ public:
     TIdentityAlone(const TIdentityAlone &) = delete;
     TIdentityAlone &operator=(const TIdentityAlone &) = delete;
 
-    // Whether no other copy has the identity open now (nothing is held).
-    static bool Free(const QString &folder);
-
 private:
     QString FFolder;
 };

@@ -34,6 +34,17 @@ struct TFileUndo
     QString OldPassword;
 };
 
+// A reader still open on a table of the folder (a window's list, a lookup
+// of another module) would keep its table from an exclusive pass: each of
+// this thread's is ended first. Another thread's readers cannot be, and
+// refuse the work when it comes to their tables.
+void closeOwnReaders(const QString &folder, const char *work)
+{
+    const QStringList left = zv::db::TableUse::CloseReaders(folder);
+    if (!left.isEmpty())
+        qCWarning(zvLogDatastore) << work << ": readers of other threads still open:" << left;
+}
+
 void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
 {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
@@ -55,13 +66,8 @@ bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safe
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Zmiana hasła..."), 31);
     g_passwordSplash = &splash;
-    // A reader still open on a table (a window's list, a lookup of another
-    // module) would keep its table from the exclusive pass, and its
-    // connection could not read the file under the new key: each is ended
-    // first. Another thread's readers cannot be, and refuse the change below.
-    const QStringList left = zv::db::TableUse::CloseReaders(db.Directory());
-    if (!left.isEmpty())
-        qCWarning(zvLogDatastore) << "password change: readers of other threads still open:" << left;
+    // Its connection could not read a file under the new key either.
+    closeOwnReaders(db.Directory(), "password change");
     TZvTable table(&db);
     table.Exclusive = true;
     bool ok = true;
@@ -110,11 +116,7 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder)
     const TIdentityAlone alone(folder);
     zv::ui::BusyCursor busy;
     TMaintenanceSplash splash(QStringLiteral("Kompaktowanie bazy danych"), 3200);
-    // As for a new password: a reader this thread left open would keep its
-    // table from the exclusive pass.
-    const QStringList left = zv::db::TableUse::CloseReaders(folder);
-    if (!left.isEmpty())
-        qCWarning(zvLogDatastore) << "compaction: readers of other threads still open:" << left;
+    closeOwnReaders(folder, "compaction");
     TMaintenanceScope scope(docDB, folder, ReadFolderPassword(folder),
                             TMaintenanceScope::TPasswordsAtEnd::Keep);
     TZvTable &table = scope.Table();

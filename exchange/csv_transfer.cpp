@@ -27,6 +27,8 @@ struct TImpExpDM::TCsvTargets
 {
     // The section's table (the address book for section 5) and the detail tables of a person.
     std::unique_ptr<TZvTable> sectionTable, contacts, anniversaries;
+    // A person's note, prepared once for the whole file.
+    zv::db::Statement addNote;
 };
 
 // The map's items in their order; the handlers write for the address the
@@ -69,8 +71,7 @@ void TImpExpDM::setUpLinks()
         item.OnImportUtf8 = [this, name](TFieldLinkItem &, QByteArrayView utf8) {
             if (utf8.isEmpty() || !FCsvTargets)
                 return;
-            zv::db::Statement st = DstDB.Prepare(QStringLiteral(
-                "INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"));
+            zv::db::Statement &st = FCsvTargets->addNote;
             st.BindInt64(1, FCsvAddressId);
             st.Bind(2, name, TZvFieldKind::Memo);
             // read where the CSV data holds it: a huge note is not copied
@@ -212,6 +213,8 @@ bool TImpExpDM::ImportCsvSection(int section)
         if (section == 5) {
             targets.contacts = openTable(DstDB, QStringLiteral("contacts"));
             targets.anniversaries = openTable(DstDB, QStringLiteral("anniversaries"));
+            targets.addNote = DstDB.Prepare(QStringLiteral(
+                "INSERT INTO additions (address_id, addition_name, addition_entry) VALUES (?, ?, ?)"));
         }
         FCsvTargets = &targets;
         const auto clear = qScopeGuard([this] { FCsvTargets = nullptr; });

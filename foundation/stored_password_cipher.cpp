@@ -628,24 +628,11 @@ QByteArray Base64DecodeText(const QString &text)
 {
     if (text.size() % 4 != 0)
         throw EZarvoError(QStringLiteral("Base64: Incorrect string format"));
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3);
-    for (qsizetype i = 0; i < text.size(); i += 4) {
-        const quint32 v = (quint32(Base64Value(text[i])) << 18) | (quint32(Base64Value(text[i + 1])) << 12) |
-                          (quint32(Base64Value(text[i + 2])) << 6) | quint32(Base64Value(text[i + 3]));
-        int count = 3;
-        if (i + 4 == text.size()) {
-            if (text[i + 2] == QLatin1Char('='))
-                count = 1;
-            else if (text[i + 3] == QLatin1Char('='))
-                count = 2;
-        }
-        out += char(v >> 16);
-        if (count > 1)
-            out += char(v >> 8);
-        if (count > 2)
-            out += char(v);
-    }
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    char *at = out.data();
+    for (qsizetype i = 0; i < text.size(); i += 4)
+        at += DecodeBase64Group(text.constData() + i, i + 4 == text.size(), at);
+    out.truncate(at - out.constData());
     return out;
 }
 

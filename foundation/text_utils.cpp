@@ -53,7 +53,9 @@ bool IsAlphabetLetter(QChar c)
     return letters.contains(c.toUpper());
 }
 
-int Base64Value(QChar c)
+namespace {
+
+quint32 base64Value(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= 'A' && u <= 'Z')
@@ -65,6 +67,27 @@ int Base64Value(QChar c)
     if (u == '+')
         return 62;
     return 63;
+}
+
+} // namespace
+
+int DecodeBase64Group(const QChar *group, bool last, char *out)
+{
+    const quint32 v = (base64Value(group[0]) << 18) | (base64Value(group[1]) << 12) |
+                      (base64Value(group[2]) << 6) | base64Value(group[3]);
+    int count = 3;
+    if (last) {
+        if (group[2] == QLatin1Char('='))
+            count = 1;
+        else if (group[3] == QLatin1Char('='))
+            count = 2;
+    }
+    out[0] = char(v >> 16);
+    if (count > 1)
+        out[1] = char(v >> 8);
+    if (count > 2)
+        out[2] = char(v);
+    return count;
 }
 
 bool IsAsciiText(const QString &text)

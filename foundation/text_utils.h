@@ -22,9 +22,11 @@ QString JoinNameParts(const QString &prefix, const QString &part, const QString 
 QString FirstWord(const QString &text);
 // One of the 32 letters "ABCĆDEFGHIJKLŁMNOÓPQRSŚTUVWXYZŹŻ" in either case.
 bool IsAlphabetLetter(QChar c);
-// The six bits a Base64 character stands for; every character outside the
-// first 62 of the alphabet reads as 63, "/" and "=" included.
-int Base64Value(QChar c);
+// Decodes one group of four Base64 characters into `out`: three bytes, or
+// for the `last` group of a value one or two where it ends in "==" or "=".
+// Every character outside the first 62 of the alphabet reads as 63, "/" and
+// "=" included. Returns the number of bytes written.
+int DecodeBase64Group(const QChar *group, bool last, char *out);
 // No character above 127; true for an empty text.
 bool IsAsciiText(const QString &text);
 bool IsDigitChar(QChar c);

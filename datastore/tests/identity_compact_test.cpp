@@ -33,6 +33,40 @@ protected:
     }
 };
 
+// A table held open by a reader of another thread while the object lives.
+class HeldInAnotherThread
+{
+public:
+    HeldInAnotherThread(const QString &folder, const QString &table, const QString &password)
+        : FThread([this, folder, table, password] {
+              TZvSession other;
+              if (!password.isEmpty())
+                  other.AddPassword(password);
+              TZvDatabase otherDb(&other, QStringLiteral("Other"));
+              otherDb.SetDirectory(folder);
+              TZvTable held(&otherDb, table);
+              held.Open();
+              FOpened.set_value();
+              FRelease.get_future().wait();
+              held.Close();
+              otherDb.Close();
+          })
+    {
+        FOpened.get_future().wait();
+    }
+    ~HeldInAnotherThread()
+    {
+        FRelease.set_value();
+        FThread.join();
+    }
+    HeldInAnotherThread(const HeldInAnotherThread &) = delete;
+    HeldInAnotherThread &operator=(const HeldInAnotherThread &) = delete;
+
+private:
+    std::promise<void> FOpened, FRelease;
+    std::thread FThread;
+};
+
 struct Choice
 {
     const char *name;
@@ -118,25 +152,13 @@ TEST_F(PasswordTest, AReaderLeftOpenInThisThreadIsClosedFirst)
 // its, and the change stops before any file has a new password.
 TEST_F(PasswordTest, ATableHeldByAnotherThreadStopsTheChangeBeforeAnyFile)
 {
-    std::promise<void> opened, release;
-    std::thread reader([&] {
-        TZvSession other;
-        other.AddPassword(QStringLiteral("stare"));
-        TZvDatabase otherDb(&other, QStringLiteral("Other"));
-        otherDb.SetDirectory(folder);
-        TZvTable held(&otherDb, QStringLiteral("notes"));
-        held.Open();
-        opened.set_value();
-        release.get_future().wait();
-        held.Close();
-        otherDb.Close();
-    });
-    opened.get_future().wait();
-    session.AddPassword(QStringLiteral("stare"));
-    db.SetDirectory(folder);
-    const bool changed = ChangePassword(db, QStringLiteral("nowe"), false);
-    release.set_value();
-    reader.join();
+    bool changed = true;
+    {
+        const HeldInAnotherThread held(folder, QStringLiteral("notes"), QStringLiteral("stare"));
+        session.AddPassword(QStringLiteral("stare"));
+        db.SetDirectory(folder);
+        changed = ChangePassword(db, QStringLiteral("nowe"), false);
+    }
     EXPECT_FALSE(changed);
     expectUnchanged();
 }
@@ -249,27 +271,15 @@ TEST_F(CompactTest, AReaderOfThisThreadIsClosedFirstAndOneOfAnotherStopsIt)
         EXPECT_EQ(value(QStringLiteral("SELECT note FROM notes"), QString()).toString(), QStringLiteral("a"));
     }
 
-    std::promise<void> opened, release;
-    std::thread reader([&] {
-        TZvSession other;
-        TZvDatabase otherDb(&other, QStringLiteral("Other"));
-        otherDb.SetDirectory(folder);
-        TZvTable held(&otherDb, QStringLiteral("mail_messages"));
-        held.Open();
-        opened.set_value();
-        release.get_future().wait();
-        held.Close();
-        otherDb.Close();
-    });
-    opened.get_future().wait();
-    try {
-        CompactDatabase(db, folder);
-        ADD_FAILURE() << "no error";
-    } catch (const EZvEngineError &e) {
-        EXPECT_EQ(e.ErrorCode(), ZV_ERR_INUSE);
+    {
+        const HeldInAnotherThread held(folder, QStringLiteral("mail_messages"), QString());
+        try {
+            CompactDatabase(db, folder);
+            ADD_FAILURE() << "no error";
+        } catch (const EZvEngineError &e) {
+            EXPECT_EQ(e.ErrorCode(), ZV_ERR_INUSE);
+        }
     }
-    release.set_value();
-    reader.join();
     EXPECT_FALSE(db.Connected());
 }
 

@@ -84,23 +84,8 @@ public:
     {
         bytes.resize((to - at) / 4 * 3);
         char *out = bytes.data();
-        for (qsizetype i = at; i < to; i += 4) {
-            const QChar *g = FChars + i;
-            const quint32 v = (quint32(Base64Value(g[0])) << 18) | (quint32(Base64Value(g[1])) << 12) |
-                              (quint32(Base64Value(g[2])) << 6) | quint32(Base64Value(g[3]));
-            int count = 3;
-            if (i + 4 == FEnd) {
-                if (g[2] == QLatin1Char('='))
-                    count = 1;
-                else if (g[3] == QLatin1Char('='))
-                    count = 2;
-            }
-            *out++ = char(v >> 16);
-            if (count > 1)
-                *out++ = char(v >> 8);
-            if (count > 2)
-                *out++ = char(v);
-        }
+        for (qsizetype i = at; i < to; i += 4)
+            out += DecodeBase64Group(FChars + i, i + 4 == FEnd, out);
         bytes.truncate(out - bytes.constData());
     }
 
