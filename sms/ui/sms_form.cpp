@@ -73,15 +73,7 @@ TSMSForm::TSMSForm(TDocDM &dm, TZvSectionHost &host, QWidget *parent)
         updateActions();
     };
     FAfterScrollKey = FDM.SMS.AfterScroll.Add(moved);
-    FAfterRefreshKey = FDM.SMS.AfterRefresh.Add([this](TZvDataSet &) {
-        // A row that comes into an empty list is marked as the current one,
-        // as every filter marks its first row.
-        if (FListWasEmpty && hasRow() && FKeys.Count() == 0)
-            markCurrentOnly();
-        FListWasEmpty = !hasRow();
-        UpdateStatusBar();
-        updateActions();
-    });
+    FAfterRefreshKey = FDM.SMS.AfterRefresh.Add(moved);
     CheckStatusTimer = new QTimer(this);
     CheckStatusTimer->setObjectName(QStringLiteral("CheckStatusTimer"));
     CheckStatusTimer->setInterval(CheckStatusInterval);
@@ -241,15 +233,6 @@ void TSMSForm::RefreshView()
 
 bool TSMSForm::hasRow() const { return FDM.SMS.Active() && !FDM.SMS.IsEmpty(); }
 
-// The row marker and the selection agree: the current row alone is selected.
-void TSMSForm::markCurrentOnly()
-{
-    FKeys.Clear();
-    if (hasRow())
-        FKeys.AddKey(qint32(FDM.SMS.FieldByName(kSmsId).AsInteger()));
-    SMSGrid->viewport()->update();
-}
-
 void TSMSForm::updateActions()
 {
     EditSMS->setEnabled(hasRow() &&
@@ -282,8 +265,6 @@ void TSMSForm::ApplyFilter(int index)
         sms.SetFiltered(true);
     }
     DisplayActions[index]->setChecked(true);
-    markCurrentOnly();
-    FListWasEmpty = !hasRow();
     RefreshView();
 }
 
@@ -311,7 +292,6 @@ void TSMSForm::DelSMSExecute()
         DeleteSms(FDM.DocDB, FKeys.GetKey(i));
     FKeys.Clear();
     FDM.SMS.Refresh();
-    markCurrentOnly();
     RefreshView();
 }
 
@@ -333,13 +313,13 @@ void TSMSForm::CheckStatusTimerTimer() { FHost.StartSMSThread(int(TSmsRunMode::R
 
 void TSMSForm::GotoMessage(qint64 smsId)
 {
+    FKeys.Clear();
     TZvTable &sms = FDM.SMS;
     bool found = sms.Active() && sms.Locate(kSmsId, smsId);
     if (!found) {
         ApplyFilter(kAllFilter);
         found = sms.Active() && sms.Locate(kSmsId, smsId);
     }
-    FKeys.Clear(); // the filter marked its first row
     if (found)
         FKeys.AddKey(qint32(smsId));
     RefreshView();
@@ -362,8 +342,10 @@ bool TSMSForm::eventFilter(QObject *watched, QEvent *event)
                 DelSMSExecute();
             return true;
         }
-        if (key->key() == Qt::Key_Space)
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            SMSGrid->ToggleCurrentKey();
             RefreshView();
+        }
     }
     if (watched == SMSGrid->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick) {

@@ -80,7 +80,6 @@ private:
     void setColumnTitles();
     void updateActions();
     bool hasRow() const;
-    void markCurrentOnly();
 
     TDocDM &FDM;
     TZvSectionHost &FHost;
@@ -90,5 +89,4 @@ private:
     QSplitter *FSplitter = nullptr;
     int FAfterScrollKey = 0, FAfterRefreshKey = 0;
     bool FShown = false;
-    bool FListWasEmpty = true;
 };

@@ -115,7 +115,6 @@ TEST_F(SmsFormTest, OpensOnTheQueueAndEachFilterShowsItsStateAndStatus)
 TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
 {
     filter("DisplaySent")->trigger();
-    form->UnselectAll->trigger();
     EXPECT_FALSE(form->DelSMS->isEnabled()) << "a current row alone is not a selection";
     form->SelectAll->trigger();
     EXPECT_EQ(keys().Count(), 4);
@@ -128,47 +127,55 @@ TEST_F(SmsFormTest, SelectAllUnderAFilterMarksAndDeletesEveryRowOfTheTable)
     EXPECT_EQ(keys().Count(), 0);
 }
 
-// The grid's row marker and the selection agree: the marked row is the one
-// "Usuń SMS" deletes, whether a filter put it there or it came into an empty
-// list.
-TEST_F(SmsFormTest, TheMarkedRowIsTheSelectedOne)
+// The selection is the user's alone: a current row is no selection, every
+// filter change clears it, and neither a delete nor a message coming into an
+// empty list selects a row.
+TEST_F(SmsFormTest, TheCurrentRowIsNoSelectionAndEveryFilterClearsIt)
 {
     auto *grid = form->findChild<TZarvoDBGrid *>(QStringLiteral("SMSGrid"));
     ASSERT_TRUE(grid);
-    const auto marked = [&] { return grid->currentIndex().isValid() ? qint64(grid->GetCurrentKey()) : 0; };
-    EXPECT_EQ(marked(), queued);
-    EXPECT_EQ(keys().Count(), 1);
-    EXPECT_TRUE(keys().ContainsKey(qint32(queued)));
-    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
-    EXPECT_TRUE(form->DelSMS->isEnabled());
+    const auto nothingSelected = [&](const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(keys().Count(), 0);
+        EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
+        EXPECT_FALSE(form->DelSMS->isEnabled());
+    };
+    EXPECT_EQ(dm->SMS.FieldByName(QStringLiteral("sms_id")).AsInteger(), queued);
+    nothingSelected("the queue opened with its row current");
 
+    filter("DisplayAll")->trigger();
+    ASSERT_FALSE(dm->SMS.IsEmpty());
+    nothingSelected("a filter with rows");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_EQ(keys().Count(), 1);
+    EXPECT_TRUE(form->DelSMS->isEnabled());
     filter("DisplayQueued")->trigger();
-    EXPECT_EQ(marked(), waiting);
-    EXPECT_TRUE(keys().ContainsKey(qint32(waiting)));
-    EXPECT_EQ(keys().Count(), 1);
-    filter("DisplayRejected")->trigger();
-    EXPECT_EQ(keys().Count(), 0) << "an empty list marks nothing";
-    EXPECT_FALSE(form->DelSMS->isEnabled());
+    nothingSelected("a filter change after a selection");
+
+    // Under "Wszystkie" one row selected and another current: the delete
+    // takes the selected one only.
+    filter("DisplayAll")->trigger();
+    ASSERT_TRUE(dm->SMS.Locate(QStringLiteral("sms_id"), sent));
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(dm->SMS.Locate(QStringLiteral("sms_id"), waiting));
+    ui->pushAnswer(Button::Yes);
+    form->DelSMS->trigger();
+    QList<qint64> left = listed();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (QList<qint64>{queued, waiting, delivered}));
+    nothingSelected("after a delete");
 
     // The queue emptied by a delete, then a message written into it.
     filter("DisplayNew")->trigger();
+    QTest::keyClick(grid, Qt::Key_Space);
     ui->pushAnswer(Button::Yes);
     form->DelSMS->trigger();
-    EXPECT_EQ(listed(), QList<qint64>{});
-    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 0"));
-    const qint64 written = message("Q", 1, QStringLiteral("600100209"));
+    ASSERT_EQ(listed(), QList<qint64>{});
+    message("Q", 1, QStringLiteral("600100209"));
     dm->SMS.Refresh();
-    EXPECT_EQ(marked(), written);
-    EXPECT_TRUE(keys().ContainsKey(qint32(written)));
-    EXPECT_EQ(host.panels.value(3), QStringLiteral("Zaznaczonych: 1"));
-    EXPECT_TRUE(form->DelSMS->isEnabled());
-
-    // Unselecting is the user's choice: the marker stays, the selection goes.
-    form->UnselectAll->trigger();
-    EXPECT_EQ(keys().Count(), 0);
-    message("Q", 1, QStringLiteral("600100210"));
-    dm->SMS.Refresh();
-    EXPECT_EQ(keys().Count(), 0) << "a row added to a shown list selects nothing";
+    ASSERT_EQ(listed().size(), 1);
+    nothingSelected("a message come into the empty list");
 }
 
 TEST_F(SmsFormTest, GotoMessageHiddenByTheFilterShowsAllAndOnlyQueuedRowsAreEdited)
