@@ -702,8 +702,8 @@ void TCalendarForm::GetNewAppointmentSpan(QDateTime &start, QTime &duration) con
     if (view == cvMonthView)
         start = MonthsView->SelectedDate().isValid() ? QDateTime(MonthsView->SelectedDate(), QTime(12, 0))
                                                      : QDateTime(MonthsView->DisplayDate(), QTime(0, 0));
-    else // the day marked in the month calendar, not the first of its week
-        start = QDateTime(dayToKeep(), QTime(12, 0));
+    else // in the week views the calendar's selection starts on the Monday
+        start = QDateTime(FLeft->FirstDay(), QTime(12, 0));
 }
 
 // ---------------------------------------------------------------- switching

@@ -247,23 +247,41 @@ TEST_F(CalendarFormTest, SwitchingViewsKeepsTheChosenDayNotTheWeeksFirst)
     EXPECT_EQ(range(), QStringLiteral("2020-08-13/2020-08-13"));
 }
 
-// Without cells selected a new appointment starts at noon of the day marked
-// in the month calendar, in the week views as in the day view.
-TEST_F(CalendarFormTest, ANewAppointmentStartsOnTheMarkedDayInEveryDaysView)
+// A new appointment starts at noon of the month calendar's first selected
+// day when no cells are selected: the chosen day in "Dzień", the week's
+// Monday in the two week views. Cells selected give their own span.
+TEST_F(CalendarFormTest, ANewAppointmentWithoutCellsStartsOnTheCalendarsFirstDay)
 {
     show(QDate(2020, 8, 12));
-    for (QAction *view : {form->ShowWeekView, form->ShowWorkWeek, form->ShowDayView}) {
-        SCOPED_TRACE(view->objectName().toStdString());
-        view->trigger();
-        for (const QDate &day : {QDate(2020, 8, 12), QDate(2020, 8, 14)}) {
+    const struct
+    {
+        QAction *view;
+        QDate wednesday, friday;
+    } cases[] = {{form->ShowWeekView, QDate(2020, 8, 10), QDate(2020, 8, 10)},
+                 {form->ShowWorkWeek, QDate(2020, 8, 10), QDate(2020, 8, 10)},
+                 {form->ShowDayView, QDate(2020, 8, 12), QDate(2020, 8, 14)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.view->objectName().toStdString());
+        c.view->trigger();
+        for (const auto &[day, expected] :
+             {std::pair{QDate(2020, 8, 12), c.wednesday}, std::pair{QDate(2020, 8, 14), c.friday}}) {
             form->LeftPanel().SelChange(day);
             days()->ClearCellSelection();
             QDateTime start;
             QTime duration;
             form->GetNewAppointmentSpan(start, duration);
-            EXPECT_EQ(start, QDateTime(day, QTime(12, 0)));
+            EXPECT_EQ(start.toString(Qt::ISODate), QDateTime(expected, QTime(12, 0)).toString(Qt::ISODate))
+                << "calendar on " << day.toString(Qt::ISODate).toStdString();
         }
     }
+    form->ShowWeekView->trigger();
+    days()->ScrollToTime(QTime(8, 0));
+    QTest::mouseClick(days()->viewport(), Qt::LeftButton, {}, cellCentre(4, QTime(13, 0)));
+    ASSERT_TRUE(days()->SelectionValid());
+    QDateTime start;
+    QTime duration;
+    form->GetNewAppointmentSpan(start, duration);
+    EXPECT_EQ(start, QDateTime(QDate(2020, 8, 14), QTime(13, 0))) << "a cell gives its own day";
 }
 
 TEST_F(CalendarFormTest, TheWorkWeekCountsItsDaysByTheOffDays)
