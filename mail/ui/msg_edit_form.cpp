@@ -909,21 +909,18 @@ void TMsgEditForm::applyLoadedState()
             Qt::UniqueConnection);
     FStatus[2]->setText(QStringLiteral("Odbiorców: %1").arg(RecipientCount()));
     UpdateJoinSender();
-    // The cursor goes where the user writes next: a reply, or a message
-    // whose recipients and subject are given, is written in the body; with
-    // recipients alone the subject comes first; without any, the search.
-    const bool toBody =
-        FMessage->MsgType == mmtReply || (RecipientCount() > 0 && !FUi->Subject->text().isEmpty());
-    if (toBody) {
+    if (FMessage->MsgType == mmtReply) {
         if (IsHtml())
             HtmlEditor()->setFocus();
         else
             FUi->PlainTextBody->setFocus();
-    } else if (RecipientCount() > 0) {
-        FUi->Subject->setFocus();
-    } else {
+    } else if (FUi->RecipientEdit->isVisibleTo(this) && FUi->RecipientEdit->isEnabled()) {
         FUi->RecipientEdit->setFocus();
         FUi->RecipientEdit->selectAll();
+    } else {
+        // Without the address panel the focus would fall to the next control
+        // that takes it, the tool bar's font box.
+        FUi->Subject->setFocus();
     }
     FUi->PlainTextBody->moveCursor(QTextCursor::Start);
 }
@@ -1232,8 +1229,10 @@ void TMsgEditForm::closeEvent(QCloseEvent *event)
         }
     }
     if (TZvAppStorage *storage = FDocDM.Settings ? FDocDM.Settings->Storage : nullptr) {
+        // "Wyślij teraz" hides the window before closing it: the panel's own
+        // state counts, not the window's.
         storage->WriteBoolean(kEditorPath + QStringLiteral("AddressPanel.Visible"),
-                              FUi->AddressPanel->isVisible());
+                              !FUi->AddressPanel->isHidden());
         storage->WriteBoolean(kEditorPath + QStringLiteral("AutoSpellCheck.Checked"),
                               AutoSpellCheck->isChecked());
         storage->WriteBoolean(kEditorPath + QStringLiteral("AutoWrap.Checked"), AutoWrap->isChecked());

@@ -2,6 +2,7 @@
 
 #include "datastore/doc_dm.h"
 #include "datastore/identity_database.h"
+#include "foundation/app_storage.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "mail/core/pgp_bridge.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -1008,29 +1010,40 @@ TEST_F(MsgEditForm, EmoticonBarClicksAndReplacementOnSaving)
         (QVariantList{3, 3}));
 }
 
-// A new message opens where the user writes next: the address panel's search
-// without recipients, the subject with them, the body when both are given
-// (a group's members, a mailto link with a subject).
-TEST_F(MsgEditForm, ANewMessageOpensWithTheCursorWhereTheUserWritesNext)
+// Every message but a reply opens with the cursor in the address panel's
+// search box, its text selected, whatever recipients and subject it was given
+// (a group's members, an address, a mailto link with a subject), and keeps it
+// there once the HTML body has loaded; a reply opens in the body.
+TEST_F(MsgEditForm, TheSearchBoxHasTheCursorForEveryMessageButAReply)
 {
+    dm->DocDB.Execute(QStringLiteral("INSERT INTO mail_messages (mail_msg_id, state, folder_id, subject) "
+                                     "VALUES (50, 'R', 3, 'Pytanie')"));
     struct Case
     {
-        const char *label, *to, *subject;
+        const char *label;
+        TMailMsgType type;
+        const char *to, *subject;
         int format;
         const char *focus;
     };
     for (const Case &c :
-         {Case{"nothing", "", "", 1, "RecipientEdit"},
-          Case{"group in HTML", "\"Piotr\" <piotr@example.com>, \"Ewa\" <ewa@example.com>", "", 1, "Subject"},
-          Case{"group in plain text", "piotr@example.com, ewa@example.com", "", 0, "Subject"},
-          Case{"recipient and subject", "piotr@example.com", "Zebranie", 0, "PlainTextBody"}}) {
+         {Case{"nothing", mmtNew, "", "", 1, "RecipientEdit"},
+          Case{"group in HTML", mmtNew, "\"Piotr\" <piotr@example.com>, \"Ewa\" <ewa@example.com>", "", 1,
+               "RecipientEdit"},
+          Case{"group in plain text", mmtNew, "piotr@example.com, ewa@example.com", "", 0, "RecipientEdit"},
+          Case{"recipient and subject", mmtNew, "piotr@example.com", "Zebranie", 1, "RecipientEdit"},
+          Case{"forward", mmtForward, "", "Fwd: Pytanie", 1, "RecipientEdit"},
+          Case{"reply in plain text", mmtReply, "anna@example.com", "Re: Pytanie", 0, "PlainTextBody"},
+          Case{"reply in HTML", mmtReply, "anna@example.com", "Re: Pytanie", 1, "HTMLBody"}}) {
         SCOPED_TRACE(c.label);
-        TMsgEditForm *f = Open();
+        TMsgEditForm *f = Open(c.type, c.type == mmtReply ? 50 : 0);
         TIdEMailAddressList to;
         to.SetAddressText(QString::fromUtf8(c.to));
         f->AddToAddresses(to);
         f->SetSubjectText(QString::fromUtf8(c.subject));
-        f->LoadContent(QString(), {}, c.format, QString());
+        auto *search = Find<QLineEdit>(f, "RecipientEdit");
+        search->setText(QStringLiteral("Kowal"));
+        f->LoadContent(QString(), {QStringLiteral("Treść")}, c.format, QString());
         Show(f);
         f->activateWindow();
         EXPECT_TRUE(zv::test::waitForWindowActive(f));
@@ -1040,10 +1053,79 @@ TEST_F(MsgEditForm, ANewMessageOpensWithTheCursorWhereTheUserWritesNext)
             const QWidget *w = QApplication::focusWidget();
             return w && (w == expected || expected->isAncestorOf(w));
         };
-        EXPECT_TRUE(zv::test::waitFor(focused))
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
-                                            : "none");
+        const auto focusName = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                               : std::string("none");
+        };
+        EXPECT_TRUE(zv::test::waitFor(focused)) << focusName();
+        if (c.format == 1) {
+            EXPECT_TRUE(zv::test::waitFor([&] { return !f->HtmlEditor()->Loading(); }));
+            EXPECT_TRUE(zv::test::waitFor(focused)) << "after the body loaded: " << focusName();
+        }
+        if (expected == search) {
+            EXPECT_EQ(search->selectedText(), QStringLiteral("Kowal"));
+        }
         f->SetModified(false);
+        f->close();
+    }
+}
+
+// "Wyślij teraz" hides the window before it closes: the next message still
+// has its address panel, with the cursor in its search box.
+TEST_F(MsgEditForm, TheAddressPanelOutlivesSendNow)
+{
+    TZvAppStorage storage(dir.filePath(QStringLiteral("settings.xml")));
+    dm->Settings->Storage = &storage;
+    const auto unset = qScopeGuard([&] { dm->Settings->Storage = nullptr; });
+    ComposerHooks().StartMailTransfer = [](int, bool, bool, bool, int) {};
+    TMsgEditForm *f = Open();
+    f->AddRecipient(1, QString(), QStringLiteral("anna@example.com"));
+    f->SetSubjectText(QStringLiteral("Zebranie"));
+    f->LoadContent(QString(), {QStringLiteral("treść")}, 0, QString());
+    Show(f);
+    QPointer<TMsgEditForm> sent(f);
+    f->SendNow->trigger();
+    ASSERT_TRUE(waitUntil([&] { return sent.isNull(); }));
+    EXPECT_TRUE(
+        dm->Settings->Storage->ReadBoolean(QStringLiteral("MsgEditForm\\AddressPanel.Visible"), false));
+
+    TMsgEditForm *next = Open();
+    next->LoadContent(QString(), {}, 0, QString());
+    Show(next);
+    next->activateWindow();
+    EXPECT_TRUE(zv::test::waitForWindowActive(next));
+    EXPECT_TRUE(Find<QWidget>(next, "AddressPanel")->isVisible());
+    EXPECT_TRUE(zv::test::waitFor(
+        [&] { return QApplication::focusWidget() == Find<QLineEdit>(next, "RecipientEdit"); }));
+}
+
+// With the address panel hidden by the stored layout the search box cannot
+// take the focus: the cursor stays in the subject, never in the font box.
+TEST_F(MsgEditForm, WithoutTheAddressPanelTheCursorIsInTheSubject)
+{
+    TZvAppStorage storage(dir.filePath(QStringLiteral("settings.xml")));
+    dm->Settings->Storage = &storage;
+    const auto unset = qScopeGuard([&] { dm->Settings->Storage = nullptr; });
+    for (const char *address : {"", "piotr@example.com"}) {
+        SCOPED_TRACE(address);
+        storage.WriteBoolean(QStringLiteral("MsgEditForm\\AddressPanel.Visible"), false);
+        TMsgEditForm *f = Open();
+        TIdEMailAddressList to;
+        to.SetAddressText(QString::fromUtf8(address));
+        f->AddToAddresses(to);
+        f->LoadContent(QString(), {}, 1, QString());
+        Show(f);
+        f->activateWindow();
+        EXPECT_TRUE(zv::test::waitForWindowActive(f));
+        EXPECT_FALSE(Find<QWidget>(f, "AddressPanel")->isVisible());
+        const auto *subject = Find<QLineEdit>(f, "Subject");
+        const auto focusName = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                               : std::string("none");
+        };
+        EXPECT_TRUE(zv::test::waitFor([&] { return QApplication::focusWidget() == subject; })) << focusName();
+        EXPECT_TRUE(zv::test::waitFor([&] { return !f->HtmlEditor()->Loading(); }));
+        EXPECT_EQ(QApplication::focusWidget(), subject) << focusName();
         f->close();
     }
 }
