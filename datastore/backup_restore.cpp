@@ -7,6 +7,8 @@
 #include "foundation/format_settings.h"
 #include "foundation/private_files.h"
 #include "foundation/settings.h"
+#include "platform/db/record_lock.h"
+#include "platform/db/table_locks.h"
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
@@ -147,6 +149,13 @@ std::optional<QString> safeZipPath(const QString &name)
             kept << p;
     }
     return kept.join(u'/');
+}
+
+// The lock files of the folder belong to the processes that have it open
+// now: a backup does not take them and a restore keeps the folder's own.
+bool isFolderLockFile(const QString &rel)
+{
+    return rel == QLatin1String(zv::db::kLockFileName) || rel == QLatin1String(zv::db::kRowLockFileName);
 }
 
 bool lexists(const QString &path)
@@ -415,7 +424,10 @@ QStringList BuildBackupSet(const TBackupRequest &request, bool *ok)
         return {};
     QStringList set;
     auto addIfFile = [&](const QString &path) {
-        if (QFileInfo(path).isFile() && !set.contains(path))
+        const QFileInfo fi(path);
+        if (fi.absolutePath() == QFileInfo(identity).absoluteFilePath() && isFolderLockFile(fi.fileName()))
+            return;
+        if (fi.isFile() && !set.contains(path))
             set << path;
     };
     const QStringList names = QString::fromUtf8(list.readAll()).split(u'\n');
@@ -519,7 +531,7 @@ void collectZipFiles(const QString &folder, const QString &rel, bool recurse, co
         if (fi.isDir()) {
             if (recurse && !fi.isSymLink())
                 collectZipFiles(fi.filePath(), r, recurse, skip, out);
-        } else if (fi.isFile() && !skip.contains(fi.absoluteFilePath())) {
+        } else if (fi.isFile() && !skip.contains(fi.absoluteFilePath()) && !isFolderLockFile(r)) {
             out.append({fi.filePath(), r});
         }
     }
@@ -749,6 +761,10 @@ void TBackupOperation::RestoreArchive()
             const QString name = archive.GetEntry(i).FileName;
             const bool attachment = name.at(0).unicode() >= '0' && name.at(0).unicode() <= '9';
             const QString rel = attachment ? kAttachments + u'/' + name : name;
+            if (isFolderLockFile(rel)) {
+                FStatus->stepFile();
+                continue;
+            }
             try {
                 archive.ExtractFile(attachment ? stage.path() + u'/' + kAttachments : stage.path(), i);
             } catch (const EZLBWriteError &e) {
@@ -813,6 +829,8 @@ void TBackupOperation::RestoreZip()
             if (rel->isEmpty())
                 continue;
             const bool folder = name.endsWith(u'/') || name.endsWith(u'\\');
+            if (!folder && isFolderLockFile(*rel))
+                continue;
             const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
             items.append({zip_uint64_t(i), *rel, folder, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
             total += size;

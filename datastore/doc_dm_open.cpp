@@ -5,6 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "datastore/doc_mail_services.h"
 #include "datastore/identity_alone.h"
+#include "datastore/identity_compact.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
@@ -14,6 +15,7 @@
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
 #include "platform/core/clock.h"
+#include "platform/core/write_points.h"
 #include "platform/db/file_keys.h"
 #include "platform/ui/user_interface.h"
 
@@ -160,13 +162,16 @@ bool TDocDM::CreateDatabase(const QString &folder)
     }
 
     zv::ui::BusyCursor busy;
+    // The descriptor makes the folder an identity: an old one goes first and
+    // the new one comes last, whole, so a creation stopped on the way leaves
+    // a folder that is no identity and is created again.
     FDescr.Close();
     FDescr.FileName = inFolder(folder, kDescriptorName);
     FDescr.OpenMode = omExclusive;
     try {
-        FDescr.CreateFile();
+        FDescr.RemoveFile();
     } catch (const EZarvoError &e) {
-        qCWarning(zvLogDatastore) << "the new descriptor cannot be made:" << e.Message();
+        qCWarning(zvLogDatastore) << "the old descriptor cannot be removed:" << e.Message();
         zv::ui::messageBox(e.Message(), Icon::Error);
         return false;
     }
@@ -194,6 +199,7 @@ bool TDocDM::CreateDatabase(const QString &folder)
 
     // The empty tables need the standard mail folders before first use.
     try {
+        zv::WritePoint("mail folders");
         TZvSession session;
         TZvDatabase db(&session, QStringLiteral("CreateDB"));
         db.SetDirectory(folder);
@@ -205,16 +211,14 @@ bool TDocDM::CreateDatabase(const QString &folder)
     }
 
     try {
-        FDescr.Open();
-        FDescr.ReadHeader();
+        FDescr.Clear();
         FDescr.DBOwner = settings().UserName;
-        const bool written = FDescr.WriteHeader();
-        FDescr.Close();
+        zv::WritePoint("descriptor");
+        FDescr.WriteNewFile();
         zv::MakeFolderPrivate(folder);
-        return written;
+        return true;
     } catch (const EZarvoError &e) {
         qCWarning(zvLogDatastore) << "the new descriptor cannot be written:" << e.Message();
-        FDescr.Close();
         return false;
     }
 }
@@ -227,6 +231,8 @@ bool TDocDM::CheckDescriptorVersion(const QString &folder)
         return UpgradeFromVersion2 ? UpgradeFromVersion2(*this, folder) : false;
     if (!::IsFolderLayout(folder, 3))
         return false;
+    // Before anything reads the tables or the descriptor's password.
+    CompleteInterruptedPasswordChange(folder);
     FDescr.Close();
     FDescr.FileName = inFolder(folder, kDescriptorName);
     FDescr.Open();

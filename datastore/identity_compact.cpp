@@ -1,11 +1,13 @@
 #include "datastore/identity_compact.h"
 
 #include "datastore/identity_alone.h"
+#include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
 #include "datastore/identity_tables.h"
 #include "datastore/logging.h"
 #include "datastore/maintenance_scope.h"
 #include "datastore/maintenance_splash.h"
+#include "platform/core/write_points.h"
 #include "platform/db/engine_error.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -13,8 +15,12 @@
 #include "platform/ui/user_interface.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,8 +51,10 @@ void closeOwnReaders(const QString &folder, const char *work)
         qCWarning(zvLogDatastore) << work << ": readers of other threads still open:" << left;
 }
 
-void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
+// False when a file keeps its new password.
+bool undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
 {
+    bool all = true;
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         try {
             db.ChangeTablePassword(it->Table, it->OldPassword);
@@ -54,8 +62,40 @@ void undoPasswords(TZvDatabase &db, const std::vector<TFileUndo> &undo)
             // Nothing more can be done here; the caller reports the failure.
             qCWarning(zvLogDatastore)
                 << "the old password of" << it->Table << "cannot be put back:" << e.what();
+            all = false;
         }
     }
+    return all;
+}
+
+// A change in progress is marked by the descriptor as the change leaves
+// it, written whole before the first table changes and removed after the
+// descriptor is written; one byte after it says whether only the safe
+// gets the password. The next opening finds it and finishes the change.
+const char kWholeIdentity = 'A';
+const char kSafeOnly = 'S';
+
+QString pendingChangeFileOf(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("zarvo_db.dat.new"));
+}
+
+bool writePendingChange(const QString &folder, const TZvDBDescr3 &next, bool safeOnly)
+{
+    QByteArray bytes = next.HeaderImage();
+    bytes += safeOnly ? kSafeOnly : kWholeIdentity;
+    QSaveFile f(pendingChangeFileOf(folder));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    zv::WritePoint("password change marker");
+    return f.commit();
+}
+
+void removePendingChange(const QString &folder)
+{
+    zv::WritePoint("password change marker removal");
+    if (!QFile::remove(pendingChangeFileOf(folder)))
+        qCWarning(zvLogDatastore) << "the mark of the password change in" << folder << "stays";
 }
 
 // The work of ChangePassword; `undo` lists the files changed, so a caller
@@ -101,8 +141,9 @@ bool changeTablePasswords(TZvDatabase &db, const QString &newPassword, bool safe
     } catch (const std::exception &e) {
         qCWarning(zvLogDatastore) << "password change stopped at" << table.TableName << ":" << e.what();
         table.Close();
-        undoPasswords(db, undo);
-        undo.clear();
+        // What could not be put back stays listed.
+        if (undoPasswords(db, undo))
+            undo.clear();
         ok = false;
     }
     g_passwordSplash = nullptr;
@@ -186,22 +227,94 @@ bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder, const QSt
     }
     TZvSession *session = docDB.Session();
     session->SetActive(true);
-    if (!descriptor.DBPassword().isEmpty())
-        session->AddPassword(descriptor.DBPassword());
+    const QString oldPassword = descriptor.DBPassword();
+    if (!oldPassword.isEmpty())
+        session->AddPassword(oldPassword);
     docDB.SetDirectory(folder);
 
+    descriptor.SetDBPassword(newPassword);
+    if (!writePendingChange(folder, descriptor, safeOnly)) {
+        qCWarning(zvLogDatastore) << "password change: its mark cannot be written in" << folder;
+        descriptor.Close();
+        return false;
+    }
     std::vector<TFileUndo> undo;
     bool ok = changeTablePasswords(docDB, newPassword, safeOnly, undo);
     if (ok) {
-        descriptor.SetDBPassword(newPassword);
+        zv::WritePoint("descriptor");
         ok = descriptor.WriteHeader();
-        if (!ok)
-            undoPasswords(docDB, undo); // the files still know their new keys
+        if (!ok && undoPasswords(docDB, undo)) // the files still know their new keys
+            undo.clear();
     }
     descriptor.Close();
     if (docDB.Connected())
         docDB.Close();
+    // A file that kept its new password leaves the mark: the next opening
+    // brings the rest to it.
+    if (ok || undo.empty())
+        removePendingChange(folder);
     return ok;
+}
+
+void CompleteInterruptedPasswordChange(const QString &folder)
+{
+    const QString pending = pendingChangeFileOf(folder);
+    if (!QFileInfo::exists(pending))
+        return;
+    std::optional<TIdentityAlone> alone;
+    try {
+        alone.emplace(folder);
+    } catch (const EIdentityInUse &) {
+        qCInfo(zvLogDatastore) << "another copy holds" << folder << "while its password changes";
+        return;
+    }
+    QFile marker(pending);
+    const QByteArray bytes = marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+    marker.close();
+    TZvDBDescr3 next;
+    next.FileName = pending;
+    next.OpenMode = omReadOnly;
+    TZvDBDescr3 descriptor;
+    descriptor.FileName = descriptorFileOf(folder);
+    descriptor.OpenMode = omReadWrite;
+    try {
+        if (bytes.size() != TZvDBDescr3::kHeaderSize + 1)
+            throw EZarvoError(QStringLiteral("the mark is cut short"));
+        next.Open();
+        next.Close();
+        descriptor.Open();
+    } catch (const EZarvoError &e) {
+        qCWarning(zvLogDatastore) << "the password change in" << folder
+                                  << "cannot be finished:" << e.Message();
+        return;
+    }
+    if (descriptor.OpenMode != omReadWrite)
+        return;
+    const QString newPassword = next.DBPassword();
+    const bool safeOnly = bytes.back() == kSafeOnly;
+    qCInfo(zvLogDatastore) << "finishing the password change killed in" << folder;
+    // Each file holds the old password or the new one; a session of its
+    // own, so neither stays with the opening.
+    TZvSession session;
+    session.SetActive(true);
+    for (const QString &password : {descriptor.DBPassword(), newPassword})
+        if (!password.isEmpty())
+            session.AddPassword(password);
+    TZvDatabase db(&session, QStringLiteral("PasswordChangeDB"));
+    db.SetDirectory(folder);
+    for (const QString &file : IdentityTableFileNames())
+        QFile::remove(QDir(folder).filePath(file + QStringLiteral(".rekey")));
+    std::vector<TFileUndo> undo;
+    bool ok = changeTablePasswords(db, newPassword, safeOnly, undo);
+    if (ok) {
+        descriptor.SetDBPassword(newPassword);
+        zv::WritePoint("descriptor");
+        ok = descriptor.WriteHeader();
+    }
+    descriptor.Close();
+    db.Close();
+    if (ok)
+        removePendingChange(folder);
 }
 
 void RestructureWithPassword(TZvTable &table, const QString &password)

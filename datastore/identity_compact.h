@@ -30,9 +30,16 @@ void CompactDatabase(TZvDatabase &docDB, const QString &folder);
 // (longer than 25 characters, blanks at its ends) is refused before anything
 // changes. False on any failure, with tables and descriptor as they were;
 // EIdentityInUse, before anything changes, while another copy of the
-// program has the identity open (compaction too).
+// program has the identity open (compaction too). Killed half-way, the
+// change is finished by the next opening.
 [[nodiscard]] bool ChangeIdentityPassword(TZvDatabase &docDB, const QString &folder,
                                           const QString &newPassword, bool safeOnly);
+
+// A change of the password ended before its end (the program was killed)
+// is finished: every table file and the descriptor get the new password.
+// Nothing happens when no change was under way, or while another copy holds
+// the folder. Run at the opening, before anything reads the tables.
+void CompleteInterruptedPasswordChange(const QString &folder);
 
 // One table with its own definition, encrypted exactly when `password` is
 // not empty; one step of the password change's splash while it runs and one

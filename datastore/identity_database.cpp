@@ -5,6 +5,7 @@
 #include "datastore/logging.h"
 #include "foundation/program_ini.h"
 #include "platform/core/clock.h"
+#include "platform/core/write_points.h"
 #include "platform/db/field_values.h"
 #include "platform/db/table_locks.h"
 
@@ -187,6 +188,8 @@ bool ExtractTemplate(const QString &zipFile, const QString &folder, const QStrin
         if (got < 0)
             ok = false;
         zip_fclose(zf);
+        if (ok)
+            zv::WritePoint("template file");
         if (!ok || !out.commit()) {
             ok = false;
             break;

@@ -298,6 +298,12 @@ bool TZvDBDescr3::WriteHeader()
 
 void TZvDBDescr3::CreateFile()
 {
+    Clear();
+    WriteNewFile();
+}
+
+int TZvDBDescr3::holdForReplacing()
+{
     if (OpenMode == omReadOnly || FileName.isEmpty())
         throw EZarvoError(createError());
     Close();
@@ -308,12 +314,28 @@ void TZvDBDescr3::CreateFile()
         if (held < 0)
             throw EZarvoError(createError());
     }
-    Clear();
+    return held;
+}
+
+void TZvDBDescr3::WriteNewFile()
+{
+    const int held = holdForReplacing();
     QSaveFile f(FileName);
     const QByteArray image = HeaderImage();
     const bool ok = f.open(QIODevice::WriteOnly) && f.write(image) == image.size() && f.commit();
     if (held >= 0)
         ::close(held);
+    if (!ok)
+        throw EZarvoError(createError());
+}
+
+void TZvDBDescr3::RemoveFile()
+{
+    const int held = holdForReplacing();
+    if (held < 0)
+        return;
+    const bool ok = QFile::remove(FileName);
+    ::close(held);
     if (!ok)
         throw EZarvoError(createError());
 }

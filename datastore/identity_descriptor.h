@@ -77,6 +77,10 @@ public:
     // A new file with cleared fields (written whole, then renamed into
     // place); the object stays closed. Raises EZarvoError.
     void CreateFile();
+    // The same with the current fields.
+    void WriteNewFile();
+    // Removes the file unless someone holds it open (EZarvoError then).
+    void RemoveFile();
     bool ReadHeader() override;
     // Writes the whole header of the open file in one write.
     bool WriteHeader();
@@ -93,6 +97,10 @@ public:
     bool LargeFileSupport = false;
 
 private:
+    // Closes the object; the existing file held alone (-1 when there is
+    // none), EZarvoError when someone else holds it.
+    int holdForReplacing();
+
     double FLastCompact = 0.0;
 };
 

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using zv::ui::ScriptedUserInterface;
 using namespace zv::test;
@@ -281,6 +282,61 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedArchive,
                                            DamageCase{"OwnTruncated", false, true},
                                            DamageCase{"OwnByteChanged", false, false}),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// The folder's lock files belong to the processes that have it open: a
+// backup does not take them and a restore keeps the folder's own, whatever
+// the archive holds.
+TEST_F(BackupRestoreTest, LockFilesStayOutOfBackupsAndRestores)
+{
+    const QStringList locks{QStringLiteral("zv.lck"), QStringLiteral("zv_rows.lck")};
+    for (const QString &lock : locks)
+        writeFile(identity + u'/' + lock, "held here");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(identity + QStringLiteral("/zv.lck")).constData(), &before), 0);
+
+    const QString zipFile = backups + QStringLiteral("/Jan.zip");
+    ASSERT_EQ(run(request(true, zipFile)), TBackupOutcome::Done);
+    QString out;
+    runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zipFile}, {}, &out);
+    const QString bak = backups + QStringLiteral("/Jan.bak");
+    ASSERT_EQ(run(request(false, bak)), TBackupOutcome::Done);
+    QString ownOut;
+    runTool(python3(), {zv::test::sourceDir() + QStringLiteral("/datastore/tests/zlb_check.py"), bak}, {},
+            &ownOut);
+    for (const QString &lock : locks) {
+        EXPECT_FALSE(out.split(u'\n').contains(lock)) << out.toStdString();
+        EXPECT_FALSE(ownOut.contains(lock)) << ownOut.toStdString();
+    }
+
+    // Archives that hold lock files, as earlier backups do.
+    const QString oldZip = tmp.filePath(QStringLiteral("old.zip"));
+    ASSERT_EQ(runTool(python3(),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import zipfile,sys\n"
+                                      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                      "z.writestr('zarvo_db.dat','d')\n"
+                                      "z.writestr('zv.lck','from the archive')\n"
+                                      "z.writestr('zv_rows.lck','from the archive')\n"
+                                      "z.close()"),
+                       oldZip},
+                      {}, &out),
+              0)
+        << out.toStdString();
+    const QString oldBak = tmp.filePath(QStringLiteral("old.bak"));
+    writeFile(oldBak, rawzlb::build({{"zarvo_db.dat", {}, "d"},
+                                     {"zv.lck", {}, "from the archive"},
+                                     {"zv_rows.lck", {}, "from the archive"}}));
+    for (const auto &[zip, archive] : {std::pair{true, oldZip}, std::pair{false, oldBak}}) {
+        SCOPED_TRACE(archive.toStdString());
+        ASSERT_EQ(restore(zip, archive), TBackupOutcome::Done) << ui->messages().join(u'|').toStdString();
+        EXPECT_EQ(readAll(identity + QStringLiteral("/zarvo_db.dat")), QByteArray("d"));
+        for (const QString &lock : locks)
+            EXPECT_EQ(readAll(identity + u'/' + lock).toStdString(), "held here") << lock.toStdString();
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(identity + QStringLiteral("/zv.lck")).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino); // the same file, with the locks taken on it
+    }
+}
 
 TEST_F(BackupRestoreTest, EntriesLeavingTheIdentityFolderAreRefusedInBothFormats)
 {

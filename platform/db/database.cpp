@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 
+#include "platform/core/write_points.h"
 #include "platform/db/database_files.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine_error.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
@@ -978,16 +980,18 @@ void TZvDatabase::rekeyFile(FileState &f, const QString &password)
         tryOpenFile(f, oldPassword.isEmpty() ? nullptr : &pw);
         throw;
     }
+    // The old file's log was emptied into it above; left beside the new
+    // file it would be played onto it.
     QFile::remove(f.path + QStringLiteral("-wal"));
     QFile::remove(f.path + QStringLiteral("-shm"));
-    const QString backup = f.path + QStringLiteral(".old");
-    QFile::remove(backup);
-    if (!QFile::rename(f.path, backup) || !QFile::rename(temp, f.path)) {
-        QFile::rename(backup, f.path);
+    zv::WritePoint("table file");
+    // One rename replaces the file: however the process ends, the folder
+    // holds the old file or the new one, never neither.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(f.path).constData()) != 0) {
+        QFile::remove(temp);
         f.password = oldPassword;
         throw EZvEngineError(ZV_ERR_WRITEERROR, QStringLiteral("'%1' cannot be replaced").arg(f.fileName));
     }
-    QFile::remove(backup);
     f.password = password;
     const QString pw = password;
     tryOpenFile(f, &pw);
