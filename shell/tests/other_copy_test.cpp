@@ -5,6 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "datastore/identity_alone.h"
 #include "datastore/identity_compact.h"
+#include "datastore/tests/other_copy.h"
 #include "datastore/ui/change_password_dialog.h"
 #include "datastore/ui/login_identity_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
@@ -16,112 +17,22 @@
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/qstring_printer.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <iostream>
-#include <optional>
-#include <string>
 
 namespace {
 
 using zv::ui::Button;
 using zv::ui::ScriptedUserInterface;
 
-constexpr int kWaitMs = 60000;
 const QString kPassword = QStringLiteral("tajne");
-
-void say(const char *line)
-{
-    std::printf("\n%s\n", line);
-    std::fflush(stdout);
-}
 
 } // namespace
 
-// The other copy, run as a second process of this program: it holds the
-// folder shared, as a copy with the identity open does, or alone, as one
-// that compacts or changes the password does; "release" on stdin lets go.
-TEST(OtherCopyChild, HoldsTheFolder)
-{
-    const QString folder = qEnvironmentVariable("ZV_OTHER_COPY_FOLDER");
-    if (folder.isEmpty())
-        return; // only meaningful as the helper process
-    std::optional<TIdentityAlone> alone;
-    try {
-        if (qEnvironmentVariable("ZV_OTHER_COPY_ALONE") == QLatin1String("1"))
-            alone.emplace(folder);
-        else
-            HoldIdentityShared(folder);
-    } catch (const EIdentityInUse &) {
-        say("ZV-REFUSED");
-        return;
-    }
-    say("ZV-READY");
-    std::string line;
-    while (std::getline(std::cin, line) && line != "release") {
-    }
-    if (alone)
-        alone.reset();
-    else
-        ReleaseIdentityShared(folder);
-    say("ZV-RELEASED");
-    while (std::getline(std::cin, line)) {
-    }
-}
+TEST(OtherCopyChild, HoldsTheFolder) { zv::test::HoldFolderAsOtherCopy(); }
 
 namespace {
 
-class OtherCopy
-{
-public:
-    OtherCopy(const QString &folder, bool alone)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZV_OTHER_COPY_FOLDER"), folder);
-        env.insert(QStringLiteral("ZV_OTHER_COPY_ALONE"), alone ? QStringLiteral("1") : QStringLiteral("0"));
-        FProcess.setProcessEnvironment(env);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=OtherCopyChild.HoldsTheFolder")});
-    }
-    ~OtherCopy()
-    {
-        FProcess.closeWriteChannel();
-        if (!FProcess.waitForFinished(kWaitMs))
-            FProcess.kill();
-        FProcess.waitForFinished();
-    }
-    // The next line that starts with "ZV-" (empty when the copy ended).
-    QByteArray Report()
-    {
-        for (;;) {
-            const qsizetype end = FOut.indexOf('\n');
-            if (end >= 0) {
-                const QByteArray line = FOut.left(end).trimmed();
-                FOut.remove(0, end + 1);
-                if (line.startsWith("ZV-"))
-                    return line;
-                continue;
-            }
-            if (!FProcess.waitForReadyRead(kWaitMs))
-                return {};
-            FOut += FProcess.readAllStandardOutput();
-        }
-    }
-    void Release()
-    {
-        FProcess.write("release\n");
-        FProcess.waitForBytesWritten(kWaitMs);
-    }
-
-private:
-    QProcess FProcess;
-    QByteArray FOut;
-};
+using zv::test::OtherCopy;
 
 // Answers from the script; `onAsk` runs before a question's answer goes back.
 class WatchedUi : public ScriptedUserInterface
