@@ -319,6 +319,10 @@ void TZvIdentityController::DeleteIdentityExecute()
         deleteData = dlg.DeleteDB->isChecked();
     }
     const QString name = dm->IdentityName();
+    // The data goes only while no other copy has it open.
+    std::optional<TIdentityAlone> alone;
+    if (deleteData && !TakeIdentityAlone(alone, dm->IdentityFolder()))
+        return;
     if (!dm->CloseIdentity(false))
         return;
     const int index = FIdentities.IndexOfName(name);
@@ -332,6 +336,7 @@ void TZvIdentityController::DeleteIdentityExecute()
     // Only the identity's own files go; a folder the user chose keeps the rest.
     if (deleteData && !folder.isEmpty() && !DeleteIdentityData(folder, GetProgramFolder()))
         qCWarning(zvLogShell) << "the identity's data could not be deleted whole:" << folder;
+    alone.reset();
     if (OpenIdentity(QString(), QString(), false))
         dm->OpenDocument();
 }

@@ -372,7 +372,8 @@ void TMainActions::PropertiesExecute()
         newFolder += QLatin1Char('/');
     if (!newFolder.isEmpty() &&
         QFileInfo(newFolder).absoluteFilePath() != QFileInfo(oldFolder).absoluteFilePath()) {
-        if (dm->CloseIdentity(false)) {
+        std::optional<TIdentityAlone> alone;
+        if (TakeIdentityAlone(alone, oldFolder) && dm->CloseIdentity(false)) {
             // The splash shows each file copied; the old folder goes only
             // after the copy was checked whole.
             QString openFolder = oldFolder;
@@ -384,6 +385,7 @@ void TMainActions::PropertiesExecute()
                 zv::ui::messageBox(QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu."),
                                    zv::ui::Icon::Warning);
             }
+            alone.reset();
             Reopen(oldName, openFolder);
         }
     }

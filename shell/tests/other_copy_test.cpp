@@ -7,7 +7,9 @@
 #include "datastore/identity_compact.h"
 #include "datastore/tests/other_copy.h"
 #include "datastore/ui/change_password_dialog.h"
+#include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/login_identity_dialog.h"
+#include "datastore/ui/properties_dialog.h"
 #include "datastore/ui/repair_identity_dialog.h"
 #include "foundation/identity_list.h"
 #include "platform/ui/scripted_user_interface.h"
@@ -131,6 +133,42 @@ TEST_F(OtherCopyTest, WorkOnTheWholeIdentityIsRefusedBeforeItClosesOrAsks)
         EXPECT_TRUE(form->DataOpen());
     }
     EXPECT_EQ(dm->Descriptor().DBPassword(), kPassword);
+}
+
+// Deleting the identity with its data, or moving its folder, would take the
+// other copy's files from under it: both are refused before the identity
+// closes, and the files stay where they are.
+TEST_F(OtherCopyTest, TheIdentitysFilesNeitherGoNorMoveWhileTheOtherCopyHasThemOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    OtherCopy other(folder, false);
+    ASSERT_EQ(other.Report(), "ZV-READY");
+    const QString moved = dir.filePath(QStringLiteral("Nowy")) + QLatin1Char('/');
+    auto properties = zv::test::watchModal<TPropertiesDlg>([&](TPropertiesDlg &dlg) {
+        dlg.DBFolder->setText(moved);
+        dlg.OKBtn->click();
+    });
+    for (int i = 0; i < 2; ++i)
+        ui->pushText(kPassword);
+    TMainActions::Of(*form)->Properties->trigger();
+    EXPECT_EQ(ui->messages(), QStringList{IdentityOpenElsewhereText()});
+    EXPECT_EQ(kinds(), QList{ScriptedUserInterface::Kind::Message});
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_EQ(form->IdentityList().GetItem(0)->Folder, folder);
+    EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("zarvo_db.dat")));
+
+    ui->clear();
+    auto remove = zv::test::watchModal<TDeleteIdentityDlg>([](TDeleteIdentityDlg &dlg) {
+        dlg.DeleteDB->setChecked(true);
+        dlg.accept();
+    });
+    // Before the mend the login came back with nothing to choose: it is left.
+    auto login = zv::test::watchModal<TLoginIdentityDlg>([](TLoginIdentityDlg &dlg) { dlg.reject(); });
+    form->Identities().DeleteIdentityExecute();
+    EXPECT_EQ(ui->messages(), QStringList{IdentityOpenElsewhereText()});
+    EXPECT_TRUE(form->DataOpen());
+    EXPECT_EQ(form->IdentityList().IndexOfName(QStringLiteral("Jan")), 0);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("zarvo_db.dat")));
 }
 
 // A start while the other copy has the identity alone says so and offers to
