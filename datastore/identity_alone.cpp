@@ -12,8 +12,8 @@ QString IdentityOpenElsewhereText()
 
 QString IdentityBusyElsewhereText()
 {
-    return QStringLiteral("Inna kopia programu zmienia teraz tę tożsamość (hasło, kompaktowanie, "
-                          "odtwarzanie lub naprawa). Spróbuj ponownie, gdy skończy.");
+    return QStringLiteral("Inna kopia programu zmienia teraz tę tożsamość (zmiana hasła, kompaktowanie, "
+                          "odzyskiwanie lub naprawa). Spróbuj ponownie, gdy skończy.");
 }
 
 TIdentityAlone::TIdentityAlone(const QString &folder) : FFolder(folder)

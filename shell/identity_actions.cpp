@@ -149,9 +149,11 @@ void TIdentityActions::RepairIdentityExecute()
             return;
         folder = WithTrailingSlash(folder);
     }
-    if (!dm->CloseIdentity(true))
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder) || !dm->CloseIdentity(true))
         return;
     RepairIdentityShowingErrors(*dm, folder);
+    alone.reset();
     try {
         if (F.OpenIdentity(dm->IdentityName(), dm->IdentityFolder(), false))
             dm->OpenDocument();
@@ -175,6 +177,23 @@ bool RepairIdentityShowingErrors(TDocDM &Dm, const QString &Folder)
                            zv::ui::Icon::Warning);
         return false;
     }
+}
+
+bool TakeIdentityAlone(std::optional<TIdentityAlone> &Alone, const QString &Folder)
+{
+    try {
+        Alone.emplace(Folder);
+        return true;
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
+        return false;
+    }
+}
+
+bool IdentityAloneNow(const QString &Folder)
+{
+    std::optional<TIdentityAlone> alone;
+    return TakeIdentityAlone(alone, Folder);
 }
 
 void TIdentityActions::SettingsWizardExecute() { F.RunSettingsWizard(false); }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -16,11 +17,20 @@ class QTimer;
 class QWidget;
 class TZvDownloadMgr;
 class TDocDM;
+class TIdentityAlone;
 class TToolActionsHost;
 
 // Checks and repairs the identity in Folder; a failure is logged and shown
 // to the user, and the result is false.
 bool RepairIdentityShowingErrors(TDocDM &Dm, const QString &Folder);
+
+// Keeps other copies of the program out of Folder from before the identity
+// closes until `Alone` goes, so that work replacing its files is refused
+// before anything is closed or asked. False, with the reason shown, while
+// another copy has the identity open.
+bool TakeIdentityAlone(std::optional<TIdentityAlone> &Alone, const QString &Folder);
+// The same given up at once, for asking before such work's own questions.
+bool IdentityAloneNow(const QString &Folder);
 
 // ---- program versions ----
 

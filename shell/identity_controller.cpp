@@ -1,6 +1,7 @@
 #include "shell/identity_controller.h"
 
 #include "datastore/doc_dm.h"
+#include "datastore/identity_alone.h"
 #include "datastore/ui/default_identity_dialog.h"
 #include "datastore/ui/delete_identity_dialog.h"
 #include "datastore/ui/login_identity_dialog.h"
@@ -154,6 +155,15 @@ bool TZvIdentityController::OpenIdentity(QString Name, QString Folder, bool Clos
                     a->setChecked(a->text() == Name);
             emit identityOpened(Name);
             return true;
+        } catch (const EIdentityInUse &e) {
+            // Nothing is wrong with the identity: the other copy's work ends.
+            qCInfo(zvLogShell) << "opening the identity" << Name << "waits:" << e.text();
+            if (zv::ui::question(e.text(), zv::ui::Buttons(zv::ui::Button::Retry) | zv::ui::Button::Cancel,
+                                 zv::ui::Button::Retry, zv::ui::Icon::Warning) == zv::ui::Button::Retry)
+                continue;
+            if (ChooseIdentity(Name, Folder, position))
+                continue;
+            return cancelled();
         } catch (const zv::Error &e) {
             qCWarning(zvLogShell) << "opening the identity" << Name << "failed:" << e.text();
             failed = true;
@@ -241,6 +251,9 @@ bool TZvIdentityController::RepairAndOpenIdentity()
         return false;
     const QString folder = FIdentities.GetItem(position)->Folder;
     bool result = false;
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder))
+        return false;
     try {
         if (dm->CloseIdentity(false)) {
             if (dlg.cbSetDefault->isChecked()) {
@@ -251,6 +264,7 @@ bool TZvIdentityController::RepairAndOpenIdentity()
             if (!RepairIdentityShowingErrors(*dm, folder))
                 return false;
             result = true;
+            alone.reset();
             if (OpenIdentity(name, folder, true))
                 dm->OpenDocument();
         }
@@ -268,10 +282,12 @@ void TZvIdentityController::RunRepairCycle()
         return;
     const QString name = dm->IdentityName();
     const QString folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(true))
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder) || !dm->CloseIdentity(true))
         return;
     try {
         dm->RepairIdentity(folder);
+        alone.reset();
         if (OpenIdentity(name, folder, false))
             dm->OpenDocument();
     } catch (const zv::Error &e) {
@@ -303,6 +319,10 @@ void TZvIdentityController::DeleteIdentityExecute()
         deleteData = dlg.DeleteDB->isChecked();
     }
     const QString name = dm->IdentityName();
+    // The data goes only while no other copy has it open.
+    std::optional<TIdentityAlone> alone;
+    if (deleteData && !TakeIdentityAlone(alone, dm->IdentityFolder()))
+        return;
     if (!dm->CloseIdentity(false))
         return;
     const int index = FIdentities.IndexOfName(name);
@@ -316,6 +336,7 @@ void TZvIdentityController::DeleteIdentityExecute()
     // Only the identity's own files go; a folder the user chose keeps the rest.
     if (deleteData && !folder.isEmpty() && !DeleteIdentityData(folder, GetProgramFolder()))
         qCWarning(zvLogShell) << "the identity's data could not be deleted whole:" << folder;
+    alone.reset();
     if (OpenIdentity(QString(), QString(), false))
         dm->OpenDocument();
 }

@@ -264,11 +264,15 @@ void TMainActions::RestoreBackupExecute()
     TDocDM *dm = F.Doc();
     if (!dm || !F.DataOpen())
         return;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    // Asked before the file dialog, and held from before the identity closes.
+    if (!IdentityAloneNow(folder))
+        return;
     const QString file = F.ChooseBackupFile(BackupFolderHere(F.Settings().BackupFolder));
     if (file.isEmpty())
         return;
-    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(true))
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder) || !dm->CloseIdentity(true))
         return;
     try {
         dm->RestoreBackup(file);
@@ -276,6 +280,7 @@ void TMainActions::RestoreBackupExecute()
         qCWarning(zvLogShell) << "the restore failed:" << e.text();
         zv::ui::messageBox(e.text(), zv::ui::Icon::Error);
     }
+    alone.reset();
     Reopen(name, folder);
 }
 
@@ -285,7 +290,8 @@ void TMainActions::CompactExecute()
     if (!dm || !F.DataOpen())
         return;
     const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(true))
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder) || !dm->CloseIdentity(true))
         return;
     try {
         dm->CompactDatabase(*dm, folder);
@@ -296,6 +302,7 @@ void TMainActions::CompactExecute()
         zv::ui::messageBox(QStringLiteral("W trakcie kompaktowania bazy danych wystąpił błąd."),
                            zv::ui::Icon::Warning);
     }
+    alone.reset();
     Reopen(name, folder);
 }
 
@@ -303,6 +310,10 @@ void TMainActions::PasswordExecute()
 {
     TDocDM *dm = F.Doc();
     if (!dm || !F.DataOpen())
+        return;
+    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
+    // Asked before the password questions, and held from before the identity closes.
+    if (!IdentityAloneNow(folder))
         return;
     const QString current = dm->Descriptor().DBPassword();
     if (!current.isEmpty() && !dm->ConfirmPassword(current))
@@ -316,8 +327,8 @@ void TMainActions::PasswordExecute()
         newPassword = dlg.NewPassword();
         safeOnly = dlg.SafeOnly();
     }
-    const QString name = dm->IdentityName(), folder = dm->IdentityFolder();
-    if (!dm->CloseIdentity(false))
+    std::optional<TIdentityAlone> alone;
+    if (!TakeIdentityAlone(alone, folder) || !dm->CloseIdentity(false))
         return;
     bool changed = false;
     QString refusal;
@@ -328,6 +339,7 @@ void TMainActions::PasswordExecute()
     } catch (const zv::Error &e) {
         qCWarning(zvLogShell) << "the password change failed:" << e.text();
     }
+    alone.reset();
     Reopen(name, folder);
     if (changed)
         zv::ui::messageBox(QStringLiteral("Hasło zostało zmienione."), zv::ui::Icon::Information);
@@ -360,7 +372,8 @@ void TMainActions::PropertiesExecute()
         newFolder += QLatin1Char('/');
     if (!newFolder.isEmpty() &&
         QFileInfo(newFolder).absoluteFilePath() != QFileInfo(oldFolder).absoluteFilePath()) {
-        if (dm->CloseIdentity(false)) {
+        std::optional<TIdentityAlone> alone;
+        if (TakeIdentityAlone(alone, oldFolder) && dm->CloseIdentity(false)) {
             // The splash shows each file copied; the old folder goes only
             // after the copy was checked whole.
             QString openFolder = oldFolder;
@@ -372,6 +385,7 @@ void TMainActions::PropertiesExecute()
                 zv::ui::messageBox(QStringLiteral("Nie można przenieść bazy danych do wskazanego folderu."),
                                    zv::ui::Icon::Warning);
             }
+            alone.reset();
             Reopen(oldName, openFolder);
         }
     }

@@ -204,7 +204,7 @@ public:
     void HotKeyPressed(int Key);
     void AutoType(bool TypeUser, bool TypePassword, bool UseSelected);
     bool OpenSafeForAutoType();
-    void AutoTypeGlobalHKHotKeyRegisterFailed(const QString &Combination);
+    void AutoTypeGlobalHKHotKeyRegisterFailed(const QStringList &Combinations);
 
     // ---- services ----
     // The window as its services see it (commands, timers, the tray agent).

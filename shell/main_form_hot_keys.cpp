@@ -52,6 +52,8 @@ void TZvMainForm::ActivateHotKeys()
         return;
     }
     input.setHotKeyHandler([this](int key) { HotKeyPressed(key); });
+    // A second copy of the program finds them all taken: one box names them.
+    QStringList failed;
     for (int i = 0; i < HotKeyCount; ++i) {
         const THotKeyRow &row = kHotKeys[i];
         if (!(FSettings.*row.Enabled))
@@ -60,8 +62,10 @@ void TZvMainForm::ActivateHotKeys()
         const auto [key, modifiers] = HotKeyToQt(shortcut);
         FHotKeyActive[size_t(i)] = key && input.grabHotKey(i, key, modifiers);
         if (!FHotKeyActive[size_t(i)])
-            AutoTypeGlobalHKHotKeyRegisterFailed(combinationText(shortcut));
+            failed << combinationText(shortcut);
     }
+    if (!failed.isEmpty())
+        AutoTypeGlobalHKHotKeyRegisterFailed(failed);
 }
 
 void TZvMainForm::DeactivateHotKeys()
@@ -74,12 +78,20 @@ void TZvMainForm::DeactivateHotKeys()
     }
 }
 
-void TZvMainForm::AutoTypeGlobalHKHotKeyRegisterFailed(const QString &Combination)
+void TZvMainForm::AutoTypeGlobalHKHotKeyRegisterFailed(const QStringList &Combinations)
 {
-    qCWarning(zvLogShell) << "hot key" << Combination << "is taken by another program";
-    zv::ui::messageBox(QStringLiteral("Wystąpił błąd podczas rejestracji systemowego skrótu klawiszowego.") +
-                           QStringLiteral("\n\nSkrót %1 jest zajęty przez inny program.").arg(Combination),
-                       zv::ui::Icon::Warning);
+    qCWarning(zvLogShell) << "hot keys" << Combinations << "are taken by another program";
+    QString named;
+    if (Combinations.size() == 1) {
+        named = QStringLiteral("Skrót %1 jest zajęty przez inny program.").arg(Combinations.constFirst());
+    } else {
+        named = QStringLiteral("Skróty %1 i %2 są zajęte przez inny program.")
+                    .arg(Combinations.mid(0, Combinations.size() - 1).join(QStringLiteral(", ")),
+                         Combinations.constLast());
+    }
+    zv::ui::messageBox(
+        QStringLiteral("Wystąpił błąd podczas rejestracji systemowego skrótu klawiszowego.\n\n") + named,
+        zv::ui::Icon::Warning);
 }
 
 void TZvMainForm::HotKeyPressed(int Key)

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 // The folder browser of the identity dialogs: folders only, starting at `start`.
@@ -46,6 +48,15 @@ TChoiceOutcome repairDatabase(TDocDM &docDM, const QString &folder)
 
 TChoiceOutcome newDatabase(TDocDM &docDM, const QString &folder)
 {
+    // Held until the new files are in place: another copy with the identity
+    // open keeps its data, and the user hears why before the question.
+    std::optional<TIdentityAlone> alone;
+    try {
+        alone.emplace(folder);
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
+        return TChoiceOutcome::AskAgain;
+    }
     if (QFileInfo::exists(WithTrailingSlash(folder) + QStringLiteral("zarvo_db.dat"))) {
         const zv::ui::Button answer = zv::ui::question(
             QStringLiteral(
@@ -76,6 +87,8 @@ TChoiceOutcome restoreDatabase(const TRestoreIdentityFromBackup &restore)
     try {
         if (restore)
             restore();
+    } catch (const EIdentityInUse &e) {
+        zv::ui::messageBox(e.text(), zv::ui::Icon::Warning);
     } catch (...) {
         qCWarning(zvLogDatastoreUi) << "restoring the identity from a backup failed:"
                                     << zv::currentExceptionText();

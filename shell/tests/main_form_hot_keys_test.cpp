@@ -101,6 +101,24 @@ TEST_F(MainFormHotKeys, ATakenCombinationIsNamedAndStaysInactive)
     EXPECT_EQ(desktop->calls.size(), 5);
 }
 
+// A second copy of the program finds every key taken by the first: one box
+// names them all.
+TEST_F(MainFormHotKeys, SeveralTakenCombinationsShareOneMessage)
+{
+    enableAll();
+    const int shift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    desktop->taken << std::pair{int(Qt::Key_A), shift} << std::pair{int(Qt::Key_I), shift}
+                   << std::pair{int(Qt::Key_S), shift};
+    form->ActivateHotKeys();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Wystąpił błąd podczas rejestracji systemowego skrótu "
+                                                     "klawiszowego.\n\nSkróty Ctrl+Shift+A, Ctrl+Shift+I i "
+                                                     "Ctrl+Shift+S są zajęte przez inny program.")});
+    EXPECT_FALSE(form->HotKeyActive(TZvMainForm::AutoTypeGlobalHK));
+    EXPECT_TRUE(form->HotKeyActive(TZvMainForm::AutoTypeSelectedHK));
+    EXPECT_FALSE(form->HotKeyActive(TZvMainForm::OpenSafeHK));
+    EXPECT_EQ(desktop->calls.size(), 5);
+}
+
 TEST_F(MainFormHotKeys, ADesktopWithoutGlobalKeysSaysSo)
 {
     desktop->supported = false;

@@ -1,4 +1,5 @@
 #include "datastore/doc_dm.h"
+#include "datastore/identity_alone.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
 #include "datastore/ui/change_password_dialog.h"
@@ -12,6 +13,7 @@
 #include "foundation/program_ini.h"
 #include "foundation/text_utils.h"
 #include "testsupport/modal_dialogs.h"
+#include "testsupport/qstring_printer.h"
 #include "testsupport/test_env.h"
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "datastore/tests/other_copy.h"
 #include "datastore/tests/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +423,40 @@ TEST_F(RepairDialog, RestoreRunsTheMainWindowsRestoreAndReportsItsFailure)
     }));
     EXPECT_EQ(restores, 1);
     EXPECT_EQ(script->messages(), QStringList{QStringLiteral("Nie można utworzyć bazy danych.")});
+}
+
+} // namespace
+
+TEST(OtherCopyChild, HoldsTheFolder) { zv::test::HoldFolderAsOtherCopy(); }
+
+namespace {
+
+// Another copy has the identity open: neither a new database nor a restore
+// goes over it, and the user is told why before any question.
+TEST_F(RepairDialog, ANewDatabaseOrARestoreIsRefusedWhileAnotherCopyHasTheIdentityOpen)
+{
+    ASSERT_TRUE(doc->CreateDatabase(jan->Folder));
+    const QString kept = jan->Folder + QStringLiteral("Attachments/list.txt");
+    zv::test::writeFile(kept, "załącznik");
+    zv::test::OtherCopy other(jan->Folder, false);
+    ASSERT_EQ(other.Report(), "ZV-READY");
+    script->pushAnswer(zv::ui::Button::Ok);
+    int shown = 0;
+    std::function<void(TRepairIdentityDlg &)> choose = [&](TRepairIdentityDlg &dlg) {
+        ++shown;
+        zv::test::clickIndicator(shown == 1 ? dlg.NewDatabase : dlg.RestoreDatabase);
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        if (shown == 1)
+            whenModal<TRepairIdentityDlg>(choose);
+    };
+    auto watch = zv::test::watchModal<TRepairIdentityDlg>(choose);
+    // The restore as the main window runs it: it needs the identity alone.
+    EXPECT_TRUE(ExecuteRepairIdentityDialog(*doc, list, 0, [&] { const TIdentityAlone alone(jan->Folder); }));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(script->messages(), (QStringList{IdentityOpenElsewhereText(), IdentityOpenElsewhereText()}));
+    for (const auto &r : script->records())
+        EXPECT_NE(r.kind, Kind::Question) << r.text.toStdString();
+    EXPECT_TRUE(QFile::exists(kept));
 }
 
 TEST_F(RepairDialog, SelectingAFolderMovesTheIdentityAndSavesTheList)
