@@ -50,6 +50,14 @@ QWidget *questionOwner()
     return active && active->isVisible() ? active : visibleMainForm();
 }
 
+// The window a file is opened from: a question asked on the way may leave
+// no active window behind.
+QPointer<QWidget> &openingWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 // The busy cursor and the status text of the window the user works in while
 // the desktop's opener decides about a file: saying it has no program for
 // it can take seconds. It ends with the opener, when another program takes
@@ -133,6 +141,7 @@ TMessageWindowHooks &MessageWindowHooks()
 void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool riskyAsked)
 {
     const TMessageWindowHooks &h = MessageWindowHooks();
+    openingWindow() = questionOwner();
     if (h.ConfirmAttachment && !h.ConfirmAttachment())
         return;
     // Our copy is data: nothing opened from mail keeps an execute bit.
@@ -217,7 +226,7 @@ void InstallMessageWindows()
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.
     h.OpenWithDesktop = [](const QString &fileName, const std::function<void(int)> &failedLater) {
-        auto *wait = new OpenerWait(questionOwner(), fileName);
+        auto *wait = new OpenerWait(openingWindow() ? openingWindow().data() : questionOwner(), fileName);
         const int result =
             zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString(), {},
                               failedLater, [wait = QPointer<OpenerWait>(wait)] {
