@@ -591,7 +591,10 @@ bool TSettingsWizardDlg::FindDatabaseFolders()
 
 void TSettingsWizardDlg::SearchFolder(const QString &path)
 {
-    ui->FindResult->setText(path);
+    // A deep path is cut in the middle to the line's width: the wizard keeps
+    // its size and its buttons stay on the screen.
+    ui->FindResult->setText(ui->FindResult->fontMetrics().elidedText(path, Qt::ElideMiddle,
+                                                                     ui->FindResult->contentsRect().width()));
     QCoreApplication::processEvents();
     if (FStopSearch)
         return;

@@ -180,6 +180,7 @@ void TCalendarDayLists::OpenTasksRange(const QDate &first, const QDate &last)
             qCWarning(zvLogCalendar) << "opening the task list:" << e.what();
         }
     }
+    fitDeadline();
     fitColumns();
     UpdateActions();
 }
@@ -270,9 +271,29 @@ int TCalendarDayLists::typicalTextWidth() const
     return QFontMetrics(bold).averageCharWidth() * 24 + 12;
 }
 
+int TCalendarDayLists::deadlineWidth(bool withTime) const
+{
+    return textWidth(withTime ? QStringLiteral("0000-00-00 00:00") : QStringLiteral("0000-00-00"));
+}
+
 QList<int> TCalendarDayLists::taskColumnWidths() const
 {
-    return {22, 22, 22, textWidth(QStringLiteral("0000-00-00 00:00")), typicalTextWidth()};
+    return {22, 22, 22, deadlineWidth(false), typicalTextWidth()};
+}
+
+void TCalendarDayLists::fitDeadline()
+{
+    // A deadline is mostly a date: its column is that wide, and a date's
+    // width wider only while a task listed ends at a time of day; the
+    // subject gets the rest.
+    const int column = int(TasksGrid->ColumnFields().indexOf(QStringLiteral("end_date")));
+    if (column < 0)
+        return;
+    const QAbstractItemModel *model = TasksGrid->model();
+    bool timed = false;
+    for (int row = 0; row < model->rowCount() && !timed; ++row)
+        timed = model->index(row, column).data().toString().size() > 10;
+    TasksGrid->setColumnWidth(column, deadlineWidth(timed));
 }
 
 QList<int> TCalendarDayLists::anniversColumnWidths() const
@@ -286,7 +307,9 @@ int TCalendarDayLists::TypicalWidth() const
 {
     // What fitColumns leaves beside the other columns is the last one's.
     int widest = 0;
-    for (const QList<int> &widths : {taskColumnWidths(), anniversColumnWidths()}) {
+    // The panel has room for a deadline with a time of day.
+    const int timed = deadlineWidth(true) - deadlineWidth(false);
+    for (const QList<int> &widths : {taskColumnWidths() << timed, anniversColumnWidths()}) {
         int sum = 0;
         for (int w : widths)
             sum += w;

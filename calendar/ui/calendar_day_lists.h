@@ -111,6 +111,7 @@ private:
     void reopenAnnivers(int anniversId);
     void readCategoryColors();
     void fitColumns();
+    void fitDeadline();
     void drawTaskCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected);
     void drawAnniversCell(QPainter &painter, const QRect &rect, TZvField &field, int row, bool selected);
     int currentTaskId();
@@ -118,6 +119,7 @@ private:
     bool editable() const;
     int textWidth(const QString &text) const;
     int typicalTextWidth() const;
+    int deadlineWidth(bool withTime) const;
     QList<int> taskColumnWidths() const;
     QList<int> anniversColumnWidths() const;
     QAction *makeAction(const char *name, const QString &text, const QString &hint,

@@ -529,12 +529,9 @@ namespace {
 const char *const kUsualMember[] = {"Aleksandra Wiśniewska-Kowalczyk", "Przedsiębiorstwo Handlowe Sp. z o.o.",
                                     "+48 22 628 10 00", "aleksandra.wisniewska@example.pl"};
 
-int usualWidth(const QHeaderView &header, const QWidget &grid, int column)
+int usualWidth(const TZarvoDBGrid &grid, int column)
 {
-    const QString caption = header.model()->headerData(column, Qt::Horizontal).toString();
-    return std::max(header.fontMetrics().horizontalAdvance(caption),
-                    grid.fontMetrics().horizontalAdvance(QString::fromUtf8(kUsualMember[column]))) +
-           2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 8;
+    return grid.UsualColumnWidth(column, QString::fromUtf8(kUsualMember[column]));
 }
 
 } // namespace
@@ -542,14 +539,20 @@ int usualWidth(const QHeaderView &header, const QWidget &grid, int column)
 void TGroupsForm::sizeMemberColumns()
 {
     // The firm, the telephone and the e-mail address are as wide as their
-    // caption and a usual text of theirs (unless the user set them); the
-    // name, the longest text, takes the rest.
+    // caption and a usual text of theirs, or as the user left them (the
+    // stored layout was loaded before the list had these columns); the name,
+    // the longest text, takes the rest. Later the widths of the moment stay.
     QHeaderView *header = AddressGrid->horizontalHeader();
     if (header->count() != int(std::size(kUsualMember)))
         return;
-    if (!FHost.AppStorage().ValueStored(kStoragePath + QStringLiteral("Address\\Column0")))
+    if (FMemberWidths.isEmpty()) {
+        const QStringList fields = AddressGrid->ColumnFields();
         for (int i = 1; i < header->count(); ++i)
-            AddressGrid->setColumnWidth(i, usualWidth(*header, *AddressGrid, i));
+            AddressGrid->setColumnWidth(
+                i, AddressGrid->StoredColumnWidth(fields.at(i)).value_or(usualWidth(*AddressGrid, i)));
+        for (int i = 0; i < header->count(); ++i)
+            FMemberWidths << header->sectionSize(i);
+    }
     fitMemberName();
 }
 
@@ -565,18 +568,19 @@ void TGroupsForm::fitMemberName()
     for (int i = 1; i < header->count(); ++i)
         if (!header->isSectionHidden(i))
             others += header->sectionSize(i);
-    header->resizeSection(
-        0, std::max(usualWidth(*header, *AddressGrid, 0), header->viewport()->width() - others));
+    header->resizeSection(0, std::max(usualWidth(*AddressGrid, 0), header->viewport()->width() - others));
 }
 
 void TGroupsForm::keepMemberWidthsAcrossResets()
 {
     // Each new group resets the member list, and a reset gives every column
-    // the default width: the widths the columns had come back (the usual
-    // ones when the list gets its columns).
+    // the default width: the widths the columns had come back. A reopening
+    // passes through a list without columns, which has no widths to keep.
     QAbstractItemModel *model = AddressGrid->model();
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QHeaderView *header = AddressGrid->horizontalHeader();
+        if (header->count() != int(std::size(kUsualMember)))
+            return;
         FMemberWidths.clear();
         for (int i = 0; i < header->count(); ++i)
             FMemberWidths << header->sectionSize(i);

@@ -24,7 +24,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -46,6 +49,52 @@ QWidget *questionOwner()
     QWidget *active = QApplication::activeWindow();
     return active && active->isVisible() ? active : visibleMainForm();
 }
+
+// The window a file is opened from: a question asked on the way may leave
+// no active window behind.
+QPointer<QWidget> &openingWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The busy cursor and the status text of the window the user works in while
+// the desktop's opener decides about a file: saying it has no program for
+// it can take seconds. It ends with the opener, when another program takes
+// the focus (the file is open), or after the opener's hand-over time.
+class OpenerWait : public QObject
+{
+public:
+    OpenerWait(QWidget *window, const QString &fileName)
+        : FText(QStringLiteral("Otwieranie pliku %1...").arg(QFileInfo(fileName).fileName()))
+    {
+        zv::ui::userInterface().setBusy(true);
+        if (window)
+            FStatus = window->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly);
+        if (FStatus)
+            FStatus->showMessage(FText);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                Finish();
+        });
+        QTimer::singleShot(zv::os::kShellHandOverMs, this, &OpenerWait::Finish);
+    }
+    void Finish()
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        zv::ui::userInterface().setBusy(false);
+        if (FStatus && FStatus->currentMessage() == FText)
+            FStatus->clearMessage();
+        deleteLater();
+    }
+
+private:
+    QString FText;
+    QPointer<QStatusBar> FStatus;
+    bool FDone = false;
+};
 
 // "AttachmentDlg", its answer kept in the identity's storage.
 bool askAttachment()
@@ -92,6 +141,7 @@ TMessageWindowHooks &MessageWindowHooks()
 void OpenAttachmentFile(const QString &fileName, bool graphicsViewer, bool riskyAsked)
 {
     const TMessageWindowHooks &h = MessageWindowHooks();
+    openingWindow() = questionOwner();
     if (h.ConfirmAttachment && !h.ConfirmAttachment())
         return;
     // Our copy is data: nothing opened from mail keeps an execute bit.
@@ -176,8 +226,16 @@ void InstallMessageWindows()
     h.ShowPicture = [](const QString &fileName) { TImageViewForm::ShowPicture(fileName, visibleMainForm()); };
     // Through the desktop's opener only: an executable is never started.
     h.OpenWithDesktop = [](const QString &fileName, const std::function<void(int)> &failedLater) {
-        return zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString(), {},
-                                 failedLater);
+        auto *wait = new OpenerWait(openingWindow() ? openingWindow().data() : questionOwner(), fileName);
+        const int result =
+            zv::os::shellOpen(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString(), {},
+                              failedLater, [wait = QPointer<OpenerWait>(wait)] {
+                                  if (wait)
+                                      wait->Finish();
+                              });
+        if (result != zv::os::kShellOk)
+            wait->Finish();
+        return result;
     };
     h.ChooseProgram = [](const QString &fileName) {
         OpenFileWithChosenProgram(questionOwner(), fileName, true);

@@ -17,8 +17,6 @@ namespace zv::os {
 
 namespace {
 
-constexpr int kHandOverMs = 15000;
-
 // A local path becomes a file URL, so a name starting with '-' can never be
 // read as an option of the opener.
 QString openerArgument(const QString &target)
@@ -78,7 +76,8 @@ void startWatched(const QString &program, const QStringList &arguments,
     p->start(program, arguments);
 }
 
-int shellOpen(const QString &target, const QStringList &arguments, ShellOpenFailed failed)
+int shellOpen(const QString &target, const QStringList &arguments, ShellOpenFailed failed,
+              std::function<void()> ended)
 {
     if (target.isEmpty())
         return kShellFileNotFound;
@@ -94,14 +93,17 @@ int shellOpen(const QString &target, const QStringList &arguments, ShellOpenFail
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return kShellNoAssociation;
-    startWatched(opener, {openerArgument(target)}, [failed = std::move(failed)](const ProgramEnd &end) {
-        // Some openers stay with the program they started: it has started.
-        if (end.Started && end.ElapsedMs > kHandOverMs)
-            return;
-        const int result = openerResult(end);
-        if (result <= 32 && failed)
-            failed(result);
-    });
+    startWatched(opener, {openerArgument(target)},
+                 [failed = std::move(failed), ended = std::move(ended)](const ProgramEnd &end) {
+                     if (ended)
+                         ended();
+                     // Some openers stay with the program they started: it has started.
+                     if (end.Started && end.ElapsedMs > kShellHandOverMs)
+                         return;
+                     const int result = openerResult(end);
+                     if (result <= 32 && failed)
+                         failed(result);
+                 });
     return kShellOk;
 }
 

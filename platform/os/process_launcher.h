@@ -19,13 +19,19 @@ constexpr int kShellFailed = 0;
 // code of 32 or less), delivered by this thread's event loop.
 using ShellOpenFailed = std::function<void(int result)>;
 
+// How long the desktop's opener has to report a failure; one that stays
+// longer is taken to be with the program it started.
+constexpr int kShellHandOverMs = 15000;
+
 // Opens a file, folder or URL with the desktop's handler (xdg-open), or starts
 // it when it is an executable file (with the arguments). Waits for nothing:
 // the result is kShellOk once the hand-over has begun, or the error known at
 // once. The opener decides later; a failure it reports within the hand-over
 // time reaches `failed` (an opener that stays longer with the program it
-// started has opened the target).
-int shellOpen(const QString &target, const QStringList &arguments = {}, ShellOpenFailed failed = {});
+// started has opened the target). `ended` hears of the opener's end, whatever
+// its answer, before `failed` does; only when the hand-over has begun.
+int shellOpen(const QString &target, const QStringList &arguments = {}, ShellOpenFailed failed = {},
+              std::function<void()> ended = {});
 
 // How a program started by startWatched ended.
 struct ProgramEnd

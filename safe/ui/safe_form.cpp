@@ -69,16 +69,16 @@ TSafeForm::TSafeForm(TDocDM &dm, QWidget *parent)
     createActions();
     createControls();
     LoadSkinImages();
-    // The picture column is as wide as its picture, the title and address
-    // wider than the rest, until the user sizes them: about thirty letters
-    // ("Poczta – skrzynka służbowa", "https://poczta.example.pl/"). The
-    // notes take what is left.
+    // The picture column is as wide as its picture; the title, the address
+    // and the login as a usual one of theirs, until the user sizes them. The
+    // notes, often empty, take what is left.
     SafeGrid->horizontalHeader()->setStretchLastSection(true);
-    if (SafeGrid->horizontalHeader()->count() > 2) {
-        const int letters = SafeGrid->fontMetrics().averageCharWidth();
+    if (SafeGrid->horizontalHeader()->count() > 3) {
         SafeGrid->setColumnWidth(0, 22);
-        SafeGrid->setColumnWidth(1, std::max(150, letters * 30 + 12));
-        SafeGrid->setColumnWidth(2, std::max(170, letters * 32 + 12));
+        const char *const usual[] = {"Poczta – skrzynka służbowa", "https://bankowosc.example.pl/logowanie",
+                                     "aleksandra.nowak@example.pl"};
+        for (int c = 1; c <= 3; ++c)
+            SafeGrid->setColumnWidth(c, SafeGrid->UsualColumnWidth(c, QString::fromUtf8(usual[c - 1])));
     }
     if (TZvAppStorage *storage = dm.Settings ? dm.Settings->Storage : nullptr) {
         FLayoutStore = std::make_unique<zv::ui::LayoutStoreOf<TZvAppStorage>>(*storage);

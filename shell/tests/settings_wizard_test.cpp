@@ -25,6 +25,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,51 @@ TEST_F(Wizard, SearchFindsIdentityFoldersAndRefusesOldOnes)
     next(*dlg);
     EXPECT_EQ(dlg->CurrentPageName(), "AgentPage");
     EXPECT_EQ(dlg->Folder(), dir.path() + "/b/");
+}
+
+// The status line follows the search into a deep folder without widening the
+// wizard past its size (its buttons would leave the screen), and "< Wstecz"
+// stops the search where it is.
+TEST_F(Wizard, TheSearchKeepsTheWizardsSizeAndStopsOnBack)
+{
+    QString deepest = dir.path() + QLatin1Char('/');
+    for (int i = 0; i < 8; ++i)
+        deepest += QStringLiteral("folder-o-bardzo-dlugiej-nazwie-numer-%1/").arg(i);
+    QDir().mkpath(deepest);
+    writeDescriptor(dir.path() + "/zz/", "3.0");
+    auto dlg = make(TSettingsWizardDlg::Mode::NewIdentity, "Jan");
+    dlg->SetSearchRoots({dir.path()});
+    next(*dlg);
+    next(*dlg);
+    zv::test::clickIndicator(w<QRadioButton>(*dlg, "rbFindFolder"));
+    const int width = dlg->width();
+    QLabel *status = w<QLabel>(*dlg, "FindResult");
+    QPushButton *backButton = w<QPushButton>(*dlg, "BackButton");
+    int widest = width;
+    bool elided = false, clipped = false, backClicked = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (dlg->CurrentPageName() != "FindResultPage" || backClicked)
+            return;
+        widest = std::max(widest, dlg->width());
+        const QString text = status->text();
+        elided = elided || text.contains(QChar(0x2026));
+        clipped = clipped || status->fontMetrics().horizontalAdvance(text) > status->contentsRect().width();
+        if (text.endsWith(QStringLiteral("numer-7/"))) {
+            backClicked = true;
+            QTest::mouseClick(backButton, Qt::LeftButton);
+        }
+    });
+    sampler.start(0);
+    next(*dlg);
+    ZV_TRY_VERIFY(backClicked);
+    ZV_TRY_VERIFY(w<QPushButton>(*dlg, "NextButton")->isEnabled());
+    EXPECT_EQ(dlg->CurrentPageName(), "DBFolderPage");
+    EXPECT_EQ(w<QListWidget>(*dlg, "DBFolderList")->count(), 0) << "the search went on after Back";
+    EXPECT_TRUE(elided);
+    EXPECT_FALSE(clipped);
+    EXPECT_EQ(widest, width);
+    EXPECT_EQ(dlg->width(), width);
 }
 
 TEST_F(Wizard, OpenIdentityModeSkipsTheFolderAndKeepsTheIdentityShared)

@@ -122,7 +122,7 @@ TEST_F(CalendarFormTest, TheSideListsShowTypicalSubjectsAndNamesWhole)
     {
         const char *grid, *field, *text;
     } cases[] = {{"TasksGrid", "subject", "Kupić prezent dla mamy"},
-                 {"TasksGrid", "end_date", "0000-00-00 00:00"},
+                 {"TasksGrid", "end_date", "0000-00-00"},
                  {"AnniversGrid", "display_name", "Łucja Wiśniewska"},
                  {"AnniversGrid", "annivers_type", "Rocznica ślubu"}};
     for (const auto &c : cases) {
@@ -133,6 +133,48 @@ TEST_F(CalendarFormTest, TheSideListsShowTypicalSubjectsAndNamesWhole)
         EXPECT_GE(grid->columnWidth(column), fm.horizontalAdvance(QString::fromUtf8(c.text)) + 8)
             << c.grid << " " << c.field;
     }
+}
+
+// The side list's deadline column is as wide as a date, and as a date with a
+// time of day while a listed task ends at one; the subject takes the rest.
+TEST_F(CalendarFormTest, TheSideTaskListsDeadlineIsAsWideAsItsDatesNeed)
+{
+    for (const auto &[begin, end, subject] :
+         {std::tuple{"2024-01-02 00:00:00.000", "2024-01-03 00:00:00.000",
+                     "Przygotować sprawozdanie kwartalne"},
+          std::tuple{"2024-01-05 00:00:00.000", "2024-01-05 14:30:00.000", "Spotkanie z klientem"}})
+        dm->DocDB.Execute(QStringLiteral("INSERT INTO tasks (state, priority, complete_level, begin_date, "
+                                         "end_date, subject) VALUES (1, 2, 0, ?, ?, ?)"),
+                          {QString::fromLatin1(begin), QString::fromLatin1(end), QString::fromUtf8(subject)});
+    show(QDate(2024, 1, 2));
+    auto *grid = form->findChild<TZarvoDBGrid *>(QStringLiteral("TasksGrid"));
+    ASSERT_NE(grid, nullptr);
+    QFont bold = form->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int deadline = int(grid->ColumnFields().indexOf(QStringLiteral("end_date")));
+    const int subject = int(grid->ColumnFields().indexOf(QStringLiteral("subject")));
+    struct Seen
+    {
+        int deadline, subject;
+    };
+    const auto showDay = [&](const QDate &day, const QString &listed) {
+        form->LeftPanel().SetSelection(day, day);
+        form->MonthCalendarSelChange(day);
+        EXPECT_TRUE(zv::test::waitFor([&] {
+            return grid->model()->rowCount() == 1 && grid->model()->index(0, deadline).data() == listed;
+        })) << listed.toStdString();
+        return Seen{grid->columnWidth(deadline), grid->columnWidth(subject)};
+    };
+    const Seen dated = showDay(QDate(2024, 1, 2), QStringLiteral("2024-01-03"));
+    EXPECT_GE(dated.deadline, fm.horizontalAdvance(QStringLiteral("2024-01-03")) + 8);
+    EXPECT_LT(dated.deadline, fm.horizontalAdvance(QStringLiteral("2024-01-03 14:30")));
+    const Seen timed = showDay(QDate(2024, 1, 5), QStringLiteral("2024-01-05 14:30"));
+    EXPECT_GE(timed.deadline, fm.horizontalAdvance(QStringLiteral("2024-01-05 14:30")) + 8);
+    EXPECT_EQ(dated.subject - timed.subject, timed.deadline - dated.deadline);
+    const Seen again = showDay(QDate(2024, 1, 2), QStringLiteral("2024-01-03"));
+    EXPECT_EQ(again.deadline, dated.deadline);
+    EXPECT_EQ(again.subject, dated.subject);
 }
 
 TEST_F(CalendarFormTest, DayViewPutsEntriesInTheirCellsOverlapsSideBySideAndDayLongOnTop)

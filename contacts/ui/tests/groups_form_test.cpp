@@ -318,7 +318,8 @@ TEST_F(GroupsFormTest, TheEditorTitlesItsMembersWithoutTheGrupyView)
 } // namespace
 
 // At the size Grupy has on a common screen every member column shows its
-// caption and a usual member's texts whole; the name takes what is left.
+// caption and a usual member's texts whole; the name takes what is left. So
+// it is again after a restart, with the widths the first run saved.
 TEST_F(GroupsFormTest, MemberColumnsShowTheirCaptionsAndTextsWhole)
 {
     const int person = addPerson(QStringLiteral("Wiśniewska-Kowalczyk Aleksandra"),
@@ -338,21 +339,25 @@ TEST_F(GroupsFormTest, MemberColumnsShowTheirCaptionsAndTextsWhole)
     }
     dm->DocDB.InvalidateDataSets();
     const int g = addGroup(QStringLiteral("Biuro"), {person});
-    ASSERT_NO_FATAL_FAILURE(show());
-    form->resize(1160, 760);
-    form->GotoGroup(g);
-    QHeaderView *header = form->AddressGrid->horizontalHeader();
-    ASSERT_TRUE(zv::test::waitFor(
-        [&] { return header->count() == 4 && form->AddressGrid->model()->rowCount() == 1; }));
-    QCoreApplication::processEvents();
-    const QAbstractItemModel &model = *form->AddressGrid->model();
-    for (int c = 0; c < header->count(); ++c) {
-        const QString caption = model.headerData(c, Qt::Horizontal).toString();
-        const QString text = model.index(0, c).data().toString();
-        SCOPED_TRACE(caption.toStdString() + ": " + text.toStdString());
-        EXPECT_FALSE(text.isEmpty());
-        EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 8, header->sectionSize(c));
-        EXPECT_LE(form->AddressGrid->fontMetrics().horizontalAdvance(text) + 6, header->sectionSize(c));
+    for (const char *run : {"first run", "after a restart"}) {
+        SCOPED_TRACE(run);
+        form.reset();
+        ASSERT_NO_FATAL_FAILURE(show());
+        form->resize(1160, 760);
+        form->GotoGroup(g);
+        QHeaderView *header = form->AddressGrid->horizontalHeader();
+        ASSERT_TRUE(zv::test::waitFor(
+            [&] { return header->count() == 4 && form->AddressGrid->model()->rowCount() == 1; }));
+        QCoreApplication::processEvents();
+        const QAbstractItemModel &model = *form->AddressGrid->model();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = model.headerData(c, Qt::Horizontal).toString();
+            const QString text = model.index(0, c).data().toString();
+            SCOPED_TRACE(caption.toStdString() + ": " + text.toStdString());
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 8, header->sectionSize(c));
+            EXPECT_LE(form->AddressGrid->fontMetrics().horizontalAdvance(text) + 6, header->sectionSize(c));
+        }
+        EXPECT_LE(header->length(), header->viewport()->width());
     }
-    EXPECT_LE(header->length(), header->viewport()->width());
 }

@@ -1,10 +1,19 @@
 #include "mail/ui/message_windows.h"
 
+#include "mail/ui/attachment_commands.h"
 #include "platform/os/process_launcher.h"
+#include "testsupport/qstring_printer.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/scripted_ui.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -138,4 +147,68 @@ TEST_F(OpenedFiles, FilesThatMayRunAreAskedAboutEveryTimeAndNeverKeepTheExecBit)
     log.clear();
     OpenAttachmentFile(entry, false, true);
     EXPECT_EQ(log, QStringList({"desktop gra.desktop"}));
+}
+
+namespace {
+
+// A desktop opener on PATH that holds on until the test lets it go, then
+// says it has no program for the file.
+class SlowOpener
+{
+public:
+    SlowOpener() : savedPath(qgetenv("PATH"))
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("bin"));
+        QFile script(dir.filePath(QStringLiteral("bin/xdg-open")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexit 3\n")
+                         .arg(go())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8() + ':' + savedPath);
+    }
+    ~SlowOpener() { qputenv("PATH", savedPath); }
+    QString go() const { return dir.filePath(QStringLiteral("go")); }
+    void letGo() const { QFile(go()).open(QIODevice::WriteOnly); }
+
+private:
+    QTemporaryDir dir;
+    QByteArray savedPath;
+};
+
+} // namespace
+
+// While the desktop's opener decides about an attachment the busy cursor and
+// a status text in the window show that work goes on; both are gone when it
+// says it has no program and the choice of one comes up.
+TEST_F(OpenedFiles, TheWindowIsBusyWithAStatusWhileTheDesktopsOpenerDecides)
+{
+    zv::test::ScriptedUi ui;
+    const auto restoreOpenFile =
+        qScopeGuard([saved = AttachmentDialogs().OpenFile] { AttachmentDialogs().OpenFile = saved; });
+    InstallMessageWindows();
+    TMessageWindowHooks &h = MessageWindowHooks();
+    h.ConfirmAttachment = [] { return true; };
+    int busyAtChoice = -1;
+    QString statusAtChoice;
+    QMainWindow window;
+    window.statusBar()->showMessage(QString());
+    h.ChooseProgram = [&](const QString &) {
+        busyAtChoice = ui->busyDepth();
+        statusAtChoice = window.statusBar()->currentMessage();
+    };
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const SlowOpener opener;
+
+    OpenAttachmentFile(file(QStringLiteral("umowa.xyz")), false, true);
+    EXPECT_EQ(ui->busyDepth(), 1);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Otwieranie pliku umowa.xyz..."));
+    opener.letGo();
+    ASSERT_TRUE(zv::test::waitFor([&] { return busyAtChoice >= 0; }));
+    EXPECT_EQ(busyAtChoice, 0);
+    EXPECT_EQ(statusAtChoice, QString());
+    EXPECT_EQ(ui->busyDepth(), 0);
 }

@@ -686,6 +686,22 @@ void TZarvoDBGrid::LoadLayout()
     ApplyColumnEntries(entries);
 }
 
+std::optional<int> TZarvoDBGrid::StoredColumnWidth(const QString &field) const
+{
+    if (!AppStorage)
+        return std::nullopt;
+    const int stored = int(AppStorage->ChildNames(AppStoragePath).size());
+    for (int n = 0; n < stored; ++n) {
+        const QString path = AppStoragePath + QStringLiteral("Column%1").arg(n);
+        if (!AppStorage->ValueStored(path))
+            continue;
+        const StoredColumn c = parseColumn(AppStorage->ReadString(path, QString()));
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return c.width;
+    }
+    return std::nullopt;
+}
+
 void TZarvoDBGrid::ApplyColumnEntries(const QStringList &entries)
 {
     if (!FModel.DataSet() || !FModel.DataSet()->Active())
@@ -746,6 +762,15 @@ bool TZarvoDBGrid::IsFocused() const
         return window()->focusWidget() == this || isAncestorOf(window()->focusWidget());
     const QWidget *focus = QApplication::focusWidget();
     return focus == this || isAncestorOf(focus);
+}
+
+int TZarvoDBGrid::UsualColumnWidth(int column, const QString &usualText) const
+{
+    const QHeaderView *header = horizontalHeader();
+    const QString caption = FModel.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return std::max(header->fontMetrics().horizontalAdvance(caption),
+                    fontMetrics().horizontalAdvance(usualText)) +
+           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
 }
 
 int TZarvoDBGrid::GetScrollBarWidth() const

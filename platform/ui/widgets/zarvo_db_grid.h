@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class TZvImageList;
 
@@ -80,6 +81,9 @@ public:
 
     void LoadLayout();
     void SaveLayout();
+    // The width the stored layout gives the column of `field`, if any: for a
+    // form that sets its columns after the layout was loaded.
+    std::optional<int> StoredColumnWidth(const QString &field) const;
     // The current record's KeyField as integer; 0 without KeyField.
     qint32 GetCurrentKey() const;
     void ToggleCurrentKey();
@@ -90,6 +94,8 @@ public:
     QString CellHint(const QModelIndex &index) const;
     // Whether the keyboard focus is in the grid.
     bool IsFocused() const;
+    // A width that shows the column's caption and `usualText` whole.
+    int UsualColumnWidth(int column, const QString &usualText) const;
     // Width of the vertical scroll bar, which fitted columns leave free.
     int GetScrollBarWidth() const;
     // For picture columns: clears the cell and draws the picture of `images`

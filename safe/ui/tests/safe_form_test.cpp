@@ -1,6 +1,8 @@
 #include "datastore/doc_dm.h"
+#include "foundation/app_storage.h"
 #include "foundation/key_list.h"
 #include "foundation/program_ini.h"
+#include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "platform/db/table.h"
 #include "platform/os/desktop_input.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -177,20 +180,40 @@ TEST_F(SafeForm, NewEntryIsStoredWithItsPasswordEnciphered)
     EXPECT_FALSE(form->SafeGrid->ColumnFields().contains(QStringLiteral("password")));
 }
 
-// At the default widths a typical title and address show whole.
-TEST_F(SafeForm, TypicalTitlesAndAddressesShowWholeAtTheDefaultWidths)
+// At the default widths, and again at the widths a closed view left, a
+// typical title, address and login show whole; the notes take the rest.
+TEST_F(SafeForm, TypicalEntriesShowWholeAtTheDefaultAndRestoredWidths)
 {
-    addEntry(QStringLiteral("Poczta – skrzynka służbowa"), QStringLiteral("jan"), QStringLiteral("x"));
-    show();
-    const QFontMetrics fm(form->SafeGrid->fontMetrics());
-    const int margin =
-        2 * (form->SafeGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, form->SafeGrid) + 1);
-    const int title = int(form->SafeGrid->ColumnFields().indexOf(QStringLiteral("title")));
-    const int location = int(form->SafeGrid->ColumnFields().indexOf(QStringLiteral("location")));
-    EXPECT_GE(form->SafeGrid->columnWidth(title),
-              fm.horizontalAdvance(QStringLiteral("Poczta – skrzynka służbowa")) + margin);
-    EXPECT_GE(form->SafeGrid->columnWidth(location),
-              fm.horizontalAdvance(QStringLiteral("https://poczta.example.pl/")) + margin);
+    TZvAppStorage storage;
+    TZvSettings settings;
+    settings.Storage = &storage;
+    TZvSettings *const previous = std::exchange(dm->Settings, &settings);
+    const std::pair<const char *, QString> usual[] = {
+        {"title", QStringLiteral("Poczta – skrzynka służbowa")},
+        {"location", QStringLiteral("https://bankowosc.example.pl/logowanie")},
+        {"id", QStringLiteral("aleksandra.nowak@example.pl")}};
+    for (const char *run : {"default widths", "restored widths"}) {
+        SCOPED_TRACE(run);
+        form.reset();
+        show();
+        form->resize(1160, 700);
+        TZarvoDBGrid *grid = form->SafeGrid;
+        QHeaderView *header = grid->horizontalHeader();
+        ASSERT_TRUE(zv::test::waitFor([&] { return header->length() >= header->viewport()->width(); }));
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (const auto &[field, text] : usual) {
+            SCOPED_TRACE(field);
+            const int column = int(grid->ColumnFields().indexOf(QString::fromLatin1(field)));
+            EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(text) + margin);
+            EXPECT_GE(grid->columnWidth(column),
+                      header->fontMetrics().horizontalAdvance(
+                          grid->model()->headerData(column, Qt::Horizontal).toString()) +
+                          margin);
+        }
+        EXPECT_LE(header->length(), header->viewport()->width());
+    }
+    form.reset();
+    dm->Settings = previous;
 }
 
 class MemoryAnswers : public zv::ui::BooleanStore
