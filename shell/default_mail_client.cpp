@@ -3,6 +3,7 @@
 #include "foundation/app_storage.h"
 #include "foundation/program_ini.h"
 #include "platform/os/process_launcher.h"
+#include "platform/os/session_end.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/info_dialog.h"
 #include "platform/ui/widgets/info_dialogs.h"
@@ -68,6 +69,7 @@ std::unique_ptr<TZvInfoDialog> mailClientOffer(OfferStore &store, QWidget *mainW
 
 void executeOffer(TZvInfoDialog &dialog, QWidget *mainWindow)
 {
+    qCInfo(zvLogShell) << "offering to become the default mail client";
     if (!dialog.Execute())
         return;
     if (mainWindow && mainWindow->isMinimized())
@@ -119,6 +121,9 @@ void OfferDefaultMailClient(TZvAppStorage &storage, QWidget *mainWindow, int del
     // responsive however slow it is. The storage is the window's, so the
     // window as the context keeps it alive.
     QTimer::singleShot(delayMs, mainWindow, [&storage, mainWindow] {
+        if (zv::os::SessionEnd::instance().Begun())
+            return;
+        qCInfo(zvLogShell) << "asking the desktop for the mail client";
         QueryDesktopDefaultHandler(kMailtoType, mainWindow, [&storage, mainWindow](const QString &handler) {
             if (IsOurMailtoHandler(handler))
                 return;

@@ -35,6 +35,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -527,9 +528,21 @@ void TZvMainForm::CommitDataRequest(QSessionManager &manager)
 
 void TZvMainForm::EndSessionBySignal()
 {
+    zv::os::SessionEnd::instance().Begin();
+    FClosingForGood = true;
+    // A receive writes its batches while it runs: stopped first, it keeps what
+    // it stored and leaves the database to the windows' saving.
+    if (FRuns->MailTransferBusy()) {
+        qCInfo(zvLogShell) << "the mail run stops for the end of the session";
+        FRuns->FreeWorkerModules();
+    }
     if (!EndSession())
         qCWarning(zvLogShell) << "the session ended with work that could not be saved";
-    FClosingForGood = true;
+    // A dialog open under the end (the settings wizard, a login, a question)
+    // ends as its Cancel ends it; the start-up that waits on it then ends.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
     QCoreApplication::quit();
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/settings.h"
 #include "foundation/system_folders.h"
 #include "platform/core/error.h"
+#include "platform/os/session_end.h"
 #include "platform/ui/user_interface.h"
 #include "platform/ui/widgets/skin_images.h"
 #include "shell/identity_folder.h"
@@ -616,7 +617,8 @@ void TSettingsWizardDlg::SearchFolder(const QString &path)
 
 void TSettingsWizardDlg::done(int result)
 {
-    if (result == QDialog::Rejected && !FConfirmedCancel) {
+    // At the end of the session there is nobody to confirm it.
+    if (result == QDialog::Rejected && !FConfirmedCancel && !zv::os::SessionEnd::instance().Begun()) {
         if (zv::ui::question(QStringLiteral("Czy na pewno chcesz zakończyć działanie kreatora?"),
                              zv::ui::Buttons(zv::ui::Button::Yes) | zv::ui::Button::No, zv::ui::Button::No,
                              zv::ui::Icon::Warning) != zv::ui::Button::Yes)
@@ -726,6 +728,7 @@ bool RunSettingsWizard(TSettingsWizardHost &host, TDocDM &docDM, bool newIdentit
         newIdentity ? TSettingsWizardDlg::Mode::NewIdentity : TSettingsWizardDlg::Mode::OpenIdentity;
     const QString name = newIdentity ? host.WizardIdentities().NewIdentityName() : host.OpenIdentityName();
     TSettingsWizardDlg dlg(host, mode, name, newIdentity ? QString() : host.OpenIdentityFolder(), parent);
+    qCInfo(zvLogShell) << "the settings wizard opens";
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (newIdentity) {

@@ -78,7 +78,8 @@ TerminationSignals::~TerminationSignals()
     struct sigaction action
     {
     };
-    action.sa_handler = SIG_DFL;
+    // A burst of signals would otherwise cut the teardown short.
+    action.sa_handler = SessionEnd::instance().Begun() ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
@@ -93,7 +94,7 @@ void TerminationSignals::readSignals()
 {
     char bytes[16];
     const ssize_t n = ::read(FFds[1], bytes, sizeof bytes);
-    if (n <= 0 || FRunning)
+    if (n <= 0 || FRunning || SessionEnd::instance().Begun())
         return; // the end already under way (saving runs the event loop) is the answer
     FRunning = true;
     qCInfo(zvLogOs) << "signal" << int(bytes[0]) << "ends the session";

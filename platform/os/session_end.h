@@ -20,9 +20,17 @@ public:
     // could not.
     bool SaveAll();
 
+    // An end that cannot be refused (a termination signal) has begun: from
+    // here on no question or window opens, and further signals are absorbed.
+    void Begin() { FBegun = true; }
+    bool Begun() const { return FBegun; }
+
 signals:
     // A receiver saves and clears `saved` when it could not.
     void saveRequested(bool &saved);
+
+private:
+    bool FBegun = false;
 };
 
 // SIGTERM and SIGHUP (a logout without a session manager, a service stop, a
@@ -30,7 +38,8 @@ signals:
 // signal's number into a socket pair, and a notifier on the other end calls
 // `onSignal` in the event loop of the thread that made the object, where the
 // program can save and end as it does on request. The default actions come
-// back when the object goes.
+// back when the object goes, unless the session's end has begun: the signals
+// then stay ignored to the program's last step.
 class TerminationSignals : public QObject
 {
 public:

@@ -4,6 +4,7 @@
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
 #include "mail/core/smtp_thread_dm.h"
+#include "mail/core/tests/holding_relay.h"
 #include "mail/core/tests/mail_run_fixture.h"
 #include "mail/core/tests/test_servers.h"
 #include "mail/core/trusted_certificates.h"
@@ -78,91 +79,6 @@ void emptyMaildir()
             d.remove(f);
     }
 }
-
-// Passes one connection through to a server, but holds the server's bytes
-// back once `holdAfter` have gone through, until the client closes: a
-// download then ends by the client's stop alone. A client that never closes
-// gets the rest after a long wait, so a stop that waits for the download
-// fails the test instead of hanging it.
-class HoldingRelay
-{
-public:
-    HoldingRelay(quint16 target, qint64 holdAfter) : FTarget(target), FHoldAfter(holdAfter) {}
-    ~HoldingRelay()
-    {
-        FEnd = true;
-        if (FThread.joinable())
-            FThread.join();
-    }
-    HoldingRelay(const HoldingRelay &) = delete;
-    HoldingRelay &operator=(const HoldingRelay &) = delete;
-
-    quint16 Start()
-    {
-        std::promise<quint16> port;
-        auto ready = port.get_future();
-        FThread = std::thread([this, &port] { run(port); });
-        return ready.get();
-    }
-    bool Holding() const { return FHolding; }
-    // The client closed the connection while the rest was still held back.
-    bool ClosedWhileHolding() const { return FClosedWhileHolding; }
-
-private:
-    void run(std::promise<quint16> &port)
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        port.set_value(server.serverPort());
-        while (!FEnd && !server.waitForNewConnection(10)) {
-        }
-        if (FEnd)
-            return;
-        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
-        QTcpSocket upstream;
-        upstream.connectToHost(QHostAddress::LocalHost, FTarget);
-        if (!upstream.waitForConnected(zv::test::patience(zv::test::kWaitMs)))
-            return;
-        qint64 passed = 0;
-        bool released = false;
-        QDeadlineTimer release;
-        while (!FEnd) {
-            client->flush();
-            if (client->waitForReadyRead(5) || client->bytesAvailable() > 0) {
-                upstream.write(client->readAll());
-                upstream.flush();
-            }
-            if (client->state() != QAbstractSocket::ConnectedState) {
-                FClosedWhileHolding = FHolding && !released;
-                return;
-            }
-            if (FHolding && !released) {
-                released = release.hasExpired();
-                continue;
-            }
-            upstream.waitForReadyRead(5);
-            const qint64 n = FHolding ? upstream.bytesAvailable()
-                                      : std::min(upstream.bytesAvailable(), FHoldAfter - passed);
-            if (n > 0) {
-                client->write(upstream.read(n));
-                passed += n;
-            }
-            if (!FHolding && passed >= FHoldAfter) {
-                release.setRemainingTime(zv::test::patience(zv::test::kWaitMs));
-                FHolding = true;
-            }
-            if (upstream.state() != QAbstractSocket::ConnectedState && upstream.bytesAvailable() == 0)
-                return;
-        }
-    }
-
-    quint16 FTarget;
-    qint64 FHoldAfter;
-    std::thread FThread;
-    std::atomic<bool> FEnd = false;
-    std::atomic<bool> FHolding = false;
-    std::atomic<bool> FClosedWhileHolding = false;
-};
 
 // Records what the dispatcher reports and answers the dialogs from a script.
 class RecordingHost : public TMailDMHost
@@ -891,7 +807,7 @@ TEST_F(MailTransferTest, StopDuringALongDownloadEndsIt)
     transferServers().Deliver(transferMessage(2, "druga", "jan@example.org", big), 2);
     // The relay holds the rest of the first message back and the read waits
     // an hour: only the stop can end the download, however slow the machine.
-    HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 1024 * 1024);
+    zv::test::HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 1024 * 1024);
     addPop3Account(QStringLiteral("none"),
                    {{QStringLiteral("port_in"), int(relay.Start())}, {QStringLiteral("timeout_in"), 3600}});
     auto dm = dispatcher();

@@ -1,5 +1,6 @@
 #include "platform/ui/widgets/info_dialog.h"
 
+#include "platform/os/session_end.h"
 #include "platform/ui/widgets/boolean_store.h"
 #include "platform/ui/widgets/help.h"
 #include "platform/ui/widgets/logging.h"
@@ -62,6 +63,10 @@ QString TZvInfoDialog::IconFileName(TZvMsgDlgType type)
 
 bool TZvInfoDialog::Execute()
 {
+    if (zv::os::SessionEnd::instance().Begun()) {
+        qCWarning(zvLogWidgets) << "not asked at the end of the session:" << FInfo;
+        return false;
+    }
     TInfoForm form(FParentHandle);
     Ui::TInfoForm &c = form.Controls();
     form.setWindowTitle(FTitle);

@@ -1,5 +1,7 @@
 #include "platform/ui/widgets/qt_user_interface.h"
 
+#include "platform/os/session_end.h"
+#include "platform/ui/widgets/logging.h"
 #include "platform/ui/widgets/password_dialog.h"
 #include "platform/ui/widgets/program_images.h"
 #include "platform/ui/widgets/progress_dialogs.h"
@@ -229,6 +231,25 @@ std::optional<QString> askSecret(QWidget *owner, const QString &prompt, const QS
     return c.Password->text();
 }
 
+// Once the session's end has begun nobody is there to answer: what would
+// have been asked is logged and the end goes on.
+bool endingSession(const QString &text)
+{
+    if (!zv::os::SessionEnd::instance().Begun())
+        return false;
+    qCWarning(zvLogWidgets) << "not shown at the end of the session:" << text;
+    return true;
+}
+
+// The answer that lets an ending session go on without doing more.
+Button unattendedAnswer(Buttons buttons, Button defaultButton)
+{
+    for (Button b : {Button::Cancel, Button::No})
+        if (buttons & b)
+            return b;
+    return defaultButton;
+}
+
 } // namespace
 
 void QtUserInterface::setOwnerProvider(std::function<QWidget *()> provider) { FOwner = std::move(provider); }
@@ -238,6 +259,8 @@ QWidget *QtUserInterface::owner() const { return ActiveOwner(FOwner ? FOwner() :
 void QtUserInterface::showMessage(const QString &text, const QString &caption, Icon icon)
 {
     onMainThread([&] {
+        if (endingSession(text))
+            return;
         QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, owner());
         execWithWholeTitle(box);
     });
@@ -247,6 +270,8 @@ Button QtUserInterface::ask(const QString &text, const QString &caption, Icon ic
                             Button defaultButton)
 {
     return onMainThread([&] {
+        if (endingSession(text))
+            return unattendedAnswer(buttons, defaultButton);
         QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, owner());
         for (const ButtonMap &m : kButtons)
             if (buttons & m.ours)
@@ -266,6 +291,8 @@ std::optional<QString> QtUserInterface::askText(const QString &prompt, const QSt
                                                 const QString &initial, bool secret)
 {
     return onMainThread([&]() -> std::optional<QString> {
+        if (endingSession(prompt))
+            return std::nullopt;
         if (secret)
             return askSecret(owner(), prompt, caption, initial);
         bool ok = false;
