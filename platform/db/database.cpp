@@ -14,6 +14,7 @@
 #include "platform/db/table_locks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -87,8 +88,12 @@ bool containsWord(const QString &text, const QString &word)
 int busyHandler(void *arg, int count)
 {
     const auto *state = static_cast<const BusyState *>(arg);
-    if (count >= state->retries)
+    if (count >= state->retries) {
+        WriteWaits::End();
         return 0;
+    }
+    // Marked as waiting, a long write lets this one in at its next commit.
+    WriteWaits::Begin(state->folder);
     QThread::msleep(static_cast<unsigned long>(state->waitMs));
     return 1;
 }
@@ -208,7 +213,8 @@ sqlite3 *TZvDatabase::Handle()
         sqlite3_extended_result_codes(FDb, 1);
         // The busy state lives in the first file entry, as long as the connection.
         auto holder = std::make_unique<FileState>();
-        holder->busy = BusyState{FSession->LockRetryCount, FSession->LockWaitTime};
+        holder->busy =
+            BusyState{FSession->LockRetryCount, FSession->LockWaitTime, FMemory ? QString() : FDirectory};
         holder->schema = QStringLiteral("main");
         holder->fileName = QString();
         holder->open = true;
@@ -571,8 +577,24 @@ void TZvDatabase::StartTransaction()
                 throw;
             qCDebug(zvLogDb) << "transaction starts before the tables file exists:" << e.Message();
         }
+    if (!FMemory)
+        letWaitingWritersIn();
     execSql(FDb, QStringLiteral("BEGIN IMMEDIATE"));
     FInTransaction = true;
+}
+
+bool TZvDatabase::WritersWaiting() const { return !FMemory && WriteWaits::Any(FDirectory); }
+
+void TZvDatabase::letWaitingWritersIn()
+{
+    // A writer that waits retries after its wait time: one just committed
+    // (a batch) would otherwise take the lock again before it looks. Bounded,
+    // for a writer that keeps waiting on someone else.
+    const int most = FSession ? 3 * FSession->LockWaitTime : 300;
+    QElapsedTimer waited;
+    waited.start();
+    while (WritersWaiting() && waited.elapsed() < most)
+        QThread::msleep(2);
 }
 
 void TZvDatabase::Commit(bool forceFlush)

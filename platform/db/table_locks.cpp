@@ -251,4 +251,64 @@ void FolderUse::Release(const QString &folder, bool exclusive)
 
 qint64 TableUse::LockOffset(const QString &file, const QString &table) { return lockOffset(file, table); }
 
+namespace {
+
+QHash<QString, int> &writeWaits()
+{
+    static QHash<QString, int> w;
+    return w;
+}
+
+thread_local QString tWaitFolder;
+thread_local bool tWaiting = false;
+
+} // namespace
+
+void WriteWaits::Begin(const QString &folder)
+{
+    if (tWaiting || folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    if (++writeWaits()[key] == 1)
+        setLockAt(key, kLockOffset, F_RDLCK);
+    tWaitFolder = key;
+    tWaiting = true;
+}
+
+void WriteWaits::End()
+{
+    if (!tWaiting)
+        return;
+    tWaiting = false;
+    QMutexLocker lock(&mutex());
+    auto it = writeWaits().find(tWaitFolder);
+    if (it != writeWaits().end() && --it.value() <= 0) {
+        writeWaits().erase(it);
+        setLockAt(tWaitFolder, kLockOffset, F_UNLCK);
+    }
+}
+
+bool WriteWaits::Any(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    if (writeWaits().value(key) > 0)
+        return true;
+    // Another process's mark; the process's own locks never show here.
+    const int fd = lockFd(key);
+    if (fd < 0)
+        return false;
+    struct flock fl
+    {
+    };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockOffset;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 } // namespace zv::db
