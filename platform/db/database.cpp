@@ -92,9 +92,21 @@ int busyHandler(void *arg, int count)
         WriteWaits::End();
         return 0;
     }
-    // Marked as waiting, a long write lets this one in at its next commit.
+    // Marked as waiting, a long write lets this one in at its next commit;
+    // the wait then ends as that one starts holding back.
     WriteWaits::Begin(state->folder);
-    QThread::msleep(static_cast<unsigned long>(state->waitMs));
+    if (state->folder.isEmpty()) {
+        QThread::msleep(static_cast<unsigned long>(state->waitMs));
+        return 1;
+    }
+    const bool yielding = WriteWaits::Yielding(state->folder);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < state->waitMs) {
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(state->waitMs - waited.elapsed(), 0, 2)));
+        if (!yielding && WriteWaits::Yielding(state->folder))
+            break;
+    }
     return 1;
 }
 
@@ -591,10 +603,14 @@ void TZvDatabase::letWaitingWritersIn()
     // (a batch) would otherwise take the lock again before it looks. Bounded,
     // for a writer that keeps waiting on someone else.
     const int most = FSession ? 3 * FSession->LockWaitTime : 300;
+    if (!WritersWaiting())
+        return;
+    WriteWaits::BeginYield(FDirectory);
+    const auto yielded = qScopeGuard([this] { WriteWaits::EndYield(FDirectory); });
     QElapsedTimer waited;
     waited.start();
     while (WritersWaiting() && waited.elapsed() < most)
-        QThread::msleep(2);
+        QThread::msleep(1);
 }
 
 void TZvDatabase::Commit(bool forceFlush)

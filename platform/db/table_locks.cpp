@@ -289,15 +289,18 @@ void WriteWaits::End()
     }
 }
 
-bool WriteWaits::Any(const QString &folder)
+namespace {
+
+QHash<QString, int> &yields()
 {
-    if (folder.isEmpty())
-        return false;
-    QMutexLocker lock(&mutex());
-    const QString key = folderKey(folder);
-    if (writeWaits().value(key) > 0)
-        return true;
-    // Another process's mark; the process's own locks never show here.
+    static QHash<QString, int> y;
+    return y;
+}
+
+// Whether another process holds the byte; the process's own locks never
+// show here. Called with the mutex held.
+bool markedElsewhere(const QString &key, qint64 offset)
+{
     const int fd = lockFd(key);
     if (fd < 0)
         return false;
@@ -306,9 +309,60 @@ bool WriteWaits::Any(const QString &folder)
     };
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    fl.l_start = kLockOffset;
+    fl.l_start = offset;
     fl.l_len = 1;
     return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// Counts a mark of the process on `key`; the byte is held while any is.
+void countMark(QHash<QString, int> &marks, const QString &key, qint64 offset, int by)
+{
+    int &n = marks[key];
+    n += by;
+    if (n <= 0) {
+        marks.remove(key);
+        setLockAt(key, offset, F_UNLCK);
+    } else if (n == by) {
+        setLockAt(key, offset, F_RDLCK);
+    }
+}
+
+} // namespace
+
+bool WriteWaits::Any(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    return writeWaits().value(key) > 0 || markedElsewhere(key, kLockOffset);
+}
+
+void WriteWaits::BeginYield(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    countMark(yields(), folderKey(folder), kYieldOffset, 1);
+}
+
+void WriteWaits::EndYield(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    if (yields().contains(key))
+        countMark(yields(), key, kYieldOffset, -1);
+}
+
+bool WriteWaits::Yielding(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    return yields().value(key) > 0 || markedElsewhere(key, kYieldOffset);
 }
 
 } // namespace zv::db

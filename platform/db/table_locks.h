@@ -70,7 +70,13 @@ public:
     static void End();
     // Whether a writer of this process or another waits on the folder.
     static bool Any(const QString &folder);
+    // Around the time a writer that just committed holds back for those that
+    // wait: they try again then, not only when their wait time is up.
+    static void BeginYield(const QString &folder);
+    static void EndYield(const QString &folder);
+    static bool Yielding(const QString &folder);
     static constexpr qint64 kLockOffset = FolderUse::kLockOffset + 1;
+    static constexpr qint64 kYieldOffset = FolderUse::kLockOffset + 2;
 };
 
 inline constexpr const char *kLockFileName = "zv.lck";
