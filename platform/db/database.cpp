@@ -103,7 +103,8 @@ int busyHandler(void *arg, int count)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < state->waitMs) {
-        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(state->waitMs - waited.elapsed(), 0, 2)));
+        QThread::msleep(
+            static_cast<unsigned long>(std::clamp<qint64>(state->waitMs - waited.elapsed(), 0, 2)));
         if (!yielding && WriteWaits::Yielding(state->folder))
             break;
     }
