@@ -9,7 +9,10 @@
 // and a CSV note ("import_csv_near_limit_note"), then the readers of outside
 // files alone (see exchange_read_bench.h).
 // Usage: exchange_bench [scale, default 1; 0.02 for a quick run] [read: the
-// readers alone]
+// readers alone | beside: the vCard import alone, with a second process
+// saving a new contact over and over meanwhile, as a user in another copy
+// of the program; it prints "writer_writes=N writer_failed=N", those that
+// failed for the lock]
 // The last line, `baseline_ms=N`, is a plain file read, timed in the same run.
 
 #include "bench/bench_baseline.h"
@@ -20,6 +23,8 @@
 #include "exchange/imp_exp_dm.h"
 #include "foundation/program_ini.h"
 #include "mail/core/mail_store_services.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/session.h"
 #include "platform/ui/scripted_user_interface.h"
 #include "services/formats/csv_file.h"
 #include "services/formats/text_file_reader.h"
@@ -29,7 +34,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -231,6 +238,63 @@ bool benchNearLimitNotes(TDocDM &dm, const QDir &dir)
     return true;
 }
 
+// The second process of "beside": writes a contact row after another into
+// the identity in `folder` until the file `stop` appears.
+int runWriter(const QString &folder, const QString &stop)
+{
+    TZvSession session;
+    TZvDatabase db(&session, QStringLiteral("Writer"));
+    db.SetDirectory(folder);
+    int writes = 0, failed = 0;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (!QFile::exists(stop)) {
+        try {
+            db.Execute(
+                QStringLiteral("INSERT INTO address_book (first_name, last_name) VALUES ('Anna', 'Nowa')"));
+        } catch (const EZvEngineError &e) {
+            if (e.ErrorCode() != ZV_ERR_LOCKED) {
+                std::fprintf(stderr, "writer: %s\n", qPrintable(e.Message()));
+                return 1;
+            }
+            ++failed;
+        }
+        ++writes;
+        QThread::msleep(5);
+    }
+    std::printf("writer_writes=%d writer_failed=%d\n", writes, failed);
+    return 0;
+}
+
+int runBeside(TDocDM &dm, const QString &dir, int count)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("cards.vcf"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(cards(count));
+    f.close();
+    const QString stop = QDir(dir).filePath(QStringLiteral("stop"));
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("1"), QStringLiteral("writer"), dm.DocDB.Directory(), stop});
+    if (!writer.waitForReadyRead(60000))
+        return 1;
+    writer.readLine();
+    TImpExpDM impExp(dm);
+    bool ok = false;
+    const qint64 ms = timed([&] { ok = impExp.ImportVCardFile(file); });
+    if (!ok || impExp.Report.Added != count)
+        std::fprintf(stderr, "vCard import: %d of %d\n", impExp.Report.Added, count);
+    report("import_vcard_beside_writer", ms, count);
+    QFile(stop).open(QIODevice::WriteOnly);
+    if (!writer.waitForFinished(60000))
+        return 1;
+    std::printf("%s", writer.readAllStandardOutput().constData());
+    std::fprintf(stderr, "%s", writer.readAllStandardError().constData());
+    return writer.exitCode();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -242,6 +306,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const double scale = argc > 1 ? QByteArray(argv[1]).toDouble() : 1.0;
+    if (argc > 4 && QByteArray(argv[2]) == "writer")
+        return runWriter(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     if (argc > 2 && QByteArray(argv[2]) == "read") {
         QTemporaryDir dir;
         return runExchangeReadBench(dir.path(), scale) ? 0 : 1;
@@ -260,6 +326,8 @@ int main(int argc, char **argv)
     if (!dm.OpenIdentity(QStringLiteral("Bench"), folder, false))
         return 1;
     dm.OpenDocument();
+    if (argc > 2 && QByteArray(argv[2]) == "beside")
+        return runBeside(dm, dir.path(), scaled(10000));
 
     {
         const int count = scaled(10000);

@@ -9,12 +9,17 @@
 // With --identity DIR the identity lives in DIR (made on the first run), so
 // runs can be repeated or killed and started again; messages stay on the
 // server.
+// With --writer a thread of its own saves a draft row over and over while
+// the receive runs, as the user's composer would, and the line
+//   writer_writes=N writer_failed=N
+// counts them and those that failed for the lock.
 // The last line, `baseline_s=S`, is a plain file read, timed in the same run.
 #include "bench/bench_baseline.h"
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
 #include "mail/core/tests/mail_run_fixture.h"
+#include "platform/db/engine_error.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,8 +29,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -33,9 +41,10 @@ const QString kIdentityPassword = QStringLiteral("bench-identity");
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: mail_receive_bench [--tls none|starttls|implicit] [--ca FILE] [--identity DIR] "
-                 "HOST PORT USER PASSWORD\n");
+    std::fprintf(
+        stderr,
+        "usage: mail_receive_bench [--tls none|starttls|implicit] [--ca FILE] [--identity DIR] [--writer] "
+        "HOST PORT USER PASSWORD\n");
     return 2;
 }
 
@@ -109,6 +118,7 @@ int main(int argc, char **argv)
     QString tls = QStringLiteral("none");
     QString ca;
     QString identity;
+    bool writer = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--tls") && !args.isEmpty())
@@ -117,6 +127,8 @@ int main(int argc, char **argv)
             ca = args.takeFirst();
         else if (opt == QLatin1String("--identity") && !args.isEmpty())
             identity = args.takeFirst();
+        else if (opt == QLatin1String("--writer"))
+            writer = true;
         else
             return usage();
     }
@@ -191,10 +203,35 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    std::atomic<bool> received{false};
+    std::atomic<int> writes{0}, writesFailed{0};
+    std::thread drafts;
+    if (writer)
+        drafts = std::thread([&] {
+            zv::test::MailIdentitySql own(identity, kIdentityPassword);
+            while (!received) {
+                try {
+                    own.Exec(QStringLiteral("INSERT INTO mail_messages (folder_id, state, subject) VALUES "
+                                            "(4, 'E', 'Szkic')"));
+                } catch (const EZvEngineError &e) {
+                    if (e.ErrorCode() != ZV_ERR_LOCKED)
+                        throw;
+                    ++writesFailed;
+                }
+                ++writes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
     dm.QueueTasks();
     if (!host.Done)
         loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    received = true;
+    if (drafts.joinable()) {
+        drafts.join();
+        std::printf("writer_writes=%d writer_failed=%d\n", writes.load(), writesFailed.load());
+        sql.Exec(QStringLiteral("DELETE FROM mail_messages WHERE state='E'"));
+    }
     bool failed = false;
     {
         QMutexLocker lock(&MailTaskLock());

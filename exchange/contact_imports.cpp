@@ -181,7 +181,8 @@ void storeCard(ContactRows &rows, TIdVCard &card)
     rows.AddNote(QStringLiteral("Uwagi"), takeNote(card.Comments));
 }
 
-// Runs `row` for rows 0..count-1 in one transaction: true added a person,
+// Runs `row` for rows 0..count-1 in one transaction (committed early for a
+// writer that waits): true added a person,
 // false skipped one. The first row that fails is undone alone and ends the
 // run; the rows before it stay, and the report names the failed one.
 bool runRows(TZvDatabase &db, int count, const QString &step, TImpExpDM::TImportReport &report,
@@ -202,6 +203,7 @@ bool runRows(TZvDatabase &db, int count, const QString &step, TImpExpDM::TImport
             qCWarning(zvLogExchange) << "import stopped at" << step.arg(i + 1) << ":" << e.text();
             break;
         }
+        all.LetWaitingWritersIn();
     }
     all.Release();
     return report.FailedStep.isEmpty();
@@ -289,6 +291,7 @@ bool TImpExpDM::ImportLdifFile(const QString &fileName)
 bool TImpExpDM::ImportVCardFile(const QString &fileName)
 {
     Report = {};
+    int kept = 0; // cards committed early for another writer: they stay after a failure
     try {
         TVCardFileReader cards(fileName);
         DstDB.Open();
@@ -309,6 +312,8 @@ bool TImpExpDM::ImportVCardFile(const QString &fileName)
                 ++Report.Skipped;
                 qCWarning(zvLogExchange) << "vCard import: card" << cardNo << "skipped:" << e.text();
             }
+            if (all.LetWaitingWritersIn())
+                kept = Report.Added;
         }
         all.Release();
         Report.Refused = cards.Refused();
@@ -316,7 +321,7 @@ bool TImpExpDM::ImportVCardFile(const QString &fileName)
     } catch (const zv::Error &e) {
         Report.FailedStep = e.text();
         qCWarning(zvLogExchange) << "vCard import failed:" << e.text();
-        Report.Added = 0;
+        Report.Added = kept;
         return false;
     }
 }

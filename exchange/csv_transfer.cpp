@@ -218,10 +218,12 @@ bool TImpExpDM::ImportCsvSection(int section)
         }
         FCsvTargets = &targets;
         const auto clear = qScopeGuard([this] { FCsvTargets = nullptr; });
-        // One transaction for the whole file; an error keeps the rows before it.
+        // One transaction for the whole file, but for other writers that wait
+        // meanwhile; an error keeps the rows before it.
         zv::db::TZvSavepoint all(DstDB);
         try {
             for (FCsvRow = 0; FCsvRow < CsvData->RecordCount(); ++FCsvRow) {
+                all.LetWaitingWritersIn();
                 progress.step();
                 if (section == 5) {
                     importCsvAddressRow(FCsvRow);

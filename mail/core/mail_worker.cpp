@@ -171,6 +171,8 @@ TMailDbErrorKind ClassifyDatabaseError(int engineCode)
         return TMailDbErrorKind::Damaged;
     case ZV_ERR_DISKFULL:
         return TMailDbErrorKind::DiskFull;
+    case ZV_ERR_LOCKED:
+        return TMailDbErrorKind::Locked;
     default:
         return TMailDbErrorKind::Other;
     }
@@ -183,6 +185,8 @@ QString DatabaseErrorLine(int engineCode, const QString &engineText)
         return QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.");
     case TMailDbErrorKind::DiskFull:
         return QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku.");
+    case TMailDbErrorKind::Locked:
+        return QStringLiteral("Baza danych jest zajęta przez inną operację. Spróbuj ponownie za chwilę.");
     case TMailDbErrorKind::Other:
         break;
     }

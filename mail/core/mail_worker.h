@@ -164,7 +164,7 @@ protected:
 
 // The three kinds of database failure a worker reports: a damaged
 // structure (repair), a full disk, and anything else with the engine's text.
-enum class TMailDbErrorKind { Damaged, DiskFull, Other };
+enum class TMailDbErrorKind { Damaged, DiskFull, Locked, Other };
 TMailDbErrorKind ClassifyDatabaseError(int engineCode);
 // The details line for a database failure.
 QString DatabaseErrorLine(int engineCode, const QString &engineText);

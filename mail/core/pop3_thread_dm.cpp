@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -135,7 +136,11 @@ class TStorer
 {
 public:
     using ErrorHandler = std::function<std::exception_ptr(std::exception_ptr)>;
-    explicit TStorer(ErrorHandler onError) : FOnError(std::move(onError)), FThread([this] { run(); }) {}
+    // `onIdle` runs on the storer's thread whenever it has waited a while
+    // for the next task.
+    TStorer(ErrorHandler onError, std::function<void()> onIdle)
+        : FOnError(std::move(onError)), FOnIdle(std::move(onIdle)), FThread([this] { run(); })
+    {}
     ~TStorer() { Finish(); }
     TStorer(const TStorer &) = delete;
     TStorer &operator=(const TStorer &) = delete;
@@ -168,25 +173,33 @@ public:
 private:
     static constexpr std::size_t kQueued = 24;
     static constexpr qint64 kQueuedBytes = 6 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kIdleCheck{20};
     void run()
     {
         for (;;) {
             std::function<void()> task;
             {
                 std::unique_lock lock(FMutex);
-                FReady.wait(lock, [this] { return !FTasks.empty() || FClosing; });
-                if (FTasks.empty())
+                if (!FReady.wait_for(lock, kIdleCheck, [this] { return !FTasks.empty() || FClosing; })) {
+                    if (FError)
+                        continue;
+                    task = FOnIdle;
+                } else if (FTasks.empty()) {
                     return;
-                task = std::move(FTasks.front().Run);
-                const qint64 before = FQueuedBytes;
-                FQueuedBytes -= FTasks.front().Bytes;
-                FTasks.pop_front();
-                // The poster is woken when half the queue is free, not for
-                // every task: each wake-up costs more than a small task.
-                if (FTasks.size() == kQueued / 2 || FTasks.empty() ||
-                    (before > kQueuedBytes / 2 && FQueuedBytes <= kQueuedBytes / 2))
-                    FSpace.notify_one();
+                } else {
+                    task = std::move(FTasks.front().Run);
+                    const qint64 before = FQueuedBytes;
+                    FQueuedBytes -= FTasks.front().Bytes;
+                    FTasks.pop_front();
+                    // The poster is woken when half the queue is free, not for
+                    // every task: each wake-up costs more than a small task.
+                    if (FTasks.size() == kQueued / 2 || FTasks.empty() ||
+                        (before > kQueuedBytes / 2 && FQueuedBytes <= kQueuedBytes / 2))
+                        FSpace.notify_one();
+                }
             }
+            if (!task)
+                continue;
             try {
                 task();
             } catch (...) {
@@ -201,6 +214,7 @@ private:
     }
 
     ErrorHandler FOnError;
+    std::function<void()> FOnIdle;
     std::mutex FMutex;
     std::condition_variable FReady;
     std::condition_variable FSpace;
@@ -708,11 +722,19 @@ void TPOP3ThreadDM::DownloadAndStore()
         // The messages are stored on a thread of their own, in order, while
         // this one downloads the next; the database is the storer's until it
         // has finished.
-        TStorer storer([this](std::exception_ptr e) {
-            qCWarning(zvLogMail) << "storing the downloaded messages stopped on an error";
-            Stop();
-            return e;
-        });
+        // A download that takes its time does not keep the stored ones
+        // uncommitted, nor a writer of the user's waiting.
+        TStorer storer(
+            [this](std::exception_ptr e) {
+                qCWarning(zvLogMail) << "storing the downloaded messages stopped on an error";
+                Stop();
+                return e;
+            },
+            [this] {
+                if (Db().InTransaction() &&
+                    (FBatchSize > 0 || !FPendingDeletes.isEmpty() || Db().WritersWaiting()))
+                    CommitWhenDue();
+            });
         for (qsizetype i = 0; i < FNewMessages.size(); ++i) {
             const TNewMessageRow &row = FRows[i];
             if (row.Receive) {
@@ -852,7 +874,10 @@ void TPOP3ThreadDM::RetrieveAhead(qsizetype current)
 
 void TPOP3ThreadDM::CommitWhenDue()
 {
-    if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs) {
+    // A writer waiting for the lock (a draft being saved) gets it at the end
+    // of the message being stored, not of the batch.
+    if (FPendingDeletes.size() + FBatchSize >= kBatchMessages || FBatchTimer.elapsed() >= kBatchMsecs ||
+        Db().WritersWaiting()) {
         const QList<int> deletes = CommitStored(true);
         const std::lock_guard lock(FCommittedMutex);
         FCommittedDeletes << deletes;

@@ -198,9 +198,12 @@ void TMsgEditForm::showSaveError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const EZvEngineError &e) {
         qCWarning(zvLogMailUi) << "Saving the message failed:" << e.ErrorCode() << e.Message();
+        // A write that waited out another one's lock is no full disk.
         zv::ui::userInterface().showMessage(
             isStructureError(e.ErrorCode())
                 ? QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")
+            : e.ErrorCode() == ZV_ERR_LOCKED
+                ? QStringLiteral("Baza danych jest zajęta przez inną operację. Spróbuj ponownie za chwilę.")
                 : QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku."),
             QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
     } catch (const EZarvoError &e) {

@@ -15,6 +15,7 @@
 #include "platform/db/table_locks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -89,9 +90,26 @@ bool containsWord(const QString &text, const QString &word)
 int busyHandler(void *arg, int count)
 {
     const auto *state = static_cast<const BusyState *>(arg);
-    if (count >= state->retries)
+    if (count >= state->retries) {
+        WriteWaits::End();
         return 0;
-    QThread::msleep(static_cast<unsigned long>(state->waitMs));
+    }
+    // Marked as waiting, a long write lets this one in at its next commit;
+    // the wait then ends as that one starts holding back.
+    WriteWaits::Begin(state->folder);
+    if (state->folder.isEmpty()) {
+        QThread::msleep(static_cast<unsigned long>(state->waitMs));
+        return 1;
+    }
+    const bool yielding = WriteWaits::Yielding(state->folder);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < state->waitMs) {
+        QThread::msleep(
+            static_cast<unsigned long>(std::clamp<qint64>(state->waitMs - waited.elapsed(), 0, 2)));
+        if (!yielding && WriteWaits::Yielding(state->folder))
+            break;
+    }
     return 1;
 }
 
@@ -210,7 +228,8 @@ sqlite3 *TZvDatabase::Handle()
         sqlite3_extended_result_codes(FDb, 1);
         // The busy state lives in the first file entry, as long as the connection.
         auto holder = std::make_unique<FileState>();
-        holder->busy = BusyState{FSession->LockRetryCount, FSession->LockWaitTime};
+        holder->busy =
+            BusyState{FSession->LockRetryCount, FSession->LockWaitTime, FMemory ? QString() : FDirectory};
         holder->schema = QStringLiteral("main");
         holder->fileName = QString();
         holder->open = true;
@@ -573,8 +592,28 @@ void TZvDatabase::StartTransaction()
                 throw;
             qCDebug(zvLogDb) << "transaction starts before the tables file exists:" << e.Message();
         }
+    if (!FMemory)
+        letWaitingWritersIn();
     execSql(FDb, QStringLiteral("BEGIN IMMEDIATE"));
     FInTransaction = true;
+}
+
+bool TZvDatabase::WritersWaiting() const { return !FMemory && WriteWaits::Any(FDirectory); }
+
+void TZvDatabase::letWaitingWritersIn()
+{
+    // A writer that waits retries after its wait time: one just committed
+    // (a batch) would otherwise take the lock again before it looks. Bounded,
+    // for a writer that keeps waiting on someone else.
+    const int most = FSession ? 3 * FSession->LockWaitTime : 300;
+    if (!WritersWaiting())
+        return;
+    WriteWaits::BeginYield(FDirectory);
+    const auto yielded = qScopeGuard([this] { WriteWaits::EndYield(FDirectory); });
+    QElapsedTimer waited;
+    waited.start();
+    while (WritersWaiting() && waited.elapsed() < most)
+        QThread::msleep(1);
 }
 
 void TZvDatabase::Commit(bool forceFlush)

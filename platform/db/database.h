@@ -60,6 +60,9 @@ public:
     void Commit(bool forceFlush = true);
     void Rollback();
     bool InTransaction() const { return FInTransaction; }
+    // Whether another writer waits for the folder's write lock: a long
+    // transaction then commits and starts again.
+    bool WritersWaiting() const;
     // While on, commits reach the files but are not flushed to the disk one
     // by one and no checkpoint follows them: for a long run of writes whose
     // loss in a crash costs nothing but doing them again. Turning it off
@@ -160,6 +163,7 @@ private:
     bool attachFile(FileState &f, const QString &key, const QString *password, int pageSize);
     void openedFile(FileState &f, const QString *password, int pageSize);
     void closeFiles();
+    void letWaitingWritersIn();
     void ensureMetaTable(const QString &schema);
     void writeTableDef(const QString &schema, const TZvTableDef &def);
     TZvTableDef readTableDef(const QString &table);

@@ -36,6 +36,7 @@ struct BusyState
 {
     int retries;
     int waitMs;
+    QString folder; // where a waiting writer is marked; empty: nowhere
 };
 
 } // namespace zv::db
@@ -73,7 +74,7 @@ struct TZvDatabase::FileState
     bool encrypted = false;
     QString password;
     int cipherPageSize = 0; // of an encrypted file
-    zv::db::BusyState busy{15, 100};
+    zv::db::BusyState busy{15, 100, QString()};
     // Definitions read from the file, each with the schema version it was
     // read at: a change of any table's structure, here or through another
     // connection, moves the version and so drops them.

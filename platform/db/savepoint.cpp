@@ -39,6 +39,17 @@ TZvSavepoint::TZvSavepoint(sqlite3 *connection, const QString &name) : FConnecti
     FActive = true;
 }
 
+bool TZvSavepoint::LetWaitingWritersIn()
+{
+    if (!FActive || !FOwnsTransaction || !FDatabase->WritersWaiting())
+        return false;
+    FDatabase->Commit();
+    FActive = false;
+    FDatabase->StartTransaction();
+    FActive = true;
+    return true;
+}
+
 void TZvSavepoint::Release()
 {
     if (!FActive)

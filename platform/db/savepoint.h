@@ -24,6 +24,11 @@ public:
 
     // Keeps the work (commit, or release of the savepoint).
     void Release();
+    // A transaction of its own is committed and started again when another
+    // writer waits for the lock, so a long run of rows does not shut it out;
+    // a savepoint inside the caller's transaction stays as it is. True when
+    // the work so far was committed.
+    bool LetWaitingWritersIn();
 
 private:
     TZvDatabase *FDatabase = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/db/engine_error.h"
 #include "platform/db/logging.h"
 #include "platform/db/sqlite_api.h"
+#include "platform/db/table_locks.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -533,6 +534,7 @@ void Statement::releaseHeldTexts()
 bool Statement::Step()
 {
     const int rc = sqlite3_step(FStmt);
+    WriteWaits::End();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -564,6 +566,7 @@ std::vector<qint64> Statement::ColumnInt64List(int column, size_t expected)
     int rc;
     while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW)
         values.push_back(sqlite3_column_int64(FStmt, column));
+    WriteWaits::End();
     if (rc != SQLITE_DONE)
         failStep();
     Reset();
@@ -761,6 +764,7 @@ void execSql(sqlite3 *db, const QString &sql)
 {
     char *err = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    WriteWaits::End();
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);

@@ -251,4 +251,118 @@ void FolderUse::Release(const QString &folder, bool exclusive)
 
 qint64 TableUse::LockOffset(const QString &file, const QString &table) { return lockOffset(file, table); }
 
+namespace {
+
+QHash<QString, int> &writeWaits()
+{
+    static QHash<QString, int> w;
+    return w;
+}
+
+thread_local QString tWaitFolder;
+thread_local bool tWaiting = false;
+
+} // namespace
+
+void WriteWaits::Begin(const QString &folder)
+{
+    if (tWaiting || folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    if (++writeWaits()[key] == 1)
+        setLockAt(key, kLockOffset, F_RDLCK);
+    tWaitFolder = key;
+    tWaiting = true;
+}
+
+void WriteWaits::End()
+{
+    if (!tWaiting)
+        return;
+    tWaiting = false;
+    QMutexLocker lock(&mutex());
+    auto it = writeWaits().find(tWaitFolder);
+    if (it != writeWaits().end() && --it.value() <= 0) {
+        writeWaits().erase(it);
+        setLockAt(tWaitFolder, kLockOffset, F_UNLCK);
+    }
+}
+
+namespace {
+
+QHash<QString, int> &yields()
+{
+    static QHash<QString, int> y;
+    return y;
+}
+
+// Whether another process holds the byte; the process's own locks never
+// show here. Called with the mutex held.
+bool markedElsewhere(const QString &key, qint64 offset)
+{
+    const int fd = lockFd(key);
+    if (fd < 0)
+        return false;
+    struct flock fl
+    {
+    };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// Counts a mark of the process on `key`; the byte is held while any is.
+void countMark(QHash<QString, int> &marks, const QString &key, qint64 offset, int by)
+{
+    int &n = marks[key];
+    n += by;
+    if (n <= 0) {
+        marks.remove(key);
+        setLockAt(key, offset, F_UNLCK);
+    } else if (n == by) {
+        setLockAt(key, offset, F_RDLCK);
+    }
+}
+
+} // namespace
+
+bool WriteWaits::Any(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    return writeWaits().value(key) > 0 || markedElsewhere(key, kLockOffset);
+}
+
+void WriteWaits::BeginYield(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    countMark(yields(), folderKey(folder), kYieldOffset, 1);
+}
+
+void WriteWaits::EndYield(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    if (yields().contains(key))
+        countMark(yields(), key, kYieldOffset, -1);
+}
+
+bool WriteWaits::Yielding(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    return yields().value(key) > 0 || markedElsewhere(key, kYieldOffset);
+}
+
 } // namespace zv::db

@@ -56,6 +56,29 @@ public:
     static constexpr qint64 kLockOffset = qint64(1) << 24;
 };
 
+// Writers waiting for a folder's write lock, marked on a byte of the same
+// lock file (and counted in the process): a long write (a batch of a
+// receive, an import) that sees one ends its transaction, and the next
+// transaction waits for them to get in first. A thread waits for one lock
+// at a time; its mark stays from the first refusal until its statement
+// returns.
+class WriteWaits
+{
+public:
+    static void Begin(const QString &folder);
+    // Ends the calling thread's wait, if it has one.
+    static void End();
+    // Whether a writer of this process or another waits on the folder.
+    static bool Any(const QString &folder);
+    // Around the time a writer that just committed holds back for those that
+    // wait: they try again then, not only when their wait time is up.
+    static void BeginYield(const QString &folder);
+    static void EndYield(const QString &folder);
+    static bool Yielding(const QString &folder);
+    static constexpr qint64 kLockOffset = FolderUse::kLockOffset + 1;
+    static constexpr qint64 kYieldOffset = FolderUse::kLockOffset + 2;
+};
+
 inline constexpr const char *kLockFileName = "zv.lck";
 
 } // namespace zv::db

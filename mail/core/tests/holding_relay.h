@@ -41,6 +41,8 @@ public:
         return ready.get();
     }
     bool Holding() const { return FHolding; }
+    // Lets the rest through now.
+    void Release() { FReleaseNow = true; }
     // The client closed the connection while the rest was still held back.
     bool ClosedWhileHolding() const { return FClosedWhileHolding; }
 
@@ -73,7 +75,7 @@ private:
                 return;
             }
             if (FHolding && !released) {
-                released = release.hasExpired();
+                released = release.hasExpired() || FReleaseNow;
                 continue;
             }
             upstream.waitForReadyRead(5);
@@ -97,6 +99,7 @@ private:
     std::thread FThread;
     std::atomic<bool> FEnd = false;
     std::atomic<bool> FHolding = false;
+    std::atomic<bool> FReleaseNow = false;
     std::atomic<bool> FClosedWhileHolding = false;
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/settings.h"
 #include "foundation/stored_password_cipher.h"
 #include "mail/core/mail_dm.h"
+#include "mail/core/outgoing_message.h"
 #include "mail/core/smtp_thread_dm.h"
 #include "mail/core/tests/holding_relay.h"
 #include "mail/core/tests/mail_run_fixture.h"
@@ -225,7 +226,7 @@ TEST(NormalizeUid, DropsNumberSizeSuffixAndExcess)
         EXPECT_EQ(TPOP3ThreadDM::NormalizeUid(c.line), c.uid) << c.line.toStdString();
 }
 
-TEST(DatabaseErrorLine, ThreeKindsNeverAllDiskFull)
+TEST(DatabaseErrorLine, EachKindNamesItsCauseNeverAllDiskFull)
 {
     const struct
     {
@@ -239,7 +240,9 @@ TEST(DatabaseErrorLine, ThreeKindsNeverAllDiskFull)
          QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")},
         {ZV_ERR_DISKFULL, TMailDbErrorKind::DiskFull,
          QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku.")},
-        {ZV_ERR_LOCKED, TMailDbErrorKind::Other, QStringLiteral("Błąd bazy danych: zablokowane")},
+        {ZV_ERR_LOCKED, TMailDbErrorKind::Locked,
+         QStringLiteral("Baza danych jest zajęta przez inną operację. Spróbuj ponownie za chwilę.")},
+        {ZV_ERR_SQL, TMailDbErrorKind::Other, QStringLiteral("Błąd bazy danych: zablokowane")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ClassifyDatabaseError(c.code), c.kind) << c.code;
@@ -823,6 +826,76 @@ TEST_F(MailTransferTest, StopDuringALongDownloadEndsIt)
     EXPECT_EQ(status(*dm).Action, QStringLiteral("Przerwane"));
     EXPECT_TRUE(storedSubjects().isEmpty());
     EXPECT_EQ(sql()->Value(QStringLiteral("SELECT COUNT(*) FROM mail_synchronize")).toInt(), 0);
+}
+
+// A draft saved while a receive stores its messages waits for the message
+// in hand, never for the end of the batch or of the receive. The relay holds
+// a download back, as a slow server does, while the batch is open.
+TEST_F(MailTransferTest, ADraftSavedDuringAReceiveNeverFailsForTheLock)
+{
+    const QByteArray line(998, 'x');
+    QByteArray big;
+    while (big.size() < 2 * 1024 * 1024)
+        big += line + "\r\n";
+    const int count = 150;
+    for (int i = 1; i <= count; ++i)
+        transferServers().Deliver(
+            i == 2 ? transferMessage(i, "duza", "jan@example.org", big) : transferMessage(i), i);
+    HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 256 * 1024);
+    addPop3Account(QStringLiteral("none"), {{QStringLiteral("port_in"), int(relay.Start())}});
+    auto dm = dispatcher();
+    host.Done = false;
+    {
+        QMutexLocker lock(&MailTaskLock());
+        ASSERT_TRUE(dm->PrepareRun());
+    }
+    dm->QueueTasks();
+    ASSERT_TRUE(zv::test::waitFor([&] { return relay.Holding(); }));
+
+    // The composer's save, with the program's own lock wait.
+    auto s = sql();
+    TZvTable messages(&s->db, QStringLiteral("mail_messages"));
+    TZvTable parts(&s->db, QStringLiteral("message_parts"));
+    messages.Open();
+    parts.Open();
+    int saved = 0;
+    QStringList failures;
+    auto saveDraft = [&] {
+        TIdDBMessage m;
+        m.Messages = &messages;
+        m.Attachments = m.RelatedParts = &parts;
+        m.AttachmentFolder = QDir(folder).filePath(QStringLiteral("Attachments"));
+        m.FolderId = 4;
+        TOutgoingMessage o;
+        o.Account = {1, QStringLiteral("Jan <jan@example.org>"), QStringLiteral("jan@example.org"),
+                     QString()};
+        o.Recipients = {{1, QString(), QStringLiteral("anna@example.com")}};
+        o.Subject = QStringLiteral("Szkic %1").arg(saved);
+        o.Body = {QStringLiteral("Dzień dobry.")};
+        o.Build(m);
+        try {
+            StoreOutgoingMessage(s->db, m, mmtNew, 0);
+            ++saved;
+        } catch (const EZvEngineError &e) {
+            failures << QStringLiteral("%1: %2").arg(e.ErrorCode()).arg(e.Message());
+        }
+    };
+    // While the download is held the batch stays open.
+    for (int i = 0; i < 5; ++i)
+        saveDraft();
+    relay.Release();
+    // Then while the rest comes in and is stored batch after batch.
+    ASSERT_TRUE(zv::test::waitFor([&] {
+        saveDraft();
+        return host.Done;
+    }));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+    EXPECT_GT(saved, 5);
+    EXPECT_FALSE(status(*dm).Error);
+    EXPECT_EQ(status(*dm).Message, QStringLiteral("%1/%1").arg(count));
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE folder_id=3")).toInt(),
+              count);
+    EXPECT_EQ(s->Value(QStringLiteral("SELECT COUNT(*) FROM mail_messages WHERE state='E'")).toInt(), saved);
 }
 
 TEST_F(MailTransferTest, QueuedTaskIdsAndSkip)

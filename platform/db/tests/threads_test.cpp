@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -94,6 +96,68 @@ TEST_F(ThreadsTest, ALongTransactionMakesTheOtherWriterWaitThenFail)
     holder.Commit();
     auto t = openTable(QStringLiteral("people"));
     EXPECT_EQ(t->RecordCount(), 1);
+}
+
+// A writer in batches (a receive, an import) holds the lock far longer than
+// another writer waits; it lets a waiting one in at the end of the row in
+// hand, and takes the lock again only after that one got it.
+TEST_F(ThreadsTest, ABatchWriterLetsAWaitingWriterInBeforeItsNextBatch)
+{
+    std::atomic<bool> inBatch{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    QString error;
+    std::unique_ptr<QThread> batcher(QThread::create([&] {
+        try {
+            TZvSession s;
+            TZvDatabase d(&s, QStringLiteral("Batches"));
+            d.SetDirectory(dir.path());
+            while (!stop) {
+                d.StartTransaction();
+                int rows = 0;
+                // Without a waiting writer a batch would run on for seconds.
+                QElapsedTimer held;
+                held.start();
+                while (!stop && held.elapsed() < 10000 && (rows == 0 || !d.WritersWaiting())) {
+                    d.Execute(QStringLiteral("INSERT INTO people (name, group_id) VALUES ('batch', 1)"));
+                    inBatch = true;
+                    ++rows;
+                }
+                inBatch = false;
+                d.Commit();
+                ++batches;
+            }
+        } catch (const EZvEngineError &e) {
+            error = e.Message();
+        }
+    }));
+    batcher->start();
+    session->LockRetryCount = 3;
+    session->LockWaitTime = 20;
+    int failed = 0;
+    for (int i = 0; i < 20; ++i) {
+        // Each write meets a batch holding the lock.
+        QDeadlineTimer deadline(60000);
+        while (!inBatch && error.isEmpty() && !deadline.hasExpired())
+            QThread::msleep(1);
+        ASSERT_TRUE(inBatch) << i << error.toStdString();
+        try {
+            db->Execute(QStringLiteral("INSERT INTO people (name, group_id) VALUES ('user', 2)"));
+        } catch (const EZvEngineError &e) {
+            EXPECT_EQ(e.ErrorCode(), ZV_ERR_LOCKED);
+            ++failed;
+        }
+    }
+    stop = true;
+    ASSERT_TRUE(batcher->wait(60000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GE(batches, 20);
+    auto t = openTable(QStringLiteral("people"));
+    int users = 0;
+    for (t->First(); !t->Eof(); t->Next())
+        users += t->FieldByName("group_id").AsInteger() == 2;
+    EXPECT_EQ(users, 20);
 }
 
 } // namespace
