@@ -841,7 +841,7 @@ TEST_F(MailTransferTest, ADraftSavedDuringAReceiveNeverFailsForTheLock)
     for (int i = 1; i <= count; ++i)
         transferServers().Deliver(
             i == 2 ? transferMessage(i, "duza", "jan@example.org", big) : transferMessage(i), i);
-    HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 256 * 1024);
+    zv::test::HoldingRelay relay(quint16(transferServers().Port(QStringLiteral("POP3_PORT"))), 256 * 1024);
     addPop3Account(QStringLiteral("none"), {{QStringLiteral("port_in"), int(relay.Start())}});
     auto dm = dispatcher();
     host.Done = false;
