@@ -126,7 +126,8 @@ TEST(ProcessLauncher, ShellOpenWaitsForNoOpenerAndHearsItsAnswerLater)
         // Its end is read once it has gone.
         EXPECT_TRUE(zv::test::waitFor([&] { return processesWith(opener.path().toUtf8()).isEmpty(); }));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(zv::test::waitFor([&] { return failures == expected; }));
+        // Captured by name, as clang 14 cannot capture a structured binding.
+        EXPECT_TRUE(zv::test::waitFor([&, &expected = expected] { return failures == expected; }));
     }
 }
 
