@@ -118,7 +118,9 @@ TEST(ProcessLauncher, ShellOpenWaitsForNoOpenerAndHearsItsAnswerLater)
         const FakeOpener opener(exitCode);
         QList<int> failures;
         // Let go only by the event loop: an opener waited for never ends.
-        QTimer::singleShot(0, [&opener] { opener.letGo(); });
+        // The timer goes with this round, as the opener does.
+        const QObject round;
+        QTimer::singleShot(0, &round, [&opener] { opener.letGo(); });
         EXPECT_EQ(zv::os::shellOpen(opener.document(), {}, [&](int result) { failures << result; }),
                   zv::os::kShellOk);
         EXPECT_FALSE(QFileInfo::exists(opener.ended()));
