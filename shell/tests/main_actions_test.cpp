@@ -388,6 +388,14 @@ TEST_F(MainActionsTest, TheUpdateNoticeHasItsOwnDontAskBox)
     EXPECT_TRUE(GetAutoUpdate());
     ASSERT_FALSE(services.isEmpty());
     EXPECT_EQ(services.last()[0].toString(), QStringLiteral("UpdateWizard"));
+    // The wizard shows without waiting, with no owner while the window is
+    // hidden; the test closes it (closed by hand it would ask first).
+    QWidget *wizard = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("UpdateWizardDlg") && top->isVisible())
+            wizard = top;
+    ASSERT_NE(wizard, nullptr);
+    delete wizard;
 }
 
 TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)
