@@ -669,6 +669,14 @@ void TMainActions::YourOpinionExecute()
 
 // ---- menus ----
 
+QAction *MainWindowAction(const TZvMainForm &Form, const QString &Name)
+{
+    auto *found = Form.findChild<QAction *>(Name);
+    if (!found)
+        qCCritical(zvLogShell) << "the main window has no action named" << Name;
+    return found;
+}
+
 void InstallMainActions(TZvMainForm &Form)
 {
     if (TMainActions::Of(Form))
@@ -684,12 +692,7 @@ void InstallMainActions(TZvMainForm &Form)
             qCCritical(zvLogShell) << "the main window has no menu named" << name;
         return found;
     };
-    const auto action = [&Form](const char *name) {
-        auto *found = Form.findChild<QAction *>(QLatin1String(name));
-        if (!found)
-            qCCritical(zvLogShell) << "the main window has no action named" << name;
-        return found;
-    };
+    const auto action = [&Form](const char *name) { return MainWindowAction(Form, QLatin1String(name)); };
 
     if (QMenu *file = menu("miFile")) {
         QAction *closeApp = action("CloseApp");

@@ -82,3 +82,7 @@ private:
 
 // Adds the main window's actions to its menus (once).
 void InstallMainActions(TZvMainForm &Form);
+
+// The main window's action of that name. One not found is a fault of the
+// program (a renamed action), logged as critical; the caller goes on without.
+QAction *MainWindowAction(const TZvMainForm &Form, const QString &Name);

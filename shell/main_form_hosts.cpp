@@ -11,6 +11,7 @@
 #include "services/sections/service_names.h"
 #include "shell/identity_actions.h"
 #include "shell/logging.h"
+#include "shell/main_actions.h"
 #include "shell/section_switcher.h"
 #include "shell/send_receive_runs.h"
 
@@ -226,7 +227,7 @@ void TZvMainForm::THosts::FillIdentitiesMenu(QMenu *menu)
         menu->addAction(a);
 }
 
-QAction *TZvMainForm::THosts::MainAction(const QString &name) { return F.findChild<QAction *>(name); }
+QAction *TZvMainForm::THosts::MainAction(const QString &name) { return MainWindowAction(F, name); }
 
 void TZvMainForm::THosts::ActivateHotKeys() { F.ActivateHotKeys(); }
 

@@ -4,6 +4,7 @@
 #include "services/sections/mail_service.h"
 #include "shell/identity_controller.h"
 #include "shell/logging.h"
+#include "shell/main_actions.h"
 #include "shell/main_timers.h"
 #include "shell/search_in_sections.h"
 #include "shell/section_switcher.h"
@@ -75,10 +76,7 @@ bool TZvMainForm::TSectionHostImpl::StartSMSThread(int mode, qint64 smsId)
 
 QWidget *TZvMainForm::TSectionHostImpl::MainWindow() { return &F; }
 
-QAction *TZvMainForm::TSectionHostImpl::MainAction(const QString &name)
-{
-    return F.findChild<QAction *>(name);
-}
+QAction *TZvMainForm::TSectionHostImpl::MainAction(const QString &name) { return MainWindowAction(F, name); }
 
 QWidget *TZvMainForm::TSectionHostImpl::SectionView(TZarvoSection section) const
 {

@@ -9,6 +9,7 @@
 #include "shell/error_reports.h"
 #include "shell/identity_controller.h"
 #include "shell/tests/main_window_fixture.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/modal_dialogs.h"
 #include "testsupport/notes_pages.h"
 #include "testsupport/scripted_ui.h"
@@ -162,9 +163,11 @@ TEST_F(ErrorReportsTest, TheEndOnAnUncaughtErrorWritesTheReportAndClosesTheIdent
     ASSERT_TRUE(form->Identities().OpenIdentity(QString(), QString(), false));
     ASSERT_TRUE(dm->Descriptor().Active());
     form->Settings().ReportErrors = true;
+    zv::test::LogCapture log; // the end is logged as critical, which fails any other test
     ErrorReports().Terminate(std::make_exception_ptr(std::logic_error("nieoczekiwany stan")));
     EXPECT_FALSE(dm->Descriptor().Active());
     ASSERT_EQ(reports().size(), 1);
+    EXPECT_TRUE(log.Logged(QStringLiteral("the program ends on an error")));
 }
 
 // ---- a really damaged identity: open, offer, repair, open again ----

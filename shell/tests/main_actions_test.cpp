@@ -108,6 +108,21 @@ TEST_F(MainActionsJoin, EveryMenuAndActionJoinedByNameIsThere)
     EXPECT_TRUE(tools->actions().contains(TMainActions::Of(*form)->Accounts));
 }
 
+// The sections and the tray menu take the window's actions by name too; a
+// name found nowhere is logged as the same fault (and fails any test that
+// meets it), for the sections' host and the tray's alike.
+TEST_F(MainActionsJoin, AnActionAskedForByANameThatIsNotThereIsLogged)
+{
+    EXPECT_EQ(form->SectionHost().MainAction(QStringLiteral("CloseApp")),
+              FormPart(*form, QStringLiteral("CloseApp")));
+    EXPECT_EQ(form->AgentHost().MainAction(QStringLiteral("Mail")), FormPart(*form, QStringLiteral("Mail")));
+    EXPECT_FALSE(log.Logged(QStringLiteral("the main window has no")));
+    EXPECT_EQ(form->SectionHost().MainAction(QStringLiteral("NoSuchAction")), nullptr);
+    EXPECT_TRUE(log.Logged(QStringLiteral("the main window has no action named \"NoSuchAction\"")));
+    EXPECT_EQ(form->AgentHost().MainAction(QStringLiteral("NoTrayAction")), nullptr);
+    EXPECT_TRUE(log.Logged(QStringLiteral("the main window has no action named \"NoTrayAction\"")));
+}
+
 // A group's CSV export writes the group in front: without one there is none.
 TEST_F(MainActionsTest, TheCsvExportOfGroupsWantsAGroup)
 {
@@ -373,6 +388,14 @@ TEST_F(MainActionsTest, TheUpdateNoticeHasItsOwnDontAskBox)
     EXPECT_TRUE(GetAutoUpdate());
     ASSERT_FALSE(services.isEmpty());
     EXPECT_EQ(services.last()[0].toString(), QStringLiteral("UpdateWizard"));
+    // The wizard shows without waiting, with no owner while the window is
+    // hidden; the test closes it (closed by hand it would ask first).
+    QWidget *wizard = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("UpdateWizardDlg") && top->isVisible())
+            wizard = top;
+    ASSERT_NE(wizard, nullptr);
+    delete wizard;
 }
 
 TEST_F(MainActionsTest, PropertiesMoveTheFolderAndRenameTheDefaultIdentity)

@@ -24,6 +24,7 @@
 #include "testsupport/test_env.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,6 +111,15 @@ protected:
         EXPECT_TRUE(dm->CloseIdentity(true));
         form.reset();
         dm.reset();
+        // A test closes what it opens: a window left showing would be taken
+        // by a later test for one of its own. Hidden, not closed, as closing
+        // may ask.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible()) {
+                ADD_FAILURE() << "left open: " << top->metaObject()->className() << " "
+                              << top->objectName().toStdString();
+                top->hide();
+            }
     }
     // An identity in the list, its folder in the temporary folder with a new
     // database (or only the folder); returns the folder.

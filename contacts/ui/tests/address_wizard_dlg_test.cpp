@@ -79,21 +79,25 @@ TEST_F(AddressWizardDlgTest, PostCodesKeepTheirDash)
         edit->home(false);
         QTest::keyClicks(edit, text);
     };
-    for (const auto &[name, home, work, stored] :
-         {std::tuple{"Jan Kowalski", "81389", "81-389", "81-389|81-389"},
-          std::tuple{"Ewa Lis", "", "00-950", "|00-950"}}) {
+    struct Typed
+    {
+        const char *name, *home, *work, *stored;
+    };
+    // Named members, not a structured binding: clang 14 cannot capture one.
+    for (const Typed &c : {Typed{"Jan Kowalski", "81389", "81-389", "81-389|81-389"},
+                           Typed{"Ewa Lis", "", "00-950", "|00-950"}}) {
         EXPECT_TRUE(run([&](WizardDlg &d) {
-            type(d.FirstLastName, QString::fromUtf8(name));
+            type(d.FirstLastName, QString::fromUtf8(c.name));
             d.SetPage(WizardDlg::pgHome);
-            typed(d.HomePostCode, QLatin1String(home));
+            typed(d.HomePostCode, QLatin1String(c.home));
             d.SetPage(WizardDlg::pgWork);
-            typed(d.WorkPostCode, QLatin1String(work));
+            typed(d.WorkPostCode, QLatin1String(c.work));
             finish(d);
         }));
         EXPECT_EQ(rows(QStringLiteral("SELECT coalesce(home_post_code, ''), work_post_code FROM address_book "
                                       "ORDER BY address_id DESC LIMIT 1")),
-                  QStringList(QLatin1String(stored)))
-            << home;
+                  QStringList(QLatin1String(c.stored)))
+            << c.home;
     }
 }
 

@@ -88,7 +88,8 @@ TEST_F(IdentityDialogs, LoginPreselectsTheDefaultOrTheFirstIdentity)
         list.DefaultIdentity = defaultName;
         TLoginIdentityDlg dlg;
         dlg.SetIdentities(list);
-        whenModal<TLoginIdentityDlg>([&](TLoginIdentityDlg &shown) {
+        // A copy, as clang 14 cannot capture a structured binding.
+        whenModal<TLoginIdentityDlg>([&, expected = expected](TLoginIdentityDlg &shown) {
             EXPECT_EQ(shown.IdentityList->currentIndex(), expected);
             EXPECT_TRUE(shown.OKBtn->isEnabled());
             zv::test::clickIndicator(shown.cbSetDefault);

@@ -118,7 +118,9 @@ TEST(ProcessLauncher, ShellOpenWaitsForNoOpenerAndHearsItsAnswerLater)
         const FakeOpener opener(exitCode);
         QList<int> failures;
         // Let go only by the event loop: an opener waited for never ends.
-        QTimer::singleShot(0, [&opener] { opener.letGo(); });
+        // The timer goes with this round, as the opener does.
+        const QObject round;
+        QTimer::singleShot(0, &round, [&opener] { opener.letGo(); });
         EXPECT_EQ(zv::os::shellOpen(opener.document(), {}, [&](int result) { failures << result; }),
                   zv::os::kShellOk);
         EXPECT_FALSE(QFileInfo::exists(opener.ended()));
@@ -126,7 +128,8 @@ TEST(ProcessLauncher, ShellOpenWaitsForNoOpenerAndHearsItsAnswerLater)
         // Its end is read once it has gone.
         EXPECT_TRUE(zv::test::waitFor([&] { return processesWith(opener.path().toUtf8()).isEmpty(); }));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(zv::test::waitFor([&] { return failures == expected; }));
+        // Captured by name, as clang 14 cannot capture a structured binding.
+        EXPECT_TRUE(zv::test::waitFor([&, &expected = expected] { return failures == expected; }));
     }
 }
 
