@@ -9,6 +9,7 @@
 #include "datastore/identity_alone.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zv::test {
 
@@ -55,30 +57,33 @@ inline void HoldFolderAsOtherCopy()
     }
 }
 
-// The test's side: starts the other copy on `folder`.
-class OtherCopy
+// A second process of this test program that runs one of its tests and
+// speaks over its standard input and output.
+class TestChild
 {
 public:
     static constexpr int kWaitMs = 60000;
 
-    OtherCopy(const QString &folder, bool alone)
+    TestChild(const QString &test, const QList<std::pair<QString, QString>> &variables)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZV_OTHER_COPY_FOLDER"), folder);
-        env.insert(QStringLiteral("ZV_OTHER_COPY_ALONE"), alone ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=OtherCopyChild.HoldsTheFolder")});
+        FProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     }
-    ~OtherCopy()
+    ~TestChild()
     {
         FProcess.closeWriteChannel();
         if (!FProcess.waitForFinished(kWaitMs))
             FProcess.kill();
         FProcess.waitForFinished();
     }
-    // The next line that starts with "ZV-" (empty when the copy ended).
+    TestChild(const TestChild &) = delete;
+    TestChild &operator=(const TestChild &) = delete;
+
+    // The next line that starts with "ZV-" (empty when the child ended).
     QByteArray Report()
     {
         for (;;) {
@@ -95,15 +100,35 @@ public:
             FOut += FProcess.readAllStandardOutput();
         }
     }
-    void Release()
+    void Send(const QByteArray &line)
     {
-        FProcess.write("release\n");
+        FProcess.write(line + '\n');
         FProcess.waitForBytesWritten(kWaitMs);
+    }
+    // Closes the child's input; true when it then ended well.
+    bool Finish()
+    {
+        FProcess.closeWriteChannel();
+        return FProcess.waitForFinished(kWaitMs) && FProcess.exitStatus() == QProcess::NormalExit &&
+               FProcess.exitCode() == 0;
     }
 
 private:
     QProcess FProcess;
     QByteArray FOut;
+};
+
+// The test's side: starts the other copy on `folder`.
+class OtherCopy : public TestChild
+{
+public:
+    OtherCopy(const QString &folder, bool alone)
+        : TestChild(
+              QStringLiteral("OtherCopyChild.HoldsTheFolder"),
+              {{QStringLiteral("ZV_OTHER_COPY_FOLDER"), folder},
+               {QStringLiteral("ZV_OTHER_COPY_ALONE"), alone ? QStringLiteral("1") : QStringLiteral("0")}})
+    {}
+    void Release() { Send("release"); }
 };
 
 } // namespace zv::test

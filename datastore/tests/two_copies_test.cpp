@@ -6,6 +6,7 @@
 #include "datastore/identity_compact.h"
 #include "datastore/identity_database.h"
 #include "datastore/identity_descriptor.h"
+#include "datastore/tests/other_copy.h"
 #include "datastore/tests/test_helpers.h"
 #include "foundation/program_ini.h"
 #include "foundation/settings.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kChunks = 6;
 constexpr int kRowsPerChunk = 20;
-constexpr int kWaitMs = 60000;
 
 QString childFolder() { return qEnvironmentVariable("ZV_TWO_COPIES_FOLDER"); }
 
@@ -136,53 +135,13 @@ TEST(TwoCopiesChild, HoldsIdentityOpen)
 
 namespace {
 
-class OtherCopy
+class SecondCopy : public zv::test::TestChild
 {
 public:
-    OtherCopy(const char *test, const char *variable, const QString &folder)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(variable), folder);
-        FProcess.setProcessEnvironment(env);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=TwoCopiesChild.%1").arg(QLatin1String(test))});
-    }
-    ~OtherCopy()
-    {
-        FProcess.closeWriteChannel();
-        if (!FProcess.waitForFinished(kWaitMs))
-            FProcess.kill();
-        FProcess.waitForFinished();
-    }
-    // The next line that starts with "ZV-" (empty when the copy ended).
-    QByteArray Report()
-    {
-        for (;;) {
-            const qsizetype end = FOut.indexOf('\n');
-            if (end >= 0) {
-                const QByteArray line = FOut.left(end).trimmed();
-                FOut.remove(0, end + 1);
-                if (line.startsWith("ZV-"))
-                    return line;
-                continue;
-            }
-            if (!FProcess.waitForReadyRead(kWaitMs))
-                return {};
-            FOut += FProcess.readAllStandardOutput();
-        }
-    }
-    void Send(const QByteArray &line) { FProcess.write(line + '\n'); }
-    bool Finish()
-    {
-        FProcess.closeWriteChannel();
-        return FProcess.waitForFinished(kWaitMs) && FProcess.exitStatus() == QProcess::NormalExit &&
-               FProcess.exitCode() == 0;
-    }
-
-private:
-    QProcess FProcess;
-    QByteArray FOut;
+    SecondCopy(const char *test, const char *variable, const QString &folder)
+        : TestChild(QStringLiteral("TwoCopiesChild.%1").arg(QLatin1String(test)),
+                    {{QString::fromLatin1(variable), folder}})
+    {}
 };
 
 class TwoCopies : public ::testing::Test
@@ -208,7 +167,7 @@ protected:
 // without an error, and each start sees everything written before it.
 TEST_F(TwoCopies, ASecondCopyStartingLeavesTheFirstOnesWritesWhole)
 {
-    OtherCopy first("ImportsContacts", "ZV_TWO_COPIES_FOLDER", folder);
+    SecondCopy first("ImportsContacts", "ZV_TWO_COPIES_FOLDER", folder);
     ASSERT_EQ(first.Report(), "ZV-READY");
     for (int chunk = 0; chunk < kChunks; ++chunk) {
         SCOPED_TRACE(chunk);
@@ -231,7 +190,7 @@ TEST_F(TwoCopies, ASecondCopyStartingLeavesTheFirstOnesWritesWhole)
 TEST_F(TwoCopies, WorkThatNeedsTheIdentityAloneIsRefusedWhileTheOtherCopyHasItOpen)
 {
     {
-        OtherCopy first("HoldsIdentityOpen", "ZV_TWO_COPIES_HOLD", folder);
+        SecondCopy first("HoldsIdentityOpen", "ZV_TWO_COPIES_HOLD", folder);
         ASSERT_EQ(first.Report(), "ZV-READY");
         TDocDM second;
         second.Settings->UserName = QStringLiteral("Jan Kowalski");
@@ -267,7 +226,7 @@ TEST_F(TwoCopies, WorkThatNeedsTheIdentityAloneIsRefusedWhileTheOtherCopyHasItOp
 
     {
         const TIdentityAlone alone(folder);
-        OtherCopy first("HoldsIdentityOpen", "ZV_TWO_COPIES_HOLD", folder);
+        SecondCopy first("HoldsIdentityOpen", "ZV_TWO_COPIES_HOLD", folder);
         EXPECT_EQ(first.Report(), "ZV-NOT-OPENED " + IdentityBusyElsewhereText().toUtf8());
         EXPECT_TRUE(first.Finish());
     }
