@@ -85,6 +85,7 @@ int TZvMailStoreServices::StoreMessageFiles(TDocDM &dm, const QList<TMessageFile
         }
         if (stepped)
             stepped();
+        all.LetWaitingWritersIn();
     }
     all.Release();
     dm.DocDB.InvalidateDataSets();

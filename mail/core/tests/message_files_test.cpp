@@ -2,11 +2,19 @@
 // export use them: plain RFC 5322 files that Python's email package reads
 // the same before and after.
 #include "mail/core/tests/mail_identity.h"
+#include "platform/db/database.h"
+#include "platform/db/engine_error.h"
+#include "platform/db/session.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -150,6 +158,73 @@ TEST(MessageFiles, TheFirstFileThatFailsEndsARunThatStopsOnErrors)
     const QByteArray first = readAll(out.filePath(QStringLiteral("1")));
     EXPECT_TRUE(first.contains("\r\n.leading dot\r\n")) << first.constData();
     EXPECT_FALSE(first.endsWith(".\r\n"));
+}
+
+// A user's write on another connection gets in while many files come in:
+// the store stops between two messages for it, and no save fails for the lock.
+TEST(MessageFiles, AWriteBesideAManyFileImportWaitsForTheMessageNotTheWholeImport)
+{
+    zv::test::MailIdentity id;
+    QTemporaryDir in;
+    QList<TDocMailServices::TMessageFile> entries;
+    for (int i = 0; i < 8000; ++i) {
+        TDocMailServices::TMessageFile e;
+        e.FileName = in.filePath(QStringLiteral("%1.eml").arg(i));
+        QFile f(e.FileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Subject: many\r\n\r\nbody\r\n");
+        e.FolderId = 3;
+        entries << e;
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> writes{0}, failed{0}, steps{0};
+    QString error;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        TZvSession session;
+        // A wait of 0.3 s, well below the import's length and well above one message's.
+        session.LockWaitTime = 20;
+        TZvDatabase db(&session, QStringLiteral("Writer"));
+        db.SetDirectory(id.folder);
+        // One save per message stored at most, as a user's saves come spaced.
+        int seen = -1;
+        while (!done) {
+            if (steps == seen) {
+                QThread::msleep(1);
+                continue;
+            }
+            seen = steps;
+            try {
+                db.Execute(QStringLiteral(
+                    "INSERT INTO address_book (first_name, last_name) VALUES ('Anna', 'Nowa')"));
+            } catch (const EZvEngineError &e) {
+                if (e.ErrorCode() != ZV_ERR_LOCKED)
+                    error = e.Message();
+                ++failed;
+            }
+            ++writes;
+        }
+    }));
+    writer->start();
+    // Long by its size: a save that waited for the whole import would fail.
+    // The first message waits until the writer waits, so the two meet for sure.
+    EXPECT_EQ(id.dm->MailServices->StoreMessageFiles(
+                  *id.dm, entries, false,
+                  [&] {
+                      if (++steps > 1)
+                          return;
+                      QElapsedTimer t;
+                      t.start();
+                      while (!id.dm->DocDB.WritersWaiting() && t.elapsed() < 60000)
+                          QThread::msleep(1);
+                  },
+                  nullptr),
+              8000);
+    done = true;
+    ASSERT_TRUE(writer->wait(60000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_GE(writes, 2);
+    std::printf("writes beside the import: %d, failed: %d\n", int(writes), int(failed));
+    EXPECT_EQ(failed, 0) << "of " << writes;
 }
 
 } // namespace
