@@ -13,8 +13,8 @@ namespace {
 const char *const kTasksSql[] = {
     "SELECT * FROM TASKS",
     "  WHERE",
-    "    ((BEGIN_DATE IS NULL OR (substr(BEGIN_DATE, 1, 10)<=:END_DATE AND substr(END_DATE, 1, "
-    "10)>=:BEGIN_DATE))",
+    "    ((BEGIN_DATE IS NULL OR (substr(BEGIN_DATE, 1, 10)<=:END_DATE",
+    "      AND substr(END_DATE, 1, 10)>=:BEGIN_DATE))",
     "    AND COMPLETED_ON IS NULL)",
     "    OR (substr(COMPLETED_ON, 1, 10)>=:BEGIN_DATE AND substr(COMPLETED_ON, 1, 10)<=:END_DATE)",
     "    ORDER BY COMPLETED_ON, PRIORITY, END_DATE, SUBJECT",

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kOutboxFolder = 5;
-constexpr int kSentFolder = 6;
 
 } // namespace
 

@@ -17,7 +17,7 @@ namespace {
 // Runs `act` on the dialog once it is shown modally.
 void whenShown(const std::function<void(TUpgradeIdentityDlg &)> &act)
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, qApp, [act] {
         auto *dlg = dynamic_cast<TUpgradeIdentityDlg *>(QApplication::activeModalWidget());
         if (!dlg)
             return whenShown(act);
