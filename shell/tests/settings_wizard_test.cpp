@@ -396,7 +396,7 @@ TEST_F(Wizard, TheSearchKeepsTheWizardsSizeAndStopsOnBack)
     int widest = width;
     bool elided = false, clipped = false, backClicked = false;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
         if (dlg->CurrentPageName() != "FindResultPage" || backClicked)
             return;
         widest = std::max(widest, dlg->width());
