@@ -10,6 +10,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 bool isHttps(const QUrl &url)
@@ -35,27 +37,28 @@ void TAutoDiscoverRequest::run()
         tls.setProtocol(QSsl::TlsV1_2OrLater);
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
         request.setSslConfiguration(tls);
-        QNetworkReply *reply = nullptr;
-        if (post.isEmpty())
-            reply = manager.get(request);
-        else {
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QByteArrayLiteral("application/x-www-form-urlencoded"));
-            reply = manager.post(request, post);
-        }
         QByteArray body;
         bool tooLarge = false;
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        QTimer poll;
+        // Declared after everything its connected functions use, so it goes first.
+        std::unique_ptr<QNetworkReply> reply;
+        if (post.isEmpty())
+            reply.reset(manager.get(request));
+        else {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+            reply.reset(manager.post(request, post));
+        }
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
             body += reply->readAll();
             if (body.size() > MaxBytes) {
                 tooLarge = true;
                 reply->abort();
             }
         });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&poll, &QTimer::timeout, reply.get(), [&] {
             if (Stopped())
                 reply->abort();
         });
@@ -68,7 +71,7 @@ void TAutoDiscoverRequest::run()
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         const QNetworkReply::NetworkError error = reply->error();
         const QString errorText = reply->errorString();
-        delete reply;
+        reply.reset();
         if (tooLarge || body.size() > MaxBytes) {
             Failed = true;
             Error = QStringLiteral("reply larger than %1 bytes").arg(MaxBytes);

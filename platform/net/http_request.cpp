@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <memory>
+
 namespace zv::net {
 
 const char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
@@ -59,61 +61,62 @@ THttpResult RunHttpTransfer(const THttpTransfer &transfer, QIODevice &out)
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(tls);
 
-    QNetworkReply *reply =
-        transfer.PostData.isEmpty() ? manager.get(request) : manager.post(request, transfer.PostData);
     QEventLoop loop;
     bool failed = false;
     QString error;
-    auto fail = [&](const QString &text) {
+    // The reply's own URL already names the target while it asks.
+    QUrl current = transfer.Url;
+    QTimer poll;
+    auto fail = [&failed, &error](QNetworkReply &reply, const QString &text) {
         if (failed)
             return;
         failed = true;
         error = text;
-        reply->abort();
+        reply.abort();
     };
-    // The reply's own URL already names the target while it asks.
-    QUrl current = transfer.Url;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &to) {
+    // Declared after everything its connected functions use, so it goes first.
+    const std::unique_ptr<QNetworkReply> reply(
+        transfer.PostData.isEmpty() ? manager.get(request) : manager.post(request, transfer.PostData));
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &to) {
         const QUrl target = current.resolved(to);
         if (RedirectAllowed(current, target)) {
             current = target;
             emit reply->redirectAllowed();
         } else
-            fail(QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
+            fail(*reply, QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         const QByteArray block = reply->readAll();
         if (out.write(block) != block.size())
-            fail(QStringLiteral("cannot write the received data"));
+            fail(*reply, QStringLiteral("cannot write the received data"));
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (transfer.Progress && !failed && !transfer.Progress(received, total))
-            fail(QStringLiteral("cancelled"));
-    });
-    QTimer poll;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&](qint64 received, qint64 total) {
+                         if (transfer.Progress && !failed && !transfer.Progress(received, total))
+                             fail(*reply, QStringLiteral("cancelled"));
+                     });
     if (transfer.Cancelled) {
-        QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+        QObject::connect(&poll, &QTimer::timeout, reply.get(), [&] {
             if (transfer.Cancelled())
-                fail(QStringLiteral("cancelled"));
+                fail(*reply, QStringLiteral("cancelled"));
         });
         poll.start(50);
     }
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     poll.stop();
     if (!failed && reply->bytesAvailable() > 0) {
         const QByteArray rest = reply->readAll();
         if (out.write(rest) != rest.size())
-            fail(QStringLiteral("cannot write the received data"));
+            fail(*reply, QStringLiteral("cannot write the received data"));
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.ContentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (!failed && reply->error() != QNetworkReply::NoError)
-        fail(reply->errorString());
+        fail(*reply, reply->errorString());
     result.Ok = !failed;
     result.Error = error;
-    reply->deleteLater();
     if (!result.Ok)
         qCDebug(zvLogNet) << "HTTP request failed:" << transfer.Url.toDisplayString() << error;
     return result;

@@ -23,7 +23,7 @@ namespace {
 // Cancels the upgrade dialog once it is shown modally.
 void cancelWhenShown()
 {
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, qApp, [] {
         auto *dlg = dynamic_cast<TUpgradeIdentityDlg *>(QApplication::activeModalWidget());
         if (!dlg)
             return cancelWhenShown();
