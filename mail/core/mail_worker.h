@@ -162,8 +162,9 @@ protected:
     friend class TMailDM;
 };
 
-// The three kinds of database failure a worker reports: a damaged
-// structure (repair), a full disk, and anything else with the engine's text.
+// The kinds of database failure a worker reports: a damaged structure
+// (repair), a full disk, another operation's lock, and anything else with
+// the engine's text.
 enum class TMailDbErrorKind { Damaged, DiskFull, Locked, Other };
 TMailDbErrorKind ClassifyDatabaseError(int engineCode);
 // The details line for a database failure.

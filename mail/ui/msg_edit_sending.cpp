@@ -5,6 +5,7 @@
 #include "datastore/doc_dm.h"
 #include "foundation/settings.h"
 #include "mail/core/mail_merge.h"
+#include "mail/core/mail_worker.h"
 #include "mail/core/pgp_bridge.h"
 #include "mail/ui/composer_attachments.h"
 #include "mail/ui/composer_decorations.h"
@@ -202,8 +203,8 @@ void TMsgEditForm::showSaveError(std::exception_ptr error)
         zv::ui::userInterface().showMessage(
             isStructureError(e.ErrorCode())
                 ? QStringLiteral("Błąd w strukturze bazy danych. Tożsamość wymaga naprawy.")
-            : e.ErrorCode() == ZV_ERR_LOCKED
-                ? QStringLiteral("Baza danych jest zajęta przez inną operację. Spróbuj ponownie za chwilę.")
+            : ClassifyDatabaseError(e.ErrorCode()) == TMailDbErrorKind::Locked
+                ? DatabaseErrorLine(e.ErrorCode(), e.Message())
                 : QStringLiteral("Błąd zapisu do bazy danych. Brak wolnego miejsca na dysku."),
             QStringLiteral("Zarvo Tessarium"), zv::ui::Icon::Warning);
     } catch (const EZarvoError &e) {

@@ -253,49 +253,21 @@ qint64 TableUse::LockOffset(const QString &file, const QString &table) { return 
 
 namespace {
 
+// The process's own marks: waiting writers, and writers holding back for them.
 QHash<QString, int> &writeWaits()
 {
     static QHash<QString, int> w;
     return w;
 }
 
-thread_local QString tWaitFolder;
-thread_local bool tWaiting = false;
-
-} // namespace
-
-void WriteWaits::Begin(const QString &folder)
-{
-    if (tWaiting || folder.isEmpty())
-        return;
-    QMutexLocker lock(&mutex());
-    const QString key = folderKey(folder);
-    if (++writeWaits()[key] == 1)
-        setLockAt(key, kLockOffset, F_RDLCK);
-    tWaitFolder = key;
-    tWaiting = true;
-}
-
-void WriteWaits::End()
-{
-    if (!tWaiting)
-        return;
-    tWaiting = false;
-    QMutexLocker lock(&mutex());
-    auto it = writeWaits().find(tWaitFolder);
-    if (it != writeWaits().end() && --it.value() <= 0) {
-        writeWaits().erase(it);
-        setLockAt(tWaitFolder, kLockOffset, F_UNLCK);
-    }
-}
-
-namespace {
-
 QHash<QString, int> &yields()
 {
     static QHash<QString, int> y;
     return y;
 }
+
+thread_local QString tWaitFolder;
+thread_local bool tWaiting = false;
 
 // Whether another process holds the byte; the process's own locks never
 // show here. Called with the mutex held.
@@ -315,8 +287,11 @@ bool markedElsewhere(const QString &key, qint64 offset)
 }
 
 // Counts a mark of the process on `key`; the byte is held while any is.
+// Called with the mutex held.
 void countMark(QHash<QString, int> &marks, const QString &key, qint64 offset, int by)
 {
+    if (by < 0 && !marks.contains(key))
+        return;
     int &n = marks[key];
     n += by;
     if (n <= 0) {
@@ -327,42 +302,51 @@ void countMark(QHash<QString, int> &marks, const QString &key, qint64 offset, in
     }
 }
 
+// Whether this process or another marks the folder.
+bool markedAnywhere(const QHash<QString, int> &marks, const QString &folder, qint64 offset)
+{
+    if (folder.isEmpty())
+        return false;
+    QMutexLocker lock(&mutex());
+    const QString key = folderKey(folder);
+    return marks.value(key) > 0 || markedElsewhere(key, offset);
+}
+
+void changeMark(QHash<QString, int> &marks, const QString &folder, qint64 offset, int by)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    countMark(marks, folderKey(folder), offset, by);
+}
+
 } // namespace
 
-bool WriteWaits::Any(const QString &folder)
+void WriteWaits::Begin(const QString &folder)
 {
-    if (folder.isEmpty())
-        return false;
-    QMutexLocker lock(&mutex());
-    const QString key = folderKey(folder);
-    return writeWaits().value(key) > 0 || markedElsewhere(key, kLockOffset);
-}
-
-void WriteWaits::BeginYield(const QString &folder)
-{
-    if (folder.isEmpty())
+    if (tWaiting || folder.isEmpty())
         return;
     QMutexLocker lock(&mutex());
-    countMark(yields(), folderKey(folder), kYieldOffset, 1);
+    tWaitFolder = folderKey(folder);
+    countMark(writeWaits(), tWaitFolder, kLockOffset, 1);
+    tWaiting = true;
 }
 
-void WriteWaits::EndYield(const QString &folder)
+void WriteWaits::End()
 {
-    if (folder.isEmpty())
+    if (!tWaiting)
         return;
+    tWaiting = false;
     QMutexLocker lock(&mutex());
-    const QString key = folderKey(folder);
-    if (yields().contains(key))
-        countMark(yields(), key, kYieldOffset, -1);
+    countMark(writeWaits(), tWaitFolder, kLockOffset, -1);
 }
 
-bool WriteWaits::Yielding(const QString &folder)
-{
-    if (folder.isEmpty())
-        return false;
-    QMutexLocker lock(&mutex());
-    const QString key = folderKey(folder);
-    return yields().value(key) > 0 || markedElsewhere(key, kYieldOffset);
-}
+bool WriteWaits::Any(const QString &folder) { return markedAnywhere(writeWaits(), folder, kLockOffset); }
+
+void WriteWaits::BeginYield(const QString &folder) { changeMark(yields(), folder, kYieldOffset, 1); }
+
+void WriteWaits::EndYield(const QString &folder) { changeMark(yields(), folder, kYieldOffset, -1); }
+
+bool WriteWaits::Yielding(const QString &folder) { return markedAnywhere(yields(), folder, kYieldOffset); }
 
 } // namespace zv::db

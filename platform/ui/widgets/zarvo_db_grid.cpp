@@ -677,25 +677,29 @@ void TZarvoDBGrid::LoadLayout()
 {
     if (!AppStorage || !FModel.DataSet() || !FModel.DataSet()->Active())
         return;
+    ApplyColumnEntries(storedColumnEntries(FModel.columnCount()));
+}
+
+QStringList TZarvoDBGrid::storedColumnEntries(int atLeast) const
+{
+    // "Column0", "Column1", ... as stored; an empty entry where one is missing.
     const int stored = int(AppStorage->ChildNames(AppStoragePath).size());
     QStringList entries;
-    for (int n = 0; n < std::max(stored, FModel.columnCount()); ++n) {
+    for (int n = 0; n < std::max(stored, atLeast); ++n) {
         const QString path = AppStoragePath + QStringLiteral("Column%1").arg(n);
         entries << (AppStorage->ValueStored(path) ? AppStorage->ReadString(path, QString()) : QString());
     }
-    ApplyColumnEntries(entries);
+    return entries;
 }
 
 std::optional<int> TZarvoDBGrid::StoredColumnWidth(const QString &field) const
 {
     if (!AppStorage)
         return std::nullopt;
-    const int stored = int(AppStorage->ChildNames(AppStoragePath).size());
-    for (int n = 0; n < stored; ++n) {
-        const QString path = AppStoragePath + QStringLiteral("Column%1").arg(n);
-        if (!AppStorage->ValueStored(path))
+    for (const QString &entry : storedColumnEntries(0)) {
+        if (entry.isEmpty())
             continue;
-        const StoredColumn c = parseColumn(AppStorage->ReadString(path, QString()));
+        const StoredColumn c = parseColumn(entry);
         if (c.field.compare(field, Qt::CaseInsensitive) == 0)
             return c.width;
     }

@@ -137,6 +137,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // The stored column entries, at least `atLeast` of them.
+    QStringList storedColumnEntries(int atLeast) const;
     void followDataSet(int row);
     void unwatchSource();
     bool isBooleanColumn(int column) const;
